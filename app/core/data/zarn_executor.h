@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+// One result row: column name -> value (NULL as an invalid/null QVariant).
+using ZarnRow = QVariantMap;
+using ZarnRows = QList<ZarnRow>;
+
+enum class ZarnConflict { none, replace, ignore };
+
+// Options of ZarnExecutor::query (a SELECT on one table).
+struct ZarnQuery {
+    QStringList columns;     // empty: all columns
+    QString where;           // without "WHERE"; "?" placeholders
+    QVariantList whereArgs;
+    QString orderBy;         // without "ORDER BY"
+    int limit = -1;
+    int offset = -1;
+};
+
+// The handle operations on the one connection. The database service implements it;
+// schema steps and repositories receive it (bound to the running transaction).
+// All values are bound as parameters; table and column names come from code.
+class ZarnExecutor {
+public:
+    virtual ~ZarnExecutor() = default;
+
+    // One statement (or a script of statements when `args` is empty).
+    virtual void execute(const QString& sql, const QVariantList& args = {}) = 0;
+    // Rows of a statement as maps of column -> value.
+    virtual ZarnRows rawQuery(const QString& sql, const QVariantList& args = {}) = 0;
+    virtual ZarnRows query(const QString& table, const ZarnQuery& q = {}) = 0;
+    // Returns the new row id.
+    virtual qint64 insert(const QString& table, const QVariantMap& values, ZarnConflict conflict = ZarnConflict::none) = 0;
+    // Return the number of changed rows.
+    virtual int update(const QString& table, const QVariantMap& values, const QString& where = {},
+                       const QVariantList& whereArgs = {}) = 0;
+    virtual int remove(const QString& table, const QString& where = {}, const QVariantList& whereArgs = {}) = 0;
+
+    // Runs `body` in one exclusive transaction; inside another transaction it runs as a
+    // SAVEPOINT of the outer one. Any exception rolls back what `body` did and is rethrown.
+    template <class F>
+    auto transaction(F&& body) -> std::invoke_result_t<F, ZarnExecutor&>
+    {
+        beginTransaction();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F, ZarnExecutor&>>) {
+                std::forward<F>(body)(*this);
+                commitTransaction();
+            } else {
+                auto result = std::forward<F>(body)(*this);
+                commitTransaction();
+                return result;
+            }
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+    }
+
+protected:
+    virtual void beginTransaction() = 0;
+    virtual void commitTransaction() = 0;
+    virtual void rollbackTransaction() noexcept = 0;
+};

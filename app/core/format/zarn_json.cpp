@@ -1,0 +1,338 @@
+#include "core/format/zarn_json.h"
+
+#include "core/util/zarn_error.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace ZarnJson {
+
+namespace {
+
+void writeEscaped(std::string& out, const std::string& s)
+{
+    static const char* hex = "0123456789abcdef";
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void newline(std::string& out, int depth)
+{
+    out.push_back('\n');
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
+{
+    const bool indent = style == Style::indented;
+    switch (v.type()) {
+    case ordered_json::value_t::null:
+    case ordered_json::value_t::discarded: out += "null"; break;
+    case ordered_json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case ordered_json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case ordered_json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case ordered_json::value_t::number_float: out += formatReal(v.get<double>()); break;
+    case ordered_json::value_t::string: writeEscaped(out, v.get_ref<const std::string&>()); break;
+    case ordered_json::value_t::binary: out += "null"; break;
+    case ordered_json::value_t::array: {
+        if (v.empty()) {
+            out += "[]";
+            break;
+        }
+        out.push_back('[');
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            if (indent)
+                newline(out, depth + 1);
+            writeValue(out, item, style, depth + 1);
+        }
+        if (indent)
+            newline(out, depth);
+        out.push_back(']');
+        break;
+    }
+    case ordered_json::value_t::object: {
+        if (v.empty()) {
+            out += "{}";
+            break;
+        }
+        out.push_back('{');
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            if (indent)
+                newline(out, depth + 1);
+            writeEscaped(out, it.key());
+            out += indent ? ": " : ":";
+            writeValue(out, it.value(), style, depth + 1);
+        }
+        if (indent)
+            newline(out, depth);
+        out.push_back('}');
+        break;
+    }
+    }
+}
+
+[[noreturn]] void wrongType(std::string_view key, const char* expected)
+{
+    throw ZarnError(QStringLiteral("Ungültiger Wert für „%1“: %2 erwartet.")
+                        .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
+                             QString::fromLatin1(expected)));
+}
+
+// The member under key, or nullptr when absent. Handles non-object `obj` per mode.
+const ordered_json* member(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    if (!obj.is_object()) {
+        if (mode != Mode::lenient && !obj.is_null())
+            throw ZarnError(QStringLiteral("Ungültige Daten: Objekt erwartet."));
+        return nullptr;
+    }
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return nullptr;
+    return &*it;
+}
+
+// Decides what to do with a present value of the wrong type. Returns true when
+// the fallback applies (lenient, or a null in record mode).
+bool fallbackOrThrow(const ordered_json& v, std::string_view key, Mode mode, const char* expected)
+{
+    if (mode == Mode::lenient)
+        return true;
+    if (mode == Mode::record && v.is_null())
+        return true;
+    wrongType(key, expected);
+}
+
+}  // namespace
+
+std::string formatReal(double value)
+{
+    if (std::isnan(value) || std::isinf(value))
+        return "null";
+    if (value == 0.0)
+        return std::signbit(value) ? "-0.0" : "0.0";
+    char buf[64];
+    const double mag = std::fabs(value);
+    if (mag >= 1e21 || mag < 1e-6) {
+        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        std::string s(buf, res.ptr);
+        // to_chars writes "1e-07": drop the exponent's leading zeros.
+        const auto e = s.find('e');
+        std::string mant = s.substr(0, e);
+        char sign = s[e + 1];
+        std::string digits = s.substr(e + 2);
+        while (digits.size() > 1 && digits[0] == '0')
+            digits.erase(0, 1);
+        return mant + "e" + (sign == '-' ? "-" : "+") + digits;
+    }
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    std::string s(buf, res.ptr);
+    if (s.find('.') == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string write(const ordered_json& value, Style style)
+{
+    std::string out;
+    writeValue(out, value, style, 0);
+    return out;
+}
+
+QString writeString(const ordered_json& value, Style style) { return QString::fromStdString(write(value, style)); }
+
+QByteArray writeUtf8(const ordered_json& value, Style style)
+{
+    const std::string s = write(value, style);
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::optional<ordered_json> tryParse(const QByteArray& utf8)
+{
+    ordered_json result = ordered_json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (result.is_discarded())
+        return std::nullopt;
+    return result;
+}
+
+ordered_json parse(const QByteArray& utf8)
+{
+    auto r = tryParse(utf8);
+    if (!r)
+        throw ZarnError(QStringLiteral("Die Datei enthält kein gültiges JSON."));
+    return std::move(*r);
+}
+
+ordered_json parse(const QString& text) { return parse(text.toUtf8()); }
+
+QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string toStd(const QString& s) { return s.toStdString(); }
+
+std::optional<QString> readOptString(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_string())
+        return toQString(v->get_ref<const std::string&>());
+    if (mode == Mode::lenient)
+        return std::nullopt;
+    wrongType(key, "Text");
+}
+
+QString readString(const ordered_json& obj, std::string_view key, const QString& fallback, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v)
+        return fallback;
+    if (v->is_string())
+        return toQString(v->get_ref<const std::string&>());
+    if (fallbackOrThrow(*v, key, mode, "Text"))
+        return fallback;
+    return fallback;
+}
+
+std::optional<double> readOptNumber(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_number())
+        return v->get<double>();
+    if (mode == Mode::lenient)
+        return std::nullopt;
+    wrongType(key, "Zahl");
+}
+
+double readNumber(const ordered_json& obj, std::string_view key, double fallback, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v)
+        return fallback;
+    if (v->is_number())
+        return v->get<double>();
+    fallbackOrThrow(*v, key, mode, "Zahl");
+    return fallback;
+}
+
+namespace {
+qint64 toInt(const ordered_json& v)
+{
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    if (v.is_number_unsigned())
+        return static_cast<qint64>(v.get<std::uint64_t>());
+    const double d = v.get<double>();
+    if (!std::isfinite(d))
+        return 0;
+    return static_cast<qint64>(std::trunc(d));
+}
+}  // namespace
+
+std::optional<qint64> readOptInt(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_number())
+        return toInt(*v);
+    if (mode == Mode::lenient)
+        return std::nullopt;
+    wrongType(key, "Zahl");
+}
+
+qint64 readInt(const ordered_json& obj, std::string_view key, qint64 fallback, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v)
+        return fallback;
+    if (v->is_number())
+        return toInt(*v);
+    fallbackOrThrow(*v, key, mode, "Zahl");
+    return fallback;
+}
+
+std::optional<bool> readOptBool(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_boolean())
+        return v->get<bool>();
+    if (mode == Mode::lenient)
+        return std::nullopt;
+    wrongType(key, "Wahrheitswert");
+}
+
+bool readBool(const ordered_json& obj, std::string_view key, bool fallback, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v)
+        return fallback;
+    if (v->is_boolean())
+        return v->get<bool>();
+    fallbackOrThrow(*v, key, mode, "Wahrheitswert");
+    return fallback;
+}
+
+ordered_json readArray(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (v && v->is_array())
+        return *v;
+    if (v)
+        fallbackOrThrow(*v, key, mode, "Liste");
+    return ordered_json::array();
+}
+
+ordered_json readObject(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (v && v->is_object())
+        return *v;
+    if (v)
+        fallbackOrThrow(*v, key, mode, "Objekt");
+    return ordered_json::object();
+}
+
+QStringList readStringList(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    QStringList out;
+    const ordered_json arr = readArray(obj, key, mode);
+    for (const auto& item : arr) {
+        if (item.is_string())
+            out << toQString(item.get_ref<const std::string&>());
+        else if (mode != Mode::lenient)
+            wrongType(key, "Textliste");
+    }
+    return out;
+}
+
+}  // namespace ZarnJson

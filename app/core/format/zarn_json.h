@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+using ordered_json = nlohmann::ordered_json;
+
+// The one JSON text writer of the program and the three reading modes.
+//
+// Writer: keys in insertion order, integers plain, reals in their shortest
+// round-trip digits with ".0" on whole values and exponent form only from
+// 1e21 and below 1e-6; only '"', '\' and control characters are escaped.
+namespace ZarnJson {
+
+enum class Style { compact, indented };
+
+std::string write(const ordered_json& value, Style style = Style::compact);
+QString writeString(const ordered_json& value, Style style = Style::compact);
+QByteArray writeUtf8(const ordered_json& value, Style style = Style::compact);
+
+// The text of one real number as the writer puts it ("15000.0", "1e+21", "1e-7").
+std::string formatReal(double value);
+
+// Parses JSON text; malformed text throws ZarnError("Die Datei enthält kein gültiges JSON.").
+ordered_json parse(const QByteArray& utf8);
+ordered_json parse(const QString& text);
+// Returns nullopt instead of throwing.
+std::optional<ordered_json> tryParse(const QByteArray& utf8);
+
+QString toQString(const std::string& s);
+std::string toStd(const QString& s);
+
+// lenient: a wrong type gives the default.
+// record:  a missing or null key gives the default, a wrong type throws.
+// strict:  a missing key gives the default, any other type than the expected one (null too) throws.
+enum class Mode { lenient, record, strict };
+
+// `obj` that is not an object counts as an empty object in lenient mode, throws otherwise.
+QString readString(const ordered_json& obj, std::string_view key, const QString& fallback = {}, Mode mode = Mode::lenient);
+double readNumber(const ordered_json& obj, std::string_view key, double fallback = 0.0, Mode mode = Mode::lenient);
+qint64 readInt(const ordered_json& obj, std::string_view key, qint64 fallback = 0, Mode mode = Mode::lenient);
+bool readBool(const ordered_json& obj, std::string_view key, bool fallback = false, Mode mode = Mode::lenient);
+// Nullable forms: a missing or null key gives nullopt (a wrong type follows the mode).
+std::optional<QString> readOptString(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+std::optional<double> readOptNumber(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+std::optional<qint64> readOptInt(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+std::optional<bool> readOptBool(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+// The value under key when it is an array / object; else an empty one (or throws as the mode says).
+ordered_json readArray(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+ordered_json readObject(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+// A list of strings; non-string items are skipped in lenient mode and throw otherwise.
+QStringList readStringList(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+
+// Helpers for writing: a QString as a JSON string value, and an optional as value or null.
+inline ordered_json str(const QString& s) { return ordered_json(s.toStdString()); }
+template <class T>
+ordered_json orNull(const std::optional<T>& v)
+{
+    if (!v)
+        return nullptr;
+    if constexpr (std::is_same_v<T, QString>)
+        return str(*v);
+    else
+        return ordered_json(*v);
+}
+
+}  // namespace ZarnJson

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+#if defined(ZARN_APP_LIBRARY)
+#define ZARN_APP_EXPORT Q_DECL_EXPORT
+#else
+#define ZARN_APP_EXPORT Q_DECL_IMPORT
+#endif
+
+// The application entry: runs the program inside an existing QApplication with the
+// command-line arguments after the program path. Returns the exit code.
+ZARN_APP_EXPORT int zarnAppMain(const QStringList& arguments);

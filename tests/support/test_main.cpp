@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#ifdef ZARN_TEST_WIDGETS
+#include <QApplication>
+using ZarnTestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using ZarnTestApplication = QGuiApplication;
+#endif
+
+namespace ZarnTestEnv {
+void setUp();
+void tearDown();
+}  // namespace ZarnTestEnv
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZarnTestEnv::setUp();
+    int result = 0;
+    {
+        ZarnTestApplication app(argc, argv);
+        ::testing::InitGoogleMock(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    ZarnTestEnv::tearDown();
+    return result;
+}
