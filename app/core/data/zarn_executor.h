@@ -15,6 +15,12 @@ using ZarnRows = QList<ZarnRow>;
 
 enum class ZarnConflict { none, replace, ignore };
 
+// One statement of a batch.
+struct ZarnStatement {
+    QString sql;
+    QVariantList args;
+};
+
 // Options of ZarnExecutor::query (a SELECT on one table).
 struct ZarnQuery {
     QStringList columns;     // empty: all columns
@@ -63,6 +69,15 @@ public:
             rollbackTransaction();
             throw;
         }
+    }
+
+    // Runs the statements in order in one transaction (a savepoint when nested).
+    void batch(const QList<ZarnStatement>& statements)
+    {
+        transaction([&](ZarnExecutor& tx) {
+            for (const ZarnStatement& s : statements)
+                tx.execute(s.sql, s.args);
+        });
     }
 
 protected:

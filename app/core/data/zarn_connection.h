@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/data/zarn_executor.h"
+
+#include <QString>
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One SQLite connection with the executor operations. Every statement takes the
+// connection's lock; a transaction keeps it from begin to commit or rollback, so
+// statements of other threads wait until the transaction ends.
+class ZarnConnection : public ZarnExecutor {
+public:
+    enum class Mode { readWriteCreate, readWrite, readOnly };
+
+    // Opens the file; throws ZarnSqlError when SQLite refuses it.
+    explicit ZarnConnection(const QString& path, Mode mode = Mode::readWriteCreate);
+    ~ZarnConnection() override;
+    ZarnConnection(const ZarnConnection&) = delete;
+    ZarnConnection& operator=(const ZarnConnection&) = delete;
+
+    void execute(const QString& sql, const QVariantList& args = {}) override;
+    ZarnRows rawQuery(const QString& sql, const QVariantList& args = {}) override;
+    ZarnRows query(const QString& table, const ZarnQuery& q = {}) override;
+    qint64 insert(const QString& table, const QVariantMap& values, ZarnConflict conflict = ZarnConflict::none) override;
+    int update(const QString& table, const QVariantMap& values, const QString& where = {},
+               const QVariantList& whereArgs = {}) override;
+    int remove(const QString& table, const QString& where = {}, const QVariantList& whereArgs = {}) override;
+
+    // The first column of the first row, or a null value.
+    QVariant scalar(const QString& sql, const QVariantList& args = {});
+
+    bool isOpen() const;
+    // Closes the connection; throws when SQLite reports an error while closing.
+    void close();
+    const QString& path() const { return m_path; }
+    int transactionDepth() const { return m_depth; }
+
+protected:
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() noexcept override;
+
+private:
+    int run(const QString& sql, const QVariantList& args, ZarnRows* rows);
+    [[noreturn]] void fail(int code) const;
+    void bind(sqlite3_stmt* stmt, const QVariantList& args, int& next) const;
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    mutable std::recursive_mutex m_mutex;
+    int m_depth = 0;
+};

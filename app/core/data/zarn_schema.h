@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/data/zarn_executor.h"
+
+// The schema of the one database file: the create step for a new file and the
+// numbered upgrade steps for an older one. Both run inside the open's exclusive transaction.
+namespace ZarnSchema {
+
+constexpr int currentVersion = 49;
+
+using SchemaStep = void (*)(ZarnExecutor& tx);
+
+// A named slot of the create step; a slot without a function is skipped.
+struct CreateSlot {
+    const char* name;
+    SchemaStep run;
+};
+
+// A numbered upgrade step: runs when the stored version is below `version`.
+struct UpgradeSlot {
+    int version;
+    const char* name;
+    SchemaStep run;
+};
+
+// The base tables, then every slot in order, then the "schema_version" row.
+void createSchema(ZarnExecutor& tx);
+// Runs every upgrade step above `oldVersion` in order.
+void migrateSchema(ZarnExecutor& tx, int oldVersion, int newVersion);
+
+void createBaseTables(ZarnExecutor& tx);
+
+// The slot lists, for inspection.
+QList<CreateSlot> createSlots();
+QList<UpgradeSlot> upgradeSlots();
+
+}  // namespace ZarnSchema
