@@ -1,0 +1,75 @@
+#include "core/plan/measurement_service.h"
+
+#include "core/format/zarn_format.h"
+#include "core/plan/plan_geometry.h"
+#include "core/util/zarn_error.h"
+
+namespace {
+
+QList<QPointF> moved(const QList<QPointF>& points, const QPointF& delta)
+{
+    QList<QPointF> out;
+    out.reserve(points.size());
+    for (const QPointF& p : points)
+        out.push_back(p + delta);
+    return out;
+}
+
+}  // namespace
+
+std::pair<QString, QString> MeasurementService::valueParts(const PlanMeasurement& m)
+{
+    if (const auto* c = dynamic_cast<const CountMeasurement*>(&m))
+        return {QString::number(c->count), QStringLiteral("Stk.")};
+    if (const auto* a = dynamic_cast<const AreaMeasurement*>(&m))
+        return {ZarnFormat::number(a->areaSquareMeters, 2), QStringLiteral("m²")};
+    if (const auto* l = dynamic_cast<const LengthMeasurement*>(&m))
+        return {ZarnFormat::number(l->lengthMeters, 2), QStringLiteral("m")};
+    if (const auto* p = dynamic_cast<const PerimeterMeasurement*>(&m))
+        return {ZarnFormat::number(p->perimeterMeters, 2), QStringLiteral("m")};
+    return {QStringLiteral("—"), QString()};
+}
+
+double MeasurementService::polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor)
+{
+    return PlanGeometry::documentLengthToMeters(PlanGeometry::polygonPerimeterDocument(points, true), scaleFactor);
+}
+
+double MeasurementService::polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor)
+{
+    return PlanGeometry::documentAreaToSquareMeters(PlanGeometry::polygonDocumentArea(points), scaleFactor);
+}
+
+PlanMeasurementPtr MeasurementService::cloneTranslated(const PlanMeasurement& m, const ZarnDateTime& createdAt,
+                                                       const QString& id)
+{
+    const QPointF d(18, 18);
+    PlanMeasurementPtr out;
+    if (const auto* l = dynamic_cast<const LengthMeasurement*>(&m)) {
+        auto c = std::make_shared<LengthMeasurement>(*l);
+        c->start += d;
+        c->end += d;
+        out = c;
+    } else if (const auto* a = dynamic_cast<const AreaMeasurement*>(&m)) {
+        auto c = std::make_shared<AreaMeasurement>(*a);
+        c->points = moved(a->points, d);
+        QList<QList<QPointF>> holes;
+        for (const auto& hole : a->holes)
+            holes.push_back(moved(hole, d));
+        c->holes = std::move(holes);
+        out = c;
+    } else if (const auto* p = dynamic_cast<const PerimeterMeasurement*>(&m)) {
+        auto c = std::make_shared<PerimeterMeasurement>(*p);
+        c->points = moved(p->points, d);
+        out = c;
+    } else if (const auto* n = dynamic_cast<const CountMeasurement*>(&m)) {
+        auto c = std::make_shared<CountMeasurement>(*n);
+        c->position += d;
+        out = c;
+    } else {
+        throw ZarnError(QStringLiteral("Nicht unterstützter Messtyp"));
+    }
+    out->id = id;
+    out->createdAt = createdAt;
+    return out;
+}
