@@ -2,6 +2,8 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"
+#include "core/platform/titled_file_picker.h"
+#include "root_app.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,15 +11,18 @@
 
 int zarnAppMain(const QStringList& arguments)
 {
-    Q_UNUSED(arguments);
+    TitledFilePicker::install();
     ErrorLog::init(ZarnPlatform::dataDirectory());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("ZARNOVA"));
-    auto* body = new QLabel(QStringLiteral("ZARNOVA"));
-    body->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(body);
-    window.setGeometry(10, 10, 1280, 720);
-    window.show();
-    return QApplication::exec();
+    QStringList quoted;
+    for (const QString& argument : arguments)
+        quoted << QLatin1Char('"') + argument + QLatin1Char('"');
+    qInfo().noquote() << QStringLiteral("ZARNOVA entry arguments (%1): %2").arg(arguments.size()).arg(quoted.join(QLatin1Char(' ')));
+
+    ZarnovaApp root;
+    return root.run([](ZarnThemeController&) -> QWidget* {
+        auto* body = new QLabel(QStringLiteral("ZARNOVA"));
+        body->setAlignment(Qt::AlignCenter);
+        return body;
+    });
 }

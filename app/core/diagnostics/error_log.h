@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <functional>
 #include <type_traits>
 
 // The one diagnostic log: logs/zarnova_YYYY-MM-DD.log in the data folder, one line an entry,
@@ -26,6 +28,14 @@ public:
     QString todayFile() const;
     const QString& directory() const { return m_directory; }
 
+    // The event-dispatch guard: runs one event delivery; an exception escaping the handler is
+    // written as "FEHLER" and to standard error, and the event counts as not handled.
+    static bool guardedNotify(const std::function<bool()>& dispatch);
+    // For errors nobody caught, above all in background jobs: "FEHLER" plus standard error.
+    static void reportUncaught(std::exception_ptr error);
+    // The text of an exception for the log ("unbekannter Fehler" for a non-standard one).
+    static QString describe(std::exception_ptr error);
+
     static QString fileNameFor(const QDateTime& when);
     static QString two(int value);
 
@@ -47,7 +57,9 @@ public:
     explicit ErrorLog(QString directory);
 
 private:
+    static ErrorLog* start(const QString& dataDirectory, bool installHooks);
     static void writeTempo(const QString& label, qint64 ms);
+    QString fileFor(const QDateTime& now) const;
     void prune() const;
 
     QString m_directory;

@@ -1,0 +1,29 @@
+#include "core/platform/file_opener.h"
+
+#include <QDebug>
+
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QProcess>
+#else
+#include <QDesktopServices>
+#include <QUrl>
+#endif
+
+void FileOpener::open(const QString& path)
+{
+    QString error;
+#ifdef Q_OS_WIN
+    // An argument list, no command shell: the path needs no quoting.
+    QProcess process;
+    process.setProgram(QStringLiteral("explorer"));
+    process.setArguments({QDir::toNativeSeparators(path)});
+    if (!process.startDetached())
+        error = process.errorString();
+#else
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        error = QStringLiteral("no program to open it");
+#endif
+    if (!error.isEmpty())
+        qDebug().noquote() << (QStringLiteral("Datei nicht ge\u00f6ffnet (") + path + QStringLiteral("): ") + error);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// FNV-1a 64 over the UTF-16 code units of the text, as 16 lower-case hexadecimal digits.
+QString fnv1a64Hex(const QString& text);
