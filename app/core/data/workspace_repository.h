@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class ZarnDatabase;
+
+// Stateless facade on the database service for app settings and backups.
+class WorkspaceRepository {
+public:
+    explicit WorkspaceRepository(ZarnDatabase& database) : m_database(database) {}
+
+    std::optional<QString> readAppSetting(const QString& key);
+    void writeAppSetting(const QString& key, const QString& value);
+    std::optional<QString> backupDatabase(const QString& reason);
+    std::optional<QString> backupLegacyFile(const QString& file, const QString& reason);
+
+private:
+    ZarnDatabase& m_database;
+};

@@ -1,0 +1,308 @@
+#include "core/data/zarn_database.h"
+
+#include "core/data/zarn_backup_files.h"
+#include "core/data/zarn_schema.h"
+#include "core/diagnostics/error_log.h"
+#include "core/platform/data_folder.h"
+#include "core/platform/process_lock.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+
+namespace {
+
+std::atomic<ZarnProcessKind> currentKind{ZarnProcessKind::main};
+
+const QString settingPrefix = QStringLiteral("setting:");
+
+void removeIfExists(const QString& path)
+{
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
+}
+
+void copyFile(const QString& from, const QString& to)
+{
+    if (!QFile::copy(from, to))
+        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht nach %2 kopiert werden.")
+                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw ZarnError(QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(path)));
+}
+
+}  // namespace
+
+ZarnDatabase::ZarnDatabase() = default;
+ZarnDatabase::~ZarnDatabase() = default;
+
+ZarnDatabase& ZarnDatabase::instance()
+{
+    static ZarnDatabase* db = new ZarnDatabase();  // lives until the process ends
+    return *db;
+}
+
+void ZarnDatabase::setProcessKind(ZarnProcessKind kind) { currentKind = kind; }
+ZarnProcessKind ZarnDatabase::processKind() { return currentKind; }
+
+QString ZarnDatabase::dataDirectory() const { return ZarnPlatform::dataDirectory(); }
+QString ZarnDatabase::databaseFile() const { return ZarnPath::join(dataDirectory(), QStringLiteral("zarnova_v18.sqlite")); }
+QString ZarnDatabase::backupDirectory() const { return ZarnPath::join(dataDirectory(), QStringLiteral("backups")); }
+QString ZarnDatabase::pendingRestoreFile() const
+{
+    return ZarnPath::join(dataDirectory(), QStringLiteral("restore_pending.txt"));
+}
+QString ZarnDatabase::lockFile() const { return ZarnPath::join(dataDirectory(), QStringLiteral("zarnova.lock")); }
+
+void ZarnDatabase::setClock(Clock clock) { m_clock = std::move(clock); }
+
+ZarnDateTime ZarnDatabase::now() const { return m_clock ? m_clock() : ZarnDateTime::nowUtc(); }
+
+ZarnConnection& ZarnDatabase::database()
+{
+    std::promise<std::shared_ptr<ZarnConnection>> promise;
+    std::shared_future<std::shared_ptr<ZarnConnection>> pending;
+    bool opener = false;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_db && m_db->isOpen())
+            return *m_db;
+        if (!m_opening.valid()) {
+            m_opening = promise.get_future().share();
+            opener = true;
+        }
+        pending = m_opening;
+    }
+    if (opener) {
+        try {
+            std::shared_ptr<ZarnConnection> handle = open();
+            {
+                std::lock_guard lock(m_stateMutex);
+                if (m_db)
+                    m_retired.push_back(m_db);
+                m_db = handle;
+                m_opening = {};
+            }
+            promise.set_value(handle);
+        } catch (...) {
+            {
+                std::lock_guard lock(m_stateMutex);
+                m_opening = {};
+            }
+            promise.set_exception(std::current_exception());
+        }
+    }
+    return *pending.get();
+}
+
+std::shared_ptr<ZarnConnection> ZarnDatabase::open()
+{
+    makeFolder(dataDirectory());
+
+    // Replacing the file is only safe while no other process of the program has it open.
+    if (!m_lock)
+        m_lock = std::make_unique<ProcessLock>(lockFile());
+    const bool exclusive = currentKind == ZarnProcessKind::main && m_lock->tryExclusive();
+    if (!exclusive)
+        m_lock->lockShared();
+    struct SharedAfter {
+        ProcessLock& lock;
+        ~SharedAfter() { lock.lockShared(); }
+    } sharedAfter{*m_lock};
+
+    if (exclusive)
+        applyPendingRestore();
+    else if (QFileInfo::exists(pendingRestoreFile()))
+        ErrorLog::info(QStringLiteral("ZARNOVA restore stays pending: the database is in use by another process"));
+
+    const bool existed = QFileInfo::exists(databaseFile());
+    if (existed)
+        backupDatabase(QStringLiteral("before_open"));
+
+    try {
+        return openConnection();
+    } catch (...) {
+        if (existed) {
+            if (exclusive) {
+                try {
+                    restoreLatestDatabaseBackup();
+                } catch (...) {
+                    // The open's own error is what the caller must see.
+                }
+            } else {
+                ErrorLog::info(QStringLiteral("ZARNOVA database recovery skipped: the database is in use by another "
+                                              "process"));
+            }
+        }
+        throw;
+    }
+}
+
+std::shared_ptr<ZarnConnection> ZarnDatabase::openConnection()
+{
+    auto connection = std::make_shared<ZarnConnection>(databaseFile());
+    connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    connection->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (connection->scalar(QStringLiteral("PRAGMA user_version")).toInt() == schemaVersion)
+        return connection;
+    connection->transaction([](ZarnExecutor& tx) {
+        const int stored = static_cast<ZarnConnection&>(tx).scalar(QStringLiteral("PRAGMA user_version")).toInt();
+        if (stored == 0) {
+            ZarnSchema::createSchema(tx);
+        } else if (stored < schemaVersion) {
+            ZarnSchema::migrateSchema(tx, stored, schemaVersion);
+        } else if (stored > schemaVersion) {
+            ErrorLog::info(QStringLiteral("ZARNOVA database version %1 is newer than %2").arg(stored).arg(schemaVersion));
+        }
+        if (stored != schemaVersion)
+            tx.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+    });
+    return connection;
+}
+
+std::optional<QString> ZarnDatabase::readAppSetting(const QString& key)
+{
+    const ZarnRows rows = database().rawQuery(QStringLiteral("SELECT value FROM app_metadata WHERE key = ? LIMIT 1"),
+                                              {settingPrefix + key});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().value(QStringLiteral("value")).toString();
+}
+
+void ZarnDatabase::writeAppSetting(const QString& key, const QString& value)
+{
+    database().insert(QStringLiteral("app_metadata"),
+                      {{QStringLiteral("key"), settingPrefix + key}, {QStringLiteral("value"), value}},
+                      ZarnConflict::replace);
+}
+
+std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason) { return backupDatabase(reason, {}); }
+
+std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const QString& spare)
+{
+    const QString source = databaseFile();
+    if (!QFileInfo::exists(source))
+        return std::nullopt;
+    makeFolder(backupDirectory());
+    const QString target = ZarnPath::join(
+        backupDirectory(), ZarnBackupFiles::databaseBackupName(ZarnBackupFiles::timeStampText(now()), reason));
+
+    // A second connection gives one consistent copy, including what is still in the log.
+    bool copied = false;
+    try {
+        ZarnConnection copy(source, ZarnConnection::Mode::readWrite);
+        copy.execute(QStringLiteral("VACUUM INTO ?"), {target});
+        copy.close();
+        copied = true;
+    } catch (...) {
+    }
+    if (!copied) {
+        removeIfExists(target);
+        copyFile(source, target);
+        const QString wal = source + QStringLiteral("-wal");
+        if (QFileInfo::exists(wal))
+            copyFile(wal, target + QStringLiteral("-wal"));
+    }
+    ZarnBackupFiles::prune(backupDirectory(), now(), spare);
+    return target;
+}
+
+void ZarnDatabase::pruneDatabaseBackups() { ZarnBackupFiles::prune(backupDirectory(), now()); }
+
+std::optional<QString> ZarnDatabase::backupLegacyFile(const QString& file, const QString& reason)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return std::nullopt;
+    makeFolder(backupDirectory());
+    const QString target = ZarnPath::join(
+        backupDirectory(), ZarnBackupFiles::sideFileBackupName(ZarnBackupFiles::timeStampText(now()), reason,
+                                                               info.fileName()));
+    copyFile(file, target);
+    return target;
+}
+
+std::optional<QString> ZarnDatabase::applyPendingRestore()
+{
+    const QString pendingFile = pendingRestoreFile();
+    if (!QFileInfo::exists(pendingFile))
+        return std::nullopt;
+    QFile pending(pendingFile);
+    if (!pending.open(QIODevice::ReadOnly)) {
+        QFile::remove(pendingFile);
+        return std::nullopt;
+    }
+    const QString backup = QString::fromUtf8(pending.readAll()).trimmed();
+    pending.close();
+    try {
+        if (backup.isEmpty() || !QFileInfo(backup).isFile()) {
+            removeIfExists(pendingFile);
+            return std::nullopt;
+        }
+        // The retention run of this backup must not delete the file about to be restored.
+        if (QFileInfo::exists(databaseFile()))
+            backupDatabase(QStringLiteral("before_restore"), backup);
+        replaceDatabaseFile(backup);
+        removeIfExists(pendingFile);
+        ErrorLog::info(QStringLiteral("ZARNOVA database restored from ") + backup);
+        return backup;
+    } catch (...) {
+        QFile::remove(pendingFile);
+        throw;
+    }
+}
+
+void ZarnDatabase::removeJournalFiles()
+{
+    removeIfExists(databaseFile() + QStringLiteral("-wal"));
+    removeIfExists(databaseFile() + QStringLiteral("-shm"));
+}
+
+// Copies next to the database first, so a failed copy leaves the current file in place.
+void ZarnDatabase::replaceDatabaseFile(const QString& source)
+{
+    const QString target = databaseFile();
+    const QString staged = target + QStringLiteral(".restoring");
+    removeIfExists(staged);
+    copyFile(source, staged);
+    removeJournalFiles();
+    removeIfExists(target);
+    if (!QFile::rename(staged, target))
+        throw ZarnError(QStringLiteral("Die Datenbank konnte nicht wiederhergestellt werden."));
+}
+
+void ZarnDatabase::restoreLatestDatabaseBackup()
+{
+    if (!QFileInfo(backupDirectory()).isDir())
+        return;
+    const QStringList candidates = ZarnBackupFiles::databaseBackups(backupDirectory());
+    // A damaged file's own "before_open" copy is damaged too: take the newest sound one.
+    for (const QString& candidate : candidates) {
+        if (!ZarnBackupFiles::passesQuickCheck(candidate))
+            continue;
+        replaceDatabaseFile(candidate);
+        ErrorLog::info(QStringLiteral("ZARNOVA database recovered from ") + candidate);
+        return;
+    }
+    if (!candidates.isEmpty())
+        ErrorLog::info(QStringLiteral("ZARNOVA database recovery found no backup that passes the check"));
+}
+
+void ZarnDatabase::resetForTests()
+{
+    std::lock_guard lock(m_stateMutex);
+    if (m_db)
+        m_db->close();
+    m_db.reset();
+    m_retired.clear();
+    m_opening = {};
+    m_lock.reset();
+    m_clock = {};
+}

@@ -1,0 +1,607 @@
+#include "core/data/workspace_repository.h"
+#include "core/data/zarn_backup_files.h"
+#include "core/data/zarn_database.h"
+#include "core/data/zarn_schema.h"
+#include "core/data/zarn_schema_builders.h"
+#include "core/platform/process_lock.h"
+#include "core/util/zarn_error.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+// Each test gets a fresh data folder and a service that has not opened anything yet.
+class ZarnDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZarnTestEnv::freshAppData();
+        db().resetForTests();
+    }
+    void TearDown() override { db().resetForTests(); }
+
+    static ZarnDatabase& db() { return ZarnDatabase::instance(); }
+
+    // Closes the connection so the next database() runs the whole open sequence again.
+    static void restart() { db().resetForTests(); }
+
+    static QStringList backupNames()
+    {
+        return QDir(db().backupDirectory()).entryList(QDir::Files, QDir::Name);
+    }
+
+    static QVariant peek(const QString& file, const QString& sql)
+    {
+        ZarnConnection c(file, ZarnConnection::Mode::readWrite);
+        return c.scalar(sql);
+    }
+};
+
+TEST_F(ZarnDatabaseTest, FirstOpenCreatesTheBaseSchemaWithoutBackup)
+{
+    ZarnConnection& c = db().database();
+    EXPECT_TRUE(QFileInfo::exists(db().databaseFile()));
+    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 49);
+    EXPECT_EQ(c.scalar("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(c.scalar("PRAGMA foreign_keys").toInt(), 1);
+    const ZarnRows meta = c.rawQuery("SELECT key, value FROM app_metadata");
+    ASSERT_EQ(meta.size(), 1);
+    EXPECT_EQ(meta[0]["key"].toString(), "schema_version");
+    EXPECT_EQ(meta[0]["value"].toString(), "49");
+    EXPECT_FALSE(QFileInfo::exists(db().backupDirectory()));
+
+    const QStringList shared = {"id", "project_id", "plan_id", "revision_id", "room_id", "status",
+                                "title", "payload_json", "created_at", "updated_at"};
+    const QList<QPair<QString, QStringList>> tables = {
+        {"app_metadata", {"key", "value"}},
+        {"projects",
+         {"id", "number", "name", "location", "client", "type", "phase", "status", "project_manager", "start_date",
+          "end_date", "description", "image_path", "color_value", "country_profile", "classification_system",
+          "library_system", "exchange_format", "currency", "created_at", "updated_at"}},
+        {"buildings", {"id", "project_id", "code", "name", "sort_order"}},
+        {"levels", {"id", "building_id", "code", "name", "sort_order"}},
+        {"rooms", {"id", "project_id", "building_id", "level_id", "number", "name", "usage", "target_area_m2",
+                   "sort_order"}},
+        {"plans", {"id", "project_id", "building_id", "level_id", "number", "title", "discipline", "plan_type",
+                   "status", "description", "building_label", "level_label", "sort_order", "created_at",
+                   "updated_at"}},
+        {"plan_revisions", {"id", "plan_id", "revision", "revision_date", "status", "is_current", "local_path",
+                            "file_name", "checksum", "created_at"}},
+        {"tasks", shared},
+        {"defects", shared},
+        {"rfis", shared},
+        {"quantities", shared},
+        {"documents", shared},
+        {"planviewer_states", {"project_id", "state_json", "updated_at"}},
+        {"workspace_snapshots", {"id", "state_json", "updated_at"}},
+    };
+    for (const auto& [table, columns] : tables) {
+        QStringList actual;
+        for (const ZarnRow& row : c.rawQuery("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}))
+            actual.append(row["name"].toString());
+        EXPECT_EQ(actual, columns) << table.toStdString();
+    }
+    const ZarnRow color = c.rawQuery("SELECT type, \"notnull\", dflt_value FROM pragma_table_info('projects') "
+                                     "WHERE name = 'color_value'")
+                              .first();
+    EXPECT_EQ(color["type"].toString(), "INTEGER");
+    EXPECT_EQ(color["notnull"].toInt(), 1);
+    EXPECT_EQ(color["dflt_value"].toString(), "4280121298");
+    for (const char* index : {"idx_projects_number", "idx_buildings_project", "idx_levels_building", "idx_rooms_scope",
+                              "idx_plans_project", "idx_revisions_plan", "idx_tasks_project", "idx_defects_project",
+                              "idx_rfis_project", "idx_quantities_project", "idx_documents_project"})
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {index}).toInt(), 1)
+            << index;
+    EXPECT_EQ(c.scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+TEST_F(ZarnDatabaseTest, BaseTableConstraintsHold)
+{
+    ZarnConnection& c = db().database();
+    const QString now = "2025-01-01T00:00:00.000";
+    c.execute("INSERT INTO projects (id, number, name, created_at, updated_at) VALUES ('p1', '1', 'A', ?, ?)",
+              {now, now});
+    EXPECT_EQ(c.scalar("SELECT currency FROM projects").toString(), "CHF");
+    auto code = [&](const QString& sql, const QVariantList& args) {
+        try {
+            c.execute(sql, args);
+        } catch (const ZarnSqlError& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code("INSERT INTO projects (id, number, name, created_at, updated_at) VALUES ('p2', '1', 'B', ?, ?)",
+                   {now, now}),
+              SQLITE_CONSTRAINT_UNIQUE);
+    EXPECT_EQ(code("INSERT INTO workspace_snapshots (id, state_json, updated_at) VALUES (2, '{}', ?)", {now}),
+              SQLITE_CONSTRAINT_CHECK);
+    c.execute("INSERT INTO plans (id, project_id, number, title, created_at, updated_at) VALUES ('pl', 'p1', '1', "
+              "'P', ?, ?)",
+              {now, now});
+    EXPECT_EQ(code("INSERT INTO plan_revisions (id, plan_id, revision, is_current, created_at) VALUES "
+                   "('r', 'pl', 'A', 2, ?)",
+                   {now}),
+              SQLITE_CONSTRAINT_CHECK);
+    EXPECT_EQ(code("INSERT INTO tasks (id, project_id, created_at, updated_at) VALUES ('t', 'missing', ?, ?)",
+                   {now, now}),
+              SQLITE_CONSTRAINT_FOREIGNKEY);
+    c.execute("INSERT INTO tasks (id, project_id, plan_id, created_at, updated_at) VALUES ('t', 'p1', 'pl', ?, ?)",
+              {now, now});
+    c.execute("DELETE FROM projects WHERE id = 'p1'");
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM tasks").toInt(), 0);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM plans").toInt(), 0);
+    EXPECT_EQ(code("SELEKT 1", {}), SQLITE_ERROR);
+}
+
+TEST_F(ZarnDatabaseTest, ValuesRoundTripThroughBoundParameters)
+{
+    ZarnConnection& c = db().database();
+    c.execute("CREATE TEMP TABLE v (a, b, c, d, e, f, g)");
+    const QByteArray blob("\x00\x01\xff", 3);
+    c.execute("INSERT INTO v VALUES (?, ?, ?, ?, ?, ?, ?)",
+              {QVariant(), 7, qint64(1) << 40, 2.5, true, QString("Grösse 'x'"), blob});
+    const ZarnRow row = c.rawQuery("SELECT a, typeof(a) ta, b, c, d, e, typeof(e) te, f, g, typeof(g) tg FROM v").first();
+    EXPECT_TRUE(row["a"].isNull());
+    EXPECT_EQ(row["ta"].toString(), "null");
+    EXPECT_EQ(row["b"].toLongLong(), 7);
+    EXPECT_EQ(row["c"].toLongLong(), qint64(1) << 40);
+    EXPECT_DOUBLE_EQ(row["d"].toDouble(), 2.5);
+    EXPECT_EQ(row["e"].toLongLong(), 1);
+    EXPECT_EQ(row["te"].toString(), "integer");
+    EXPECT_EQ(row["f"].toString(), "Grösse 'x'");
+    EXPECT_EQ(row["g"].toByteArray(), blob);
+    EXPECT_EQ(row["tg"].toString(), "blob");
+
+    const qint64 rowId = c.insert("v", {{"a", 1}});
+    EXPECT_EQ(rowId, c.scalar("SELECT max(rowid) FROM v").toLongLong());
+    EXPECT_EQ(c.update("v", {{"b", 8}}, "a = ?", {1}), 1);
+    EXPECT_EQ(c.query("v", {{"b"}, "a = ?", {1}}).first()["b"].toInt(), 8);
+    EXPECT_EQ(c.remove("v", "a IS NULL"), 1);
+    EXPECT_THROW(c.execute("INSERT INTO v (a) VALUES (?)", {}), ZarnSqlError);
+    EXPECT_THROW(c.execute("INSERT INTO v (a) VALUES (?)", {1, 2}), ZarnSqlError);
+}
+
+TEST_F(ZarnDatabaseTest, SecondStartLeavesOneBeforeOpenBackup)
+{
+    db().database();
+    restart();
+    db().database();
+    const QStringList names = backupNames();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^zarnova_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}(\d{3})?Z_before_open\.sqlite\.bak$)")
+                    .match(names.first())
+                    .hasMatch())
+        << names.first().toStdString();
+    EXPECT_TRUE(ZarnBackupFiles::passesQuickCheck(QDir(db().backupDirectory()).filePath(names.first())));
+}
+
+TEST_F(ZarnDatabaseTest, ConcurrentCallersShareOneOpen)
+{
+    db().database();
+    restart();
+    std::vector<std::thread> threads;
+    std::vector<ZarnConnection*> seen(8, nullptr);
+    std::atomic<bool> go{false};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            seen[i] = &db().database();
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    for (ZarnConnection* c : seen)
+        EXPECT_EQ(c, seen.front());
+    EXPECT_EQ(backupNames().size(), 1);  // one open, one "before_open" backup
+}
+
+TEST_F(ZarnDatabaseTest, ErrorsInsideTransactionsLeaveTablesUnchanged)
+{
+    ZarnConnection& c = db().database();
+    c.execute("INSERT INTO app_metadata (key, value) VALUES ('k', 'before')");
+    auto write = [](ZarnExecutor& tx, const QString& key) {
+        tx.insert("app_metadata", {{"key", key}, {"value", "x"}});
+        tx.update("app_metadata", {{"value", "changed"}}, "key = 'k'");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ZarnConnection&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"error in the outer transaction", [&](ZarnConnection& con) {
+             con.transaction([&](ZarnExecutor& tx) {
+                 write(tx, "a");
+                 throw ZarnError("stop");
+             });
+         }},
+        {"error in the inner transaction passes the outer one", [&](ZarnConnection& con) {
+             con.transaction([&](ZarnExecutor& tx) {
+                 write(tx, "a");
+                 tx.transaction([&](ZarnExecutor& inner) {
+                     write(inner, "b");
+                     throw ZarnError("stop");
+                 });
+             });
+         }},
+        {"outer error after a committed inner transaction", [&](ZarnConnection& con) {
+             con.transaction([&](ZarnExecutor& tx) {
+                 tx.transaction([&](ZarnExecutor& inner) { write(inner, "b"); });
+                 write(tx, "a");
+                 throw ZarnError("stop");
+             });
+         }},
+        {"failing statement inside a batch", [&](ZarnConnection& con) {
+             con.batch({{"INSERT INTO app_metadata (key, value) VALUES ('a', 'x')", {}},
+                        {"UPDATE app_metadata SET value = 'changed' WHERE key = 'k'", {}},
+                        {"INSERT INTO app_metadata (key, value) VALUES ('a', 'again')", {}}});
+         }},
+    };
+    for (const Case& tc : cases) {
+        EXPECT_ANY_THROW(tc.run(c)) << tc.name;
+        EXPECT_EQ(c.transactionDepth(), 0) << tc.name;
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata").toInt(), 2) << tc.name;
+        EXPECT_EQ(c.scalar("SELECT value FROM app_metadata WHERE key = 'k'").toString(), "before") << tc.name;
+    }
+
+    // An inner failure the outer body handles undoes only the inner part.
+    c.transaction([&](ZarnExecutor& tx) {
+        write(tx, "a");
+        try {
+            tx.transaction([&](ZarnExecutor& inner) {
+                inner.insert("app_metadata", {{"key", "b"}, {"value", "x"}});
+                inner.insert("app_metadata", {{"key", "b"}, {"value", "x"}});
+            });
+        } catch (const ZarnSqlError&) {
+        }
+    });
+    EXPECT_EQ(c.scalar("SELECT group_concat(key) FROM (SELECT key FROM app_metadata ORDER BY key)").toString(),
+              "a,k,schema_version");
+}
+
+TEST_F(ZarnDatabaseTest, TransactionHoldsTheConnectionAgainstOtherThreads)
+{
+    ZarnConnection& c = db().database();
+    std::atomic<bool> inside{false};
+    std::atomic<int> seenByOther{-1};
+    std::thread other;
+    c.transaction([&](ZarnExecutor& tx) {
+        tx.execute("INSERT INTO app_metadata (key, value) VALUES ('a', 'x')");
+        other = std::thread([&] {
+            inside = true;
+            // Waits for the commit; must not run inside the transaction of the other thread.
+            seenByOther = c.scalar("SELECT count(*) FROM app_metadata").toInt();
+        });
+        while (!inside)
+            std::this_thread::yield();
+        QThread::msleep(50);
+        EXPECT_EQ(seenByOther.load(), -1);
+        tx.execute("INSERT INTO app_metadata (key, value) VALUES ('b', 'x')");
+    });
+    other.join();
+    EXPECT_EQ(seenByOther.load(), 3);
+}
+
+TEST_F(ZarnDatabaseTest, AppSettingsUseThePrefixedRows)
+{
+    WorkspaceRepository repo(db());
+    EXPECT_EQ(repo.readAppSetting("backup.second_location"), std::nullopt);
+    repo.writeAppSetting("user.display_name", "Anna");
+    repo.writeAppSetting("user.display_name", "Berta");
+    repo.writeAppSetting("project_start.hidden.p-1.x", "1");
+    repo.writeAppSetting("support.email", "");
+    EXPECT_EQ(repo.readAppSetting("user.display_name"), QString("Berta"));
+    EXPECT_EQ(repo.readAppSetting("project_start.hidden.p-1.x"), QString("1"));
+    EXPECT_EQ(repo.readAppSetting("support.email"), QString(""));
+    ZarnConnection& c = db().database();
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata WHERE key = 'setting:user.display_name'").toInt(), 1);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata WHERE key = 'setting:project_start.hidden.p-1.x'").toInt(), 1);
+    c.execute("INSERT INTO app_metadata (key, value) VALUES ('master_classification_version', 'V2')");
+    EXPECT_EQ(repo.readAppSetting("master_classification_version"), std::nullopt);
+}
+
+TEST_F(ZarnDatabaseTest, BackupAndSideFileNames)
+{
+    const ZarnDateTime micro = ZarnDateTime::utc(2025, 3, 14, 9, 26, 53, 589, 793);
+    EXPECT_EQ(ZarnBackupFiles::timeStampText(micro), "2025-03-14T09-26-53.589793Z");
+    EXPECT_EQ(ZarnBackupFiles::timeStampText(ZarnDateTime::utc(2025, 3, 14, 9, 26, 53, 589)),
+              "2025-03-14T09-26-53.589Z");
+    EXPECT_EQ(ZarnBackupFiles::databaseBackupName("S", "vor löschen/alle"), "zarnova_S_vor_l_schen_alle.sqlite.bak");
+    EXPECT_EQ(ZarnBackupFiles::sideFileBackupName("S", "before json", "my work space.v1.json"),
+              "S_before json_my_work_space.v1.json");
+
+    WorkspaceRepository repo(db());
+    EXPECT_EQ(repo.backupDatabase("manual"), std::nullopt);  // no database file yet
+    EXPECT_FALSE(QFileInfo::exists(db().backupDirectory()));
+    EXPECT_EQ(repo.backupLegacyFile(db().dataDirectory() + "/missing.json", "before_json_migration"), std::nullopt);
+
+    db().setClock([micro] { return micro; });
+    db().database().execute("INSERT INTO app_metadata (key, value) VALUES ('k', 'v')");
+    const auto backup = repo.backupDatabase("a b");
+    ASSERT_TRUE(backup.has_value());
+    EXPECT_EQ(QFileInfo(*backup).fileName(), "zarnova_2025-03-14T09-26-53.589793Z_a_b.sqlite.bak");
+    EXPECT_EQ(peek(*backup, "SELECT value FROM app_metadata WHERE key = 'k'").toString(), "v");
+
+    const QString side = db().dataDirectory() + "/workspace v1.json";
+    QFile f(side);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+    f.close();
+    const auto copy = repo.backupLegacyFile(side, "before_json_migration");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(QFileInfo(*copy).fileName(), "2025-03-14T09-26-53.589793Z_before_json_migration_workspace_v1.json");
+    EXPECT_TRUE(QFileInfo::exists(*copy));
+}
+
+// Retention over a folder of pre-made files, with a fixed "now".
+class ZarnBackupRetentionTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = ZarnTestEnv::freshDir("backups"); }
+
+    void make(const QString& name) const
+    {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    static QString nameAt(const ZarnDateTime& t, const QString& reason = "auto")
+    {
+        return ZarnBackupFiles::databaseBackupName(ZarnBackupFiles::timeStampText(t), reason);
+    }
+    QStringList remaining() const
+    {
+        QStringList names = QDir(folder).entryList(QDir::Files);
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return b < a; });
+        return names;
+    }
+
+    QString folder;
+    // Noon UTC keeps every local day text within a day of the UTC one.
+    const ZarnDateTime now = ZarnDateTime::utc(2025, 6, 15, 12, 0, 0);
+};
+
+TEST_F(ZarnBackupRetentionTest, TwelveOfTodayKeepTheTenNewest)
+{
+    QStringList made;
+    for (int i = 0; i < 12; ++i) {
+        made.append(nameAt(now.addMicros(-qint64(i) * 60'000'000)));
+        make(made.last());
+    }
+    ZarnBackupFiles::prune(folder, now);
+    EXPECT_EQ(remaining(), made.mid(0, 10));
+}
+
+TEST_F(ZarnBackupRetentionTest, FortyDaysKeepTenNewestAndOnePerDayInsideThirtyDays)
+{
+    const qint64 day = 24LL * 3600 * 1000000;
+    QStringList expected;
+    for (int i = 1; i <= 40; ++i) {
+        const ZarnDateTime t = now.addMicros(-i * day);
+        const QString name = nameAt(t);
+        make(name);
+        make(name + "-wal");
+        const QDate d = t.toUtc().date();
+        const qint64 midnight = ZarnDateTime::local(d.year(), d.month(), d.day()).microsSinceEpoch();
+        if (i <= 10 || midnight > now.microsSinceEpoch() - 30 * day)
+            expected.append(name);
+    }
+    make("zarnova_notes.sqlite.bak");
+    make("2025-01-01T00-00-00.000Z_before_json_migration_workspace.json");
+    make("zarnova_2020-01-01T00-00-00.000Z_auto.sqlite.BAK");
+    ZarnBackupFiles::prune(folder, now);
+
+    QStringList kept;
+    for (const QString& name : remaining()) {
+        if (name.endsWith(".sqlite.bak") && name != "zarnova_notes.sqlite.bak")
+            kept.append(name);
+    }
+    EXPECT_EQ(kept, expected);
+    EXPECT_GE(expected.size(), 29);
+    EXPECT_LT(expected.size(), 40);
+    const QStringList all = remaining();
+    EXPECT_TRUE(all.contains("zarnova_notes.sqlite.bak"));
+    EXPECT_TRUE(all.contains("2025-01-01T00-00-00.000Z_before_json_migration_workspace.json"));
+    EXPECT_TRUE(all.contains("zarnova_2020-01-01T00-00-00.000Z_auto.sqlite.BAK"));
+    for (int i = 1; i <= 40; ++i) {
+        const QString name = nameAt(now.addMicros(-i * day));
+        EXPECT_EQ(all.contains(name + "-wal"), expected.contains(name)) << name.toStdString();
+    }
+}
+
+TEST_F(ZarnBackupRetentionTest, SecondBackupOfADayGoesOnceOutOfTheTenNewest)
+{
+    for (int i = 0; i < 11; ++i)
+        make(nameAt(now.addMicros(-qint64(i) * 60'000'000)));
+    const QString second = QDir(folder).filePath(nameAt(now.addMicros(-10LL * 60'000'000)));
+    ZarnBackupFiles::prune(folder, now, second);  // spared
+    EXPECT_TRUE(QFileInfo::exists(second));
+    ZarnBackupFiles::prune(folder, now);
+    EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+// A second holder of the lock: a child process keeping a shared flock on the lock file.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& lockFile)
+    {
+        // The shell becomes `sleep` with the locked descriptor, so killing it ends the lock.
+        process.start("sh", {"-c", "exec 9>>\"$1\" && flock -s 9 && exec sleep 30", "sh", lockFile});
+        process.waitForStarted();
+        // Wait until the child holds the lock: our own exclusive attempt starts failing.
+        for (int i = 0; i < 200; ++i) {
+            ProcessLock probe(lockFile);
+            if (!probe.tryExclusive())
+                return;
+            probe.unlock();
+            QThread::msleep(10);
+        }
+    }
+    ~LockHolder()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+};
+
+TEST_F(ZarnDatabaseTest, PendingRestoreReplacesTheDatabaseAtTheNextOpen)
+{
+    WorkspaceRepository repo(db());
+    repo.writeAppSetting("x", "old");
+    const QString chosen = *repo.backupDatabase("manual");
+    repo.writeAppSetting("x", "new");
+    restart();
+
+    auto stage = [](const QString& text) {
+        QFile f(db().pendingRestoreFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+
+    // A stale path and white space only: the file goes, the database stays.
+    for (const QString& text : {QString("  \n"), db().backupDirectory() + "/zarnova_missing.sqlite.bak"}) {
+        stage(text);
+        EXPECT_EQ(repo.readAppSetting("x"), QString("new"));
+        EXPECT_FALSE(QFileInfo::exists(db().pendingRestoreFile()));
+        restart();
+    }
+
+    // Another process has the database open: the restore stays staged.
+    stage("  " + chosen + "\n");
+    {
+        LockHolder other(db().lockFile());
+        EXPECT_EQ(repo.readAppSetting("x"), QString("new"));
+        EXPECT_TRUE(QFileInfo::exists(db().pendingRestoreFile()));
+        restart();
+    }
+
+    const int before = backupNames().size();
+    EXPECT_EQ(repo.readAppSetting("x"), QString("old"));
+    EXPECT_FALSE(QFileInfo::exists(db().pendingRestoreFile()));
+    const QStringList names = backupNames();
+    EXPECT_EQ(names.size(), before + 2);
+    EXPECT_EQ(names.filter("_before_restore.sqlite.bak").size(), 1);
+    // The "before_restore" copy holds the state that was replaced.
+    const QString beforeRestore = QDir(db().backupDirectory()).filePath(names.filter("_before_restore").first());
+    EXPECT_EQ(peek(beforeRestore, "SELECT value FROM app_metadata WHERE key = 'setting:x'").toString(), "new");
+}
+
+TEST_F(ZarnDatabaseTest, PendingRestoreSurvivesTheRetentionOfItsOwnBackup)
+{
+    WorkspaceRepository repo(db());
+    repo.writeAppSetting("x", "chosen");
+    ZarnDateTime clock = ZarnDateTime::utc(2025, 6, 15, 8, 0, 0);
+    db().setClock([&clock] { return clock; });
+    const QString chosen = *repo.backupDatabase("manual");
+    repo.writeAppSetting("x", "later");
+    for (int i = 1; i <= 9; ++i) {  // the chosen one is the 10th; the next backup would push it out
+        clock = clock.addMicros(60'000'000);
+        repo.backupDatabase("auto");
+    }
+    ASSERT_TRUE(QFileInfo::exists(chosen));
+    restart();
+    db().setClock([&clock] { return clock = clock.addMicros(60'000'000); });
+    QFile f(db().pendingRestoreFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(chosen.toUtf8());
+    f.close();
+    EXPECT_EQ(repo.readAppSetting("x"), QString("chosen"));
+}
+
+TEST_F(ZarnDatabaseTest, DamagedFileIsRecoveredFromTheNewestSoundBackup)
+{
+    WorkspaceRepository repo(db());
+    repo.writeAppSetting("x", "good");
+    restart();
+    db().database();  // leaves a sound "before_open" copy
+    restart();
+    {
+        QFile f(db().databaseFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(100, '\x5a'));
+    }
+    EXPECT_THROW(db().database(), ZarnSqlError);
+    // The damaged file's own copy is the newest and fails the check.
+    const QStringList names = backupNames();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(QDir(db().backupDirectory()).filePath(names.last())));
+    EXPECT_EQ(repo.readAppSetting("x"), QString("good"));
+    EXPECT_EQ(db().database().scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+TEST_F(ZarnDatabaseTest, RecoveryIsSkippedWhileAnotherProcessHoldsTheDatabase)
+{
+    db().database();
+    restart();
+    db().database();
+    restart();
+    {
+        QFile f(db().databaseFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(100, '\x5a'));
+    }
+    {
+        LockHolder other(db().lockFile());
+        EXPECT_THROW(db().database(), ZarnSqlError);
+        EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(db().databaseFile()));
+        restart();
+    }
+}
+
+TEST_F(ZarnDatabaseTest, NewerVersionIsStampedWithoutRunningAnything)
+{
+    QDir().mkpath(db().dataDirectory());
+    {
+        ZarnConnection c(db().databaseFile());
+        c.execute("CREATE TABLE keep (a); PRAGMA user_version = 60;");
+    }
+    ZarnConnection& c = db().database();
+    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 49);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'app_metadata'").toInt(), 0);
+}
+
+TEST_F(ZarnDatabaseTest, FailedCreateLeavesTheFileAsItWas)
+{
+    QDir().mkpath(db().dataDirectory());
+    {
+        ZarnConnection c(db().databaseFile());
+        c.execute("CREATE TABLE projects (id TEXT PRIMARY KEY)");
+    }
+    EXPECT_THROW(db().database(), ZarnSqlError);
+    EXPECT_EQ(peek(db().databaseFile(), "PRAGMA user_version").toInt(), 0);
+    EXPECT_EQ(peek(db().databaseFile(), "SELECT group_concat(name) FROM sqlite_master").toString(), "projects,"
+              "sqlite_autoindex_projects_1");
+}
+
+TEST_F(ZarnDatabaseTest, ColumnCheckAddsOnlyMissingColumns)
+{
+    ZarnConnection& c = db().database();
+    c.transaction([](ZarnExecutor& tx) {
+        ZarnSchema::addMissingColumns(tx, "buildings", {{"name", "TEXT"}, {"extra", "TEXT NOT NULL DEFAULT ''"}},
+                                      false);
+        ZarnSchema::addMissingColumns(tx, "no_such_table", {{"extra", "TEXT"}}, true);
+    });
+    EXPECT_TRUE(ZarnSchema::tableColumns(c, "buildings").contains("extra"));
+    EXPECT_TRUE(ZarnSchema::tableColumns(c, "no_such_table").isEmpty());
+    EXPECT_THROW(ZarnSchema::addMissingColumns(c, "no_such_table", {{"extra", "TEXT"}}, false), ZarnSqlError);
+}
+
+TEST(ZarnSchemaTest, CreateSlotsAreInTheirFixedOrder)
+{
+    const QList<ZarnSchema::CreateSlot> list = ZarnSchema::createSlots();
+    ASSERT_EQ(list.size(), 39);
+    EXPECT_STREQ(list[0].name, "createDocumentFoldersTable");
+    EXPECT_STREQ(list[21].name, "createQuantityItemsSchema");
+    EXPECT_STREQ(list[22].name, "CompanyDirectorySchema::create");
+    EXPECT_STREQ(list[38].name, "AvaTenderingRepository::upgradeSchema");
+}
+
+}  // namespace
