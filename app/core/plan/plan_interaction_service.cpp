@@ -41,10 +41,16 @@ public:
 
     void consider(const QPointF& c)
     {
+        // Cheap rejection on the squared distance with a margin, so that the exact comparison
+        // below still decides every close case.
+        const double dx = c.x() - m_point.x(), dy = c.y() - m_point.y();
+        if (dx * dx + dy * dy > m_rejectSquared)
+            return;
         const double d = dist(c, m_point);
         if (d < m_bestDistance) {
             m_best = c;
             m_bestDistance = d;
+            m_rejectSquared = d * d * 1.000001;
         }
     }
 
@@ -84,6 +90,7 @@ private:
     QPointF m_point;
     std::optional<QPointF> m_best;
     double m_bestDistance = PlanInteractionService::snapDistance;
+    double m_rejectSquared = PlanInteractionService::snapDistance * PlanInteractionService::snapDistance * 1.000001;
     std::vector<Segment> m_near;
 };
 
