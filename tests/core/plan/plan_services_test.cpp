@@ -415,3 +415,24 @@ TEST(PlanToolServiceTest, ColoursAndMeasuringTools)
     EXPECT_FALSE(PlanToolService::isMeasurementTool(PlanTool::select));
     EXPECT_TRUE(PlanToolService::isMeasurementTool(PlanTool::polyline));
 }
+
+#include "core/plan/plan_lists.h"
+
+TEST(PlanListsTest, HoldersFindTheirRecordByIdOrNothing)
+{
+    MarkupList markups = makePlanList<PlanMarkup>({markup(PlanMarkupKind::note, QPointF(0, 0))});
+    markups->front().id = QStringLiteral("a");
+    const PlanRecordRef<PlanMarkup> ref{markups, QStringLiteral("a")};
+    // The list may grow and move its elements; the holder still finds the record.
+    for (int i = 0; i < 100; ++i)
+        markups->push_back(markup(PlanMarkupKind::note, QPointF(i, i)));
+    ASSERT_NE(ref.get(), nullptr);
+    EXPECT_EQ(ref.get()->start, QPointF(0, 0));
+    markups->erase(markups->begin());
+    EXPECT_EQ(ref.get(), nullptr);
+
+    MeasurementList measurements = makePlanList<PlanMeasurementPtr>({countAt(QPointF(1, 1)), nullptr});
+    const PlanRecordRef<PlanMeasurementPtr> mref{measurements, QStringLiteral("c")};
+    ASSERT_NE(mref.get(), nullptr);
+    EXPECT_EQ((*mref.get())->kind(), MeasurementKind::count);
+}
