@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -102,10 +103,16 @@ template <class Result>
 std::optional<Result> run(MeasurementInputDialog::Purpose purpose, const QString& start, QWidget* context,
                           Result (MeasurementInputDialog::*result)() const)
 {
-    MeasurementInputDialog dialog(purpose, start, context);
-    if (dialog.exec() != QDialog::Accepted)
+    // On the heap: the context may close while the dialog runs and take its children with it.
+    QPointer<MeasurementInputDialog> dialog = new MeasurementInputDialog(purpose, start, context);
+    const int code = dialog->exec();
+    if (!dialog)
         return std::nullopt;
-    return (dialog.*result)();
+    std::optional<Result> out;
+    if (code == QDialog::Accepted)
+        out = (dialog->*result)();
+    delete dialog.data();
+    return out;
 }
 
 }  // namespace

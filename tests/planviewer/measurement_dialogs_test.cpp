@@ -64,3 +64,40 @@ TEST(MeasurementDialogsTest, RenameTrimsAndRefusesBlank)
     cancelled.cancelButton()->click();
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
 }
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// Runs the action on the modal dialog once it is open.
+void whenOpen(std::function<void(MeasurementInputDialog*)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<MeasurementInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        action(dialog);
+    });
+}
+
+}  // namespace
+
+TEST(MeasurementDialogsTest, ModalCallsGiveTheResultOrNothing)
+{
+    whenOpen([](MeasurementInputDialog* d) {
+        d->field()->setText(QStringLiteral("0"));
+        d->acceptButton()->click();
+        d->field()->setText(QStringLiteral("7,5"));
+        d->acceptButton()->click();
+    });
+    EXPECT_EQ(MeasurementDialogs::referenceLengthMeters(nullptr), 7.5);
+
+    whenOpen([](MeasurementInputDialog* d) { d->cancelButton()->click(); });
+    EXPECT_FALSE(MeasurementDialogs::renameMeasurement(nullptr, QStringLiteral("Menge")));
+
+    // The screen closes while its dialog is open: nothing comes back, nothing crashes.
+    auto* screen = new QWidget;
+    screen->show();
+    whenOpen([screen](MeasurementInputDialog*) { delete screen; });
+    EXPECT_FALSE(MeasurementDialogs::localScaleDenominator(screen));
+}
