@@ -1,6 +1,7 @@
 #include "core/update/app_update.h"
 #include "core/update/app_update_installer_io.h"
 #include "core/update/loopback_http.h"
+#include "core/update/update_test_util.h"
 
 #include "support/test_env.h"
 
@@ -14,6 +15,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+using namespace UpdateTestUtil;
 
 namespace {
 
@@ -42,26 +45,7 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// Runs the event loop until `ready` or the time is up.
-template <class F>
-bool waitFor(F ready, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready() && timer.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return ready();
-}
-
 ordered_json json(const char* text) { return ordered_json::parse(text); }
-
-QString hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QByteArray manifest(qint64 build, const QString& url, const QString& sha, const QString& version = "22.3.0")
 {
@@ -412,18 +396,6 @@ public:
     QStringList arguments;
     int delay = -1;
     int code = -1;
-};
-
-// Points the temporary folder at a test folder while alive.
-class TempFolder {
-public:
-    TempFolder() : m_old(qgetenv("TMPDIR")), m_path(ZarnTestEnv::freshDir("tmp")) { qputenv("TMPDIR", m_path.toUtf8()); }
-    ~TempFolder() { qputenv("TMPDIR", m_old); }
-    const QString& path() const { return m_path; }
-
-private:
-    QByteArray m_old;
-    QString m_path;
 };
 
 }  // namespace
