@@ -128,7 +128,7 @@ void BM_Press(benchmark::State& state)
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_HitTestMeasurements)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitTestMarkups)->Unit(benchmark::kMicrosecond);

@@ -115,7 +115,7 @@ std::optional<Result> run(MeasurementInputDialog::Purpose purpose, const QString
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> MeasurementDialogs::renameMeasurement(QWidget* context, const QString& currentName)
 {

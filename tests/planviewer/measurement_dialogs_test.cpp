@@ -22,7 +22,7 @@ bool submit(MeasurementInputDialog& dialog, const QString& text, bool enter)
     return dialog.result() == QDialog::Accepted && !dialog.isVisible();
 }
 
-}  // namespace
+} // namespace
 
 TEST(MeasurementDialogsTest, ReferenceLengthRule)
 {
@@ -80,7 +80,7 @@ void whenOpen(std::function<void(MeasurementInputDialog*)> action)
     });
 }
 
-}  // namespace
+} // namespace
 
 TEST(MeasurementDialogsTest, ModalCallsGiveTheResultOrNothing)
 {

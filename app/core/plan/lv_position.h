@@ -31,7 +31,7 @@ struct LvPosition {
     std::optional<double> sourceQuantity;
     std::optional<double> sourceUnitPrice;
     std::optional<double> sourceTotalPrice;
-    std::optional<QString> avaNodeId;  // none: the position exists only in the viewer
+    std::optional<QString> avaNodeId; // none: the position exists only in the viewer
 
     ordered_json toJson() const;
     static LvPosition fromJson(const ordered_json& value);

@@ -58,7 +58,7 @@ qint64 integerOr(const ordered_json& v, std::string_view key, qint64 fallback)
     return it->is_number_unsigned() ? static_cast<qint64>(it->get<std::uint64_t>()) : it->get<qint64>();
 }
 
-}  // namespace
+} // namespace
 
 QList<MarkupPreset> MarkupPreset::defaults()
 {

@@ -18,7 +18,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 QList<MarkupPreset> MarkupPresetStore::load() const
 {

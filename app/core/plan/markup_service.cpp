@@ -65,10 +65,18 @@ void MarkupService::resizeFromCorner(PlanMarkup& target, int corner, const QPoin
 {
     QPointF fixed;
     switch (corner) {
-    case 0: fixed = QPointF(b.right(), b.bottom()); break;
-    case 1: fixed = QPointF(b.left(), b.bottom()); break;
-    case 2: fixed = QPointF(b.right(), b.top()); break;
-    default: fixed = QPointF(b.left(), b.top()); break;
+    case 0:
+        fixed = QPointF(b.right(), b.bottom());
+        break;
+    case 1:
+        fixed = QPointF(b.left(), b.bottom());
+        break;
+    case 2:
+        fixed = QPointF(b.right(), b.top());
+        break;
+    default:
+        fixed = QPointF(b.left(), b.top());
+        break;
     }
     const double rl = std::min(fixed.x(), pointer.x()), rr = std::max(fixed.x(), pointer.x());
     const double rt = std::min(fixed.y(), pointer.y()), rb = std::max(fixed.y(), pointer.y());
@@ -104,15 +112,18 @@ bool MarkupService::hits(const PlanMarkup& m, const QPointF& p)
             if (PlanGeometry::distanceToLine(p, m.points[i - 1], m.points[i]) < 18)
                 return true;
         return false;
-    default: break;
+    default:
+        break;
     }
     if (!m.end)
         return std::hypot(p.x() - m.start.x(), p.y() - m.start.y()) < 28;
     switch (m.kind) {
     case PlanMarkupKind::line:
     case PlanMarkupKind::arrow:
-    case PlanMarkupKind::height: return PlanGeometry::distanceToLine(p, m.start, *m.end) < 22;
-    default: break;
+    case PlanMarkupKind::height:
+        return PlanGeometry::distanceToLine(p, m.start, *m.end) < 22;
+    default:
+        break;
     }
     const double left = std::min(m.start.x(), m.end->x()) - 14, right = std::max(m.start.x(), m.end->x()) + 14;
     const double top = std::min(m.start.y(), m.end->y()) - 14, bottom = std::max(m.start.y(), m.end->y()) + 14;

@@ -15,7 +15,7 @@ QList<QPointF> moved(const QList<QPointF>& points, const QPointF& delta)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::pair<QString, QString> MeasurementService::valueParts(const PlanMeasurement& m)
 {

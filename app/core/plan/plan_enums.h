@@ -109,14 +109,12 @@ enum class ProjectObjectStatus { open, inProgress, waiting, done, closed };
 enum class ProjectObjectPriority { low, normal, high, critical };
 
 // Names and type name of each enumeration, in declaration order.
-template <class E>
-struct PlanEnumTraits;
+template <class E> struct PlanEnumTraits;
 
 #define ZARN_PLAN_ENUM_TRAITS(E, ...)                                                                                  \
-    template <>                                                                                                        \
-    struct PlanEnumTraits<E> {                                                                                         \
+    template <> struct PlanEnumTraits<E> {                                                                             \
         static constexpr std::string_view typeName = #E;                                                               \
-        static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__});                                 \
+        static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__});                                  \
     };
 
 ZARN_PLAN_ENUM_TRAITS(PlanTool, "hand", "select", "length", "area", "perimeter", "count", "polyline")
@@ -130,8 +128,8 @@ ZARN_PLAN_ENUM_TRAITS(EndpointSymbol, "none", "dot", "circle", "filledCircle", "
 ZARN_PLAN_ENUM_TRAITS(AreaFillPattern, "transparent", "solid", "diagonal", "diagonalReverse", "diagonalDense",
                       "diagonalWide", "horizontal", "horizontalDense", "horizontalWide", "vertical", "verticalDense",
                       "verticalWide", "cross", "gridDense", "gridWide", "dots", "dotsDense", "dotsWide", "checker",
-                      "brick", "diamond", "diamondDense", "zigzag", "waves", "triangles", "hexagons", "plus",
-                      "crosses", "dashedGrid", "construction")
+                      "brick", "diamond", "diamondDense", "zigzag", "waves", "triangles", "hexagons", "plus", "crosses",
+                      "dashedGrid", "construction")
 ZARN_PLAN_ENUM_TRAITS(RoomCaptureSource, "manual", "geometry", "ai", "bim")
 ZARN_PLAN_ENUM_TRAITS(RoomReviewStatus, "draft", "proposed", "confirmed", "rejected")
 ZARN_PLAN_ENUM_TRAITS(PlanMarkupKind, "note", "text", "arrow", "line", "rectangle", "ellipse", "triangle", "diamond",
@@ -147,36 +145,31 @@ ZARN_PLAN_ENUM_TRAITS(ProjectObjectPriority, "low", "normal", "high", "critical"
 
 namespace PlanEnum {
 
-template <class E>
-constexpr int count()
+template <class E> constexpr int count()
 {
     return static_cast<int>(PlanEnumTraits<E>::names.size());
 }
 
-template <class E>
-std::string_view stdName(E value)
+template <class E> std::string_view stdName(E value)
 {
     return PlanEnumTraits<E>::names[static_cast<size_t>(value)];
 }
 
-template <class E>
-QString name(E value)
+template <class E> QString name(E value)
 {
     const std::string_view n = stdName(value);
     return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
 }
 
 // "PlanTool.hand": the text form for logs.
-template <class E>
-QString logText(E value)
+template <class E> QString logText(E value)
 {
     const std::string_view t = PlanEnumTraits<E>::typeName;
     return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size())) + QLatin1Char('.') + name(value);
 }
 
 // Exact, case-sensitive match against the names in declaration order.
-template <class E>
-std::optional<E> parse(std::string_view text)
+template <class E> std::optional<E> parse(std::string_view text)
 {
     const auto& names = PlanEnumTraits<E>::names;
     for (size_t i = 0; i < names.size(); ++i)
@@ -185,15 +178,13 @@ std::optional<E> parse(std::string_view text)
     return std::nullopt;
 }
 
-template <class E>
-std::optional<E> parse(const QString& text)
+template <class E> std::optional<E> parse(const QString& text)
 {
     return parse<E>(std::string_view(text.toStdString()));
 }
 
 // The value under key read by name; missing, null, not a text or no matching name give nullopt.
-template <class E>
-std::optional<E> readOpt(const ordered_json& obj, std::string_view key)
+template <class E> std::optional<E> readOpt(const ordered_json& obj, std::string_view key)
 {
     if (!obj.is_object())
         return std::nullopt;
@@ -203,24 +194,28 @@ std::optional<E> readOpt(const ordered_json& obj, std::string_view key)
     return parse<E>(std::string_view(it->template get_ref<const std::string&>()));
 }
 
-template <class E>
-E read(const ordered_json& obj, std::string_view key, E fallback)
+template <class E> E read(const ordered_json& obj, std::string_view key, E fallback)
 {
     return readOpt<E>(obj, key).value_or(fallback);
 }
 
-template <class E>
-ordered_json toJson(E value)
+template <class E> ordered_json toJson(E value)
 {
     return ordered_json(std::string(stdName(value)));
 }
 
-}  // namespace PlanEnum
+} // namespace PlanEnum
 
 // name(E) and parseE(QString) for each enumeration.
 #define ZARN_PLAN_ENUM_FUNCS(E)                                                                                        \
-    inline QString name(E value) { return PlanEnum::name(value); }                                                     \
-    inline std::optional<E> parse##E(const QString& text) { return PlanEnum::parse<E>(text); }
+    inline QString name(E value)                                                                                       \
+    {                                                                                                                  \
+        return PlanEnum::name(value);                                                                                  \
+    }                                                                                                                  \
+    inline std::optional<E> parse##E(const QString& text)                                                              \
+    {                                                                                                                  \
+        return PlanEnum::parse<E>(text);                                                                               \
+    }
 
 ZARN_PLAN_ENUM_FUNCS(PlanTool)
 ZARN_PLAN_ENUM_FUNCS(MeasurementKind)

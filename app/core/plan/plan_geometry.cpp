@@ -70,6 +70,9 @@ double documentAreaToSquareMeters(double area, double scaleFactor)
     return area * paperAreaPerUnit * scaleFactor * scaleFactor / 1000000.0;
 }
 
-double documentLengthToMeters(double length, double scaleFactor) { return length * 25.4 / 72 * scaleFactor / 1000; }
+double documentLengthToMeters(double length, double scaleFactor)
+{
+    return length * 25.4 / 72 * scaleFactor / 1000;
+}
 
-}  // namespace PlanGeometry
+} // namespace PlanGeometry

@@ -29,7 +29,7 @@ inline bool containsHalfOpen(double left, double top, double right, double botto
     return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom;
 }
 
-}  // namespace PlanGeometry
+} // namespace PlanGeometry
 
 // The free functions under their short names.
 using PlanGeometry::distanceToLine;

@@ -6,7 +6,10 @@
 
 namespace {
 
-double dist(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double dist(const QPointF& a, const QPointF& b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
 
 bool hits(const PlanMeasurement& m, const QPointF& p)
 {
@@ -15,7 +18,8 @@ bool hits(const PlanMeasurement& m, const QPointF& p)
         const auto& l = static_cast<const LengthMeasurement&>(m);
         return PlanGeometry::distanceToLine(p, l.start, l.end) < 30;
     }
-    case MeasurementKind::area: return PlanGeometry::pointInPolygon(p, static_cast<const AreaMeasurement&>(m).points);
+    case MeasurementKind::area:
+        return PlanGeometry::pointInPolygon(p, static_cast<const AreaMeasurement&>(m).points);
     case MeasurementKind::perimeter: {
         // The edge back to the first point counts, whether the outline is closed or not.
         const auto& pts = static_cast<const PerimeterMeasurement&>(m).points;
@@ -25,7 +29,8 @@ bool hits(const PlanMeasurement& m, const QPointF& p)
                 return true;
         return false;
     }
-    case MeasurementKind::count: return dist(p, static_cast<const CountMeasurement&>(m).position) < 40;
+    case MeasurementKind::count:
+        return dist(p, static_cast<const CountMeasurement&>(m).position) < 40;
     }
     return false;
 }
@@ -79,8 +84,8 @@ public:
     {
         for (size_t i = 0; i < m_near.size(); ++i)
             for (size_t j = i + 1; j < m_near.size(); ++j)
-                if (auto c = PlanInteractionService::segmentIntersection(m_near[i].a, m_near[i].b, m_near[j].a,
-                                                                         m_near[j].b))
+                if (auto c =
+                        PlanInteractionService::segmentIntersection(m_near[i].a, m_near[i].b, m_near[j].a, m_near[j].b))
                     consider(*c);
     }
 
@@ -94,7 +99,7 @@ private:
     std::vector<Segment> m_near;
 };
 
-}  // namespace
+} // namespace
 
 PlanMeasurementPtr PlanInteractionService::hitTestMeasurement(const std::vector<PlanMeasurementPtr>& measurements,
                                                               const QPointF& point)
@@ -127,7 +132,9 @@ QPointF PlanInteractionService::snapPoint(const QPointF& point, const std::vecto
         case MeasurementKind::perimeter:
             s.polyline(static_cast<const PerimeterMeasurement&>(*mp).points, false);
             break;
-        case MeasurementKind::count: s.consider(static_cast<const CountMeasurement&>(*mp).position); break;
+        case MeasurementKind::count:
+            s.consider(static_cast<const CountMeasurement&>(*mp).position);
+            break;
         }
     }
     for (const PlanMarkup& m : markups) {

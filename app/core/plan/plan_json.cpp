@@ -4,7 +4,10 @@
 
 namespace {
 
-QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+QString keyText(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
 
 [[noreturn]] void missing(std::string_view key)
 {
@@ -20,7 +23,7 @@ const ordered_json* present(const ordered_json& obj, std::string_view key)
     return &*it;
 }
 
-}  // namespace
+} // namespace
 
 ordered_json offsetToJson(const QPointF& point)
 {
@@ -106,7 +109,10 @@ double requireNumber(const ordered_json& obj, std::string_view key)
     return ZarnJson::readNumber(obj, key, 0.0, Mode::record);
 }
 
-ordered_json timeToJson(const ZarnDateTime& time) { return ZarnJson::str(time.toIso8601()); }
+ordered_json timeToJson(const ZarnDateTime& time)
+{
+    return ZarnJson::str(time.toIso8601());
+}
 
 ordered_json timeToJson(const std::optional<ZarnDateTime>& time)
 {
@@ -135,4 +141,4 @@ ZarnDateTime readTime(const ordered_json& obj, std::string_view key, const ZarnD
     return readOptTime(obj, key).value_or(fallback);
 }
 
-}  // namespace PlanJson
+} // namespace PlanJson

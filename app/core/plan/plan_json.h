@@ -48,4 +48,4 @@ ZarnDateTime readTime(const ordered_json& obj, std::string_view key, const ZarnD
 // Throws unless the value is a JSON object.
 void requireObject(const ordered_json& value);
 
-}  // namespace PlanJson
+} // namespace PlanJson

@@ -11,16 +11,14 @@
 
 // The per-plan record lists. Undo entries, drags and dialogs keep the list and the record's
 // id, never a pointer into the vector, and look the record up when they run.
-template <class T>
-using PlanList = std::shared_ptr<std::vector<T>>;
+template <class T> using PlanList = std::shared_ptr<std::vector<T>>;
 
 using MarkupList = PlanList<PlanMarkup>;
 using MeasurementList = PlanList<PlanMeasurementPtr>;
 using RoomList = PlanList<ZarnRoom>;
 using ProjectObjectList = PlanList<PlanProjectObject>;
 
-template <class T>
-PlanList<T> makePlanList(std::vector<T> items = {})
+template <class T> PlanList<T> makePlanList(std::vector<T> items = {})
 {
     return std::make_shared<std::vector<T>>(std::move(items));
 }
@@ -33,17 +31,15 @@ inline const QString& idOf(const PlanMeasurementPtr& m)
     return m ? m->id : none;
 }
 
-template <class T>
-const QString& idOf(const T& record)
+template <class T> const QString& idOf(const T& record)
 {
     return record.id;
 }
 
-}  // namespace PlanLists
+} // namespace PlanLists
 
 // A holder's reference to one record: the list and the record's id.
-template <class T>
-struct PlanRecordRef {
+template <class T> struct PlanRecordRef {
     PlanList<T> list;
     QString id;
 

@@ -44,9 +44,12 @@ PlanMarkup::PlanMarkup(QString id_, QString planPath_, PlanMarkupKind kind_, Zar
 
 namespace {
 
-ordered_json optPoint(const std::optional<QPointF>& p) { return p ? offsetToJson(*p) : ordered_json(nullptr); }
+ordered_json optPoint(const std::optional<QPointF>& p)
+{
+    return p ? offsetToJson(*p) : ordered_json(nullptr);
+}
 
-}  // namespace
+} // namespace
 
 ordered_json PlanMarkup::toJson() const
 {

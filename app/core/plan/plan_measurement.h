@@ -79,7 +79,7 @@ public:
     PlanMeasurementPtr copy() const override { return std::make_shared<AreaMeasurement>(*this); }
 
     QList<QPointF> points;
-    double areaSquareMeters = 0;  // net: outline minus cut-outs
+    double areaSquareMeters = 0; // net: outline minus cut-outs
     double perimeterMeters = 0;
     QList<QList<QPointF>> holes;
     double holeAreaSquareMeters = 0;
@@ -108,7 +108,7 @@ public:
 
     QList<QPointF> points;
     double perimeterMeters = 0;
-    bool closed = true;  // false: an open polyline
+    bool closed = true; // false: an open polyline
 
     bool operator==(const PerimeterMeasurement&) const = default;
 

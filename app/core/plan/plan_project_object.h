@@ -32,7 +32,7 @@ struct ProjectObjectHistoryEntry {
 struct PlanProjectObject {
     QString id;
     ProjectObjectType type = ProjectObjectType::task;
-    int projectNumber = 0;  // below 1: not yet numbered
+    int projectNumber = 0; // below 1: not yet numbered
     QString planPath;
     QString planRevision;
     QPointF position;

@@ -28,14 +28,17 @@ int rankOf(const PlanProjectObject& object, const std::vector<PlanProjectObject>
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 QString ProjectObjectService::prefix(ProjectObjectType type)
 {
     switch (type) {
-    case ProjectObjectType::defect: return QStringLiteral("M");
-    case ProjectObjectType::task: return QStringLiteral("A");
-    case ProjectObjectType::rfi: return QStringLiteral("RFI");
+    case ProjectObjectType::defect:
+        return QStringLiteral("M");
+    case ProjectObjectType::task:
+        return QStringLiteral("A");
+    case ProjectObjectType::rfi:
+        return QStringLiteral("RFI");
     }
     return QStringLiteral("A");
 }
@@ -66,8 +69,7 @@ int ProjectObjectService::nextNumber(ProjectObjectType type, const std::vector<P
     return highest + 1;
 }
 
-std::optional<size_t> ProjectObjectService::hitTest(const std::vector<PlanProjectObject>& objects,
-                                                    const QPointF& point)
+std::optional<size_t> ProjectObjectService::hitTest(const std::vector<PlanProjectObject>& objects, const QPointF& point)
 {
     std::optional<size_t> best;
     double bestDistance = 0;

@@ -8,7 +8,10 @@ using ZarnJson::Mode;
 
 namespace {
 
-ordered_json optPoint(const std::optional<QPointF>& p) { return p ? offsetToJson(*p) : ordered_json(nullptr); }
+ordered_json optPoint(const std::optional<QPointF>& p)
+{
+    return p ? offsetToJson(*p) : ordered_json(nullptr);
+}
 
 std::optional<int> readOptIntField(const ordered_json& v, std::string_view key)
 {
@@ -27,7 +30,7 @@ std::optional<QPointF> readLoosePoint(const ordered_json& v, std::string_view ke
     return offsetFromJson(*it);
 }
 
-}  // namespace
+} // namespace
 
 bool RoomOpening::isDoorLike() const
 {

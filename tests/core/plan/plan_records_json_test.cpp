@@ -40,9 +40,12 @@ void writeFixtureIfAsked(const QString& name, const QByteArray& bytes)
     f.write(bytes);
 }
 
-ordered_json parse(const char* text) { return ordered_json::parse(text); }
+ordered_json parse(const char* text)
+{
+    return ordered_json::parse(text);
+}
 
-}  // namespace
+} // namespace
 
 TEST(PlanRecordsJson, FixtureMadeByToJsonRoundTripsByteForByte)
 {
@@ -79,10 +82,11 @@ TEST(PlanRecordsJson, KeyOrderFollowsTheRecord)
         return out;
     };
     EXPECT_EQ(keys(doc["markups"][0]),
-              (std::vector<std::string>{"id", "planPath", "kind", "createdAt", "start", "end", "text", "colorValue",
-                                        "fillColorValue", "lineWidth", "opacity", "fillOpacity", "lineStyle",
-                                        "fillPattern", "points", "startSymbol", "endSymbol", "lvPositionId",
-                                        "sourceStart", "sourceEnd", "rotation"}));
+              (std::vector<std::string>{"id",          "planPath",    "kind",         "createdAt",      "start",
+                                        "end",         "text",        "colorValue",   "fillColorValue", "lineWidth",
+                                        "opacity",     "fillOpacity", "lineStyle",    "fillPattern",    "points",
+                                        "startSymbol", "endSymbol",   "lvPositionId", "sourceStart",    "sourceEnd",
+                                        "rotation"}));
     EXPECT_TRUE(doc["markups"][0]["end"].is_null());
     EXPECT_TRUE(doc["markups"][0]["lvPositionId"].is_null());
     EXPECT_EQ(keys(doc["markups"][1]).back(), "replies");
@@ -179,10 +183,10 @@ TEST(PlanRecordsJson, MinimalObjectsReadWithTheirDefaults)
     EXPECT_EQ(opening.count, 2);
     EXPECT_FALSE(opening.boundaryStart || opening.boundaryEnd);
 
-    EXPECT_EQ(QuantityAdjustment::fromJson(
-                  parse(R"({"id":"a","planPath":"p","value":1,"createdAt":"2025-01-01T00:00:00"})"))
-                  .unit,
-              "m²");
+    EXPECT_EQ(
+        QuantityAdjustment::fromJson(parse(R"({"id":"a","planPath":"p","value":1,"createdAt":"2025-01-01T00:00:00"})"))
+            .unit,
+        "m²");
     EXPECT_EQ(LocalScaleRegion::fromJson(parse(R"({"id":"r","planPath":"p","left":0,"top":0,"right":1,"bottom":1,
                                                  "scaleFactor":50,"createdAt":"2025-01-01T00:00:00"})"))
                   .label,
@@ -215,7 +219,9 @@ TEST(PlanRecordsJson, BadInputTable)
         Expect expect;
     };
     const char* markupBase = R"({"id":"m","planPath":"p","createdAt":"2025-01-02T03:04:05",)";
-    auto markup = [&](const char* rest) { return [=] { PlanMarkup::fromJson(ordered_json::parse(std::string(markupBase) + rest)); }; };
+    auto markup = [&](const char* rest) {
+        return [=] { PlanMarkup::fromJson(ordered_json::parse(std::string(markupBase) + rest)); };
+    };
     auto measurement = [](const char* text) {
         return [=] {
             if (!PlanMeasurement::fromJson(ordered_json::parse(text)))
@@ -234,14 +240,15 @@ TEST(PlanRecordsJson, BadInputTable)
          markup(R"("start":{"dx":1,"dy":2},"replies":[{"id":"r","createdAt":"2025-01-02","author":1}]})"),
          Expect::error},
         {"markup not an object", [] { PlanMarkup::fromJson(ordered_json::array()); }, Expect::error},
-        {"measurement unknown kind", measurement(R"({"kind":"volume","id":"x","planPath":"p","createdAt":"2025-01-02"})"),
-         Expect::dropped},
+        {"measurement unknown kind",
+         measurement(R"({"kind":"volume","id":"x","planPath":"p","createdAt":"2025-01-02"})"), Expect::dropped},
         {"length without lengthMeters",
          measurement(R"({"kind":"length","id":"x","planPath":"p","createdAt":"2025-01-02",
                          "start":{"dx":0,"dy":0},"end":{"dx":1,"dy":1}})"),
          Expect::dropped},
         {"count position with text coordinate",
-         measurement(R"({"kind":"count","id":"x","planPath":"p","createdAt":"2025-01-02","position":{"dx":"a","dy":0}})"),
+         measurement(
+             R"({"kind":"count","id":"x","planPath":"p","createdAt":"2025-01-02","position":{"dx":"a","dy":0}})"),
          Expect::dropped},
         {"count unknown symbol",
          measurement(R"({"kind":"count","id":"x","planPath":"p","createdAt":"2025-01-02","position":{"dx":0,"dy":0},
@@ -249,14 +256,14 @@ TEST(PlanRecordsJson, BadInputTable)
          Expect::fallback},
         {"room stamp position is a string", room(R"({"id":"r","planPath":"p","stampPosition":"10,20"})"),
          Expect::error},
-        {"room boundary point with text coordinate", room(R"({"id":"r","planPath":"p","boundary":[{"dx":"1","dy":1}]})"),
-         Expect::error},
+        {"room boundary point with text coordinate",
+         room(R"({"id":"r","planPath":"p","boundary":[{"dx":"1","dy":1}]})"), Expect::error},
         {"room unknown capture source", room(R"({"id":"r","planPath":"p","captureSource":"scan"})"), Expect::fallback},
         {"room createdAt not a time", room(R"({"id":"r","planPath":"p","createdAt":"heute"})"), Expect::fallback},
         {"object createdAt not a time",
          [] {
-             PlanProjectObject::fromJson(ordered_json::parse(
-                 R"({"id":"o","planPath":"p","position":{"dx":0,"dy":0},"createdAt":"heute"})"));
+             PlanProjectObject::fromJson(
+                 ordered_json::parse(R"({"id":"o","planPath":"p","position":{"dx":0,"dy":0},"createdAt":"heute"})"));
          },
          Expect::error},
         {"object unknown priority",
@@ -266,7 +273,10 @@ TEST(PlanRecordsJson, BadInputTable)
          },
          Expect::fallback},
         {"transfer time is a word",
-         [] { QuantityTransferRecord::fromJson(ordered_json::parse(R"({"id":"t","measurementId":"m","transferredAt":"nie"})")); },
+         [] {
+             QuantityTransferRecord::fromJson(
+                 ordered_json::parse(R"({"id":"t","measurementId":"m","transferredAt":"nie"})"));
+         },
          Expect::error},
         {"source link unknown kind",
          [] { QuantitySourceLink::fromJson(ordered_json::parse(R"({"id":"q","sourceKind":"Room"})")); },
@@ -291,7 +301,8 @@ TEST(PlanRecordsJson, BadInputTable)
     }
     // The fallbacks themselves.
     EXPECT_EQ(PlanMarkup::fromJson(parse(R"({"id":"m","planPath":"p","createdAt":"2025-01-02","start":{"dx":0,"dy":0},
-                                           "kind":"Cloud"})")).kind,
+                                           "kind":"Cloud"})"))
+                  .kind,
               PlanMarkupKind::note);
     EXPECT_EQ(ZarnRoom::fromJson(parse(R"({"id":"r","planPath":"p","captureSource":"scan"})")).captureSource,
               RoomCaptureSource::manual);

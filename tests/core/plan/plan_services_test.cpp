@@ -83,7 +83,7 @@ public:
     QMap<QString, QString> values;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ZarnRoomFigures, WallsOpeningsAndSkirting)
 {
@@ -221,15 +221,15 @@ TEST(PlanInteractionServiceTest, SnapPoint)
               QPointF(113.9, 100));
     EXPECT_EQ(PlanInteractionService::snapPoint(click, noMarkups, {countAt(QPointF(114.0, 100))}, noRooms), click);
     // A vertex 10 away loses against the vertical alignment 5 away.
-    EXPECT_EQ(PlanInteractionService::snapPoint(click, noMarkups, {countAt(QPointF(110, 100))}, noRooms,
-                                                QPointF(105, 0)),
-              QPointF(105, 100));
+    EXPECT_EQ(
+        PlanInteractionService::snapPoint(click, noMarkups, {countAt(QPointF(110, 100))}, noRooms, QPointF(105, 0)),
+        QPointF(105, 100));
     // Two lines crossing 3 units from the click: the crossing wins over ends and midpoints.
     const std::vector<PlanMeasurementPtr> crossing = {lengthFrom(QPointF(53, 0), QPointF(53, 200)),
                                                       lengthFrom(QPointF(0, 100), QPointF(300, 100))};
     EXPECT_EQ(PlanInteractionService::snapPoint(QPointF(50, 100), noMarkups, crossing, noRooms), QPointF(53, 100));
-    EXPECT_FALSE(PlanInteractionService::segmentIntersection(QPointF(0, 0), QPointF(10, 0), QPointF(0, 1),
-                                                             QPointF(10, 1)));
+    EXPECT_FALSE(
+        PlanInteractionService::segmentIntersection(QPointF(0, 0), QPointF(10, 0), QPointF(0, 1), QPointF(10, 1)));
     // Markup ends and room corners and stamps are candidates too.
     EXPECT_EQ(PlanInteractionService::snapPoint(click, {markup(PlanMarkupKind::line, QPointF(0, 0), QPointF(95, 95))},
                                                 {}, noRooms),
@@ -245,9 +245,9 @@ TEST(MarkupPresetTest, ColoursDefaultsAndStore)
     EXPECT_EQ(MarkupPreset::fromJson(ordered_json::parse(R"({"id":"p","kind":"cloud","colorValue":4294901760.0})"))
                   ->colorValue,
               0xFFF57C00);
-    EXPECT_EQ(MarkupPreset::fromJson(ordered_json::parse(R"({"id":"p","kind":"cloud","colorValue":4294901760})"))
-                  ->colorValue,
-              0xFFFF0000);
+    EXPECT_EQ(
+        MarkupPreset::fromJson(ordered_json::parse(R"({"id":"p","kind":"cloud","colorValue":4294901760})"))->colorValue,
+        0xFFFF0000);
     for (const char* color : {"4294901760.0", "4294901760"}) {
         const auto m = PlanMarkup::fromJson(ordered_json::parse(
             std::string(R"({"id":"m","planPath":"p","createdAt":"2025-01-01","start":{"dx":0,"dy":0},"colorValue":)") +
@@ -273,13 +273,15 @@ TEST(MarkupPresetTest, ColoursDefaultsAndStore)
     EXPECT_EQ(store.load(), QList<MarkupPreset>{defaults[2]});
     store.save(defaults);
     EXPECT_EQ(store.load(), defaults);
-    EXPECT_TRUE(settings.values[MarkupPresetStore::settingKey].startsWith(QStringLiteral("{\"version\":1,\"presets\":[")));
+    EXPECT_TRUE(
+        settings.values[MarkupPresetStore::settingKey].startsWith(QStringLiteral("{\"version\":1,\"presets\":[")));
     for (const char* bad : {"", "   ", "kein json", "{\"presets\":{}}", "42",
                             "[{\"id\":\"a\",\"kind\":\"note\"},{\"id\":\"b\",\"kind\":\"note\",\"name\":5}]"}) {
         settings.values[MarkupPresetStore::settingKey] = QString::fromUtf8(bad);
         EXPECT_TRUE(store.load().isEmpty()) << bad;
     }
-    const auto blank = MarkupPreset::decodeList(QStringLiteral(R"([{"id":"a","kind":"note","name":"   "},{"id":"b"}])"));
+    const auto blank =
+        MarkupPreset::decodeList(QStringLiteral(R"([{"id":"a","kind":"note","name":"   "},{"id":"b"}])"));
     ASSERT_EQ(blank.size(), 1);
     EXPECT_EQ(blank[0].name, "Vorlage");
 }
@@ -337,7 +339,8 @@ TEST(MarkupServiceTest, ResizeBoundsAndHitTest)
     const PlanMarkup box = markup(PlanMarkupKind::rectangle, QPointF(0, 0), QPointF(100, 100));
     EXPECT_TRUE(MarkupService::hitTest({box}, QPointF(-14, 50)));
     EXPECT_FALSE(MarkupService::hitTest({box}, QPointF(114, 50)));
-    EXPECT_TRUE(MarkupService::hitTest({markup(PlanMarkupKind::line, QPointF(0, 0), QPointF(100, 0))}, QPointF(50, 21.9)));
+    EXPECT_TRUE(
+        MarkupService::hitTest({markup(PlanMarkupKind::line, QPointF(0, 0), QPointF(100, 0))}, QPointF(50, 21.9)));
     EXPECT_EQ(MarkupService::hitTest({box, box}, QPointF(50, 50)), 1u);
 }
 

@@ -26,8 +26,7 @@ ZarnDateTime at(int hour, int minute, int micro = 0)
     return ZarnDateTime::local(2025, 3, 5, hour, minute, 0, 0, micro);
 }
 
-template <class T>
-ordered_json array(const std::vector<T>& items)
+template <class T> ordered_json array(const std::vector<T>& items)
 {
     ordered_json arr = ordered_json::array();
     for (const auto& item : items)
@@ -57,8 +56,8 @@ ordered_json markups()
     cloud.status = MarkupReviewStatus::accepted;
     cloud.statusChangedBy = QStringLiteral("Prüfer");
     cloud.statusChangedAt = ZarnDateTime::utc(2025, 3, 6, 8, 0);
-    cloud.replies.push_back({QStringLiteral("r1"), QStringLiteral("Prüfer"), QStringLiteral("Bitte prüfen"), at(10, 0),
-                             std::nullopt});
+    cloud.replies.push_back(
+        {QStringLiteral("r1"), QStringLiteral("Prüfer"), QStringLiteral("Bitte prüfen"), at(10, 0), std::nullopt});
     cloud.replies.push_back({QStringLiteral("r2"), QString(), QString(), at(10, 30), MarkupReviewStatus::accepted});
     PlanMarkup pen(QStringLiteral("m3"), plan, PlanMarkupKind::pen, at(9, 10), QPointF(5, 5), 1);
     pen.points = {QPointF(5, 5), QPointF(15, 7.25), QPointF(30, -2)};
@@ -251,21 +250,32 @@ ordered_json misc(ordered_json doc)
 {
     PlanCalibration cal{plan, QPointF(0, 0), QPointF(283.46456692913387, 0), 5, 50, at(8, 0)};
     doc["calibrations"] = array(std::vector<PlanCalibration>{cal});
-    LocalScaleRegion region{QStringLiteral("r1"), plan, 10, 20, 110, 220, 20, LocalScaleRegion::labelFor(20),
-                            at(8, 5)};
+    LocalScaleRegion region{QStringLiteral("r1"), plan, 10, 20, 110, 220, 20, LocalScaleRegion::labelFor(20), at(8, 5)};
     doc["localScaleRegions"] = array(std::vector<LocalScaleRegion>{region});
-    QuantityAdjustment adj{QStringLiteral("adj1"), plan, QStringLiteral("Korrektur"), -1.25, QStringLiteral("m²"),
-                           QStringLiteral("Schacht"), std::nullopt, at(8, 10)};
+    QuantityAdjustment adj{QStringLiteral("adj1"),
+                           plan,
+                           QStringLiteral("Korrektur"),
+                           -1.25,
+                           QStringLiteral("m²"),
+                           QStringLiteral("Schacht"),
+                           std::nullopt,
+                           at(8, 10)};
     doc["adjustments"] = array(std::vector<QuantityAdjustment>{adj});
     PlanRevisionLink link{QStringLiteral("rev1"), QStringLiteral("C:/a_A.pdf"), QStringLiteral("C:/a_B.pdf"),
-                          QStringLiteral("A"), QStringLiteral("B"), at(8, 15)};
+                          QStringLiteral("A"),    QStringLiteral("B"),          at(8, 15)};
     doc["revisionLinks"] = array(std::vector<PlanRevisionLink>{link});
     RoomLvAssignment assignment{QStringLiteral("ra1"), QStringLiteral("room-1"), QStringLiteral("netWallArea"),
                                 QStringLiteral("lv1"), at(8, 20)};
     doc["roomLvAssignments"] = array(std::vector<RoomLvAssignment>{assignment});
-    QuantitySourceLink source{QStringLiteral("qs1"), QStringLiteral("lv1"), QuantitySourceKind::room,
-                              QStringLiteral("room-1|floorArea"), plan, QStringLiteral("B"), 25,
-                              QStringLiteral("m²"), at(8, 25)};
+    QuantitySourceLink source{QStringLiteral("qs1"),
+                              QStringLiteral("lv1"),
+                              QuantitySourceKind::room,
+                              QStringLiteral("room-1|floorArea"),
+                              plan,
+                              QStringLiteral("B"),
+                              25,
+                              QStringLiteral("m²"),
+                              at(8, 25)};
     doc["quantitySourceLinks"] = array(std::vector<QuantitySourceLink>{source});
     QuantityTransferRecord transfer;
     transfer.id = QStringLiteral("tr1");
@@ -293,8 +303,7 @@ ordered_json misc(ordered_json doc)
     return doc;
 }
 
-template <class T>
-ordered_json rewriteArray(const ordered_json& arr)
+template <class T> ordered_json rewriteArray(const ordered_json& arr)
 {
     ordered_json out = ordered_json::array();
     for (const auto& item : arr) {
@@ -311,7 +320,7 @@ ordered_json rewriteArray(const ordered_json& arr)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 ordered_json sampleDocument()
 {
@@ -352,4 +361,4 @@ ordered_json rewrite(const ordered_json& doc)
     return out;
 }
 
-}  // namespace PlanTestData
+} // namespace PlanTestData

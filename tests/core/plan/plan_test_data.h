@@ -10,4 +10,4 @@ ordered_json sampleDocument();
 // Reads every array of the document through the records' fromJson and writes them again.
 ordered_json rewrite(const ordered_json& document);
 
-}  // namespace PlanTestData
+} // namespace PlanTestData
