@@ -1,6 +1,21 @@
 #include "core/data/zarn_schema.h"
 
+#include "core/accounting/accounting_repository.h"
+#include "core/cad/cad_markup_repository.h"
+#include "core/cloud/cloud_sync.h"
+#include "core/data/ava_lv_structure_repository.h"
+#include "core/data/ava_tendering_repository.h"
+#include "core/data/bim_repository.h"
+#include "core/data/company_directory_schema.h"
+#include "core/data/controlling_workflow_repository.h"
+#include "core/data/issue_linker.h"
+#include "core/data/project_mail_repository.h"
+#include "core/data/schedule_scope_repository.h"
+#include "core/data/schema/site_record_tables.h"
 #include "core/data/zarn_schema_builders.h"
+#include "core/estimate/cost_estimate_repository.h"
+#include "core/fees/fee_repository.h"
+#include "core/plans/plan_reading_repository.h"
 #include "core/util/zarn_error.h"
 
 #include <iterator>
@@ -36,23 +51,23 @@ const CreateSlot createOrder[] = {
     {"createPlanRoomsSchema", &createPlanRoomsSchema},
     {"createQuantityItemsSchema", &createQuantityItemsSchema},
 
-    {"CompanyDirectorySchema::create", nullptr},
-    {"IssueLinker::upgradeSchema", nullptr},
-    {"CompanyDirectorySchema::upgradeSchedule", nullptr},
-    {"ScheduleScopeRepository::upgradeSchema", nullptr},
-    {"upgradeProjectProtocolsPayload", nullptr},
-    {"upgradeProjectProtocolsDeletedAt", nullptr},
-    {"BimRepository::upgradeSchema", nullptr},
-    {"PlanReadingRepository::upgradeSchema", nullptr},
-    {"CadMarkupRepository::upgradeSchema", nullptr},
-    {"CloudSync::upgradeSchema", nullptr},
-    {"ControllingWorkflowRepository::upgradeSchema", nullptr},
-    {"ProjectMailRepository::upgradeSchema", nullptr},
-    {"FeeRepository::upgradeSchema", nullptr},
-    {"AccountingRepository::upgradeSchema", nullptr},
-    {"AvaLvStructureRepository::upgradeSchema", nullptr},
-    {"CostEstimateRepository::upgradeSchema", nullptr},
-    {"AvaTenderingRepository::upgradeSchema", nullptr},
+    {"CompanyDirectorySchema::create", &CompanyDirectorySchema::create},
+    {"IssueLinker::upgradeSchema", &IssueLinker::upgradeSchema},
+    {"CompanyDirectorySchema::upgradeSchedule", &CompanyDirectorySchema::upgradeSchedule},
+    {"ScheduleScopeRepository::upgradeSchema", &ScheduleScopeRepository::upgradeSchema},
+    {"upgradeProjectProtocolsPayload", &upgradeProjectProtocolsPayload},
+    {"upgradeProjectProtocolsDeletedAt", &upgradeProjectProtocolsDeletedAt},
+    {"BimRepository::upgradeSchema", &BimRepository::upgradeSchema},
+    {"PlanReadingRepository::upgradeSchema", &PlanReadingRepository::upgradeSchema},
+    {"CadMarkupRepository::upgradeSchema", &CadMarkupRepository::upgradeSchema},
+    {"CloudSync::upgradeSchema", &CloudSync::upgradeSchema},
+    {"ControllingWorkflowRepository::upgradeSchema", &ControllingWorkflowRepository::upgradeSchema},
+    {"ProjectMailRepository::upgradeSchema", &ProjectMailRepository::upgradeSchema},
+    {"FeeRepository::upgradeSchema", &FeeRepository::upgradeSchema},
+    {"AccountingRepository::upgradeSchema", &AccountingRepository::upgradeSchema},
+    {"AvaLvStructureRepository::upgradeSchema", &AvaLvStructureRepository::upgradeSchema},
+    {"CostEstimateRepository::upgradeSchema", &CostEstimateRepository::upgradeSchema},
+    {"AvaTenderingRepository::upgradeSchema", &AvaTenderingRepository::upgradeSchema},
 };
 
 // The numbered upgrade steps in order; step N runs for a stored version below N.

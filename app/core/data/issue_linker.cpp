@@ -1,0 +1,304 @@
+#include "core/data/issue_linker.h"
+
+#include "core/data/company_directory_schema.h"
+#include "core/data/zarn_schema_builders.h"
+#include "core/domain/project_issue.h"
+#include "core/plan/plan_geometry.h"
+
+#include <QHash>
+
+void IssueLinker::upgradeSchema(ZarnExecutor& tx)
+{
+    if (ZarnSchema::tableColumns(tx, QStringLiteral("project_issues")).isEmpty())
+        return;
+    ZarnSchema::addMissingColumns(
+        tx, QStringLiteral("project_issues"),
+        {
+            {QStringLiteral("company_id"), QStringLiteral("TEXT REFERENCES companies(id) ON DELETE SET NULL")},
+            {QStringLiteral("trade_id"), QStringLiteral("TEXT REFERENCES trades(id) ON DELETE SET NULL")},
+            {QStringLiteral("lv_node_id"), QStringLiteral("TEXT")},
+            {QStringLiteral("deleted_at"), QStringLiteral("TEXT")},
+        },
+        true);
+    tx.execute(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_project_issues_company ON project_issues(project_id, company_id)"));
+    tx.execute(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_issue_locations_room ON project_issue_locations(room_id)"));
+}
+
+namespace {
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+std::optional<QString> optionalText(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A room's contour: at least three usable {dx, dy} points, else none.
+std::optional<QList<QPointF>> readBoundary(const QVariant& stored)
+{
+    const QString text = stored.isNull() ? QStringLiteral("[]") : stored.toString();
+    const std::optional<ordered_json> decoded = ZarnJson::tryParse(text.toUtf8());
+    if (!decoded || !decoded->is_array())
+        return std::nullopt;
+    QList<QPointF> points;
+    for (const ordered_json& point : *decoded) {
+        if (!point.is_object())
+            continue;
+        const auto dx = point.find("dx");
+        const auto dy = point.find("dy");
+        if (dx == point.end() || dy == point.end() || !dx->is_number() || !dy->is_number())
+            continue;
+        points.append(QPointF(dx->get<double>(), dy->get<double>()));
+    }
+    if (points.size() < 3)
+        return std::nullopt;
+    return points;
+}
+
+ordered_json payloadObject(const QVariant& stored)
+{
+    const QString text = stored.isNull() ? QStringLiteral("{}") : stored.toString();
+    std::optional<ordered_json> decoded = ZarnJson::tryParse(text.toUtf8());
+    if (!decoded || !decoded->is_object())
+        return ordered_json::object();
+    return std::move(*decoded);
+}
+
+// Units compare by this key: "m2" and "qm" are the same unit.
+QString unitKey(const QString& unit)
+{
+    QString cleaned;
+    for (const QChar c : unit.trimmed().toLower()) {
+        if (!c.isSpace())
+            cleaned.append(c);
+    }
+    if (cleaned == QLatin1String("m2") || cleaned == QLatin1String("qm"))
+        return QStringLiteral("m²");
+    if (cleaned == QLatin1String("m3"))
+        return QStringLiteral("m³");
+    if (cleaned == QLatin1String("st") || cleaned == QLatin1String("stk") || cleaned == QStringLiteral("stück") ||
+        cleaned == QLatin1String("pce"))
+        return QStringLiteral("stk");
+    if (cleaned == QLatin1String("lfm") || cleaned == QLatin1String("lm"))
+        return QStringLiteral("m");
+    return cleaned;
+}
+
+std::optional<QString> projectNode(ZarnExecutor& db, const QString& projectId, const QString& nodeId)
+{
+    const ZarnRows rows = db.rawQuery(QStringLiteral("SELECT n.id FROM ava_lv_nodes n JOIN ava_tenders t ON t.id = "
+                                                     "n.tender_id WHERE t.project_id = ? AND n.id = ? LIMIT 1"),
+                                      {projectId, nodeId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return textOf(rows.first().value(QStringLiteral("id")));
+}
+
+} // namespace
+
+QString IssueLinker::pathKey(const QString& path)
+{
+    QString key = path.trimmed();
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return key.toLower();
+}
+
+bool IssueLinker::insidePolygon(const QList<QPointF>& points, double x, double y)
+{
+    return PlanGeometry::pointInPolygon(QPointF(x, y), points);
+}
+
+std::optional<QString> IssueLinker::planRoomAt(ZarnExecutor& db, const QString& projectId, const QString& planPath,
+                                               double x, double y)
+{
+    const QString key = pathKey(planPath);
+    if (key.isEmpty())
+        return std::nullopt;
+    const ZarnRows rooms = db.rawQuery(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE "
+                                                      "project_id = ? AND deleted_at IS NULL"),
+                                       {projectId});
+    for (const ZarnRow& room : rooms) {
+        if (pathKey(textOf(room.value(QStringLiteral("plan_path")))) != key)
+            continue;
+        const std::optional<QList<QPointF>> boundary = readBoundary(room.value(QStringLiteral("boundary_json")));
+        if (boundary && insidePolygon(*boundary, x, y))
+            return textOf(room.value(QStringLiteral("id")));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> IssueLinker::lvNodeFor(ZarnExecutor& db, const QString& projectId, const ordered_json& payload)
+{
+    const QString wanted = payloadText(payload, "lvPositionId");
+    if (wanted.isEmpty())
+        return std::nullopt;
+    if (std::optional<QString> direct = projectNode(db, projectId, wanted))
+        return direct;
+
+    const ZarnRows states = db.rawQuery(
+        QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
+    if (states.isEmpty())
+        return std::nullopt;
+    const std::optional<ordered_json> state =
+        ZarnJson::tryParse(textOf(states.first().value(QStringLiteral("state_json"))).toUtf8());
+    if (!state || !state->is_object())
+        return std::nullopt;
+    const ordered_json positions = ZarnJson::readArray(*state, "lvPositions");
+    const ordered_json* position = nullptr;
+    for (const ordered_json& candidate : positions) {
+        if (candidate.is_object() && payloadText(candidate, "id") == wanted)
+            position = &candidate;
+    }
+    if (!position)
+        return std::nullopt;
+
+    const QString avaNodeId = payloadText(*position, "avaNodeId");
+    if (!avaNodeId.isEmpty()) {
+        if (std::optional<QString> node = projectNode(db, projectId, avaNodeId))
+            return node;
+    }
+    const QString number = payloadText(*position, "number").trimmed().toLower();
+    if (number.isEmpty())
+        return std::nullopt;
+    const QString unit = unitKey(payloadText(*position, "unit"));
+    const ZarnRows nodes = db.rawQuery(QStringLiteral("SELECT n.id, n.position_no, n.unit FROM ava_lv_nodes n JOIN "
+                                                      "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = ? AND "
+                                                      "n.node_type = 'position'"),
+                                       {projectId});
+    std::optional<QString> found;
+    int matches = 0;
+    for (const ZarnRow& node : nodes) {
+        if (textOf(node.value(QStringLiteral("position_no"))).trimmed().toLower() != number ||
+            unitKey(textOf(node.value(QStringLiteral("unit")))) != unit)
+            continue;
+        ++matches;
+        found = textOf(node.value(QStringLiteral("id")));
+    }
+    return matches == 1 ? found : std::nullopt;
+}
+
+void IssueLinker::link(ZarnExecutor& db, const QString& issueId)
+{
+    const ZarnRows rows = db.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE id = ? LIMIT 1"), {issueId});
+    if (rows.isEmpty())
+        return;
+    const ZarnRow& row = rows.first();
+    const QString projectId = textOf(row.value(QStringLiteral("project_id")));
+    const ordered_json payload = payloadObject(row.value(QStringLiteral("payload_json")));
+
+    const std::optional<QString> tradeId =
+        CompanyDirectorySchema::findOrCreateTrade(db, textOf(row.value(QStringLiteral("trade"))));
+    const std::optional<QString> companyId =
+        CompanyDirectorySchema::findOrCreateCompany(db, payloadText(payload, "company"));
+    if (companyId)
+        CompanyDirectorySchema::ensureProjectCompany(db, *companyId, projectId, ProjectCompanyRole::contractor,
+                                                     tradeId);
+    const std::optional<QString> lvNodeId = lvNodeFor(db, projectId, payload);
+
+    QVariantMap changed;
+    const auto compare = [&](const char* column, const std::optional<QString>& value) {
+        if (optionalText(row.value(QLatin1String(column))) != value)
+            changed.insert(QLatin1String(column), value ? QVariant(*value) : QVariant());
+    };
+    compare("company_id", companyId);
+    compare("trade_id", tradeId);
+    compare("lv_node_id", lvNodeId);
+    if (!changed.isEmpty())
+        db.update(QStringLiteral("project_issues"), changed, QStringLiteral("id = ?"), {issueId});
+
+    const ZarnRows locations = db.rawQuery(
+        QStringLiteral(
+            "SELECT id, source_type, plan_path, x, y, room_id FROM project_issue_locations WHERE issue_id = ?"),
+        {issueId});
+    for (const ZarnRow& location : locations) {
+        const QVariant x = location.value(QStringLiteral("x"));
+        const QVariant y = location.value(QStringLiteral("y"));
+        if (textOf(location.value(QStringLiteral("source_type"))) != QLatin1String("plan") || !isNumber(x) ||
+            !isNumber(y))
+            continue;
+        const std::optional<QString> room =
+            planRoomAt(db, projectId, textOf(location.value(QStringLiteral("plan_path"))), x.toDouble(), y.toDouble());
+        if (room != optionalText(location.value(QStringLiteral("room_id")))) {
+            db.update(QStringLiteral("project_issue_locations"),
+                      {{QStringLiteral("room_id"), room ? QVariant(*room) : QVariant()}}, QStringLiteral("id = ?"),
+                      {location.value(QStringLiteral("id"))});
+        }
+    }
+}
+
+void IssueLinker::linkAll(ZarnExecutor& db)
+{
+    const ZarnRows ids = db.rawQuery(QStringLiteral("SELECT id FROM project_issues"));
+    for (const ZarnRow& row : ids) {
+        try {
+            // Its own savepoint, so a failing issue leaves no half of its links behind.
+            db.transaction([&](ZarnExecutor& tx) { link(tx, textOf(row.value(QStringLiteral("id")))); });
+        } catch (const std::exception&) {
+            // The issue keeps its previous links; the next save links it again.
+        }
+    }
+}
+
+int IssueLinker::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys)
+{
+    if (pathKeys.isEmpty())
+        return 0;
+    QHash<QString, QList<std::pair<QString, QList<QPointF>>>> roomsByKey;
+    const ZarnRows rooms = db.rawQuery(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE "
+                                                      "project_id = ? AND deleted_at IS NULL"),
+                                       {projectId});
+    for (const ZarnRow& room : rooms) {
+        const QString key = pathKey(textOf(room.value(QStringLiteral("plan_path"))));
+        if (!pathKeys.contains(key))
+            continue;
+        if (std::optional<QList<QPointF>> boundary = readBoundary(room.value(QStringLiteral("boundary_json"))))
+            roomsByKey[key].append({textOf(room.value(QStringLiteral("id"))), std::move(*boundary)});
+    }
+
+    const ZarnRows locations = db.rawQuery(
+        QStringLiteral("SELECT l.id, l.plan_path, l.x, l.y, l.room_id FROM project_issue_locations l JOIN "
+                       "project_issues i ON i.id = l.issue_id WHERE i.project_id = ? AND l.source_type = 'plan'"),
+        {projectId});
+    int changed = 0;
+    for (const ZarnRow& location : locations) {
+        const QString key = pathKey(textOf(location.value(QStringLiteral("plan_path"))));
+        const QVariant x = location.value(QStringLiteral("x"));
+        const QVariant y = location.value(QStringLiteral("y"));
+        if (!pathKeys.contains(key) || !isNumber(x) || !isNumber(y))
+            continue;
+        std::optional<QString> room;
+        for (const auto& [roomId, boundary] : roomsByKey.value(key)) {
+            if (insidePolygon(boundary, x.toDouble(), y.toDouble())) {
+                room = roomId;
+                break;
+            }
+        }
+        if (room != optionalText(location.value(QStringLiteral("room_id")))) {
+            db.update(QStringLiteral("project_issue_locations"),
+                      {{QStringLiteral("room_id"), room ? QVariant(*room) : QVariant()}}, QStringLiteral("id = ?"),
+                      {location.value(QStringLiteral("id"))});
+            ++changed;
+        }
+    }
+    return changed;
+}
