@@ -4,8 +4,7 @@
 
 namespace {
 
-template <class E>
-E parseByName(const QList<E>& values, const QString& text, const char* enumName)
+template <class E> E parseByName(const QList<E>& values, const QString& text, const char* enumName)
 {
     for (E value : values) {
         if (name(value) == text)
@@ -24,7 +23,7 @@ std::optional<ZarnDateTime> payloadTime(const ordered_json& payload, const char*
     return ZarnDateTime::parse(jsonValueText(*it));
 }
 
-}  // namespace
+} // namespace
 
 QString name(ProjectIssueKind kind)
 {
@@ -82,9 +81,9 @@ const QList<ProjectIssueKind>& allProjectIssueKinds()
 
 const QList<ProjectIssueStatus>& allProjectIssueStatuses()
 {
-    static const QList<ProjectIssueStatus> values{ProjectIssueStatus::open,    ProjectIssueStatus::inProgress,
-                                                  ProjectIssueStatus::review,  ProjectIssueStatus::waiting,
-                                                  ProjectIssueStatus::done,    ProjectIssueStatus::closed};
+    static const QList<ProjectIssueStatus> values{ProjectIssueStatus::open,   ProjectIssueStatus::inProgress,
+                                                  ProjectIssueStatus::review, ProjectIssueStatus::waiting,
+                                                  ProjectIssueStatus::done,   ProjectIssueStatus::closed};
     return values;
 }
 
@@ -110,9 +109,18 @@ ProjectIssuePriority parseProjectIssuePriority(const QString& text)
     return parseByName(allProjectIssuePriorities(), text, "ProjectIssuePriority");
 }
 
-QString toText(ProjectIssueKind kind) { return QStringLiteral("ProjectIssueKind.") + name(kind); }
-QString toText(ProjectIssueStatus status) { return QStringLiteral("ProjectIssueStatus.") + name(status); }
-QString toText(ProjectIssuePriority priority) { return QStringLiteral("ProjectIssuePriority.") + name(priority); }
+QString toText(ProjectIssueKind kind)
+{
+    return QStringLiteral("ProjectIssueKind.") + name(kind);
+}
+QString toText(ProjectIssueStatus status)
+{
+    return QStringLiteral("ProjectIssueStatus.") + name(status);
+}
+QString toText(ProjectIssuePriority priority)
+{
+    return QStringLiteral("ProjectIssuePriority.") + name(priority);
+}
 
 QString statusLabel(ProjectIssueStatus status)
 {
@@ -193,10 +201,22 @@ ProjectIssue ProjectIssue::copyWith(const ProjectIssueChanges& c) const
     return next;
 }
 
-QString ProjectIssue::displayId() const { return issueDisplayId(kind, number); }
+QString ProjectIssue::displayId() const
+{
+    return issueDisplayId(kind, number);
+}
 
-QString ProjectIssue::company() const { return payloadText(payload, "company"); }
+QString ProjectIssue::company() const
+{
+    return payloadText(payload, "company");
+}
 
-std::optional<ZarnDateTime> ProjectIssue::resolvedAt() const { return payloadTime(payload, "resolvedAt"); }
+std::optional<ZarnDateTime> ProjectIssue::resolvedAt() const
+{
+    return payloadTime(payload, "resolvedAt");
+}
 
-std::optional<ZarnDateTime> ProjectIssue::completedAt() const { return payloadTime(payload, "completedAt"); }
+std::optional<ZarnDateTime> ProjectIssue::completedAt() const
+{
+    return payloadTime(payload, "completedAt");
+}

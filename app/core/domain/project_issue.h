@@ -33,7 +33,7 @@ const QList<ProjectIssuePriority>& allProjectIssuePriorities();
 
 struct ProjectIssueLocation {
     QString id;
-    QString sourceType;  // "plan", "document" or "bim"
+    QString sourceType; // "plan", "document" or "bim"
     std::optional<QString> planId;
     std::optional<QString> planRevisionId;
     QString planPath;

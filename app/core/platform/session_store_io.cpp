@@ -16,7 +16,7 @@ QHash<QString, QString>& values()
     return map;
 }
 
-}  // namespace
+} // namespace
 
 void SessionStore::write(const std::optional<QString>& text)
 {

@@ -33,7 +33,10 @@ std::optional<QByteArray> UserKeyFile::key()
 
 #ifdef Q_OS_WIN
 
-std::optional<QByteArray> UserKeyFile::loadOrCreate(const QString&) { return std::nullopt; }
+std::optional<QByteArray> UserKeyFile::loadOrCreate(const QString&)
+{
+    return std::nullopt;
+}
 
 #else
 
@@ -108,8 +111,8 @@ void offerNewKey(const QString& folder, const QByteArray& target)
         return;
     QByteArray tag(8, '\0');
     RAND_bytes(reinterpret_cast<unsigned char*>(tag.data()), int(tag.size()));
-    const QByteArray temp = QFile::encodeName(QDir(folder).filePath(
-        QStringLiteral(".key-%1-%2.tmp").arg(::getpid()).arg(QString::fromLatin1(tag.toHex()))));
+    const QByteArray temp = QFile::encodeName(
+        QDir(folder).filePath(QStringLiteral(".key-%1-%2.tmp").arg(::getpid()).arg(QString::fromLatin1(tag.toHex()))));
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -127,7 +130,7 @@ void offerNewKey(const QString& folder, const QByteArray& target)
     ::unlink(temp.constData());
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QByteArray> UserKeyFile::loadOrCreate(const QString& folder)
 {

@@ -4,8 +4,11 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
+
 #include <wincrypt.h>
 #else
 #include "core/platform/user_key_file.h"
@@ -32,17 +35,20 @@ bool isStrictBase64(QByteArrayView text)
         }
         if (padding > 0)
             return false;
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '/';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (!ok)
             return false;
     }
     return padding <= 2;
 }
 
-}  // namespace
+} // namespace
 
-bool Dpapi::isProtected(const QString& text) { return text.startsWith(QLatin1String(prefix)); }
+bool Dpapi::isProtected(const QString& text)
+{
+    return text.startsWith(QLatin1String(prefix));
+}
 
 QString Dpapi::protect(const QString& text)
 {
@@ -109,7 +115,7 @@ struct Api {
     bool complete() const { return protect && unprotect && localAlloc && localFree; }
 };
 
-}  // namespace
+} // namespace
 
 std::optional<QByteArray> Dpapi::call(const QByteArray& bytes, Mode mode)
 {
@@ -197,7 +203,7 @@ std::optional<QByteArray> open(const QByteArray& key, const QByteArray& sealed)
     return plain;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QByteArray> Dpapi::call(const QByteArray& bytes, Mode mode)
 {

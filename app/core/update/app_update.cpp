@@ -22,7 +22,10 @@ namespace {
 
 const char* const timedOutProperty = "zarnTimedOut";
 
-void debugPrint(const QString& text) { qDebug().noquote() << text; }
+void debugPrint(const QString& text)
+{
+    qDebug().noquote() << text;
+}
 
 // "build" (else "build_number"): a whole JSON number, or any value whose text reads as one.
 std::optional<qint64> readBuild(const ordered_json& object)
@@ -68,9 +71,12 @@ QString sha256Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-}  // namespace
+} // namespace
 
-QString UpdateInfo::label() const { return QStringLiteral("V") + version; }
+QString UpdateInfo::label() const
+{
+    return QStringLiteral("V") + version;
+}
 
 std::optional<UpdateInfo> UpdateInfo::fromJson(const ordered_json& value, const QUrl& manifestUrl)
 {
@@ -271,41 +277,41 @@ void AppUpdateChecker::download(const UpdateInfo& info, Progress progress, Downl
             progress(std::nullopt);
     });
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, state, stall, statusFailure, info, progress, done,
-                                                    retry] {
-        if (state->ended)
-            return;
-        state->ended = true;
-        stall->stop();
-        reply->deleteLater();
-        if (!state->failure)
-            state->failure = statusFailure();
-        if (!state->failure && reply->error() != QNetworkReply::NoError)
-            state->failure = std::make_exception_ptr(std::runtime_error(reply->errorString().toStdString()));
-        if (state->failure) {
-            done({}, state->failure);
-            return;
-        }
-        state->bytes += reply->readAll();
-        const QByteArray bytes = std::move(state->bytes);
-        if (!info.sha256 || sha256Hex(bytes) == *info.sha256) {
-            done(bytes, nullptr);
-            return;
-        }
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, state, stall, statusFailure, info, progress, done, retry] {
+                if (state->ended)
+                    return;
+                state->ended = true;
+                stall->stop();
+                reply->deleteLater();
+                if (!state->failure)
+                    state->failure = statusFailure();
+                if (!state->failure && reply->error() != QNetworkReply::NoError)
+                    state->failure = std::make_exception_ptr(std::runtime_error(reply->errorString().toStdString()));
+                if (state->failure) {
+                    done({}, state->failure);
+                    return;
+                }
+                state->bytes += reply->readAll();
+                const QByteArray bytes = std::move(state->bytes);
+                if (!info.sha256 || sha256Hex(bytes) == *info.sha256) {
+                    done(bytes, nullptr);
+                    return;
+                }
 
-        debugPrint(QStringLiteral("Update: Prüfsumme passt nicht (") + QString::number(bytes.size()) +
-                   QStringLiteral(" Byte), version.json wird neu gelesen"));
-        const auto corrupt = std::make_exception_ptr(AppUpdateException(
-            QStringLiteral("Die heruntergeladene Datei ist beschädigt. Bitte später noch einmal versuchen.")));
-        if (!retry) {
-            done({}, corrupt);
-            return;
-        }
-        check([this, info, progress, done, corrupt](std::optional<UpdateInfo> fresh) {
-            if (fresh && fresh->build >= info.build && fresh->sha256 != info.sha256)
-                download(*fresh, progress, done, false);
-            else
-                done({}, corrupt);
-        });
-    });
+                debugPrint(QStringLiteral("Update: Prüfsumme passt nicht (") + QString::number(bytes.size()) +
+                           QStringLiteral(" Byte), version.json wird neu gelesen"));
+                const auto corrupt = std::make_exception_ptr(AppUpdateException(
+                    QStringLiteral("Die heruntergeladene Datei ist beschädigt. Bitte später noch einmal versuchen.")));
+                if (!retry) {
+                    done({}, corrupt);
+                    return;
+                }
+                check([this, info, progress, done, corrupt](std::optional<UpdateInfo> fresh) {
+                    if (fresh && fresh->build >= info.build && fresh->sha256 != info.sha256)
+                        download(*fresh, progress, done, false);
+                    else
+                        done({}, corrupt);
+                });
+            });
 }

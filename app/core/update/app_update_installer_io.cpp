@@ -28,9 +28,12 @@ public:
     }
 };
 
-[[noreturn]] void fail(const QString& text) { throw AppUpdateException(text); }
+[[noreturn]] void fail(const QString& text)
+{
+    throw AppUpdateException(text);
+}
 
-}  // namespace
+} // namespace
 
 InstallerLauncher& InstallerLauncher::system()
 {
@@ -38,7 +41,10 @@ InstallerLauncher& InstallerLauncher::system()
     return launcher;
 }
 
-QString AppUpdateInstaller::setupFolder() { return QDir(QDir::tempPath()).filePath(QStringLiteral("ZARNOVA_Update")); }
+QString AppUpdateInstaller::setupFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("ZARNOVA_Update"));
+}
 
 QString AppUpdateInstaller::setupFileName(const QString& version)
 {

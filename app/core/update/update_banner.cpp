@@ -21,11 +21,17 @@
 
 namespace {
 
-void debugPrint(const QString& text) { qDebug().noquote() << text; }
+void debugPrint(const QString& text)
+{
+    qDebug().noquote() << text;
+}
 
-QString css(const ZarnColor& color) { return color.toQColor().name(QColor::HexArgb); }
+QString css(const ZarnColor& color)
+{
+    return color.toQColor().name(QColor::HexArgb);
+}
 
-}  // namespace
+} // namespace
 
 UpdateBanner::UpdateBanner(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
 {
@@ -102,6 +108,8 @@ void UpdateBanner::showEvent(QShowEvent* event)
     m_started = true;
     m_firstTimer = new QTimer(this);
     m_firstTimer->setSingleShot(true);
+    // A coarse timer may fire 5 % early; the first check is meant to come after the delay.
+    m_firstTimer->setTimerType(Qt::PreciseTimer);
     connect(m_firstTimer, &QTimer::timeout, this, &UpdateBanner::check);
     m_firstTimer->start(m_options.initialDelay);
     m_periodicTimer = new QTimer(this);

@@ -1,5 +1,5 @@
-#include "core/security/dpapi_windows.h"
 #include "core/platform/user_key_file.h"
+#include "core/security/dpapi_windows.h"
 #include "core/util/zarn_error.h"
 
 #include "support/test_env.h"
@@ -28,7 +28,7 @@ QString roundTrip(const QString& text)
     return Dpapi::unprotect(sealed).value_or(QStringLiteral("<null>"));
 }
 
-}  // namespace
+} // namespace
 
 TEST(DpapiTest, RoundTripsUmlautsAndEmoji)
 {
@@ -52,8 +52,8 @@ TEST(DpapiTest, PlainEmptyAndNullValues)
 
 TEST(DpapiTest, BrokenBase64RaisesAndDamagedDataGivesNothing)
 {
-    for (const char* broken : {"dpapi:abc", "dpapi:ab$=", "dpapi:YW Jj", "dpapi:YWJj\n", "dpapi:ab-_", "dpapi:a=bc",
-                               "dpapi:äöüß"})
+    for (const char* broken :
+         {"dpapi:abc", "dpapi:ab$=", "dpapi:YW Jj", "dpapi:YWJj\n", "dpapi:ab-_", "dpapi:a=bc", "dpapi:äöüß"})
         EXPECT_THROW(Dpapi::unprotect(QString::fromUtf8(broken)), ZarnError) << broken;
 
     const QString sealed = Dpapi::protect("geheim");

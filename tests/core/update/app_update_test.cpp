@@ -26,9 +26,8 @@ public:
     DebugLines()
     {
         s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            s_lines.append(text);
-        });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines.append(text); });
     }
     ~DebugLines() { qInstallMessageHandler(m_previous); }
     const QStringList& lines() const { return s_lines; }
@@ -45,7 +44,10 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-ordered_json json(const char* text) { return ordered_json::parse(text); }
+ordered_json json(const char* text)
+{
+    return ordered_json::parse(text);
+}
 
 QByteArray manifest(qint64 build, const QString& url, const QString& sha, const QString& version = "22.3.0")
 {
@@ -103,7 +105,7 @@ DownloadResult runDownload(AppUpdateChecker& checker, const UpdateInfo& info, in
 
 const QUrl manifestUrl(QStringLiteral("https://updates.example/download/windows/version.json"));
 
-}  // namespace
+} // namespace
 
 TEST(UpdateInfoTest, ReadsTheManifestFields)
 {
@@ -120,7 +122,8 @@ TEST(UpdateInfoTest, ReadsTheManifestFields)
     EXPECT_EQ(*info->size, 1234);
 
     auto other = UpdateInfo::fromJson(json(R"({"version":"1","build_number":"7","notes":"x","size":1.5,
-        "url":"https://cdn.example/a.exe"})"), manifestUrl);
+        "url":"https://cdn.example/a.exe"})"),
+                                      manifestUrl);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->build, 7);
     EXPECT_TRUE(other->notes.isEmpty());
@@ -318,8 +321,8 @@ TEST(AppUpdateDownloadTest, ChecksumMismatchIsRetriedOnlyWithANewChecksum)
     auto refused = runDownload(checker, info);
     EXPECT_EQ(refused.error, "Die heruntergeladene Datei ist beschädigt. Bitte später noch einmal versuchen.");
     EXPECT_TRUE(refused.bytes.isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("Update: Prüfsumme passt nicht (%1 Byte), version.json wird neu gelesen")
-                                 .arg(bad.size())));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Update: Prüfsumme passt nicht (%1 Byte), version.json wird neu gelesen").arg(bad.size())));
     EXPECT_EQ(server.count(manifestPath), 1);
 
     // A re-read manifest with a new checksum and file: that download counts, without another retry.
@@ -337,8 +340,13 @@ TEST(AppUpdateDownloadTest, ChecksumMismatchIsRetriedOnlyWithANewChecksum)
     // retry off: no re-read at all.
     const int reads = fresh.count(manifestPath);
     DownloadResult once;
-    second.download(info, {}, [&](QByteArray, std::exception_ptr e) { once.done = true; once.error = e ? "x" : ""; },
-                    false);
+    second.download(
+        info, {},
+        [&](QByteArray, std::exception_ptr e) {
+            once.done = true;
+            once.error = e ? "x" : "";
+        },
+        false);
     waitFor([&] { return once.done; });
     EXPECT_EQ(once.error, "x");
     EXPECT_EQ(fresh.count(manifestPath), reads);
@@ -398,13 +406,12 @@ public:
     int code = -1;
 };
 
-}  // namespace
+} // namespace
 
 TEST(AppUpdateInstallerTest, SetupFileNameReplacesForbiddenCharacters)
 {
     EXPECT_EQ(AppUpdateInstaller::setupFileName("22.3.0"), "ZARNOVA_Setup_22.3.0.exe");
-    EXPECT_EQ(AppUpdateInstaller::setupFileName("22/3\\0:b<e>t\"a|?*\x01"),
-              "ZARNOVA_Setup_22_3_0_b_e_t_a____.exe");
+    EXPECT_EQ(AppUpdateInstaller::setupFileName("22/3\\0:b<e>t\"a|?*\x01"), "ZARNOVA_Setup_22_3_0_b_e_t_a____.exe");
     EXPECT_EQ(AppUpdateInstaller::setupFileName("../../x"), "ZARNOVA_Setup_.._.._x.exe");
     TempFolder temp;
     EXPECT_EQ(AppUpdateInstaller::setupFolder(), temp.path() + "/ZARNOVA_Update");

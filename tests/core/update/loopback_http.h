@@ -27,7 +27,7 @@ public:
     struct Request {
         QByteArray path;
         QByteArray query;
-        QMap<QByteArray, QByteArray> headers;  // lower-case names
+        QMap<QByteArray, QByteArray> headers; // lower-case names
     };
 
     LoopbackHttp() { listen(QHostAddress::LocalHost, 0); }

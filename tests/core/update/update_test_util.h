@@ -12,8 +12,7 @@
 namespace UpdateTestUtil {
 
 // Runs the event loop until `ready` or the time is up.
-template <class F>
-bool waitFor(F ready, int ms = 5000)
+template <class F> bool waitFor(F ready, int ms = 5000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -33,7 +32,10 @@ inline QString hex(const QByteArray& bytes)
 // Points the temporary folder at a test folder while alive.
 class TempFolder {
 public:
-    TempFolder() : m_old(qgetenv("TMPDIR")), m_path(ZarnTestEnv::freshDir("tmp")) { qputenv("TMPDIR", m_path.toUtf8()); }
+    TempFolder() : m_old(qgetenv("TMPDIR")), m_path(ZarnTestEnv::freshDir("tmp"))
+    {
+        qputenv("TMPDIR", m_path.toUtf8());
+    }
     ~TempFolder() { qputenv("TMPDIR", m_old); }
     const QString& path() const { return m_path; }
 
@@ -42,4 +44,4 @@ private:
     QString m_path;
 };
 
-}  // namespace UpdateTestUtil
+} // namespace UpdateTestUtil

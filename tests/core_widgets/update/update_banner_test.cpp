@@ -1,5 +1,6 @@
 #include "core/update/update_banner.h"
 
+#include "core/data/workspace_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/update/app_update_installer_io.h"
@@ -40,9 +41,9 @@ struct Fixture {
     int prepared = 0;
     std::unique_ptr<UpdateBanner> banner;
 
-    void make(UpdateBanner::Options options = {})
+    void make(UpdateBanner::Options options = {}, bool serverFromSetting = false)
     {
-        if (!options.server)
+        if (!options.server && !serverFromSetting)
             options.server = [this] { return server.base(); };
         options.initialDelay = options.initialDelay == 8000 ? 50 : options.initialDelay;
         if (options.period == 10800 * 1000)
@@ -85,7 +86,7 @@ struct Fixture {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(UpdateBannerTest, OffersANewerBuildAfterTheFirstDelay)
 {
@@ -147,8 +148,7 @@ TEST(UpdateBannerTest, LaterHidesUntilADifferentBuildIsOffered)
 TEST(UpdateBannerTest, DialogShowsEightNotesWithoutMarkers)
 {
     Fixture f;
-    f.server.route(manifestPath, 200,
-                   manifest(220201, "ab", R"(["**Eins**","2","3","4","5","6","7","8","Neun"])"));
+    f.server.route(manifestPath, 200, manifest(220201, "ab", R"(["**Eins**","2","3","4","5","6","7","8","Neun"])"));
     f.make(f.counting());
     ASSERT_TRUE(waitFor([&] { return f.barShown(); }));
     f.banner->findChild<QPushButton*>("update.now")->click();
@@ -181,7 +181,9 @@ TEST(UpdateBannerTest, ConfirmedUpdateBacksUpDownloadsAndWritesTheSetup)
     const QByteArray setup(300000, 's');
     f.server.route(manifestPath, 200, manifest(220201, hex(setup)));
     f.server.route("/download/windows/setup.exe", 200, setup);
-    f.make();  // the default preparation: the database backup "before_update"
+    // The server comes from the app setting; the preparation is the default database backup.
+    WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting("update.server", f.server.base());
+    f.make({}, true);
     ASSERT_TRUE(waitFor([&] { return f.barShown(); }));
     f.clickNowAndAnswer("update.confirm");
     ASSERT_TRUE(waitFor([&] { return !f.messages.isEmpty(); }));
@@ -194,7 +196,8 @@ TEST(UpdateBannerTest, ConfirmedUpdateBacksUpDownloadsAndWritesTheSetup)
     EXPECT_EQ(hex(written.readAll()), hex(setup));
     const QStringList backups =
         QDir(ZarnDatabase::instance().backupDirectory()).entryList({"*_before_update.sqlite.bak"}, QDir::Files);
-    EXPECT_EQ(backups.size(), 1) << QDir(ZarnDatabase::instance().backupDirectory()).entryList().join(',').toStdString();
+    EXPECT_EQ(backups.size(), 1)
+        << QDir(ZarnDatabase::instance().backupDirectory()).entryList().join(',').toStdString();
     // The offer stays: the bar with its buttons is back.
     EXPECT_FALSE(f.banner->running());
     EXPECT_TRUE(f.banner->findChild<QPushButton*>("update.now")->isVisible());
