@@ -30,7 +30,9 @@ int zarnAppMain(const QStringList& arguments)
     QStringList quoted;
     for (const QString& argument : arguments)
         quoted << QLatin1Char('"') + argument + QLatin1Char('"');
-    qInfo().noquote() << QStringLiteral("ZARNOVA entry arguments (%1): %2").arg(arguments.size()).arg(quoted.join(QLatin1Char(' ')));
+    qInfo().noquote() << QStringLiteral("ZARNOVA entry arguments (%1): %2")
+                             .arg(arguments.size())
+                             .arg(quoted.join(QLatin1Char(' ')));
 
     ZarnovaApp root;
     return root.run([](ZarnThemeController&) -> QWidget* {

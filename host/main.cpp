@@ -3,6 +3,12 @@
 #include "core/diagnostics/error_log.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QStringDecoder>
+#include <cstdio>
 
 namespace {
 
@@ -17,15 +23,87 @@ public:
     }
 };
 
+// Qt ends the process when it finds no display; say so in German and end with 1 instead.
+bool hasDisplay()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+
+// Every argument after the program path as UTF-8 text; one that is not valid becomes "" in its place.
+QStringList argumentsUtf8(int argc, char** argv)
+{
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        const QString& a = all.at(i);
+        bool valid = true;
+        for (qsizetype k = 0; k < a.size() && valid; ++k) {
+            if (a.at(k).isHighSurrogate())
+                valid = k + 1 < a.size() && a.at(++k).isLowSurrogate();
+            else if (a.at(k).isLowSurrogate())
+                valid = false;
+        }
+        arguments << (valid ? a : QString());
+    }
+#else
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(argv[i]));
+        arguments << (decoder.hasError() ? QString() : text);
+    }
+#endif
+    return arguments;
+}
+
+// The program icon in 16 to 256 pixels.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF1677D2));
+        p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.2, size * 0.2);
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(qMax(9, int(size * 0.68)));
+        font.setWeight(QFont::ExtraBold);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("Z"));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!hasDisplay()) {
+        std::fputs("ZARNOVA: Kein Bildschirm gefunden, das Hauptfenster kann nicht geöffnet werden.\n", stderr);
+        return 1;
+    }
+#ifndef Q_OS_WIN
+    const QStringList arguments = argumentsUtf8(argc, argv);  // before Qt takes its own options out of argv
+#endif
     ZarnGuardedApplication application(argc, argv);
+#ifdef Q_OS_WIN
+    const QStringList arguments = argumentsUtf8(argc, argv);
+#endif
     QApplication::setApplicationName(QStringLiteral("ZARNOVA"));
     QApplication::setApplicationVersion(QStringLiteral("22.2.0+220200"));
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    QApplication::setWindowIcon(programIcon());
     return zarnAppMain(arguments);
 }

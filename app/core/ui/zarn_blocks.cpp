@@ -1,0 +1,259 @@
+#include "core/ui/zarn_blocks.h"
+
+#include "core/theme/zarn_theme_context.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+QString colorCss(const ZarnColor& c)
+{
+    const QColor q = c.toQColor();
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alphaF());
+}
+
+void styleLabel(QLabel* label, double px, int weight, const ZarnColor& color)
+{
+    label->setFont(zarnFont(px, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colorCss(color)));
+}
+
+// A label that cuts its one line with an ellipsis instead of growing.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text) : QLabel(text), m_full(text)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        QLabel::resizeEvent(e);
+    }
+
+private:
+    QString m_full;
+};
+
+// The icon tinted in one colour.
+QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal dpr)
+{
+    QPixmap pm = icon.pixmap(QSize(size, size), dpr);
+    if (pm.isNull())
+        return pm;
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), color);
+    return pm;
+}
+
+}  // namespace
+
+// ---- icon tile --------------------------------------------------------------------
+
+ZarnIconTile::ZarnIconTile(const QIcon& icon, int tile, int iconSize, double radius, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_iconSize(iconSize), m_radius(radius)
+{
+    setFixedSize(tile, tile);
+}
+
+void ZarnIconTile::paint(QPainter& p, const QRectF& rect, const QIcon& icon, int iconSize, double radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(zarn().accentSoft.toQColor());
+    p.drawRoundedRect(rect, radius, radius);
+    const QPixmap pm = tinted(icon, iconSize, zarn().accent.toQColor(), p.device() ? p.device()->devicePixelRatioF() : 1);
+    if (!pm.isNull()) {
+        const QRectF target(rect.center().x() - iconSize / 2.0, rect.center().y() - iconSize / 2.0, iconSize, iconSize);
+        p.drawPixmap(target, pm, QRectF(pm.rect()));
+    }
+    p.restore();
+}
+
+void ZarnIconTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paint(p, QRectF(rect()), m_icon, m_iconSize, m_radius);
+}
+
+// ---- wrapping row -------------------------------------------------------------------
+
+ZarnWrapRow::ZarnWrapRow(const QList<QWidget*>& items, int spacing, bool centered, QWidget* parent)
+    : QWidget(parent), m_items(items), m_spacing(spacing), m_centered(centered)
+{
+    for (QWidget* w : items)
+        w->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int ZarnWrapRow::place(int width, bool apply) const
+{
+    int y = 0;
+    int i = 0;
+    while (i < m_items.size()) {
+        int rowWidth = 0;
+        int rowHeight = 0;
+        int j = i;
+        while (j < m_items.size()) {
+            const QSize s = m_items.at(j)->sizeHint();
+            const int next = rowWidth + (j > i ? m_spacing : 0) + s.width();
+            if (j > i && next > width)
+                break;
+            rowWidth = next;
+            rowHeight = qMax(rowHeight, s.height());
+            ++j;
+        }
+        if (apply) {
+            int x = m_centered ? qMax(0, (width - rowWidth) / 2) : 0;
+            for (int k = i; k < j; ++k) {
+                const QSize s = m_items.at(k)->sizeHint();
+                m_items.at(k)->setGeometry(x, y + (rowHeight - s.height()) / 2, s.width(), s.height());
+                x += s.width() + m_spacing;
+            }
+        }
+        y += rowHeight + (j < m_items.size() ? m_spacing : 0);
+        i = j;
+    }
+    return y;
+}
+
+int ZarnWrapRow::heightForWidth(int width) const { return place(width, false); }
+
+QSize ZarnWrapRow::sizeHint() const
+{
+    int w = 0;
+    int h = 0;
+    for (QWidget* item : m_items) {
+        w += item->sizeHint().width() + (w > 0 ? m_spacing : 0);
+        h = qMax(h, item->sizeHint().height());
+    }
+    return {w, h};
+}
+
+QSize ZarnWrapRow::minimumSizeHint() const
+{
+    int w = 0;
+    for (QWidget* item : m_items)
+        w = qMax(w, item->sizeHint().width());
+    return {w, heightForWidth(w)};
+}
+
+void ZarnWrapRow::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+// ---- page header ---------------------------------------------------------------------
+
+ZarnPageHeader::ZarnPageHeader(const QString& title, const QString& subtitle, const QIcon& icon,
+                               const QList<QWidget*>& actions, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new ZarnIconTile(icon, 38, 20, 6), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addStretch();
+    m_title = new ElidedLabel(title);
+    m_title->setObjectName(QStringLiteral("header.title"));
+    texts->addWidget(m_title);
+    if (!subtitle.isEmpty()) {
+        m_subtitle = new ElidedLabel(subtitle);
+        m_subtitle->setObjectName(QStringLiteral("header.subtitle"));
+        texts->addWidget(m_subtitle);
+    }
+    texts->addStretch();
+    row->addLayout(texts, 1);
+    if (!actions.isEmpty())
+        row->addWidget(new ZarnWrapRow(actions, 8, false), 0, Qt::AlignVCenter);
+    restyle();
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &ZarnPageHeader::restyle);
+}
+
+void ZarnPageHeader::restyle()
+{
+    styleLabel(m_title, 20, 700, zarn().text);
+    if (m_subtitle)
+        styleLabel(m_subtitle, 11.5, 400, zarn().textMuted);
+}
+
+// ---- empty state ------------------------------------------------------------------------
+
+ZarnEmptyState::ZarnEmptyState(const QIcon& icon, const QString& title, const QString& message,
+                               const QList<QWidget*>& actions, const QStringList& points,
+                               const std::optional<QString>& tag, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = new QHBoxLayout(this);
+    outer->addStretch();
+    auto* column = new QWidget;
+    column->setMaximumWidth(520);
+    column->setObjectName(QStringLiteral("empty.column"));
+    outer->addWidget(column, 1);
+    outer->addStretch();
+
+    auto* v = new QVBoxLayout(column);
+    v->setSpacing(10);
+    v->addStretch();
+    v->addWidget(new ZarnIconTile(icon, 56, 28, 8), 0, Qt::AlignHCenter);
+    if (tag) {
+        m_tag = new QLabel(*tag);
+        m_tag->setObjectName(QStringLiteral("empty.tag"));
+        v->addWidget(m_tag, 0, Qt::AlignHCenter);
+    }
+    m_title = new QLabel(title);
+    m_title->setObjectName(QStringLiteral("empty.title"));
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setWordWrap(true);
+    v->addWidget(m_title);
+    m_message = new QLabel(message);
+    m_message->setObjectName(QStringLiteral("empty.message"));
+    m_message->setAlignment(Qt::AlignHCenter);
+    m_message->setWordWrap(true);
+    v->addWidget(m_message);
+    for (const QString& point : points) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        auto* check = new QLabel(QStringLiteral("✓"));
+        m_checks << check;
+        auto* text = new QLabel(point);
+        text->setWordWrap(true);
+        m_points << text;
+        line->addWidget(check, 0, Qt::AlignTop);
+        line->addWidget(text, 1);
+        v->addLayout(line);
+    }
+    if (!actions.isEmpty())
+        v->addWidget(new ZarnWrapRow(actions, 8, true));
+    v->addStretch();
+    restyle();
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &ZarnEmptyState::restyle);
+}
+
+void ZarnEmptyState::restyle()
+{
+    const ZarnThemeTokens& t = zarn();
+    if (m_tag) {
+        m_tag->setFont(zarnFont(10.5, 600));
+        m_tag->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
+                                            " padding: 2px 6px;")
+                                 .arg(colorCss(t.textMuted), colorCss(t.surfaceAlt), colorCss(t.border)));
+    }
+    styleLabel(m_title, 15, 700, t.text);
+    styleLabel(m_message, 12.5, 400, t.textMuted);
+    for (QLabel* p : m_points)
+        styleLabel(p, 12.5, 400, t.text);
+    for (QLabel* c : m_checks)
+        styleLabel(c, 14, 700, t.success);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QPainter>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+
+// An icon on a rounded accentSoft tile, the icon in the accent colour.
+class ZarnIconTile : public QWidget {
+    Q_OBJECT
+public:
+    ZarnIconTile(const QIcon& icon, int tile, int iconSize, double radius, QWidget* parent = nullptr);
+    static void paint(QPainter& p, const QRectF& rect, const QIcon& icon, int iconSize, double radius);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QIcon m_icon;
+    int m_iconSize;
+    double m_radius;
+};
+
+// The head of a module page: icon tile, title (and subtitle), actions at the end.
+class ZarnPageHeader : public QWidget {
+    Q_OBJECT
+public:
+    ZarnPageHeader(const QString& title, const QString& subtitle, const QIcon& icon,
+                   const QList<QWidget*>& actions = {}, QWidget* parent = nullptr);
+
+private:
+    void restyle();
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+};
+
+// What a page or list shows without content, or for a function that is not there yet.
+class ZarnEmptyState : public QWidget {
+    Q_OBJECT
+public:
+    ZarnEmptyState(const QIcon& icon, const QString& title, const QString& message,
+                   const QList<QWidget*>& actions = {}, const QStringList& points = {},
+                   const std::optional<QString>& tag = std::nullopt, QWidget* parent = nullptr);
+
+private:
+    void restyle();
+    QLabel* m_tag = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_message = nullptr;
+    QList<QLabel*> m_points;
+    QList<QLabel*> m_checks;
+};
+
+// A row of controls that wraps onto further lines when narrow, with `spacing` between them.
+class ZarnWrapRow : public QWidget {
+    Q_OBJECT
+public:
+    ZarnWrapRow(const QList<QWidget*>& items, int spacing, bool centered, QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int place(int width, bool apply) const;
+    QList<QWidget*> m_items;
+    int m_spacing;
+    bool m_centered;
+};

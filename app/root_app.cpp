@@ -1,0 +1,230 @@
+#include "root_app.h"
+
+#include "core/platform/dwm_window.h"
+#include "core/platform/system_color_scheme.h"
+#include "core/theme/window_backdrop_windows.h"
+#include "core/theme/zarn_theme_context.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLibraryInfo>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QTranslator>
+#include <QVariantAnimation>
+#include <QWindow>
+
+namespace {
+
+constexpr int kThemeAnimationMs = 200;
+
+// Fusion with the theme's tooltip delay.
+class ZarnStyle : public QProxyStyle {
+public:
+    ZarnStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return ZarnThemeContext::instance().theme().components.tooltipDelayMs;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+void repaintAll()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        w->update();
+}
+
+}  // namespace
+
+// ---- main window ---------------------------------------------------------------
+
+ZarnovaMainWindow::ZarnovaMainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("zarnova.mainWindow"));
+    setWindowTitle(QStringLiteral("ZARNOVA"));
+}
+
+bool ZarnovaMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WinIdChange && windowHandle())
+        windowHandle()->setObjectName(WindowBackdrop::mainWindowClassName());
+    return QMainWindow::event(event);
+}
+
+bool ZarnovaMainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+#ifdef Q_OS_WIN
+    struct Msg {
+        void* hwnd;
+        unsigned int message;
+    };
+    constexpr unsigned int kColorizationChanged = 0x0320;  // WM_DWMCOLORIZATIONCOLORCHANGED
+    if (eventType == "windows_generic_MSG" && static_cast<Msg*>(message)->message == kColorizationChanged)
+        ZarnDwm::applyTitleBarTheme(winId());
+#endif
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+// ---- root app ------------------------------------------------------------------
+
+ZarnovaApp::ZarnovaApp()
+    : m_system(std::make_unique<SystemColorScheme>()), m_themeController(std::make_unique<ZarnThemeController>())
+{
+    connect(m_themeController.get(), &ZarnThemeController::changed, this, &ZarnovaApp::build);
+    connect(m_system.get(), &SystemColorScheme::changed, this, &ZarnovaApp::build);
+    build();
+}
+
+ZarnovaApp::~ZarnovaApp()
+{
+    if (m_animation)
+        m_animation->stop();
+}
+
+const QList<QLocale>& ZarnovaApp::supportedLocales()
+{
+    static const QList<QLocale> locales = {
+        QLocale(QLocale::German, QLocale::Germany),       QLocale(QLocale::German, QLocale::Austria),
+        QLocale(QLocale::German, QLocale::Switzerland),   QLocale(QLocale::German, QLocale::Liechtenstein),
+        QLocale(QLocale::English),
+    };
+    return locales;
+}
+
+void ZarnovaApp::installLocale()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QLocale::setDefault(supportedLocales().first());
+    // Qt's own dialogs and buttons in German; without the catalogue they keep their English texts.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    QApplication::setStyle(new ZarnStyle);
+}
+
+bool ZarnovaApp::showsDark() const
+{
+    switch (m_themeController->value()) {
+    case ZarnThemeMode::light:
+        return false;
+    case ZarnThemeMode::dark:
+        return true;
+    case ZarnThemeMode::system:
+        break;
+    }
+    return m_system->prefersDark();
+}
+
+bool ZarnovaApp::animating() const { return m_animation && m_animation->state() == QAbstractAnimation::Running; }
+
+void ZarnovaApp::build()
+{
+    const ZarnAppearance& a = m_themeController->appearance();
+    const ZarnThemeStyle lightStyle = a.style == ZarnThemeStyle::dark ? ZarnThemeStyle::light : a.style;
+    const ZarnThemeStyle darkStyle = a.style == ZarnThemeStyle::light ? ZarnThemeStyle::dark : a.style;
+    m_light = ZarnTheme::build(ZarnBrightness::light,
+                               ZarnThemeFactory::tokens(lightStyle, ZarnBrightness::light, a.accent), a.family());
+    m_dark = ZarnTheme::build(ZarnBrightness::dark, ZarnThemeFactory::tokens(darkStyle, ZarnBrightness::dark, a.accent),
+                              a.family());
+    const bool dark = showsDark();
+    applyTheme(dark ? m_dark : m_light, m_window && m_window->isVisible());
+    applyWindow(dark, a.style == ZarnThemeStyle::glass);
+}
+
+void ZarnovaApp::applyNow(const ZarnThemeData& theme)
+{
+    const double scale = m_themeController->appearance().scale;
+    ZarnThemeContext::instance().setTheme(theme, scale);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QApplication::setPalette(theme.palette());
+        QApplication::setFont(theme.baseFont(scale));
+        qApp->setStyleSheet(theme.styleSheet(scale));
+        repaintAll();
+    }
+}
+
+void ZarnovaApp::applyTheme(const ZarnThemeData& theme, bool animate)
+{
+    const std::optional<ZarnThemeData> from = m_shown;
+    m_shown = theme;
+    if (m_animation)
+        m_animation->stop();
+    if (!animate || !from || from->tokens == theme.tokens) {
+        applyNow(theme);
+        return;
+    }
+    // Colours move over 200 ms; fonts, sizes and the style sheet arrive with the last step.
+    const ZarnThemeTokens start = ZarnThemeContext::instance().tokens();
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(kThemeAnimationMs);
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+    }
+    m_animation->disconnect(this);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this, start](const QVariant& v) {
+        if (!m_shown)
+            return;
+        const ZarnThemeTokens step = start.lerp(m_shown->tokens, v.toDouble());
+        ZarnThemeContext::instance().setTokens(step);
+        QApplication::setPalette(ZarnTheme::build(m_shown->brightness, step, m_shown->family).palette());
+        repaintAll();
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_shown)
+            applyNow(*m_shown);
+    });
+    m_animation->start();
+}
+
+void ZarnovaApp::applyWindow(bool dark, bool glass)
+{
+    if (m_windowLook && *m_windowLook == std::make_pair(dark, glass))
+        return;
+    m_windowLook = std::make_pair(dark, glass);
+    ++m_backdropCalls;
+    // After the next frame, never during a build.
+    QTimer::singleShot(0, this, [dark, glass] { WindowBackdrop::apply(dark, glass); });
+}
+
+ZarnovaMainWindow* ZarnovaApp::createWindow(const HomeFactory& home)
+{
+    auto* window = new ZarnovaMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowIcon(QApplication::windowIcon());
+    QWidget* page = home ? home(*m_themeController) : nullptr;
+    window->setCentralWidget(page ? page : new QWidget);  // an absent page becomes an empty box
+    window->move(10, 10);
+    window->resize(1280, 720);
+    m_window = window;
+    return window;
+}
+
+int ZarnovaApp::run(const HomeFactory& home)
+{
+    installLocale();
+    applyNow(*m_shown);
+    std::unique_ptr<ZarnovaMainWindow> window(createWindow(home));
+    // The first frame is drawn before the window appears, so nobody sees an empty window.
+    window->ensurePolished();
+    (void)window->grab();
+    window->show();
+    window->winId();
+    if (window->windowHandle())
+        window->windowHandle()->setObjectName(WindowBackdrop::mainWindowClassName());
+    ZarnDwm::applyTitleBarTheme(window->winId());
+    if (m_windowLook) {
+        // The pair was fixed before the window existed: hand it over now that there is one.
+        const auto [dark, glass] = *m_windowLook;
+        QTimer::singleShot(0, this, [dark, glass] { WindowBackdrop::apply(dark, glass); });
+    }
+    return QApplication::exec();
+}

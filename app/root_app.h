@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/theme/theme_controller.h"
+#include "core/theme/zarn_theme.h"
+#include "main.h"
+
+#include <QLocale>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+class QTranslator;
+class SystemColorScheme;
+
+// The main window: its native window carries the name the window backdrop looks for; on Windows it
+// follows the system's title bar colour when Windows reports a colour change.
+class ZARN_APP_EXPORT ZarnovaMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ZarnovaMainWindow(QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+};
+
+// The root app of the main window: owns the theme controller, builds the light and dark themes from
+// the appearance, fixes the German locale and keeps the window frame in step with the shown theme.
+class ZARN_APP_EXPORT ZarnovaApp : public QObject {
+    Q_OBJECT
+public:
+    using HomeFactory = std::function<QWidget*(ZarnThemeController&)>;
+
+    ZarnovaApp();
+    ~ZarnovaApp() override;
+
+    static const QList<QLocale>& supportedLocales();
+    // Locale, Qt's German texts for its own dialogs, style; once per process.
+    static void installLocale();
+
+    ZarnThemeController& themeController() { return *m_themeController; }
+    const ZarnThemeData& lightTheme() const { return m_light; }
+    const ZarnThemeData& darkTheme() const { return m_dark; }
+    // The theme in use: dark by the controller's mode, or by the system when the mode follows it.
+    bool showsDark() const;
+
+    // Builds the main window around the home page and shows it once it has painted.
+    ZarnovaMainWindow* createWindow(const HomeFactory& home);
+    ZarnovaMainWindow* window() const { return m_window; }
+    // Shows the window and runs the event loop; the exit code.
+    int run(const HomeFactory& home);
+
+    // How often the window backdrop was called (once per change of the (dark, glass) pair).
+    int backdropCalls() const { return m_backdropCalls; }
+    bool animating() const;
+
+private:
+    void build();
+    void applyTheme(const ZarnThemeData& theme, bool animate);
+    void applyWindow(bool dark, bool glass);
+    void applyNow(const ZarnThemeData& theme);
+
+    std::unique_ptr<SystemColorScheme> m_system;
+    std::unique_ptr<ZarnThemeController> m_themeController;
+    ZarnThemeData m_light;
+    ZarnThemeData m_dark;
+    std::optional<ZarnThemeData> m_shown;
+    std::optional<std::pair<bool, bool>> m_windowLook;
+    QPointer<ZarnovaMainWindow> m_window;
+    QVariantAnimation* m_animation = nullptr;
+    int m_backdropCalls = 0;
+};
