@@ -1,4 +1,5 @@
 // Tables of contract execution: change orders, dayworks, invoices and their write-once records.
+#include "core/data/schema/write_once_triggers.h"
 #include "core/data/zarn_schema_builders.h"
 
 namespace ZarnSchema {
@@ -179,24 +180,15 @@ void createAvaInvoiceRevisionSchema(ZarnExecutor& tx)
         UNIQUE(invoice_id, sequence_no)))"));
     tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_invoice_audit_invoice ON "
                               "ava_invoice_audit_events(invoice_id, sequence_no)"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_snapshot_no_update BEFORE UPDATE ON ava_invoice_snapshots "
-        "BEGIN SELECT RAISE(ABORT, 'Freigabe-Snapshots sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_snapshot_no_delete BEFORE DELETE ON ava_invoice_snapshots "
-        "BEGIN SELECT RAISE(ABORT, 'Freigabe-Snapshots sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_audit_no_update BEFORE UPDATE ON ava_invoice_audit_events "
-        "BEGIN SELECT RAISE(ABORT, 'Auditereignisse sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_audit_no_delete BEFORE DELETE ON ava_invoice_audit_events "
-        "BEGIN SELECT RAISE(ABORT, 'Auditereignisse sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_payment_no_update BEFORE UPDATE ON ava_invoice_payments "
-        "BEGIN SELECT RAISE(ABORT, 'Zahlungsbuchungen sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_payment_no_delete BEFORE DELETE ON ava_invoice_payments "
-        "BEGIN SELECT RAISE(ABORT, 'Zahlungsbuchungen sind unveränderbar'); END"));
+    createWriteOnceTriggers(
+        tx, QStringLiteral("ava_invoice_snapshots"), QStringLiteral("trg_invoice_snapshot_no_update"),
+        QStringLiteral("trg_invoice_snapshot_no_delete"), QStringLiteral("Freigabe-Snapshots sind unveränderbar"));
+    createWriteOnceTriggers(
+        tx, QStringLiteral("ava_invoice_audit_events"), QStringLiteral("trg_invoice_audit_no_update"),
+        QStringLiteral("trg_invoice_audit_no_delete"), QStringLiteral("Auditereignisse sind unveränderbar"));
+    createWriteOnceTriggers(tx, QStringLiteral("ava_invoice_payments"), QStringLiteral("trg_invoice_payment_no_update"),
+                            QStringLiteral("trg_invoice_payment_no_delete"),
+                            QStringLiteral("Zahlungsbuchungen sind unveränderbar"));
     // Older files kept only a running paid total per invoice: book it once as payment 1.
     tx.execute(QStringLiteral("INSERT OR IGNORE INTO ava_invoice_payments "
                               "(id, invoice_id, booking_no, payment_date, amount, note, created_at) "
@@ -222,12 +214,9 @@ void createAvaInvoiceCreditSchema(ZarnExecutor& tx)
         created_by TEXT NOT NULL DEFAULT 'Lokaler Benutzer'))"));
     tx.execute(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_ava_credit_invoice ON ava_invoice_credit_notes(invoice_id, credit_date)"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_credit_no_update BEFORE UPDATE ON ava_invoice_credit_notes "
-        "BEGIN SELECT RAISE(ABORT, 'Gutschriften sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_invoice_credit_no_delete BEFORE DELETE ON ava_invoice_credit_notes "
-        "BEGIN SELECT RAISE(ABORT, 'Gutschriften sind unveränderbar'); END"));
+    createWriteOnceTriggers(
+        tx, QStringLiteral("ava_invoice_credit_notes"), QStringLiteral("trg_invoice_credit_no_update"),
+        QStringLiteral("trg_invoice_credit_no_delete"), QStringLiteral("Gutschriften sind unveränderbar"));
 }
 
 } // namespace ZarnSchema

@@ -1,4 +1,5 @@
 // Tables of cost controlling: the cost item classification, prices, controlling figures and approved records.
+#include "core/data/schema/write_once_triggers.h"
 #include "core/data/zarn_schema_builders.h"
 
 namespace ZarnSchema {
@@ -163,12 +164,9 @@ void createControllingRevisionSchema(ZarnExecutor& tx)
     for (const char* name :
          {"project_budget_revisions", "project_budget_revision_items", "project_controlling_snapshots"}) {
         const QString table = QString::fromLatin1(name);
-        tx.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_no_update BEFORE UPDATE ON %1 "
-                                  "BEGIN SELECT RAISE(ABORT, '%2'); END")
-                       .arg(table, QStringLiteral("Freigegebene Controlling-Daten sind unveränderbar")));
-        tx.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_no_delete BEFORE DELETE ON %1 "
-                                  "BEGIN SELECT RAISE(ABORT, '%2'); END")
-                       .arg(table, QStringLiteral("Freigegebene Controlling-Daten sind unveränderbar")));
+        createWriteOnceTriggers(tx, table, QStringLiteral("trg_%1_no_update").arg(table),
+                                QStringLiteral("trg_%1_no_delete").arg(table),
+                                QStringLiteral("Freigegebene Controlling-Daten sind unveränderbar"));
     }
 }
 

@@ -1,6 +1,7 @@
 // Tables of the site records: print orders, daily reports, protocols and the project schedule.
 #include "core/data/schema/site_record_tables.h"
 
+#include "core/data/schema/write_once_triggers.h"
 #include "core/data/zarn_schema_builders.h"
 
 namespace ZarnSchema {
@@ -167,18 +168,12 @@ void createProjectScheduleSchema(ZarnExecutor& tx)
         UNIQUE(baseline_id, task_id)))"));
     tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_schedule_baselines_project ON "
                               "schedule_baselines(project_id, baseline_no DESC)"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_schedule_baselines_no_update BEFORE UPDATE ON schedule_baselines "
-        "BEGIN SELECT RAISE(ABORT, 'Basispläne sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_schedule_baselines_no_delete BEFORE DELETE ON schedule_baselines "
-        "BEGIN SELECT RAISE(ABORT, 'Basispläne sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_schedule_baseline_items_no_update BEFORE UPDATE ON schedule_baseline_items "
-        "BEGIN SELECT RAISE(ABORT, 'Basispläne sind unveränderbar'); END"));
-    tx.execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS trg_schedule_baseline_items_no_delete BEFORE DELETE ON schedule_baseline_items "
-        "BEGIN SELECT RAISE(ABORT, 'Basispläne sind unveränderbar'); END"));
+    createWriteOnceTriggers(
+        tx, QStringLiteral("schedule_baselines"), QStringLiteral("trg_schedule_baselines_no_update"),
+        QStringLiteral("trg_schedule_baselines_no_delete"), QStringLiteral("Basispläne sind unveränderbar"));
+    createWriteOnceTriggers(
+        tx, QStringLiteral("schedule_baseline_items"), QStringLiteral("trg_schedule_baseline_items_no_update"),
+        QStringLiteral("trg_schedule_baseline_items_no_delete"), QStringLiteral("Basispläne sind unveränderbar"));
 }
 
 } // namespace ZarnSchema
