@@ -18,20 +18,6 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString statusLabelOf(const QString& status)
 {
@@ -93,7 +79,7 @@ CoreQuantityLink CoreLinksRepository::quantity(const ZarnRow& row)
     CoreQuantityLink link;
     link.name = textOf(row.value(QStringLiteral("name")));
     const QVariant value = row.value(QStringLiteral("value"));
-    if (isNumber(value))
+    if (isSqlNumber(value))
         link.value = value.toDouble();
     link.unit = textOf(row.value(QStringLiteral("unit")));
     const QVariant avaNumber = row.value(QStringLiteral("ava_position_no"));

@@ -38,20 +38,6 @@ std::optional<QString> optionalText(const QVariant& value)
     return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
 
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A room's contour: at least three usable {dx, dy} points, else none.
 std::optional<QList<QPointF>> readBoundary(const QVariant& stored)
@@ -233,8 +219,8 @@ void IssueLinker::link(ZarnExecutor& db, const QString& issueId)
     for (const ZarnRow& location : locations) {
         const QVariant x = location.value(QStringLiteral("x"));
         const QVariant y = location.value(QStringLiteral("y"));
-        if (textOf(location.value(QStringLiteral("source_type"))) != QLatin1String("plan") || !isNumber(x) ||
-            !isNumber(y))
+        if (textOf(location.value(QStringLiteral("source_type"))) != QLatin1String("plan") || !isSqlNumber(x) ||
+            !isSqlNumber(y))
             continue;
         const std::optional<QString> room =
             planRoomAt(db, projectId, textOf(location.value(QStringLiteral("plan_path"))), x.toDouble(), y.toDouble());
@@ -284,7 +270,7 @@ int IssueLinker::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, con
         const QString key = pathKey(textOf(location.value(QStringLiteral("plan_path"))));
         const QVariant x = location.value(QStringLiteral("x"));
         const QVariant y = location.value(QStringLiteral("y"));
-        if (!pathKeys.contains(key) || !isNumber(x) || !isNumber(y))
+        if (!pathKeys.contains(key) || !isSqlNumber(x) || !isSqlNumber(y))
             continue;
         std::optional<QString> room;
         for (const auto& [roomId, boundary] : roomsByKey.value(key)) {

@@ -45,19 +45,7 @@ std::optional<QString> textOrNone(const QVariant& value)
 
 std::optional<double> numberOrNone(const QVariant& value)
 {
-    if (value.isNull() || !value.isValid())
-        return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return std::nullopt;
-    }
+    return isSqlNumber(value) ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
 // A stored payload text that must be a JSON object (the store writes nothing else).

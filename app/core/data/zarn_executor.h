@@ -13,6 +13,22 @@
 using ZarnRow = QVariantMap;
 using ZarnRows = QList<ZarnRow>;
 
+// True for a value read from an INTEGER or REAL column.
+inline bool isSqlNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum class ZarnConflict { none, replace, ignore };
 
 // One statement of a batch.
