@@ -1,0 +1,102 @@
+#include "root_app.h"
+
+#include "core/theme/window_backdrop_windows.h"
+#include "core/theme/zarn_theme_context.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeAppearance(const QByteArray& json)
+{
+    QDir().mkpath(ZarnAppearanceFiles::directory());
+    QFile f(ZarnAppearanceFiles::file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(json);
+}
+
+TEST(ZarnovaAppTest, DarkStyleBuildsLightAndDarkFromTheirOwnTokens)
+{
+    ZarnTestEnv::freshAppData();
+    writeAppearance(R"({"stil":"dark"})");
+    ZarnovaApp app;
+    QTest::qWait(20);
+    EXPECT_TRUE(app.showsDark());
+    EXPECT_EQ(app.lightTheme().tokens.background.argb(), 0xFFF3F5F7u);
+    EXPECT_EQ(app.darkTheme().tokens.background.argb(), 0xFF0B121Au);
+    EXPECT_EQ(zarn().background.argb(), 0xFF0B121Au);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF0B121Au);
+
+    app.themeController().useGlass();
+    EXPECT_TRUE(app.lightTheme().tokens.glass);
+    EXPECT_TRUE(app.darkTheme().tokens.glass);
+    ZarnThemeContext::instance().clear();
+}
+
+TEST(ZarnovaAppTest, BackdropOncePerPairAndNotInTests)
+{
+    ZarnTestEnv::freshAppData();
+    ZarnovaApp app;
+    QTest::qWait(20);
+    const int calls = app.backdropCalls();
+    EXPECT_EQ(calls, 1);
+    app.themeController().setAppearance(app.themeController().appearance().copyWith({.accent = 0xFF2F8F5B}));
+    app.themeController().setAppearance(app.themeController().appearance().copyWith({.scale = 1.2}));
+    EXPECT_EQ(app.backdropCalls(), calls);  // same (dark, glass) pair
+    app.themeController().useGlass();
+    EXPECT_EQ(app.backdropCalls(), calls + 1);
+    EXPECT_FALSE(WindowBackdrop::apply(true, true));  // test runs never touch the window manager
+    EXPECT_EQ(WindowBackdrop::buildFromVersionText(QStringLiteral("\"Windows 11 Pro\" 10.0 (Build 22621)")), 22621);
+    EXPECT_EQ(WindowBackdrop::buildFromVersionText(QStringLiteral("Linux 6.1")), 0);
+    ZarnThemeContext::instance().clear();
+}
+
+TEST(ZarnovaAppTest, WindowAndExitCode)
+{
+    ZarnTestEnv::freshAppData();
+    ZarnovaApp app;
+    QString title;
+    QRect geometry;
+    bool visible = false;
+    QTimer::singleShot(50, [&] {
+        ZarnovaMainWindow* w = app.window();
+        ASSERT_NE(w, nullptr);
+        title = w->windowTitle();
+        geometry = w->geometry();
+        visible = w->isVisible();
+        w->close();
+    });
+    const int code = app.run([](ZarnThemeController&) { return new QLabel(QStringLiteral("x")); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(title, QStringLiteral("ZARNOVA"));
+    EXPECT_EQ(geometry.size(), QSize(1280, 720));
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(QLocale().name(), QStringLiteral("de_DE"));
+    EXPECT_EQ(ZarnovaApp::supportedLocales().size(), 5);
+    ZarnThemeContext::instance().clear();
+}
+
+TEST(ZarnovaAppTest, AnimatesThemeChangesOfAShownWindow)
+{
+    ZarnTestEnv::freshAppData();
+    ZarnovaApp app;
+    ZarnovaMainWindow* w = app.createWindow({});
+    w->show();
+    app.themeController().useLight();
+    app.themeController().useDark();
+    EXPECT_TRUE(app.animating());
+    QTest::qWait(350);
+    EXPECT_FALSE(app.animating());
+    EXPECT_EQ(zarn().background.argb(), 0xFF0B121Au);
+    delete w;
+    ZarnThemeContext::instance().clear();
+}
+
+}  // namespace
