@@ -32,14 +32,22 @@ inline QString hex(const QByteArray& bytes)
 // Points the temporary folder at a test folder while alive.
 class TempFolder {
 public:
-    TempFolder() : m_old(qgetenv("TMPDIR")), m_path(ZarnTestEnv::freshDir("tmp"))
+    TempFolder()
+        : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_old(qgetenv("TMPDIR")), m_path(ZarnTestEnv::freshDir("tmp"))
     {
         qputenv("TMPDIR", m_path.toUtf8());
     }
-    ~TempFolder() { qputenv("TMPDIR", m_old); }
+    ~TempFolder()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_old);
+        else
+            qunsetenv("TMPDIR");
+    }
     const QString& path() const { return m_path; }
 
 private:
+    bool m_had;
     QByteArray m_old;
     QString m_path;
 };
