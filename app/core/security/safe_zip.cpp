@@ -1,0 +1,221 @@
+#include "core/security/safe_zip.h"
+
+#include "core/util/zarn_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <zip.h>
+
+#include <algorithm>
+
+namespace {
+
+const qint64 chunkSize = 64 * 1024;
+
+ZarnError damaged()
+{
+    return ZarnError(QStringLiteral("Das Archiv ist beschädigt oder kein ZIP-Archiv."));
+}
+
+ZarnError tooManyEntries()
+{
+    return ZarnError(QStringLiteral("Das Archiv enthält zu viele Einträge."));
+}
+
+ZarnError entryTooLarge(const QString& name)
+{
+    return ZarnError(QStringLiteral("Ein Eintrag im Archiv ist zu gross (") + name + QStringLiteral(")."));
+}
+
+ZarnError tooLargeInTotal()
+{
+    return ZarnError(QStringLiteral("Das Archiv ist entpackt zu gross."));
+}
+
+struct FileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+}  // namespace
+
+void SafeZipArchive::ZipCloser::operator()(zip* archive) const
+{
+    zip_discard(archive);
+}
+
+SafeZipArchive::SafeZipArchive(SafeZipArchive&&) noexcept = default;
+SafeZipArchive& SafeZipArchive::operator=(SafeZipArchive&&) noexcept = default;
+SafeZipArchive::~SafeZipArchive() = default;
+
+const SafeZipArchive::Entry* SafeZipArchive::find(const QString& name) const
+{
+    auto it = m_byName.constFind(name);
+    return it == m_byName.constEnd() ? nullptr : &m_entries[size_t(*it)];
+}
+
+void SafeZipArchive::readChunks(const Entry& entry, const std::function<void(const char*, qint64)>& sink)
+{
+    if (entry.isDirectory)
+        return;
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip.get(), zip_uint64_t(entry.index), 0));
+    if (!file)
+        throw damaged();  // also encrypted entries and unsupported methods
+    const size_t slot = size_t(entry.index);
+    const qint64 otherEntries = m_inflatedTotal - m_inflated[slot];
+    std::vector<char> buffer(chunkSize);
+    qint64 done = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), buffer.data(), zip_uint64_t(chunkSize));
+        if (n < 0)
+            throw damaged();  // CRC mismatch, broken deflate data, wrong size
+        if (n == 0)
+            break;
+        done += n;
+        if (done > m_maxEntrySize)
+            throw entryTooLarge(entry.name);
+        if (otherEntries + done > m_maxTotalSize)
+            throw tooLargeInTotal();
+        if (done > m_inflated[slot]) {
+            m_inflated[slot] = done;
+            m_inflatedTotal = otherEntries + done;
+        }
+        sink(buffer.data(), n);
+    }
+    // libzip trusts the stream's own end: a size that differs from the recorded one is damage.
+    if (done != entry.size)
+        throw damaged();
+}
+
+QByteArray SafeZipArchive::read(const Entry& entry)
+{
+    QByteArray result;
+    // The recorded size is only a hint: a forged one must not make us allocate much.
+    result.reserve(qsizetype(std::clamp<qint64>(entry.size, 0, std::min<qint64>(m_maxEntrySize, 64 << 20))));
+    readChunks(entry, [&](const char* data, qint64 n) { result.append(data, qsizetype(n)); });
+    return result;
+}
+
+QByteArray SafeZipArchive::read(const QString& name)
+{
+    const Entry* entry = find(name);
+    return entry ? read(*entry) : QByteArray();
+}
+
+void SafeZipArchive::extractTo(const QString& folder)
+{
+    std::vector<QString> paths;
+    paths.reserve(m_entries.size());
+    for (const Entry& entry : m_entries)
+        paths.push_back(SafeZip::safeRelativePath(entry.name));
+
+    QDir root(folder);
+    const auto cannotWrite = [](const QString& path) {
+        return ZarnError(QStringLiteral("Die Datei konnte nicht entpackt werden (") + path + QStringLiteral(")."));
+    };
+    if (!root.mkpath(QStringLiteral(".")))
+        throw cannotWrite(folder);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        const QString& path = paths[i];
+        if (entry.isDirectory || path.isEmpty()) {
+            if (!path.isEmpty() && !root.mkpath(path))
+                throw cannotWrite(path);
+            continue;
+        }
+        const QString target = root.filePath(path);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            throw cannotWrite(path);
+        QSaveFile out(target);  // a failed entry leaves no half-written file
+        if (!out.open(QIODevice::WriteOnly))
+            throw cannotWrite(path);
+        readChunks(entry, [&](const char* data, qint64 n) {
+            if (out.write(data, n) != n)
+                throw cannotWrite(path);
+        });
+        if (!out.commit())
+            throw cannotWrite(path);
+    }
+}
+
+SafeZipArchive SafeZip::decode(const QByteArray& bytes)
+{
+    return decode(bytes, Limits());
+}
+
+SafeZipArchive SafeZip::decode(const QByteArray& bytes, const Limits& limits)
+{
+    SafeZipArchive archive;
+    archive.m_bytes = bytes;
+    archive.m_maxEntrySize = limits.maxEntrySize;
+    archive.m_maxTotalSize = limits.maxTotalSize;
+
+    if (bytes.isEmpty())
+        throw damaged();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(archive.m_bytes.constData(), zip_uint64_t(archive.m_bytes.size()), 0, &error);
+    zip_error_fini(&error);
+    if (!source)
+        throw damaged();
+    zip_error_init(&error);
+    zip_t* opened = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!opened) {
+        zip_source_free(source);
+        throw damaged();
+    }
+    archive.m_zip.reset(opened);
+
+    const zip_int64_t count = zip_get_num_entries(opened, 0);
+    if (count < 0)
+        throw damaged();
+    if (count > limits.maxEntries)
+        throw tooManyEntries();
+
+    archive.m_entries.reserve(size_t(count));
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(opened, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            throw damaged();
+        SafeZipArchive::Entry entry;
+        entry.name = QString::fromUtf8(st.name);
+        entry.index = i;
+        entry.isDirectory = entry.name.endsWith(QLatin1Char('/'));
+        if (!entry.isDirectory) {
+            if (!(st.valid & ZIP_STAT_SIZE))
+                throw damaged();
+            if (st.size > zip_uint64_t(limits.maxEntrySize))
+                throw entryTooLarge(entry.name);
+            entry.size = qint64(st.size);
+            total += entry.size;
+            if (total > limits.maxTotalSize)
+                throw tooLargeInTotal();
+        }
+        if (!archive.m_byName.contains(entry.name))
+            archive.m_byName.insert(entry.name, qsizetype(archive.m_entries.size()));
+        archive.m_entries.push_back(std::move(entry));
+    }
+    archive.m_inflated.assign(archive.m_entries.size(), 0);
+    return archive;
+}
+
+QString SafeZip::safeRelativePath(const QString& name)
+{
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    const bool drive = path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter() && path[0].unicode() < 128;
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (absolute || drive || segments.contains(QStringLiteral("..")))
+        throw ZarnError(QStringLiteral("Das Archiv enthält einen unzulässigen Pfad (") + name + QStringLiteral(")."));
+    QStringList kept;
+    for (const QString& segment : segments) {
+        if (segment != QStringLiteral("."))
+            kept.append(segment);
+    }
+    return kept.join(QLatin1Char('/'));
+}

@@ -1,0 +1,133 @@
+#include "core/files/xlsx_reader.h"
+#include "core/util/zarn_error.h"
+#include "support/zip_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray workbookXml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets>
+<sheet name="Türen &amp; Fenster" sheetId="1" r:id="rId1"/>
+<sheet name="Zweites" sheetId="2" r:id="rId2"></sheet>
+<sheet name="Drittes" sheetId="3" r:id="rId3"/>
+<sheet name="Verwaist" sheetId="4" r:id="rId9"/>
+</sheets></workbook>)";
+
+const QByteArray relationsXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"
+ Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Target="/xl/worksheets/sheet2.xml"/>
+<Relationship Id="rId3" Target="worksheets/sheet2.xml"/>
+<Relationship Type="ohne Id" Target="worksheets/sheet3.xml"/>
+</Relationships>)";
+
+const QByteArray sharedXml = "<sst count=\"5\"><si><t>T\xc3\xbcr</t></si>"
+                             "<si><r><rPr><b/></rPr><t>Fen</t></r><r><t xml:space=\"preserve\">ster</t></r></si>"
+                             "<si><t>a &amp;lt; b &lt; c</t></si><si><t/></si><si><t>b\xff"
+                             "ad</t></si></sst>";
+
+const QByteArray sheet1Xml = R"(<worksheet><sheetData>
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c></row>
+<row r="3" spans="1:6"><c r="A3"><v>3.5</v></c><c r="B3" t="b"><v>1</v></c><c r="C3" t="inlineStr"><is><t>inline</t><r><t> Text </t></r></is></c><c r="D3" t="s"><v>99</v></c><c r="E3" t="s"><v>x</v></c><c r="F3"><f>SUM(A3:A3)</f><v>3.5</v></c></row>
+<row r="4" ht="30" customHeight="1"/>
+<row r="5"><c r="B5" s="1"/><c r="XFE5"><v>zu weit</v></c><c r="XFD5"><v>Rand</v></c></row>
+<x:row r="6"><x:c r="ab6" t="str"><x:v> a &amp;amp; b </x:v></x:c><x:c r="A6" t="e"><x:v>#DIV/0!</x:v></x:c></x:row>
+<row r="7"><c t="s"><v>2</v></c><c r="A7"><v>1E-3</v></c><c r="B7" t="s"><v>2</v></c><c r="C7" t="s"><v>4</v></c></row>
+</sheetData></worksheet>)";
+
+const QByteArray sheet2Xml = R"(<worksheet><sheetData><row><c r="A1"><v>zwei</v></c></row></sheetData></worksheet>)";
+
+QByteArray workbook(const QByteArray& workbook = workbookXml, bool withSheet1 = true)
+{
+    ZipBuilder zip;
+    zip.add(QStringLiteral("[Content_Types].xml"), QByteArray("<Types/>"));
+    if (!workbook.isEmpty())
+        zip.add(QStringLiteral("xl/workbook.xml"), workbook);
+    zip.add(QStringLiteral("xl/_rels/workbook.xml.rels"), relationsXml);
+    zip.add(QStringLiteral("xl/sharedStrings.xml"), sharedXml);
+    if (withSheet1)
+        zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet1Xml);
+    zip.add(QStringLiteral("xl/worksheets/sheet2.xml"), sheet2Xml);
+    return zip.finish();
+}
+
+template <typename F>
+QString errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const ZarnError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+}  // namespace
+
+TEST(XlsxReaderTest, ColumnOfReference)
+{
+    const QList<std::pair<QString, int>> cases = {{"A1", 0},        {"Z9", 25},     {"AA3", 26}, {"ab12", 27},
+                                                  {"12", 0},        {"", 0},        {"XFD1", 16383},
+                                                  {"XFE1", 16384}, {"ä1", 0}};
+    for (const auto& [reference, column] : cases)
+        EXPECT_EQ(XlsxReader::column(reference), column) << reference.toStdString();
+    EXPECT_GT(XlsxReader::column(QStringLiteral("ZZZZZZZZZZZZZZZZ1")), 16383);
+}
+
+TEST(XlsxReaderTest, SheetNamesOnlyWithResolvedRelationship)
+{
+    EXPECT_EQ(XlsxReader::sheetNames(workbook()), QStringList({"Türen & Fenster", "Zweites", "Drittes"}));
+}
+
+TEST(XlsxReaderTest, RowsOfTheFirstSheet)
+{
+    const QList<QStringList> rows = XlsxReader::rows(workbook());
+    ASSERT_EQ(rows.size(), 6);  // row 2 is not in the file; row 4 is an empty element
+    EXPECT_EQ(rows[0], QStringList({"Tür", "", "Fenster"}));
+    EXPECT_EQ(rows[1], QStringList({"3.5", "1", "inline Text", "", "", "3.5"}));
+    EXPECT_EQ(rows[2], QStringList());
+    ASSERT_EQ(rows[3].size(), 16384);  // XFE is skipped, XFD is the last column
+    EXPECT_EQ(rows[3][1], QString());
+    EXPECT_EQ(rows[3][16383], QStringLiteral("Rand"));
+    ASSERT_EQ(rows[4].size(), 28);
+    EXPECT_EQ(rows[4][0], QStringLiteral("#DIV/0!"));
+    EXPECT_EQ(rows[4][27], QStringLiteral("a &amp; b"));
+    // A cell without reference counts as A1 and is replaced by the later A7.
+    EXPECT_EQ(rows[5], QStringList({"1E-3", "a &lt; b < c", QStringLiteral("b\uFFFDad")}));
+}
+
+TEST(XlsxReaderTest, ChoosesTheNamedSheet)
+{
+    const QByteArray bytes = workbook();
+    const QList<QStringList> second = {{"zwei"}};
+    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Zweites")), second);  // Target "/xl/worksheets/sheet2.xml"
+    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Drittes")), second);  // Target "worksheets/sheet2.xml"
+    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Nichts")), XlsxReader::rows(bytes));
+    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Verwaist")).size(), 6);
+
+    // With duplicate names the last sheet of that name wins.
+    const QByteArray duplicates = workbook(R"(<workbook><sheets>
+<x:sheet name="Doppelt" r:id="rId2"/><x:sheet name="Doppelt" r:id="rId1"/></sheets></workbook>)");
+    EXPECT_EQ(XlsxReader::rows(duplicates, QStringLiteral("Doppelt")).size(), 6);
+    EXPECT_EQ(XlsxReader::rows(duplicates), second);
+}
+
+TEST(XlsxReaderTest, WithoutWorkbookReadsSheet1)
+{
+    EXPECT_EQ(XlsxReader::sheetNames(workbook(QByteArray())), QStringList());
+    EXPECT_EQ(XlsxReader::rows(workbook(QByteArray())).size(), 6);
+}
+
+TEST(XlsxReaderTest, Errors)
+{
+    const QString noSheet = QStringLiteral("Die Excel-Datei enthält kein lesbares Tabellenblatt.");
+    EXPECT_EQ(errorOf([] { XlsxReader::rows(workbook(workbookXml, false)); }), noSheet);
+    EXPECT_EQ(errorOf([] { XlsxReader::rows(workbook(QByteArray(), false)); }), noSheet);
+    const QString damaged = QStringLiteral("Das Archiv ist beschädigt oder kein ZIP-Archiv.");
+    EXPECT_EQ(errorOf([] { XlsxReader::rows(QByteArray("keine Excel-Datei")); }), damaged);
+    EXPECT_EQ(errorOf([] { XlsxReader::sheetNames(QByteArray("keine Excel-Datei")); }), damaged);
+}

@@ -1,0 +1,289 @@
+#include "core/security/safe_zip.h"
+#include "core/util/zarn_error.h"
+#include "support/test_env.h"
+#include "support/zip_builder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString damagedMessage = QStringLiteral("Das Archiv ist beschädigt oder kein ZIP-Archiv.");
+const QString tooManyMessage = QStringLiteral("Das Archiv enthält zu viele Einträge.");
+const QString tooLargeMessage = QStringLiteral("Das Archiv ist entpackt zu gross.");
+
+QString entryTooLarge(const QString& name)
+{
+    return QStringLiteral("Ein Eintrag im Archiv ist zu gross (") + name + QStringLiteral(").");
+}
+
+template <typename F>
+QString errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const ZarnError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+QByteArray manyEntries(int count)
+{
+    // Mostly folders: they count like files.
+    ZipBuilder zip;
+    for (int i = 0; i < count; ++i) {
+        if (i % 10 == 0)
+            zip.add(QStringLiteral("f%1.txt").arg(i), QByteArray(), false);
+        else
+            zip.addFolder(QStringLiteral("d%1/").arg(i));
+    }
+    return zip.finish();
+}
+
+QByteArray withRecordedSizes(const QList<quint32>& sizes)
+{
+    ZipBuilder zip;
+    for (int i = 0; i < sizes.size(); ++i)
+        zip.add(QStringLiteral("e%1.bin").arg(i), QByteArray("abc"), false);
+    QByteArray bytes = zip.finish();
+    for (int i = 0; i < sizes.size(); ++i)
+        ZipBuilder::forgeSize(bytes, QStringLiteral("e%1.bin").arg(i), sizes[i]);
+    return bytes;
+}
+
+QStringList filesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+TEST(SafeZipTest, ListsEntriesAndReadsThemOnDemand)
+{
+    const QByteArray text = QByteArray("Grüße aus dem Archiv ").repeated(100);
+    ZipBuilder zip;
+    zip.addFolder(QStringLiteral("plaene/"));
+    zip.add(QStringLiteral("plaene/a.txt"), text);
+    zip.add(QStringLiteral("leer.txt"), QByteArray(), false);
+    SafeZipArchive archive = SafeZip::decode(zip.finish());
+
+    ASSERT_EQ(archive.entries().size(), 3u);
+    EXPECT_EQ(archive.entries()[0].name, QStringLiteral("plaene/"));
+    EXPECT_TRUE(archive.entries()[0].isDirectory);
+    EXPECT_EQ(archive.entries()[1].name, QStringLiteral("plaene/a.txt"));
+    EXPECT_FALSE(archive.entries()[1].isDirectory);
+    EXPECT_EQ(archive.entries()[1].size, text.size());
+    EXPECT_EQ(archive.read(QStringLiteral("plaene/a.txt")), text);
+    EXPECT_EQ(archive.read(QStringLiteral("plaene/a.txt")), text);  // a second read gives the same bytes
+    EXPECT_TRUE(archive.read(QStringLiteral("leer.txt")).isEmpty());
+    EXPECT_FALSE(archive.contains(QStringLiteral("fehlt.txt")));
+    EXPECT_TRUE(archive.read(QStringLiteral("fehlt.txt")).isEmpty());
+}
+
+TEST(SafeZipTest, EntryCountLimitCountsFoldersToo)
+{
+    EXPECT_EQ(SafeZip::decode(manyEntries(20000)).entries().size(), 20000u);
+    EXPECT_EQ(errorOf([] { SafeZip::decode(manyEntries(20001)); }), tooManyMessage);
+}
+
+TEST(SafeZipTest, RecordedSizeLimitsAllowExactlyTheLimit)
+{
+    const quint32 mib = 1024 * 1024;
+    struct Case {
+        QList<quint32> sizes;
+        QString error;  // empty: opens
+    };
+    const QList<Case> cases = {
+        {{629145600}, {}},
+        {{629145601}, entryTooLarge(QStringLiteral("e0.bin"))},
+        {{1, 629145601}, entryTooLarge(QStringLiteral("e1.bin"))},
+        {{600 * mib, 600 * mib, 300 * mib}, {}},
+        {{600 * mib, 600 * mib, 300 * mib + 1}, tooLargeMessage},
+        {{600 * mib, 600 * mib, 600 * mib}, tooLargeMessage},
+        {{0xFFFFFFFEu}, entryTooLarge(QStringLiteral("e0.bin"))},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = withRecordedSizes(c.sizes);
+        if (c.error.isEmpty())
+            EXPECT_EQ(SafeZip::decode(bytes).entries().size(), size_t(c.sizes.size())) << c.sizes.size();
+        else
+            EXPECT_EQ(errorOf([&] { SafeZip::decode(bytes); }), c.error) << c.sizes.size();
+    }
+}
+
+TEST(SafeZipTest, FolderSizesDoNotCount)
+{
+    ZipBuilder zip;
+    zip.addFolder(QStringLiteral("d/"));
+    QByteArray bytes = zip.finish();
+    ZipBuilder::forgeSize(bytes, QStringLiteral("d/"), 0xFFFFFFFEu);
+    EXPECT_EQ(SafeZip::decode(bytes).entries().size(), 1u);
+}
+
+TEST(SafeZipTest, ForgedSizeBombStopsAtTheLimitOnInflatedBytes)
+{
+    // 8 MiB of zeros deflate to a few KiB; the headers claim 100 bytes.
+    ZipBuilder zip;
+    zip.add(QStringLiteral("bomb.bin"), QByteArray(8 << 20, '\0'));
+    zip.add(QStringLiteral("half.bin"), QByteArray(3 << 20, '\0'));
+    zip.add(QStringLiteral("half2.bin"), QByteArray(3 << 20, '\0'));
+    QByteArray bytes = zip.finish();
+    ASSERT_LT(bytes.size(), 200 * 1024);
+    for (const QString& name : {QStringLiteral("bomb.bin"), QStringLiteral("half.bin"), QStringLiteral("half2.bin")})
+        ZipBuilder::forgeSize(bytes, name, 100);
+
+    SafeZip::Limits limits;
+    limits.maxEntrySize = 4 << 20;
+    limits.maxTotalSize = 5 << 20;
+    {
+        SafeZipArchive archive = SafeZip::decode(bytes, limits);  // the recorded sizes pass
+        EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("bomb.bin")); }), entryTooLarge("bomb.bin"));
+    }
+    {
+        // Each entry alone is under the entry limit; together they pass the total.
+        SafeZipArchive archive = SafeZip::decode(bytes, limits);
+        EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("half.bin")); }), damagedMessage);  // size != recorded
+        EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("half2.bin")); }), tooLargeMessage);
+    }
+    {
+        // With the default limits the lie about the size is still caught.
+        SafeZipArchive archive = SafeZip::decode(bytes);
+        EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("bomb.bin")); }), damagedMessage);
+    }
+}
+
+TEST(SafeZipTest, RereadingAnEntryDoesNotCountTwice)
+{
+    ZipBuilder zip;
+    zip.add(QStringLiteral("a.bin"), QByteArray(3 << 20, 'a'));
+    SafeZip::Limits limits;
+    limits.maxTotalSize = 4 << 20;
+    SafeZipArchive archive = SafeZip::decode(zip.finish(), limits);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(archive.read(QStringLiteral("a.bin")).size(), 3 << 20);
+}
+
+TEST(SafeZipTest, DamagedBytesGiveOneGermanError)
+{
+    ZipBuilder zip;
+    zip.add(QStringLiteral("a.txt"), QByteArray("Inhalt ").repeated(5000));
+    zip.add(QStringLiteral("b.txt"), QByteArray("gespeichert"), false);
+    const QByteArray good = zip.finish();
+
+    QByteArray random(4096, '\0');
+    QRandomGenerator generator(42);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("PK"), random, good.left(good.size() / 2),
+                                    good.left(good.size() - 10), QByteArray("PK\x05\x06").append(18, '\xff')})
+        EXPECT_EQ(errorOf([&] { SafeZip::decode(bytes); }), damagedMessage) << bytes.size();
+}
+
+TEST(SafeZipTest, DamageFoundWhileReadingGivesTheSameError)
+{
+    const QByteArray text = QByteArray("Inhalt des Eintrags ").repeated(2000);
+    ZipBuilder zip;
+    zip.add(QStringLiteral("deflated.txt"), text);
+    zip.add(QStringLiteral("stored.txt"), text, false);
+    zip.add(QStringLiteral("method.txt"), text);
+    const QByteArray good = zip.finish();
+
+    QByteArray bytes = good;
+    // Flip bytes inside the stored data (CRC) and inside the deflate stream.
+    const qsizetype stored = bytes.indexOf(text.left(40), bytes.indexOf("stored.txt"));
+    ASSERT_GT(stored, 0);
+    bytes[stored + 100] = char(bytes[stored + 100] ^ 0x55);
+    const qsizetype deflated = bytes.indexOf("deflated.txt") + 12 + 40;
+    for (int i = 0; i < 40; ++i)
+        bytes[deflated + i] = char(0xff);
+    ZipBuilder::forgeMethod(bytes, QStringLiteral("method.txt"), 0x7777);
+
+    SafeZipArchive archive = SafeZip::decode(bytes);
+    for (const QString& name : {QStringLiteral("deflated.txt"), QStringLiteral("stored.txt"),
+                                QStringLiteral("method.txt")})
+        EXPECT_EQ(errorOf([&] { archive.read(name); }), damagedMessage) << name.toStdString();
+}
+
+TEST(SafeZipTest, EncryptedEntryIsRefused)
+{
+    ZipBuilder zip;
+    zip.add(QStringLiteral("geheim.txt"), QByteArray("geheim"));
+    if (!zip.encryptLast("passwort"))
+        GTEST_SKIP() << "libzip without encryption";
+    SafeZipArchive archive = SafeZip::decode(zip.finish());
+    EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("geheim.txt")); }), damagedMessage);
+}
+
+TEST(SafeZipTest, SafeRelativePath)
+{
+    const QList<std::pair<QString, QString>> good = {
+        {"a.txt", "a.txt"},         {"plaene/a.pdf", "plaene/a.pdf"}, {"plaene\\a.pdf", "plaene/a.pdf"},
+        {"plaene/", "plaene"},      {"./a//b/./c", "a/b/c"},          {"a..b/..c", "a..b/..c"},
+        {".", ""},
+    };
+    for (const auto& [name, path] : good)
+        EXPECT_EQ(SafeZip::safeRelativePath(name), path) << name.toStdString();
+
+    for (const QString& name : {QStringLiteral("../x"), QStringLiteral("a/../../x"), QStringLiteral("a/.."),
+                                QStringLiteral("..\\x"), QStringLiteral("/etc/x"), QStringLiteral("\\abs"),
+                                QStringLiteral("\\\\server\\share\\x"), QStringLiteral("C:/x"),
+                                QStringLiteral("c:x"), QStringLiteral("C:\\x")})
+        EXPECT_EQ(errorOf([&] { SafeZip::safeRelativePath(name); }),
+                  QStringLiteral("Das Archiv enthält einen unzulässigen Pfad (") + name + QStringLiteral(")."))
+            << name.toStdString();
+}
+
+TEST(SafeZipTest, ExtractToWritesTheTree)
+{
+    ZipBuilder zip;
+    zip.addFolder(QStringLiteral("leer/"));
+    zip.add(QStringLiteral("plaene\\a.pdf"), QByteArray("%PDF"));
+    zip.add(QStringLiteral("b/c/d.txt"), QByteArray("tief").repeated(1000));
+    const QString target = ZarnTestEnv::freshDir() + QStringLiteral("/ziel");
+    SafeZip::decode(zip.finish()).extractTo(target);
+
+    EXPECT_EQ(filesBelow(target), QStringList({"b/c/d.txt", "plaene/a.pdf"}));
+    EXPECT_TRUE(QDir(target + QStringLiteral("/leer")).exists());
+    QFile file(target + QStringLiteral("/b/c/d.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("tief").repeated(1000));
+}
+
+TEST(SafeZipTest, ExtractToWritesNothingForAnUnsafeName)
+{
+    for (const QString& bad : {QStringLiteral("../x"), QStringLiteral("C:/x"), QStringLiteral("\\abs")}) {
+        ZipBuilder zip;
+        zip.add(QStringLiteral("ok.txt"), QByteArray("ok"));
+        zip.add(bad, QByteArray("boese"));
+        const QString root = ZarnTestEnv::freshDir();
+        const QString target = root + QStringLiteral("/ziel");
+        SafeZipArchive archive = SafeZip::decode(zip.finish());
+        EXPECT_EQ(errorOf([&] { archive.extractTo(target); }),
+                  QStringLiteral("Das Archiv enthält einen unzulässigen Pfad (") + bad + QStringLiteral(")."));
+        EXPECT_TRUE(filesBelow(root).isEmpty()) << bad.toStdString();
+    }
+}
+
+TEST(SafeZipTest, ExtractToStopsABombAndLeavesNoPartialFile)
+{
+    ZipBuilder zip;
+    zip.add(QStringLiteral("bomb.bin"), QByteArray(8 << 20, '\0'));
+    QByteArray bytes = zip.finish();
+    ZipBuilder::forgeSize(bytes, QStringLiteral("bomb.bin"), 100);
+    SafeZip::Limits limits;
+    limits.maxEntrySize = 1 << 20;
+    const QString target = ZarnTestEnv::freshDir();
+    SafeZipArchive archive = SafeZip::decode(bytes, limits);
+    EXPECT_EQ(errorOf([&] { archive.extractTo(target); }), entryTooLarge("bomb.bin"));
+    EXPECT_TRUE(filesBelow(target).isEmpty());
+}
