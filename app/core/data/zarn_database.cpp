@@ -302,6 +302,7 @@ void ZarnDatabase::resetForTests()
         m_db->close();
     m_db.reset();
     m_retired.clear();
+    m_lastNormalizedWorkspaceJson.reset();
     m_opening = {};
     m_lock.reset();
     m_clock = {};

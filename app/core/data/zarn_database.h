@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/zarn_connection.h"
+#include "core/format/zarn_json.h"
 #include "core/util/zarn_time.h"
 
 #include <QString>
@@ -54,6 +55,12 @@ public:
     // The time source of backup names and retention (UTC now unless replaced).
     void setClock(Clock clock);
 
+    // Stores the workspace document as the snapshot row and, when its normalised part
+    // changed since the last committed save of this process, rewrites the workspace tables.
+    void saveWorkspace(const ordered_json& workspace);
+    // The stored workspace document, or null when there is none.
+    ordered_json loadWorkspace();
+
     // Tests only: closes the connection, drops the process lock and forgets the open.
     void resetForTests();
 
@@ -75,4 +82,5 @@ private:
     std::shared_future<std::shared_ptr<ZarnConnection>> m_opening;
     std::unique_ptr<ProcessLock> m_lock;
     Clock m_clock;
+    std::optional<QString> m_lastNormalizedWorkspaceJson;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/data/zarn_executor.h"
+#include "core/format/zarn_json.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+// The normalised form of the workspace document: projects, buildings, levels, rooms,
+// plans, revisions, document folders and documents, rewritten by id inside the save's
+// transaction. Ids of the document are unique only within a project; a stored row keeps
+// the plain id where it is free and "<project>::<id>" where it is not.
+namespace WorkspaceTables {
+
+using OwnerMap = QHash<QString, QString>;  // stored row id -> owning project id
+using IdSet = QSet<QString>;
+
+// The compact JSON of the five normalised keys; equal texts need no rewrite.
+QString signature(const ordered_json& workspace);
+
+// Rewrites the eight tables from the document; throws on a repeated project number,
+// a wrong type or any SQL error (the caller's transaction then rolls back).
+void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp);
+
+OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql);
+QString stableScopedId(const QString& id, const QString& projectId, const OwnerMap& owners, IdSet& used);
+void upsertRow(ZarnExecutor& tx, const QString& table, const QVariantMap& row, const QStringList& keepOnUpdate = {});
+void deleteStale(ZarnExecutor& tx, const QString& table, const OwnerMap& owners, const IdSet& keptIds,
+                 const IdSet& projectIds);
+
+QString defaultCurrencyForCountry(const std::optional<QString>& code);
+QString defaultExchangeForCountry(const std::optional<QString>& code);
+QString defaultLibraryForCountry(const std::optional<QString>& code);
+QString defaultClassificationForCountry(const std::optional<QString>& code);
+
+}  // namespace WorkspaceTables
