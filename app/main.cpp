@@ -1,9 +1,12 @@
 #include "main.h"
 
+#include "core/data/cost_controlling_repository.h"
+#include "core/data/master_classification_service.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"
 #include "core/platform/titled_file_picker.h"
+#include "core/platform/window_launch.h"
 #include "core/util/zarn_error.h"
 #include "root_app.h"
 
@@ -11,21 +14,61 @@
 #include <QLabel>
 #include <QMainWindow>
 
+namespace {
+
+// A detached window until its own screens exist: titled by its kind, closed with the process.
+QWidget* openDetachedWindow(const WindowLaunch& launch)
+{
+    const bool documents = launch.kind == WindowLaunch::Kind::documentWorkspace;
+    auto* window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(documents ? QStringLiteral("detachedDocumentWorkspace") : QStringLiteral("detachedPlanViewer"));
+    window->setWindowTitle(documents ? QStringLiteral("ZARNOVA – Dokumente") : QStringLiteral("ZARNOVA – Planansicht"));
+    auto* body = new QLabel(window->windowTitle());
+    body->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(body);
+    window->resize(1100, 760);
+    window->show();
+    return window;
+}
+
+// The open sequence (pending restore, backup, create or upgrade) runs inside the seeding, before
+// the first frame. Start-up never stops here: a failure is logged and the main window opens.
+void seedMasterClassification()
+{
+    try {
+        CostControllingRepository repository(ZarnDatabase::instance());
+        MasterClassificationService(repository).ensureSeeded();
+    } catch (...) {
+        ErrorLog::error(QStringLiteral("Masterklassifikation beim Start: ") + ErrorLog::describe(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+QWidget* zarnOpenWindow(const QString& windowArgument)
+{
+    // This process already runs the log's hooks; chaining them again would log every error twice.
+    ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+    const std::optional<WindowLaunch> launch = WindowLaunch::fromWindowArgument(windowArgument);
+    return launch ? openDetachedWindow(*launch) : nullptr;
+}
+
 int zarnAppMain(const QStringList& arguments)
 {
     TitledFilePicker::install();
-    ErrorLog::init(ZarnPlatform::dataDirectory());
+    // The process kind is fixed before anything touches the database.
+    const WindowLaunch launch = WindowLaunch::decide(arguments, QString());
+    ZarnDatabase::setProcessKind(launch.kind == WindowLaunch::Kind::main ? ZarnProcessKind::main
+                                                                         : ZarnProcessKind::planViewer);
+    ZarnDatabase& database = ZarnDatabase::instance();
+    ErrorLog::init(database.dataDirectory());
 
-    // The open sequence (pending restore, backup, create or upgrade) runs before the first frame;
-    // a failure is logged and the window still opens.
-    ZarnDatabase::setProcessKind(ZarnProcessKind::main);
-    try {
-        ZarnDatabase::instance().database();
-    } catch (const ZarnError& e) {
-        ErrorLog::error(QStringLiteral("ZARNOVA database open failed: ") + e.message());
-    } catch (const std::exception& e) {
-        ErrorLog::error(QStringLiteral("ZARNOVA database open failed: ") + QString::fromUtf8(e.what()));
+    if (launch.kind != WindowLaunch::Kind::main) {
+        openDetachedWindow(launch);
+        return QApplication::exec();
     }
+    seedMasterClassification();
 
     QStringList quoted;
     for (const QString& argument : arguments)

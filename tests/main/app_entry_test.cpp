@@ -1,0 +1,85 @@
+#include "main.h"
+
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "core/platform/window_launch.h"
+#include "core/util/base64url.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the entry and notes the top-level windows it showed before its event loop ends.
+QStringList runEntry(const QStringList& arguments)
+{
+    QStringList shown;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && qobject_cast<QMainWindow*>(w))
+                shown << w->objectName() + QLatin1Char('|') + w->metaObject()->className();
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        QApplication::quit();
+    });
+    zarnAppMain(arguments);
+    return shown;
+}
+
+TEST(AppEntry, PlanViewerPayloadOpensTheDetachedWindowWithoutSeeding)
+{
+    ZarnTestEnv::freshAppData();
+    ZarnDatabase::instance().resetForTests();
+    const QString payload = QString::fromLatin1(Base64Url::encode(R"({"projectId":"p1"})")).remove(QLatin1Char('='));
+    const QStringList shown = runEntry({QString::fromLatin1(WindowLaunch::planViewerFlag), payload});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith("detachedPlanViewer|"));
+    EXPECT_EQ(ZarnDatabase::processKind(), ZarnProcessKind::planViewer);
+    EXPECT_FALSE(QFileInfo::exists(ZarnDatabase::instance().databaseFile()));  // no seeding, no open
+}
+
+TEST(AppEntry, UnreadablePayloadOpensTheSeededMainWindow)
+{
+    ZarnTestEnv::freshAppData();
+    ZarnDatabase::instance().resetForTests();
+    const QStringList shown = runEntry({QString::fromLatin1(WindowLaunch::planViewerFlag), QStringLiteral("[]")});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().endsWith("|ZarnovaMainWindow")) << shown.first().toStdString();
+    EXPECT_EQ(ZarnDatabase::processKind(), ZarnProcessKind::main);
+    EXPECT_EQ(ZarnDatabase::instance()
+                  .database()
+                  .scalar("SELECT value FROM app_metadata WHERE key = 'master_classification_version'")
+                  .toString(),
+              "V2");
+    ZarnDatabase::instance().resetForTests();
+}
+
+TEST(AppEntry, SeedingFailureIsLoggedAndTheMainWindowStillOpens)
+{
+    ZarnTestEnv::freshAppData();
+    ZarnDatabase::instance().resetForTests();
+    QDir().mkpath(ZarnDatabase::instance().databaseFile());  // a folder where the database belongs
+    const QStringList shown = runEntry({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().endsWith("|ZarnovaMainWindow"));
+    const QString log = ErrorLog::current()->tail().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains("FEHLER") && log.contains("Masterklassifikation beim Start")) << log.toStdString();
+    ZarnDatabase::instance().resetForTests();
+}
+
+TEST(AppEntry, SameProcessWindowOpensOnlyForKnownTypes)
+{
+    EXPECT_EQ(zarnOpenWindow(QStringLiteral("{\"type\":\"x\"}")), nullptr);
+    QWidget* window = zarnOpenWindow(QStringLiteral(R"({"type":"documentWorkspace"})"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "detachedDocumentWorkspace");
+    delete window;
+}
+
+}  // namespace
