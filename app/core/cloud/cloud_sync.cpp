@@ -1,6 +1,6 @@
 #include "core/cloud/cloud_sync.h"
 
-#include "core/cloud/sync_table_spec.h"
+#include "core/cloud/sync_tables.h"
 
 #include <QSet>
 
@@ -33,15 +33,15 @@ void CloudSync::installTriggers(ZarnExecutor& tx)
     };
     static const Event events[] = {{"ai", "INSERT", "NEW"}, {"au", "UPDATE", "NEW"}, {"ad", "DELETE", "OLD"}};
 
-    for (const SyncTableSpec& spec : syncTableSpecs()) {
-        const QString table = QString::fromLatin1(spec.table);
+    for (const SyncTable& entry : syncTables()) {
+        const QString table = QString::fromLatin1(entry.table);
         if (!tables.contains(table))
             continue;
         for (const Event& e : events) {
             const QString image = QString::fromLatin1(e.image);
             const QString scope =
-                spec.scope == SyncScope::project
-                    ? QString::fromLatin1(spec.projectIdExpr).replace(QStringLiteral("X."), image + QLatin1Char('.'))
+                entry.scope == SyncScope::project
+                    ? QString::fromLatin1(entry.projectIdExpr).replace(QStringLiteral("X."), image + QLatin1Char('.'))
                     : QStringLiteral("''");
             tx.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS sync_%1_%2 AFTER %3 ON %1 "
                                       "WHEN (SELECT muted FROM sync_control WHERE id = 1) = 0 "
@@ -49,7 +49,7 @@ void CloudSync::installTriggers(ZarnExecutor& tx)
                                       "INSERT INTO sync_outbox (table_name, row_key, scope_id, created_at) "
                                       "VALUES ('%1', %4, COALESCE(%5, ''), strftime('%Y-%m-%dT%H:%M:%fZ', 'now')); "
                                       "END")
-                           .arg(table, QString::fromLatin1(e.suffix), QString::fromLatin1(e.event), spec.keyExpr(image),
+                           .arg(table, QString::fromLatin1(e.suffix), QString::fromLatin1(e.event), entry.keyExpr(image),
                                 scope));
         }
     }

@@ -1,5 +1,5 @@
 #include "core/cloud/cloud_sync.h"
-#include "core/cloud/sync_table_spec.h"
+#include "core/cloud/sync_tables.h"
 #include "core/data/zarn_database.h"
 #include "core/data/zarn_schema.h"
 #include "core/data/zarn_schema_builders.h"
@@ -672,8 +672,8 @@ TEST_F(SchemaTest, NewFileHoldsEveryNamedIndexAndTrigger)
         names(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync\\_%' "
                              "ESCAPE '\\' ORDER BY name"));
     int synced = 0;
-    for (const SyncTableSpec& spec : syncTableSpecs()) {
-        const QString table = QString::fromLatin1(spec.table);
+    for (const SyncTable& entry : syncTables()) {
+        const QString table = QString::fromLatin1(entry.table);
         for (const char* suffix : {"_ai", "_au", "_ad"}) {
             const bool present = syncTriggers.contains(QStringLiteral("sync_") + table + QLatin1String(suffix));
             EXPECT_EQ(present, !createdAfterSyncStep.contains(table)) << table.toStdString() << suffix;

@@ -1,10 +1,10 @@
-#include "core/cloud/sync_table_spec.h"
+#include "core/cloud/sync_tables.h"
 
 #include <QStringList>
 
 namespace {
 
-const std::array<SyncTableSpec, 87> specs = {{
+const std::array<SyncTable, 87> tables = {{
     {"project_issues", {"id", nullptr}, SyncScope::project, "X.project_id"},
     {"project_issue_locations",
      {"id", nullptr},
@@ -177,7 +177,7 @@ const std::array<SyncTableSpec, 87> specs = {{
 
 } // namespace
 
-QString SyncTableSpec::keyExpr(const QString& alias) const
+QString SyncTable::keyExpr(const QString& alias) const
 {
     QStringList parts;
     for (const char* column : keyColumns) {
@@ -187,16 +187,16 @@ QString SyncTableSpec::keyExpr(const QString& alias) const
     return parts.join(QStringLiteral(" || '|' || "));
 }
 
-const std::array<SyncTableSpec, 87>& syncTableSpecs()
+const std::array<SyncTable, 87>& syncTables()
 {
-    return specs;
+    return tables;
 }
 
-const SyncTableSpec* specOf(const QString& table)
+const SyncTable* syncTableOf(const QString& table)
 {
-    for (const SyncTableSpec& spec : specs) {
-        if (table == QLatin1String(spec.table))
-            return &spec;
+    for (const SyncTable& entry : tables) {
+        if (table == QLatin1String(entry.table))
+            return &entry;
     }
     return nullptr;
 }

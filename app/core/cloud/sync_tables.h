@@ -8,7 +8,7 @@ enum class SyncScope { project, company };
 
 // One synchronised table: its key columns and the SQL that finds the project of a row
 // (over the row alias "X").
-struct SyncTableSpec {
+struct SyncTable {
     const char* table;
     std::array<const char*, 2> keyColumns; // the second is null for a single-column key
     SyncScope scope;
@@ -19,7 +19,7 @@ struct SyncTableSpec {
 };
 
 // The synchronised tables, in the order their triggers are installed.
-const std::array<SyncTableSpec, 87>& syncTableSpecs();
+const std::array<SyncTable, 87>& syncTables();
 
-// The spec of a table, or null when the table is not synchronised.
-const SyncTableSpec* specOf(const QString& table);
+// The entry of a table, or null when the table is not synchronised.
+const SyncTable* syncTableOf(const QString& table);
