@@ -172,6 +172,20 @@ TEST_F(WorkspaceTablesTest, ProjectColumnsTakeCountryDefaults)
     EXPECT_TRUE(scalar("SELECT parent_id FROM document_folders WHERE id = 'f1'").isNull());
 }
 
+TEST_F(WorkspaceTablesTest, StaleRowsBeyondOneBatchAreAllDeleted)
+{
+    ordered_json ws = workspace();
+    ordered_json& rooms = ws["projectStructures"][0]["buildings"][0]["levels"][0]["rooms"];
+    for (int i = 0; i < 1201; ++i)
+        rooms.push_back({{"id", "room" + std::to_string(i)}});
+    db().saveWorkspace(ws);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rooms WHERE project_id = 'p1'").toInt(), 1202);
+    rooms = ordered_json::array();
+    db().saveWorkspace(ws);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rooms WHERE project_id = 'p1'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rooms WHERE project_id = 'p2'").toInt(), 1);
+}
+
 TEST(WorkspaceTablesIds, StableScopedId)
 {
     WorkspaceTables::OwnerMap owners = {{"a", "p1"}, {"p2::a", "p2"}};
