@@ -45,6 +45,9 @@ TEST(ZarnJsonReader, Modes)
     EXPECT_EQ(ZarnJson::readString(j, "s"), "x");
     EXPECT_EQ(ZarnJson::readString(j, "n", "d"), "d");
     EXPECT_EQ(ZarnJson::readInt(j, "r"), 2);
+    const auto huge = ordered_json::parse(R"({"up":1e30,"down":-1e30})");
+    EXPECT_EQ(ZarnJson::readInt(huge, "up"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(ZarnJson::readInt(huge, "down"), std::numeric_limits<qint64>::min());
     EXPECT_DOUBLE_EQ(ZarnJson::readNumber(j, "n"), 3.0);
     EXPECT_EQ(ZarnJson::readString(j, "nul", "d", Mode::record), "d");
     EXPECT_EQ(ZarnJson::readString(j, "missing", "d", Mode::strict), "d");

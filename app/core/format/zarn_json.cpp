@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace ZarnJson {
 
@@ -252,6 +253,11 @@ qint64 toInt(const ordered_json& v)
     const double d = v.get<double>();
     if (!std::isfinite(d))
         return 0;
+    // Out-of-range reals saturate: casting them would be undefined.
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(std::trunc(d));
 }
 }  // namespace
