@@ -1,0 +1,236 @@
+#pragma once
+
+#include "core/data/project_issue_repository.h"
+#include "core/data/workspace_repository.h"
+#include "core/domain/project_issue.h"
+#include "core/domain/workspace_records.h"
+#include "core/format/zarn_json.h"
+#include "main.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BackupService;
+class QLabel;
+class QProcess;
+class QStackedLayout;
+class QTimer;
+class QVBoxLayout;
+class UpdateBanner;
+class ZarnThemeController;
+class ZarnovaShell;
+
+// One named module of the sidebar: its index, an icon name and its German label.
+struct ShellModuleItem {
+    int index = 0;
+    QString icon;
+    QString label;
+};
+
+// The working model of the main window. The shell's parts (sidebar, top bar, help, questions,
+// documents, …) read and change these fields and call redraw(), which emits changed(); the
+// shell and every part listening to changed() then rebuild from the state.
+class ZARN_APP_EXPORT ZarnovaShellState : public QObject {
+    Q_OBJECT
+public:
+    explicit ZarnovaShellState(QObject* parent = nullptr);
+    ~ZarnovaShellState() override;
+
+    // Runs `change` (if any) and announces it once with changed().
+    void redraw(const std::function<void()>& change = {});
+
+    // The module shown: set inside one redraw. Sidebar sections are not touched here.
+    void setActiveModule(int index);
+    // The project switch of the top bar: clears the issue state, sets the active project in one
+    // redraw and saves the workspace afterwards.
+    void setActiveProject(const QString& projectId);
+    // The first project whose id equals activeProjectId, else the first project; projects must
+    // not be empty.
+    ProjectInfo& activeProject();
+    const ProjectInfo& activeProject() const;
+    // The project's structure; one without buildings is appended (not saved) when there is none.
+    ProjectStructure& structureFor(const QString& projectId);
+
+    static const QList<ShellModuleItem>& moduleItems();
+    // Shown name of a module: the item's label, and "Administration", "Wetter",
+    // "Firmen & Gewerke" for 16, 18 and 19; "ZARNOVA" for anything else.
+    static QString moduleLabel(int index);
+
+    QString userName() const;
+    QString userFirstName() const;
+    static QString greeting(const QDateTime& localTime);
+
+    // Workspace load and save. The load runs once from the shell's start; a save never reports an
+    // error to its caller; `done` runs on the UI thread once the save has ended (also when it
+    // failed or was not allowed). Saves run in the order they were asked for.
+    void loadWorkspace(const std::function<void()>& done = {});
+    void saveWorkspace(const std::function<void()>& done = {});
+    static QString workspaceFile();
+    // False after a failed load: this run must not overwrite what is stored.
+    bool savesAllowed() const { return m_savesAllowed; }
+
+    static QString projectImagesDirectory();
+    // Copies a cover image into the images folder; the new path, or empty for a missing source.
+    QString copyProjectImage(const QString& projectId, const QString& sourcePath);
+    void changeProjectImageDirect(const QString& projectId);
+
+    // The theme controller of the root app (the user and theme menu), set by the shell.
+    ZarnThemeController* themeController() const { return m_themeController; }
+    void setThemeController(ZarnThemeController* controller) { m_themeController = controller; }
+    // The widget of the shell (dialog parent, key handler owner); null before it is set.
+    QWidget* shellWidget() const { return m_shellWidget; }
+    void setShellWidget(QWidget* widget) { m_shellWidget = widget; }
+    // False once the shell is gone: late results are then dropped.
+    bool shown() const { return m_shown; }
+    void setShown(bool shown) { m_shown = shown; }
+
+    // Shows a short message in the shell's snack bar.
+    void showSnack(const QString& text) { emit snackMessage(text); }
+
+    // --- repositories shared by the pages
+    WorkspaceRepository workspaceRepository;
+    ProjectIssueRepository issueRepository;
+
+    // --- issue counts and the issue centre
+    QMap<ProjectIssueKind, int> issueCounts{
+        {ProjectIssueKind::task, 0}, {ProjectIssueKind::defect, 0}, {ProjectIssueKind::rfi, 0}};
+    QList<ProjectIssue> planIssues;
+    QList<ProjectIssue> documentIssues;
+    QList<ProjectIssue> allIssues;
+    QSet<QString> selectedIssueIds;
+    QList<ProjectIssue> visibleIssues;
+    QTimer* issueCountTimer = nullptr;
+    QTimer* cloudSyncTimer = nullptr;
+    bool purgeRunning = false;
+    QString issueChangeKey;
+    QString issueListKey;
+    QList<ProjectIssue> lastIssueList;
+    QString lastIssueListProjectId;
+    bool refreshingIssueCounts = false;
+    std::optional<QString> reconciledProjectId;
+    QString issueSignature;
+    QString issueStatusFilter = QStringLiteral("Alle Status");
+    QString issueDeadlineFilter = QStringLiteral("Alle Fristen");
+    QString issueSourceFilter = QStringLiteral("Alle Quellen");
+    QString issueBasisFilter = QStringLiteral("Alle Grundlagen");
+    bool showDoneIssues = false;
+    QString issueSortKey = QStringLiteral("number");
+    bool issueSortAscending = true;
+    QSet<QString> expandedIssueIds;
+    QMap<QString, QMap<QString, int>> issueInteractionCounts;  // issue id -> "comments"/"attachments"
+    QMap<QString, QString> issueRoomLabels;                     // plan room id -> label
+
+    // --- weather (module 18 and the dashboard)
+    int weatherReloads = 0;
+    QString weatherKey;
+
+    // --- detached windows
+    QPointer<QWidget> documentWindow;
+    QProcess* planViewerProcess = nullptr;
+
+    // --- navigation and view settings
+    int moduleIndex = 0;
+    QString openNavigationSection = QStringLiteral("plans");
+    QString activeProjectId;
+    QString searchQuery;
+    QString planReadingProjectId;
+    bool planReadingActive = false;
+    bool planReadingCancelled = false;
+    int planReadingProgress = 0;
+    int planReadingTotal = 0;
+    QString planReadingCurrent;
+    QString planReadingPhase = QStringLiteral("Pläne lesen");
+    QString planTradeFilter = QStringLiteral("Alle Gewerke");
+    QString buildingFilter = QStringLiteral("Alle Häuser");
+    QString levelFilter = QStringLiteral("Alle Geschosse");
+    bool planViewerOpen = false;
+    std::optional<ProjectPlan> viewerPlan;
+    std::optional<PlanRevision> viewerRevision;
+    QString adminTab = QStringLiteral("firma");
+    int projectStartRefresh = 0;
+    QString perfFolder;
+    QString perfIssueCount = QStringLiteral("2000");
+    bool perfRunning = false;
+    bool referenceSuiteRunning = false;
+    QStringList perfLog;
+    std::unique_ptr<BackupService> backupService;
+    bool showArchivedProjects = false;
+    QString projectSearch;
+    QString projectPhaseFilter = QStringLiteral("Alle");
+    QString projectStatusFilter = QStringLiteral("Alle");
+    QString projectManagerFilter = QStringLiteral("Alle");
+    // The user name of the own company profile (empty until it is loaded).
+    QString companyUserName;
+
+    // --- the workspace
+    QList<ProjectStructure> projectStructures;
+    QList<ordered_json> documentFolders;  // document folders in their stored JSON form
+    QList<ordered_json> documents;        // managed documents in their stored JSON form
+    QList<ProjectInfo> projects;
+    bool contextHelpOpen = false;
+    bool workspaceLoaded = false;
+    QList<ProjectPlan> plans;
+
+    // Hook run at the start of every save (and after the load) to bring the system document
+    // folders up to date; empty until the document host sets it.
+    std::function<void(ZarnovaShellState&)> updateSystemFolders;
+
+signals:
+    void changed();
+    void snackMessage(const QString& text);
+
+private:
+    friend class ZarnovaShell;
+    struct Saver;
+
+    void saveNext();
+
+    ZarnThemeController* m_themeController = nullptr;
+    QPointer<QWidget> m_shellWidget;
+    bool m_shown = true;
+    bool m_savesAllowed = true;
+    std::shared_ptr<Saver> m_saver;
+};
+
+// The main window's only page: a loading screen until the workspace is loaded, then the frame of
+// sidebar, top bar, update banner and the page of the active module.
+class ZARN_APP_EXPORT ZarnovaShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZarnovaShell(ZarnThemeController& themeController, QWidget* parent = nullptr);
+    ~ZarnovaShell() override;
+
+    ZarnThemeController& themeController;
+
+    ZarnovaShellState& state() { return *m_state; }
+    // The page widget of the module shown (null while loading).
+    QWidget* modulePage() const { return m_page; }
+
+private:
+    void rebuild();
+    void buildFrame();
+    void showSnack(const QString& text);
+
+    ZarnovaShellState* m_state = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_frame = nullptr;
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_topBar = nullptr;
+    UpdateBanner* m_banner = nullptr;
+    QVBoxLayout* m_pageSlot = nullptr;
+    QWidget* m_page = nullptr;
+    int m_pageModule = -1;
+    QString m_pageProject;
+};
