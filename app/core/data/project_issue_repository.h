@@ -64,6 +64,9 @@ public:
     void bulkUpdate(const QList<ProjectIssue>& issues, const QString& actor, std::optional<ZarnDateTime> resolvedAt,
                     std::optional<ProjectIssueStatus> status, const ProjectIssueBulkChanges& changes = {});
 
+    // Mirrors the project's plan pins into the store; returns the number of issues written.
+    int syncFromPlanviewer(const QString& projectId);
+
 private:
     friend struct ProjectIssueRepositoryTestAccess;
 
