@@ -1,0 +1,5 @@
+#include "shell/shell_help.h"
+
+#include "shell/zarnova_shell.h"
+
+void ShellHelp::install(ZarnovaShellState& state, QWidget* shell) {}
