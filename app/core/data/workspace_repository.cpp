@@ -9,6 +9,16 @@ void WorkspaceRepository::writeAppSetting(const QString& key, const QString& val
     m_database.writeAppSetting(key, value);
 }
 
+void WorkspaceRepository::savePlanviewerState(const QString& projectId, const ordered_json& state)
+{
+    m_database.savePlanviewerState(projectId, state);
+}
+
+ordered_json WorkspaceRepository::loadPlanviewerState(const QString& projectId)
+{
+    return m_database.loadPlanviewerState(projectId);
+}
+
 std::optional<QString> WorkspaceRepository::backupDatabase(const QString& reason)
 {
     return m_database.backupDatabase(reason);

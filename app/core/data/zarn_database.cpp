@@ -183,6 +183,26 @@ void ZarnDatabase::writeAppSetting(const QString& key, const QString& value)
                       ZarnConflict::replace);
 }
 
+void ZarnDatabase::savePlanviewerState(const QString& projectId, const ordered_json& state)
+{
+    ZarnConnection& db = database();
+    db.insert(QStringLiteral("planviewer_states"),
+              {{QStringLiteral("project_id"), projectId},
+               {QStringLiteral("state_json"), ZarnJson::writeString(state)},
+               {QStringLiteral("updated_at"), ZarnDateTime::nowUtc().toIso8601()}},
+              ZarnConflict::replace);
+}
+
+ordered_json ZarnDatabase::loadPlanviewerState(const QString& projectId)
+{
+    const ZarnRows rows = database().rawQuery(
+        QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
+    if (rows.isEmpty())
+        return nullptr;
+    ordered_json decoded = ZarnJson::parse(rows.first().value(QStringLiteral("state_json")).toString());
+    return decoded.is_object() ? decoded : ordered_json(nullptr);
+}
+
 std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason) { return backupDatabase(reason, {}); }
 
 std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const QString& spare)

@@ -61,6 +61,13 @@ public:
     // The stored workspace document, or null when there is none.
     ordered_json loadWorkspace();
 
+    // Writes the project's plan viewer state row on its own (its errors reach the caller),
+    // then derives plan rooms and quantity items in a second transaction; a failure of
+    // that derivation is only reported on standard error.
+    void savePlanviewerState(const QString& projectId, const ordered_json& state);
+    // The stored state document, or null when there is none or it is not an object.
+    ordered_json loadPlanviewerState(const QString& projectId);
+
     // Tests only: closes the connection, drops the process lock and forgets the open.
     void resetForTests();
 
