@@ -1,5 +1,308 @@
 #include "shell/shell_help.h"
 
+#include "core/data/workspace_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
+#include "shell/shell_ask_panel.h"
+#include "shell/shell_icons.h"
+#include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
 
-void ShellHelp::install(ZarnovaShellState& state, QWidget* shell) {}
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+// Receives every key event of the application and hands those of the shell's window (and of
+// dialogs over it) to the shell's handler.
+class ShellKeyFilter : public QObject {
+public:
+    ShellKeyFilter(ZarnovaShellState& state, QWidget* shell) : QObject(shell), m_state(&state), m_shell(shell)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShellKeyFilter() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window object sees the event before its focus widget: handle it once, at the widget.
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_state || !m_shell)
+            return false;
+        if (!belongsToShell(static_cast<QWidget*>(watched)))
+            return false;
+        return ShellHelp::onGlobalKey(*m_state, m_shell, static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    bool belongsToShell(QWidget* widget) const
+    {
+        QWidget* window = widget->window();
+        if (window == QApplication::activeModalWidget() || window == QApplication::activePopupWidget())
+            return true;
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (w == m_shell->window())
+                return true;
+        return false;
+    }
+
+    QPointer<ZarnovaShellState> m_state;
+    QPointer<QWidget> m_shell;
+};
+
+// Stand-in page for the parts of the help subsystem that are not there yet.
+QWidget* openPreparationPage(QWidget* over, const QString& title, const QString& objectName,
+                             const QString& articleId, const QString& pageLabel)
+{
+    auto* page = new QDialog(over);
+    page->setObjectName(objectName);
+    page->setProperty("articleId", articleId);
+    page->setProperty("pageLabel", pageLabel);
+    page->setWindowTitle(title);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setModal(true);
+    auto* layout = new QVBoxLayout(page);
+    auto* close = new QPushButton(QStringLiteral("Schliessen"), page);
+    QObject::connect(close, &QPushButton::clicked, page, &QDialog::reject);
+    layout->addWidget(new ZarnEmptyState(ShellIcons::icon(QStringLiteral("construction"), 28, zarn().accent.toQColor()),
+                                         title, QStringLiteral("Dieser Bereich ist in Vorbereitung."), {close}, {},
+                                         QStringLiteral("In Vorbereitung"), page));
+    if (over)
+        page->resize(over->window()->size());
+    page->open();
+    return page;
+}
+
+QString websiteValue(ZarnovaShellState& state)
+{
+    return state.workspaceRepository.readAppSetting(ShellHelp::websiteSetting()).value_or(QString());
+}
+
+void addEntry(QMenu* menu, const QString& value, const QString& icon, const QString& title, const QString& subtitle,
+              std::function<void()> choose)
+{
+    ShellMenuRow::add(menu, QStringLiteral("help.menu.") + value, {icon}, title, subtitle, std::move(choose));
+}
+
+void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
+{
+    menu->clear();
+    QPointer<ZarnovaShellState> guard(&state);
+    auto withState = [guard](const std::function<void(ZarnovaShellState&)>& f) {
+        return [guard, f] {
+            if (guard && guard->shown())
+                f(*guard);
+        };
+    };
+    auto& hooks = ShellHelp::hooks();
+    const QString article = ShellHelp::articleForModule(state.moduleIndex);
+    const std::optional<QString> articleTitle = hooks.articleTitle ? hooks.articleTitle(article) : std::nullopt;
+
+    addEntry(menu, QStringLiteral("page"), QStringLiteral("menu_book"), QStringLiteral("Hilfe zu dieser Seite  (F1)"),
+             articleTitle.value_or(QString()), withState([](ZarnovaShellState& s) { ShellHelp::openContextHelp(s); }));
+    addEntry(menu, QStringLiteral("center"), QStringLiteral("travel_explore"), QStringLiteral("Hilfe-Center"),
+             QStringLiteral("Alle Anleitungen durchsuchen"), withState([](ZarnovaShellState& s) {
+                 if (auto& open = ShellHelp::hooks().openHelpCenter)
+                     open(s.shellWidget() ? s.shellWidget()->window() : nullptr, QStringLiteral("erste-schritte"),
+                          ShellHelp::helpPage(s));
+             }));
+    addEntry(menu, QStringLiteral("videos"), QStringLiteral("play_circle"), QStringLiteral("Schulungsvideos"), QString(),
+             withState([](ZarnovaShellState& s) { ShellHelp::openTrainingVideos(s); }));
+    addEntry(menu, QStringLiteral("news"), QStringLiteral("new_releases"), QStringLiteral("Neu in V22.2.0"), QString(),
+             withState([](ZarnovaShellState& s) {
+                 if (auto& open = ShellHelp::hooks().openHelpCenter)
+                     open(s.shellWidget() ? s.shellWidget()->window() : nullptr, QStringLiteral("neu-in-version"),
+                          ShellHelp::helpPage(s));
+             }));
+    menu->addSeparator();
+    addEntry(menu, QStringLiteral("report"), QStringLiteral("support_agent"), QStringLiteral("Problem melden"),
+             QStringLiteral("Support-Paket an ZARNOVA"), withState([](ZarnovaShellState& s) {
+                 if (auto& report = ShellHelp::hooks().reportProblem)
+                     report(s.shellWidget() ? s.shellWidget()->window() : nullptr, ShellHelp::helpPage(s));
+             }));
+
+    // The website address is a stored setting: read it off the UI thread, then show its domain.
+    QPointer<QMenu> menuGuard(menu);
+    ZarnAsync::run(
+        menu, [guard] { return guard ? websiteValue(*guard) : QString(); },
+        [menuGuard](const QString& website) {
+            const QString domain = ShellHelp::websiteDomain(website);
+            if (!menuGuard || domain.isEmpty())
+                return;
+            if (auto* row = menuGuard->findChild<ShellMenuRow*>(QStringLiteral("help.menu.videos")))
+                row->setSubtitle(QStringLiteral("Alle Videos auf ") + domain);
+        },
+        [](std::exception_ptr error) { ErrorLog::info(QStringLiteral("ZARNOVA website setting not read: ") + ErrorLog::describe(error)); });
+}
+
+}  // namespace
+
+ShellHelp::Hooks& ShellHelp::hooks()
+{
+    static Hooks hooks{
+        [](QWidget* over, const QString& articleId, const QString& pageLabel) {
+            return openPreparationPage(over, QStringLiteral("Hilfe-Center"), QStringLiteral("help.center"), articleId,
+                                       pageLabel);
+        },
+        [](const QString&) { return std::optional<QString>(); },
+        [](QWidget* over, const QString& pageLabel) {
+            openPreparationPage(over, QStringLiteral("Problem melden"), QStringLiteral("help.report"), QString(),
+                                pageLabel);
+        },
+        [](const QString& address) { return QDesktopServices::openUrl(QUrl(address)); },
+    };
+    return hooks;
+}
+
+void ShellHelp::install(ZarnovaShellState& state, QWidget* shell)
+{
+    if (shell)
+        new ShellKeyFilter(state, shell);
+}
+
+QString ShellHelp::articleForModule(int moduleIndex)
+{
+    static const QHash<int, QString> articles{
+        {0, QStringLiteral("erste-schritte")},   {1, QStringLiteral("projekt-anlegen")},
+        {2, QStringLiteral("plaene-importieren")}, {4, QStringLiteral("aufgaben-rfi")},
+        {5, QStringLiteral("maengel")},          {6, QStringLiteral("aufgaben-rfi")},
+        {7, QStringLiteral("aufgaben-rfi")},     {8, QStringLiteral("dokumente")},
+        {9, QStringLiteral("aufmassregeln")},    {10, QStringLiteral("kalkulation")},
+        {11, QStringLiteral("lv-gliederung")},   {12, QStringLiteral("controlling")},
+        {13, QStringLiteral("termine")},         {14, QStringLiteral("modelle-bim")},
+        {15, QStringLiteral("bautagesbericht")}, {16, QStringLiteral("datensicherung")},
+        {17, QStringLiteral("druck-plot")},      {18, QStringLiteral("bautagesbericht")},
+        {19, QStringLiteral("firmen-gewerke")},  {20, QStringLiteral("schriftverkehr")},
+        {21, QStringLiteral("honorar")},
+    };
+    return articles.value(moduleIndex, QStringLiteral("erste-schritte"));
+}
+
+QString ShellHelp::trainingVideosAddress(const QString& website)
+{
+    QUrl url(website.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")) || url.host().isEmpty())
+        return {};
+    url.setPath(QStringLiteral("/schulung/"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url.toString();
+}
+
+QString ShellHelp::websiteDomain(const QString& website)
+{
+    return trainingVideosAddress(website).isEmpty() ? QString() : QUrl(website.trimmed()).host();
+}
+
+QString ShellHelp::helpPage(const ZarnovaShellState& state) { return ZarnovaShellState::moduleLabel(state.moduleIndex); }
+
+QWidget* ShellHelp::topmost(ZarnovaShellState& state)
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return state.shellWidget() ? state.shellWidget()->window() : nullptr;
+}
+
+void ShellHelp::openContextHelp(ZarnovaShellState& state)
+{
+    if (state.contextHelpOpen || !hooks().openHelpCenter)
+        return;
+    state.contextHelpOpen = true;
+    QWidget* page = hooks().openHelpCenter(topmost(state), articleForModule(state.moduleIndex), helpPage(state));
+    if (!page) {
+        state.contextHelpOpen = false;
+        return;
+    }
+    QPointer<ZarnovaShellState> guard(&state);
+    QObject::connect(page, &QObject::destroyed, &state, [guard] {
+        if (guard)
+            guard->contextHelpOpen = false;
+    });
+}
+
+void ShellHelp::openTrainingVideos(ZarnovaShellState& state)
+{
+    QPointer<ZarnovaShellState> guard(&state);
+    ZarnAsync::run(
+        &state, [guard] { return guard ? websiteValue(*guard) : QString(); },
+        [](const QString& website) {
+            const QString address = trainingVideosAddress(website);
+            if (address.isEmpty()) {
+                ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: keine Adresse der Website eingestellt"));
+                return;
+            }
+            auto& open = hooks().openLink;
+            if (!open || !open(address))
+                ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: ") + address +
+                               QStringLiteral(" konnte nicht gestartet werden"));
+        },
+        [](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: ") + ErrorLog::describe(error));
+        });
+}
+
+bool ShellHelp::onGlobalKey(ZarnovaShellState& state, QWidget* shell, QKeyEvent* event)
+{
+    if (!event || event->type() != QEvent::KeyPress || event->isAutoRepeat() || !state.shown() || !shell)
+        return false;
+    if (event->key() == Qt::Key_F1) {
+        openContextHelp(state);
+        return true;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (event->key() == Qt::Key_K && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) &&
+        !(mods & Qt::ShiftModifier)) {
+        // Only while the shell itself is the topmost page: no dialog, menu or page over it.
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() != shell->window())
+            return false;
+        ShellAskPanel::openProjectAsk(state, state.searchQuery);
+        return true;
+    }
+    return false;
+}
+
+QToolButton* ShellHelp::buildHelpMenu(ZarnovaShellState& state, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("shell.help"));
+    button->setToolTip(QStringLiteral("Hilfe & Support"));
+    button->setAutoRaise(true);
+    button->setFixedSize(36, 36);
+    button->setIconSize(QSize(21, 21));
+    button->setIcon(ShellIcons::icon(QStringLiteral("help_outline"), 21, zarn().text.toQColor()));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("shell.help.menu"));
+    QPointer<ZarnovaShellState> guard(&state);
+    // The entries follow the module shown when the menu opens.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, guard] {
+        if (guard)
+            fillHelpMenu(menu, *guard);
+    });
+    fillHelpMenu(menu, state);
+    button->setMenu(menu);
+    return button;
+}

@@ -2,6 +2,12 @@
 
 #include "main.h"
 
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QToolButton;
 class QWidget;
 class ZarnovaShellState;
 
@@ -10,4 +16,38 @@ class ZARN_APP_EXPORT ShellHelp {
 public:
     // Installs the key handler for the shell window; it is removed when the shell is destroyed.
     static void install(ZarnovaShellState& state, QWidget* shell);
+
+    // The top bar's help button with its menu.
+    static QToolButton* buildHelpMenu(ZarnovaShellState& state, QWidget* parent = nullptr);
+    // Opens the help centre at the article of the active module, unless such a page is open.
+    static void openContextHelp(ZarnovaShellState& state);
+    // The label of the active module: tells the help centre where it was opened from.
+    static QString helpPage(const ZarnovaShellState& state);
+    // Opens the training video page in the browser; a failure is only logged.
+    static void openTrainingVideos(ZarnovaShellState& state);
+    // True when the key event was taken by the shell.
+    static bool onGlobalKey(ZarnovaShellState& state, QWidget* shell, QKeyEvent* event);
+
+    // The help article of a module ("erste-schritte" for one without its own).
+    static QString articleForModule(int moduleIndex);
+    // The app setting holding the address of the program's website ("https://…"), empty by default.
+    static QString websiteSetting() { return QStringLiteral("help.website"); }
+    // The training page of that website, or empty when it is not an http(s) address with a host.
+    static QString trainingVideosAddress(const QString& website);
+    // The host of the website for the menu's subtitle, or empty.
+    static QString websiteDomain(const QString& website);
+
+    // The help subsystem's entry points. Until the help centre exists they show a page saying it is
+    // in preparation. openHelpCenter returns the page over `over`; the page's destruction means closed.
+    struct Hooks {
+        std::function<QWidget*(QWidget* over, const QString& articleId, const QString& pageLabel)> openHelpCenter;
+        std::function<std::optional<QString>(const QString& articleId)> articleTitle;
+        std::function<void(QWidget* over, const QString& pageLabel)> reportProblem;
+        std::function<bool(const QString& address)> openLink;
+    };
+    static Hooks& hooks();
+
+private:
+    // The widget help pages and dialogs open over: the topmost dialog, else the shell's window.
+    static QWidget* topmost(ZarnovaShellState& state);
 };

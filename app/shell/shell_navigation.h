@@ -2,9 +2,70 @@
 
 #include "main.h"
 
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QVBoxLayout;
 class ZarnovaShellState;
+
+// One foldable section of the sidebar.
+struct ShellNavigationSection {
+    QString key;
+    QString title;
+    QString icon;
+    QList<int> modules;  // in display order
+};
+
+// One entry of the sidebar.
+struct ShellNavigationEntry {
+    int module = 0;
+    QString label;
+    QString icon;
+};
+
+// The module switch and the sidebar's sections, shared by the sidebar, the top bar and the
+// project question panel.
+class ZARN_APP_EXPORT ShellNavigation {
+public:
+    static const QList<ShellNavigationSection>& sections();
+    // Every entry of the sidebar by module index (top level, sections, administration).
+    static const QList<ShellNavigationEntry>& entries();
+    static std::optional<ShellNavigationEntry> entryFor(int module);
+    // The key of the section holding the module, or none.
+    static std::optional<QString> navigationSectionForIndex(int module);
+    // Shows the module, unfolds its section, and returns the plans module to the plan manager.
+    static void goToModule(ZarnovaShellState& state, int module);
+    // Folds the section when it is the unfolded one, else unfolds it (and folds any other).
+    static void toggleNavigationSection(ZarnovaShellState& state, const QString& key);
+    // The building filter's values for the active project: "Alle Häuser" and the trimmed building names.
+    static QStringList headerBuildingValues(ZarnovaShellState& state);
+};
+
+// What the top bar needs of the cloud; empty (signed out) until the cloud hooks fill it in.
+struct ShellCloudStatus {
+    bool running = false;
+    std::optional<QDateTime> lastSync;  // local time
+};
+struct ShellCloudPort {
+    std::function<bool()> signedIn;
+    std::function<QString()> email;
+    std::function<QString()> companyName;
+    std::function<ShellCloudStatus()> status;
+    std::function<void()> sync;
+    std::function<void()> openMyProfile;
+    std::function<void()> signOut;
+};
 
 // Left column of the main window: top-level entries, foldable sections and the pinned administration entry.
 class ZARN_APP_EXPORT ZarnovaSidebar : public QWidget {
@@ -16,8 +77,21 @@ public:
     // Rebuilds every entry and section from the shell state.
     void refresh();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    struct Section {
+        QString key;
+        QWidget* header = nullptr;
+        QWidget* entries = nullptr;
+        bool open = false;
+    };
+    void applySection(Section& section, bool open, bool animate);
+
     ZarnovaShellState& _state;
+    QList<Section> m_sections;
+    QList<QWidget*> m_items;
 };
 
 // Row above the module page: project, building filter, module label, search and the actions.
@@ -29,7 +103,51 @@ public:
 
     // Rebuilds the bar from the shell state in the full or compact form its width allows.
     void refresh();
+    bool compact() const { return m_compact; }
+
+    // Below this width of its own the bar drops building filter, module label, chip and user texts.
+    static constexpr int compactBelow = 1180;
+
+    static ShellCloudPort& cloud();
+    // The user menu's subtitle: the firm, else the role, else the cloud company, else the hint.
+    static QString userSubtitle(const QString& companyName, const QString& userRole, const QString& cloudCompany);
+    static QString refreshTooltip(const ShellCloudStatus& status);
+
+public slots:
+    // The cloud status changed: the refresh button follows it.
+    void cloudStatusChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void build();
+    void restyle();
+    void applyCompact();
+    void refreshProjects();
+    void refreshBuildings();
+    void refreshUser();
+    void openUserMenu();
+
     ZarnovaShellState& _state;
+    bool m_compact = false;
+    QComboBox* m_project = nullptr;
+    QLabel* m_chevron = nullptr;
+    QComboBox* m_building = nullptr;
+    QLabel* m_module = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_chip = nullptr;
+    QToolButton* m_refresh = nullptr;
+    QToolButton* m_help = nullptr;
+    QToolButton* m_bell = nullptr;
+    QToolButton* m_user = nullptr;
+    QWidget* m_avatarSlot = nullptr;
+    QLabel* m_userName = nullptr;
+    QLabel* m_userSubtitle = nullptr;
+    QLabel* m_userArrow = nullptr;
+    QWidget* m_userTexts = nullptr;
+    QString m_avatarKey;
+    QStringList m_projectKeys;
+    QStringList m_buildingValues;
 };

@@ -1,0 +1,50 @@
+#include "shell/shell_icons.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace {
+
+QString iconFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/icons/material-icons-outlined.woff2"));
+        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
+}
+
+}  // namespace
+
+bool ShellIcons::available() { return !iconFamily().isEmpty(); }
+
+QFont ShellIcons::font(int px)
+{
+    QFont f(iconFamily());
+    f.setPixelSize(px);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+QPixmap ShellIcons::pixmap(const QString& name, int px, const QColor& color, qreal devicePixelRatio)
+{
+    QPixmap pm(QSize(px, px) * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    // Without the font the ligature would show as a word; an empty square is better.
+    if (!available())
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font(px));
+    p.setPen(color);
+    p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, name);
+    return pm;
+}
+
+QIcon ShellIcons::icon(const QString& name, int px, const QColor& color)
+{
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return QIcon(pixmap(name, px, color, dpr));
+}

@@ -1,0 +1,246 @@
+#include "shell/shell_ask_panel.h"
+#include "shell/shell_help.h"
+#include "shell/shell_menu_row.h"
+#include "shell/zarnova_shell.h"
+#include "shell_support.h"
+
+#include "core/data/workspace_repository.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace ShellTest;
+
+namespace {
+
+// Counts the key presses that reach it.
+class KeyProbe : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        ++presses;
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+// A shell window with the key handler, without loading a workspace.
+struct KeyShell {
+    ZarnovaShellState state;
+    QWidget shell;
+    KeyProbe* field = nullptr;
+
+    KeyShell()
+    {
+        state.setShellWidget(&shell);
+        field = new KeyProbe(&shell);
+        new QVBoxLayout(&shell);
+        shell.layout()->addWidget(field);
+        shell.resize(800, 600);
+        shell.show();
+        ShellHelp::install(state, &shell);
+    }
+    ~KeyShell() { closeAll(); }
+
+    static QList<QWidget*> pages(const char* name)
+    {
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                found << w;
+        return found;
+    }
+    static void closeAll()
+    {
+        while (QWidget* modal = QApplication::activeModalWidget())
+            delete modal;
+        QCoreApplication::processEvents();
+    }
+};
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false)
+{
+    QKeyEvent event(QEvent::KeyPress, key, mods, QString(), repeat);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST(ShellHelp, ArticleOfEachModule)
+{
+    EXPECT_EQ(ShellHelp::articleForModule(18), "bautagesbericht");
+    EXPECT_EQ(ShellHelp::articleForModule(2), "plaene-importieren");
+    EXPECT_EQ(ShellHelp::articleForModule(6), "aufgaben-rfi");
+    EXPECT_EQ(ShellHelp::articleForModule(16), "datensicherung");
+    for (int index : {0, 3, 22, -1})
+        EXPECT_EQ(ShellHelp::articleForModule(index), "erste-schritte") << index;
+}
+
+TEST(ShellHelp, TrainingAddressOnlyFromAnHttpWebsite)
+{
+    EXPECT_EQ(ShellHelp::trainingVideosAddress(" https://www.example.org "), "https://www.example.org/schulung/");
+    EXPECT_EQ(ShellHelp::trainingVideosAddress("http://example.org/alt/?x=1#y"), "http://example.org/schulung/");
+    EXPECT_EQ(ShellHelp::websiteDomain("https://www.example.org/"), "www.example.org");
+    for (const char* bad : {"", "example.org", "file:///etc/passwd", "javascript:alert(1)", "https://", "ftp://x.org"}) {
+        EXPECT_EQ(ShellHelp::trainingVideosAddress(bad), "") << bad;
+        EXPECT_EQ(ShellHelp::websiteDomain(bad), "") << bad;
+    }
+}
+
+TEST(ShellHelp, F1OpensOneContextHelpPageAlsoOverADialog)
+{
+    freshStart();
+    KeyShell s;
+    s.state.moduleIndex = 5;
+    press(s.field, Qt::Key_F1);
+    ASSERT_EQ(KeyShell::pages("help.center").size(), 1);
+    QWidget* page = KeyShell::pages("help.center").first();
+    EXPECT_EQ(page->property("articleId").toString(), "maengel");
+    EXPECT_EQ(page->property("pageLabel").toString(), "Mängel");
+    EXPECT_TRUE(s.state.contextHelpOpen);
+    EXPECT_EQ(s.field->presses, 0);
+
+    // Again, and held down: still one page.
+    press(page, Qt::Key_F1);
+    press(s.field, Qt::Key_F1, Qt::NoModifier, true);
+    EXPECT_EQ(KeyShell::pages("help.center").size(), 1);
+    delete page;
+    EXPECT_FALSE(s.state.contextHelpOpen);
+    // A repeated key event alone opens nothing.
+    press(s.field, Qt::Key_F1, Qt::NoModifier, true);
+    EXPECT_TRUE(KeyShell::pages("help.center").isEmpty());
+
+    // Over a dialog the page opens above that dialog.
+    auto* dialog = new QDialog(&s.shell);
+    auto* inDialog = new QLineEdit(dialog);
+    dialog->open();
+    s.state.moduleIndex = 2;
+    press(inDialog, Qt::Key_F1);
+    ASSERT_EQ(KeyShell::pages("help.center").size(), 1);
+    page = KeyShell::pages("help.center").first();
+    EXPECT_EQ(page->parentWidget(), dialog);
+    EXPECT_EQ(page->property("articleId").toString(), "plaene-importieren");
+}
+
+TEST(ShellHelp, F1OverAHelpCentrePageOpenedFromTheMenuOpensTheContextHelp)
+{
+    freshStart();
+    KeyShell s;
+    auto* button = ShellHelp::buildHelpMenu(s.state, &s.shell);
+    QMenu* menu = button->menu();
+    menu->findChild<QAction*>("help.menu.center")->trigger();
+    ASSERT_EQ(KeyShell::pages("help.center").size(), 1);
+    EXPECT_EQ(KeyShell::pages("help.center").first()->property("articleId").toString(), "erste-schritte");
+    EXPECT_FALSE(s.state.contextHelpOpen);
+    press(KeyShell::pages("help.center").first(), Qt::Key_F1);
+    EXPECT_EQ(KeyShell::pages("help.center").size(), 2);
+    EXPECT_TRUE(s.state.contextHelpOpen);
+}
+
+TEST(ShellHelp, CtrlKOpensTheQuestionPanelOnlyWhenNothingLiesOverTheShell)
+{
+    freshStart();
+    KeyShell s;
+    s.state.searchQuery = "Was ist diese Woche fällig? ";
+    // Also from a text field of the page, which then does not see the key.
+    press(s.field, Qt::Key_K, Qt::ControlModifier);
+    auto* panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->question(), "Was ist diese Woche fällig?");
+    EXPECT_EQ(s.field->presses, 0);
+
+    // With the panel (a dialog) open the key goes to the focused control and opens nothing more.
+    auto* probe = new KeyProbe(panel);
+    press(probe, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(probe->presses, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), panel);
+    delete panel;
+
+    // Same over a help page.
+    press(s.field, Qt::Key_F1);
+    QWidget* help = QApplication::activeModalWidget();
+    ASSERT_TRUE(help);
+    auto* inHelp = new KeyProbe(help);
+    press(inHelp, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(inHelp->presses, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), help);
+    delete help;
+
+    // Other combinations are not the shell's.
+    for (Qt::KeyboardModifiers mods : {Qt::ControlModifier | Qt::ShiftModifier, Qt::ControlModifier | Qt::AltModifier,
+                                       Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        const int before = s.field->presses;
+        press(s.field, Qt::Key_K, mods);
+        EXPECT_EQ(s.field->presses, before + 1);
+        EXPECT_FALSE(QApplication::activeModalWidget());
+    }
+}
+
+TEST(ShellHelp, MenuEntriesKeysAndTexts)
+{
+    freshStart();
+    KeyShell s;
+    ShellHelp::Hooks saved = ShellHelp::hooks();
+    ShellHelp::hooks().articleTitle = [](const QString& id) -> std::optional<QString> {
+        if (id == "maengel")
+            return QString("Mängel erfassen");
+        return std::nullopt;
+    };
+    s.state.workspaceRepository.writeAppSetting(ShellHelp::websiteSetting(), "https://hilfe.example.org");
+    s.state.moduleIndex = 5;
+    auto* button = ShellHelp::buildHelpMenu(s.state, &s.shell);
+    EXPECT_EQ(button->objectName(), "shell.help");
+    EXPECT_EQ(button->toolTip(), "Hilfe & Support");
+    QMenu* menu = button->menu();
+    QStringList keys, titles;
+    for (QAction* action : menu->actions()) {
+        keys << (action->isSeparator() ? QString("—") : action->objectName());
+        titles << action->text();
+    }
+    EXPECT_EQ(keys, (QStringList{"help.menu.page", "help.menu.center", "help.menu.videos", "help.menu.news", "—",
+                                 "help.menu.report"}));
+    EXPECT_EQ(titles.first(), "Hilfe zu dieser Seite  (F1)");
+    EXPECT_EQ(titles.at(3), "Neu in V22.2.0");
+    auto subtitle = [&](const char* key) { return menu->findChild<ShellMenuRow*>(key)->subtitle(); };
+    EXPECT_EQ(subtitle("help.menu.page"), "Mängel erfassen");
+    EXPECT_EQ(subtitle("help.menu.center"), "Alle Anleitungen durchsuchen");
+    EXPECT_EQ(subtitle("help.menu.report"), "Support-Paket an ZARNOVA");
+    EXPECT_TRUE(settle([&] { return subtitle("help.menu.videos") == "Alle Videos auf hilfe.example.org"; }));
+
+    // Without an article for the page the entry has no subtitle.
+    s.state.moduleIndex = 2;
+    emit menu->aboutToShow();
+    EXPECT_EQ(subtitle("help.menu.page"), "");
+    ShellHelp::hooks() = saved;
+}
+
+TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
+{
+    freshStart();
+    KeyShell s;
+    ShellHelp::Hooks saved = ShellHelp::hooks();
+    QStringList opened;
+    ShellHelp::hooks().openLink = [&](const QString& address) {
+        opened << address;
+        return true;
+    };
+    ShellHelp::openTrainingVideos(s.state);
+    EXPECT_TRUE(settle([] { return logText().contains("Schulungsvideos nicht geöffnet: "); }));
+    EXPECT_TRUE(opened.isEmpty());
+
+    s.state.workspaceRepository.writeAppSetting(ShellHelp::websiteSetting(), "https://www.example.org");
+    ShellHelp::openTrainingVideos(s.state);
+    ASSERT_TRUE(settle([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{"https://www.example.org/schulung/"});
+    ShellHelp::hooks() = saved;
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+#include "root_app.h"
+#include "shell/shell_ask_panel.h"
+#include "shell/shell_navigation.h"
+#include "shell/zarnova_shell.h"
+#include "shell_support.h"
+
+#include "core/theme/zarn_theme_context.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+using namespace ShellTest;
+
+namespace {
+
+struct MainWindow {
+    ZarnovaApp app;
+    ZarnovaShell* shell = nullptr;
+
+    explicit MainWindow(QSize size = {1600, 1000})
+    {
+        app.createWindow([this](ZarnThemeController& theme) -> QWidget* {
+            shell = new ZarnovaShell(theme);
+            return shell;
+        });
+        app.window()->resize(size);
+        app.window()->show();
+    }
+    ~MainWindow()
+    {
+        delete app.window();
+        ZarnThemeContext::instance().clear();
+    }
+    ZarnovaShellState& state() { return shell->state(); }
+    bool loaded() { return settle([this] { return state().workspaceLoaded && shell->modulePage(); }); }
+    int shownModule()
+    {
+        QWidget* page = shell->modulePage();
+        return page ? page->property("moduleIndex").toInt() : -1;
+    }
+    template <class T>
+    T* find(const QString& name)
+    {
+        return shell->findChild<T*>(name);
+    }
+};
+
+TEST(ShellNavigation, SectionOfEveryModuleIndex)
+{
+    const QMap<int, QString> expected{{2, "plans"},  {14, "plans"},      {4, "construction"}, {5, "construction"},
+                                      {6, "construction"}, {7, "construction"}, {9, "costs"}, {10, "costs"},
+                                      {11, "costs"}, {12, "costs"},      {21, "costs"},       {13, "schedule"},
+                                      {8, "documents"}, {15, "documents"}, {17, "documents"}, {20, "documents"}};
+    for (int index = -1; index <= 23; ++index) {
+        const auto key = ShellNavigation::navigationSectionForIndex(index);
+        if (expected.contains(index)) {
+            ASSERT_TRUE(key) << index;
+            EXPECT_EQ(*key, expected.value(index)) << index;
+        } else {
+            EXPECT_FALSE(key) << index;
+        }
+    }
+    // Every entry of a section lies in that section, in the listed display order.
+    for (const ShellNavigationSection& section : ShellNavigation::sections())
+        for (int module : section.modules)
+            EXPECT_EQ(ShellNavigation::navigationSectionForIndex(module), section.key);
+    EXPECT_EQ(ShellNavigation::sections().last().modules, (QList<int>{8, 20, 15, 17}));
+}
+
+TEST(ShellNavigation, ModuleSwitchUnfoldsItsSectionAndLeavesOthersAsTheyWere)
+{
+    freshStart();
+    ZarnovaShellState state;
+    int redraws = 0;
+    QObject::connect(&state, &ZarnovaShellState::changed, [&] { ++redraws; });
+    EXPECT_EQ(state.openNavigationSection, "plans");
+
+    ShellNavigation::goToModule(state, 5);
+    EXPECT_EQ(state.moduleIndex, 5);
+    EXPECT_EQ(state.openNavigationSection, "construction");
+    EXPECT_EQ(redraws, 1);
+
+    // Top-level entries, weather details and the unused index keep the unfolded section.
+    for (int index : {0, 1, 19, 16, 18, 3}) {
+        ShellNavigation::goToModule(state, index);
+        EXPECT_EQ(state.moduleIndex, index);
+        EXPECT_EQ(state.openNavigationSection, "construction") << index;
+    }
+
+    ShellNavigation::toggleNavigationSection(state, "construction");
+    EXPECT_EQ(state.openNavigationSection, "");
+    ShellNavigation::goToModule(state, 0);
+    EXPECT_EQ(state.openNavigationSection, "");
+    ShellNavigation::toggleNavigationSection(state, "costs");
+    EXPECT_EQ(state.openNavigationSection, "costs");
+    ShellNavigation::toggleNavigationSection(state, "schedule");
+    EXPECT_EQ(state.openNavigationSection, "schedule");
+
+    // Choosing the plan overview returns from the plan viewer to the plan manager, also when it is shown.
+    state.moduleIndex = 2;
+    state.planViewerOpen = true;
+    state.viewerPlan = state.plans.first();
+    ShellNavigation::goToModule(state, 2);
+    EXPECT_FALSE(state.planViewerOpen);
+    EXPECT_FALSE(state.viewerPlan);
+    EXPECT_EQ(state.openNavigationSection, "plans");
+}
+
+TEST(ShellNavigation, BuildingValuesAreTrimmedUniqueAndStartWithAllBuildings)
+{
+    freshStart();
+    ZarnovaShellState state;
+    EXPECT_EQ(ShellNavigation::headerBuildingValues(state), QStringList{"Alle Häuser"});
+    ProjectStructure& structure = state.structureFor(state.activeProjectId);
+    structure.buildings = {BuildingInfo("b1", "A", "  Haus A "), BuildingInfo("b2", "A2", "Haus A"),
+                           BuildingInfo("b3", "X", ""), BuildingInfo("b4", "Y", "Alle Häuser"),
+                           BuildingInfo("b5", "B", "Haus B")};
+    EXPECT_EQ(ShellNavigation::headerBuildingValues(state), (QStringList{"Alle Häuser", "Haus A", "Haus B"}));
+}
+
+TEST(ShellNavigation, UserSubtitleAndRefreshTooltip)
+{
+    EXPECT_EQ(ZarnovaTopBar::userSubtitle("  Bau AG ", "Bauleiter", "Cloud AG"), "  Bau AG ");
+    EXPECT_EQ(ZarnovaTopBar::userSubtitle("   ", "Bauleiter", "Cloud AG"), "Bauleiter");
+    EXPECT_EQ(ZarnovaTopBar::userSubtitle("", "", "Cloud AG"), "Cloud AG");
+    EXPECT_EQ(ZarnovaTopBar::userSubtitle("", "", ""), "Firma in der Administration eintragen");
+
+    EXPECT_EQ(ZarnovaTopBar::refreshTooltip({}), "Aktualisieren");
+    EXPECT_EQ(ZarnovaTopBar::refreshTooltip({false, QDateTime(QDate(2026, 3, 4), QTime(7, 5))}),
+              "Aktualisieren (zuletzt 07:05)");
+    EXPECT_EQ(ZarnovaTopBar::refreshTooltip({true, QDateTime(QDate(2026, 3, 4), QTime(7, 5))}),
+              "Wird aktualisiert …");
+}
+
+TEST(ShellTopBar, CompactBelowItsOwnWidthOf1180)
+{
+    freshStart();
+    ZarnovaShellState state;
+    QWidget host;
+    ZarnovaTopBar bar(state, &host);
+    host.show();
+    const QStringList fullOnly{"shell.building", "shell.moduleLabel", "shell.search.chip", "header.userName",
+                               "header.userSubtitle"};
+    bar.resize(1180, 68);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar.compact());
+    for (const QString& name : fullOnly)
+        EXPECT_TRUE(bar.findChild<QWidget*>(name)->isVisible()) << name.toStdString();
+    EXPECT_EQ(bar.findChild<QLineEdit*>("shell.search")->width(), 320);
+
+    bar.resize(1179, 68);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.compact());
+    for (const QString& name : fullOnly)
+        EXPECT_FALSE(bar.findChild<QWidget*>(name)->isVisible()) << name.toStdString();
+    EXPECT_EQ(bar.findChild<QLineEdit*>("shell.search")->width(), 220);
+    // What stays: project, search, help, notifications and the avatar; no refresh while signed out.
+    for (const char* name : {"shell.project", "shell.search", "shell.help", "shell.notifications", "header.avatar"})
+        EXPECT_TRUE(bar.findChild<QWidget*>(name)->isVisible()) << name;
+    EXPECT_FALSE(bar.findChild<QWidget*>("shell.refresh")->isVisible());
+    EXPECT_EQ(bar.findChild<QToolButton*>("header.avatar")->toolTip(), "Benutzer & Darstellung");
+    EXPECT_EQ(bar.findChild<QLabel*>("header.userSubtitle")->text(), "Firma in der Administration eintragen");
+}
+
+TEST(ShellTopBar, BuildingFilterLeftFromAnotherProjectShowsAllBuildingsWithoutChangingIt)
+{
+    freshStart();
+    ZarnovaShellState state;
+    state.structureFor(state.activeProjectId).buildings = {BuildingInfo("b1", "A", "Haus A")};
+    ZarnovaTopBar bar(state);
+    auto* building = bar.findChild<QComboBox*>("shell.building");
+    EXPECT_EQ(building->count(), 2);
+    building->setCurrentIndex(1);
+    emit building->activated(1);
+    EXPECT_EQ(state.buildingFilter, "Haus A");
+
+    state.activeProjectId = state.projects.at(1).id;
+    bar.refresh();
+    EXPECT_EQ(building->count(), 1);
+    EXPECT_EQ(building->currentText(), "Alle Häuser");
+    EXPECT_EQ(state.buildingFilter, "Haus A");
+}
+
+TEST(ShellTopBar, SearchTextFollowsTheFieldAndEnterOpensTheQuestionPanel)
+{
+    freshStart();
+    ZarnovaShellState state;
+    QWidget shell;
+    state.setShellWidget(&shell);
+    ZarnovaTopBar bar(state, &shell);
+    shell.show();
+    auto* search = bar.findChild<QLineEdit*>("shell.search");
+    EXPECT_EQ(search->placeholderText(), "Suchen oder Projekt fragen (Enter) …");
+    QTest::keyClicks(search, "  Offene Punkte ");
+    EXPECT_EQ(state.searchQuery, "  Offene Punkte ");
+    QTest::keyClick(search, Qt::Key_Return);
+    auto* panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->question(), "Offene Punkte");
+    EXPECT_TRUE(panel->items().isEmpty());
+    const ProjectInfo& project = state.activeProject();
+    EXPECT_EQ(panel->findChild<QLabel*>("ask.project")->text(), project.number + " · " + project.name);
+    delete panel;
+}
+
+TEST(ShellSidebarUi, EveryEntryShowsItsPageAndFoldingFollowsTheModule)
+{
+    freshStart();
+    MainWindow window;
+    ASSERT_TRUE(window.loaded());
+    auto* sidebar = window.find<ZarnovaSidebar>("shell.sidebar");
+    ASSERT_TRUE(sidebar);
+    EXPECT_EQ(sidebar->width(), 224);
+    for (const ShellNavigationSection& section : ShellNavigation::sections())
+        EXPECT_EQ(window.find<QAbstractButton>("sidebar.section." + section.key)->text(), section.title);
+
+    for (const ShellNavigationEntry& entry : ShellNavigation::entries()) {
+        auto* item = window.find<QAbstractButton>(QString("sidebar.module.%1").arg(entry.module));
+        ASSERT_TRUE(item) << entry.module;
+        EXPECT_EQ(item->text(), entry.label);
+        // A folded section's entries are not reachable until it is unfolded.
+        if (const auto key = ShellNavigation::navigationSectionForIndex(entry.module);
+            key && window.state().openNavigationSection != *key) {
+            QTest::mouseClick(window.find<QAbstractButton>("sidebar.section." + *key), Qt::LeftButton);
+            ASSERT_TRUE(settle([&] { return item->isVisible() && item->height() == 40; })) << entry.module;
+        }
+        QTest::mouseClick(item, Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return window.shownModule() == entry.module; })) << entry.module;
+        EXPECT_EQ(window.state().moduleIndex, entry.module);
+    }
+
+    // The unfolded section's header folds it; its entries then take no space.
+    window.state().openNavigationSection = "documents";
+    ShellNavigation::goToModule(window.state(), 8);
+    QTest::mouseClick(window.find<QAbstractButton>("sidebar.section.documents"), Qt::LeftButton);
+    EXPECT_EQ(window.state().openNavigationSection, "");
+    auto* entries = window.find<QWidget>("sidebar.entries.documents");
+    EXPECT_TRUE(settle([&] { return entries->isHidden(); }));
+    // A module of another section unfolds that one.
+    ShellNavigation::goToModule(window.state(), 13);
+    EXPECT_TRUE(settle([&] { return window.find<QWidget>("sidebar.entries.schedule")->isVisible(); }));
+}
+
+TEST(ShellTopBarUi, ProjectPickSavesTheActiveProjectAndDarkWritesTheAppearance)
+{
+    const QString appData = freshStart();
+    MainWindow window;
+    ASSERT_TRUE(window.loaded());
+    auto* projects = window.find<QComboBox>("shell.project");
+    ASSERT_EQ(projects->count(), window.state().projects.size());
+    const ProjectInfo second = window.state().projects.at(1);
+    EXPECT_EQ(projects->itemText(1), second.number + " · " + second.name);
+    window.state().planViewerOpen = true;
+    projects->setCurrentIndex(1);
+    emit projects->activated(1);
+    EXPECT_EQ(window.state().activeProjectId, second.id);
+    EXPECT_FALSE(window.state().planViewerOpen);
+    ASSERT_TRUE(settle([&] {
+        const QByteArray text = readFile(ZarnovaShellState::workspaceFile());
+        return !text.isEmpty() && ordered_json::parse(text.toStdString())["activeProjectId"] == second.id.toStdString();
+    }));
+
+    QTest::mouseClick(window.find<QToolButton>("header.avatar"), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QString("—") : action->text());
+    EXPECT_EQ(texts, (QStringList{"KONTO", "Mein Profil …", "Anmelden …", "—", "DARSTELLUNG", "Hell", "Dunkel",
+                                  "Glas (Windows)", "Wie Windows", "—", "Farbe, Schrift, Grösse …"}));
+    EXPECT_TRUE(menu->findChild<QAction*>("menu.profile"));
+    EXPECT_TRUE(menu->findChild<QAction*>("menu.signIn"));
+    EXPECT_FALSE(menu->findChild<QAction*>("menu.signOut"));
+    for (QAction* action : menu->actions())
+        if (action->text() == "Dunkel")
+            action->trigger();
+    menu->close();
+    const QString appearance = appData + "/ZARNOVA/appearance.json";
+    ASSERT_TRUE(settle([&] { return QFile::exists(appearance); }));
+    const ordered_json stored = ordered_json::parse(readFile(appearance).toStdString());
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored["stil"], "dark");
+
+    // "Farbe, Schrift, Grösse …" opens the appearance page and leaves the sidebar's section alone.
+    ShellNavigation::goToModule(window.state(), 2);
+    QTest::mouseClick(window.find<QToolButton>("header.avatar"), Qt::LeftButton);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    menu->actions().last()->trigger();
+    menu->close();
+    EXPECT_EQ(window.state().moduleIndex, 16);
+    EXPECT_EQ(window.state().adminTab, "darstellung");
+    EXPECT_EQ(window.state().openNavigationSection, "plans");
+    EXPECT_TRUE(settle([&] { return window.find<QLabel>("shell.moduleLabel")->text() == "Administration"; }));
+}
+
+}  // namespace
