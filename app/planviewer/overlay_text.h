@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <limits>
+
+class QPainter;
+class QPaintDevice;
+
+// A text of the plan overlays laid out once for drawing. Sizes are canvas units on any device
+// (screen, image, PDF), so the font is sized from the device's resolution.
+class OverlayText {
+public:
+    struct Style {
+        QColor color;
+        double size = 13;
+        int weight = 400;      // 100..900
+        double lineHeight = 0; // multiple of size per line; 0 keeps the font's own line height
+        double maxWidth = std::numeric_limits<double>::infinity();
+        bool centred = false; // lines centred in the block instead of left aligned
+    };
+
+    OverlayText(const QString& text, const Style& style, const QPainter& painter);
+
+    QSizeF size() const { return m_size; }
+    double width() const { return m_size.width(); }
+    double height() const { return m_size.height(); }
+
+    void draw(QPainter& painter, const QPointF& topLeft) const;
+
+    // The font of the style for the device.
+    static QFont font(const Style& style, const QPaintDevice* device);
+
+private:
+    struct Line {
+        QString text;
+        QPointF baseline; // relative to the block's top-left
+    };
+
+    Style m_style;
+    QFont m_font;
+    QList<Line> m_lines;
+    QSizeF m_size;
+};
