@@ -9,6 +9,7 @@
 #include "core/platform/window_launch.h"
 #include "core/util/zarn_error.h"
 #include "root_app.h"
+#include "shell/zarnova_shell.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -78,9 +79,5 @@ int zarnAppMain(const QStringList& arguments)
                              .arg(quoted.join(QLatin1Char(' ')));
 
     ZarnovaApp root;
-    return root.run([](ZarnThemeController&) -> QWidget* {
-        auto* body = new QLabel(QStringLiteral("ZARNOVA"));
-        body->setAlignment(Qt::AlignCenter);
-        return body;
-    });
+    return root.run([](ZarnThemeController& theme) -> QWidget* { return new ZarnovaShell(theme); });
 }

@@ -30,6 +30,7 @@ class QVBoxLayout;
 class UpdateBanner;
 class ZarnThemeController;
 class ZarnovaShell;
+struct ShellLoadResult;
 
 // One named module of the sidebar: its index, an icon name and its German label.
 struct ShellModuleItem {
@@ -192,15 +193,16 @@ signals:
 
 private:
     friend class ZarnovaShell;
-    struct Saver;
 
-    void saveNext();
+    void applyLoad(const ShellLoadResult& result);
+    void refuseSaves(const QString& reason);
+    void startAutomaticBackup();
+    void stopAutomaticBackup();
 
     ZarnThemeController* m_themeController = nullptr;
     QPointer<QWidget> m_shellWidget;
     bool m_shown = true;
     bool m_savesAllowed = true;
-    std::shared_ptr<Saver> m_saver;
 };
 
 // The main window's only page: a loading screen until the workspace is loaded, then the frame of
@@ -217,10 +219,20 @@ public:
     // The page widget of the module shown (null while loading).
     QWidget* modulePage() const { return m_page; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void scheduleRebuild();
     void rebuild();
     void buildFrame();
+    // The parts of the frame that other files provide (sidebar, top bar, keys).
+    QWidget* createSidebar();
+    QWidget* createTopBar();
+    void refreshParts();
+    void installKeys();
     void showSnack(const QString& text);
+    void placeSnack();
 
     ZarnovaShellState* m_state = nullptr;
     QStackedLayout* m_stack = nullptr;
@@ -233,4 +245,7 @@ private:
     QWidget* m_page = nullptr;
     int m_pageModule = -1;
     QString m_pageProject;
+    QLabel* m_snack = nullptr;
+    QTimer* m_snackTimer = nullptr;
+    bool m_rebuildPending = false;
 };

@@ -1,5 +1,6 @@
 #include "core/data/backup_service.h"
 
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
@@ -85,7 +86,7 @@ QString BackupEntry::reasonLabel(const QString& reason)
 
 BackupService::BackupService() : m_database(ZarnDatabase::instance()), m_repository(m_database) {}
 
-BackupService::~BackupService() = default;
+BackupService::~BackupService() { stopAutomatic(); }
 
 QString BackupService::signature() const
 {
@@ -104,11 +105,28 @@ void BackupService::startAutomatic()
     m_lastSignature = signature();
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(automaticIntervalSeconds * 1000);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { runAutomaticOnce(); });
+    // The backup copies the database file: it runs on the database worker, never on the UI thread,
+    // and a run still going when the next tick comes is not doubled.
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        if (m_automaticRunning)
+            return;
+        m_automaticRunning = true;
+        ZarnAsync::run(
+            m_timer.get(), [this] { return runAutomaticOnce(); }, [this](bool) { m_automaticRunning = false; },
+            [this](std::exception_ptr) { m_automaticRunning = false; });
+    });
     m_timer->start();
 }
 
-void BackupService::stopAutomatic() { m_timer.reset(); }
+void BackupService::stopAutomatic()
+{
+    m_timer.reset();
+    // A run already handed to the worker uses this service: let it end first.
+    if (m_automaticRunning) {
+        ZarnAsync::waitForIdle();
+        m_automaticRunning = false;
+    }
+}
 
 bool BackupService::runAutomaticOnce()
 {

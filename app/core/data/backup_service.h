@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -67,4 +68,5 @@ private:
     WorkspaceRepository m_repository;
     std::unique_ptr<QTimer> m_timer;
     QString m_lastSignature;
+    std::atomic<bool> m_automaticRunning{false};
 };

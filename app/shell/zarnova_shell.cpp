@@ -1,0 +1,572 @@
+#include "shell/zarnova_shell.h"
+
+#include "core/data/backup_service.h"
+#include "core/data/master_classification_service.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "core/format/zarn_format.h"
+#include "core/platform/titled_file_picker.h"
+#include "core/theme/theme_controller.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/update/update_banner.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
+#include "core/util/zarn_time.h"
+#include "shell/shell_help.h"
+#include "shell/shell_models.h"
+#include "shell/shell_navigation.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString loadFailedText = QStringLiteral(
+    "Der Arbeitsbereich konnte nicht geladen werden – Änderungen werden in dieser Sitzung nicht gespeichert.");
+
+void writeTempo(const QString& label, const QElapsedTimer& timer)
+{
+    if (ErrorLog* log = ErrorLog::current())
+        log->write(QStringLiteral("TEMPO"), label + QStringLiteral(": ") + QString::number(timer.elapsed()) +
+                                                QStringLiteral(" ms"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ZarnovaShellState
+
+ZarnovaShellState::ZarnovaShellState(QObject* parent)
+    : QObject(parent),
+      workspaceRepository(ZarnDatabase::instance()),
+      issueRepository(ZarnDatabase::instance()),
+      backupService(std::make_unique<BackupService>()),
+      projects(ShellModels::sampleProjects()),
+      plans(ShellModels::samplePlans())
+{
+    activeProjectId = projects.first().id;
+}
+
+ZarnovaShellState::~ZarnovaShellState() { stopAutomaticBackup(); }
+
+void ZarnovaShellState::redraw(const std::function<void()>& change)
+{
+    if (change)
+        change();
+    emit changed();
+}
+
+void ZarnovaShellState::setActiveModule(int index)
+{
+    redraw([&] { moduleIndex = index; });
+}
+
+void ZarnovaShellState::setActiveProject(const QString& projectId)
+{
+    // The issue state of the old project must not show under the new one.
+    reconciledProjectId.reset();
+    issueSignature.clear();
+    planIssues.clear();
+    documentIssues.clear();
+    allIssues.clear();
+    selectedIssueIds.clear();
+    redraw([&] {
+        activeProjectId = projectId;
+        planViewerOpen = false;
+        viewerPlan.reset();
+    });
+    saveWorkspace();
+}
+
+ProjectInfo& ZarnovaShellState::activeProject()
+{
+    for (ProjectInfo& project : projects)
+        if (project.id == activeProjectId)
+            return project;
+    return projects.first();
+}
+
+const ProjectInfo& ZarnovaShellState::activeProject() const
+{
+    return const_cast<ZarnovaShellState*>(this)->activeProject();
+}
+
+ProjectStructure& ZarnovaShellState::structureFor(const QString& projectId)
+{
+    for (ProjectStructure& structure : projectStructures)
+        if (structure.projectId == projectId)
+            return structure;
+    projectStructures.append(ProjectStructure(projectId));
+    return projectStructures.last();
+}
+
+const QList<ShellModuleItem>& ZarnovaShellState::moduleItems()
+{
+    static const QList<ShellModuleItem> items = {
+        {0, QStringLiteral("dashboard"), QStringLiteral("Heute")},
+        {1, QStringLiteral("building"), QStringLiteral("Projekte")},
+        {2, QStringLiteral("layers"), QStringLiteral("Pläne")},
+        {4, QStringLiteral("task_done"), QStringLiteral("Aufgaben")},
+        {5, QStringLiteral("problem"), QStringLiteral("Mängel")},
+        {6, QStringLiteral("support"), QStringLiteral("RFI")},
+        {7, QStringLiteral("camera"), QStringLiteral("Fotos")},
+        {8, QStringLiteral("folder"), QStringLiteral("Dokumente")},
+        {9, QStringLiteral("ruler"), QStringLiteral("Mengen / Aufmaß")},
+        {10, QStringLiteral("calculator"), QStringLiteral("Kalkulation")},
+        {11, QStringLiteral("numbered_list"), QStringLiteral("LV / AVA")},
+        {12, QStringLiteral("analytics"), QStringLiteral("Controlling")},
+        {13, QStringLiteral("calendar"), QStringLiteral("Termine")},
+        {14, QStringLiteral("view_3d"), QStringLiteral("Modelle / BIM")},
+        {15, QStringLiteral("chart"), QStringLiteral("Berichte")},
+        {17, QStringLiteral("printer"), QStringLiteral("Druck & Plot")},
+        {20, QStringLiteral("mail"), QStringLiteral("Schriftverkehr")},
+        {21, QStringLiteral("quotation"), QStringLiteral("Honorar")},
+    };
+    return items;
+}
+
+QString ZarnovaShellState::moduleLabel(int index)
+{
+    switch (index) {
+    case 16:
+        return QStringLiteral("Administration");
+    case 18:
+        return QStringLiteral("Wetter");
+    case 19:
+        return QStringLiteral("Firmen & Gewerke");
+    default:
+        break;
+    }
+    for (const ShellModuleItem& item : moduleItems())
+        if (item.index == index)
+            return item.label;
+    return QStringLiteral("ZARNOVA");
+}
+
+QString ZarnovaShellState::userName() const
+{
+    const QString name = companyUserName.trimmed();
+    if (!name.isEmpty() && name != CurrentUser::fallbackName())
+        return name;
+    // Nobody can be signed in to the cloud until the cloud client exists.
+    return CurrentUser::fallbackName();
+}
+
+QString ZarnovaShellState::userFirstName() const
+{
+    const QString name = userName();
+    if (name.contains(QLatin1Char('@')))
+        return {};
+    static const QRegularExpression blank(QStringLiteral("\\s+"));
+    return name.trimmed().split(blank).value(0);
+}
+
+QString ZarnovaShellState::greeting(const QDateTime& localTime)
+{
+    const int hour = localTime.time().hour();
+    if (hour < 11)
+        return QStringLiteral("Guten Morgen");
+    if (hour < 18)
+        return QStringLiteral("Guten Tag");
+    return QStringLiteral("Guten Abend");
+}
+
+QString ZarnovaShellState::workspaceFile()
+{
+    return ZarnPath::join(ZarnDatabase::instance().dataDirectory(), QStringLiteral("workspace_v1.json"));
+}
+
+QString ZarnovaShellState::projectImagesDirectory()
+{
+    return ZarnPath::join(QFileInfo(workspaceFile()).absolutePath(), QStringLiteral("project_images"));
+}
+
+QString ZarnovaShellState::copyProjectImage(const QString& projectId, const QString& sourcePath)
+{
+    if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
+        return {};
+    const QString folder = projectImagesDirectory();
+    if (!QDir().mkpath(folder))
+        throw ZarnError(QStringLiteral("Der Ordner für Projektbilder kann nicht angelegt werden."));
+    const qsizetype dot = sourcePath.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot < 0 ? QStringLiteral(".jpg") : sourcePath.mid(dot).toLower();
+    static const QStringList allowed = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                        QStringLiteral(".webp")};
+    if (!allowed.contains(extension))
+        extension = QStringLiteral(".jpg");
+    const QString target =
+        ZarnPath::join(folder, ShellModels::safePathSegment(projectId) + QStringLiteral("_cover") + extension);
+    if (QFileInfo::exists(target) && ShellModels::isInside(target, folder) && !QFile::remove(target))
+        throw ZarnError(QStringLiteral("Das bisherige Projektbild kann nicht ersetzt werden."));
+    if (!QFile::copy(sourcePath, target))
+        throw ZarnError(QStringLiteral("Das Projektbild kann nicht kopiert werden."));
+    return target;
+}
+
+void ZarnovaShellState::changeProjectImageDirect(const QString& projectId)
+{
+    auto find = [this, projectId]() -> ProjectInfo* {
+        for (ProjectInfo& project : projects)
+            if (project.id == projectId)
+                return &project;
+        return nullptr;
+    };
+    ProjectInfo* project = find();
+    if (!project)
+        return;
+    FileDialogRequest request;
+    request.title = QStringLiteral("Projektbild auswählen");
+    request.allowedExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                 QStringLiteral("webp")};
+    request.parent = m_shellWidget;
+    const std::optional<QString> picked = FileDialogService::instance()->pickFile(request);
+    const QString chosen = picked.value_or(QString());
+    if (chosen.isEmpty() || chosen == project->imagePath)
+        return;
+    QString copied;
+    try {
+        copied = copyProjectImage(projectId, chosen);
+    } catch (const ZarnError& error) {
+        showSnack(QStringLiteral("Projektbild nicht übernommen: ") + error.message());
+        return;
+    }
+    if (copied.isEmpty())
+        return;
+    project = find();
+    if (!project)
+        return;
+    const QString old = project->imagePath;
+    // Only our own copies are removed; a path that points elsewhere is left alone.
+    if (!old.isEmpty() && old != copied && QFileInfo::exists(old) &&
+        ShellModels::isInside(old, projectImagesDirectory()))
+        QFile::remove(old);
+    if (!m_shown)
+        return;
+    const QString name = project->name;
+    redraw([&] { project->imagePath = copied; });
+    saveWorkspace([this, name] {
+        showSnack(QStringLiteral("Projektbild für ") + name + QStringLiteral(" wurde aktualisiert."));
+    });
+}
+
+void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const QString file = workspaceFile();
+    auto finish = [this, timer, done] {
+        writeTempo(QStringLiteral("Start: Arbeitsbereich laden"), *timer);
+        // Every way out of the load ends the loading screen.
+        if (m_shown && !workspaceLoaded)
+            redraw([this] { workspaceLoaded = true; });
+        if (done)
+            done();
+    };
+    ZarnAsync::run(
+        this, [file] { return ShellModels::loadWorkspaceData(ZarnDatabase::instance(), file); },
+        [this, finish](ShellLoadResult result) {
+            try {
+                applyLoad(result);
+            } catch (...) {
+                qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") +
+                                         ErrorLog::describe(std::current_exception());
+            }
+            if (result.outcome == ShellLoadResult::Outcome::nothingStored) {
+                saveWorkspace(finish);
+                return;
+            }
+            finish();
+        },
+        [finish](std::exception_ptr error) {
+            qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") + ErrorLog::describe(error);
+            finish();
+        });
+}
+
+void ZarnovaShellState::applyLoad(const ShellLoadResult& result)
+{
+    if (result.outcome == ShellLoadResult::Outcome::failed) {
+        refuseSaves(result.error);
+        return;
+    }
+    if (result.outcome != ShellLoadResult::Outcome::loaded || !m_shown || result.workspace.projects.isEmpty())
+        return;
+    const ShellWorkspace& loaded = result.workspace;
+    redraw([&] {
+        projects = loaded.projects;
+        plans = loaded.plans;
+        projectStructures = loaded.projectStructures;
+        documentFolders = loaded.documentFolders;
+        documents = loaded.documents;
+        activeProjectId = loaded.activeProjectId;
+        workspaceLoaded = true;
+    });
+    if (updateSystemFolders)
+        updateSystemFolders(*this);
+    if (m_shown)
+        redraw();
+}
+
+void ZarnovaShellState::refuseSaves(const QString& reason)
+{
+    m_savesAllowed = false;
+    ErrorLog::error(QStringLiteral("Arbeitsbereich nicht geladen, Speichern für diese Sitzung gesperrt: ") + reason);
+    showSnack(loadFailedText);
+}
+
+void ZarnovaShellState::saveWorkspace(const std::function<void()>& done)
+{
+    if (!m_savesAllowed) {
+        qInfo().noquote() << QStringLiteral("ZARNOVA workspace save skipped: the load failed in this session");
+        if (done)
+            QTimer::singleShot(0, this, done);
+        return;
+    }
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    ordered_json envelope;
+    try {
+        if (updateSystemFolders)
+            updateSystemFolders(*this);
+        ShellWorkspace workspace{projects, plans, projectStructures, documentFolders, documents, activeProjectId};
+        envelope = ShellModels::buildEnvelope(workspace, ZarnDateTime::nowLocal().toIso8601());
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") +
+                                 ErrorLog::describe(std::current_exception());
+        if (done)
+            QTimer::singleShot(0, this, done);
+        return;
+    }
+    const QString file = workspaceFile();
+    // The database worker runs one job at a time in order, so saves queue and never share the
+    // temporary file.
+    auto finish = [this, timer, done](const std::optional<QString>& databaseError) {
+        writeTempo(QStringLiteral("Arbeitsbereich speichern"), *timer);
+        if (databaseError)
+            showSnack(QStringLiteral("Speichern in der Datenbank fehlgeschlagen: ") + *databaseError);
+        if (done)
+            done();
+    };
+    ZarnAsync::run(
+        this,
+        [envelope = std::move(envelope), file] {
+            return ShellModels::saveWorkspaceNow(ZarnDatabase::instance(), envelope, file);
+        },
+        [finish](const ShellModels::ShellSaveResult& result) { finish(result.databaseError); },
+        [finish](std::exception_ptr error) {
+            qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") + ErrorLog::describe(error);
+            finish(std::nullopt);
+        });
+}
+
+void ZarnovaShellState::startAutomaticBackup()
+{
+    if (backupService)
+        backupService->startAutomatic();
+}
+
+void ZarnovaShellState::stopAutomaticBackup()
+{
+    if (backupService)
+        backupService->stopAutomatic();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZarnovaShell
+
+ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, QWidget* parent)
+    : QWidget(parent), themeController(themeController), m_state(new ZarnovaShellState(this))
+{
+    setObjectName(QStringLiteral("shell"));
+    m_state->setThemeController(&themeController);
+    m_state->setShellWidget(this);
+
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_loading = new QWidget;
+    m_loading->setObjectName(QStringLiteral("shell.loading"));
+    m_loading->setAutoFillBackground(true);
+    QPalette palette = m_loading->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF13212Du));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_loading->setPalette(palette);
+    auto* loadingLayout = new QVBoxLayout(m_loading);
+    loadingLayout->addStretch(1);
+    auto* brand = new QLabel(QStringLiteral("ZARNOVA"));
+    brand->setAlignment(Qt::AlignCenter);
+    QFont brandFont = brand->font();
+    brandFont.setPointSizeF(brandFont.pointSizeF() * 2.4);
+    brandFont.setBold(true);
+    brand->setFont(brandFont);
+    brand->setFixedWidth(220);
+    loadingLayout->addWidget(brand, 0, Qt::AlignHCenter);
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(120, 4);
+    loadingLayout->addSpacing(18);
+    loadingLayout->addWidget(busy, 0, Qt::AlignHCenter);
+    loadingLayout->addStretch(1);
+    m_stack->addWidget(m_loading);
+
+    m_snack = new QLabel(this);
+    m_snack->setObjectName(QStringLiteral("shell.snack"));
+    m_snack->setWordWrap(true);
+    m_snack->hide();
+    m_snackTimer = new QTimer(this);
+    m_snackTimer->setSingleShot(true);
+    m_snackTimer->setInterval(5000);
+    connect(m_snackTimer, &QTimer::timeout, m_snack, &QWidget::hide);
+
+    connect(m_state, &ZarnovaShellState::changed, this, &ZarnovaShell::scheduleRebuild);
+    connect(m_state, &ZarnovaShellState::snackMessage, this, &ZarnovaShell::showSnack);
+    connect(&themeController, &ZarnThemeController::changed, this, &ZarnovaShell::scheduleRebuild);
+
+    m_state->loadWorkspace();
+    m_state->startAutomaticBackup();
+    installKeys();
+    rebuild();
+}
+
+ZarnovaShell::~ZarnovaShell()
+{
+    m_state->setShown(false);
+    m_state->stopAutomaticBackup();
+    // A save handed to the worker finishes before the window goes: closing must not lose it.
+    ZarnAsync::waitForIdle();
+}
+
+void ZarnovaShell::scheduleRebuild()
+{
+    // Rebuilding inside the handler of a control that the rebuild replaces would delete it under
+    // its own feet; one rebuild per turn of the event loop also folds several redraws into one.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    }, Qt::QueuedConnection);
+}
+
+void ZarnovaShell::rebuild()
+{
+    if (!m_state->workspaceLoaded) {
+        m_stack->setCurrentWidget(m_loading);
+        return;
+    }
+    ZarnovaShellState& state = *m_state;
+    if (state.projects.isEmpty())
+        return;
+    ZarnFormat::useCurrency(state.activeProject().currency);
+    if (!m_frame)
+        buildFrame();
+    m_stack->setCurrentWidget(m_frame);
+    refreshParts();
+
+    const QString projectId = state.activeProject().id;
+    if (!m_page || m_pageModule != state.moduleIndex || m_pageProject != projectId) {
+        QWidget* page = ShellModels::modulePage(state, state.moduleIndex);
+        if (m_page) {
+            m_pageSlot->removeWidget(m_page);
+            m_page->deleteLater();
+        }
+        m_page = page;
+        m_pageModule = state.moduleIndex;
+        m_pageProject = projectId;
+        m_pageSlot->addWidget(m_page, 1);
+    }
+}
+
+void ZarnovaShell::buildFrame()
+{
+    m_frame = new QWidget;
+    m_frame->setObjectName(QStringLiteral("shell.frame"));
+    auto* row = new QHBoxLayout(m_frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = createSidebar();
+    if (m_sidebar)
+        row->addWidget(m_sidebar);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = createTopBar();
+    if (m_topBar)
+        column->addWidget(m_topBar);
+
+    // Built once the first load has ended, so its first check comes 8 s after that.
+    UpdateBanner::Options options;
+    options.initialDelay = 8000;
+    QPointer<ZarnovaShellState> state(m_state);
+    options.beforeUpdate = [state](UpdateBanner::Done done) {
+        if (!state) {
+            done(std::make_exception_ptr(ZarnError(QStringLiteral("Das Hauptfenster ist geschlossen."))));
+            return;
+        }
+        state->saveWorkspace([done] { UpdateBanner::backupBeforeUpdate()(done); });
+    };
+    m_banner = new UpdateBanner(std::move(options));
+    connect(m_banner, &UpdateBanner::snackMessage, this, &ZarnovaShell::showSnack);
+    column->addWidget(m_banner);
+
+    m_pageSlot = new QVBoxLayout;
+    m_pageSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_pageSlot, 1);
+    row->addLayout(column, 1);
+    m_stack->addWidget(m_frame);
+}
+
+void ZarnovaShell::showSnack(const QString& text)
+{
+    const ZarnThemeTokens& tokens = zarn();
+    m_snack->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 10px 16px; }")
+                               .arg(tokens.text.toQColor().name(), tokens.surface.toQColor().name()));
+    m_snack->setText(text);
+    m_snack->setMaximumWidth(qMax(240, width() - 48));
+    m_snack->adjustSize();
+    placeSnack();
+    m_snack->show();
+    m_snack->raise();
+    m_snackTimer->start();
+}
+
+void ZarnovaShell::placeSnack()
+{
+    if (!m_snack)
+        return;
+    m_snack->move((width() - m_snack->width()) / 2, height() - m_snack->height() - 24);
+}
+
+void ZarnovaShell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSnack();
+}
+
+QWidget* ZarnovaShell::createSidebar() { return new ZarnovaSidebar(*m_state); }
+
+QWidget* ZarnovaShell::createTopBar() { return new ZarnovaTopBar(*m_state); }
+
+void ZarnovaShell::refreshParts()
+{
+    if (auto* sidebar = qobject_cast<ZarnovaSidebar*>(m_sidebar))
+        sidebar->refresh();
+    if (auto* topBar = qobject_cast<ZarnovaTopBar*>(m_topBar))
+        topBar->refresh();
+}
+
+void ZarnovaShell::installKeys() { ShellHelp::install(*m_state, this); }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+
+namespace ShellTest {
+
+// A fresh data folder, a closed database and a log of its own in that folder.
+inline QString freshStart()
+{
+    ZarnAsync::waitForIdle();
+    ZarnDatabase::instance().resetForTests();
+    const QString appData = ZarnTestEnv::freshAppData();
+    ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+    return appData;
+}
+
+// Lets worker results reach the UI thread until `done` holds (or 10 s pass).
+inline bool settle(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+inline QString logText()
+{
+    return ErrorLog::current() ? QString::fromUtf8(readFile(ErrorLog::current()->todayFile())) : QString();
+}
+
+}  // namespace ShellTest
