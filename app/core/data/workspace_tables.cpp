@@ -64,24 +64,6 @@ const ordered_json& objectList(const ordered_json& parent, const char* name)
     return *it;
 }
 
-QString placeholders(qsizetype count)
-{
-    QStringList marks;
-    marks.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        marks.append(QStringLiteral("?"));
-    return marks.join(QLatin1Char(','));
-}
-
-QVariantList idArgs(const QStringList& ids)
-{
-    QVariantList args;
-    args.reserve(ids.size());
-    for (const QString& id : ids)
-        args.append(id);
-    return args;
-}
-
 QString countryKey(const std::optional<QString>& code) { return code ? code->toUpper() : QStringLiteral("LI"); }
 
 QVariantMap projectRow(const ordered_json& p, const QString& id, const QString& number, const QString& timestamp)
@@ -123,6 +105,24 @@ QVariant lookup(const QHash<QString, QString>& map, const QString& projectId, co
 }
 
 }  // namespace
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    marks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QLatin1Char(','));
+}
+
+QVariantList idArgs(const QStringList& ids)
+{
+    QVariantList args;
+    args.reserve(ids.size());
+    for (const QString& id : ids)
+        args.append(id);
+    return args;
+}
 
 QString signature(const ordered_json& workspace)
 {

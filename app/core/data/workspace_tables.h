@@ -24,6 +24,10 @@ QString signature(const ordered_json& workspace);
 // a wrong type or any SQL error (the caller's transaction then rolls back).
 void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp);
 
+// "?,?,…" with `count` marks, and the ids as bound values, for "id IN (…)" batches.
+QString placeholders(qsizetype count);
+QVariantList idArgs(const QStringList& ids);
+
 OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql);
 QString stableScopedId(const QString& id, const QString& projectId, const OwnerMap& owners, IdSet& used);
 void upsertRow(ZarnExecutor& tx, const QString& table, const QVariantMap& row, const QStringList& keepOnUpdate = {});

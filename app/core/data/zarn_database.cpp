@@ -1,5 +1,6 @@
 #include "core/data/zarn_database.h"
 
+#include "core/data/plan_room_sync.h"
 #include "core/data/zarn_backup_files.h"
 #include "core/data/zarn_schema.h"
 #include "core/diagnostics/error_log.h"
@@ -191,6 +192,12 @@ void ZarnDatabase::savePlanviewerState(const QString& projectId, const ordered_j
                {QStringLiteral("state_json"), ZarnJson::writeString(state)},
                {QStringLiteral("updated_at"), ZarnDateTime::nowUtc().toIso8601()}},
               ZarnConflict::replace);
+    // The state is kept even when the derived rows cannot be written; the next save retries them.
+    try {
+        db.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, projectId, state); });
+    } catch (const std::exception& error) {
+        PlanRoomSync::reportFailure("ZARNOVA plan room sync failed for ", projectId, error);
+    }
 }
 
 ordered_json ZarnDatabase::loadPlanviewerState(const QString& projectId)
