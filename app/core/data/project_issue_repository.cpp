@@ -785,11 +785,6 @@ void ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues, const
 
 // ---- older stores -----------------------------------------------------------------------------
 
-void ProjectIssueRepository::propagateToLegacy(const ProjectIssue&)
-{
-    // Filled by the mirroring of plan pins and document records.
-}
-
 QList<ordered_json> ProjectIssueRepository::readJsonList(const QString& file)
 {
     QFile in(file);

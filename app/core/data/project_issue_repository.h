@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -33,6 +34,26 @@ struct ProjectIssueBulkChanges {
     std::optional<ProjectIssuePriority> priority;
     std::optional<QString> responsible;
     std::optional<QString> trade;
+};
+
+// One record of the plan viewer or the document manager as `upsertLegacy` writes it.
+struct LegacyIssueUpsert {
+    QString actor; // creator of a new issue, updater of an existing one
+    QString description;
+    std::optional<ZarnDateTime> dueAt;
+    ProjectIssueKind kind = ProjectIssueKind::task;
+    QString legacyId;
+    QList<ProjectIssueLocation> locations;
+    ordered_json payload = ordered_json::object();
+    qint64 number = 0; // wanted; taken when free
+    QString projectId;
+    QString responsible;
+    QString source; // "planviewer" or "document"
+    ProjectIssueStatus status = ProjectIssueStatus::open;
+    QString title;
+    QString historyAction;
+    ProjectIssuePriority priority = ProjectIssuePriority::normal;
+    QString trade;
 };
 
 // The central store of a project's tasks, defects and RFIs: rows, numbering, history,
@@ -64,8 +85,24 @@ public:
     void bulkUpdate(const QList<ProjectIssue>& issues, const QString& actor, std::optional<ZarnDateTime> resolvedAt,
                     std::optional<ProjectIssueStatus> status, const ProjectIssueBulkChanges& changes = {});
 
+    // The pins of the project's plan viewer state and the project's document records as issues
+    // that are not stored; unreadable data gives an empty list.
+    QList<ProjectIssue> listLegacyPlanIssues(const QString& projectId);
+    QList<ProjectIssue> listLegacyDocumentIssues(const QString& projectId);
     // Mirrors the project's plan pins into the store; returns the number of issues written.
     int syncFromPlanviewer(const QString& projectId);
+    // Equal for two issues exactly when nothing the mirroring carries differs.
+    static QString contentSignature(const ProjectIssue& issue, bool includePriority = true);
+    QSet<QString> deletedLegacyIds(const QString& projectId, const QString& legacySource);
+    ProjectIssue upsertLegacy(const LegacyIssueUpsert& record);
+
+    // Once per database: every pin and document record into the store; later starts only mirror the pins.
+    void migrateLegacyData();
+    // Mirrors the project's pins and document records; the project's live issues.
+    QList<ProjectIssue> reconcileProject(const QString& projectId);
+    // Removes the issue, its pin or record and its attachment files; a tombstone keeps the record out.
+    void deleteIssue(const ProjectIssue& issue);
+    void deleteLegacy(const QString& projectId, const QString& legacyId);
 
 private:
     friend struct ProjectIssueRepositoryTestAccess;
@@ -94,6 +131,19 @@ private:
 
     static QList<ordered_json> readJsonList(const QString& file);
     static void writeJsonList(const QString& file, const QList<ordered_json>& list);
+    static QList<ProjectIssueLocation> bindLocations(const QList<ProjectIssueLocation>& locations);
+    static std::optional<ZarnDateTime> parseLegacyDate(const QString& text);
+    // Nothing when the state or one of its pins cannot be read.
+    static std::optional<QList<ProjectIssue>> readPlanPins(const QString& projectId, const ordered_json& state);
+    // The incoming status, or the stored one when the older store writes both with the same word
+    // (a central review stays while the pin says "open", a central waiting while the record says "Offen").
+    static ProjectIssueStatus keepStoredStatus(ProjectIssueStatus stored, ProjectIssueStatus incoming,
+                                               const QString& source);
+    static ProjectIssueLocation documentLocation(const ordered_json& markup);
+    QString documentFile(const char* name) const;
+    std::optional<QString> metadata(const QString& key);
+    void writeMetadataNow(const QString& key);
+    void backupDocumentFiles(const QString& reason);
 
     ZarnDatabase* m_database;
 };

@@ -6,6 +6,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// The document manager's files in the current test's data folder.
+namespace IssueTestFiles {
+
+inline QString dataFile(const QString& name)
+{
+    return ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') + name;
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+inline ordered_json readJson(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return ZarnJson::parse(f.readAll());
+}
+
+} // namespace IssueTestFiles
+
 // A fresh data folder and a freshly created database for every test.
 class IssueStoreTest : public ::testing::Test {
 protected:
