@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -368,6 +370,23 @@ bool isInside(const QString& path, const QString& folder)
     const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     return target.startsWith(base + QLatin1Char('/'));
+}
+
+QPixmap coverImage(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return {};
+    // A replaced file under the same name must not show the old picture.
+    const QString key = QStringLiteral("cover|") + info.absoluteFilePath() + QLatin1Char('|') +
+                        QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
+                        QString::number(info.size());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    if (pixmap.load(path))
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QWidget* placeholderArea(ZarnovaShellState& state, int moduleIndex)

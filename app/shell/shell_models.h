@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QPixmap;
 class QWidget;
 class ZarnDatabase;
 class ZarnovaShellState;
@@ -72,6 +73,10 @@ void writeFileReplacing(const QString& file, const QByteArray& bytes);
 QString safePathSegment(const QString& id);
 // True when `path` lies inside `folder` (after resolving "." and "..").
 bool isInside(const QString& path, const QString& folder);
+
+// A project's cover image, decoded once per file version and then taken from the pixmap cache;
+// a null pixmap for an empty path or a file that does not decode.
+QPixmap coverImage(const QString& path);
 
 // The page of a module that has no page of its own yet: an empty state with "In Vorbereitung".
 QWidget* placeholderArea(ZarnovaShellState& state, int moduleIndex);

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
@@ -307,6 +309,33 @@ TEST(ShellState, LabelsGreetingsAndActiveProject)
     EXPECT_EQ(state.userFirstName(), "Erika");
     state.companyUserName = "erika@example.org";
     EXPECT_EQ(state.userFirstName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellWorkspace, CoverImagesAreDecodedOncePerFileVersion)
+{
+    const QString folder = ZarnTestEnv::freshDir("covers");
+    const QString path = folder + "/p_cover.png";
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path));
+    const QPixmap first = ShellModels::coverImage(path);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(ShellModels::coverImage(path).cacheKey(), first.cacheKey());
+
+    image = QImage(16, 4, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path));
+    QFile touched(path);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    touched.close();
+    EXPECT_EQ(ShellModels::coverImage(path).size(), QSize(16, 4));
+    EXPECT_TRUE(ShellModels::coverImage(folder + "/fehlt.png").isNull());
+    EXPECT_TRUE(ShellModels::coverImage("").isNull());
 }
 
 }  // namespace
