@@ -460,15 +460,32 @@ public:
         setMinimumWidth(20);
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()}; }
+    // The application's style sheet would override a palette colour.
+    void setInk(const QColor& ink)
+    {
+        m_ink = ink;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(m_ink);
         p.setFont(font());
         p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
+
+private:
+    QColor m_ink;
+};
+
+// The user button: its face is a layout of avatar and texts, so its size is the layout's.
+class UserButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QToolButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 QToolButton* topAction(const QString& icon, const QString& tooltip, std::function<void()> onTap, QWidget* parent)
@@ -618,7 +635,7 @@ void ZarnovaTopBar::build()
     m_bell->setObjectName(QStringLiteral("shell.notifications"));
     row->addWidget(m_bell);
 
-    m_user = new QToolButton(this);
+    m_user = new UserButton(this);
     m_user->setObjectName(QStringLiteral("header.avatar"));
     m_user->setToolTip(QStringLiteral("Benutzer & Darstellung"));
     m_user->setCursor(Qt::PointingHandCursor);
@@ -664,9 +681,7 @@ void ZarnovaTopBar::restyle()
     m_building->setFont(zarnFont(13));
     m_chevron->setPixmap(ShellIcons::pixmap(QStringLiteral("chevron_right"), 20, t.textMuted.toQColor(), devicePixelRatioF()));
     m_module->setFont(zarnFont(15, 700));
-    QPalette pal = m_module->palette();
-    pal.setColor(QPalette::WindowText, t.text.toQColor());
-    m_module->setPalette(pal);
+    static_cast<ElidedLabel*>(m_module)->setInk(t.text.toQColor());
 
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                                            " border-radius: 8px; padding: 0 8px; }"
@@ -689,12 +704,8 @@ void ZarnovaTopBar::restyle()
     m_user->setStyleSheet(topActionCss());
     m_userName->setFont(zarnFont(13, 700));
     m_userSubtitle->setFont(zarnFont(11.5));
-    QPalette namePal = m_userName->palette();
-    namePal.setColor(QPalette::WindowText, t.text.toQColor());
-    m_userName->setPalette(namePal);
-    QPalette subPal = m_userSubtitle->palette();
-    subPal.setColor(QPalette::WindowText, t.textMuted.toQColor());
-    m_userSubtitle->setPalette(subPal);
+    static_cast<ElidedLabel*>(m_userName)->setInk(t.text.toQColor());
+    static_cast<ElidedLabel*>(m_userSubtitle)->setInk(t.textMuted.toQColor());
     m_userArrow->setPixmap(
         ShellIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 18, t.textMuted.toQColor(), devicePixelRatioF()));
     update();
@@ -721,6 +732,7 @@ void ZarnovaTopBar::applyCompact()
     m_chip->setVisible(full);
     m_userTexts->setVisible(full);
     m_userArrow->setVisible(full);
+    m_user->updateGeometry();
     m_search->setFixedWidth(full ? 320 : 220);
     m_search->setTextMargins(0, 0, full ? m_chip->sizeHint().width() + 8 : 0, 0);
     m_chip->move(m_search->width() - m_chip->width() - 8, (m_search->height() - m_chip->height()) / 2);
