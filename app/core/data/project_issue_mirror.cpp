@@ -50,7 +50,9 @@ QString dateKey(const std::optional<ZarnDateTime>& time)
 {
     if (!time)
         return {};
-    return QStringLiteral("%1-%2-%3").arg(time->year()).arg(time->month()).arg(time->day());
+    const QDate date = time->date(); // one zone conversion, not three
+    return QString::number(date.year()) + QLatin1Char('-') + QString::number(date.month()) + QLatin1Char('-') +
+           QString::number(date.day());
 }
 
 QString twoDecimals(const std::optional<double>& value)
