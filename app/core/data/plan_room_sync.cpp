@@ -137,25 +137,50 @@ PlanRoomSync::PlanResolver PlanRoomSync::planResolver(ZarnExecutor& tx, const QS
 void PlanRoomSync::upsertIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
                                    const QStringList& ignored)
 {
-    const QVariant id = row.value(QStringLiteral("id"));
-    const ZarnRows stored = tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(table), {id});
-    if (stored.isEmpty()) {
+    const ZarnRows stored = tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(table),
+                                        {row.value(QStringLiteral("id"))});
+    writeIfChanged(tx, table, row, ignored, stored.isEmpty() ? nullptr : &stored.first());
+}
+
+void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
+                                  const QStringList& ignored, const ZarnRow* stored)
+{
+    if (!stored) {
         tx.insert(table, row);
         return;
     }
-    const ZarnRow& current = stored.first();
     QVariantMap changed;
     for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
         if (it.key() == QLatin1String("id") || it.key() == QLatin1String("updated_at") || ignored.contains(it.key()))
             continue;
-        if (!sameValue(current.value(it.key()), it.value()))
+        if (!sameValue(stored->value(it.key()), it.value()))
             changed.insert(it.key(), it.value());
     }
     if (changed.isEmpty())
         return;
     if (row.contains(QStringLiteral("updated_at")))
         changed.insert(QStringLiteral("updated_at"), row.value(QStringLiteral("updated_at")));
-    tx.update(table, changed, QStringLiteral("id = ?"), {id});
+    tx.update(table, changed, QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
+}
+
+PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
+                                     const WorkspaceTables::OwnerMap& owners)
+    : m_tx(tx), m_table(table), m_owners(owners)
+{
+    for (ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE project_id = ?").arg(table), {projectId}))
+        m_rows.insert(textOf(row.value(QStringLiteral("id"))), std::move(row));
+}
+
+void PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
+{
+    const QString id = textOf(row.value(QStringLiteral("id")));
+    const auto known = m_rows.constFind(id);
+    if (known != m_rows.constEnd())
+        writeIfChanged(m_tx, m_table, row, ignored, &*known);
+    else if (m_owners.contains(id))
+        PlanRoomSync::upsertIfChanged(m_tx, m_table, row, ignored);
+    else
+        writeIfChanged(m_tx, m_table, row, ignored, nullptr);
 }
 
 void PlanRoomSync::markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,
@@ -208,6 +233,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
         WorkspaceTables::ownerMap(tx, QStringLiteral("SELECT id, project_id FROM plan_rooms"));
     WorkspaceTables::IdSet used;
     const QString timestamp = ZarnDateTime::nowUtc().toIso8601();
+    StoredRows stored(tx, QStringLiteral("plan_rooms"), projectId, owners);
 
     const QString emptyBoundary = QStringLiteral("[]");
     QHash<QString, QString> storedBoundaries;
@@ -251,28 +277,28 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                 const auto orNull = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
                 const QString createdAt = payloadText(room, "createdAt");
 
-                upsertIfChanged(tx, QStringLiteral("plan_rooms"),
-                                {{QStringLiteral("id"), id},
-                                 {QStringLiteral("project_id"), projectId},
-                                 {QStringLiteral("plan_id"), orNull(plan.planId)},
-                                 {QStringLiteral("revision_id"), orNull(plan.revisionId)},
-                                 {QStringLiteral("room_id"), linkedRoom},
-                                 {QStringLiteral("plan_path"), planPath},
-                                 {QStringLiteral("plan_revision"), payloadText(room, "planRevision")},
-                                 {QStringLiteral("number"), number},
-                                 {QStringLiteral("name"), payloadText(room, "name")},
-                                 {QStringLiteral("level"), payloadText(room, "level")},
-                                 {QStringLiteral("area_m2"), numberOrNull(room, "areaSquareMeters")},
-                                 {QStringLiteral("perimeter_m"), numberOrNull(room, "perimeterMeters")},
-                                 {QStringLiteral("height_m"), numberOrNull(room, "heightMeters")},
-                                 {QStringLiteral("declared_area_m2"), numberOrNull(room, "declaredAreaSquareMeters")},
-                                 {QStringLiteral("boundary_json"), boundary},
-                                 {QStringLiteral("capture_source"), payloadText(room, "captureSource")},
-                                 {QStringLiteral("review_status"), payloadText(room, "reviewStatus")},
-                                 {QStringLiteral("created_at"), createdAt.isEmpty() ? timestamp : createdAt},
-                                 {QStringLiteral("updated_at"), timestamp},
-                                 {QStringLiteral("deleted_at"), QVariant()}},
-                                {QStringLiteral("created_at"), QStringLiteral("room_id")});
+                stored.upsertIfChanged(
+                    {{QStringLiteral("id"), id},
+                     {QStringLiteral("project_id"), projectId},
+                     {QStringLiteral("plan_id"), orNull(plan.planId)},
+                     {QStringLiteral("revision_id"), orNull(plan.revisionId)},
+                     {QStringLiteral("room_id"), linkedRoom},
+                     {QStringLiteral("plan_path"), planPath},
+                     {QStringLiteral("plan_revision"), payloadText(room, "planRevision")},
+                     {QStringLiteral("number"), number},
+                     {QStringLiteral("name"), payloadText(room, "name")},
+                     {QStringLiteral("level"), payloadText(room, "level")},
+                     {QStringLiteral("area_m2"), numberOrNull(room, "areaSquareMeters")},
+                     {QStringLiteral("perimeter_m"), numberOrNull(room, "perimeterMeters")},
+                     {QStringLiteral("height_m"), numberOrNull(room, "heightMeters")},
+                     {QStringLiteral("declared_area_m2"), numberOrNull(room, "declaredAreaSquareMeters")},
+                     {QStringLiteral("boundary_json"), boundary},
+                     {QStringLiteral("capture_source"), payloadText(room, "captureSource")},
+                     {QStringLiteral("review_status"), payloadText(room, "reviewStatus")},
+                     {QStringLiteral("created_at"), createdAt.isEmpty() ? timestamp : createdAt},
+                     {QStringLiteral("updated_at"), timestamp},
+                     {QStringLiteral("deleted_at"), QVariant()}},
+                    {QStringLiteral("created_at"), QStringLiteral("room_id")});
                 // A link once stored is never replaced or cleared here.
                 if (!linkedRoom.isNull()) {
                     tx.execute(QStringLiteral("UPDATE plan_rooms SET room_id = ?, updated_at = ? WHERE id = ? AND "

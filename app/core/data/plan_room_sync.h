@@ -41,6 +41,26 @@ public:
     // ignored columns are written on insert only. Numbers compare by value, null only equals null.
     static void upsertIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
                                 const QStringList& ignored);
+    // The same write against a row the caller has already read (null: there is none).
+    static void writeIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
+                               const QStringList& ignored, const ZarnRow* stored);
+
+    // A project's stored rows of one table, read once per sync, so that an unchanged row
+    // costs no query of its own.
+    class StoredRows {
+    public:
+        StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
+                   const WorkspaceTables::OwnerMap& owners);
+        // As upsertIfChanged; rows are looked up here first, then by a query only when
+        // another project holds the id.
+        void upsertIfChanged(const QVariantMap& row, const QStringList& ignored);
+
+    private:
+        ZarnExecutor& m_tx;
+        QString m_table;
+        const WorkspaceTables::OwnerMap& m_owners;
+        QHash<QString, ZarnRow> m_rows;
+    };
     // Soft-deletes the project's rows not handed out in this sync whose plan is one of `planKeys`.
     static void markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,
                             const WorkspaceTables::IdSet& used, const QString& projectId, const QString& timestamp,

@@ -186,6 +186,7 @@ public:
     void readOwners()
     {
         m_owners = WorkspaceTables::ownerMap(m_tx, QStringLiteral("SELECT id, project_id FROM quantity_items"));
+        m_stored.emplace(m_tx, QStringLiteral("quantity_items"), m_projectId, m_owners);
     }
 
     // The first outline of the plan that holds the point, in the order the rooms were read.
@@ -265,29 +266,28 @@ public:
         const QString planRevision =
             s.planRevision ? *s.planRevision : m_revisionByKey.value(PlanRoomSync::pathKey(s.planPath));
         const QString createdAt = s.createdAt ? *s.createdAt : m_timestamp;
-        PlanRoomSync::upsertIfChanged(m_tx, QStringLiteral("quantity_items"),
-                                      {{QStringLiteral("id"), id},
-                                       {QStringLiteral("project_id"), m_projectId},
-                                       {QStringLiteral("plan_id"), orNull(plan.planId)},
-                                       {QStringLiteral("revision_id"), orNull(plan.revisionId)},
-                                       {QStringLiteral("plan_room_id"), planRoomId},
-                                       {QStringLiteral("room_id"), roomId},
-                                       {QStringLiteral("lv_node_id"), lv.nodeId},
-                                       {QStringLiteral("source_type"), s.sourceType},
-                                       {QStringLiteral("source_id"), s.sourceId},
-                                       {QStringLiteral("kind"), s.kind},
-                                       {QStringLiteral("name"), s.name},
-                                       {QStringLiteral("value"), s.value},
-                                       {QStringLiteral("unit"), s.unit},
-                                       {QStringLiteral("plan_path"), s.planPath},
-                                       {QStringLiteral("plan_revision"), planRevision},
-                                       {QStringLiteral("lv_position_ref"), lv.reference},
-                                       {QStringLiteral("lv_position_no"), lv.number},
-                                       {QStringLiteral("comment"), s.comment},
-                                       {QStringLiteral("created_at"), createdAt},
-                                       {QStringLiteral("updated_at"), m_timestamp},
-                                       {QStringLiteral("deleted_at"), QVariant()}},
-                                      {QStringLiteral("created_at")});
+        m_stored->upsertIfChanged({{QStringLiteral("id"), id},
+                                   {QStringLiteral("project_id"), m_projectId},
+                                   {QStringLiteral("plan_id"), orNull(plan.planId)},
+                                   {QStringLiteral("revision_id"), orNull(plan.revisionId)},
+                                   {QStringLiteral("plan_room_id"), planRoomId},
+                                   {QStringLiteral("room_id"), roomId},
+                                   {QStringLiteral("lv_node_id"), lv.nodeId},
+                                   {QStringLiteral("source_type"), s.sourceType},
+                                   {QStringLiteral("source_id"), s.sourceId},
+                                   {QStringLiteral("kind"), s.kind},
+                                   {QStringLiteral("name"), s.name},
+                                   {QStringLiteral("value"), s.value},
+                                   {QStringLiteral("unit"), s.unit},
+                                   {QStringLiteral("plan_path"), s.planPath},
+                                   {QStringLiteral("plan_revision"), planRevision},
+                                   {QStringLiteral("lv_position_ref"), lv.reference},
+                                   {QStringLiteral("lv_position_no"), lv.number},
+                                   {QStringLiteral("comment"), s.comment},
+                                   {QStringLiteral("created_at"), createdAt},
+                                   {QStringLiteral("updated_at"), m_timestamp},
+                                   {QStringLiteral("deleted_at"), QVariant()}},
+                                  {QStringLiteral("created_at")});
     }
 
     void markGone(const ordered_json& state)
@@ -311,6 +311,7 @@ private:
     QHash<QString, QString> m_revisionByKey;
     WorkspaceTables::OwnerMap m_owners;
     WorkspaceTables::IdSet m_used;
+    std::optional<PlanRoomSync::StoredRows> m_stored;
 };
 
 const ordered_json* valueAt(const ordered_json& object, const char* key)

@@ -1,0 +1,147 @@
+// Plan rooms and quantity items derived from a plan viewer state with 2,000 rooms and
+// 10,000 measurements on one plan.
+#include "core/data/plan_room_sync.h"
+#include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <random>
+
+namespace {
+
+constexpr int columns = 50;
+constexpr int rows = 40; // 2,000 rooms
+constexpr int measurements = 10000;
+constexpr double cell = 20.0;
+const char* const planPath = "C:\\Projekte\\Haus\\EG.pdf";
+
+void ensureAppData()
+{
+    static QTemporaryDir* dir = [] {
+        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zarnova-bench-XXXXXX"));
+        qputenv("APPDATA", d->path().toUtf8());
+        return d;
+    }();
+    (void)dir;
+}
+
+ordered_json point(double x, double y)
+{
+    return {{"dx", x}, {"dy", y}};
+}
+
+const ordered_json& largeState()
+{
+    static const ordered_json state = [] {
+        ordered_json rooms = ordered_json::array();
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const double x = c * cell;
+                const double y = r * cell;
+                const std::string id = "room-" + std::to_string(r * columns + c);
+                rooms.push_back({{"id", id},
+                                 {"planPath", planPath},
+                                 {"number", std::to_string(r) + "." + std::to_string(c)},
+                                 {"name", "Raum"},
+                                 {"areaSquareMeters", 16.0},
+                                 {"perimeterMeters", 16.0},
+                                 {"boundary", ordered_json::array({point(x, y), point(x + cell, y),
+                                                                   point(x + cell, y + cell), point(x, y + cell)})},
+                                 {"createdAt", "2024-05-01T08:00:00.000"}});
+            }
+        }
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> across(0, columns * cell);
+        std::uniform_real_distribution<double> down(0, rows * cell);
+        ordered_json list = ordered_json::array();
+        for (int i = 0; i < measurements; ++i) {
+            const std::string id = "m-" + std::to_string(i);
+            const double x = across(random);
+            const double y = down(random);
+            if (i % 2 == 0) {
+                list.push_back({{"id", id},
+                                {"kind", "count"},
+                                {"planPath", planPath},
+                                {"quantityName", "Dosen"},
+                                {"count", 2},
+                                {"position", point(x, y)},
+                                {"lvPositionId", "lv1"}});
+            } else {
+                list.push_back({{"id", id},
+                                {"kind", "length"},
+                                {"planPath", planPath},
+                                {"quantityName", "Sockel"},
+                                {"start", point(x - 2, y)},
+                                {"end", point(x + 2, y)},
+                                {"lengthMeters", 1.5}});
+            }
+        }
+        return ordered_json{{"planRecords", ordered_json::array({{{"path", planPath}, {"revision", "A"}}})},
+                            {"roomsByPlan", {{planPath, rooms}}},
+                            {"measurementsByPlan", {{planPath, list}}},
+                            {"lvPositions", ordered_json::array({{{"id", "lv1"}, {"number", "01"}, {"unit", "Stk"}}})}};
+    }();
+    return state;
+}
+
+ZarnConnection& freshDatabase()
+{
+    ensureAppData();
+    ZarnDatabase& db = ZarnDatabase::instance();
+    ZarnConnection& c = db.database();
+    c.execute(QStringLiteral("DELETE FROM projects"));
+    c.execute(QStringLiteral("INSERT INTO projects (id, number, name, created_at, updated_at) "
+                             "VALUES ('p1', '1', 'Bench', 'x', 'x')"));
+    return c;
+}
+
+void clearDerived(ZarnConnection& c)
+{
+    c.execute(QStringLiteral("DELETE FROM quantity_items"));
+    c.execute(QStringLiteral("DELETE FROM plan_rooms"));
+}
+
+// Every row new: 2,000 plan rooms and 10,000 quantity items inserted.
+void BM_DerivationFirstSave(benchmark::State& state)
+{
+    ZarnConnection& c = freshDatabase();
+    const ordered_json& doc = largeState();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearDerived(c);
+        state.ResumeTiming();
+        c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+    }
+    state.counters["quantity_items"] = c.scalar(QStringLiteral("SELECT COUNT(*) FROM quantity_items")).toDouble();
+}
+BENCHMARK(BM_DerivationFirstSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The usual save: nothing changed, so nothing is written.
+void BM_DerivationUnchanged(benchmark::State& state)
+{
+    ZarnConnection& c = freshDatabase();
+    clearDerived(c);
+    const ordered_json& doc = largeState();
+    c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+    for (auto _ : state)
+        c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+}
+BENCHMARK(BM_DerivationUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole save road: state row, then the derivation.
+void BM_SavePlanviewerStateUnchanged(benchmark::State& state)
+{
+    freshDatabase();
+    ZarnDatabase& db = ZarnDatabase::instance();
+    const ordered_json& doc = largeState();
+    db.savePlanviewerState(QStringLiteral("p1"), doc);
+    for (auto _ : state)
+        db.savePlanviewerState(QStringLiteral("p1"), doc);
+}
+BENCHMARK(BM_SavePlanviewerStateUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
