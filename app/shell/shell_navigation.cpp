@@ -488,9 +488,52 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QToolButton* topAction(const QString& icon, const QString& tooltip, std::function<void()> onTap, QWidget* parent)
+// The cloud refresh button; while a synchronisation runs it shows a turning progress ring instead.
+class RefreshButton : public QToolButton {
+public:
+    explicit RefreshButton(QWidget* parent) : QToolButton(parent)
+    {
+        m_turn.setInterval(40);
+        connect(&m_turn, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 24) % 360;
+            update();
+        });
+    }
+    bool running() const { return m_running; }
+    void setRunning(bool running)
+    {
+        if (running == m_running)
+            return;
+        m_running = running;
+        running ? m_turn.start() : m_turn.stop();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_running) {
+            QToolButton::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(zarn().accent.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
+        const QRectF ring(width() / 2.0 - 7, height() / 2.0 - 7, 14, 14);
+        p.drawArc(ring, -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_turn;
+    int m_angle = 0;
+    bool m_running = false;
+};
+
+QToolButton* topAction(const QString& icon, const QString& tooltip, std::function<void()> onTap, QWidget* parent,
+                       QToolButton* button = nullptr)
 {
-    auto* button = new QToolButton(parent);
+    if (!button)
+        button = new QToolButton(parent);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
     button->setFixedSize(36, 36);
@@ -621,10 +664,12 @@ void ZarnovaTopBar::build()
     m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_search);
 
-    m_refresh = topAction(QStringLiteral("sync"), refreshTooltip({}), [this] {
-        if (cloud().sync && !(cloud().status && cloud().status().running))
+    auto* refresh = new RefreshButton(this);
+    m_refresh = topAction(QStringLiteral("sync"), refreshTooltip({}), [refresh] {
+        // A tap while a synchronisation runs does nothing.
+        if (cloud().sync && !refresh->running())
             cloud().sync();
-    }, this);
+    }, this, refresh);
     m_refresh->setObjectName(QStringLiteral("shell.refresh"));
     row->addWidget(m_refresh);
 
@@ -813,10 +858,7 @@ void ZarnovaTopBar::cloudStatusChanged()
         return;
     const ShellCloudStatus status = cloud().status ? cloud().status() : ShellCloudStatus{};
     m_refresh->setToolTip(refreshTooltip(status));
-    // While a synchronisation runs the button only shows progress.
-    m_refresh->setEnabled(!status.running);
-    m_refresh->setIcon(ShellIcons::icon(status.running ? QStringLiteral("hourglass_top") : QStringLiteral("sync"),
-                                        status.running ? 16 : 21, actionInk()));
+    static_cast<RefreshButton*>(m_refresh)->setRunning(status.running);
 }
 
 void ZarnovaTopBar::openUserMenu()

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -209,6 +210,92 @@ TEST(ShellTopBar, SearchTextFollowsTheFieldAndEnterOpensTheQuestionPanel)
     const ProjectInfo& project = state.activeProject();
     EXPECT_EQ(panel->findChild<QLabel*>("ask.project")->text(), project.number + " · " + project.name);
     delete panel;
+}
+
+bool hasColour(const QImage& image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour)
+                return true;
+    return false;
+}
+
+TEST(ShellSidebar, BadgesShowCountsAlsoZeroAndAFoldedActiveSectionIsHighlighted)
+{
+    freshStart();
+    ZarnovaShellState state;
+    state.openNavigationSection = "construction";
+    state.issueCounts = {{ProjectIssueKind::task, 0}, {ProjectIssueKind::defect, 3}};  // no rfi value: 0
+    state.moduleIndex = 4;
+    ZarnovaSidebar sidebar(state);
+    sidebar.resize(224, 900);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    auto grab = [&](const QString& name) { return sidebar.findChild<QWidget*>(name)->grab().toImage(); };
+    // Selected with 0: subdued pill; unselected with 3: grey-blue pill; no count value: subdued 0.
+    EXPECT_TRUE(hasColour(grab("sidebar.module.4"), 0xFF243542));
+    EXPECT_TRUE(hasColour(grab("sidebar.module.5"), 0xFF637482));
+    EXPECT_TRUE(hasColour(grab("sidebar.module.6"), 0xFF243542));
+    EXPECT_FALSE(hasColour(grab("sidebar.module.7"), 0xFF243542));
+    // The selected entry carries the green marker; a selected entry with a count gets the white pill.
+    EXPECT_TRUE(hasColour(grab("sidebar.module.4"), 0xFF55A96A));
+    state.moduleIndex = 5;
+    sidebar.refresh();
+    EXPECT_TRUE(hasColour(grab("sidebar.module.5"), 0xFFFFFFFF));
+    EXPECT_FALSE(hasColour(grab("sidebar.module.5"), 0xFF637482));
+    EXPECT_FALSE(hasColour(grab("sidebar.module.4"), 0xFF55A96A));
+
+    EXPECT_FALSE(hasColour(grab("sidebar.section.construction"), 0xFF20384A));
+    ShellNavigation::toggleNavigationSection(state, "construction");
+    sidebar.refresh();
+    EXPECT_TRUE(hasColour(grab("sidebar.section.construction"), 0xFF20384A));
+    ShellNavigation::goToModule(state, 0);
+    sidebar.refresh();
+    EXPECT_FALSE(hasColour(grab("sidebar.section.construction"), 0xFF20384A));
+}
+
+TEST(ShellTopBar, SignedInShowsTheRefreshButtonAndTheAccountEntries)
+{
+    freshStart();
+    ShellCloudPort saved = ZarnovaTopBar::cloud();
+    ShellCloudStatus status;
+    int syncs = 0;
+    ZarnovaTopBar::cloud().signedIn = [] { return true; };
+    ZarnovaTopBar::cloud().email = [] { return QString("bauleitung@example.org"); };
+    ZarnovaTopBar::cloud().companyName = [] { return QString("Cloud Bau AG"); };
+    ZarnovaTopBar::cloud().status = [&] { return status; };
+    ZarnovaTopBar::cloud().sync = [&] { ++syncs; };
+    {
+        ZarnovaShellState state;
+        QWidget host;
+        ZarnovaTopBar bar(state, &host);
+        host.show();
+        bar.resize(1400, 68);
+        auto* refresh = bar.findChild<QToolButton*>("shell.refresh");
+        ASSERT_TRUE(refresh->isVisible());
+        EXPECT_EQ(refresh->toolTip(), "Aktualisieren");
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        EXPECT_EQ(syncs, 1);
+        status.running = true;
+        bar.cloudStatusChanged();
+        EXPECT_EQ(refresh->toolTip(), "Wird aktualisiert …");
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        EXPECT_EQ(syncs, 1);
+        EXPECT_EQ(bar.findChild<QLabel*>("header.userSubtitle")->text(), "Cloud Bau AG");
+
+        QTest::mouseClick(bar.findChild<QToolButton*>("header.avatar"), Qt::LeftButton);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        EXPECT_FALSE(menu->findChild<QAction*>("menu.signIn"));
+        EXPECT_TRUE(menu->findChild<QAction*>("menu.signOut"));
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        EXPECT_TRUE(texts.contains("bauleitung@example.org"));
+        menu->close();
+    }
+    ZarnovaTopBar::cloud() = saved;
 }
 
 TEST(ShellSidebarUi, EveryEntryShowsItsPageAndFoldingFollowsTheModule)
