@@ -1,0 +1,251 @@
+#include <QtConcurrent>
+#include <gtest/gtest.h>
+
+#include "core/pdf/pdf_engine.h"
+#include "core/pdf/pdf_page_layout.h"
+#include "core/util/zarn_error.h"
+#include "support/pdf_fixture.h"
+#include "support/test_env.h"
+
+namespace {
+
+const QSizeF a4(595, 842);
+const QSizeF a4Landscape(842, 595);
+
+// Page 1 portrait with a scale note on two lines, page 2 landscape with a diagonal line.
+QString twoPagePdf()
+{
+    const QString path = ZarnTestEnv::freshDir(QStringLiteral("pdf")) + QStringLiteral("/two_pages.pdf");
+    const bool written =
+        ZarnPdfFixture::write(path, {{a4,
+                                      [](QPainter& p) {
+                                          ZarnPdfFixture::text(p, 72, 100, QStringLiteral("Maßstab 1:100"));
+                                          ZarnPdfFixture::text(p, 72, 140, QStringLiteral("Grundriss EG"));
+                                          p.fillRect(QRectF(300, 400, 100, 50), Qt::black);
+                                      }},
+                                     {a4Landscape, [](QPainter& p) {
+                                          p.setPen(QPen(Qt::black, 3));
+                                          p.drawLine(QPointF(50, 50), QPointF(700, 500));
+                                      }}});
+    EXPECT_TRUE(written);
+    return path;
+}
+
+// A PDF written by hand from its objects (numbered from 1), with a correct xref table.
+QString handMadePdf(const QString& name, const QList<QByteArray>& objects, const QByteArray& trailerExtra = {})
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    const QByteArray count = QByteArray::number(objects.size() + 1);
+    pdf += "xref\n0 " + count + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + count + " /Root 1 0 R " + trailerExtra + ">>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    const QString path = ZarnTestEnv::freshDir(QStringLiteral("pdf")) + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    return path;
+}
+
+// The only content of the page is a square annotation (red, without an appearance stream).
+QString annotatedPdf()
+{
+    return handMadePdf(QStringLiteral("annotated.pdf"),
+                       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                        "<< /Type /Annot /Subtype /Square /Rect [50 50 150 150] /C [1 0 0] /IC [1 0 0] "
+                        "/BS << /W 4 >> /F 4 >>"});
+}
+
+// Encrypted with a user password that the empty password does not match.
+QString protectedPdf()
+{
+    const QByteArray key(32, 'A');
+    return handMadePdf(QStringLiteral("protected.pdf"),
+                       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                        "<< /Filter /Standard /V 1 /R 2 /O <" + key.toHex() + "> /U <" + key.toHex() + "> /P -4 >>"},
+                       "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ");
+}
+
+int greyAt(const QImage& image, int x, int y)
+{
+    return qGray(image.pixel(x, y));
+}
+
+} // namespace
+
+TEST(PdfEngine, OpensPagesOfDifferentWidthsAndLaysThemOut)
+{
+    const auto engine = PdfEngine::open(twoPagePdf(), PdfEngine::Use::viewer);
+    ASSERT_EQ(engine->pageCount(), 2);
+    EXPECT_NEAR(engine->pageSize(0).width(), 595, 0.01);
+    EXPECT_NEAR(engine->pageSize(0).height(), 842, 0.01);
+    EXPECT_NEAR(engine->pageSize(1).width(), 842, 0.01);
+    EXPECT_NEAR(engine->pageSize(1).height(), 595, 0.01);
+    EXPECT_TRUE(engine->pageSize(2).isEmpty());
+
+    const QList<QRectF> rects = PdfPageLayout::pageRects({a4, a4Landscape});
+    ASSERT_EQ(rects.size(), 2);
+    EXPECT_EQ(rects[0], QRectF(131.5, 8, 595, 842));
+    EXPECT_EQ(rects[1], QRectF(8, 858, 842, 595));
+    EXPECT_EQ(PdfPageLayout::layoutSize({a4, a4Landscape}), QSizeF(858, 1461));
+    EXPECT_TRUE(PdfPageLayout::pageRects({}).isEmpty());
+}
+
+TEST(PdfEngine, PageTextHasOneBoxPerCodeUnit)
+{
+    const auto engine = PdfEngine::open(twoPagePdf(), PdfEngine::Use::reader);
+    const PdfPageText page = engine->pageText(0);
+    ASSERT_EQ(page.text.size(), page.boxes.size());
+    EXPECT_EQ(page.text, QStringLiteral("Maßstab 1:100\nGrundriss EG"));
+
+    const QString scale = QStringLiteral("Maßstab 1:100");
+    const qsizetype at = page.text.indexOf(scale);
+    ASSERT_EQ(at, 0);
+    double previousLeft = -1;
+    for (qsizetype i = at; i < at + scale.size(); ++i) {
+        const PdfCharBox& box = page.boxes[i];
+        if (page.text[i] == QLatin1Char(' ')) {
+            EXPECT_TRUE(box.isZero()) << i;
+            continue;
+        }
+        // Baseline at 100 pt from the top: the glyph lies around 842 - 100 with y upwards.
+        EXPECT_GT(box.top, box.bottom) << i;
+        EXPECT_GT(box.right, box.left) << i;
+        EXPECT_GT(box.top, 842 - 100) << i;
+        EXPECT_LT(box.bottom, 842 - 95) << i;
+        EXPECT_GT(box.left, previousLeft) << i;
+        previousLeft = box.left;
+    }
+    EXPECT_NEAR(page.boxes[at].left, 72, 2);
+    // The line end between the two lines carries the zero box.
+    const qsizetype lineEnd = page.text.indexOf(QLatin1Char('\n'));
+    EXPECT_TRUE(page.boxes[lineEnd].isZero());
+    EXPECT_GT(page.boxes[lineEnd - 1].top, page.boxes[lineEnd + 1].top);
+
+    EXPECT_TRUE(engine->pageText(1).text.isEmpty());
+    EXPECT_TRUE(engine->pageText(7).boxes.isEmpty());
+}
+
+TEST(PdfEngine, SearchFindsTheScaleWhereItsBoxesAre)
+{
+    const auto engine = PdfEngine::open(twoPagePdf(), PdfEngine::Use::viewer);
+    const QList<QRectF> matches = engine->search(0, QStringLiteral("maßstab 1:100"));
+    ASSERT_EQ(matches.size(), 1);
+    const PdfPageText page = engine->pageText(0);
+    // Search answers y downwards; the boxes are y upwards.
+    EXPECT_NEAR(matches[0].left(), page.boxes[0].left, 0.5);
+    EXPECT_NEAR(matches[0].top(), 842 - page.boxes[0].top, 0.5);
+    EXPECT_NEAR(matches[0].right(), page.boxes[12].right, 0.5);
+    EXPECT_TRUE(engine->search(0, QStringLiteral("maßstab"), true).isEmpty());
+    EXPECT_TRUE(engine->search(1, QStringLiteral("Maßstab")).isEmpty());
+}
+
+TEST(PdfEngine, RendersExactSizeOnTheGivenBackground)
+{
+    const auto engine = PdfEngine::open(twoPagePdf(), PdfEngine::Use::viewer);
+    for (const QSize size : {QSize(333, 471), QSize(1240, 1754), QSize(1, 1), QSize(500, 100)}) {
+        const QImage image = engine->render(0, size.width(), size.height());
+        ASSERT_FALSE(image.isNull()) << size.width();
+        EXPECT_EQ(image.size(), size);
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+    }
+    const QImage image = engine->render(0, 595, 842);
+    EXPECT_EQ(image.pixel(10, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(greyAt(image, 350, 425), 0);
+    // Bytes blue, green, red, alpha: a red background shows as 00 00 FF FF.
+    const QImage red = engine->render(0, 100, 100, 0xFFFF0000);
+    const uchar* bytes = red.constScanLine(0);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 255);
+    EXPECT_EQ(bytes[3], 255);
+
+    EXPECT_TRUE(engine->render(0, 0, 100).isNull());
+    EXPECT_TRUE(engine->render(2, 100, 100).isNull());
+}
+
+TEST(PdfEngine, ViewerAndReaderDocumentsRenderDifferently)
+{
+    const QString path = twoPagePdf();
+    const auto viewer = PdfEngine::open(path, PdfEngine::Use::viewer);
+    const auto reader = viewer->reopen(PdfEngine::Use::reader);
+    EXPECT_EQ(reader->use(), PdfEngine::Use::reader);
+    const auto hasGreys = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int g = qGray(image.pixel(x, y));
+                if (g > 20 && g < 235)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(hasGreys(viewer->render(1, 842, 595)));
+    EXPECT_FALSE(hasGreys(reader->render(1, 842, 595)));
+
+    const QString annotated = annotatedPdf();
+    const QImage withAnnotation = PdfEngine::open(annotated, PdfEngine::Use::viewer)->render(0, 200, 200);
+    const QImage without = PdfEngine::open(annotated, PdfEngine::Use::reader)->render(0, 200, 200);
+    EXPECT_EQ(qRed(withAnnotation.pixel(100, 100)), 255);
+    EXPECT_LT(qGreen(withAnnotation.pixel(100, 100)), 50);
+    EXPECT_EQ(without.pixel(100, 100), 0xFFFFFFFFu);
+}
+
+TEST(PdfEngine, DocumentsOfTheirOwnRenderInParallel)
+{
+    const auto first = PdfEngine::open(twoPagePdf(), PdfEngine::Use::reader);
+    QList<std::shared_ptr<PdfEngine>> engines;
+    for (int i = 0; i < 4; ++i)
+        engines.append(first->reopen(PdfEngine::Use::reader));
+    const QList<int> darkPixels = QtConcurrent::blockingMapped(engines, [](const std::shared_ptr<PdfEngine>& e) {
+        const QImage image = e->render(0, 595, 842);
+        int dark = 0;
+        for (int y = 400; y < 450; ++y)
+            for (int x = 300; x < 400; ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    });
+    for (int dark : darkPixels)
+        EXPECT_EQ(dark, 5000);
+}
+
+TEST(PdfEngine, MissingDamagedAndTruncatedFilesFailCleanly)
+{
+    const QString dir = ZarnTestEnv::freshDir(QStringLiteral("broken"));
+    const QString source = twoPagePdf();
+    const QString truncated = dir + QStringLiteral("/truncated.pdf");
+    ASSERT_TRUE(ZarnPdfFixture::truncatedCopy(source, truncated, 0.5));
+    const QString text = dir + QStringLiteral("/not_a_pdf.pdf");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Dies ist keine PDF-Datei.\n");
+    }
+    const QString empty = dir + QStringLiteral("/empty.pdf");
+    QFile(empty).open(QIODevice::WriteOnly);
+
+    struct Case {
+        QString path;
+        QString expected;
+    };
+    for (const Case& c :
+         {Case{dir + QStringLiteral("/fehlt.pdf"), QStringLiteral("wurde nicht gefunden")},
+          Case{dir, QStringLiteral("wurde nicht gefunden")}, Case{truncated, QStringLiteral("beschädigt")},
+          Case{text, QStringLiteral("beschädigt")}, Case{empty, QStringLiteral("beschädigt")},
+          Case{protectedPdf(), QStringLiteral("kennwortgeschützt")}}) {
+        try {
+            PdfEngine::open(c.path, PdfEngine::Use::reader);
+            ADD_FAILURE() << qPrintable(c.path) << " opened";
+        } catch (const ZarnError& error) {
+            EXPECT_TRUE(error.message().contains(c.expected)) << qPrintable(error.message());
+        }
+    }
+}
