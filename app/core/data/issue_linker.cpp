@@ -1,6 +1,7 @@
 #include "core/data/issue_linker.h"
 
 #include "core/data/company_directory_schema.h"
+#include "core/data/quantity_item_sync.h"
 #include "core/data/zarn_schema_builders.h"
 #include "core/domain/project_issue.h"
 #include "core/plan/plan_geometry.h"
@@ -68,26 +69,6 @@ ordered_json payloadObject(const QVariant& stored)
     if (!decoded || !decoded->is_object())
         return ordered_json::object();
     return std::move(*decoded);
-}
-
-// Units compare by this key: "m2" and "qm" are the same unit.
-QString unitKey(const QString& unit)
-{
-    QString cleaned;
-    for (const QChar c : unit.trimmed().toLower()) {
-        if (!c.isSpace())
-            cleaned.append(c);
-    }
-    if (cleaned == QLatin1String("m2") || cleaned == QLatin1String("qm"))
-        return QStringLiteral("m²");
-    if (cleaned == QLatin1String("m3"))
-        return QStringLiteral("m³");
-    if (cleaned == QLatin1String("st") || cleaned == QLatin1String("stk") || cleaned == QStringLiteral("stück") ||
-        cleaned == QLatin1String("pce"))
-        return QStringLiteral("stk");
-    if (cleaned == QLatin1String("lfm") || cleaned == QLatin1String("lm"))
-        return QStringLiteral("m");
-    return cleaned;
 }
 
 std::optional<QString> projectNode(ZarnExecutor& db, const QString& projectId, const QString& nodeId)
@@ -166,7 +147,7 @@ std::optional<QString> IssueLinker::lvNodeFor(ZarnExecutor& db, const QString& p
     const QString number = payloadText(*position, "number").trimmed().toLower();
     if (number.isEmpty())
         return std::nullopt;
-    const QString unit = unitKey(payloadText(*position, "unit"));
+    const QString unit = QuantityItemSync::unitKey(payloadText(*position, "unit"));
     const ZarnRows nodes = db.rawQuery(QStringLiteral("SELECT n.id, n.position_no, n.unit FROM ava_lv_nodes n JOIN "
                                                       "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = ? AND "
                                                       "n.node_type = 'position'"),
@@ -175,7 +156,7 @@ std::optional<QString> IssueLinker::lvNodeFor(ZarnExecutor& db, const QString& p
     int matches = 0;
     for (const ZarnRow& node : nodes) {
         if (textOf(node.value(QStringLiteral("position_no"))).trimmed().toLower() != number ||
-            unitKey(textOf(node.value(QStringLiteral("unit")))) != unit)
+            QuantityItemSync::unitKey(textOf(node.value(QStringLiteral("unit")))) != unit)
             continue;
         ++matches;
         found = textOf(node.value(QStringLiteral("id")));
