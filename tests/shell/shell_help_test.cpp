@@ -2,7 +2,7 @@
 #include "shell/shell_help.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
+#include "shell_main_window.h"
 
 #include "core/data/workspace_repository.h"
 
@@ -241,6 +241,33 @@ TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
     ASSERT_TRUE(settle([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"https://www.example.org/schulung/"});
     ShellHelp::hooks() = saved;
+}
+
+TEST(ShellHelpUi, F1OpensHelpAndCtrlKTheQuestionPanelButNotWhileADialogIsOpen)
+{
+    freshStart();
+    ShellMainWindow window;
+    ASSERT_TRUE(window.loaded());
+    auto* search = window.find<QLineEdit>("shell.search");
+    ASSERT_TRUE(search);
+    QTest::keyClicks(search, "Haus C");
+    QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
+    auto* panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->question(), "Haus C");
+    EXPECT_EQ(search->text(), "Haus C");
+
+    // The panel is a dialog over the shell: Ctrl+K now opens nothing, F1 opens help over it.
+    QTest::keyClick(panel, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::activeModalWidget(), panel);
+    QTest::keyClick(panel, Qt::Key_F1);
+    QWidget* help = QApplication::activeModalWidget();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->objectName(), "help.center");
+    EXPECT_EQ(help->property("articleId").toString(), "erste-schritte");
+    EXPECT_EQ(help->property("pageLabel").toString(), "Heute");
+    delete help;
+    delete panel;
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
-#include "root_app.h"
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_navigation.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
-
-#include "core/theme/zarn_theme_context.h"
+#include "shell_main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,38 +18,6 @@
 using namespace ShellTest;
 
 namespace {
-
-struct MainWindow {
-    ZarnovaApp app;
-    ZarnovaShell* shell = nullptr;
-
-    explicit MainWindow(QSize size = {1600, 1000})
-    {
-        app.createWindow([this](ZarnThemeController& theme) -> QWidget* {
-            shell = new ZarnovaShell(theme);
-            return shell;
-        });
-        app.window()->resize(size);
-        app.window()->show();
-    }
-    ~MainWindow()
-    {
-        delete app.window();
-        ZarnThemeContext::instance().clear();
-    }
-    ZarnovaShellState& state() { return shell->state(); }
-    bool loaded() { return settle([this] { return state().workspaceLoaded && shell->modulePage(); }); }
-    int shownModule()
-    {
-        QWidget* page = shell->modulePage();
-        return page ? page->property("moduleIndex").toInt() : -1;
-    }
-    template <class T>
-    T* find(const QString& name)
-    {
-        return shell->findChild<T*>(name);
-    }
-};
 
 TEST(ShellNavigation, SectionOfEveryModuleIndex)
 {
@@ -301,7 +266,7 @@ TEST(ShellTopBar, SignedInShowsTheRefreshButtonAndTheAccountEntries)
 TEST(ShellSidebarUi, EveryEntryShowsItsPageAndFoldingFollowsTheModule)
 {
     freshStart();
-    MainWindow window;
+    ShellMainWindow window;
     ASSERT_TRUE(window.loaded());
     auto* sidebar = window.find<ZarnovaSidebar>("shell.sidebar");
     ASSERT_TRUE(sidebar);
@@ -339,7 +304,7 @@ TEST(ShellSidebarUi, EveryEntryShowsItsPageAndFoldingFollowsTheModule)
 TEST(ShellTopBarUi, ProjectPickSavesTheActiveProjectAndDarkWritesTheAppearance)
 {
     const QString appData = freshStart();
-    MainWindow window;
+    ShellMainWindow window;
     ASSERT_TRUE(window.loaded());
     auto* projects = window.find<QComboBox>("shell.project");
     ASSERT_EQ(projects->count(), window.state().projects.size());
