@@ -6,6 +6,8 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
+#include "core/theme/zarn_theme_context.h"
+#include "shell/shell_icons.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDebug>
@@ -79,6 +81,8 @@ QList<ordered_json> readObjects(const ordered_json& envelope, const char* key)
     }
     return objects;
 }
+
+QIcon moduleIcon(const QString& name) { return ShellIcons::icon(name, 28, zarn().accent.toQColor()); }
 
 QString describeCurrent() { return ErrorLog::describe(std::current_exception()); }
 
@@ -401,20 +405,20 @@ QWidget* placeholderArea(ZarnovaShellState& state, int moduleIndex)
     QStringList points;
     QList<QWidget*> actions;
     if (moduleIndex == 7) {
-        icon = QIcon::fromTheme(QStringLiteral("camera-photo"));
+        icon = moduleIcon(QStringLiteral("photo_camera"));
         message = QStringLiteral("Eine eigene Fotoübersicht mit Filter nach Haus, Raum und Gewerk ist in Vorbereitung.");
         points = {QStringLiteral("Heute: Fotos an Mängeln und Aufgaben über die Büroklammer"),
                   QStringLiteral("Heute: Fotos im Bautagebuch")};
         actions = {button(QStringLiteral("Zu den Mängeln"), 5), button(QStringLiteral("Zu den Berichten"), 15)};
     } else if (moduleIndex == 9) {
-        icon = QIcon::fromTheme(QStringLiteral("measure"));
+        icon = moduleIcon(QStringLiteral("straighten"));
         message = QStringLiteral("Mengen entstehen im Planviewer und werden dort LV-Positionen zugeordnet. "
                                  "Eine eigene Aufmaßseite mit Abrechnung folgt.");
         points = {QStringLiteral("Heute: Messen, Räume und Mengen/LV im Planviewer"),
                   QStringLiteral("Heute: LV-Menge gegen gemessene Menge im Bauzeitenplan-Umfang")};
         actions = {button(QStringLiteral("Zu den Plänen"), 2)};
     } else {
-        icon = QIcon::fromTheme(QStringLiteral("applications-engineering"));
+        icon = moduleIcon(QStringLiteral("construction"));
     }
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("shell.placeholder"));

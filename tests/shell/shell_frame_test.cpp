@@ -1,10 +1,12 @@
 #include "root_app.h"
+#include "shell/shell_navigation.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 
 #include "core/theme/zarn_theme_context.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -77,6 +79,30 @@ TEST(ShellFrame, EveryModuleIndexShowsItsPageOrPlaceholder)
     QTest::mouseClick(toDefects, Qt::LeftButton);
     EXPECT_TRUE(settle([&] { return window.shownModule() == 5; }));
     EXPECT_EQ(window.state().moduleIndex, 5);
+}
+
+TEST(ShellFrame, ClickingEverySidebarEntryShowsItsPage)
+{
+    freshStart();
+    ShellWindow window;
+    ASSERT_TRUE(window.loaded());
+    for (const ShellNavigationEntry& entry : ShellNavigation::entries()) {
+        auto* button = window.shell->findChild<QWidget*>(QStringLiteral("sidebar.module.%1").arg(entry.module));
+        ASSERT_TRUE(button) << entry.module;
+        if (!button->isVisible()) {
+            const std::optional<QString> section = ShellNavigation::navigationSectionForIndex(entry.module);
+            ASSERT_TRUE(section) << entry.module;
+            QTest::mouseClick(window.shell->findChild<QWidget*>("sidebar.section." + *section), Qt::LeftButton);
+            ASSERT_TRUE(settle([&] { return button->isVisible(); })) << entry.module;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        const int expected = entry.module == 18 ? 0 : entry.module;
+        EXPECT_TRUE(settle([&] { return window.shownModule() == expected && window.shell->modulePage()->isVisible(); }))
+            << entry.label.toStdString();
+        EXPECT_EQ(window.state().moduleIndex, entry.module);
+        if (auto* label = window.shell->findChild<QLabel*>("shell.moduleLabel"))
+            EXPECT_EQ(label->text(), ZarnovaShellState::moduleLabel(entry.module));
+    }
 }
 
 TEST(ShellFrame, ChoosingTheSecondProjectRewritesTheActiveProjectInTheRecoveryFile)
