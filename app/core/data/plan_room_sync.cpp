@@ -39,6 +39,14 @@ bool sameValue(const QVariant& stored, const QVariant& wanted)
     return stored.toString() == wanted.toString();
 }
 
+// Table names go into the statement text, so only the derived tables are accepted.
+const QString& derivedTable(const QString& table)
+{
+    if (table != QLatin1String("plan_rooms") && table != QLatin1String("quantity_items"))
+        throw ZarnError(QStringLiteral("Die Tabelle „%1“ wird nicht aus dem Planzustand abgeleitet.").arg(table));
+    return table;
+}
+
 } // namespace
 
 void PlanRoomSync::reportFailure(const char* lead, const QString& projectId, const std::exception& error)
@@ -137,14 +145,16 @@ PlanRoomSync::PlanResolver PlanRoomSync::planResolver(ZarnExecutor& tx, const QS
 void PlanRoomSync::upsertIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
                                    const QStringList& ignored)
 {
-    const ZarnRows stored = tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(table),
-                                        {row.value(QStringLiteral("id"))});
+    const ZarnRows stored =
+        tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(derivedTable(table)),
+                    {row.value(QStringLiteral("id"))});
     writeIfChanged(tx, table, row, ignored, stored.isEmpty() ? nullptr : &stored.first());
 }
 
 void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
                                   const QStringList& ignored, const ZarnRow* stored)
 {
+    derivedTable(table);
     if (!stored) {
         tx.insert(table, row);
         return;
@@ -165,7 +175,7 @@ void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const 
 
 PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
                                      const WorkspaceTables::OwnerMap& owners)
-    : m_tx(tx), m_table(table), m_owners(owners)
+    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners)
 {
     for (ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE project_id = ?").arg(table), {projectId}))
         m_rows.insert(textOf(row.value(QStringLiteral("id"))), std::move(row));
@@ -187,6 +197,7 @@ void PlanRoomSync::markDeleted(ZarnExecutor& tx, const QString& table, const Wor
                                const WorkspaceTables::IdSet& used, const QString& projectId, const QString& timestamp,
                                const QSet<QString>& planKeys)
 {
+    derivedTable(table);
     QStringList candidates;
     for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
         if (it.value() == projectId && !used.contains(it.key()))

@@ -228,6 +228,7 @@ TEST_F(PlanviewerStateTest, UpsertComparesNumbersByValueAndNullOnlyWithNull)
     EXPECT_EQ(row("plan_rooms", "r1")["name"].toString(), "Raum r1");
     EXPECT_EQ(upsert({{"height_m", 0.0}}), "new");
     EXPECT_EQ(row("plan_rooms", "r1")["height_m"].toDouble(), 0.0);
+    EXPECT_THROW(PlanRoomSync::upsertIfChanged(db(), "projects", {{"id", "p1"}, {"name", "x"}}, {}), ZarnError);
 }
 
 TEST_F(PlanviewerStateTest, RoomsGoneFromAListedPlanAreSoftDeletedAndComeBack)
