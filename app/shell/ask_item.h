@@ -23,5 +23,5 @@ struct AskItem {
     QString building;
     QString floor;
     QString extra;
-    QVariant source;  // the record it stands for, or a help article id
+    QVariant source; // the record it stands for, or a help article id
 };

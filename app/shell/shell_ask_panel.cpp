@@ -49,7 +49,10 @@ ShellAskPanel::ShellAskPanel(const QList<AskItem>& items, OpenAction open, const
     m_input->setFocus();
 }
 
-QString ShellAskPanel::question() const { return m_input->text(); }
+QString ShellAskPanel::question() const
+{
+    return m_input->text();
+}
 
 void ShellAskPanel::pick(int row)
 {

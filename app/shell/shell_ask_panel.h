@@ -17,8 +17,8 @@ class ZARN_APP_EXPORT ShellAskPanel : public QDialog {
 public:
     using OpenAction = std::function<void(const AskItem&)>;
 
-    ShellAskPanel(const QList<AskItem>& items, OpenAction open, const QString& question,
-                  const QString& projectLabel, QWidget* parent = nullptr);
+    ShellAskPanel(const QList<AskItem>& items, OpenAction open, const QString& question, const QString& projectLabel,
+                  QWidget* parent = nullptr);
 
     QString question() const;
     const QList<AskItem>& items() const { return m_items; }

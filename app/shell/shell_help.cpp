@@ -69,8 +69,8 @@ private:
 };
 
 // Stand-in page for the parts of the help subsystem that are not there yet.
-QWidget* openPreparationPage(QWidget* over, const QString& title, const QString& objectName,
-                             const QString& articleId, const QString& pageLabel)
+QWidget* openPreparationPage(QWidget* over, const QString& title, const QString& objectName, const QString& articleId,
+                             const QString& pageLabel)
 {
     auto* page = new QDialog(over);
     page->setObjectName(objectName);
@@ -124,8 +124,8 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
                      open(s.shellWidget() ? s.shellWidget()->window() : nullptr, QStringLiteral("erste-schritte"),
                           ShellHelp::helpPage(s));
              }));
-    addEntry(menu, QStringLiteral("videos"), QStringLiteral("play_circle"), QStringLiteral("Schulungsvideos"), QString(),
-             withState([](ZarnovaShellState& s) { ShellHelp::openTrainingVideos(s); }));
+    addEntry(menu, QStringLiteral("videos"), QStringLiteral("play_circle"), QStringLiteral("Schulungsvideos"),
+             QString(), withState([](ZarnovaShellState& s) { ShellHelp::openTrainingVideos(s); }));
     addEntry(menu, QStringLiteral("news"), QStringLiteral("new_releases"), QStringLiteral("Neu in V22.2.0"), QString(),
              withState([](ZarnovaShellState& s) {
                  if (auto& open = ShellHelp::hooks().openHelpCenter)
@@ -150,10 +150,12 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
             if (auto* row = menuGuard->findChild<ShellMenuRow*>(QStringLiteral("help.menu.videos")))
                 row->setSubtitle(QStringLiteral("Alle Videos auf ") + domain);
         },
-        [](std::exception_ptr error) { ErrorLog::info(QStringLiteral("ZARNOVA website setting not read: ") + ErrorLog::describe(error)); });
+        [](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("ZARNOVA website setting not read: ") + ErrorLog::describe(error));
+        });
 }
 
-}  // namespace
+} // namespace
 
 ShellHelp::Hooks& ShellHelp::hooks()
 {
@@ -181,16 +183,26 @@ void ShellHelp::install(ZarnovaShellState& state, QWidget* shell)
 QString ShellHelp::articleForModule(int moduleIndex)
 {
     static const QHash<int, QString> articles{
-        {0, QStringLiteral("erste-schritte")},   {1, QStringLiteral("projekt-anlegen")},
-        {2, QStringLiteral("plaene-importieren")}, {4, QStringLiteral("aufgaben-rfi")},
-        {5, QStringLiteral("maengel")},          {6, QStringLiteral("aufgaben-rfi")},
-        {7, QStringLiteral("aufgaben-rfi")},     {8, QStringLiteral("dokumente")},
-        {9, QStringLiteral("aufmassregeln")},    {10, QStringLiteral("kalkulation")},
-        {11, QStringLiteral("lv-gliederung")},   {12, QStringLiteral("controlling")},
-        {13, QStringLiteral("termine")},         {14, QStringLiteral("modelle-bim")},
-        {15, QStringLiteral("bautagesbericht")}, {16, QStringLiteral("datensicherung")},
-        {17, QStringLiteral("druck-plot")},      {18, QStringLiteral("bautagesbericht")},
-        {19, QStringLiteral("firmen-gewerke")},  {20, QStringLiteral("schriftverkehr")},
+        {0, QStringLiteral("erste-schritte")},
+        {1, QStringLiteral("projekt-anlegen")},
+        {2, QStringLiteral("plaene-importieren")},
+        {4, QStringLiteral("aufgaben-rfi")},
+        {5, QStringLiteral("maengel")},
+        {6, QStringLiteral("aufgaben-rfi")},
+        {7, QStringLiteral("aufgaben-rfi")},
+        {8, QStringLiteral("dokumente")},
+        {9, QStringLiteral("aufmassregeln")},
+        {10, QStringLiteral("kalkulation")},
+        {11, QStringLiteral("lv-gliederung")},
+        {12, QStringLiteral("controlling")},
+        {13, QStringLiteral("termine")},
+        {14, QStringLiteral("modelle-bim")},
+        {15, QStringLiteral("bautagesbericht")},
+        {16, QStringLiteral("datensicherung")},
+        {17, QStringLiteral("druck-plot")},
+        {18, QStringLiteral("bautagesbericht")},
+        {19, QStringLiteral("firmen-gewerke")},
+        {20, QStringLiteral("schriftverkehr")},
         {21, QStringLiteral("honorar")},
     };
     return articles.value(moduleIndex, QStringLiteral("erste-schritte"));
@@ -200,7 +212,8 @@ QString ShellHelp::trainingVideosAddress(const QString& website)
 {
     QUrl url(website.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")) || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")) ||
+        url.host().isEmpty())
         return {};
     url.setPath(QStringLiteral("/schulung/"));
     url.setQuery(QString());
@@ -213,7 +226,10 @@ QString ShellHelp::websiteDomain(const QString& website)
     return trainingVideosAddress(website).isEmpty() ? QString() : QUrl(website.trimmed()).host();
 }
 
-QString ShellHelp::helpPage(const ZarnovaShellState& state) { return ZarnovaShellState::moduleLabel(state.moduleIndex); }
+QString ShellHelp::helpPage(const ZarnovaShellState& state)
+{
+    return ZarnovaShellState::moduleLabel(state.moduleIndex);
+}
 
 QWidget* ShellHelp::topmost(ZarnovaShellState& state)
 {

@@ -15,9 +15,12 @@ QString iconFamily()
     return family;
 }
 
-}  // namespace
+} // namespace
 
-bool ShellIcons::available() { return !iconFamily().isEmpty(); }
+bool ShellIcons::available()
+{
+    return !iconFamily().isEmpty();
+}
 
 QFont ShellIcons::font(int px)
 {

@@ -45,7 +45,10 @@ ShellMenuRow::ShellMenuRow(const QStringList& icons, const QString& title, const
     setSubtitle(subtitle);
 }
 
-QString ShellMenuRow::title() const { return m_title->text(); }
+QString ShellMenuRow::title() const
+{
+    return m_title->text();
+}
 
 void ShellMenuRow::setSubtitle(const QString& subtitle)
 {

@@ -39,7 +39,9 @@ const QList<ShellNavigationSection>& ShellNavigation::sections()
         {QStringLiteral("construction"), QStringLiteral("BAUSTELLE"), QStringLiteral("engineering"), {4, 5, 6, 7}},
         {QStringLiteral("costs"), QStringLiteral("AVA & KOSTEN"), QStringLiteral("query_stats"), {9, 10, 11, 12, 21}},
         {QStringLiteral("schedule"), QStringLiteral("TERMINE"), QStringLiteral("calendar_month"), {13}},
-        {QStringLiteral("documents"), QStringLiteral("DOKUMENTE & BERICHTE"), QStringLiteral("snippet_folder"),
+        {QStringLiteral("documents"),
+         QStringLiteral("DOKUMENTE & BERICHTE"),
+         QStringLiteral("snippet_folder"),
          {8, 20, 15, 17}},
     };
     return list;
@@ -83,12 +85,29 @@ std::optional<ShellNavigationEntry> ShellNavigation::entryFor(int module)
 std::optional<QString> ShellNavigation::navigationSectionForIndex(int module)
 {
     switch (module) {
-    case 2: case 14: return QStringLiteral("plans");
-    case 4: case 5: case 6: case 7: return QStringLiteral("construction");
-    case 9: case 10: case 11: case 12: case 21: return QStringLiteral("costs");
-    case 13: return QStringLiteral("schedule");
-    case 8: case 15: case 17: case 20: return QStringLiteral("documents");
-    default: return std::nullopt;
+    case 2:
+    case 14:
+        return QStringLiteral("plans");
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return QStringLiteral("construction");
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 21:
+        return QStringLiteral("costs");
+    case 13:
+        return QStringLiteral("schedule");
+    case 8:
+    case 15:
+    case 17:
+    case 20:
+        return QStringLiteral("documents");
+    default:
+        return std::nullopt;
     }
 }
 
@@ -130,15 +149,22 @@ constexpr QRgb foldedActiveRow = 0xFF20384A;
 constexpr QRgb badgeZeroPill = 0xFF243542;
 constexpr QRgb badgeCountPill = 0xFF637482;
 
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, opacity); }
+QColor white(double opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, opacity);
+}
 
 std::optional<ProjectIssueKind> badgeKind(int module)
 {
     switch (module) {
-    case 4: return ProjectIssueKind::task;
-    case 5: return ProjectIssueKind::defect;
-    case 6: return ProjectIssueKind::rfi;
-    default: return std::nullopt;
+    case 4:
+        return ProjectIssueKind::task;
+    case 5:
+        return ProjectIssueKind::defect;
+    case 6:
+        return ProjectIssueKind::rfi;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -193,9 +219,9 @@ protected:
             p.setBrush(white(0.14));
             p.drawRoundedRect(iconBox, 7, 7);
         }
-        p.drawPixmap(iconBox.center() - QPointF(9, 9),
-                     ShellIcons::pixmap(m_entry.icon, 18, on ? Qt::white : t.sidebarMuted.toQColor(),
-                                        devicePixelRatioF()));
+        p.drawPixmap(
+            iconBox.center() - QPointF(9, 9),
+            ShellIcons::pixmap(m_entry.icon, 18, on ? Qt::white : t.sidebarMuted.toQColor(), devicePixelRatioF()));
 
         double right = box.right() - 10;
         if (const auto count = badge()) {
@@ -285,7 +311,8 @@ protected:
             p.setBrush(white(0.10));
             p.drawRoundedRect(iconBox, 6, 6);
         }
-        p.drawPixmap(iconBox.center() - QPointF(8, 8), ShellIcons::pixmap(m_section.icon, 16, ink, devicePixelRatioF()));
+        p.drawPixmap(iconBox.center() - QPointF(8, 8),
+                     ShellIcons::pixmap(m_section.icon, 16, ink, devicePixelRatioF()));
         const QRectF chevron(box.right() - 26, box.center().y() - 9, 18, 18);
         p.drawPixmap(chevron.topLeft(),
                      ShellIcons::pixmap(open() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, ink,
@@ -312,14 +339,14 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), zarn().sidebarLine.toQColor()); }
 };
 
-}  // namespace
+} // namespace
 
 ZarnovaSidebar::ZarnovaSidebar(ZarnovaShellState& state, QWidget* parent) : QWidget(parent), _state(state)
 {
     setObjectName(QStringLiteral("shell.sidebar"));
     setFixedWidth(224);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 1, 0);  // the border line on the right
+    column->setContentsMargins(0, 0, 1, 0); // the border line on the right
     column->setSpacing(0);
 
     auto* brand = new QLabel(this);
@@ -327,8 +354,13 @@ ZarnovaSidebar::ZarnovaSidebar(ZarnovaShellState& state, QWidget* parent) : QWid
     brand->setFixedHeight(128);
     brand->setAlignment(Qt::AlignCenter);
     const QPixmap image(QStringLiteral(":/branding/sidebar/ZARNOVA_Sidebar.png"));
-    if (!image.isNull())
-        brand->setPixmap(image.scaled(QSize(151, 106) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!image.isNull()) {
+        // Fitted into 151 × 106 without cropping, sharp on high-density screens.
+        QPixmap fitted =
+            image.scaled(QSize(151, 106) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        fitted.setDevicePixelRatio(devicePixelRatioF());
+        brand->setPixmap(fitted);
+    }
     column->addWidget(brand);
     column->addWidget(new SidebarDivider(this));
 
@@ -449,7 +481,10 @@ namespace {
 constexpr QRgb greenLineLight = 0xFF2E9D59;
 constexpr QRgb greenLineDark = 0xFF43B96C;
 
-QString css(const ZarnColor& c) { return c.toQColor().name(QColor::HexArgb); }
+QString css(const ZarnColor& c)
+{
+    return c.toQColor().name(QColor::HexArgb);
+}
 
 // A label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel : public QLabel {
@@ -459,7 +494,10 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(20);
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()};
+    }
     // The application's style sheet would override a palette colour.
     void setInk(const QColor& ink)
     {
@@ -555,7 +593,10 @@ QString topActionCss()
         .arg(css(t.surfaceAlt), css(t.border));
 }
 
-QColor actionInk() { return zarn().text.withAlpha(0.78).toQColor(); }
+QColor actionInk()
+{
+    return zarn().text.withAlpha(0.78).toQColor();
+}
 
 void closeMenusAndRun(ZarnovaShellState& state, const std::function<void(ZarnovaShellState&)>& f)
 {
@@ -563,7 +604,7 @@ void closeMenusAndRun(ZarnovaShellState& state, const std::function<void(Zarnova
         f(state);
 }
 
-}  // namespace
+} // namespace
 
 ShellCloudPort& ZarnovaTopBar::cloud()
 {
@@ -654,9 +695,8 @@ void ZarnovaTopBar::build()
     auto* searchIcon = new QAction(m_search);
     searchIcon->setObjectName(QStringLiteral("shell.search.icon"));
     m_search->addAction(searchIcon, QLineEdit::LeadingPosition);
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
-        _state.redraw([&] { _state.searchQuery = text; });
-    });
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { _state.redraw([&] { _state.searchQuery = text; }); });
     connect(m_search, &QLineEdit::returnPressed, this,
             [this] { ShellAskPanel::openProjectAsk(_state, m_search->text()); });
     m_chip = new QLabel(QStringLiteral("Ctrl + K"), m_search);
@@ -665,11 +705,14 @@ void ZarnovaTopBar::build()
     row->addWidget(m_search);
 
     auto* refresh = new RefreshButton(this);
-    m_refresh = topAction(QStringLiteral("sync"), refreshTooltip({}), [refresh] {
-        // A tap while a synchronisation runs does nothing.
-        if (cloud().sync && !refresh->running())
-            cloud().sync();
-    }, this, refresh);
+    m_refresh = topAction(
+        QStringLiteral("sync"), refreshTooltip({}),
+        [refresh] {
+            // A tap while a synchronisation runs does nothing.
+            if (cloud().sync && !refresh->running())
+                cloud().sync();
+        },
+        this, refresh);
     m_refresh->setObjectName(QStringLiteral("shell.refresh"));
     row->addWidget(m_refresh);
 
@@ -716,15 +759,17 @@ void ZarnovaTopBar::build()
 void ZarnovaTopBar::restyle()
 {
     const ZarnThemeTokens& t = zarn();
-    const QString box = QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                                       " padding: 6px 10px; min-height: 24px; }"
-                                       "QComboBox::drop-down { border: none; width: 22px; }")
-                            .arg(css(t.surface), css(t.text), css(t.border));
+    const QString box =
+        QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                       " padding: 6px 10px; min-height: 24px; }"
+                       "QComboBox::drop-down { border: none; width: 22px; }")
+            .arg(css(t.surface), css(t.text), css(t.border));
     m_project->setStyleSheet(box);
     m_building->setStyleSheet(box);
     m_project->setFont(zarnFont(13, 600));
     m_building->setFont(zarnFont(13));
-    m_chevron->setPixmap(ShellIcons::pixmap(QStringLiteral("chevron_right"), 20, t.textMuted.toQColor(), devicePixelRatioF()));
+    m_chevron->setPixmap(
+        ShellIcons::pixmap(QStringLiteral("chevron_right"), 20, t.textMuted.toQColor(), devicePixelRatioF()));
     m_module->setFont(zarnFont(15, 700));
     static_cast<ElidedLabel*>(m_module)->setInk(t.text.toQColor());
 
@@ -831,7 +876,7 @@ void ZarnovaTopBar::refreshUser()
 {
     const QString name = _state.userName();
     const QString cloudCompany = cloud().companyName ? cloud().companyName() : QString();
-    const QString firm;  // the company profile's name, once the shell state carries the profile
+    const QString firm; // the company profile's name, once the shell state carries the profile
     const QString key = name + QChar(0x1f) + firm;
     if (key != m_avatarKey) {
         m_avatarKey = key;
@@ -925,17 +970,25 @@ void ZarnovaTopBar::openUserMenu()
     };
     QPointer<ZarnThemeController> themeGuard(theme);
     for (const StyleEntry& entry : styles) {
-        const QString radio = style == entry.style ? QStringLiteral("radio_button_checked")
-                                                   : QStringLiteral("radio_button_unchecked");
+        const QString radio =
+            style == entry.style ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked");
         auto* action = ShellMenuRow::add(menu, QString(), {radio, entry.icon}, entry.text, QString(),
                                          [themeGuard, s = entry.style] {
                                              if (!themeGuard)
                                                  return;
                                              switch (s) {
-                                             case ZarnThemeStyle::light: themeGuard->useLight(); break;
-                                             case ZarnThemeStyle::dark: themeGuard->useDark(); break;
-                                             case ZarnThemeStyle::glass: themeGuard->useGlass(); break;
-                                             case ZarnThemeStyle::system: themeGuard->useSystem(); break;
+                                             case ZarnThemeStyle::light:
+                                                 themeGuard->useLight();
+                                                 break;
+                                             case ZarnThemeStyle::dark:
+                                                 themeGuard->useDark();
+                                                 break;
+                                             case ZarnThemeStyle::glass:
+                                                 themeGuard->useGlass();
+                                                 break;
+                                             case ZarnThemeStyle::system:
+                                                 themeGuard->useSystem();
+                                                 break;
                                              }
                                          });
         action->setData(entry.value);

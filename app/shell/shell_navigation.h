@@ -24,7 +24,7 @@ struct ShellNavigationSection {
     QString key;
     QString title;
     QString icon;
-    QList<int> modules;  // in display order
+    QList<int> modules; // in display order
 };
 
 // One entry of the sidebar.
@@ -55,7 +55,7 @@ public:
 // What the top bar needs of the cloud; empty (signed out) until the cloud hooks fill it in.
 struct ShellCloudStatus {
     bool running = false;
-    std::optional<QDateTime> lastSync;  // local time
+    std::optional<QDateTime> lastSync; // local time
 };
 struct ShellCloudPort {
     std::function<bool()> signedIn;

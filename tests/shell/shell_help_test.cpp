@@ -89,7 +89,8 @@ TEST(ShellHelp, TrainingAddressOnlyFromAnHttpWebsite)
     EXPECT_EQ(ShellHelp::trainingVideosAddress(" https://www.example.org "), "https://www.example.org/schulung/");
     EXPECT_EQ(ShellHelp::trainingVideosAddress("http://example.org/alt/?x=1#y"), "http://example.org/schulung/");
     EXPECT_EQ(ShellHelp::websiteDomain("https://www.example.org/"), "www.example.org");
-    for (const char* bad : {"", "example.org", "file:///etc/passwd", "javascript:alert(1)", "https://", "ftp://x.org"}) {
+    for (const char* bad :
+         {"", "example.org", "file:///etc/passwd", "javascript:alert(1)", "https://", "ftp://x.org"}) {
         EXPECT_EQ(ShellHelp::trainingVideosAddress(bad), "") << bad;
         EXPECT_EQ(ShellHelp::websiteDomain(bad), "") << bad;
     }
@@ -270,4 +271,4 @@ TEST(ShellHelpUi, F1OpensHelpAndCtrlKTheQuestionPanelButNotWhileADialogIsOpen)
     delete panel;
 }
 
-}  // namespace
+} // namespace

@@ -35,9 +35,5 @@ struct ShellMainWindow {
         QWidget* page = shell->modulePage();
         return page ? page->property("moduleIndex").toInt() : -1;
     }
-    template <class T>
-    T* find(const QString& name)
-    {
-        return shell->findChild<T*>(name);
-    }
+    template <class T> T* find(const QString& name) { return shell->findChild<T*>(name); }
 };

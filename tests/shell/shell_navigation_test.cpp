@@ -21,10 +21,11 @@ namespace {
 
 TEST(ShellNavigation, SectionOfEveryModuleIndex)
 {
-    const QMap<int, QString> expected{{2, "plans"},  {14, "plans"},      {4, "construction"}, {5, "construction"},
-                                      {6, "construction"}, {7, "construction"}, {9, "costs"}, {10, "costs"},
-                                      {11, "costs"}, {12, "costs"},      {21, "costs"},       {13, "schedule"},
-                                      {8, "documents"}, {15, "documents"}, {17, "documents"}, {20, "documents"}};
+    const QMap<int, QString> expected{
+        {2, "plans"},        {14, "plans"},       {4, "construction"}, {5, "construction"},
+        {6, "construction"}, {7, "construction"}, {9, "costs"},        {10, "costs"},
+        {11, "costs"},       {12, "costs"},       {21, "costs"},       {13, "schedule"},
+        {8, "documents"},    {15, "documents"},   {17, "documents"},   {20, "documents"}};
     for (int index = -1; index <= 23; ++index) {
         const auto key = ShellNavigation::navigationSectionForIndex(index);
         if (expected.contains(index)) {
@@ -102,8 +103,7 @@ TEST(ShellNavigation, UserSubtitleAndRefreshTooltip)
     EXPECT_EQ(ZarnovaTopBar::refreshTooltip({}), "Aktualisieren");
     EXPECT_EQ(ZarnovaTopBar::refreshTooltip({false, QDateTime(QDate(2026, 3, 4), QTime(7, 5))}),
               "Aktualisieren (zuletzt 07:05)");
-    EXPECT_EQ(ZarnovaTopBar::refreshTooltip({true, QDateTime(QDate(2026, 3, 4), QTime(7, 5))}),
-              "Wird aktualisiert …");
+    EXPECT_EQ(ZarnovaTopBar::refreshTooltip({true, QDateTime(QDate(2026, 3, 4), QTime(7, 5))}), "Wird aktualisiert …");
 }
 
 TEST(ShellTopBar, CompactBelowItsOwnWidthOf1180)
@@ -191,7 +191,7 @@ TEST(ShellSidebar, BadgesShowCountsAlsoZeroAndAFoldedActiveSectionIsHighlighted)
     freshStart();
     ZarnovaShellState state;
     state.openNavigationSection = "construction";
-    state.issueCounts = {{ProjectIssueKind::task, 0}, {ProjectIssueKind::defect, 3}};  // no rfi value: 0
+    state.issueCounts = {{ProjectIssueKind::task, 0}, {ProjectIssueKind::defect, 3}}; // no rfi value: 0
     state.moduleIndex = 4;
     ZarnovaSidebar sidebar(state);
     sidebar.resize(224, 900);
@@ -354,4 +354,4 @@ TEST(ShellTopBarUi, ProjectPickSavesTheActiveProjectAndDarkWritesTheAppearance)
     EXPECT_TRUE(settle([&] { return window.find<QLabel>("shell.moduleLabel")->text() == "Administration"; }));
 }
 
-}  // namespace
+} // namespace
