@@ -241,8 +241,9 @@ void drawFillPattern(QPainter& painter, const QPainterPath& path, const QColor& 
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // The tint covers exactly the path: filling the path is much cheaper than a box under its clip.
+    painter.fillPath(path, withAlpha(color, 0.18 * o));
     painter.setClipPath(path, Qt::IntersectClip);
-    painter.fillRect(b, withAlpha(color, 0.18 * o));
     QPen linePen(withAlpha(color, std::min(2.4 * o, 1.0)), 1.15, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     drawPattern(painter, b, pattern, linePen);
     painter.restore();

@@ -26,9 +26,10 @@ OverlayText::OverlayText(const QString& text, const Style& style, const QPainter
     const double ascent = style.lineHeight > 0 && natural > 0 ? fm.ascent() * lineBox / natural : fm.ascent();
 
     QList<QPair<QString, double>> lines; // text and natural width
-    const bool fitsOneLine = !text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= style.maxWidth;
-    if (fitsOneLine) {
-        lines.append({text, fm.horizontalAdvance(text)});
+    const bool oneParagraph = !text.contains(QLatin1Char('\n'));
+    const double advance = oneParagraph ? fm.horizontalAdvance(text) : 0;
+    if (oneParagraph && advance <= style.maxWidth) {
+        lines.append({text, advance});
     } else {
         const double wrapWidth = std::isfinite(style.maxWidth) ? std::max(style.maxWidth, 0.0) : 1e9;
         for (const QString& paragraph : text.split(QLatin1Char('\n'))) {

@@ -16,6 +16,12 @@ const QColor openingWindow = QColor::fromRgba(0xFF1565C0);
 const QColor openingDoor = QColor::fromRgba(0xFFD32F2F);
 const QColor stampColor = QColor::fromRgba(0xFF0F2E4E);
 
+// Butt caps and mitred joins unless a stroke asks for round caps.
+QPen strokePen(const QColor& color, double width)
+{
+    return QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+}
+
 bool isWindow(const RoomOpening& opening)
 {
     return opening.kind.toLower().contains(QStringLiteral("fenster"));
@@ -26,7 +32,7 @@ void handle(QPainter& painter, const QPointF& c, double r, const QColor& fill, d
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(c, r, r);
-    painter.setPen(QPen(roomDark, ringWidth));
+    painter.setPen(strokePen(roomDark, ringWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(c, r, r);
 }
@@ -82,7 +88,7 @@ void RoomOverlayPainter::paint(QPainter& painter, const QSizeF&) const
         QPolygonF trace;
         for (const QPointF& p : m_inputs.tracePoints)
             trace << map(p);
-        painter.setPen(QPen(roomDark, 2));
+        painter.setPen(strokePen(roomDark, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(trace);
         for (const QPointF& p : trace)
@@ -106,7 +112,7 @@ void RoomOverlayPainter::drawRoom(QPainter& painter, const ZarnRoom& room) const
         QColor fill = roomDark;
         fill.setAlpha(selected ? 41 : 20);
         painter.fillPath(path, fill);
-        painter.strokePath(path, selected ? QPen(roomDark, 2.6) : QPen(roomGreen, 1.7));
+        painter.strokePath(path, selected ? strokePen(roomDark, 2.6) : strokePen(roomGreen, 1.7));
 
         for (const RoomOpening& opening : room.openings) {
             if (!opening.boundaryStart || !opening.boundaryEnd)
@@ -117,7 +123,7 @@ void RoomOverlayPainter::drawRoom(QPainter& painter, const ZarnRoom& room) const
             const double width = chosen ? 7 : selected ? 5 : 4;
             const QPointF a = map(*opening.boundaryStart);
             const QPointF b = map(*opening.boundaryEnd);
-            painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
             painter.drawLine(a, b);
 
             OverlayText::Style ts;

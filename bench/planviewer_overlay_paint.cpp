@@ -1,0 +1,183 @@
+// One frame of the plan overlays: 2,000 markups and 2,000 measurements painted over a 1600 × 1000
+// view through the viewer's document → view mapping, all of them inside the view. Target: a frame
+// under 16 ms. Two scenes: "typical" keeps the records' default styles (opaque solid lines, no fill
+// patterns) with mixed kinds and end symbols; "mixed" cycles every line style, end symbol and fill
+// pattern at a stroke opacity of 0.9, the costliest case (translucent anti-aliased strokes cost the
+// raster engine many times more than opaque ones).
+#include "planviewer/markup_overlay_painter.h"
+#include "planviewer/plan_overlay_painter.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr int viewWidth = 1600;
+constexpr int viewHeight = 1000;
+// The view shows a part of an A0 page at 60 %: document → view.
+const QTransform toView = QTransform::fromTranslate(-400, -300).scale(0.6, 0.6);
+
+struct Scene {
+    QList<PlanMarkup> markups;
+    QList<PlanMeasurementPtr> measurements;
+};
+
+Scene build(bool mixed)
+{
+    {
+        Scene out;
+        std::mt19937 rng(7);
+        const QTransform toDocument = toView.inverted();
+        std::uniform_real_distribution<double> vx(0, viewWidth), vy(0, viewHeight), d(-90, 90);
+        auto docPoint = [&] { return toDocument.map(QPointF(vx(rng), vy(rng))); };
+        auto near = [&](const QPointF& c) { return QPointF(c.x() + d(rng), c.y() + d(rng)); };
+        const ZarnDateTime t = ZarnDateTime::local(2026, 1, 1);
+        const PlanMarkupKind kinds[] = {PlanMarkupKind::rectangle, PlanMarkupKind::cloud,   PlanMarkupKind::arrow,
+                                        PlanMarkupKind::line,      PlanMarkupKind::note,    PlanMarkupKind::text,
+                                        PlanMarkupKind::pen,       PlanMarkupKind::ellipse, PlanMarkupKind::callout,
+                                        PlanMarkupKind::height,    PlanMarkupKind::angle,   PlanMarkupKind::star};
+        for (int i = 0; i < 2000; ++i) {
+            const QPointF c = docPoint();
+            PlanMarkup m(QString::number(i), QStringLiteral("plan.pdf"), kinds[i % 12], t, c, mixed ? 0.9 : 1.0);
+            m.end = near(c);
+            if (mixed) {
+                m.lineStyle = static_cast<MeasurementLineStyle>(i % PlanEnum::count<MeasurementLineStyle>());
+                m.fillPattern = static_cast<AreaFillPattern>(i % PlanEnum::count<AreaFillPattern>());
+            }
+            m.endSymbol = static_cast<EndpointSymbol>(i % PlanEnum::count<EndpointSymbol>());
+            m.text = i % 3 ? QStringLiteral("Prüfen %1").arg(i) : QString();
+            if (m.kind == PlanMarkupKind::pen || m.kind == PlanMarkupKind::angle)
+                m.points = {near(c), c, near(c), near(c)};
+            out.markups.append(m);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const QPointF c = docPoint();
+            PlanMeasurementPtr m;
+            switch (i % 4) {
+            case 0: {
+                auto l = std::make_shared<LengthMeasurement>();
+                l->start = c;
+                l->end = near(c);
+                l->lengthMeters = 3.25;
+                l->endSymbol = EndpointSymbol::architecturalTick;
+                m = l;
+                break;
+            }
+            case 1: {
+                auto a = std::make_shared<AreaMeasurement>();
+                a->points = {c, near(c), near(c), near(c)};
+                a->areaSquareMeters = 12.5;
+                if (mixed)
+                    a->fillPattern = i % 8 == 1 ? AreaFillPattern::diagonal : AreaFillPattern::solid;
+                m = a;
+                break;
+            }
+            case 2: {
+                auto p = std::make_shared<PerimeterMeasurement>();
+                p->points = {c, near(c), near(c)};
+                p->perimeterMeters = 8.4;
+                m = p;
+                break;
+            }
+            default: {
+                auto n = std::make_shared<CountMeasurement>();
+                n->position = c;
+                n->count = i;
+                n->symbol = static_cast<CountSymbol>(i % PlanEnum::count<CountSymbol>());
+                m = n;
+                break;
+            }
+            }
+            m->id = QStringLiteral("m%1").arg(i);
+            if (mixed)
+                m->lineStyle = static_cast<MeasurementLineStyle>(i % 3);
+            out.measurements.append(m);
+        }
+        return out;
+    }
+}
+
+const Scene& scene(bool mixed)
+{
+    static const Scene typical = build(false);
+    static const Scene all = build(true);
+    return mixed ? all : typical;
+}
+
+QImage& view()
+{
+    static QImage image(viewWidth, viewHeight, QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+void paintMarkups(QPainter& p, bool mixed)
+{
+    MarkupOverlayPainter::Inputs in;
+    in.markups = scene(mixed).markups;
+    MarkupOverlayPainter(std::move(in), toView).paint(p);
+}
+
+void paintMeasurements(QPainter& p, bool mixed, bool labels)
+{
+    PlanOverlayPainter::Inputs in;
+    in.measurements = scene(mixed).measurements;
+    in.showAllLabels = labels;
+    PlanOverlayPainter(std::move(in), toView).paint(p);
+}
+
+// Argument: 0 the typical scene, 1 the mixed one.
+void planviewer_overlay_markups(benchmark::State& state)
+{
+    const bool mixed = state.range(0) != 0;
+    scene(mixed);
+    for (auto _ : state) {
+        view().fill(Qt::white);
+        QPainter p(&view());
+        paintMarkups(p, mixed);
+    }
+}
+BENCHMARK(planviewer_overlay_markups)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arguments: scene, then whether all labels are shown.
+void planviewer_overlay_measurements(benchmark::State& state)
+{
+    const bool mixed = state.range(0) != 0;
+    scene(mixed);
+    for (auto _ : state) {
+        view().fill(Qt::white);
+        QPainter p(&view());
+        paintMeasurements(p, mixed, state.range(1) != 0);
+    }
+}
+BENCHMARK(planviewer_overlay_measurements)->Args({0, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+
+// The frame of the target: both layers, all labels shown.
+void planviewer_overlay_frame(benchmark::State& state)
+{
+    const bool mixed = state.range(0) != 0;
+    scene(mixed);
+    for (auto _ : state) {
+        view().fill(Qt::white);
+        QPainter p(&view());
+        paintMeasurements(p, mixed, true);
+        paintMarkups(p, mixed);
+    }
+}
+BENCHMARK(planviewer_overlay_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
