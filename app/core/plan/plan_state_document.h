@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/format/zarn_json.h"
+#include "core/plan/local_scale_region.h"
+#include "core/plan/lv_position.h"
+#include "core/plan/plan_calibration.h"
+#include "core/plan/plan_lists.h"
+#include "core/plan/plan_path_map.h"
+#include "core/plan/plan_record.h"
+#include "core/plan/plan_revision_link.h"
+#include "core/plan/project_standard_profile.h"
+#include "core/plan/quantity_adjustment.h"
+#include "core/plan/quantity_source_link.h"
+#include "core/plan/quantity_tool.h"
+#include "core/plan/quantity_transfer_record.h"
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+using LocalScaleRegionList = PlanList<LocalScaleRegion>;
+using AdjustmentList = PlanList<QuantityAdjustment>;
+
+// Everything the plan viewer keeps for a project: the open plans and their views, the panel
+// layout and every plan record. Written as one JSON object with a fixed set of keys in a fixed
+// order (the cloud sync merges two such documents key by key, and plan by plan inside every
+// "...ByPlan" key), read back key by key with a fallback for each.
+class PlanStateDocument {
+public:
+    static constexpr int version = 16;
+    static constexpr const char* schemaVersion = "16.0";
+    static constexpr const char* constructionCoreVersion = "1.1";
+    static constexpr const char* roomCoreVersion = "2.0";
+    static constexpr const char* performanceBookCoreVersion = "1.1";
+
+    // The tool chest of a new project.
+    static std::vector<QuantityTool> defaultQuantityTools();
+
+    QString projectDisplayName = QStringLiteral("Projekt");
+    ProjectStandardProfile projectStandardProfile;
+
+    PlanPathMap<QString> selectedScaleByPlan; // "1:" and the denominator
+    PlanPathMap<QString> scaleSourceByPlan;
+
+    bool leftPanelVisible = true;
+    bool showToolbarLabels = false;
+    bool showQuantityLegend = false;
+    bool rightPanelVisible = true;
+    bool bottomPanelVisible = false;
+    double bottomPanelHeight = 235;
+    bool planFocusMode = false;
+    bool focusRestoreLeftPanel = true;
+    bool focusRestoreRightPanel = true;
+
+    QStringList openPdfPaths;
+    QStringList openPdfNames;
+    int activePdfIndex = -1;
+    PlanPathMap<double> zoomByPlan;
+    PlanPathMap<QPointF> centerByPlan;
+
+    std::vector<QuantityTool> quantityTools = defaultQuantityTools();
+    PlanPathMap<PlanRecord> planRecords;
+    std::vector<LvPosition> lvPositions;
+    // Imported performance books, carried through as they were read.
+    std::vector<ordered_json> performanceBooks;
+
+    PlanPathMap<MeasurementList> measurementsByPlan;
+    PlanPathMap<PlanCalibration> calibrationsByPlan;
+    // Not written: filled from the calibrations on reading.
+    PlanPathMap<double> calibratedScaleByPlan;
+    PlanPathMap<LocalScaleRegionList> localScaleRegionsByPlan;
+    PlanPathMap<MarkupList> markupsByPlan;
+    PlanPathMap<AdjustmentList> adjustmentsByPlan;
+    std::vector<PlanRevisionLink> revisionLinks;
+    PlanPathMap<ProjectObjectList> projectObjectsByPlan;
+    std::vector<QuantityTransferRecord> quantityTransfers;
+    std::vector<QuantitySourceLink> quantitySourceLinks;
+    std::vector<RoomLvAssignment> roomLvAssignments;
+    PlanPathMap<RoomList> roomsByPlan;
+    PlanPathMap<QStringList> importedStampRoomsByPlan;
+
+    // The active plan's chosen scale, "1:100" without an active plan or scale.
+    QString activeSelectedScale() const;
+
+    ordered_json toJson() const;
+
+    // Puts a stored document into the fields and returns the number of room-to-LV assignments
+    // recovered from older documents' quantity source links. A value of the wrong JSON type, or
+    // a record its reader rejects, throws ZarnError and leaves every field unchanged.
+    int apply(const ordered_json& document);
+    // A new document with a stored one applied.
+    static PlanStateDocument fromJson(const ordered_json& document);
+
+    // Older documents kept a room's LV assignment only as a quantity source link of kind room
+    // (source id room id "|" metric); appends the assignments missing for such links and
+    // returns how many it added.
+    static int migrateRoomLvAssignments(std::vector<RoomLvAssignment>& assignments,
+                                        const std::vector<QuantitySourceLink>& links);
+
+private:
+    // Keeps the generated quantity tool of an LV position in step with it.
+    void syncLvQuantityTool(const LvPosition& position);
+};

@@ -1,0 +1,69 @@
+#include "core/plan/project_standard_profile.h"
+
+QList<ClassificationSystem> ProjectStandardProfile::systemsOf(ProjectCountry country)
+{
+    using S = ClassificationSystem;
+    switch (country) {
+    case ProjectCountry::austria:
+        return {S::onormB1801, S::lbHb, S::lbVi, S::onormA2063, S::ifc, S::cci, S::bsdd};
+    case ProjectCountry::germany:
+        return {S::din276, S::stlbBau, S::vobDin, S::gaeb, S::ifc, S::cci, S::bsdd};
+    case ProjectCountry::switzerland:
+    case ProjectCountry::liechtenstein:
+        return {S::bkp, S::ebkp, S::npk, S::ifc, S::cci, S::bsdd};
+    }
+    return {};
+}
+
+ProjectStandardProfile ProjectStandardProfile::builtIn(ProjectCountry country)
+{
+    ProjectStandardProfile p;
+    p.country = country;
+    p.preferredSystems = systemsOf(country);
+    return p;
+}
+
+ordered_json ProjectStandardProfile::toJson() const
+{
+    ordered_json j = ordered_json::object();
+    j["country"] = PlanEnum::toJson(country);
+    ordered_json systems = ordered_json::array();
+    for (const ClassificationSystem s : preferredSystems)
+        systems.push_back(PlanEnum::toJson(s));
+    j["preferredSystems"] = std::move(systems);
+    j["profileVersion"] = ZarnJson::str(profileVersion);
+    return j;
+}
+
+ProjectStandardProfile ProjectStandardProfile::fromJson(const ordered_json& v)
+{
+    if (!v.is_object())
+        return {};
+    const auto country = PlanEnum::readOpt<ProjectCountry>(v, "country");
+    if (!country)
+        return {};
+
+    ProjectStandardProfile p = builtIn(*country);
+    const auto systems = v.find("preferredSystems");
+    if (systems != v.end() && !systems->is_null()) {
+        if (!systems->is_array())
+            return {};
+        QList<ClassificationSystem> named;
+        for (const auto& item : *systems) {
+            if (!item.is_string())
+                continue;
+            if (const auto s =
+                    PlanEnum::parse<ClassificationSystem>(std::string_view(item.get_ref<const std::string&>())))
+                named << *s;
+        }
+        if (!named.isEmpty())
+            p.preferredSystems = named;
+    }
+    const auto version = v.find("profileVersion");
+    if (version != v.end() && !version->is_null()) {
+        if (!version->is_string())
+            return {};
+        p.profileVersion = ZarnJson::toQString(version->get_ref<const std::string&>());
+    }
+    return p;
+}
