@@ -400,7 +400,7 @@ TEST_F(ProjectPurgeTest, IdsWithQuotesWildcardsBackslashesOrCaseMatchOnlyThemsel
     }
 }
 
-TEST_F(ProjectPurgeTest, RowReachingProjectsThroughEitherOfTwoParentsIsDeleted)
+TEST_F(ProjectPurgeTest, RowsReachedThroughEitherParentOrByCascadeAreRemovedAndCounted)
 {
     db().execute(QStringLiteral("CREATE TABLE purge_two_parents (id TEXT PRIMARY KEY, "
                                 "issue_id TEXT REFERENCES project_issues(id), plan_id TEXT REFERENCES plans(id))"));
@@ -413,13 +413,28 @@ TEST_F(ProjectPurgeTest, RowReachingProjectsThroughEitherOfTwoParentsIsDeleted)
     db().insert("purge_two_parents", {{"id", "by-issue"}, {"issue_id", issueA}, {"plan_id", QVariant()}});
     db().insert("purge_two_parents", {{"id", "by-plan"}, {"issue_id", QVariant()}, {"plan_id", planA}});
     db().insert("purge_two_parents", {{"id", "other"}, {"issue_id", issueB}, {"plan_id", QVariant()}});
+    // Keys to projects are not followed: these rows go only by the cascade of the projects row.
+    db().execute(QStringLiteral("CREATE TABLE purge_cascade (id TEXT PRIMARY KEY, "
+                                "owner TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE);"
+                                "INSERT INTO purge_cascade VALUES ('c1', 'a'), ('c2', 'a'), ('c3', 'b');"));
+    const QHash<QString, qint64> before = rowCounts();
 
-    ProjectPurge(service()).purge({"a"}, QStringLiteral("vor_projekt_loeschen"));
+    const ProjectPurgeResult result = ProjectPurge(service()).purge({"a"}, QStringLiteral("vor_projekt_loeschen"));
 
     const ZarnRows left =
         db().rawQuery(QStringLiteral("SELECT id FROM purge_two_parents WHERE id IN ('by-issue', 'by-plan', 'other')"));
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left.first().value("id").toString(), "other");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM purge_cascade")), 1);
+    const QHash<QString, qint64> after = rowCounts();
+    qint64 deleted = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        deleted += it.value() - after.value(it.key());
+    EXPECT_EQ(result.rowsChanged, deleted + populator.rowIds("a", priceMemory).size());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT project_id FROM historical_cost_prices WHERE rowid = ?"),
+                          {populator.rowIds("b", priceMemory).value(0)})
+                  .toString(),
+              "b");
 }
 
 TEST_F(ProjectPurgeTest, EmptySetChangesNothingAndMakesNoBackup)
