@@ -75,19 +75,6 @@ QString rowCondition(const Catalogue& c, const QString& table, QSet<QString> pat
     return QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZarnError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unbekannter Fehler");
-    }
-}
-
 } // namespace
 
 std::vector<ProjectPurge::PurgeStep> ProjectPurge::plan(ZarnExecutor& tx)
@@ -181,7 +168,7 @@ ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QS
         backupPath = m_database.backupDatabase(reason);
     } catch (...) {
         ErrorLog::info(QStringLiteral("Sicherung vor dem Löschen fehlgeschlagen: ") +
-                       errorText(std::current_exception()));
+                       ErrorLog::describe(std::current_exception()));
         throw;
     }
 

@@ -1,5 +1,6 @@
 #include "core/data/project_purge.h"
 #include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
 #include "support/test_env.h"
 
@@ -476,6 +477,7 @@ TEST_F(ProjectPurgeTest, FailuresLeaveTheDatabaseUnchanged)
          "INSERT INTO purge_keeper VALUES ('k', 'a');", false, "FOREIGN KEY constraint failed"},
         {"backup folder blocked", "", "", true, "Der Ordner"},
     };
+    const ErrorLog* log = ErrorLog::initWindow(ZarnTestEnv::freshDir(QStringLiteral("log")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ZarnTestEnv::freshAppData();
@@ -499,6 +501,9 @@ TEST_F(ProjectPurgeTest, FailuresLeaveTheDatabaseUnchanged)
         EXPECT_EQ(triggers(), triggersBefore);
         if (!c.blockBackups) {
             EXPECT_EQ(backupFiles().size(), 1);
+        } else {
+            EXPECT_TRUE(log->tail().join('\n').contains(
+                QStringLiteral("[INFO] Sicherung vor dem Löschen fehlgeschlagen: Der Ordner")));
         }
     }
 }
