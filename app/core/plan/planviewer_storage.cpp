@@ -95,8 +95,9 @@ void PlanviewerStorage::writeFile(const ordered_json& state) const
         QFile out(temp);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fileFailed(temp, out.errorString());
-        const QByteArray bytes = ZarnJson::writeUtf8(state, ZarnJson::Style::indented);
-        if (out.write(bytes) != bytes.size() || !ZarnPlatform::syncToDisk(out))
+        const std::string text = ZarnJson::write(state, ZarnJson::Style::indented);
+        const auto size = static_cast<qint64>(text.size());
+        if (out.write(text.data(), size) != size || !ZarnPlatform::syncToDisk(out))
             fileFailed(temp, out.errorString());
     }
     if (QFileInfo::exists(file)) {
