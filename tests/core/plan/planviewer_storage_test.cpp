@@ -1,6 +1,7 @@
 #include "core/data/issue_test_db.h"
 #include "core/data/workspace_repository.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/util/zarn_error.h"
 
@@ -158,4 +159,25 @@ TEST_F(PlanviewerStorageTest, FileFailureIsReported)
     QDir().mkpath(storage.stateFile() + ".tmp");
     EXPECT_THROW(storage.save(state(1)), ZarnError);
     EXPECT_FALSE(QFile::exists(storage.stateFile()));
+}
+
+TEST_F(PlanviewerStorageTest, SaveMirrorsThePinsOfTheStoredState)
+{
+    insertProject("p5");
+    PlanStateDocument document;
+    PlanProjectObject pin;
+    pin.id = "1741170000000001";
+    pin.type = ProjectObjectType::defect;
+    pin.planPath = "C:/Plaene/EG.pdf";
+    pin.position = QPointF(100, 200);
+    pin.createdAt = ZarnDateTime::local(2025, 3, 5, 9, 0);
+    pin.title = "Fliese gesprungen";
+    document.projectObjectsByPlan.insert(pin.planPath, makePlanList<PlanProjectObject>({pin}));
+
+    PlanviewerStorage("p5").save(document.toJson());
+    const QList<ProjectIssue> issues = ProjectIssueRepository().list("p5");
+    ASSERT_EQ(issues.size(), 1);
+    EXPECT_EQ(issues[0].legacySource, "planviewer");
+    EXPECT_EQ(issues[0].legacyId, pin.id);
+    EXPECT_EQ(issues[0].title, "Fliese gesprungen");
 }
