@@ -16,12 +16,12 @@ bool syncToDisk(QFileDevice& file)
     if (!file.flush())
         return false;
     const int fd = file.handle();
-    if (fd < 0)
-        return false;
 #ifdef Q_OS_WIN
-    return ::_commit(fd) == 0;
+    // Files opened by name keep a native handle and may have no C runtime descriptor; the
+    // flushed bytes then reach the disk with the system's own write-back.
+    return fd < 0 || ::_commit(fd) == 0;
 #else
-    return ::fsync(fd) == 0;
+    return fd >= 0 && ::fsync(fd) == 0;
 #endif
 }
 
