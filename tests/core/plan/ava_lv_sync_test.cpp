@@ -132,3 +132,12 @@ TEST(AvaLvRow, TitleFallsBackToLongTextThenNumber)
     r.shortText = " Parkett ";
     EXPECT_EQ(r.title(), "Parkett");
 }
+
+TEST(AvaLvSyncResult, SummaryNamesEveryCounterButUnchanged)
+{
+    EXPECT_EQ(counts(1, 0, 0, 0, 0, 0).summary(), "AVA-Abgleich: 1 neu aus der AVA.");
+    EXPECT_EQ(counts(0, 0, 0, 7, 0, 0).summary(), "LV-Positionen sind auf dem Stand der AVA.");
+    EXPECT_EQ(counts(2, 3, 4, 9, 5, 6).summary(),
+              "AVA-Abgleich: 2 neu aus der AVA · 3 mit der AVA verbunden · 4 aktualisiert · 5 nicht mehr in der AVA · "
+              "6 nur im Planviewer.");
+}
