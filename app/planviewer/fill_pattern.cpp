@@ -1,6 +1,7 @@
 #include "planviewer/fill_pattern.h"
 
 #include <QLineF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -224,6 +225,73 @@ void drawPattern(QPainter& painter, const QRectF& b, AreaFillPattern pattern, co
     flush(painter, lines);
 }
 
+// Horizontal and vertical period of each pattern's grid: moving the box's corner by whole periods
+// leaves every primitive where it was (the checker and brick alternate, so theirs span two cells).
+QSizeF period(AreaFillPattern pattern)
+{
+    switch (pattern) {
+    case AreaFillPattern::diagonalDense:
+    case AreaFillPattern::horizontalDense:
+    case AreaFillPattern::verticalDense:
+        return {6, 6};
+    case AreaFillPattern::diagonalWide:
+    case AreaFillPattern::horizontalWide:
+    case AreaFillPattern::verticalWide:
+    case AreaFillPattern::dotsWide:
+    case AreaFillPattern::brick:
+        return {20, 20};
+    case AreaFillPattern::gridDense:
+    case AreaFillPattern::dotsDense:
+    case AreaFillPattern::diamondDense:
+        return {7, 7};
+    case AreaFillPattern::gridWide:
+        return {18, 18};
+    case AreaFillPattern::checker:
+        return {24, 24};
+    case AreaFillPattern::diamond:
+        return {13, 13};
+    case AreaFillPattern::zigzag:
+        return {12, 10};
+    case AreaFillPattern::waves:
+        return {16, 10};
+    case AreaFillPattern::triangles:
+        return {14, 14};
+    case AreaFillPattern::hexagons:
+        return {18, 12};
+    case AreaFillPattern::construction:
+        return {16, 16};
+    default:
+        return {12, 12};
+    }
+}
+
+// The part of b in which the pattern has to be drawn: b cut down by whole periods to what the
+// painter can show (plus a margin for primitives reaching over a grid cell). A pattern over a large
+// shape seen at a high zoom would otherwise cost millions of primitives for a few visible ones.
+QRectF drawnPart(const QPainter& painter, const QRectF& b, AreaFillPattern pattern)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return b;
+    bool invertible = false;
+    const QTransform toLogical = painter.combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return b;
+    QRectF visible = toLogical.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping())
+        visible = visible.intersected(painter.clipBoundingRect());
+    constexpr double margin = 48;
+    visible.adjust(-margin, -margin, margin, margin);
+    if (!visible.intersects(b))
+        return {};
+    const QSizeF p = period(pattern);
+    auto whole = [](double excess, double step) { return excess > 0 ? std::floor(excess / step) * step : 0.0; };
+    return QRectF(QPointF(b.left() + whole(visible.left() - b.left(), p.width()),
+                          b.top() + whole(visible.top() - b.top(), p.height())),
+                  QPointF(b.right() - whole(b.right() - visible.right(), p.width()),
+                          b.bottom() - whole(b.bottom() - visible.bottom(), p.height())));
+}
+
 } // namespace
 
 void drawFillPattern(QPainter& painter, const QPainterPath& path, const QColor& color, AreaFillPattern pattern,
@@ -244,7 +312,9 @@ void drawFillPattern(QPainter& painter, const QPainterPath& path, const QColor& 
     // The tint covers exactly the path: filling the path is much cheaper than a box under its clip.
     painter.fillPath(path, withAlpha(color, 0.18 * o));
     painter.setClipPath(path, Qt::IntersectClip);
+    const QRectF drawn = drawnPart(painter, b, pattern);
     QPen linePen(withAlpha(color, std::min(2.4 * o, 1.0)), 1.15, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    drawPattern(painter, b, pattern, linePen);
+    if (!drawn.isEmpty())
+        drawPattern(painter, drawn, pattern, linePen);
     painter.restore();
 }

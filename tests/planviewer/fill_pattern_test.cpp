@@ -130,3 +130,27 @@ TEST(FillPatternTest, EveryPatternStaysInsideAndRestoresThePainter)
         EXPECT_TRUE(blank(image, QRect(64, 10, 6, 6))) << label;
     }
 }
+
+TEST(FillPatternTest, ShapeLargerThanTheViewLooksTheSameAsDrawnWhole)
+{
+    // Only the visible part of the pattern is drawn; its grid must stay anchored at the shape's corner.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(-603.3, -597.7, 700, 690), 20, 20);
+    path.addEllipse(QRectF(30, 20, 25, 30)); // a cut-out inside the view
+    path.setFillRule(Qt::OddEvenFill);
+    const QPoint shift(610, 610);
+    for (int i = 2; i < PlanEnum::count<AreaFillPattern>(); ++i) {
+        const auto pattern = static_cast<AreaFillPattern>(i);
+        const QImage view = paint(80, 80, [&](QPainter& p) { drawFillPattern(p, path, red, pattern, 0.8); });
+        const QImage whole = paint(720, 720, [&](QPainter& p) {
+            p.translate(shift);
+            drawFillPattern(p, path, red, pattern, 0.8);
+        });
+        int worst = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x)
+                worst = std::max(worst, std::abs(alphaAt(view, x, y) - alphaAt(whole, x + shift.x(), y + shift.y())));
+        // Anti-aliasing differs by a few levels under the translation; a grid off by a step differs by far more.
+        EXPECT_LE(worst, 8) << name(pattern).toStdString();
+    }
+}
