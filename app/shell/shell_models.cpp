@@ -105,8 +105,22 @@ Source readDatabase(ZarnDatabase& database, bool& usable)
         source.state = Source::State::unreadable;
         return source;
     }
-    if (!stored.is_object())
+    if (!stored.is_object()) {
+        // A snapshot row that is JSON but no object is unreadable, not absent: the sample must not
+        // be saved over it.
+        try {
+            const bool present =
+                database.database().scalar(QStringLiteral("SELECT COUNT(*) FROM workspace_snapshots WHERE id = 1")).toInt() > 0;
+            if (present) {
+                qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: the stored workspace is not an object");
+                source.state = Source::State::unreadable;
+            }
+        } catch (...) {
+            usable = false;
+            source.state = Source::State::unreadable;
+        }
         return source;
+    }
     try {
         source.workspace = ShellModels::readEnvelope(stored);
         source.state = Source::State::readable;

@@ -13,7 +13,10 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
+#include "shell/shell_ask.h"
+#include "shell/shell_documents.h"
 #include "shell/shell_help.h"
+#include "shell/shell_issue_counts.h"
 #include "shell/shell_models.h"
 #include "shell/shell_navigation.h"
 
@@ -435,6 +438,9 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, QWidget* parent
     connect(m_state, &ZarnovaShellState::snackMessage, this, &ZarnovaShell::showSnack);
     connect(&themeController, &ZarnThemeController::changed, this, &ZarnovaShell::scheduleRebuild);
 
+    ShellDocuments::install(*m_state);
+    ShellIssueCounts::install(*m_state);
+    ShellAsk::install();
     m_state->loadWorkspace();
     m_state->startAutomaticBackup();
     installKeys();
@@ -475,6 +481,8 @@ void ZarnovaShell::rebuild()
     if (!m_frame)
         buildFrame();
     m_stack->setCurrentWidget(m_frame);
+    if (m_snack->isVisible())
+        m_snack->raise();
     refreshParts();
 
     const QString projectId = state.activeProject().id;

@@ -154,6 +154,18 @@ TEST(ShellWorkspace, UnreadableSnapshotWithoutRecoveryFileBlocksEverySave)
     EXPECT_FALSE(QFileInfo::exists(ZarnovaShellState::workspaceFile()));
 }
 
+TEST(ShellWorkspace, SnapshotThatIsNoObjectCountsAsUnreadable)
+{
+    freshStart();
+    ZarnDatabase::instance().saveWorkspace(twoProjectWorkspace());
+    db().execute(QStringLiteral("UPDATE workspace_snapshots SET state_json = '[1, 2]' WHERE id = 1"));
+    ZarnDatabase::instance().resetForTests();
+    auto state = loadedState();
+    EXPECT_FALSE(state->savesAllowed());
+    saveAndWait(*state);
+    EXPECT_EQ(projectIds(), QStringList({"p-1", "p-2"}));
+}
+
 TEST(ShellWorkspace, UnreadableFileOnAnEmptyDatabaseIsKeptAndTheUserIsTold)
 {
     freshStart();
