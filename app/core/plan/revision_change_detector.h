@@ -36,6 +36,7 @@ struct RevisionChangePage {
     std::function<QImage(int w, int h, QRgb background)> render;
 
     // Page pageIndex of an open document; the engine must outlive the page and stay on this thread.
+    // Give it a viewer document, so that annotations are compared as the viewer shows them.
     static RevisionChangePage fromPdf(const PdfEngine& engine, int pageIndex);
 };
 
