@@ -169,6 +169,22 @@ void planviewer_overlay_frame(benchmark::State& state)
 }
 BENCHMARK(planviewer_overlay_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One area over a whole A1 page at zoom 4 with the densest dot pattern: only the visible cells are drawn.
+void planviewer_overlay_zoomed_pattern(benchmark::State& state)
+{
+    auto area = std::make_shared<AreaMeasurement>();
+    area->points = {{0, 0}, {2384, 0}, {2384, 1684}, {0, 1684}};
+    area->fillPattern = AreaFillPattern::dotsDense;
+    PlanOverlayPainter::Inputs in;
+    in.measurements = {area};
+    const QTransform zoomed = QTransform::fromTranslate(-3000, -2000).scale(4, 4);
+    for (auto _ : state) {
+        QPainter p(&view());
+        PlanOverlayPainter(in, zoomed).paint(p);
+    }
+}
+BENCHMARK(planviewer_overlay_zoomed_pattern)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
