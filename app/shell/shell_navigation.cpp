@@ -14,7 +14,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGraphicsDropShadowEffect>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -518,6 +518,26 @@ private:
     QColor m_ink;
 };
 
+// The soft shadow below the bar: a strip over the top of the page, which lies outside the bar.
+class TopBarShadow : public QWidget {
+public:
+    explicit TopBarShadow(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(0, 0, 0, zarnIsDark() ? 60 : 22));
+        g.setColorAt(1, QColor(0, 0, 0, 0));
+        p.fillRect(rect(), g);
+    }
+};
+
 // The user button: its face is a layout of avatar and texts, so its size is the layout's.
 class UserButton : public QToolButton {
 public:
@@ -643,11 +663,6 @@ ZarnovaTopBar::ZarnovaTopBar(ZarnovaShellState& state, QWidget* parent) : QWidge
     applyCompact();
     refresh();
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] { restyle(); });
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 28));
-    setGraphicsEffect(shadow);
 }
 
 ZarnovaTopBar::~ZarnovaTopBar() = default;
@@ -811,6 +826,16 @@ void ZarnovaTopBar::resizeEvent(QResizeEvent* event)
         applyCompact();
     }
     m_chip->move(m_search->width() - m_chip->width() - 8, (m_search->height() - m_chip->height()) / 2);
+    placeShadow();
+}
+
+bool ZarnovaTopBar::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+        event->type() == QEvent::ParentChange)
+        placeShadow();
+    return result;
 }
 
 void ZarnovaTopBar::applyCompact()
@@ -828,6 +853,22 @@ void ZarnovaTopBar::applyCompact()
     m_chip->move(m_search->width() - m_chip->width() - 8, (m_search->height() - m_chip->height()) / 2);
 }
 
+void ZarnovaTopBar::placeShadow()
+{
+    if (!parentWidget()) {
+        delete m_shadow;
+        return;
+    }
+    if (!m_shadow || m_shadow->parentWidget() != parentWidget()) {
+        delete m_shadow;
+        m_shadow = new TopBarShadow(parentWidget());
+    }
+    m_shadow->setGeometry(QRect(mapTo(parentWidget(), QPoint(0, height())), QSize(width(), m_shadow->height())));
+    m_shadow->setVisible(isVisible());
+    // Pages placed after the bar would cover it.
+    m_shadow->raise();
+}
+
 void ZarnovaTopBar::refresh()
 {
     refreshProjects();
@@ -838,6 +879,7 @@ void ZarnovaTopBar::refresh()
         m_search->setText(_state.searchQuery);
     cloudStatusChanged();
     refreshUser();
+    placeShadow();
 }
 
 void ZarnovaTopBar::refreshProjects()

@@ -120,9 +120,11 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void build();
+    void placeShadow();
     void restyle();
     void applyCompact();
     void refreshProjects();
@@ -150,4 +152,5 @@ private:
     QString m_avatarKey;
     QStringList m_projectKeys;
     QStringList m_buildingValues;
+    QPointer<QWidget> m_shadow;
 };

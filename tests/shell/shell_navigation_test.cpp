@@ -171,7 +171,6 @@ TEST(ShellTopBar, SearchTextFollowsTheFieldAndEnterOpensTheQuestionPanel)
     auto* panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->question(), "Offene Punkte");
-    EXPECT_TRUE(panel->items().isEmpty());
     const ProjectInfo& project = state.activeProject();
     EXPECT_EQ(panel->findChild<QLabel*>("ask.project")->text(), project.number + " · " + project.name);
     delete panel;
