@@ -17,6 +17,9 @@ struct PdfEngine::State {
 
 namespace {
 
+// 2 GiB of 32-bit pixels.
+constexpr qint64 maxRasterPixels = qint64(1) << 29;
+
 // A one-page PDF with one line of text in a standard font, built with a correct xref table.
 QByteArray warmUpDocument()
 {
@@ -127,6 +130,9 @@ QImage PdfEngine::render(int page, int width, int height, QRgb background) const
     const QSizeF size = pageSize(page);
     if (width <= 0 || height <= 0 || !(size.width() > 0 && size.height() > 0))
         return {};
+    // The library aborts rather than fail on a raster it cannot allocate.
+    if (qint64(width) * height > maxRasterPixels)
+        return {};
     QMutexLocker locker(&m_state->lock);
     const std::unique_ptr<Poppler::Page> pdfPage = m_state->document->page(page);
     if (!pdfPage)
@@ -150,6 +156,36 @@ QImage PdfEngine::render(int page, int width, int height, QRgb background) const
     QPainter painter(&exact);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(0, 0, width, height), image);
+    painter.end();
+    return exact;
+}
+
+QImage PdfEngine::renderRegion(int page, int width, int height, const QRect& region, QRgb background) const
+{
+    const QSizeF size = pageSize(page);
+    const QRect part = region.intersected(QRect(0, 0, width, height));
+    if (width <= 0 || height <= 0 || part.isEmpty() || !(size.width() > 0 && size.height() > 0))
+        return {};
+    QMutexLocker locker(&m_state->lock);
+    const std::unique_ptr<Poppler::Page> pdfPage = m_state->document->page(page);
+    if (!pdfPage)
+        return {};
+    m_state->document->setPaperColor(QColor::fromRgba(background));
+    QImage image = pdfPage->renderToImage(width * 72.0 / size.width(), height * 72.0 / size.height(), part.x(),
+                                          part.y(), part.width(), part.height());
+    locker.unlock();
+    if (image.isNull())
+        return {};
+    if (image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.size() == part.size())
+        return image;
+    QImage exact(part.size(), QImage::Format_ARGB32);
+    if (exact.isNull())
+        return {};
+    exact.fill(background);
+    QPainter painter(&exact);
+    painter.drawImage(QPoint(0, 0), image);
     painter.end();
     return exact;
 }

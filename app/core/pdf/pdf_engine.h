@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -56,8 +57,12 @@ public:
     const QList<QSizeF>& pageSizes() const { return m_pageSizes; }
 
     // The whole page in exactly width × height pixels composited on background, as ARGB32
-    // (bytes blue, green, red, alpha on this platform); a null image when it cannot be drawn.
+    // (bytes blue, green, red, alpha on this platform); a null image when it cannot be drawn or
+    // would exceed 2 GiB.
     QImage render(int page, int width, int height, QRgb background = 0xFFFFFFFF) const;
+    // The part region of the page as it appears when the whole page is drawn in width × height
+    // pixels (for tiles of pages too large to draw whole); a null image when it cannot be drawn.
+    QImage renderRegion(int page, int width, int height, const QRect& region, QRgb background = 0xFFFFFFFF) const;
     // Empty for a page out of range or without a text layer.
     PdfPageText pageText(int page) const;
     // The matches of text on the page in points, y downwards from the page's top-left corner.

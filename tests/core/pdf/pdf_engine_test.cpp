@@ -171,6 +171,7 @@ TEST(PdfEngine, RendersExactSizeOnTheGivenBackground)
 
     EXPECT_TRUE(engine->render(0, 0, 100).isNull());
     EXPECT_TRUE(engine->render(2, 100, 100).isNull());
+    EXPECT_TRUE(engine->render(0, 40000, 40000).isNull());
 }
 
 TEST(PdfEngine, ViewerAndReaderDocumentsRenderDifferently)
