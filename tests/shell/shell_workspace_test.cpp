@@ -118,6 +118,37 @@ TEST(ShellWorkspace, EmptyDatabaseMigratesTheRecoveryFileAfterABackupCopy)
     EXPECT_TRUE(backups.first().contains("before_json_migration")) << backups.first().toStdString();
 }
 
+TEST(ShellWorkspace, FailedMigrationIsTriedAgainAtTheNextStart)
+{
+    freshStart();
+    QDir().mkpath(ZarnDatabase::instance().dataDirectory());
+    writeFile(ZarnovaShellState::workspaceFile(), QByteArray::fromStdString(twoProjectWorkspace().dump(2)));
+    db().execute(QStringLiteral("CREATE TRIGGER refuse_snapshot BEFORE INSERT ON workspace_snapshots "
+                                "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    auto state = loadedState();
+    EXPECT_EQ(state->projects.size(), 2);
+    EXPECT_EQ(state->activeProjectId, "p-2");  // the file's workspace is shown
+    EXPECT_FALSE(ZarnDatabase::instance().loadWorkspace().is_object());
+
+    state.reset();
+    db().execute(QStringLiteral("DROP TRIGGER refuse_snapshot"));
+    ZarnDatabase::instance().resetForTests();
+    state = loadedState();
+    EXPECT_EQ(projectIds(), QStringList({"p-1", "p-2"}));
+    EXPECT_EQ(ZarnDatabase::instance().loadWorkspace()["activeProjectId"], "p-2");
+}
+
+TEST(ShellWorkspace, StoredWorkspaceWithoutProjectsLeavesTheSampleShown)
+{
+    freshStart();
+    ShellWorkspace empty;
+    ZarnDatabase::instance().saveWorkspace(ShellModels::buildEnvelope(empty, QStringLiteral("2026-01-01T00:00:00.000")));
+    auto state = loadedState();
+    EXPECT_TRUE(state->workspaceLoaded);
+    EXPECT_EQ(state->projects.size(), 2);
+    EXPECT_EQ(state->plans.size(), 4);
+}
+
 TEST(ShellWorkspace, BlankFileCountsAsNothingStoredAndUnknownActiveProjectFallsBack)
 {
     freshStart();
