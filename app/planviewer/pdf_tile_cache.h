@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class PdfEngine;
+
+// One tile of a page drawn at a scale (device pixels per PDF point): the square column x,
+// row y of tileSize pixels of the page raster at that scale.
+struct PdfTileKey {
+    int page = 0;
+    qint64 scaleKey = 0;
+    int x = 0;
+    int y = 0;
+    bool operator==(const PdfTileKey&) const = default;
+};
+size_t qHash(const PdfTileKey& key, size_t seed = 0);
+
+// The page images of one viewer: tiles at the view's scale, rendered on worker threads that
+// each use a document of their own, and kept least recently used first out within a byte bound.
+class PdfTileCache : public QObject {
+    Q_OBJECT
+public:
+    inline static constexpr int tileSize = 512;
+
+    // Workers reopen the document at the path for themselves.
+    explicit PdfTileCache(const PdfEngine& document, int workers = 0, QObject* parent = nullptr);
+    ~PdfTileCache() override;
+
+    static qint64 scaleKeyOf(double scale);
+    static double scaleOf(qint64 scaleKey);
+    // The page raster in pixels at the scale.
+    static QSize rasterSize(const QSizeF& pageSize, double scale);
+
+    // The cached tile, marked as recently used; null when not cached.
+    QImage tile(const PdfTileKey& key);
+    bool contains(const PdfTileKey& key) const { return m_tiles.contains(key); }
+    // The cached tiles of a page at any scale, for drawing while the right ones are rendered.
+    QList<PdfTileKey> cachedTilesOf(int page) const;
+    // Replaces the queue of tiles to render, the first most urgent; tiles already cached or
+    // being rendered are skipped. Tiles no longer wanted are dropped before they start.
+    void request(const QList<PdfTileKey>& keys);
+    int pendingCount() const;
+
+    void setLimit(qint64 bytes);
+    qint64 limit() const { return m_limit; }
+    qint64 bytes() const { return m_bytes; }
+
+signals:
+    void tileReady(const PdfTileKey& key);
+
+private:
+    struct Shared;
+    void store(const PdfTileKey& key, const QImage& image);
+    void evict();
+
+    std::unique_ptr<Shared> m_shared;
+    QHash<PdfTileKey, QImage> m_tiles;
+    QHash<PdfTileKey, quint64> m_used;
+    quint64 m_clock = 0;
+    qint64 m_bytes = 0;
+    qint64 m_limit;
+};

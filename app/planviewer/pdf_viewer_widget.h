@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PdfEngine;
+class PdfTileCache;
+class PdfViewerController;
+class QKeyEvent;
+class QVariantAnimation;
+
+// The PDF viewer control: the pages of one document in one column (PdfPageLayout), drawn from
+// tiles rendered on worker threads, with zoom, scrolling, keyboard and wheel navigation,
+// coordinate conversions and paint hooks for the layers above it.
+class PdfViewerWidget : public QWidget {
+    Q_OBJECT
+public:
+    // Paints over one page, in view coordinates; pageRect is the page's rectangle in the view.
+    using PagePaintCallback = std::function<void(QPainter& painter, const QRectF& pageRect, int pageIndex)>;
+    // true: handled, the viewer does nothing more; false: the viewer neither acts nor takes the
+    // key (it goes on to the parent); none: the viewer's own handling.
+    using KeyCallback = std::function<std::optional<bool>(QKeyEvent* event, bool isRealPress)>;
+
+    inline static constexpr qint64 defaultCacheBytes = 100ll * 1024 * 1024;
+    inline static constexpr double arrowScrollStep = 25;
+    inline static constexpr double wheelScrollFactor = 0.2;
+    inline static constexpr double maximumZoom = 8.0;
+
+    explicit PdfViewerWidget(QWidget* parent = nullptr);
+    ~PdfViewerWidget() override;
+
+    // Opens the file; on failure the viewer shows the reason and never becomes ready.
+    bool openFile(const QString& path);
+    // Takes a document opened elsewhere (viewer use); null closes the document.
+    void setDocument(std::unique_ptr<PdfEngine> document);
+    const PdfEngine* document() const { return m_document.get(); }
+    QString loadError() const { return m_loadError; }
+
+    void setController(PdfViewerController* controller);
+    PdfViewerController* controller() const { return m_controller; }
+
+    // Called once the document is open and the viewer laid out.
+    std::function<void()> onDocumentReady;
+    QList<PagePaintCallback> pagePaintCallbacks;
+    KeyCallback keyCallback;
+
+    bool isReady() const { return m_ready; }
+    double zoom() const { return m_zoom; }
+    double minZoom() const;
+    double maxZoom() const { return maximumZoom; }
+    // The zoom that shows the whole page (and the one that fits its width) in the view.
+    double fitPageZoom(int pageIndex) const;
+    double fitWidthZoom(int pageIndex) const;
+    QList<double> zoomStops() const;
+    std::optional<QPointF> centerPosition() const;
+    int pageCount() const;
+    std::optional<int> currentPageNumber() const;
+    const QList<QRectF>& pageRects() const { return m_pageRects; }
+
+    std::optional<QPointF> documentToLocal(const QPointF& document) const;
+    std::optional<QRectF> documentToLocal(const QRectF& document) const;
+    std::optional<QPointF> localToDocument(const QPointF& local) const;
+    std::optional<QPointF> globalToDocument(const QPointF& global) const;
+    std::optional<QPointF> documentToGlobal(const QPointF& document) const;
+
+    void showPoint(const QPointF& document, double zoom, int durationMs = 200);
+    void setZoom(double zoom, int durationMs = 0);
+    void zoomIn(int durationMs = 200);
+    void zoomOut(int durationMs = 200);
+    void goToPage(int pageNumber, int durationMs = 200);
+    void fitPage(int pageNumber, int durationMs = 200);
+    // Moves the view by a distance in view pixels.
+    void scrollBy(const QPointF& delta);
+
+    // The bound on the page images held in memory.
+    void setCacheLimit(qint64 bytes);
+    qint64 cacheLimit() const;
+    qint64 cachedBytes() const;
+    // True when every visible part of every visible page is drawn from a tile at the current zoom.
+    bool visibleTilesComplete() const;
+
+    // The control's look.
+    inline static const QColor backgroundColor{0x9E, 0x9E, 0x9E};
+    inline static constexpr double pageShadowOffset = 2;
+
+signals:
+    void viewChanged();
+    void documentReady();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct View {
+        double zoom = 1;
+        QPointF center;
+    };
+    void updateReady();
+    void applyView(double zoom, const QPointF& center);
+    void animateTo(double zoom, const QPointF& center, int durationMs);
+    void stopAnimation();
+    View fitPageView(int pageIndex) const;
+    QPointF clampedOffset(double zoom, const QPointF& offset) const;
+    QSizeF layoutSize() const;
+    void requestVisibleTiles();
+    void notifyChanged();
+
+    std::unique_ptr<PdfEngine> m_document;
+    QString m_loadError;
+    QList<QRectF> m_pageRects;
+    QSizeF m_layoutSize;
+    double m_zoom = 1;
+    // Position of the view's top-left corner in the layout scaled by the zoom; negative where
+    // the layout is narrower than the view and centred in it.
+    QPointF m_offset;
+    bool m_ready = false;
+    bool m_viewInitialised = false;
+    bool m_readyReported = false;
+    QPointer<PdfViewerController> m_controller;
+    std::unique_ptr<PdfTileCache> m_tiles;
+    qint64 m_cacheLimit = defaultCacheBytes;
+    QVariantAnimation* m_animation = nullptr;
+    View m_animationFrom;
+    View m_animationTo;
+    std::optional<QPointF> m_dragStart;
+    QPointF m_dragOffset;
+};
