@@ -954,8 +954,9 @@ void ZarnovaTopBar::openUserMenu()
     menu->setObjectName(QStringLiteral("header.menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     ZarnThemeController* theme = _state.themeController();
-    const std::optional<ZarnThemeStyle> style =
-        theme ? std::optional<ZarnThemeStyle>(theme->appearance().style) : std::nullopt;
+    // Captured now: the radio marks show the style in effect when the menu opened.
+    const bool hasStyle = theme != nullptr;
+    const ZarnThemeStyle style = hasStyle ? theme->appearance().style : ZarnThemeStyle::system;
     const bool signedIn = cloud().signedIn && cloud().signedIn();
     QPointer<ZarnovaShellState> guard(&_state);
     auto run = [guard](std::function<void(ZarnovaShellState&)> f) {
@@ -1012,8 +1013,8 @@ void ZarnovaTopBar::openUserMenu()
     };
     QPointer<ZarnThemeController> themeGuard(theme);
     for (const StyleEntry& entry : styles) {
-        const QString radio =
-            style == entry.style ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked");
+        const QString radio = hasStyle && style == entry.style ? QStringLiteral("radio_button_checked")
+                                                               : QStringLiteral("radio_button_unchecked");
         auto* action = ShellMenuRow::add(menu, QString(), {radio, entry.icon}, entry.text, QString(),
                                          [themeGuard, s = entry.style] {
                                              if (!themeGuard)
@@ -1035,7 +1036,7 @@ void ZarnovaTopBar::openUserMenu()
                                          });
         action->setData(entry.value);
         action->setCheckable(true);
-        action->setChecked(style == entry.style);
+        action->setChecked(hasStyle && style == entry.style);
     }
     menu->addSeparator();
     ShellMenuRow::add(menu, QString(), {QStringLiteral("palette")}, QStringLiteral("Farbe, Schrift, Grösse …"),
