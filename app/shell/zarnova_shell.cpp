@@ -14,6 +14,7 @@
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
 #include "shell/shell_ask.h"
+#include "shell/shell_cloud.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_issue_counts.h"
@@ -441,7 +442,11 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, QWidget* parent
     ShellDocuments::install(*m_state);
     ShellIssueCounts::install(*m_state);
     ShellAsk::install();
-    m_state->loadWorkspace();
+    // The cloud starts once the stored workspace is there: a merge into the sample would save over it.
+    m_state->loadWorkspace([state = QPointer<ZarnovaShellState>(m_state)] {
+        if (state && state->shown())
+            ShellCloud::install(*state);
+    });
     m_state->startAutomaticBackup();
     installKeys();
     rebuild();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/bim/bim_structure.h"
+#include "core/domain/workspace_records.h"
+#include "main.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class ZarnovaShellState;
+
+// What the models page is given by the shell.
+struct BimPageInputs {
+    QString key;  // "bim.page." + project id
+    QString projectId;
+    QString projectNumber;
+    QString projectName;
+    std::function<BimStructureResult(const BimStructureProposal&)> onApplyStructure;
+};
+
+// The shell's side of models and drawings: a model's storeys and spaces into the project
+// structure, and DWG/DXF drawings in the CAD viewer.
+class ZARN_APP_EXPORT ShellBim {
+public:
+    // How the models page is made; empty until the model register provides its page.
+    static std::function<QWidget*(const BimPageInputs&)>& bimPageFactory();
+    // The models page of the active project, or null while there is no page to build.
+    static QWidget* buildBimPage(ZarnovaShellState& state);
+    static BimPageInputs bimPageInputs(ZarnovaShellState& state);
+
+    // Takes the proposal into the project's structure, saves and returns the links with the
+    // summary. Existing buildings, levels and rooms are matched by name key and never changed.
+    static BimStructureResult applyBimStructure(ZarnovaShellState& state, const QString& projectId,
+                                                const BimStructureProposal& proposal);
+    // The merge itself on one structure.
+    static BimStructureResult mergeStructure(ProjectStructure& structure, const BimStructureProposal& proposal);
+
+    // "cache/dwg" in the data folder, where the CAD viewer keeps converted drawings.
+    static QString cadCacheDir();
+    // Opens the CAD viewer over the shell; `closed` runs when it is left (at once without viewer).
+    static void openCadFile(ZarnovaShellState& state, const QString& drawingPath,
+                            const std::optional<QString>& pdfPath = std::nullopt, std::function<void()> closed = {});
+    static void pickCadFile(ZarnovaShellState& state);
+    // The drawing beside a plan PDF that carries the same plan number.
+    static void openPlanCad(ZarnovaShellState& state, const std::optional<QString>& pdfPath);
+};

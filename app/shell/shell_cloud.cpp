@@ -1,0 +1,424 @@
+#include "shell/shell_cloud.h"
+
+#include "core/cloud/workspace_entries.h"
+#include "core/data/master_classification_service.h"
+#include "core/diagnostics/error_log.h"
+#include "core/util/zarn_error.h"
+#include "shell/shell_documents.h"
+#include "shell/shell_issue_counts.h"
+#include "shell/shell_navigation.h"
+#include "shell/zarnova_shell.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <exception>
+
+namespace {
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+ordered_json withKey(const ordered_json& data, const char* key, const QString& value)
+{
+    ordered_json copy = data.is_object() ? data : ordered_json::object();
+    copy[key] = utf8(value);
+    return copy;
+}
+
+void storeHash(CloudService& service, const QString& projectId, const QString& key, const ordered_json& entry)
+{
+    service.setMeta(WorkspaceEntries::metaKey(projectId, key), WorkspaceEntries::entryHash(entry));
+}
+
+ordered_json foldersEntry(const QList<ordered_json>& folders)
+{
+    ordered_json items = ordered_json::array();
+    for (const ordered_json& folder : folders)
+        items.push_back(ShellCloud::folderJson(folder));
+    return ordered_json{{"items", std::move(items)}};
+}
+
+bool belongsTo(const ordered_json& record, const QString& projectId)
+{
+    return ZarnJson::readString(record, "projectId") == projectId;
+}
+
+// Applies one pulled row; false when the row is of no kind this merge takes.
+bool applyRow(ShellWorkspace& workspace, const WorkspaceRow& row, CloudService& service)
+{
+    const QString& projectId = row.projectId;
+    const QString& kind = row.kind;
+    const ordered_json& data = *row.data;
+    if (kind == QLatin1String("project")) {
+        const ProjectInfo project = ProjectInfo::fromJson(withKey(data, "id", projectId));
+        QList<ProjectInfo> projects = workspace.projects;
+        auto it = std::find_if(projects.begin(), projects.end(), [&](const ProjectInfo& p) { return p.id == projectId; });
+        if (it != projects.end())
+            *it = project;
+        else
+            projects.append(project);
+        workspace.projects = projects;
+        storeHash(service, projectId, kind, project.toJson());
+        return true;
+    }
+    if (kind.startsWith(QLatin1String("plan."))) {
+        const ProjectPlan plan = ProjectPlan::fromJson(withKey(data, "projectId", projectId));
+        QList<ProjectPlan> plans = workspace.plans;
+        auto it = std::find_if(plans.begin(), plans.end(), [&](const ProjectPlan& p) {
+            return p.projectId == projectId && p.planId == plan.planId;
+        });
+        if (it != plans.end())
+            *it = plan;
+        else
+            plans.append(plan);
+        workspace.plans = plans;
+        storeHash(service, projectId, kind, plan.toJson());
+        return true;
+    }
+    if (kind.startsWith(QLatin1String("doc."))) {
+        const ordered_json document = ShellDocuments::documentJson(withKey(data, "projectId", projectId));
+        const QString id = ZarnJson::readString(document, "id");
+        QList<ordered_json> documents = workspace.documents;
+        auto it = std::find_if(documents.begin(), documents.end(), [&](const ordered_json& d) {
+            return belongsTo(d, projectId) && ZarnJson::readString(d, "id") == id;
+        });
+        if (it != documents.end())
+            *it = document;
+        else
+            documents.append(document);
+        workspace.documents = documents;
+        storeHash(service, projectId, kind, document);
+        return true;
+    }
+    if (kind == QLatin1String("folders")) {
+        QList<ordered_json> pulled;
+        const auto items = data.find("items");
+        if (items != data.end() && items->is_array())
+            for (const ordered_json& item : *items)
+                if (item.is_object())
+                    pulled.append(ShellCloud::folderJson(withKey(item, "projectId", projectId)));
+        if (pulled.isEmpty())
+            return false;
+        QList<ordered_json> folders;
+        for (const ordered_json& folder : workspace.documentFolders)
+            if (!belongsTo(folder, projectId))
+                folders.append(folder);
+        folders.append(pulled);
+        workspace.documentFolders = folders;
+        storeHash(service, projectId, kind, foldersEntry(pulled));
+        return true;
+    }
+    if (kind == QLatin1String("structure")) {
+        const ProjectStructure pulled = ProjectStructure::fromJson(withKey(data, "projectId", projectId));
+        auto it = std::find_if(workspace.projectStructures.begin(), workspace.projectStructures.end(),
+                               [&](const ProjectStructure& s) { return s.projectId == projectId; });
+        if (it != workspace.projectStructures.end())
+            it->buildings = pulled.buildings;
+        else
+            workspace.projectStructures.append(pulled);
+        storeHash(service, projectId, kind, pulled.toJson());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::function<bool(ZarnovaShellState&)>& ShellCloud::projectPresence()
+{
+    static std::function<bool(ZarnovaShellState&)> presence;
+    return presence;
+}
+
+ordered_json ShellCloud::folderJson(const ordered_json& folder)
+{
+    const ordered_json source = folder.is_object() ? folder : ordered_json::object();
+    ordered_json json = ordered_json::object();
+    json["id"] = utf8(ZarnJson::readString(source, "id"));
+    json["projectId"] = utf8(ZarnJson::readString(source, "projectId"));
+    const std::optional<QString> parent = ZarnJson::readOptString(source, "parentId");
+    json["parentId"] = parent ? ordered_json(utf8(*parent)) : ordered_json(nullptr);
+    json["name"] = utf8(ZarnJson::readString(source, "name"));
+    json["isSystem"] = ZarnJson::readBool(source, "isSystem");
+    json["sortOrder"] = ZarnJson::readInt(source, "sortOrder");
+    return json;
+}
+
+ordered_json ShellCloud::workspaceMap(const ShellWorkspace& workspace, const QString& projectId)
+{
+    ordered_json map = ordered_json::object();
+    const auto project = std::find_if(workspace.projects.begin(), workspace.projects.end(),
+                                      [&](const ProjectInfo& p) { return p.id == projectId; });
+    if (project == workspace.projects.end())
+        return map;
+    map["project"] = project->toJson();
+    for (const ProjectStructure& structure : workspace.projectStructures)
+        if (structure.projectId == projectId) {
+            map["structure"] = structure.toJson();
+            break;
+        }
+    for (const ProjectPlan& plan : workspace.plans)
+        if (plan.projectId == projectId)
+            map[utf8(QStringLiteral("plan.") + plan.planId)] = plan.toJson();
+    for (const ordered_json& document : workspace.documents)
+        if (belongsTo(document, projectId))
+            map[utf8(QStringLiteral("doc.") + ZarnJson::readString(document, "id"))] =
+                ShellDocuments::documentJson(document);
+    QList<ordered_json> folders;
+    for (const ordered_json& folder : workspace.documentFolders)
+        if (belongsTo(folder, projectId))
+            folders.append(folder);
+    map["folders"] = foldersEntry(folders);
+    return map;
+}
+
+ShellCloud::Merge ShellCloud::mergeCloudProjects(ShellWorkspace& workspace, const QList<CloudProject>& projects,
+                                                 CloudService& service)
+{
+    Merge merge;
+    for (const CloudProject& cloud : projects) {
+        const bool known = std::any_of(workspace.projects.begin(), workspace.projects.end(),
+                                       [&](const ProjectInfo& p) { return p.id == cloud.id; });
+        if (known || !cloud.meta.is_object() || cloud.meta.empty())
+            continue;
+        try {
+            const ProjectInfo project = ProjectInfo::fromJson(withKey(cloud.meta, "id", cloud.id));
+            QList<ProjectInfo> list = workspace.projects;
+            list.append(project);
+            workspace.projects = list;
+            storeHash(service, cloud.id, QStringLiteral("project"), project.toJson());
+            merge.changed = true;
+        } catch (const std::exception&) {
+            merge.failures.append(QStringLiteral("Cloud-Projekt ") + cloud.id +
+                                  QStringLiteral(" nicht übernommen: ") + ErrorLog::describe(std::current_exception()));
+        }
+    }
+    return merge;
+}
+
+ShellCloud::Merge ShellCloud::mergeWorkspaceRows(ShellWorkspace& workspace, const QList<WorkspaceRow>& rows,
+                                                 CloudService& service)
+{
+    Merge merge;
+    for (const WorkspaceRow& row : rows) {
+        if (row.deleted || !row.data)
+            continue;
+        try {
+            const ordered_json map = workspaceMap(workspace, row.projectId);
+            const auto found = map.find(utf8(row.kind));
+            const std::optional<ordered_json> local =
+                found != map.end() ? std::optional<ordered_json>(*found) : std::nullopt;
+            if (!service.shouldApplyWorkspace(row.projectId, row.kind, local, *row.data))
+                continue;
+            if (applyRow(workspace, row, service))
+                merge.changed = true;
+        } catch (const std::exception&) {
+            merge.failures.append(QStringLiteral("Cloud-Projektdaten ") + row.kind + QLatin1Char(' ') + row.projectId +
+                                  QStringLiteral(" nicht übernommen: ") + ErrorLog::describe(std::current_exception()));
+        }
+    }
+    return merge;
+}
+
+bool ShellCloud::repairActiveProject(ShellWorkspace& workspace)
+{
+    if (workspace.projects.isEmpty())
+        return false;
+    for (const ProjectInfo& project : workspace.projects)
+        if (project.id == workspace.activeProjectId)
+            return false;
+    workspace.activeProjectId = workspace.projects.first().id;
+    return true;
+}
+
+ShellWorkspace ShellCloud::workspaceOf(const ZarnovaShellState& state)
+{
+    ShellWorkspace workspace;
+    workspace.projects = state.projects;
+    workspace.plans = state.plans;
+    workspace.projectStructures = state.projectStructures;
+    workspace.documentFolders = state.documentFolders;
+    workspace.documents = state.documents;
+    workspace.activeProjectId = state.activeProjectId;
+    return workspace;
+}
+
+void ShellCloud::applyWorkspace(ZarnovaShellState& state, const ShellWorkspace& workspace)
+{
+    state.projects = workspace.projects;
+    state.plans = workspace.plans;
+    state.projectStructures = workspace.projectStructures;
+    state.documentFolders = workspace.documentFolders;
+    state.documents = workspace.documents;
+    state.activeProjectId = workspace.activeProjectId;
+}
+
+ordered_json ShellCloud::cloudWorkspace(const ZarnovaShellState& state, const QString& projectId)
+{
+    return workspaceMap(workspaceOf(state), projectId);
+}
+
+void ShellCloud::install(ZarnovaShellState& state)
+{
+    QPointer<ZarnovaShellState> guard(&state);
+    ShellCloudPort& port = ZarnovaTopBar::cloud();
+    port.signedIn = [] { return CloudService::instance().signedIn(); };
+    port.email = [] {
+        const std::optional<CloudSession> session = CloudService::instance().session();
+        return session ? session->email : QString();
+    };
+    port.companyName = [] {
+        const std::optional<CloudCompany> company = CloudService::instance().company();
+        return company ? company->name : QString();
+    };
+    port.status = [] {
+        const CloudStatus status = CloudService::instance().status();
+        return ShellCloudStatus{status.running, status.lastSync};
+    };
+    port.sync = [guard] {
+        if (guard && guard->shown())
+            cloudSync(*guard);
+    };
+    port.signOut = [guard] {
+        if (guard && guard->shown())
+            signOutFromMenu(*guard);
+    };
+    startCloud(state);
+}
+
+void ShellCloud::startCloud(ZarnovaShellState& state)
+{
+    CloudService& service = CloudService::instance();
+    QPointer<ZarnovaShellState> guard(&state);
+    service.syncHook = [guard](std::function<void()> done) {
+        if (guard && guard->shown())
+            cloudSync(*guard, std::move(done));
+        else if (done)
+            done();
+    };
+    try {
+        service.start();
+        if (!state.shown())
+            return;
+        if (service.signedIn())
+            cloudSync(state);
+        auto* timer = new QTimer(&state);
+        timer->setInterval(syncInterval);
+        QObject::connect(timer, &QTimer::timeout, &state, [guard] {
+            if (guard && guard->shown() && CloudService::instance().signedIn())
+                cloudSync(*guard);
+        });
+        timer->start();
+        state.cloudSyncTimer = timer;
+    } catch (const std::exception&) {
+        ErrorLog::info(QStringLiteral("Cloud-Start fehlgeschlagen: ") + ErrorLog::describe(std::current_exception()));
+    }
+}
+
+void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (state.purgeRunning) {
+        finish();
+        return;
+    }
+    CloudService& service = CloudService::instance();
+    const QString name = state.companyUserName.trimmed();
+    if (!name.isEmpty() && name != CurrentUser::fallbackName()) {
+        try {
+            service.updateDisplayName(name);
+            const std::optional<CloudSession> session = service.session();
+            if (session && !session->userId.isEmpty()) {
+                // The id goes into the filter of a request: encoded so it stays one value.
+                const QString userId = QString::fromLatin1(QUrl::toPercentEncoding(session->userId));
+                service.update(QStringLiteral("company_members"), QStringLiteral("user_id=eq.") + userId,
+                               ordered_json{{"display_name", utf8(name)}});
+            }
+        } catch (const std::exception&) {
+            ErrorLog::info(QStringLiteral("Cloud: Name nicht übernommen: ") + ErrorLog::describe(std::current_exception()));
+        }
+    }
+    QPointer<ZarnovaShellState> guard(&state);
+    const WorkspaceFunction workspace = [guard](const QString& projectId) {
+        return guard ? cloudWorkspace(*guard, projectId) : ordered_json::object();
+    };
+    service.syncNow(workspace, [guard, finish](std::optional<SyncPullResult> result) {
+        if (!result || !guard || !guard->shown()) {
+            finish();
+            return;
+        }
+        ZarnovaShellState& s = *guard;
+        // Merging into the sample before the stored workspace is there would save over it; the
+        // unconfirmed rows come again with the next run.
+        if (!s.workspaceLoaded) {
+            finish();
+            return;
+        }
+        CloudService& cloud = CloudService::instance();
+        bool sharedMore = false;
+        try {
+            if (projectPresence())
+                sharedMore = projectPresence()(s);
+        } catch (const std::exception&) {
+            ErrorLog::info(QStringLiteral("Abgleich der Projektliste fehlgeschlagen: ") + ErrorLog::describe(std::current_exception()));
+            sharedMore = false;
+        }
+        if (!guard || !guard->shown()) {
+            finish();
+            return;
+        }
+
+        ShellWorkspace merged = workspaceOf(s);
+        const Merge projects = mergeCloudProjects(merged, cloud.projects(), cloud);
+        const Merge rows = mergeWorkspaceRows(merged, result->workspaceRows, cloud);
+        for (const QString& line : projects.failures + rows.failures)
+            ErrorLog::info(line);
+        const bool activeChanged = repairActiveProject(merged);
+
+        const SyncPullResult pull = *result;
+        auto confirm = [guard, pull, sharedMore, finish] {
+            // A pull whose merge this run may not store is fetched again next time.
+            if (!guard || guard->savesAllowed())
+                CloudService::instance().confirmPull(pull);
+            if (guard && pull.applied > 0)
+                ShellIssueCounts::refresh(*guard);
+            if (guard && sharedMore && guard->shown())
+                cloudSync(*guard);
+            finish();
+        };
+        if (activeChanged || projects.changed || rows.changed) {
+            s.redraw([&] { applyWorkspace(s, merged); });
+            s.saveWorkspace(confirm);
+        } else {
+            confirm();
+        }
+    });
+}
+
+void ShellCloud::signOutFromMenu(ZarnovaShellState& state)
+{
+    QMessageBox box(state.shellWidget());
+    box.setWindowTitle(QStringLiteral("Abmelden?"));
+    box.setText(QStringLiteral("Abmelden?"));
+    box.setInformativeText(QStringLiteral("Offene Änderungen werden vorher noch hochgeladen. Danach wird nur noch "
+                                          "lokal gearbeitet, bis du dich wieder anmeldest."));
+    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* confirm = box.addButton(QStringLiteral("Abmelden"), QMessageBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("signOut.confirm"));
+    confirm->setDefault(true);
+    box.exec();
+    if (box.clickedButton() != confirm || !state.shown())
+        return;
+    QPointer<ZarnovaShellState> guard(&state);
+    CloudService::instance().signOutAfterSync([guard] {
+        if (!guard || !guard->shown())
+            return;
+        guard->redraw();
+        guard->showSnack(QStringLiteral("Abgemeldet. Lokal wird weitergearbeitet."));
+    });
+}

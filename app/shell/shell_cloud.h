@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/cloud/cloud_service.h"
+#include "core/format/zarn_json.h"
+#include "main.h"
+#include "shell/shell_models.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ZarnovaShellState;
+
+// The shell's side of the cloud: the start of the service, the 120 s synchronisation, the
+// workspace entries handed up per project, the merge of the entries others changed, and the
+// sign-out of the user menu.
+class ZARN_APP_EXPORT ShellCloud {
+public:
+    static constexpr int syncInterval = 120000;  // ms
+
+    // Hands the top bar its cloud actions and starts the service.
+    static void install(ZarnovaShellState& state);
+    static void startCloud(ZarnovaShellState& state);
+    // Never reports an error (every failing step is logged); `done` runs when the run has ended.
+    static void cloudSync(ZarnovaShellState& state, std::function<void()> done = {});
+    // The project's workspace entries from the shell's lists as they are now.
+    static ordered_json cloudWorkspace(const ZarnovaShellState& state, const QString& projectId);
+    static void signOutFromMenu(ZarnovaShellState& state);
+
+    // The shared-projects step after a run: true when it shared local projects into the cloud.
+    // Empty until the project portfolio provides it (then nothing is shared).
+    static std::function<bool(ZarnovaShellState&)>& projectPresence();
+
+    // --- the rules, on plain lists
+    // "project", "structure" (when there is one), "plan." + id, "doc." + id, "folders"; an empty
+    // object for a project that is not in the list.
+    static ordered_json workspaceMap(const ShellWorkspace& workspace, const QString& projectId);
+    // The stored JSON forms of the document manager's records, every key in order.
+    static ordered_json folderJson(const ordered_json& folder);
+
+    struct Merge {
+        bool changed = false;
+        QStringList failures;  // the log lines of entries that could not be taken over
+    };
+    // Cloud projects with a non-empty meta map that are not local yet become local projects.
+    static Merge mergeCloudProjects(ShellWorkspace& workspace, const QList<CloudProject>& projects,
+                                    CloudService& service);
+    // Applies the pulled entries that the apply rule lets through and records their hashes;
+    // deletions are not applied here.
+    static Merge mergeWorkspaceRows(ShellWorkspace& workspace, const QList<WorkspaceRow>& rows,
+                                    CloudService& service);
+    // Makes the first project active when the active one is gone; true when it changed.
+    static bool repairActiveProject(ShellWorkspace& workspace);
+
+    static ShellWorkspace workspaceOf(const ZarnovaShellState& state);
+    static void applyWorkspace(ZarnovaShellState& state, const ShellWorkspace& workspace);
+};

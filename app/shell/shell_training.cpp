@@ -1,0 +1,346 @@
+#include "shell/shell_training.h"
+
+#include "core/cloud/cloud_service.h"
+#include "core/data/workspace_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "core/format/zarn_json.h"
+#include "core/training/training_project_seeder.h"
+#include "core/util/zarn_error.h"
+#include "shell/shell_issue_counts.h"
+#include "shell/zarnova_shell.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+bool trainingShared()
+{
+    const QString id = TrainingProjectSeeder::projectId();
+    for (const CloudProject& project : CloudService::instance().projects())
+        if (project.id == id)
+            return true;
+    return false;
+}
+
+// The progress dialog of the creation: cannot be closed by the user, only by the code.
+class TrainingProgressDialog : public QDialog {
+public:
+    explicit TrainingProgressDialog(QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("training.progress"));
+        setModal(true);
+        setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+        auto* layout = new QVBoxLayout(this);
+        auto* ring = new QProgressBar(this);
+        ring->setRange(0, 0);
+        ring->setTextVisible(false);
+        ring->setMaximumWidth(120);
+        layout->addWidget(ring, 0, Qt::AlignHCenter);
+        m_status = new QLabel(this);
+        m_status->setObjectName(QStringLiteral("training.status"));
+        layout->addWidget(m_status);
+    }
+    void setStatus(const QString& text)
+    {
+        m_status->setText(text);
+        // The steps run on this thread: let the new text paint before the next one starts.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    QString status() const { return m_status->text(); }
+    void reject() override {}
+
+private:
+    QLabel* m_status = nullptr;
+};
+
+// What the steps of one creation share; the dialog is closed exactly once.
+struct Creation {
+    QPointer<ZarnovaShellState> state;
+    QPointer<TrainingProgressDialog> dialog;
+    bool dialogOpen = false;
+    std::function<void()> done;
+    std::unique_ptr<TrainingProjectSeeder> seeder;
+    TrainingProjectParts parts;
+
+    void closeDialog()
+    {
+        if (dialogOpen && dialog) {
+            dialog->hide();
+            dialog->deleteLater();
+        }
+        dialogOpen = false;
+    }
+    void setStatus(const QString& text)
+    {
+        if (dialog)
+            dialog->setStatus(text);
+    }
+    void fail(const QString& error)
+    {
+        closeDialog();
+        ErrorLog::info(QStringLiteral("Schulungsprojekt nicht vollständig angelegt: ") + error);
+        if (state && state->shown())
+            state->showSnack(QStringLiteral("Schulungsprojekt konnte nicht vollständig angelegt werden: ") + error);
+        finish();
+    }
+    void finish()
+    {
+        seeder.reset();
+        if (done)
+            done();
+        done = {};
+    }
+};
+
+template <typename T, typename Same>
+void replaceOrAppend(QList<T>& list, const T& item, Same same)
+{
+    for (T& existing : list)
+        if (same(existing)) {
+            existing = item;
+            return;
+        }
+    list.append(item);
+}
+
+// The parts into the workspace lists. A training project still there (a reset that did not
+// remove everything) is replaced rather than listed twice.
+void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
+{
+    const ProjectInfo project = ProjectInfo::fromJson(parts.project);
+    const ProjectStructure structure = ProjectStructure::fromJson(parts.structure);
+    QList<ProjectPlan> plans;
+    for (const ordered_json& plan : parts.plans)
+        plans.append(ProjectPlan::fromJson(plan));
+    state.redraw([&] {
+        QList<ProjectInfo> projects = state.projects;
+        replaceOrAppend(projects, project, [&](const ProjectInfo& p) { return p.id == project.id; });
+        state.projects = projects;
+        QList<ProjectStructure> structures = state.projectStructures;
+        replaceOrAppend(structures, structure,
+                        [&](const ProjectStructure& s) { return s.projectId == structure.projectId; });
+        state.projectStructures = structures;
+        QList<ProjectPlan> allPlans = state.plans;
+        for (const ProjectPlan& plan : plans)
+            replaceOrAppend(allPlans, plan, [&](const ProjectPlan& p) {
+                return p.projectId == plan.projectId && p.planId == plan.planId;
+            });
+        state.plans = allPlans;
+        QList<ordered_json> documents = state.documents;
+        for (const ordered_json& document : parts.documents) {
+            const QString id = ZarnJson::readString(document, "id");
+            replaceOrAppend(documents, document,
+                            [&](const ordered_json& d) { return ZarnJson::readString(d, "id") == id; });
+        }
+        state.documents = documents;
+        state.activeProjectId = project.id;
+        state.moduleIndex = 0;
+        state.planViewerOpen = false;
+        state.viewerPlan.reset();
+    });
+}
+
+}  // namespace
+
+ShellTraining::Purge& ShellTraining::purgeProjects()
+{
+    static Purge purge;
+    return purge;
+}
+
+std::optional<QString> ShellTraining::withProjectId(const QString& value, const QString& id)
+{
+    ordered_json parsed;
+    try {
+        parsed = ZarnJson::parse(value);
+    } catch (const std::exception&) {
+        throw ZarnError(ErrorLog::describe(std::current_exception()));
+    }
+    if (!parsed.is_array())
+        throw ZarnError(QStringLiteral("Der Wert ist keine Liste."));
+    QStringList ids;
+    for (const ordered_json& entry : parsed) {
+        const QString text = entry.is_string() ? QString::fromStdString(entry.get<std::string>())
+                                               : ZarnJson::writeString(entry);
+        if (!ids.contains(text))
+            ids.append(text);
+    }
+    if (ids.contains(id))
+        return std::nullopt;
+    ids.append(id);
+    ordered_json array = ordered_json::array();
+    for (const QString& text : ids)
+        array.push_back(text.toStdString());
+    return ZarnJson::writeString(array);
+}
+
+void ShellTraining::keepTrainingProjectLocal()
+{
+    WorkspaceRepository repository(ZarnDatabase::instance());
+    const QString key = QString::fromLatin1(notAutoSharedSetting);
+    const std::optional<QString> value = repository.readAppSetting(key);
+    if (!value)
+        return;
+    try {
+        if (const std::optional<QString> updated = withProjectId(*value, TrainingProjectSeeder::projectId()))
+            repository.writeAppSetting(key, *updated);
+    } catch (const ZarnError& error) {
+        ErrorLog::info(QStringLiteral("Einstellung ") + key +
+                       QStringLiteral(" unlesbar, Schulungsprojekt nicht eingetragen: ") + error.message());
+    }
+}
+
+void ShellTraining::showDemoLog(ZarnovaShellState& state, const QStringList& lines, const QString& title)
+{
+    state.redraw();
+    auto* dialog = new QDialog(state.shellWidget());
+    dialog->setObjectName(QStringLiteral("training.report"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    layout->addWidget(heading);
+    auto* text = new QPlainTextEdit(lines.join(QLatin1Char('\n')), dialog);
+    text->setReadOnly(true);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+    layout->addWidget(buttons);
+    dialog->resize(560, 420);
+    dialog->show();
+}
+
+void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::function<void()> done)
+{
+    auto creation = std::make_shared<Creation>();
+    creation->state = &state;
+    creation->done = std::move(done);
+    creation->dialog = new TrainingProgressDialog(state.shellWidget());
+    creation->dialogOpen = true;
+    creation->dialog->show();
+    creation->setStatus(QStringLiteral("Schulungsprojekt wird angelegt …"));
+
+    try {
+        creation->seeder = TrainingProjectSeeder::create();
+        state.workspaceRepository.backupDatabase(QStringLiteral("before_training_project"));
+        keepTrainingProjectLocal();
+        creation->setStatus(QStringLiteral("Pläne, Modell und LV-Dateien werden kopiert …"));
+        creation->parts = creation->seeder->prepareWorkspace();
+        if (!state.shown()) {
+            creation->closeDialog();
+            creation->finish();
+            return;
+        }
+        addParts(state, creation->parts);
+    } catch (const std::exception&) {
+        creation->fail(ErrorLog::describe(std::current_exception()));
+        return;
+    }
+    state.saveWorkspace([creation] {
+        if (!creation->state) {
+            creation->closeDialog();
+            creation->finish();
+            return;
+        }
+        QStringList report;
+        try {
+            creation->setStatus(QStringLiteral("Modell, LVs, Vergabe und Termine werden eingelesen …"));
+            report = creation->seeder->seed(creation->parts);
+        } catch (const std::exception&) {
+            creation->fail(ErrorLog::describe(std::current_exception()));
+            return;
+        }
+        ShellIssueCounts::refresh(*creation->state, false, [creation, report] {
+            creation->closeDialog();
+            if (creation->state && creation->state->shown())
+                showDemoLog(*creation->state, report, QStringLiteral("Schulungsprojekt angelegt"));
+            creation->finish();
+        });
+    });
+}
+
+void ShellTraining::openTrainingProject(ZarnovaShellState& state)
+{
+    const QString id = TrainingProjectSeeder::projectId();
+    const auto training = std::find_if(state.projects.begin(), state.projects.end(),
+                                       [&](const ProjectInfo& p) { return p.id == id; });
+    if (training == state.projects.end()) {
+        QMessageBox box(state.shellWidget());
+        box.setWindowTitle(QStringLiteral("Schulungsprojekt anlegen?"));
+        box.setText(QStringLiteral("Schulungsprojekt anlegen?"));
+        box.setInformativeText(
+            QStringLiteral("Legt „") + TrainingProjectSeeder::projectName() +
+            QStringLiteral("“ an: IFC-Modell V03 mit Bauteilen und Räumen, 11 Pläne, 15 Leistungsverzeichnisse nach "
+                           "ÖNORM A 2063 mit Mengen aus dem Modell, Angebote erfundener Schulungsbieter, Vergabe, "
+                           "Nachträge, Rechnungen, Bauzeitenplan, Bautagebuch, Mängel und ein Protokoll.\n\n"
+                           "Die Termine werden so verschoben, dass heute mitten in der Ausführung liegt. Das Projekt "
+                           "bleibt auf diesem Gerät und wird nicht automatisch in die Cloud geteilt. Deine anderen "
+                           "Projekte bleiben unverändert, vorher wird die Datenbank gesichert."));
+        box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        QPushButton* create = box.addButton(QStringLiteral("Anlegen"), QMessageBox::AcceptRole);
+        create->setObjectName(QStringLiteral("training.create"));
+        create->setDefault(true);
+        box.exec();
+        if (box.clickedButton() == create && state.shown())
+            createTrainingProject(state);
+        return;
+    }
+
+    QString text = QStringLiteral(
+        "Öffnen zeigt es mit deinen bisherigen Übungen. Zurücksetzen löscht nur das Schulungsprojekt (vorher wird "
+        "gesichert) und legt es neu an, mit heutigem Stichtag. Andere Projekte bleiben unberührt.");
+    if (trainingShared())
+        text += QStringLiteral("\n\nDas Schulungsprojekt ist geteilt. Zurücksetzen löscht es auch in der Cloud und "
+                               "damit für alle Beteiligten.");
+    QMessageBox box(state.shellWidget());
+    box.setWindowTitle(QStringLiteral("Schulungsprojekt gibt es bereits"));
+    box.setText(QStringLiteral("Schulungsprojekt gibt es bereits"));
+    box.setInformativeText(text);
+    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* reset = box.addButton(QStringLiteral("Zurücksetzen"), QMessageBox::DestructiveRole);
+    reset->setObjectName(QStringLiteral("training.reset"));
+    QPushButton* open = box.addButton(QStringLiteral("Öffnen"), QMessageBox::AcceptRole);
+    open->setObjectName(QStringLiteral("training.open"));
+    open->setDefault(true);
+    box.exec();
+    if (!state.shown())
+        return;
+    if (box.clickedButton() == open) {
+        state.redraw([&] {
+            state.activeProjectId = id;
+            state.moduleIndex = 0;
+        });
+        state.saveWorkspace();
+        return;
+    }
+    if (box.clickedButton() != reset)
+        return;
+    const ProjectInfo project = *training;
+    QSet<QString> cloudIds;
+    if (trainingShared())
+        cloudIds.insert(id);
+    if (!purgeProjects()) {
+        ErrorLog::info(QStringLiteral("ZARNOVA training reset skipped: no project purge installed"));
+        return;
+    }
+    QPointer<ZarnovaShellState> guard(&state);
+    purgeProjects()(state, {project}, cloudIds, [guard, id] {
+        if (!guard || !guard->shown())
+            return;
+        const bool stillThere = std::any_of(guard->projects.begin(), guard->projects.end(),
+                                            [&](const ProjectInfo& p) { return p.id == id; });
+        if (!stillThere)
+            createTrainingProject(*guard);
+    });
+}

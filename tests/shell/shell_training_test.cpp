@@ -1,0 +1,154 @@
+#include "shell/shell_training.h"
+#include "shell/zarnova_shell.h"
+#include "shell_support.h"
+
+#include "core/data/workspace_repository.h"
+#include "core/training/training_project_seeder.h"
+#include "core/util/zarn_error.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace ShellTest;
+
+namespace {
+
+struct FakeSeeder : TrainingProjectSeeder {
+    explicit FakeSeeder(bool failSeed) : failSeed(failSeed) {}
+    TrainingProjectParts prepareWorkspace() override
+    {
+        const std::string id = projectId().toStdString();
+        TrainingProjectParts parts;
+        ProjectInfo project;
+        project.id = projectId();
+        project.number = QStringLiteral("S-01");
+        project.name = projectName();
+        parts.project = project.toJson();
+        parts.structure = ProjectStructure(projectId()).toJson();
+        ProjectPlan plan;
+        plan.projectId = projectId();
+        plan.planId = QStringLiteral("training-plan-1");
+        plan.number = QStringLiteral("A-101");
+        parts.plans = {plan.toJson()};
+        parts.documents = {ordered_json{{"id", "training-doc-1"}, {"projectId", id}}};
+        return parts;
+    }
+    QStringList seed(const TrainingProjectParts&) override
+    {
+        if (failSeed)
+            throw ZarnError(QStringLiteral("LV-Datei fehlt."));
+        return {QStringLiteral("15 Leistungsverzeichnisse")};
+    }
+    bool failSeed;
+};
+
+std::unique_ptr<ZarnovaShellState> loadedState()
+{
+    auto state = std::make_unique<ZarnovaShellState>();
+    bool done = false;
+    state->loadWorkspace([&] { done = true; });
+    EXPECT_TRUE(settle([&] { return done; }));
+    return state;
+}
+
+void create(ZarnovaShellState& state)
+{
+    bool done = false;
+    ShellTraining::createTrainingProject(state, [&] { done = true; });
+    ASSERT_TRUE(settle([&] { return done; }));
+    ZarnAsync::waitForIdle();
+}
+
+QStringList backups(const QString& reason)
+{
+    return QDir(ZarnDatabase::instance().backupDirectory())
+        .entryList({QStringLiteral("zarnova_*_") + reason + QStringLiteral(".sqlite.bak")}, QDir::Files);
+}
+
+int count(const QList<ProjectInfo>& projects, const QString& id)
+{
+    return int(std::count_if(projects.begin(), projects.end(), [&](const ProjectInfo& p) { return p.id == id; }));
+}
+
+struct SeederInstalled {
+    explicit SeederInstalled(bool failSeed = false)
+    {
+        TrainingProjectSeeder::setFactory([failSeed] { return std::make_unique<FakeSeeder>(failSeed); });
+    }
+    ~SeederInstalled() { TrainingProjectSeeder::setFactory({}); }
+};
+
+}  // namespace
+
+TEST(ShellTraining, CreationBacksUpKeepsTheProjectLocalAndShowsIt)
+{
+    freshStart();
+    SeederInstalled seeder;
+    auto state = loadedState();
+    WorkspaceRepository settings(ZarnDatabase::instance());
+    settings.writeAppSetting(QStringLiteral("cloud.not_auto_shared"), QStringLiteral(R"(["p-a","p-b"])"));
+    state->moduleIndex = 5;
+    state->planViewerOpen = true;
+
+    create(*state);
+    const QString id = TrainingProjectSeeder::projectId();
+    EXPECT_EQ(backups(QStringLiteral("before_training_project")).size(), 1);
+    EXPECT_EQ(settings.readAppSetting(QStringLiteral("cloud.not_auto_shared")),
+              QStringLiteral(R"(["p-a","p-b","zarnova-schulung"])"));
+    EXPECT_EQ(state->activeProjectId, id);
+    EXPECT_EQ(state->moduleIndex, 0);
+    EXPECT_FALSE(state->planViewerOpen);
+    EXPECT_EQ(count(state->projects, id), 1);
+    EXPECT_EQ(state->plans.last().planId, "training-plan-1");
+    EXPECT_EQ(ZarnJson::readString(state->documents.last(), "id"), "training-doc-1");
+    EXPECT_TRUE(QString::fromUtf8(readFile(ZarnovaShellState::workspaceFile())).contains(id));
+
+    // A second creation backs up again but neither enters the id twice nor lists the project twice.
+    create(*state);
+    EXPECT_EQ(settings.readAppSetting(QStringLiteral("cloud.not_auto_shared")),
+              QStringLiteral(R"(["p-a","p-b","zarnova-schulung"])"));
+    EXPECT_EQ(count(state->projects, id), 1);
+}
+
+TEST(ShellTraining, AbsentSettingStaysAbsentAndAnUnreadableOneIsOnlyLogged)
+{
+    freshStart();
+    WorkspaceRepository settings(ZarnDatabase::instance());
+    const QString key = QStringLiteral("cloud.not_auto_shared");
+    ShellTraining::keepTrainingProjectLocal();
+    EXPECT_FALSE(settings.readAppSetting(key));
+
+    settings.writeAppSetting(key, QStringLiteral("{kaputt"));
+    ShellTraining::keepTrainingProjectLocal();
+    EXPECT_EQ(settings.readAppSetting(key), QStringLiteral("{kaputt"));
+    EXPECT_TRUE(logText().contains("Einstellung cloud.not_auto_shared unlesbar, Schulungsprojekt nicht eingetragen: "));
+
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"[]", QStringLiteral(R"(["t"])")},
+        {R"(["t"])", std::nullopt},
+        {R"(["a","a",3,null])", QStringLiteral(R"(["a","3","null","t"])")},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(ShellTraining::withProjectId(QString::fromUtf8(value), QStringLiteral("t")), expected) << value;
+    EXPECT_THROW(ShellTraining::withProjectId(QStringLiteral(R"({"a":1})"), QStringLiteral("t")), ZarnError);
+}
+
+TEST(ShellTraining, FailedSeedKeepsWhatWasSavedAndTellsTheUser)
+{
+    freshStart();
+    SeederInstalled seeder(true);
+    auto state = loadedState();
+    QStringList snacks;
+    QObject::connect(state.get(), &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
+    create(*state);
+    EXPECT_EQ(count(state->projects, TrainingProjectSeeder::projectId()), 1);
+    EXPECT_EQ(snacks, QStringList{"Schulungsprojekt konnte nicht vollständig angelegt werden: LV-Datei fehlt."});
+    EXPECT_TRUE(logText().contains("Schulungsprojekt nicht vollständig angelegt: LV-Datei fehlt."));
+
+    // Without installed training data nothing is backed up or added.
+    TrainingProjectSeeder::setFactory({});
+    const int projects = state->projects.size();
+    create(*state);
+    EXPECT_EQ(state->projects.size(), projects);
+    EXPECT_TRUE(snacks.last().startsWith("Schulungsprojekt konnte nicht vollständig angelegt werden: "));
+}
