@@ -10,6 +10,11 @@ PdfViewerController::~PdfViewerController()
         m_viewer->setController(nullptr);
 }
 
+PdfViewerWidget* PdfViewerController::viewer() const
+{
+    return m_viewer;
+}
+
 void PdfViewerController::attach(PdfViewerWidget* viewer)
 {
     if (m_viewer == viewer)

@@ -20,7 +20,7 @@ public:
     explicit PdfViewerController(QObject* parent = nullptr);
     ~PdfViewerController() override;
 
-    PdfViewerWidget* viewer() const { return m_viewer; }
+    PdfViewerWidget* viewer() const;
 
     bool isReady() const;
     // 1 while not ready.
