@@ -139,6 +139,8 @@ public:
     // --- detached windows
     QPointer<QWidget> documentWindow;
     QProcess* planViewerProcess = nullptr;
+    // Process id of the detached plan viewer this window started last (it may have ended since).
+    std::optional<qint64> planViewerPid;
 
     // --- navigation and view settings
     int moduleIndex = 0;

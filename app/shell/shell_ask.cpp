@@ -1,0 +1,178 @@
+#include "shell/shell_ask.h"
+
+#include "core/diagnostics/error_log.h"
+#include "core/domain/project_issue.h"
+#include "shell/shell_ask_panel.h"
+#include "shell/shell_documents.h"
+#include "shell/shell_help.h"
+#include "shell/shell_navigation.h"
+#include "shell/zarnova_shell.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+AskKind askKind(ProjectIssueKind kind)
+{
+    switch (kind) {
+    case ProjectIssueKind::defect:
+        return AskKind::defect;
+    case ProjectIssueKind::rfi:
+        return AskKind::rfi;
+    case ProjectIssueKind::task:
+        break;
+    }
+    return AskKind::task;
+}
+
+std::optional<QDate> dateOf(const std::optional<ZarnDateTime>& time)
+{
+    if (!time)
+        return std::nullopt;
+    return time->toLocal().date();
+}
+
+// The embedded plan viewer on the plan's current revision, when that revision has a PDF.
+void openPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    const std::optional<PlanRevision> revision = ShellDocuments::currentRevision(plan);
+    if (!revision)
+        return;
+    if (revision->localPath.value_or(QString()).trimmed().isEmpty()) {
+        state.showSnack(QStringLiteral("Zu ") + plan.number + QStringLiteral(" · Revision ") + revision->revision +
+                        QStringLiteral(" ist keine PDF hinterlegt. Über ⋮ › „Neue Revision hinzufügen“ eine PDF "
+                                       "zuordnen."));
+        return;
+    }
+    state.redraw([&] {
+        state.moduleIndex = 2;
+        state.viewerPlan = plan;
+        state.viewerRevision = *revision;
+        state.planViewerOpen = true;
+    });
+}
+
+}  // namespace
+
+void ShellAsk::install()
+{
+    ShellAskPanel::itemSource() = [](ZarnovaShellState& state) {
+        return askItems(state, state.activeProjectId);
+    };
+    ShellAskPanel::itemOpener() = [](ZarnovaShellState& state, const AskItem& item) { openAskItem(state, item); };
+}
+
+QString ShellAsk::askBuilding(const QString& text)
+{
+    static const QRegularExpression house(QStringLiteral("\\bhaus\\s*([a-z])\\b"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = house.match(text);
+    if (match.hasMatch())
+        return match.captured(1).toUpper();
+    const QString trimmed = text.trimmed();
+    return trimmed.size() == 1 ? trimmed.toUpper() : trimmed;
+}
+
+QList<AskItem> ShellAsk::askItems(ZarnovaShellState& state, const QString& projectId)
+{
+    QList<AskItem> items;
+    QHash<QString, const ProjectPlan*> plansById;
+    for (const ProjectPlan& plan : state.plans) {
+        if (plan.projectId != projectId)
+            continue;
+        plansById.insert(plan.planId, &plan);
+        AskItem item;
+        item.kind = AskKind::plan;
+        item.id = plan.planId;
+        item.title = plan.title;
+        item.number = plan.number;
+        QStringList detail;
+        for (const QString& part : {plan.discipline, plan.planType})
+            if (!part.isEmpty())
+                detail << part;
+        item.detail = detail.join(QStringLiteral(" · "));
+        item.building = askBuilding(ShellDocuments::planBuildingLabel(state, plan));
+        item.floor = ShellDocuments::planFloorLabel(state, plan);
+        item.extra = plan.description;
+        item.source = QVariant::fromValue(plan);
+        items.append(item);
+    }
+
+    try {
+        for (const ProjectIssue& issue : state.issueRepository.list(projectId)) {
+            AskItem item;
+            item.kind = askKind(issue.kind);
+            item.id = issue.id;
+            item.title = issue.title;
+            item.number = issue.displayId();
+            item.detail = statusLabel(issue.status);
+            item.open = issue.status != ProjectIssueStatus::done && issue.status != ProjectIssueStatus::closed;
+            item.start = dateOf(issue.dueAt);
+            item.end = item.start;
+            item.company = issue.company();
+            item.trade = issue.trade;
+            item.responsible = issue.responsible;
+            const ProjectPlan* plan = nullptr;
+            QStringList labels;
+            for (const ProjectIssueLocation& location : issue.locations) {
+                if (!plan && location.planId)
+                    plan = plansById.value(*location.planId, nullptr);
+                labels << location.label;
+            }
+            if (plan) {
+                item.building = askBuilding(ShellDocuments::planBuildingLabel(state, *plan));
+                item.floor = ShellDocuments::planFloorLabel(state, *plan);
+            }
+            item.extra = issue.description + QLatin1Char(' ') + labels.join(QLatin1Char(' '));
+            item.source = QVariant::fromValue(issue);
+            items.append(item);
+        }
+    } catch (...) {
+        ErrorLog::info(QStringLiteral("Projekt fragen: Vorgänge nicht lesbar: ") +
+                       ErrorLog::describe(std::current_exception()));
+    }
+    // Schedule tasks, LV positions, project companies and the built-in manual add their items
+    // here once those parts of the program exist.
+    return items;
+}
+
+void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
+{
+    switch (item.kind) {
+    case AskKind::defect:
+    case AskKind::task:
+    case AskKind::rfi: {
+        const int module = item.kind == AskKind::defect ? 5 : item.kind == AskKind::task ? 4 : 6;
+        ShellNavigation::goToModule(state, module);
+        // The issue's edit dialog opens here once the issue centre exists.
+        return;
+    }
+    case AskKind::schedule:
+        ShellNavigation::goToModule(state, 13);
+        return;
+    case AskKind::plan: {
+        const ProjectPlan plan = item.source.value<ProjectPlan>();
+        if (plan.revisions.isEmpty())
+            ShellNavigation::goToModule(state, 2);
+        else
+            openPlanViewer(state, plan);
+        return;
+    }
+    case AskKind::lv:
+        ShellNavigation::goToModule(state, 11);
+        return;
+    case AskKind::company:
+        ShellNavigation::goToModule(state, 19);
+        return;
+    case AskKind::help:
+        if (ShellHelp::hooks().openHelpCenter)
+            ShellHelp::hooks().openHelpCenter(state.shellWidget() ? state.shellWidget()->window() : nullptr, item.id,
+                                              ShellHelp::helpPage(state));
+        return;
+    }
+}

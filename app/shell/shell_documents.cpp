@@ -1,0 +1,457 @@
+#include "shell/shell_documents.h"
+
+#include "core/diagnostics/error_log.h"
+#include "core/domain/system_document_folders.h"
+#include "core/platform/detached_process.h"
+#include "core/platform/file_opener.h"
+#include "core/platform/titled_file_picker.h"
+#include "core/platform/window_launch.h"
+#include "core/util/base64url.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
+#include "shell/shell_models.h"
+#include "shell/shell_windows.h"
+#include "shell/zarnova_shell.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+const QString separator = QStringLiteral(" · ");
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+QString projectLabel(const ZarnovaShellState& state)
+{
+    if (state.projects.isEmpty())
+        return {};
+    const ProjectInfo& project = state.activeProject();
+    return project.number + separator + project.name;
+}
+
+const ProjectStructure* structureOf(const ZarnovaShellState& state, const QString& projectId)
+{
+    for (const ProjectStructure& structure : state.projectStructures)
+        if (structure.projectId == projectId)
+            return &structure;
+    return nullptr;
+}
+
+const BuildingInfo* buildingOf(const ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    const ProjectStructure* structure = structureOf(state, plan.projectId);
+    if (!structure || !plan.buildingId)
+        return nullptr;
+    for (const BuildingInfo& building : structure->buildings)
+        if (building.id == *plan.buildingId)
+            return &building;
+    return nullptr;
+}
+
+// A text value of the stored form, else `fallback`.
+QString textOr(const ordered_json& object, const char* key, const QString& fallback = {})
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return fallback;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+ordered_json nullableText(const ordered_json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return nullptr;
+    return *found;
+}
+
+qint64 integerOr(const ordered_json& object, const char* key, qint64 fallback)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number())
+        return fallback;
+    if (found->is_number_integer())
+        return found->get<qint64>();
+    return qint64(found->get<double>());
+}
+
+ordered_json revisionJson(const ordered_json& revision)
+{
+    ordered_json json = ordered_json::object();
+    json["id"] = utf8(textOr(revision, "id"));
+    json["version"] = integerOr(revision, "version", 1);
+    json["fileName"] = utf8(textOr(revision, "fileName"));
+    json["localPath"] = utf8(textOr(revision, "localPath"));
+    json["sizeBytes"] = integerOr(revision, "sizeBytes", 0);
+    json["createdAt"] = utf8(textOr(revision, "createdAt"));
+    return json;
+}
+
+bool hasRevisions(const ordered_json& document)
+{
+    const auto revisions = document.find("revisions");
+    return revisions != document.end() && revisions->is_array() && !revisions->empty();
+}
+
+bool isDeleted(const ordered_json& document)
+{
+    const auto deleted = document.find("deletedAt");
+    return deleted != document.end() && !deleted->is_null();
+}
+
+void message(ZarnovaShellState& state, const QString& text)
+{
+    if (state.shown())
+        state.showSnack(text);
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZarnError& zarn) {
+        return zarn.message();
+    } catch (...) {
+        return ErrorLog::describe(error);
+    }
+}
+
+bool startPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan, const PlanRevision& revision)
+{
+    try {
+        const QString payload = ShellDocuments::encodePlanViewerPayload(
+            ShellDocuments::planViewerPayload(state, plan, revision));
+        const QString program = ShellDocuments::program()();
+        QString error;
+        const std::optional<qint64> pid =
+            DetachedProcess::start(program, {QString::fromLatin1(WindowLaunch::planViewerFlag), payload}, &error);
+        if (!pid)
+            throw ZarnError(error.isEmpty() ? QStringLiteral("Das Programm konnte nicht gestartet werden.") : error);
+        state.planViewerPid = *pid;
+        return true;
+    } catch (...) {
+        state.planViewerPid.reset();
+        message(state, QStringLiteral("Separates Planviewer-Fenster konnte nicht geöffnet werden: ") +
+                           describe(std::current_exception()));
+        return false;
+    }
+}
+
+}  // namespace
+
+void ShellDocuments::install(ZarnovaShellState& state)
+{
+    state.updateSystemFolders = [](ZarnovaShellState& s) { syncSystemDocumentFolders(s); };
+}
+
+QWidget* ShellDocuments::buildDocumentManager(ZarnovaShellState& state)
+{
+    syncSystemDocumentFolders(state);
+    // The document manager page itself is not part of the program yet.
+    return ShellModels::placeholderArea(state, 8);
+}
+
+void ShellDocuments::syncSystemDocumentFolders(ZarnovaShellState& state)
+{
+    SystemDocumentFolders::sync(state.documentFolders, state.projects, state.projectStructures);
+}
+
+QString ShellDocuments::planBuildingLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    const BuildingInfo* building = buildingOf(state, plan);
+    return building ? building->name : plan.building;
+}
+
+QString ShellDocuments::planFloorLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    if (const BuildingInfo* building = buildingOf(state, plan); building && plan.levelId)
+        for (const LevelInfo& level : building->levels)
+            if (level.id == *plan.levelId)
+                return level.name;
+    return plan.floor;
+}
+
+std::optional<PlanRevision> ShellDocuments::currentRevision(const ProjectPlan& plan)
+{
+    for (const PlanRevision& revision : plan.revisions)
+        if (revision.isCurrent)
+            return revision;
+    if (plan.revisions.isEmpty())
+        return std::nullopt;
+    return plan.revisions.first();
+}
+
+QList<DocumentPlanReference> ShellDocuments::planReferences(const ZarnovaShellState& state)
+{
+    QList<DocumentPlanReference> references;
+    for (const ProjectPlan& plan : state.plans) {
+        if (plan.projectId != state.activeProjectId || !plan.buildingId || !plan.levelId || plan.revisions.isEmpty())
+            continue;
+        const PlanRevision revision = *currentRevision(plan);
+        references.append({plan.planId, plan.number, plan.title, *plan.buildingId, *plan.levelId,
+                           planBuildingLabel(state, plan), planFloorLabel(state, plan), revision.revision,
+                           revision.localPath});
+    }
+    return references;
+}
+
+const ProjectPlan* ShellDocuments::projectPlanById(const ZarnovaShellState& state, const QString& planId)
+{
+    for (const ProjectPlan& plan : state.plans)
+        if (plan.projectId == state.activeProjectId && plan.planId == planId)
+            return &plan;
+    return nullptr;
+}
+
+void ShellDocuments::openDocumentPath(ZarnovaShellState& state, const QString& path)
+{
+    // Files uploaded from another computer would be fetched here once the cloud files exist.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        message(state, QStringLiteral("Die Datei wurde am gespeicherten Ort nicht gefunden."));
+        return;
+    }
+    try {
+        FileOpener::open(path);
+    } catch (...) {
+        message(state, QStringLiteral("Datei konnte nicht geöffnet werden: ") + describe(std::current_exception()));
+    }
+}
+
+QString ShellDocuments::suggestedPlanFileName(const QString& number, const QString& revision)
+{
+    auto clean = [](QString text) {
+        for (QChar& c : text) {
+            const ushort u = c.unicode();
+            const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                              u == '_' || u == '-';
+            if (!keep)
+                c = QLatin1Char('_');
+        }
+        return text;
+    };
+    return clean(number) + QStringLiteral("_Rev_") + clean(revision) + QStringLiteral(".pdf");
+}
+
+void ShellDocuments::downloadCurrentPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    const std::optional<PlanRevision> revision = currentRevision(plan);
+    if (!revision)
+        return;
+    const QString source = revision->localPath.value_or(QString());
+    if (source.isEmpty() || !QFileInfo(source).isFile()) {
+        message(state, QStringLiteral("Die PDF-Datei der aktuellen Revision wurde nicht gefunden."));
+        return;
+    }
+    try {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ZarnError(file.errorString());
+        const QByteArray bytes = file.readAll();
+        FileDialogRequest request;
+        request.title = QStringLiteral("Aktuelle Planrevision speichern");
+        request.fileName = suggestedPlanFileName(plan.number, revision->revision);
+        request.allowedExtensions = {QStringLiteral("pdf")};
+        request.parent = state.shellWidget();
+        const std::optional<QString> chosen = FileDialogService::instance()->saveFile(request);
+        if (!chosen || chosen->isEmpty())
+            return;
+        QSaveFile target(*chosen);
+        if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+            throw ZarnError(target.errorString());
+        message(state, plan.number + QStringLiteral(" · Revision ") + revision->revision +
+                           QStringLiteral(" wurde gespeichert."));
+    } catch (...) {
+        message(state, QStringLiteral("Plan konnte nicht gespeichert werden: ") + describe(std::current_exception()));
+    }
+}
+
+QString ShellDocuments::managedDocumentsDirectory()
+{
+    return ZarnPath::join(QFileInfo(ZarnovaShellState::workspaceFile()).absolutePath(), QStringLiteral("documents"));
+}
+
+QString ShellDocuments::safeFileName(const QString& fileName)
+{
+    QString safe = fileName;
+    for (QChar& c : safe)
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    // "." and ".." would name the folder itself or its parent.
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        safe = QStringLiteral("_");
+    return safe;
+}
+
+void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
+{
+    if (!document.is_object() || !hasRevisions(document))
+        return;
+    ordered_json& last = document["revisions"].back();
+    if (!last.is_object())
+        return;
+    const QString source = textOr(last, "localPath");
+    if (source.isEmpty() || !QFileInfo(source).isFile())
+        return;
+    const QString store = managedDocumentsDirectory();
+    const QString folder = ZarnPath::join(
+        ZarnPath::join(ZarnPath::join(store, ShellModels::safePathSegment(textOr(document, "projectId"))),
+                       ShellModels::safePathSegment(textOr(document, "id"))),
+        QStringLiteral("v") + QString::number(integerOr(last, "version", 1)));
+    if (!QDir().mkpath(folder))
+        throw ZarnError(QStringLiteral("Der Ordner der Dokumentablage kann nicht angelegt werden."));
+    const QString target = ZarnPath::join(folder, safeFileName(textOr(last, "fileName")));
+    const QString sourcePath = QFileInfo(source).absoluteFilePath();
+    const QString targetPath = QFileInfo(target).absoluteFilePath();
+    if (QDir::cleanPath(sourcePath) != QDir::cleanPath(targetPath)) {
+        if (QFileInfo::exists(targetPath)) {
+            if (!ShellModels::isInside(targetPath, store) || !QFile::remove(targetPath))
+                throw ZarnError(QStringLiteral("Die bisherige Datei in der Dokumentablage kann nicht ersetzt werden."));
+        }
+        if (!QFile::copy(sourcePath, targetPath))
+            throw ZarnError(QStringLiteral("Die Datei kann nicht in die Dokumentablage kopiert werden."));
+    }
+    ordered_json revision = ordered_json::object();
+    revision["id"] = utf8(textOr(last, "id"));
+    revision["version"] = integerOr(last, "version", 1);
+    revision["fileName"] = utf8(textOr(last, "fileName"));
+    revision["localPath"] = utf8(target);
+    revision["sizeBytes"] = qint64(QFileInfo(targetPath).size());
+    revision["createdAt"] = utf8(textOr(last, "createdAt"));
+    last = std::move(revision);
+}
+
+ordered_json ShellDocuments::documentJson(const ordered_json& document)
+{
+    const ordered_json source = document.is_object() ? document : ordered_json::object();
+    ordered_json json = ordered_json::object();
+    json["id"] = utf8(textOr(source, "id"));
+    json["projectId"] = utf8(textOr(source, "projectId"));
+    json["folderId"] = utf8(textOr(source, "folderId"));
+    json["title"] = utf8(textOr(source, "title"));
+    json["status"] = utf8(textOr(source, "status", QStringLiteral("Aktuell")));
+    json["description"] = utf8(textOr(source, "description"));
+    for (const char* key : {"buildingId", "levelId", "roomId", "planId", "createdAt", "modifiedAt"})
+        json[key] = nullableText(source, key);
+    json["createdBy"] = utf8(textOr(source, "createdBy"));
+    const auto favorite = source.find("isFavorite");
+    json["isFavorite"] = favorite != source.end() && *favorite == true;
+    json["deletedAt"] = nullableText(source, "deletedAt");
+    json["accessLevel"] = utf8(textOr(source, "accessLevel", QStringLiteral("Bearbeiten")));
+    ordered_json revisions = ordered_json::array();
+    if (hasRevisions(source))
+        for (const ordered_json& revision : source["revisions"])
+            if (revision.is_object())
+                revisions.push_back(revisionJson(revision));
+    json["revisions"] = std::move(revisions);
+    return json;
+}
+
+ordered_json ShellDocuments::planViewerPayload(const ZarnovaShellState& state, const ProjectPlan& plan,
+                                               const PlanRevision& revision)
+{
+    ordered_json payload = ordered_json::object();
+    payload["type"] = "planViewerWorkspace";
+    payload["projectId"] = utf8(plan.projectId);
+    payload["projectLabel"] = utf8(projectLabel(state));
+    payload["planId"] = utf8(plan.planId);
+    payload["planLabel"] = utf8(plan.number + separator + plan.title + separator + planBuildingLabel(state, plan) +
+                                separator + planFloorLabel(state, plan));
+    payload["revisionId"] = utf8(revision.id);
+    payload["revision"] = utf8(revision.revision);
+    payload["pdfPath"] = revision.localPath ? ordered_json(utf8(*revision.localPath)) : ordered_json(nullptr);
+    payload["pdfName"] = utf8(revision.fileName);
+    return payload;
+}
+
+QString ShellDocuments::encodePlanViewerPayload(const ordered_json& payload)
+{
+    return QString::fromLatin1(Base64Url::encode(QByteArray::fromStdString(payload.dump())));
+}
+
+ordered_json ShellDocuments::documentWorkspaceArguments(const ZarnovaShellState& state, const ordered_json& document,
+                                                        const QList<ordered_json>& documents)
+{
+    ordered_json arguments = ordered_json::object();
+    arguments["type"] = "documentWorkspace";
+    arguments["projectId"] = utf8(state.activeProjectId);
+    arguments["projectLabel"] = utf8(projectLabel(state));
+    arguments["selectedDocumentId"] = utf8(textOr(document.is_object() ? document : ordered_json::object(), "id"));
+    ordered_json list = ordered_json::array();
+    for (const ordered_json& entry : documents)
+        list.push_back(documentJson(entry));
+    arguments["documents"] = std::move(list);
+    return arguments;
+}
+
+void ShellDocuments::createDetachedPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan,
+                                              const PlanRevision& revision, std::function<void(bool)> done)
+{
+    if (!state.planViewerPid) {
+        const bool started = startPlanViewer(state, plan, revision);
+        if (done)
+            done(started);
+        return;
+    }
+    // Only a process that still runs this program as a plan viewer is ended.
+    DetachedProcess::end(*state.planViewerPid, program()(), QString::fromLatin1(WindowLaunch::planViewerFlag));
+    state.planViewerPid.reset();
+    QPointer<ZarnovaShellState> guard(&state);
+    QTimer::singleShot(300, &state, [guard, plan, revision, done = std::move(done)] {
+        const bool started = guard && startPlanViewer(*guard, plan, revision);
+        if (done)
+            done(started);
+    });
+}
+
+bool ShellDocuments::createDetachedDocumentWorkspace(ZarnovaShellState& state, const ordered_json& document,
+                                                     const QList<ordered_json>& documents)
+{
+    try {
+        const QString arguments =
+            QString::fromStdString(documentWorkspaceArguments(state, document, documents).dump());
+        state.documentWindow = ShellWindows::create(arguments, true);
+        ShellWindows::show(state.documentWindow);
+        return true;
+    } catch (...) {
+        message(state, QStringLiteral("Separates Dokumentfenster konnte nicht geöffnet werden: ") +
+                           describe(std::current_exception()));
+        return false;
+    }
+}
+
+void ShellDocuments::openDetachedDocumentWorkspace(ZarnovaShellState& state, const ordered_json& document,
+                                                   const QList<ordered_json>& documents)
+{
+    createDetachedDocumentWorkspace(state, document, documents);
+}
+
+bool ShellDocuments::routePreviewToDetachedWindow(ZarnovaShellState& state, const ordered_json& document)
+{
+    QList<ordered_json> handOver;
+    for (const ordered_json& entry : state.documents)
+        if (entry.is_object() && textOr(entry, "projectId") == state.activeProjectId && !isDeleted(entry) &&
+            hasRevisions(entry))
+            handOver.append(entry);
+    if (!state.documentWindow)
+        return createDetachedDocumentWorkspace(state, document, handOver);
+    try {
+        ShellWindows::invoke(state.documentWindow, QStringLiteral("openDocument"), documentJson(document));
+        ShellWindows::show(state.documentWindow);
+        return true;
+    } catch (...) {
+        state.documentWindow = nullptr;
+        return createDetachedDocumentWorkspace(state, document, handOver);
+    }
+}
+
+std::function<QString()>& ShellDocuments::program()
+{
+    static std::function<QString()> path = [] { return QCoreApplication::applicationFilePath(); };
+    return path;
+}

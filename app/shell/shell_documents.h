@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/domain/workspace_records.h"
+#include "core/format/zarn_json.h"
+#include "main.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class ZarnovaShellState;
+
+// A plan as the document manager lists it.
+struct DocumentPlanReference {
+    QString planId;
+    QString number;
+    QString title;
+    QString buildingId;
+    QString levelId;
+    QString building;
+    QString floor;
+    QString revision;
+    std::optional<QString> localPath;
+};
+
+// The shell's side of the document manager: the generated system folders, the managed document
+// store, opening and saving files, and the two kinds of detached windows (the plan viewer as a
+// second process, the document workspace as a further window of this process).
+class ZARN_APP_EXPORT ShellDocuments {
+public:
+    // Hooks the system folders into every load and save of the state.
+    static void install(ZarnovaShellState& state);
+
+    static QWidget* buildDocumentManager(ZarnovaShellState& state);
+    static void syncSystemDocumentFolders(ZarnovaShellState& state);
+    // The active project's plans with building, level and at least one revision, in list order.
+    static QList<DocumentPlanReference> planReferences(const ZarnovaShellState& state);
+
+    static QString planBuildingLabel(const ZarnovaShellState& state, const ProjectPlan& plan);
+    static QString planFloorLabel(const ZarnovaShellState& state, const ProjectPlan& plan);
+    // The first revision marked current, else the first; nothing without revisions.
+    static std::optional<PlanRevision> currentRevision(const ProjectPlan& plan);
+    static const ProjectPlan* projectPlanById(const ZarnovaShellState& state, const QString& planId);
+
+    static void openDocumentPath(ZarnovaShellState& state, const QString& path);
+    static void downloadCurrentPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan);
+    // "<number>_Rev_<revision>.pdf" with everything but letters, digits, "_" and "-" as "_".
+    static QString suggestedPlanFileName(const QString& number, const QString& revision);
+
+    static QString managedDocumentsDirectory();
+    // A file name fit for the store: path and wildcard characters become "_".
+    static QString safeFileName(const QString& fileName);
+    // Copies the document's newest revision into the store and points the revision there.
+    // Throws ZarnError when the copy fails.
+    static void copyDocumentRevisionIntoProject(ordered_json& document);
+
+    // A document in its JSON form with every key in order and the defaults filled in.
+    static ordered_json documentJson(const ordered_json& document);
+    static ordered_json planViewerPayload(const ZarnovaShellState& state, const ProjectPlan& plan,
+                                          const PlanRevision& revision);
+    static QString encodePlanViewerPayload(const ordered_json& payload);
+    static ordered_json documentWorkspaceArguments(const ZarnovaShellState& state, const ordered_json& document,
+                                                   const QList<ordered_json>& documents);
+
+    // Ends the previous viewer started by this window (then waits 300 ms) and starts the new one;
+    // `done` gets true when the viewer process was started. Without a previous viewer the start
+    // happens before this returns.
+    static void createDetachedPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan,
+                                         const PlanRevision& revision, std::function<void(bool)> done = {});
+    static bool createDetachedDocumentWorkspace(ZarnovaShellState& state, const ordered_json& document,
+                                                const QList<ordered_json>& documents);
+    static void openDetachedDocumentWorkspace(ZarnovaShellState& state, const ordered_json& document,
+                                              const QList<ordered_json>& documents);
+    static bool routePreviewToDetachedWindow(ZarnovaShellState& state, const ordered_json& document);
+
+    // The program started for the detached viewer: this executable unless replaced.
+    static std::function<QString()>& program();
+};

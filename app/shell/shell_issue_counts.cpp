@@ -1,0 +1,254 @@
+#include "shell/shell_issue_counts.h"
+
+#include "core/data/project_issue_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "shell/zarnova_shell.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QList<ProjectIssueKind> countedKinds = {ProjectIssueKind::task, ProjectIssueKind::defect,
+                                              ProjectIssueKind::rfi};
+
+struct IssueLoad {
+    QList<ProjectIssue> central;
+    QMap<QString, QMap<QString, int>> interactionCounts;
+    QMap<QString, QString> roomLabels;
+    QList<ProjectIssue> documentIssues;
+    QList<ProjectIssue> planIssues;
+};
+
+QString mergeKey(const QString& legacySource, const QString& legacyId, const QString& ownId)
+{
+    return legacySource + QLatin1Char(':') + (legacyId.isEmpty() ? ownId : legacyId);
+}
+
+QString timeText(const std::optional<ZarnDateTime>& time)
+{
+    return time ? time->toIso8601() : QStringLiteral("null");
+}
+
+// Stores the counts of `issues`; true when one of them changed.
+bool storeCounts(ZarnovaShellState& state, const QList<ProjectIssue>& issues)
+{
+    bool changed = false;
+    for (ProjectIssueKind kind : countedKinds) {
+        const int count =
+            int(std::count_if(issues.begin(), issues.end(), [kind](const ProjectIssue& i) { return i.kind == kind; }));
+        if (state.issueCounts.value(kind, 0) != count) {
+            state.issueCounts[kind] = count;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void debugFailure(std::exception_ptr error)
+{
+    qInfo().noquote() << QStringLiteral("ZARNOVA Vorgangszähler konnten nicht geladen werden: ") +
+                             ErrorLog::describe(error);
+}
+
+}  // namespace
+
+void ShellIssueCounts::install(ZarnovaShellState& state)
+{
+    QPointer<ZarnovaShellState> guard(&state);
+    if (!state.issueCountTimer) {
+        state.issueCountTimer = new QTimer(&state);
+        state.issueCountTimer->setInterval(refreshInterval);
+        QObject::connect(state.issueCountTimer, &QTimer::timeout, &state, [guard] {
+            if (guard && guard->workspaceLoaded)
+                refresh(*guard, true);
+        });
+        state.issueCountTimer->start();
+    }
+    // The end of the first load and every project switch ask for a full refresh.
+    auto seenProject = std::make_shared<std::optional<QString>>();
+    QObject::connect(&state, &ZarnovaShellState::changed, &state, [guard, seenProject] {
+        if (!guard || !guard->workspaceLoaded || guard->projects.isEmpty())
+            return;
+        const QString active = guard->activeProject().id;
+        if (*seenProject == active)
+            return;
+        *seenProject = active;
+        refresh(*guard, false);
+    });
+}
+
+QList<ProjectIssue> ShellIssueCounts::merge(const QList<ProjectIssue>& central, const QList<ProjectIssue>& planIssues,
+                                            const QList<ProjectIssue>& documentIssues)
+{
+    QList<ProjectIssue> merged;
+    QHash<QString, qsizetype> positions;
+    for (const ProjectIssue& issue : central) {
+        const QString key = mergeKey(issue.legacySource, issue.legacyId, issue.id);
+        const auto found = positions.constFind(key);
+        if (found != positions.constEnd()) {
+            merged[*found] = issue;
+            continue;
+        }
+        positions.insert(key, merged.size());
+        merged.append(issue);
+    }
+    for (const QList<ProjectIssue>* legacy : {&planIssues, &documentIssues})
+        for (const ProjectIssue& issue : *legacy) {
+            const QString key = mergeKey(issue.legacySource, issue.legacyId, issue.id);
+            if (positions.contains(key))
+                continue;
+            positions.insert(key, merged.size());
+            merged.append(issue);
+        }
+    return merged;
+}
+
+QString ShellIssueCounts::signature(const QList<ProjectIssue>& issues,
+                                    const QMap<QString, QMap<QString, int>>& interactionCounts)
+{
+    QList<const ProjectIssue*> sorted;
+    for (const ProjectIssue& issue : issues)
+        sorted.append(&issue);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ProjectIssue* a, const ProjectIssue* b) { return a->id < b->id; });
+    QStringList lines;
+    for (const ProjectIssue* issue : sorted)
+        lines << QStringList{issue->id,
+                             QString::number(issue->number),
+                             issue->title,
+                             name(issue->status),
+                             name(issue->priority),
+                             issue->responsible,
+                             issue->company(),
+                             issue->trade,
+                             timeText(issue->dueAt),
+                             timeText(issue->resolvedAt()),
+                             issue->updatedAt.toIso8601()}
+                     .join(QLatin1Char('|'));
+    // QMap iterates its keys in code-unit order.
+    QStringList interactions;
+    for (auto it = interactionCounts.constBegin(); it != interactionCounts.constEnd(); ++it)
+        interactions << it.key() + QLatin1Char(':') + QString::number(it->value(QStringLiteral("comments"), 0)) +
+                            QLatin1Char(':') + QString::number(it->value(QStringLiteral("attachments"), 0));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('#') + interactions.join(QLatin1Char('|'));
+}
+
+void ShellIssueCounts::refresh(ZarnovaShellState& state, bool onlyIfChanged, std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (state.refreshingIssueCounts || state.projects.isEmpty()) {
+        finish();
+        return;
+    }
+    state.refreshingIssueCounts = true;
+    QPointer<ZarnovaShellState> guard(&state);
+    auto end = [guard, finish] {
+        if (guard)
+            guard->refreshingIssueCounts = false;
+        finish();
+    };
+    const QString projectId = state.activeProject().id;
+    auto failed = [end](std::exception_ptr error) {
+        debugFailure(error);
+        end();
+    };
+    ZarnAsync::run(
+        &state, [projectId] { return ProjectIssueRepository(ZarnDatabase::instance()).changeStamp(projectId); },
+        [guard, projectId, onlyIfChanged, end, failed](const QString& stamp) {
+            if (!guard) {
+                end();
+                return;
+            }
+            const QString key = projectId + QLatin1Char('#') + stamp;
+            if (onlyIfChanged && key == guard->issueChangeKey) {
+                end();
+                return;
+            }
+            guard->issueChangeKey = key;
+            auto timer = std::make_shared<QElapsedTimer>();
+            timer->start();
+            const bool reconcile = guard->reconciledProjectId != projectId;
+            ZarnAsync::run(
+                guard.data(),
+                [projectId, reconcile] {
+                    ProjectIssueRepository repository(ZarnDatabase::instance());
+                    if (reconcile)
+                        repository.reconcileProject(projectId);
+                    IssueLoad load;
+                    load.central = repository.list(projectId);
+                    load.interactionCounts = repository.interactionCounts(projectId);
+                    load.roomLabels = repository.roomLabels(projectId);
+                    load.documentIssues = repository.listLegacyDocumentIssues(projectId);
+                    load.planIssues = repository.listLegacyPlanIssues(projectId);
+                    return load;
+                },
+                [guard, projectId, reconcile, timer, end, failed](const IssueLoad& load) {
+                    if (!guard || !guard->shown()) {
+                        end();
+                        return;
+                    }
+                    try {
+                        ZarnovaShellState& s = *guard;
+                        if (reconcile)
+                            s.reconciledProjectId = projectId;
+                        // A switch while loading: these results belong to the old project.
+                        if (s.activeProject().id != projectId) {
+                            end();
+                            return;
+                        }
+                        s.documentIssues = load.documentIssues;
+                        s.planIssues = load.planIssues;
+                        s.issueInteractionCounts = load.interactionCounts;
+                        s.issueRoomLabels = load.roomLabels;
+                        s.allIssues = merge(load.central, load.planIssues, load.documentIssues);
+                        const bool countsChanged = storeCounts(s, s.allIssues);
+                        const QString next = signature(s.allIssues, s.issueInteractionCounts);
+                        if (next != s.issueSignature) {
+                            s.issueSignature = next;
+                            s.redraw();
+                        } else if (countsChanged) {
+                            s.redraw();
+                        }
+                        if (timer->elapsed() > 150)
+                            ErrorLog::info(QStringLiteral("Vorgänge neu geladen: ") +
+                                           QString::number(s.allIssues.size()) + QStringLiteral(" in ") +
+                                           QString::number(timer->elapsed()) + QStringLiteral(" ms"));
+                    } catch (...) {
+                        failed(std::current_exception());
+                        return;
+                    }
+                    end();
+                },
+                failed);
+        },
+        failed);
+}
+
+void ShellIssueCounts::acceptLivePlanIssueCounts(ZarnovaShellState& state, const QList<ProjectIssue>& issues)
+{
+    if (!state.shown())
+        return;
+    state.planIssues = issues;
+    if (storeCounts(state, issues))
+        state.redraw();
+}
+
+void ShellIssueCounts::clearLivePlanIssueCounts(ZarnovaShellState& state)
+{
+    state.reconciledProjectId.reset();
+    state.issueSignature.clear();
+    state.planIssues.clear();
+    state.documentIssues.clear();
+    state.allIssues.clear();
+    state.selectedIssueIds.clear();
+}

@@ -1,0 +1,158 @@
+#include "shell/shell_ask.h"
+#include "shell/zarnova_shell.h"
+#include "shell_support.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace ShellTest;
+
+namespace {
+
+ProjectPlan plan(const QString& projectId, const QString& planId)
+{
+    ProjectPlan p;
+    p.projectId = projectId;
+    p.planId = planId;
+    p.number = QStringLiteral("A-") + planId;
+    p.title = QStringLiteral("Grundriss");
+    p.discipline = QStringLiteral("Architektur");
+    p.planType = QStringLiteral("Schnitt");
+    p.description = QStringLiteral("mit Treppe");
+    p.building = QStringLiteral("haus c");
+    p.floor = QStringLiteral("EG");
+    return p;
+}
+
+}  // namespace
+
+TEST(ShellAsk, BuildingIsNormalisedForQuestions)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"Haus A", "A"},   {"haus  c", "C"},          {"HAUS b", "B"},     {" b ", "B"},
+        {"Haus 1", "Haus 1"}, {"Haus AB", "Haus AB"}, {"Bauteil Nord", "Bauteil Nord"}, {"", ""},
+        {"Reihenhaus C", "Reihenhaus C"}};
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(ShellAsk::askBuilding(input), expected) << input.toStdString();
+}
+
+TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
+{
+    freshStart();
+    ZarnovaShellState state;
+    const QString project = state.activeProjectId;
+    ProjectPlan first = plan(project, QStringLiteral("1"));
+    ProjectPlan bare = plan(project, QStringLiteral("2"));
+    bare.discipline.clear();
+    state.plans = {first, plan(QStringLiteral("fremd"), QStringLiteral("3")), bare};
+
+    NewProjectIssue defect;
+    defect.projectId = project;
+    defect.kind = ProjectIssueKind::defect;
+    defect.title = QStringLiteral("Riss in Wand");
+    defect.description = QStringLiteral("Ostseite");
+    defect.responsible = QStringLiteral("Frau Keller");
+    defect.trade = QStringLiteral("Maurer");
+    defect.status = ProjectIssueStatus::inProgress;
+    defect.dueAt = ZarnDateTime::local(2026, 6, 30);
+    ProjectIssueLocation elsewhere;
+    elsewhere.id = QStringLiteral("loc-1");
+    elsewhere.sourceType = QStringLiteral("plan");
+    elsewhere.planId = QStringLiteral("3");
+    elsewhere.label = QStringLiteral("Fremdplan");
+    ProjectIssueLocation onPlan;
+    onPlan.id = QStringLiteral("loc-2");
+    onPlan.sourceType = QStringLiteral("plan");
+    onPlan.planId = QStringLiteral("1");
+    onPlan.label = QStringLiteral("Raum 1.02");
+    defect.locations = {elsewhere, onPlan};
+    state.issueRepository.create(defect);
+    NewProjectIssue done;
+    done.projectId = project;
+    done.kind = ProjectIssueKind::rfi;
+    done.title = QStringLiteral("Frage");
+    done.status = ProjectIssueStatus::closed;
+    state.issueRepository.create(done);
+
+    const QList<AskItem> items = ShellAsk::askItems(state, project);
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0].kind, AskKind::plan);
+    EXPECT_EQ(items[0].id, QStringLiteral("1"));
+    EXPECT_EQ(items[0].detail, QStringLiteral("Architektur · Schnitt"));
+    EXPECT_EQ(items[0].building, QStringLiteral("C"));
+    EXPECT_EQ(items[0].floor, QStringLiteral("EG"));
+    EXPECT_EQ(items[0].extra, QStringLiteral("mit Treppe"));
+    EXPECT_FALSE(items[0].open);
+    EXPECT_EQ(items[1].detail, QStringLiteral("Schnitt"));
+
+    const AskItem& issueItem = items[2];
+    EXPECT_EQ(issueItem.kind, AskKind::defect);
+    EXPECT_EQ(issueItem.number, QStringLiteral("M-0001"));
+    EXPECT_EQ(issueItem.detail, QStringLiteral("In Bearbeitung"));
+    EXPECT_TRUE(issueItem.open);
+    EXPECT_EQ(issueItem.end, QDate(2026, 6, 30));
+    EXPECT_EQ(issueItem.start, issueItem.end);
+    EXPECT_EQ(issueItem.responsible, QStringLiteral("Frau Keller"));
+    // The first location on one of the project's plans decides building and floor.
+    EXPECT_EQ(issueItem.building, QStringLiteral("C"));
+    EXPECT_EQ(issueItem.extra, QStringLiteral("Ostseite Fremdplan Raum 1.02"));
+    EXPECT_EQ(items[3].kind, AskKind::rfi);
+    EXPECT_FALSE(items[3].open);
+    EXPECT_TRUE(items[3].building.isEmpty());
+}
+
+TEST(ShellAsk, PickingAnItemGoesToItsModule)
+{
+    ZarnovaShellState state;
+    ProjectPlan withoutRevision = plan(state.activeProjectId, QStringLiteral("9"));
+    ProjectPlan withPdf = withoutRevision;
+    PlanRevision revision;
+    revision.id = QStringLiteral("r");
+    revision.revision = QStringLiteral("B");
+    revision.isCurrent = true;
+    revision.localPath = QStringLiteral("/plaene/a.pdf");
+    withPdf.revisions = {revision};
+
+    const QList<std::pair<AskItem, int>> cases = [&] {
+        QList<std::pair<AskItem, int>> list;
+        for (const auto& [kind, module] : QList<std::pair<AskKind, int>>{{AskKind::defect, 5},
+                                                                         {AskKind::task, 4},
+                                                                         {AskKind::rfi, 6},
+                                                                         {AskKind::schedule, 13},
+                                                                         {AskKind::lv, 11},
+                                                                         {AskKind::company, 19}}) {
+            AskItem item;
+            item.kind = kind;
+            list.append({item, module});
+        }
+        AskItem planItem;
+        planItem.kind = AskKind::plan;
+        planItem.source = QVariant::fromValue(withoutRevision);
+        list.append({planItem, 2});
+        return list;
+    }();
+    for (const auto& [item, module] : cases) {
+        state.moduleIndex = 0;
+        ShellAsk::openAskItem(state, item);
+        EXPECT_EQ(state.moduleIndex, module) << int(item.kind);
+    }
+    EXPECT_FALSE(state.planViewerOpen);
+
+    AskItem planItem;
+    planItem.kind = AskKind::plan;
+    planItem.source = QVariant::fromValue(withPdf);
+    ShellAsk::openAskItem(state, planItem);
+    EXPECT_TRUE(state.planViewerOpen);
+    ASSERT_TRUE(state.viewerRevision);
+    EXPECT_EQ(state.viewerRevision->id, QStringLiteral("r"));
+
+    // A current revision without PDF: a message, nothing else changes.
+    state.redraw([&] { state.moduleIndex = 0; state.planViewerOpen = false; });
+    withPdf.revisions[0].localPath.reset();
+    planItem.source = QVariant::fromValue(withPdf);
+    QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
+    ShellAsk::openAskItem(state, planItem);
+    EXPECT_EQ(state.moduleIndex, 0);
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_TRUE(snacks.at(0).at(0).toString().startsWith(QStringLiteral("Zu A-9 · Revision B ist keine PDF hinterlegt.")));
+}
