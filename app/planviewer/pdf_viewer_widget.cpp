@@ -71,8 +71,10 @@ void PdfViewerWidget::setDocument(std::unique_ptr<PdfEngine> document)
         m_tiles->setLimit(m_cacheLimit);
         connect(m_tiles.get(), &PdfTileCache::tileReady, this, [this] { update(); });
     }
-    updateReady();
-    notifyChanged();
+    if (!initialiseView()) {
+        updateReady();
+        notifyChanged();
+    }
     update();
 }
 
@@ -558,32 +560,43 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
     }
 }
 
+bool PdfViewerWidget::initialiseView()
+{
+    // Sizes before the widget is shown are provisional; a fit to them would be wrong.
+    if (m_viewInitialised || !m_document || !isVisible() || width() <= 0 || height() <= 0)
+        return false;
+    // The first view shows the whole first page.
+    m_viewInitialised = true;
+    m_laidOutSize = size();
+    const View view = fitPageView(0);
+    m_zoom = view.zoom;
+    m_offset = clampedOffset(m_zoom, view.center * m_zoom - QPointF(width() / 2.0, height() / 2.0));
+    updateReady();
+    notifyChanged();
+    requestVisibleTiles();
+    return true;
+}
+
 void PdfViewerWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!m_document)
+    if (!m_document || initialiseView() || !m_viewInitialised)
         return;
-    if (!m_viewInitialised && width() > 0 && height() > 0) {
-        // The first view shows the whole first page.
-        m_viewInitialised = true;
-        const View view = fitPageView(0);
-        m_zoom = view.zoom;
-        m_offset = clampedOffset(m_zoom, view.center * m_zoom - QPointF(width() / 2.0, height() / 2.0));
-        updateReady();
-        notifyChanged();
-        requestVisibleTiles();
-        return;
-    }
     updateReady();
+    if (size() == m_laidOutSize || width() <= 0 || height() <= 0)
+        return;
     // Keep the document point at the centre where it was.
-    const QPointF oldCenter = (QPointF(event->oldSize().width() / 2.0, event->oldSize().height() / 2.0) + m_offset) / m_zoom;
+    const QPointF oldCenter =
+        (QPointF(m_laidOutSize.width() / 2.0, m_laidOutSize.height() / 2.0) + m_offset) / m_zoom;
+    m_laidOutSize = size();
     applyView(m_zoom, oldCenter);
 }
 
 void PdfViewerWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    requestVisibleTiles();
+    if (!initialiseView())
+        requestVisibleTiles();
 }
 
 void PdfViewerWidget::keyPressEvent(QKeyEvent* event)

@@ -111,6 +111,7 @@ private:
         QPointF center;
     };
     void updateReady();
+    bool initialiseView();
     void applyView(double zoom, const QPointF& center);
     void animateTo(double zoom, const QPointF& center, int durationMs);
     void stopAnimation();
@@ -130,6 +131,7 @@ private:
     QPointF m_offset;
     bool m_ready = false;
     bool m_viewInitialised = false;
+    QSize m_laidOutSize;
     bool m_readyReported = false;
     QPointer<PdfViewerController> m_controller;
     std::unique_ptr<PdfTileCache> m_tiles;

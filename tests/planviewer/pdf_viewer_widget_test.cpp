@@ -154,6 +154,15 @@ TEST(PdfViewerWidget, ReportsReadyOnceAndStartsWithTheFirstPageFitted)
     EXPECT_EQ(readyCalls, 1);
     EXPECT_EQ(controller.currentPageNumber(), 1);
     EXPECT_NEAR(controller.zoom(), fit, 1e-9) << "resizing keeps the zoom";
+
+    // A document given to a viewer that is already on screen.
+    PdfViewerWidget shown;
+    shown.resize(400, 300);
+    shown.show();
+    QApplication::processEvents();
+    shown.openFile(plan());
+    EXPECT_TRUE(shown.isReady());
+    EXPECT_NEAR(shown.zoom(), std::min(400 / (595 + 16.0), 300 / (842 + 16.0)), 1e-9);
 }
 
 TEST(PdfViewerWidget, ZoomStepsRunFromTheMinimumThroughTheFitZoomToEight)
