@@ -8,6 +8,7 @@
 #include "core/platform/titled_file_picker.h"
 #include "core/platform/window_launch.h"
 #include "core/util/zarn_error.h"
+#include "planviewer/detached_plan_viewer_app.h"
 #include "root_app.h"
 #include "shell/zarnova_shell.h"
 
@@ -20,6 +21,21 @@ namespace {
 // A detached window until its own screens exist: titled by its kind, closed with the process.
 QWidget* openDetachedWindow(const WindowLaunch& launch)
 {
+    if (launch.kind == WindowLaunch::Kind::planViewerWorkspace) {
+        try {
+            auto* window = new QMainWindow;
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->setObjectName(QStringLiteral("detachedPlanViewer"));
+            window->setWindowTitle(QString::fromUtf8(DetachedPlanViewerApp::windowTitle));
+            window->setCentralWidget(DetachedPlanViewerApp::fromPayload(launch.payload, window).build());
+            window->resize(1280, 800);
+            window->show();
+            return window;
+        } catch (const ZarnError& e) {
+            ErrorLog::info(QStringLiteral("Planviewer-Fenster nicht geöffnet: ") + e.message());
+            return nullptr;
+        }
+    }
     const bool documents = launch.kind == WindowLaunch::Kind::documentWorkspace;
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -59,12 +75,23 @@ int zarnAppMain(const QStringList& arguments)
 {
     TitledFilePicker::install();
     // The process kind is fixed before anything touches the database.
-    const WindowLaunch launch = WindowLaunch::decide(arguments, QString());
+    WindowLaunch launch = WindowLaunch::decide(arguments, QString());
+    // A plan viewer payload with a value that is not text starts the main application instead.
+    std::optional<DetachedPlanViewerApp> planViewer;
+    if (launch.kind == WindowLaunch::Kind::planViewer) {
+        try {
+            planViewer = DetachedPlanViewerApp::fromPayload(launch.payload);
+        } catch (const ZarnError&) {
+            launch = WindowLaunch{};
+        }
+    }
     ZarnDatabase::setProcessKind(launch.kind == WindowLaunch::Kind::main ? ZarnProcessKind::main
                                                                          : ZarnProcessKind::planViewer);
     ZarnDatabase& database = ZarnDatabase::instance();
     ErrorLog::init(database.dataDirectory());
 
+    if (planViewer)
+        return planViewer->run();
     if (launch.kind != WindowLaunch::Kind::main) {
         openDetachedWindow(launch);
         return QApplication::exec();

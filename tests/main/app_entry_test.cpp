@@ -41,7 +41,12 @@ TEST(AppEntry, PlanViewerPayloadOpensTheDetachedWindowWithoutSeeding)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().startsWith("detachedPlanViewer|"));
     EXPECT_EQ(ZarnDatabase::processKind(), ZarnProcessKind::planViewer);
-    EXPECT_FALSE(QFileInfo::exists(ZarnDatabase::instance().databaseFile()));  // no seeding, no open
+    // The viewer loads the project's state from the database, but nothing is seeded.
+    EXPECT_TRUE(ZarnDatabase::instance()
+                    .database()
+                    .scalar("SELECT value FROM app_metadata WHERE key = 'master_classification_version'")
+                    .isNull());
+    ZarnDatabase::instance().resetForTests();
 }
 
 TEST(AppEntry, UnreadablePayloadOpensTheSeededMainWindow)

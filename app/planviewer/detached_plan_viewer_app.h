@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/format/zarn_json.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class PlanViewerPage;
+
+// The root of a plan viewer in a window of its own: header with the plan's names, breadcrumb,
+// and the whole plan viewer for the payload's project and plan.
+class DetachedPlanViewerApp {
+public:
+    QString projectLabel;
+    QString planLabel;
+    QString pdfPath;
+    QString pdfName;
+    QString projectId;
+    QString planId;
+    QString revisionId;
+    QString revision;
+    // The window to close from the header; none when the app is its own process.
+    QPointer<QWidget> windowController;
+
+    static constexpr const char* windowTitle = "ZARNOVA · Planviewer";
+
+    // Absent or null keys take their defaults; a value that is not text throws ZarnError.
+    static DetachedPlanViewerApp fromPayload(const ordered_json& payload, QWidget* windowController = nullptr);
+
+    // The screen: header, breadcrumb, divider and the plan viewer page.
+    QWidget* build(QWidget* parent = nullptr) const;
+    // Shows the window of this process and runs the event loop; 0 when the window was closed.
+    int run() const;
+};

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+class PdfViewerController;
+class PdfViewerWidget;
+class PlanViewerPage;
+class QMouseEvent;
+class QTimer;
+
+// The PDF area of the active plan: the viewer under a stack of layers that follow its zoom and
+// scroll. Layers that later parts of the viewer fill are empty slots in their place.
+class PdfArea : public QWidget {
+    Q_OBJECT
+public:
+    // Bottom to top above the viewer and the not-ready hint.
+    enum class Layer {
+        measurements,
+        rooms,
+        media,
+        markups,
+        projectObjects,
+        selectedMarkupShield,
+        pageNavigation,
+        quantityLegend,
+        textSearch,
+    };
+    static constexpr int layerCount = 9;
+
+    explicit PdfArea(PlanViewerPage& page, QWidget* parent = nullptr);
+    ~PdfArea() override;
+
+    // Rebuilds the area from the page state: empty state, unavailable card or the viewer.
+    void rebuild();
+
+    PdfViewerWidget* viewer() const { return m_viewer; }
+    QWidget* hint() const { return m_hint; }
+    QWidget* layer(Layer layer) const { return m_layers[static_cast<size_t>(layer)]; }
+    QString viewerKey() const { return m_viewerKey; }
+
+    // The mapping of document points to the area's coordinates; none while the viewer is not
+    // laid out.
+    static std::optional<QTransform> documentToView(const PdfViewerController& controller);
+
+    // Pointer routing to the input handlers; empty until they exist.
+    std::function<void(QMouseEvent*)> onPointerDown;
+    std::function<void(QMouseEvent*)> onPointerMove;
+    std::function<void(QMouseEvent*)> onPointerUp;
+    std::function<void(QMouseEvent*)> onDoubleClick;
+
+    static constexpr int notReadyHintMs = 4000;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void clearContent();
+    void showEmptyState();
+    void showUnavailable(const QString& path, int availability);
+    void showViewer(const QString& path);
+    void makeLayers();
+    void placeChildren();
+    void paintLayer(Layer layer, QPainter& painter);
+
+    PlanViewerPage& m_page;
+    QPointer<PdfViewerWidget> m_viewer;
+    QPointer<QWidget> m_hint;
+    QPointer<QWidget> m_card;
+    std::array<QWidget*, layerCount> m_layers{};
+    QString m_viewerKey;
+    QString m_contentKey;
+};
+
+// A card over the viewer offering "Plan neu laden" when the viewer is not ready 4 s after it
+// was made.
+class PdfNotReadyHint : public QWidget {
+    Q_OBJECT
+public:
+    PdfNotReadyHint(PdfViewerController& controller, std::function<void()> reload, QWidget* parent = nullptr);
+
+    bool offerShown() const { return m_offerShown; }
+
+private:
+    void follow();
+
+    PdfViewerController& m_controller;
+    std::function<void()> m_reload;
+    QTimer* m_timer = nullptr;
+    QWidget* m_card = nullptr;
+    bool m_offerShown = false;
+};

@@ -1,0 +1,257 @@
+#pragma once
+
+#include "core/domain/project_issue.h"
+#include "core/format/zarn_json.h"
+#include "core/plan/ava_lv_sync.h"
+#include "core/plan/plan_state_document.h"
+#include "core/plan/planviewer_storage.h"
+#include "core/util/zarn_time.h"
+#include "planviewer/pdf_viewer_controller.h"
+#include "planviewer/pdf_viewer_widget.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PdfArea;
+class QStackedWidget;
+class QTimer;
+
+// The shell's plan chooser answer: one plan revision to open.
+struct ProjectPlanOpenRequest {
+    QString pdfPath;
+    QString label; // plan number " · " plan title; the tab's name
+    std::optional<QString> projectId;
+    QString planId;
+    QString revisionId;
+    QString revision;
+};
+
+enum class PdfAvailability { available, missing, encrypted, unreadable };
+
+// Stored room contours of bulk plan reading, merged into a stored document before it is applied.
+class PlanRoomContourSource {
+public:
+    struct Contours {
+        QString planPath;
+        QString json;
+        double scale = 0;
+    };
+    struct MergeCounts {
+        int roomsAdded = 0;
+        int roomsContoured = 0;
+        int openingsAdded = 0;
+        int sum() const { return roomsAdded + roomsContoured + openingsAdded; }
+    };
+    virtual ~PlanRoomContourSource() = default;
+    // Runs on the database worker.
+    virtual QList<Contours> contoursOf(const QString& projectId) = 0;
+    // Merges one plan's decoded contours into the raw document in place.
+    virtual MergeCounts merge(ordered_json& document, const ordered_json& contours, double scale) = 0;
+};
+
+// The page's outcome of its last save, for the status bar.
+struct PlanViewerSaveOutcome {
+    bool ok = true;
+    QString error;
+    std::optional<ZarnDateTime> at;
+};
+
+// Everything the plan viewer holds for one project besides what the state document keeps.
+struct PlanViewerPageState {
+    PlanStateDocument document;
+
+    QHash<QString, PdfAvailability> availabilityByPath;
+    QSet<QString> cloudFetchStarted;
+    int pdfViewerGeneration = 0;
+    int viewRestoreGeneration = 0;
+    bool restoringView = false;
+    bool splitViewEnabled = false;
+    int splitViewIndex = 0;
+    bool revisionOverlayEnabled = false;
+
+    // Selections.
+    std::optional<QString> selectedMeasurementId;
+    std::optional<QString> selectedMarkupId;
+    std::optional<QString> selectedObjectId;
+    std::optional<QString> selectedRoomId;
+    std::optional<QString> selectedOpeningId;
+
+    // Drawing style and work in progress read by the painter layers.
+    std::optional<PlanMarkupKind> markupKind;
+    qint64 colorValue = 0xFF1565C0;
+    qint64 fillColorValue = 0xFF90CAF9;
+    MeasurementLineStyle lineStyle = MeasurementLineStyle::solid;
+    AreaFillPattern fillPattern = AreaFillPattern::transparent;
+    double lineWidth = 1.5;
+    double strokeOpacity = 1.0;
+    double fillOpacity = 0.22;
+    std::optional<QPointF> lengthStart;
+    std::optional<QPointF> lengthEnd;
+    std::optional<double> lengthValue;
+    QList<QPointF> polygonPoints;
+    std::optional<QPointF> markupStart;
+    std::optional<QPointF> markupEnd;
+    QList<QPointF> tracePoints;
+    bool roomTracing = false;
+    bool roomAutoDetect = false;
+    bool roomBoundaryEdit = false;
+    std::optional<int> selectedVertexIndex;
+    std::optional<int> draggedVertexIndex;
+    bool showMeasurementLabels = false;
+    bool textSearchOpen = false;
+    QPointF lastPointerPosition;
+
+    QString currentUserName;
+    ZarnDateTime pageOpenedAt;
+    bool loaded = false;
+    PlanViewerSaveOutcome lastSave;
+};
+
+// The plan viewer screen of one project: open plan tabs, the PDF area with its layers, the
+// state document saved 350 ms after the last change, and the issue exchange with the store.
+class PlanViewerPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        std::function<void()> onOpenInOwnWindow;
+        std::optional<QString> initialPdfPath;
+        std::optional<QString> initialPdfName;
+        std::optional<QString> planProjectId;
+        std::optional<QString> planId;
+        std::optional<QString> revisionId;
+        std::optional<QString> revisionLabel;
+        QString projectId;
+        // Asks the shell for a plan; calls back with the answer or none.
+        std::function<void(std::function<void(std::optional<ProjectPlanOpenRequest>)>)> choosePlan;
+        std::function<void(const QList<ProjectIssue>&)> onLivePlanIssues;
+        // Neighbours that fill the stored document at load; without them nothing is merged.
+        std::shared_ptr<PlanRoomContourSource> roomContours;
+        std::shared_ptr<AvaLvSource> avaSource;
+    };
+
+    static constexpr int saveDelayMs = 350;
+    static constexpr int centralPullIntervalMs = 3000;
+
+    explicit PlanViewerPage(Params params, QWidget* parent = nullptr);
+    ~PlanViewerPage() override;
+
+    const Params& params() const { return m_params; }
+    PlanViewerPageState& state() { return m_state; }
+    const PlanViewerPageState& state() const { return m_state; }
+    PdfViewerController& pdfController() { return m_pdfController; }
+    PdfViewerController& comparisonPdfController() { return m_comparisonPdfController; }
+    PdfArea* pdfArea() const { return m_pdfArea; }
+
+    // Accessors of the active plan.
+    std::optional<QString> activePlanPath() const;
+    MarkupList activeMarkups();
+    MeasurementList activeMeasurements();
+    RoomList activeRooms();
+    ProjectObjectList activeProjectObjects();
+    AdjustmentList activeAdjustments();
+    std::optional<PlanCalibration> activeCalibration() const;
+    std::optional<PlanRecord> activePlanRecord() const;
+    QString activeSelectedScale() const;
+    double scaleFactor() const;
+    PlanMeasurementPtr selectedMeasurement();
+    std::optional<ZarnRoom> selectedRoom();
+    std::optional<PlanProjectObject> selectedProjectObject();
+    std::vector<PlanProjectObject> allProjectObjects() const;
+    QString objectDisplayId(const PlanProjectObject& object) const;
+    static QString formatDate(const std::optional<ZarnDateTime>& date);
+
+    // View of the active plan.
+    void captureActiveViewState();
+    void restoreActiveViewState();
+
+    // Opening and closing plans.
+    void openPdf();
+    void openPdfFromPath(const QString& path, const std::optional<QString>& name = std::nullopt,
+                         const std::optional<QString>& planId = std::nullopt,
+                         const std::optional<QString>& projectId = std::nullopt,
+                         const std::optional<QString>& revision = std::nullopt,
+                         const std::optional<QString>& revisionId = std::nullopt);
+    void openProjectPlan();
+    void openInitialPdf();
+    void activatePdfIndex(int index);
+    void closePlan(int index);
+    void applyStablePlanIdentity(const QString& path, const std::optional<QString>& planId,
+                                 const std::optional<QString>& projectId, const std::optional<QString>& revision,
+                                 const std::optional<QString>& revisionId);
+    void rehomePlan(const QString& oldPath, const QString& newPath);
+
+    // The cached availability of a PDF path, tested on first use.
+    PdfAvailability pdfAvailability(const QString& path);
+    // Forgets the cached value so the next build tests the file again ("Erneut prüfen").
+    void recheckPdf(const QString& path);
+    // A new viewer for the same file ("Plan neu laden").
+    void reloadPdfViewer();
+    // Reads the tail of the file for the encryption marker.
+    static PdfAvailability testPdfFile(const QString& path);
+
+    // The state document.
+    ordered_json currentProjectStateData();
+    int applyStateData(const ordered_json& document);
+
+    // Saving and loading.
+    void scheduleSave();
+    bool savePending() const;
+    // The dispose sequence: final save written before it returns. Runs once.
+    void closeDown();
+
+    // The issue exchange with the store.
+    void mirrorProjectIssues(std::function<void(bool)> done = {});
+    void pullCentralIssueUpdates(std::function<void()> done = {});
+    void restoreProjectObjectsFromCentral(std::function<void()> done = {});
+
+    // Rebuilds the screen from the state.
+    void refresh();
+
+signals:
+    // After every completed storage save, with its outcome in state().lastSave.
+    void stateSaved();
+    // The load finished (also after a failure or without a stored document).
+    void loadFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void handlePdfViewChanged();
+    void syncOverlayView();
+    void saveState(std::function<void()> done = {});
+    void enqueueSave(const ordered_json& document, std::function<void()> done = {});
+    void loadState();
+    void continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started);
+    void failLoad(const QString& error, const ordered_json& raw);
+    void finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours);
+    void syncLvFromAva(std::function<void()> done);
+    void stampNewMarkupAuthors();
+    void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
+    void clearInProgressMeasurement();
+    ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
+    void buildLayout();
+
+    Params m_params;
+    PlanViewerPageState m_state;
+    PdfViewerController m_pdfController;
+    PdfViewerController m_comparisonPdfController;
+    PlanviewerStorage m_storage;
+    QTimer* m_saveTimer = nullptr;
+    QTimer* m_centralPullTimer = nullptr;
+    bool m_closed = false;
+
+    QStackedWidget* m_screens = nullptr;
+    QWidget* m_progress = nullptr;
+    QWidget* m_workspace = nullptr;
+    QWidget* m_emptyState = nullptr;
+    PdfArea* m_pdfArea = nullptr;
+    QWidget* m_secondaryArea = nullptr;
+};
