@@ -372,8 +372,10 @@ void PlanViewerPage::captureActiveViewState()
 void PlanViewerPage::restoreActiveViewState()
 {
     const auto path = activePlanPath();
-    if (!path)
+    if (!path) {
+        m_state.restoringView = false;
         return;
+    }
     m_state.restoringView = true;
     const int generation = ++m_state.viewRestoreGeneration;
     const double* zoom = m_state.document.zoomByPlan.find(*path);
@@ -413,6 +415,14 @@ void PlanViewerPage::restoreActiveViewState()
         }
     };
     Attempt::after(this, current, *zoom, *center, 0);
+}
+
+void PlanViewerPage::holdViewForRestore()
+{
+    // A viewer made by this rebuild reports its first layout at once; that layout must not be
+    // stored over the plan's view before the restore re-applies it.
+    m_state.restoringView = true;
+    refresh();
 }
 
 void PlanViewerPage::handlePdfViewChanged()
@@ -481,7 +491,7 @@ void PlanViewerPage::openPdf()
     record.title = titleOf(name);
     record.updatedAt = ZarnDateTime::nowLocal();
     addPlanEntries(path, name, record);
-    refresh();
+    holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
 }
@@ -514,7 +524,7 @@ void PlanViewerPage::openPdfFromPath(const QString& path, const std::optional<QS
     record.revision = revision && !revision->trimmed().isEmpty() ? revision->trimmed() : QStringLiteral("A");
     record.updatedAt = ZarnDateTime::nowLocal();
     addPlanEntries(path, display, record);
-    refresh();
+    holdViewForRestore();
     applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
     restoreActiveViewState();
     scheduleSave();
@@ -557,7 +567,7 @@ void PlanViewerPage::activatePdfIndex(int index)
     m_state.roomAutoDetect = false;
     m_state.tracePoints.clear();
     clearInProgressMeasurement();
-    refresh();
+    holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
 }
@@ -580,7 +590,7 @@ void PlanViewerPage::closePlan(int index)
         --doc.activePdfIndex;
     m_state.selectedMeasurementId.reset();
     clearInProgressMeasurement();
-    refresh();
+    holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
 }
@@ -616,7 +626,8 @@ void PlanViewerPage::rehomePlan(const QString& oldPath, const QString& newPath)
     const ordered_json moved = PlanIdentity::rehome(currentProjectStateData(), {{oldPath, newPath}});
     try {
         applyStateData(moved);
-    } catch (const std::exception& e) {
+        m_state.restoringView = false;
+    } catch (const std::exception&) {
         ErrorLog::info(QStringLiteral("ZARNOVA Plan konnte nicht umgezogen werden: ") +
                        ErrorLog::describe(std::current_exception()));
         return;
@@ -682,6 +693,6 @@ int PlanViewerPage::applyStateData(const ordered_json& document)
 {
     const int migrated = m_state.document.apply(document);
     m_state.loaded = true;
-    refresh();
+    holdViewForRestore();
     return migrated;
 }

@@ -225,6 +225,7 @@ protected:
 
 private:
     void handlePdfViewChanged();
+    void holdViewForRestore();
     void syncOverlayView();
     void saveState(std::function<void()> done = {});
     void enqueueSave(const ordered_json& document, std::function<void()> done = {});

@@ -475,3 +475,24 @@ TEST(DetachedPlanViewerAppTest, PayloadDefaultsBadgeAndErrors)
     }
     EXPECT_THROW(DetachedPlanViewerApp::fromPayload({{"projectId", 7}}), ZarnError);
 }
+
+TEST(PlanViewerPageTest, StoredViewIsRestoredOnceTheViewerIsReady)
+{
+    Env env;
+    const QString pdf = twoPagePlan(ZarnTestEnv::freshDir());
+    PlanStateDocument seed;
+    seed.openPdfPaths = {pdf};
+    seed.openPdfNames = {QStringLiteral("plan.pdf")};
+    seed.activePdfIndex = 0;
+    seed.zoomByPlan.insert(pdf, 2.0);
+    seed.centerByPlan.insert(pdf, QPointF(300, 1200));
+    seedState(seed.toJson());
+    auto page = makePage(paramsFor());
+    PdfViewerController& controller = page->pdfController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady() && !page->state().restoringView; }, 5000));
+    QTest::qWait(400); // the 200 ms animation
+    EXPECT_NEAR(controller.zoom(), 2.0, 1e-9);
+    ASSERT_TRUE(controller.centerPosition());
+    EXPECT_NEAR(controller.centerPosition()->x(), 300, 1);
+    EXPECT_NEAR(controller.centerPosition()->y(), 1200, 1);
+}
