@@ -91,7 +91,7 @@ struct Creation {
         closeDialog();
         ErrorLog::info(QStringLiteral("Schulungsprojekt nicht vollständig angelegt: ") + error);
         if (state && state->shown())
-            state->showSnack(QStringLiteral("Schulungsprojekt konnte nicht vollständig angelegt werden: ") + error);
+            state->showSnack(QStringLiteral("Schulungsprojekt konnte nicht vollständig angelegt werden: ") + error, 12000);
         finish();
     }
     void finish()

@@ -533,7 +533,7 @@ void ZarnovaShell::buildFrame()
         state->saveWorkspace([done] { UpdateBanner::backupBeforeUpdate()(done); });
     };
     m_banner = new UpdateBanner(std::move(options));
-    connect(m_banner, &UpdateBanner::snackMessage, this, &ZarnovaShell::showSnack);
+    connect(m_banner, &UpdateBanner::snackMessage, this, [this](const QString& text) { showSnack(text); });
     column->addWidget(m_banner);
 
     m_pageSlot = new QVBoxLayout;
@@ -543,7 +543,7 @@ void ZarnovaShell::buildFrame()
     m_stack->addWidget(m_frame);
 }
 
-void ZarnovaShell::showSnack(const QString& text)
+void ZarnovaShell::showSnack(const QString& text, int milliseconds)
 {
     const ZarnThemeTokens& tokens = zarn();
     m_snack->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 10px 16px; }")
@@ -554,7 +554,7 @@ void ZarnovaShell::showSnack(const QString& text)
     placeSnack();
     m_snack->show();
     m_snack->raise();
-    m_snackTimer->start();
+    m_snackTimer->start(milliseconds);
 }
 
 void ZarnovaShell::placeSnack()

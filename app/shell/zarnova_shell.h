@@ -96,8 +96,8 @@ public:
     bool shown() const { return m_shown; }
     void setShown(bool shown) { m_shown = shown; }
 
-    // Shows a short message in the shell's snack bar.
-    void showSnack(const QString& text) { emit snackMessage(text); }
+    // Shows a short message in the shell's snack bar for the given time.
+    void showSnack(const QString& text, int milliseconds = 5000) { emit snackMessage(text, milliseconds); }
 
     // --- repositories shared by the pages
     WorkspaceRepository workspaceRepository;
@@ -191,7 +191,7 @@ public:
 
 signals:
     void changed();
-    void snackMessage(const QString& text);
+    void snackMessage(const QString& text, int milliseconds);
 
 private:
     friend class ZarnovaShell;
@@ -233,7 +233,7 @@ private:
     QWidget* createTopBar();
     void refreshParts();
     void installKeys();
-    void showSnack(const QString& text);
+    void showSnack(const QString& text, int milliseconds = 5000);
     void placeSnack();
 
     ZarnovaShellState* m_state = nullptr;
