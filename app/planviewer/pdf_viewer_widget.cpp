@@ -541,11 +541,18 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
             }
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
+        // The page's own tiles are blitted 1:1 from a page origin snapped to a device pixel; drawing them
+        // into the exact fractional rectangle resamples each tile on its own and leaves seams between them.
+        const double ratio = devicePixelRatioF();
+        const QPointF origin(std::round(pageRect.left() * ratio), std::round(pageRect.top() * ratio));
+        const int t = PdfTileCache::tileSize;
         for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
             for (int x = range.tiles.left(); x <= range.tiles.right(); ++x) {
                 const QImage image = m_tiles->tile({range.page, scaleKey, x, y});
-                if (!image.isNull())
-                    painter.drawImage(tileViewRect(pageRect, range.raster, x, y), image);
+                if (image.isNull())
+                    continue;
+                const QRectF target((origin + QPointF(x * t, y * t)) / ratio, QSizeF(image.size()) / ratio);
+                painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(image.size())));
             }
         }
         painter.restore();
