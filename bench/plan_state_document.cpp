@@ -182,6 +182,9 @@ BENCHMARK(BM_StateReadAndApply)
 
 int main(int argc, char** argv)
 {
+    // As the program does at start (host/main.cpp): the zone file is read once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -91,6 +91,12 @@ QIcon programIcon()
 
 int main(int argc, char** argv)
 {
+#ifndef Q_OS_WIN
+    // Without TZ the C library checks the zone file again on every local-time conversion, which the
+    // plan viewer's save does thousands of times; naming the same file lets it read it once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+#endif
     if (!hasDisplay()) {
         std::fputs("ZARNOVA: Kein Bildschirm gefunden, das Hauptfenster kann nicht geöffnet werden.\n", stderr);
         return 1;
