@@ -79,6 +79,8 @@ PlanViewerPage::PlanViewerPage(Params params, QWidget* parent)
     connect(m_saveTimer, &QTimer::timeout, this, [this] { saveState(); });
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerPage::handlePdfViewChanged);
+    installInput();
+    installKeys();
     loadState();
 
     m_centralPullTimer = new QTimer(this);
@@ -105,7 +107,8 @@ void PlanViewerPage::buildLayout()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(slot("pv.menuRow", this));
-    root->addWidget(slot("pv.primaryToolbar", this));
+    QWidget* toolbarSlot = slot("pv.primaryToolbar", this);
+    root->addWidget(toolbarSlot);
     root->addWidget(slot("pv.toolSettings", this));
 
     m_screens = new QStackedWidget(this);
@@ -137,13 +140,16 @@ void PlanViewerPage::buildLayout()
     }
     m_screens->addWidget(m_emptyState);
 
+    QWidget* tabsSlot = nullptr;
+    QWidget* statusSlot = nullptr;
     m_workspace = new QWidget(m_screens);
     m_workspace->setObjectName(QStringLiteral("pv.workspace"));
     {
         auto* column = new QVBoxLayout(m_workspace);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(slot("pv.documentTabs", m_workspace));
+        tabsSlot = slot("pv.documentTabs", m_workspace);
+        column->addWidget(tabsSlot);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(slot("pv.leftPanel", m_workspace));
@@ -156,16 +162,24 @@ void PlanViewerPage::buildLayout()
         row->addWidget(slot("pv.rightPanel", m_workspace));
         column->addLayout(row, 1);
         column->addWidget(slot("pv.bottomPanel", m_workspace));
-        column->addWidget(slot("pv.statusBar", m_workspace));
+        statusSlot = slot("pv.statusBar", m_workspace);
+        column->addWidget(statusSlot);
     }
     m_screens->addWidget(m_workspace);
     m_screens->setCurrentWidget(m_progress);
+    installFrame(tabsSlot, toolbarSlot, statusSlot);
 }
 
 void PlanViewerPage::refresh()
 {
     if (m_closed)
         return;
+    refreshScreens();
+    emit refreshed();
+}
+
+void PlanViewerPage::refreshScreens()
+{
     if (!m_state.loaded)
         m_screens->setCurrentWidget(m_progress);
     else if (m_state.document.openPdfPaths.isEmpty())
@@ -179,8 +193,8 @@ void PlanViewerPage::refresh()
     m_secondaryArea->setVisible(m_state.loaded && m_state.splitViewEnabled);
     if (!m_secondaryArea->isVisible())
         return;
-    const QString key = paths.isEmpty() ? QString()
-                                        : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));
+    const QString key =
+        paths.isEmpty() ? QString() : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));
     if (m_secondaryArea->property("pvPath").toString() == key && m_secondaryArea->layout())
         return;
     m_secondaryArea->setProperty("pvPath", key);
@@ -224,8 +238,7 @@ void PlanViewerPage::refresh()
         viewer->openFile(key);
         column->addWidget(viewer, 1);
     } else {
-        column->addWidget(new QLabel(QStringLiteral("PDF-Datei nicht verfügbar"), m_secondaryArea), 1,
-                          Qt::AlignCenter);
+        column->addWidget(new QLabel(QStringLiteral("PDF-Datei nicht verfügbar"), m_secondaryArea), 1, Qt::AlignCenter);
     }
 }
 
@@ -450,8 +463,8 @@ void PlanViewerPage::clearInProgressMeasurement()
     m_state.lengthEnd.reset();
     m_state.lengthValue.reset();
     m_state.polygonPoints.clear();
-    m_state.markupStart.reset();
-    m_state.markupEnd.reset();
+    m_state.calibrationStart.reset();
+    m_state.calibrationEnd.reset();
 }
 
 void PlanViewerPage::addPlanEntries(const QString& path, const QString& name, const PlanRecord& record)
@@ -566,6 +579,7 @@ void PlanViewerPage::activatePdfIndex(int index)
     m_state.roomTracing = false;
     m_state.roomAutoDetect = false;
     m_state.tracePoints.clear();
+    m_state.retraceRoomId.reset();
     clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();

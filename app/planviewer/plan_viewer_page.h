@@ -20,8 +20,11 @@
 #include <optional>
 
 class PdfArea;
+class QKeyEvent;
+class QMouseEvent;
 class QStackedWidget;
 class QTimer;
+class ZarnSnackBar;
 
 // The shell's plan chooser answer: one plan revision to open.
 struct ProjectPlanOpenRequest {
@@ -61,6 +64,12 @@ struct PlanViewerSaveOutcome {
     bool ok = true;
     QString error;
     std::optional<ZarnDateTime> at;
+};
+
+// One undoable edit: both actions look their records up by list and id when they run.
+struct PlanHistoryEntry {
+    std::function<void()> undo;
+    std::function<void()> redo;
 };
 
 // Everything the plan viewer holds for one project besides what the state document keeps.
@@ -107,6 +116,68 @@ struct PlanViewerPageState {
     bool showMeasurementLabels = false;
     bool textSearchOpen = false;
     QPointF lastPointerPosition;
+
+    // Tools and modes.
+    PlanTool tool = PlanTool::hand;
+    std::optional<PlanTool> toolBeforePan;
+    bool spacePanning = false;
+    bool snapEnabled = true;
+    std::optional<QuantityTool> activeQuantityTool;
+    double labelFontSize = 13;
+    EndpointSymbol startSymbol = EndpointSymbol::none;
+    EndpointSymbol endSymbol = EndpointSymbol::none;
+    CountSymbol countSymbol = CountSymbol::circle;
+    // Stamp label of the stamp tool, or the path of the image to insert.
+    std::optional<QString> pendingMarkupText;
+    std::optional<ProjectObjectType> pendingObjectType;
+    std::optional<QString> openingPlacementRoomId;
+    bool stampMoveMode = false;
+    bool stampDragging = false;
+    bool vertexInsertMode = false;
+    std::optional<qint64> lastTraceTapTime;      // milliseconds since the epoch
+    std::optional<QPointF> lastTraceTapPosition; // view point
+    std::optional<QString> retraceRoomId;
+    // A NaN x means the first point is still awaited.
+    std::optional<QPointF> localScaleRegionStart;
+    std::optional<QPointF> calibrationStart;
+    std::optional<QPointF> calibrationEnd;
+    QList<QPointF> anglePoints;
+    // The pen or marker stroke in progress.
+    std::optional<PlanRecordRef<PlanMarkup>> freehandMarkup;
+    std::optional<QString> selectedOpeningRoomId;
+
+    // Drags, one kind at a time; all points in document units.
+    std::optional<QString> draggedObjectId;
+    std::optional<QPointF> objectDragLast;
+    std::optional<QPointF> objectDragOrigin;
+    std::optional<QString> draggedMarkupId;
+    std::optional<QPointF> markupDragLast;
+    std::optional<PlanMarkup> markupDragSnapshot;
+    std::optional<int> resizeCorner;
+    std::optional<QRectF> resizeStartBounds;
+    std::optional<QString> draggedOpeningId;
+    std::optional<QPointF> openingDragLast;
+    std::optional<QPointF> openingDragStartOrigin;
+    std::optional<QPointF> openingDragEndOrigin;
+    std::optional<QString> draggedStampRoomId;
+    std::optional<QPointF> stampDragLast;
+    std::optional<QPointF> stampDragOrigin;
+    std::optional<QList<QPointF>> vertexDragOriginal;
+
+    // F8 precision zoom.
+    bool precisionZoomActive = false;
+    std::optional<double> zoomBeforePrecision;
+    std::optional<QPointF> centerBeforePrecision;
+
+    double overlayOpacity = 0.45;
+
+    // Tab dragging.
+    std::optional<QString> draggedTabPath;
+    double tabDragDistance = 0;
+
+    // Undo history, newest last; not saved with the state.
+    std::vector<PlanHistoryEntry> undoStack;
+    std::vector<PlanHistoryEntry> redoStack;
 
     QString currentUserName;
     ZarnDateTime pageOpenedAt;
@@ -214,7 +285,121 @@ public:
     // Rebuilds the screen from the state.
     void refresh();
 
+    // ---- Tabs (plan_viewer_files.cpp) ----
+    void startTabDrag(const QString& path);
+    void updateTabDrag(double delta, double tabWidth);
+    void endTabDrag();
+
+    // ---- Plan file actions and the cloud fetch (plan_viewer_files.cpp) ----
+    void fetchFromCloud(const QString& path);
+    // The active plan's file when it exists; a missing file is reported with a snack bar.
+    std::optional<QString> activePlanFile();
+    void openActivePlanOriginal();
+    void printActivePlan();
+    void downloadActivePlan();
+    // The suggested file name of a copy of the active plan.
+    static QString downloadFileName(const QString& name);
+
+    // ---- Snack bar, status bar and scale menu (plan_viewer_frame.cpp) ----
+    void showSnack(const QString& text, int milliseconds = 4000);
+    void hideSnack();
+    ZarnSnackBar* snackBar() const { return m_snack; }
+    QString scaleLabel() const;
+    std::optional<QString> activeScaleSource() const;
+    QString scaleTooltip() const;
+    // A scale value "1:N" chosen by hand in the scale menu.
+    void setScaleByHand(const QString& value);
+    void readTitleBlockScale(const QString& path, bool requestedByUser);
+    static QString measurementValue(const PlanMeasurement& measurement);
+
+    // ---- History and undoable edits (plan_viewer_history.cpp) ----
+    static constexpr int historyLimit = 100;
+    void pushHistory(std::function<void()> undo, std::function<void()> redo);
+    void undo();
+    void redo();
+    void addMarkupUndoable(const PlanMarkup& markup);
+    void addMeasurementUndoable(const PlanMeasurementPtr& measurement);
+    void deleteSelectedMeasurement();
+    void duplicateSelectedMeasurement();
+    PlanMeasurementPtr cloneTranslatedMeasurement(const PlanMeasurement& measurement) const;
+    void setTool(PlanTool tool);
+    void activateQuantityTool(const QuantityTool& tool);
+    // Only the fields of work in progress; callers refresh.
+    void clearInProgressMeasurement();
+    QStringList quantityToolGroups() const;
+    void selectProjectObject(const PlanProjectObject& object);
+    int nextProjectObjectNumber(ProjectObjectType type) const;
+    double scaleFactorAt(const QPointF& point) const;
+    double scaleFactorForPoints(const QList<QPointF>& points) const;
+    QString lvLabel(const std::optional<QString>& lvPositionId) const;
+
+    // ---- Keyboard input (plan_viewer_keys.cpp) ----
+    // False while the focus lies in a text field; otherwise whether the key was handled.
+    bool handleGlobalKeyEvent(QKeyEvent* event);
+    bool handleKeyEvent(QKeyEvent* event);
+    void togglePrecisionZoom();
+
+    // ---- Operations of markups, measurements and rooms the keys call (plan_viewer_edit_ops.cpp) ----
+    std::optional<PlanMarkup> selectedMediaMarkup();
+    PlanMarkup cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt = std::nullopt,
+                           const std::optional<QString>& id = std::nullopt) const;
+    void duplicateSelectedMarkup();
+    void deleteSelectedMedia();
+    void goToPlanPage(int pageNumber);
+    void togglePlanFocusMode();
+    void exitPlanFocusMode();
+    void openTextSearch();
+    bool undoLastPolygonPoint();
+    void startReferenceCalibration();
+    void finishReferenceCalibration();
+    void removeCalibrationForCurrentPlan();
+    void startLocalScaleRegion();
+    void finishLocalScaleRegion(const QPointF& first, const QPointF& second);
+    void deleteSelectedOpening();
+    void deleteSelectedRoomVertex();
+    void deleteSelectedRoom();
+
+    // ---- Pointer input (plan_viewer_input.cpp) ----
+    void onPointerDown(QMouseEvent* event);
+    void onPointerMove(QMouseEvent* event);
+    void onPointerUp();
+    void handlePlanDoubleTap();
+    QPointF snapPoint(const QPointF& point);
+    PlanMeasurementPtr hitTest(const QPointF& point);
+    std::optional<PlanMarkup> hitTestMarkup(const QPointF& point);
+    std::optional<PlanProjectObject> hitTestProjectObject(const QPointF& point);
+
+    // ---- Operations of drawing, rooms and objects the pointer calls (plan_viewer_draw_ops.cpp) ----
+    void finishPolygonMeasurement();
+    void finishTextMarkup(const QPointF& point, PlanMarkupKind kind);
+    void finishCallout(const QPointF& start, const QPointF& end);
+    void placeStampAt(const QPointF& point);
+    void capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind);
+    void createProjectObjectAt(const QPointF& point, ProjectObjectType type);
+    std::optional<QRectF> selectedMarkupLocalSelectionRect();
+    std::optional<int> hitSelectedMarkupResizeHandle(const QPointF& viewPoint);
+    bool hitSelectedMarkupSelection(const QPointF& viewPoint);
+    void beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner = std::nullopt);
+    void handleOpeningPlacementTap(const QPointF& point);
+    void insertRoomVertexAt(const QPointF& point);
+    std::optional<int> hitTestSelectedRoomVertex(const QPointF& viewPoint);
+    void finishRoomCapture();
+    void recognizeRoomAt(const QPointF& point);
+    struct OpeningHit {
+        QString openingId;
+        QString roomId;
+    };
+    std::optional<OpeningHit> hitTestRoomOpening(const QPointF& point);
+    std::optional<ZarnRoom> hitTestRoomStamp(const QPointF& viewPoint);
+    std::optional<ZarnRoom> hitTestRoom(const QPointF& point);
+    std::optional<OpeningHit> selectedOpening();
+    std::pair<int, QPointF> nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
+                                                       const std::optional<int>& segmentIndex = std::nullopt) const;
+    void recalculateRoomGeometry(ZarnRoom& room) const;
+
 signals:
+    // At the end of every refresh, for the views that follow the state (status bar, tabs, toolbar).
+    void refreshed();
     // After every completed storage save, with its outcome in state().lastSave.
     void stateSaved();
     // The load finished (also after a failure or without a stored document).
@@ -236,9 +421,13 @@ private:
     void syncLvFromAva(std::function<void()> done);
     void stampNewMarkupAuthors();
     void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
-    void clearInProgressMeasurement();
+    // Wiring of each group, called once from the constructor.
+    void installInput();
+    void installKeys();
+    void installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidget* statusSlot);
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
     void buildLayout();
+    void refreshScreens();
 
     Params m_params;
     PlanViewerPageState m_state;
@@ -255,4 +444,6 @@ private:
     QWidget* m_emptyState = nullptr;
     PdfArea* m_pdfArea = nullptr;
     QWidget* m_secondaryArea = nullptr;
+    ZarnSnackBar* m_snack = nullptr;
+    QObject* m_keyFilter = nullptr;
 };
