@@ -1,4 +1,5 @@
 // Open sequence and VACUUM INTO on a generated database of about 200 MB.
+#include "bench_env.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 
@@ -49,7 +50,7 @@ void BM_OpenSequence(benchmark::State& state)
     ensureLargeDatabase();
     ZarnDatabase& db = ZarnDatabase::instance();
     for (auto _ : state) {
-        ZarnConnection& c = db.database();  // includes the "before_open" backup
+        ZarnConnection& c = db.database(); // includes the "before_open" backup
         benchmark::DoNotOptimize(&c);
         state.PauseTiming();
         db.resetForTests();
@@ -76,6 +77,6 @@ void BM_VacuumInto(benchmark::State& state)
 }
 BENCHMARK(BM_VacuumInto)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

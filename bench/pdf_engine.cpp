@@ -2,6 +2,7 @@
 // compared with `pdftotext -bbox` on the same file, a 4000 px render, and the revision change
 // detection at its 1400 px raster.
 #include "core/pdf/pdf_engine.h"
+#include "bench_env.h"
 #include "core/plan/revision_change_detector.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 // Hit tests and snapping on a busy plan: 5,000 measurements and 2,000 markups on an A0 page.
 // A press on the plan runs the markup and measurement hit tests and the snap; the target
 // is that all of it stays under 2 ms.
+#include "bench_env.h"
 #include "core/plan/markup_service.h"
 #include "core/plan/plan_interaction_service.h"
 

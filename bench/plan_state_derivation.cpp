@@ -1,5 +1,6 @@
 // Plan rooms and quantity items derived from a plan viewer state with 2,000 rooms and
 // 10,000 measurements on one plan.
+#include "bench_env.h"
 #include "core/data/plan_room_sync.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"

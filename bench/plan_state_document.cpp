@@ -1,6 +1,7 @@
 // The plan viewer's save runs 350 ms after each edit: building the state document and writing
 // it (compact for the database row, indented for the state file) must stay well below that.
 #include "core/plan/plan_state_document.h"
+#include "bench_env.h"
 #include "core/plan/planviewer_storage.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 // The plan export of an A0 landscape page at 200 dpi (8000 × 5659 pixels) with 500 markups.
+#include "bench_env.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/pdf/pdf_page_layout.h"
 #include "planviewer/plan_export.h"

@@ -4,6 +4,7 @@
 // patterns) with mixed kinds and end symbols; "mixed" cycles every line style, end symbol and fill
 // pattern at a stroke opacity of 0.9, the costliest case (translucent anti-aliased strokes cost the
 // raster engine many times more than opaque ones).
+#include "bench_env.h"
 #include "planviewer/markup_overlay_painter.h"
 #include "planviewer/plan_overlay_painter.h"
 

@@ -3,6 +3,7 @@
 //   visible part of the first page is drawn from its tiles. Target: under 500 ms.
 // - pan frame: one frame while panning at zoom 4 over an A0 page whose tiles are cached. Target:
 //   under 16 ms.
+#include "bench_env.h"
 #include "planviewer/pdf_viewer_controller.h"
 #include "planviewer/pdf_viewer_widget.h"
 

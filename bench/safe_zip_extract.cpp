@@ -1,6 +1,7 @@
 // Throughput of SafeZip on a generated archive of about 100 MB.
-#include "core/security/safe_zip.h"
 #include "../tests/support/zip_builder.h"
+#include "bench_env.h"
+#include "core/security/safe_zip.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -59,7 +60,7 @@ void BM_SafeZipExtractTo(benchmark::State& state)
 }
 BENCHMARK(BM_SafeZipExtractTo)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

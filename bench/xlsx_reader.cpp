@@ -1,6 +1,7 @@
 // XlsxReader on a generated sheet of about 5 MB.
 #include "core/files/xlsx_reader.h"
 #include "../tests/support/zip_builder.h"
+#include "bench_env.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,8 +27,8 @@ const QByteArray& workbook()
         }
         sheet += "</sheetData></worksheet>";
         ZipBuilder zip;
-        zip.add(QStringLiteral("xl/workbook.xml"),
-                "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Türliste\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        zip.add(QStringLiteral("xl/workbook.xml"), "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Türliste\" "
+                                                   "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
         zip.add(QStringLiteral("xl/_rels/workbook.xml.rels"),
                 "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
         zip.add(QStringLiteral("xl/sharedStrings.xml"), shared);
@@ -46,7 +47,7 @@ void BM_XlsxRows(benchmark::State& state)
 }
 BENCHMARK(BM_XlsxRows)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+// Every benchmark program runs in its own temporary folder: APPDATA, HOME and the XDG folders
+// point there before main() starts, so no benchmark can touch real user data.
+namespace ZarnBenchEnv {
+
+inline QString isolate()
+{
+    static QTemporaryDir* root = [] {
+        auto* dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zarnova-bench-home-XXXXXX"));
+        const QByteArray path = dir->path().toUtf8();
+        for (const char* name : {"APPDATA", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, path);
+        return dir;
+    }();
+    return root->path();
+}
+
+inline const QString isolatedRoot = isolate();
+
+} // namespace ZarnBenchEnv
