@@ -236,6 +236,8 @@ void PdfArea::showViewer(const QString& path)
         return std::nullopt;
     };
     viewer->installEventFilter(this);
+    // Hover moves keep the last pointer position.
+    viewer->setMouseTracking(true);
     m_viewer = viewer;
     m_viewerKey = QStringLiteral("pv.pdf.") + path + QLatin1Char('.') +
                   QString::number(m_page.state().pdfViewerGeneration);
@@ -361,33 +363,53 @@ void PdfArea::resizeEvent(QResizeEvent* event)
 
 bool PdfArea::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_viewer) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            m_page.state().lastPointerPosition = mouse->globalPosition();
-            if (onPointerDown)
-                onPointerDown(mouse);
+    if (watched != m_viewer)
+        return QWidget::eventFilter(watched, event);
+    // Only the left button edits; the middle button stays the viewer's own pan. While a press
+    // has started a drag that moves a record (or a stroke), its events are kept from the viewer,
+    // which would otherwise pan the plan along under the pointer.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_page.state().lastPointerPosition = mouse->globalPosition();
+        if (mouse->button() != Qt::LeftButton)
             break;
-        }
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            m_page.state().lastPointerPosition = mouse->globalPosition();
-            if (onPointerMove)
-                onPointerMove(mouse);
+        const auto& hook = event->type() == QEvent::MouseButtonPress ? onPointerDown : onDoubleClick;
+        if (hook)
+            hook(mouse);
+        if (m_page.pointerDragActive())
+            return true;
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_page.state().lastPointerPosition = mouse->globalPosition();
+        // A hover: nothing more, and nothing for the viewer, which pans only with a button held.
+        if (mouse->buttons() == Qt::NoButton)
+            return true;
+        if (!(mouse->buttons() & Qt::LeftButton))
             break;
-        }
-        case QEvent::MouseButtonRelease:
-            if (onPointerUp)
-                onPointerUp(static_cast<QMouseEvent*>(event));
+        const bool dragging = m_page.pointerDragActive();
+        if (onPointerMove)
+            onPointerMove(mouse);
+        if (dragging)
+            return true;
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
             break;
-        case QEvent::MouseButtonDblClick:
-            if (onDoubleClick)
-                onDoubleClick(static_cast<QMouseEvent*>(event));
-            break;
-        default:
-            break;
-        }
+        const bool dragging = m_page.pointerDragActive();
+        if (onPointerUp)
+            onPointerUp(mouse);
+        if (dragging)
+            return true;
+        break;
+    }
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -368,6 +368,8 @@ public:
     PlanMeasurementPtr hitTest(const QPointF& point);
     std::optional<PlanMarkup> hitTestMarkup(const QPointF& point);
     std::optional<PlanProjectObject> hitTestProjectObject(const QPointF& point);
+    // A press started a drag that moves a record (or a pen stroke): the viewer must not pan.
+    bool pointerDragActive() const;
 
     // ---- Operations of drawing, rooms and objects the pointer calls (plan_viewer_draw_ops.cpp) ----
     void finishPolygonMeasurement();
@@ -396,6 +398,10 @@ public:
     std::pair<int, QPointF> nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
                                                        const std::optional<int>& segmentIndex = std::nullopt) const;
     void recalculateRoomGeometry(ZarnRoom& room) const;
+    // The id, time, plan, scale, quantity tool and style fields of a new measurement.
+    void stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const;
+    // A new markup of the active plan with the colour, line width and opacity of the style fields.
+    PlanMarkup newMarkup(PlanMarkupKind kind, const QPointF& start) const;
 
 signals:
     // At the end of every refresh, for the views that follow the state (status bar, tabs, toolbar).
