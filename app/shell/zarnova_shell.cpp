@@ -9,6 +9,7 @@
 #include "core/platform/titled_file_picker.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_snack_bar.h"
 #include "core/update/update_banner.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -426,14 +427,8 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, QWidget* parent
     loadingLayout->addStretch(1);
     m_stack->addWidget(m_loading);
 
-    m_snack = new QLabel(this);
+    m_snack = new ZarnSnackBar(this);
     m_snack->setObjectName(QStringLiteral("shell.snack"));
-    m_snack->setWordWrap(true);
-    m_snack->hide();
-    m_snackTimer = new QTimer(this);
-    m_snackTimer->setSingleShot(true);
-    m_snackTimer->setInterval(5000);
-    connect(m_snackTimer, &QTimer::timeout, m_snack, &QWidget::hide);
 
     connect(m_state, &ZarnovaShellState::changed, this, &ZarnovaShell::scheduleRebuild);
     connect(m_state, &ZarnovaShellState::snackMessage, this, &ZarnovaShell::showSnack);
@@ -545,23 +540,13 @@ void ZarnovaShell::buildFrame()
 
 void ZarnovaShell::showSnack(const QString& text, int milliseconds)
 {
-    const ZarnThemeTokens& tokens = zarn();
-    m_snack->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 10px 16px; }")
-                               .arg(tokens.text.toQColor().name(), tokens.surface.toQColor().name()));
-    m_snack->setText(text);
-    m_snack->setMaximumWidth(qMax(240, width() - 48));
-    m_snack->adjustSize();
-    placeSnack();
-    m_snack->show();
-    m_snack->raise();
-    m_snackTimer->start(milliseconds);
+    m_snack->showText(text, milliseconds);
 }
 
 void ZarnovaShell::placeSnack()
 {
-    if (!m_snack)
-        return;
-    m_snack->move((width() - m_snack->width()) / 2, height() - m_snack->height() - 24);
+    if (m_snack)
+        m_snack->place();
 }
 
 void ZarnovaShell::resizeEvent(QResizeEvent* event)

@@ -29,6 +29,7 @@ class QTimer;
 class QVBoxLayout;
 class UpdateBanner;
 class ZarnThemeController;
+class ZarnSnackBar;
 class ZarnovaShell;
 struct ShellLoadResult;
 
@@ -247,7 +248,6 @@ private:
     QWidget* m_page = nullptr;
     int m_pageModule = -1;
     QString m_pageProject;
-    QLabel* m_snack = nullptr;
-    QTimer* m_snackTimer = nullptr;
+    ZarnSnackBar* m_snack = nullptr;
     bool m_rebuildPending = false;
 };
