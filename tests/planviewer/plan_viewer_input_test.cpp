@@ -444,3 +444,170 @@ TEST(PlanViewerInputTest, DoubleClickOnTheEmptyPlanTogglesFocusMode)
     f.doubleClick(f.at(QPointF(250, 250)));
     EXPECT_NE(f.s().document.planFocusMode, before);
 }
+
+TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
+{
+    struct Case {
+        const char* name;
+        int traced;
+        QPoint second; // relative to the first further click; zero: no second click
+        int waitMs;
+        bool closes;
+        int pointsAfter;
+    };
+    const QPoint far(60, 220);
+    for (const Case c : {Case{"near the first point, 3 traced", 3, {}, 0, true, 3},
+                         Case{"near the first point, 2 traced", 2, {}, 0, false, 3},
+                         Case{"quick second click", 3, QPoint(10, 0), 150, true, 4},
+                         Case{"slow second click", 3, QPoint(10, 0), 600, false, 5}}) {
+        InputFixture f;
+        ASSERT_TRUE(f.ready());
+        ZarnRoom room;
+        room.id = QStringLiteral("room-1");
+        room.planPath = f.pdf;
+        f.page->activeRooms()->push_back(room);
+        f.s().roomTracing = true;
+        f.s().retraceRoomId = room.id;
+        const QPoint a = f.at(QPointF(150, 150));
+        const QList<QPoint> corners = {a, a + QPoint(200, 0), a + QPoint(200, 200)};
+        for (int i = 0; i < c.traced; ++i)
+            f.click(corners[i]);
+        QTest::qWait(500); // no double tap with the tracing clicks
+        if (c.second.isNull()) {
+            f.click(a + QPoint(21, 5));
+        } else {
+            f.click(a + far);
+            QTest::qWait(c.waitMs);
+            f.click(a + far + c.second);
+        }
+        SCOPED_TRACE(c.name);
+        const ZarnRoom& traced = f.page->activeRooms()->at(0);
+        if (c.closes) {
+            EXPECT_FALSE(f.s().roomTracing);
+            EXPECT_EQ(traced.boundary.size(), c.pointsAfter);
+            EXPECT_GT(traced.areaSquareMeters, 0);
+            EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
+        } else {
+            EXPECT_TRUE(f.s().roomTracing);
+            EXPECT_EQ(f.s().tracePoints.size(), c.pointsAfter);
+            EXPECT_TRUE(traced.boundary.isEmpty());
+        }
+    }
+}
+
+TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoRestoresItsWidth)
+{
+    InputFixture f;
+    ASSERT_TRUE(f.ready());
+    ZarnRoom room;
+    room.id = QStringLiteral("room-1");
+    room.planPath = f.pdf;
+    room.boundary = {QPointF(100, 100), QPointF(400, 100), QPointF(400, 300), QPointF(100, 300)};
+    RoomOpening door;
+    door.id = QStringLiteral("door-1");
+    door.boundaryStart = QPointF(150, 100);
+    door.boundaryEnd = QPointF(200, 100);
+    door.wallSegmentIndex = 0;
+    door.widthMeters = 1;
+    room.openings = {door};
+    f.page->activeRooms()->push_back(room);
+    f.s().tool = PlanTool::select;
+
+    const QPoint from = f.at(QPointF(175, 104));
+    f.drag(from, {from + QPoint(30, -20)});
+    EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
+    EXPECT_EQ(f.s().selectedOpeningId, std::optional(door.id));
+    const RoomOpening& moved = f.page->activeRooms()->at(0).openings.at(0);
+    EXPECT_EQ(moved.boundaryStart, std::optional(QPointF(180, 100)));
+    EXPECT_EQ(moved.boundaryEnd, std::optional(QPointF(230, 100)));
+    EXPECT_NEAR(moved.widthMeters, 50 * 25.4 / 72 * 100 / 1000, 1e-9);
+    ASSERT_EQ(f.s().undoStack.size(), 1u);
+
+    f.s().selectedOpeningId.reset();
+    f.page->undo();
+    const RoomOpening& back = f.page->activeRooms()->at(0).openings.at(0);
+    EXPECT_EQ(back.boundaryStart, std::optional(QPointF(150, 100)));
+    EXPECT_NEAR(back.widthMeters, moved.widthMeters, 1e-9); // 50 units before as after
+    EXPECT_EQ(f.s().selectedOpeningId, std::optional(door.id));
+}
+
+TEST(PlanViewerInputTest, EachDrawingModeMakesItsRecord)
+{
+    struct Case {
+        const char* name;
+        std::optional<PlanMarkupKind> kind;
+        PlanTool tool;
+        QList<QPoint> clicks;
+    };
+    const QList<Case> cases = {
+        {"rectangle", PlanMarkupKind::rectangle, PlanTool::hand, {QPoint(0, 0), QPoint(80, 40)}},
+        {"angle", PlanMarkupKind::angle, PlanTool::hand, {QPoint(0, 0), QPoint(80, 0), QPoint(80, 60)}},
+        {"stamp", PlanMarkupKind::stamp, PlanTool::hand, {QPoint(0, 0)}},
+        {"count", std::nullopt, PlanTool::count, {QPoint(0, 0)}},
+    };
+    for (const Case& c : cases) {
+        InputFixture f;
+        ASSERT_TRUE(f.ready());
+        f.s().markupKind = c.kind;
+        f.s().tool = c.tool;
+        f.s().colorValue = 0xFF00FF00;
+        f.s().lineStyle = MeasurementLineStyle::dashed;
+        const QPoint a = f.at(QPointF(150, 150));
+        for (const QPoint& p : c.clicks)
+            f.click(a + p);
+        SCOPED_TRACE(c.name);
+        if (!c.kind) {
+            const auto counts = f.measurements<CountMeasurement>();
+            ASSERT_EQ(counts.size(), 1u);
+            EXPECT_EQ(counts[0]->quantityName, "Anzahl");
+            EXPECT_EQ(counts[0]->colorValue, 0xFF00FF00);
+            EXPECT_EQ(counts[0]->lineStyle, MeasurementLineStyle::dashed);
+            continue;
+        }
+        ASSERT_EQ(f.page->activeMarkups()->size(), 1u);
+        const PlanMarkup& m = f.page->activeMarkups()->at(0);
+        EXPECT_EQ(m.kind, *c.kind);
+        EXPECT_EQ(m.colorValue, 0xFF00FF00);
+        EXPECT_EQ(m.start, f.docAt(a));
+        EXPECT_FALSE(f.s().markupStart);
+        EXPECT_EQ(f.s().undoStack.size(), 1u);
+        if (*c.kind == PlanMarkupKind::rectangle) {
+            EXPECT_EQ(m.end, std::optional(f.docAt(a + c.clicks[1])));
+            EXPECT_EQ(m.lineStyle, MeasurementLineStyle::dashed);
+        } else if (*c.kind == PlanMarkupKind::angle) {
+            EXPECT_EQ(m.points.size(), 3);
+            EXPECT_EQ(m.end, std::optional(f.docAt(a + c.clicks[2])));
+            EXPECT_TRUE(f.s().anglePoints.isEmpty());
+        } else {
+            EXPECT_EQ(m.text, "GEPRÜFT");
+        }
+    }
+}
+
+TEST(PlanViewerInputTest, ArmedFirstPointsTakeTheClickAndOtherButtonsDrawNothing)
+{
+    InputFixture f;
+    ASSERT_TRUE(f.ready());
+    const QPointF armed(std::nan(""), std::nan(""));
+    const QPoint a = f.at(QPointF(200, 200));
+    f.s().tool = PlanTool::length;
+    f.s().calibrationStart = armed;
+    f.click(a);
+    EXPECT_EQ(f.s().calibrationStart, f.docAt(a));
+    EXPECT_FALSE(f.s().lengthStart);
+
+    f.s().calibrationStart.reset();
+    f.s().localScaleRegionStart = armed;
+    f.click(a);
+    EXPECT_EQ(f.s().localScaleRegionStart, f.docAt(a));
+    EXPECT_FALSE(f.s().lengthStart);
+
+    f.s().localScaleRegionStart.reset();
+    QTest::mouseClick(f.viewer(), Qt::RightButton, {}, a);
+    QTest::mouseClick(f.viewer(), Qt::MiddleButton, {}, a);
+    EXPECT_FALSE(f.s().lengthStart);
+    // Space panning leaves the press to the viewer.
+    f.s().spacePanning = true;
+    f.click(a);
+    EXPECT_FALSE(f.s().lengthStart);
+}
