@@ -2,12 +2,14 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
+#include "core/theme/zarn_theme_context.h"
 #include "planviewer/markup_overlay_painter.h"
 #include "planviewer/pdf_viewer_controller.h"
 #include "planviewer/pdf_viewer_widget.h"
 #include "planviewer/plan_overlay_painter.h"
 #include "planviewer/plan_viewer_page.h"
 #include "planviewer/room_overlay_painter.h"
+#include "shell/shell_icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -167,61 +169,95 @@ void PdfArea::showEmptyState()
 
 void PdfArea::showUnavailable(const QString& path, int value)
 {
-    const auto availability = static_cast<PdfAvailability>(value);
-    auto* card = new QWidget(this);
+    QWidget* card = buildUnavailablePdfState(m_page, path, static_cast<PdfAvailability>(value), true, this);
+    m_card = card;
+    placeChildren();
+    card->show();
+}
+
+QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& path, PdfAvailability availability,
+                                           bool allowClose, QWidget* parent)
+{
+    const ZarnThemeTokens& tokens = zarn();
+    const ZarnComponentTheme& components = ZarnThemeContext::instance().theme().components;
+    auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("pv.pdfArea.unavailable"));
     auto* outer = new QVBoxLayout(card);
     outer->addStretch();
     auto* box = new QWidget(card);
     box->setMaximumWidth(620);
     auto* column = new QVBoxLayout(box);
-    auto* title = new QLabel(availability == PdfAvailability::encrypted ? QStringLiteral("Passwortgeschützte PDF")
+    column->setSpacing(10);
+
+    const bool encrypted = availability == PdfAvailability::encrypted;
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("pv.pdfArea.unavailable.icon"));
+    icon->setPixmap(ShellIcons::pixmap(encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"), 42,
+                                       tokens.accent.toQColor(), card->devicePixelRatioF()));
+    icon->setProperty("pvIcon", encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"));
+    column->addWidget(icon, 0, Qt::AlignCenter);
+
+    auto* title = new QLabel(encrypted                                    ? QStringLiteral("Passwortgeschützte PDF")
                              : availability == PdfAvailability::missing ? QStringLiteral("PDF-Datei nicht gefunden")
                                                                         : QStringLiteral("PDF-Datei kann nicht gelesen werden"),
                              box);
     title->setObjectName(QStringLiteral("pv.pdfArea.unavailable.title"));
-    QFont font = title->font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::ExtraBold);
-    title->setFont(font);
+    title->setFont(zarnFont(15, 800));
+    title->setAlignment(Qt::AlignCenter);
     column->addWidget(title, 0, Qt::AlignCenter);
+
     QString text;
     if (availability == PdfAvailability::missing)
         text = QStringLiteral("Die gespeicherte Datei wurde verschoben, umbenannt oder ist momentan nicht verfügbar.");
-    else if (availability == PdfAvailability::encrypted)
+    else if (encrypted)
         text = QStringLiteral("Diese PDF ist geschützt. ZARNOVA hat den Schutz erkannt und öffnet die Datei nicht, "
                               "damit kein Fehlerbild der Anzeige erscheint. Eine Passwortabfrage wird in einem "
                               "späteren Schritt ergänzt.");
     else
         text = QStringLiteral("Bitte prüfe die Datei und die Zugriffsrechte.");
     auto* explanation = new QLabel(text, box);
+    explanation->setObjectName(QStringLiteral("pv.pdfArea.unavailable.text"));
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
+    explanation->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.textMuted.toQColor().name(QColor::HexArgb)));
     column->addWidget(explanation);
+
     auto* pathLabel = new QLabel(path, box);
+    pathLabel->setObjectName(QStringLiteral("pv.pdfArea.unavailable.path"));
     pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pathLabel->setAlignment(Qt::AlignCenter);
+    pathLabel->setWordWrap(true);
+    pathLabel->setFont(zarnFont(10.5));
     column->addWidget(pathLabel);
+
     auto* buttons = new QHBoxLayout;
-    auto* recheck = new QPushButton(QStringLiteral("Erneut prüfen"), box);
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    auto* recheck = new QPushButton(ShellIcons::icon(QStringLiteral("refresh"), 18, components.outlinedButtonText.toQColor()),
+                                    QStringLiteral("Erneut prüfen"), box);
     recheck->setObjectName(QStringLiteral("pv.pdfArea.recheck"));
-    connect(recheck, &QPushButton::clicked, &m_page, [this, path] {
-        QTimer::singleShot(0, &m_page, [page = &m_page, path] { page->recheckPdf(path); });
+    recheck->setProperty("zarnKind", QStringLiteral("outlined"));
+    // Deferred: the rebuild deletes the card and this button with it.
+    QObject::connect(recheck, &QPushButton::clicked, &page, [p = &page, path] {
+        QTimer::singleShot(0, p, [p, path] { p->recheckPdf(path); });
     });
     buttons->addWidget(recheck);
-    auto* close = new QPushButton(QStringLiteral("Tab schließen"), box);
-    close->setObjectName(QStringLiteral("pv.pdfArea.closeTab"));
-    close->setEnabled(m_page.state().document.activePdfIndex >= 0);
-    connect(close, &QPushButton::clicked, &m_page, [this] {
-        QTimer::singleShot(0, &m_page, [page = &m_page] { page->closePlan(page->state().document.activePdfIndex); });
-    });
-    buttons->addWidget(close);
+    if (allowClose) {
+        auto* close = new QPushButton(ShellIcons::icon(QStringLiteral("close"), 18, components.filledButtonText.toQColor()),
+                                      QStringLiteral("Tab schließen"), box);
+        close->setObjectName(QStringLiteral("pv.pdfArea.closeTab"));
+        close->setProperty("zarnKind", QStringLiteral("filled"));
+        close->setEnabled(page.state().document.activePdfIndex >= 0);
+        QObject::connect(close, &QPushButton::clicked, &page, [p = &page] {
+            QTimer::singleShot(0, p, [p] { p->closePlan(p->state().document.activePdfIndex); });
+        });
+        buttons->addWidget(close);
+    }
+    buttons->addStretch();
     column->addLayout(buttons);
     outer->addWidget(box, 0, Qt::AlignCenter);
     outer->addStretch();
-    m_card = card;
-    placeChildren();
-    card->show();
+    return card;
 }
 
 void PdfArea::showViewer(const QString& path)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+enum class PdfAvailability;
 class PdfViewerController;
 class PdfViewerWidget;
 class PlanViewerPage;
@@ -47,6 +48,11 @@ public:
     // The mapping of document points to the area's coordinates; none while the viewer is not
     // laid out.
     static std::optional<QTransform> documentToView(const PdfViewerController& controller);
+
+    // The card shown in place of a file that cannot be shown: its reason, its path, "Erneut
+    // prüfen" and, with allowClose, "Tab schließen" for the active tab.
+    static QWidget* buildUnavailablePdfState(PlanViewerPage& page, const QString& path, PdfAvailability availability,
+                                             bool allowClose = true, QWidget* parent = nullptr);
 
     // Pointer routing to the input handlers; empty until they exist.
     std::function<void(QMouseEvent*)> onPointerDown;
