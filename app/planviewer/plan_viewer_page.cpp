@@ -61,6 +61,16 @@ template <class T> PlanList<T> listFor(PlanPathMap<PlanList<T>>& map, const QStr
     return list;
 }
 
+template <class T> void moveListKey(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
+{
+    PlanList<T>* list = map.find(from);
+    if (!list || from == to)
+        return;
+    PlanList<T> moved = std::move(*list);
+    map.remove(from);
+    map.insert(to, std::move(moved));
+}
+
 } // namespace
 
 PlanViewerPage::PlanViewerPage(Params params, QWidget* parent)
@@ -92,6 +102,9 @@ PlanViewerPage::PlanViewerPage(Params params, QWidget* parent)
 
 PlanViewerPage::~PlanViewerPage()
 {
+    // The application-wide key listener must not reach a page that is going away.
+    delete m_keyFilter;
+    m_keyFilter = nullptr;
     closeDown();
 }
 
@@ -195,11 +208,9 @@ void PlanViewerPage::refreshScreens()
         return;
     const QString key =
         paths.isEmpty() ? QString() : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));
-    // The availability is part of the key, so "Erneut prüfen" in this pane shows a file found again.
-    const QString paneKey = key.isEmpty() ? key : key + QLatin1Char('\n') + QString::number(int(pdfAvailability(key)));
-    if (m_secondaryArea->property("pvPath").toString() == paneKey && m_secondaryArea->layout())
+    if (m_secondaryArea->property("pvPath").toString() == key && m_secondaryArea->layout())
         return;
-    m_secondaryArea->setProperty("pvPath", paneKey);
+    m_secondaryArea->setProperty("pvPath", key);
     if (QLayout* old = m_secondaryArea->layout()) {
         while (QLayoutItem* item = old->takeAt(0)) {
             delete item->widget();
@@ -240,8 +251,7 @@ void PlanViewerPage::refreshScreens()
         viewer->openFile(key);
         column->addWidget(viewer, 1);
     } else {
-        column->addWidget(PdfArea::buildUnavailablePdfState(*this, key, pdfAvailability(key), false, m_secondaryArea),
-                          1);
+        column->addWidget(new QLabel(QStringLiteral("PDF-Datei nicht verfügbar"), m_secondaryArea), 1, Qt::AlignCenter);
     }
 }
 
@@ -641,18 +651,29 @@ void PlanViewerPage::applyStablePlanIdentity(const QString& path, const std::opt
 void PlanViewerPage::rehomePlan(const QString& oldPath, const QString& newPath)
 {
     const ordered_json moved = PlanIdentity::rehome(currentProjectStateData(), {{oldPath, newPath}});
+    // The plan's list objects go with it, so undo entries and drags on them still act on its records.
+    PlanStateDocument& doc = m_state.document;
+    const auto moveLists = [&doc](const QString& from, const QString& to) {
+        moveListKey(doc.measurementsByPlan, from, to);
+        moveListKey(doc.localScaleRegionsByPlan, from, to);
+        moveListKey(doc.markupsByPlan, from, to);
+        moveListKey(doc.adjustmentsByPlan, from, to);
+        moveListKey(doc.projectObjectsByPlan, from, to);
+        moveListKey(doc.roomsByPlan, from, to);
+    };
+    moveLists(oldPath, newPath);
     try {
         applyStateData(moved);
         m_state.restoringView = false;
     } catch (const std::exception&) {
+        moveLists(newPath, oldPath);
         ErrorLog::info(QStringLiteral("ZARNOVA Plan konnte nicht umgezogen werden: ") +
                        ErrorLog::describe(std::current_exception()));
         return;
     }
     scheduleSave();
-    if (!m_closed)
-        showSnack(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "
-                                 "wurden übernommen."));
+    ErrorLog::info(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "
+                                  "wurden übernommen."));
 }
 
 // ---- Availability ----
@@ -682,7 +703,7 @@ PdfAvailability PlanViewerPage::pdfAvailability(const QString& path)
         return *it;
     const PdfAvailability availability = testPdfFile(path);
     if (availability == PdfAvailability::missing)
-        fetchFromCloud(path);
+        m_state.cloudFetchStarted.insert(path);
     m_state.availabilityByPath.insert(path, availability);
     return availability;
 }

@@ -99,6 +99,19 @@ template <class T> void appendRecord(std::vector<T>& list, const ordered_json& i
     list.push_back(T::fromJson(item));
 }
 
+// Undo entries and drags hold the list objects of the maps; a list already stored under a path
+// takes the decoded contents in place, so those holders keep acting on the plan's records.
+template <class T> void keepListObjects(PlanPathMap<PlanList<T>>& decoded, const PlanPathMap<PlanList<T>>& current)
+{
+    for (auto& [path, list] : decoded) {
+        const PlanList<T>* existing = current.find(path);
+        if (!existing || !*existing || !list || *existing == list)
+            continue;
+        **existing = std::move(*list);
+        list = *existing;
+    }
+}
+
 template <class T> ordered_json itemsToJson(const std::vector<T>& items)
 {
     ordered_json arr = arrayOf(items.size());
@@ -469,6 +482,12 @@ int PlanStateDocument::apply(const ordered_json& doc)
         }
     }
 
+    keepListObjects(next.measurementsByPlan, measurementsByPlan);
+    keepListObjects(next.localScaleRegionsByPlan, localScaleRegionsByPlan);
+    keepListObjects(next.markupsByPlan, markupsByPlan);
+    keepListObjects(next.adjustmentsByPlan, adjustmentsByPlan);
+    keepListObjects(next.projectObjectsByPlan, projectObjectsByPlan);
+    keepListObjects(next.roomsByPlan, roomsByPlan);
     *this = std::move(next);
     return migrated;
 }

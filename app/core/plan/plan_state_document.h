@@ -87,7 +87,8 @@ public:
 
     // Puts a stored document into the fields and returns the number of room-to-LV assignments
     // recovered from older documents' quantity source links. A value of the wrong JSON type, or
-    // a record its reader rejects, throws ZarnError and leaves every field unchanged.
+    // a record its reader rejects, throws ZarnError and leaves every field unchanged. A record list
+    // already held under a plan path keeps its object and takes the stored contents.
     int apply(const ordered_json& document);
     // A new document with a stored one applied.
     static PlanStateDocument fromJson(const ordered_json& document);
