@@ -7,8 +7,12 @@
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -487,6 +491,11 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
             EXPECT_EQ(traced.boundary.size(), c.pointsAfter);
             EXPECT_GT(traced.areaSquareMeters, 0);
             EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
+            const auto* snack = f.page->findChild<QLabel*>(QStringLiteral("pv.snack"));
+            ASSERT_NE(snack, nullptr);
+            EXPECT_TRUE(snack->text().startsWith(QStringLiteral("Raumgeometrie gespeichert · ")) &&
+                        snack->text().contains(QStringLiteral(" m² · Umfang ")))
+                << snack->text().toStdString();
         } else {
             EXPECT_TRUE(f.s().roomTracing);
             EXPECT_EQ(f.s().tracePoints.size(), c.pointsAfter);
@@ -610,4 +619,46 @@ TEST(PlanViewerInputTest, ArmedFirstPointsTakeTheClickAndOtherButtonsDrawNothing
     f.s().spacePanning = true;
     f.click(a);
     EXPECT_FALSE(f.s().lengthStart);
+}
+
+TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
+{
+    struct Case {
+        PlanMarkupKind kind;
+        int clicks;
+        QString answer;
+        bool added;
+    };
+    for (const Case& c : {Case{PlanMarkupKind::text, 1, QStringLiteral(" Achse B "), true},
+                          Case{PlanMarkupKind::note, 1, QStringLiteral("  "), false},
+                          Case{PlanMarkupKind::callout, 2, QStringLiteral("Sturz prüfen"), true}}) {
+        InputFixture f;
+        ASSERT_TRUE(f.ready());
+        f.s().markupKind = c.kind;
+        const QPoint a = f.at(QPointF(200, 200));
+        bool asked = false;
+        QTimer::singleShot(100, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            asked = true;
+            dialog->setTextValue(c.answer);
+            dialog->accept();
+        });
+        for (int i = 0; i < c.clicks; ++i)
+            f.click(a + QPoint(60 * i, 40 * i));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 2000));
+        QTest::qWait(20);
+        SCOPED_TRACE(int(c.kind));
+        if (!c.added) {
+            EXPECT_TRUE(f.page->activeMarkups()->empty());
+            continue;
+        }
+        ASSERT_EQ(f.page->activeMarkups()->size(), 1u);
+        const PlanMarkup& m = f.page->activeMarkups()->at(0);
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.text, c.answer.trimmed());
+        EXPECT_EQ(m.start, f.docAt(a));
+        EXPECT_EQ(m.end.has_value(), c.kind == PlanMarkupKind::callout);
+        EXPECT_EQ(f.s().undoStack.size(), 1u);
+    }
 }
