@@ -1,11 +1,8 @@
 #include "planviewer/plan_viewer_page.h"
 
-#include "core/data/zarn_async.h"
-#include "core/data/zarn_database.h"
 #include "planviewer/pdf_area.h"
 #include "planviewer/pdf_viewer_widget.h"
-#include "support/pdf_fixture.h"
-#include "support/test_env.h"
+#include "viewer_page_env.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -18,30 +15,11 @@
 
 namespace {
 
-// A page showing a one-page plan at zoom 1 (one view pixel per document unit), snapping off.
+// A page showing a plan at zoom 1 (one view pixel per document unit), snapping off.
 struct InputFixture {
-    QString pdf;
-    std::unique_ptr<PlanViewerPage> page;
-
-    InputFixture()
-    {
-        ZarnAsync::waitForIdle();
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
-        pdf = ZarnTestEnv::freshDir() + QStringLiteral("/plan.pdf");
-        EXPECT_TRUE(ZarnPdfFixture::write(pdf, {{QSizeF(595, 842), [](QPainter&) {}}}));
-        PlanViewerPage::Params params;
-        params.projectId = QStringLiteral("p-input");
-        params.initialPdfPath = pdf;
-        page = std::make_unique<PlanViewerPage>(std::move(params));
-        page->resize(900, 700);
-        page->show();
-    }
-    ~InputFixture()
-    {
-        page.reset();
-        ZarnAsync::waitForIdle();
-    }
+    ViewerPageEnv::Env env;
+    QString pdf = ViewerPageEnv::twoPagePlan();
+    std::unique_ptr<PlanViewerPage> page = ViewerPageEnv::loadedPage(pdf);
 
     // False when the plan did not become ready in time.
     bool ready()
