@@ -85,8 +85,6 @@ class PlanDocumentTab : public QWidget {
 public:
     PlanDocumentTab(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
     {
-        setAttribute(Qt::WA_StyledBackground);
-        setProperty("pvTab", true);
         setCursor(Qt::PointingHandCursor);
         setMinimumWidth(110);
         setMaximumWidth(240);
@@ -98,6 +96,8 @@ public:
         m_grip = new PlanTabGrip(page, this);
         row->addWidget(m_grip);
         m_name = new ZarnElidedLabel(this);
+        // As wide as the name allows up to the tab's limit, cut only when the strip is full.
+        m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         m_name->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
         m_name->setFont(zarnFont(12, 500));
         row->addWidget(m_name, 1);
@@ -126,12 +126,7 @@ public:
         m_active = active;
         const ZarnThemeTokens& tokens = zarn();
         const ZarnColor& ink = active ? tokens.text : tokens.textMuted;
-        setStyleSheet(active ? QStringLiteral("QWidget[pvTab=\"true\"] { background: %1; border-top: 2px solid %2; "
-                                              "border-right: 1px solid %3; }")
-                                   .arg(css(tokens.surface), css(tokens.accent), css(tokens.border))
-                             : QStringLiteral("QWidget[pvTab=\"true\"] { background: transparent; border-top: 2px solid "
-                                              "transparent; border-right: 1px solid %1; }")
-                                   .arg(css(tokens.border)));
+        update();
         m_name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(ink)));
         m_grip->setPixmap(ShellIcons::pixmap(QStringLiteral("drag_indicator"), 14, tokens.textMuted.toQColor(),
                                              devicePixelRatioF()));
@@ -140,6 +135,16 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ZarnThemeTokens& tokens = zarn();
+        QPainter p(this);
+        if (m_active) {
+            p.fillRect(rect(), tokens.surface.toQColor());
+            p.fillRect(QRect(0, 0, width(), 2), tokens.accent.toQColor());
+        }
+        p.fillRect(QRect(width() - 1, 0, 1, height()), tokens.border.toQColor());
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         m_pressed = event->button() == Qt::LeftButton;

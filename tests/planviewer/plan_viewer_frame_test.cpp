@@ -407,6 +407,8 @@ TEST(PlanViewerFrameTest, SnackBarShowsForItsTimeAndHides)
     snack->showText(QStringLiteral("Gespeichert."), 150);
     EXPECT_TRUE(snack->isVisible());
     EXPECT_EQ(snack->text(), "Gespeichert.");
+    // A short text stays on one line.
+    EXPECT_GT(snack->contentsRect().width(), snack->fontMetrics().horizontalAdvance(snack->text()));
     EXPECT_EQ(snack->geometry().bottom() + 1, parent->height() - ZarnSnackBar::bottomMargin);
     parent->resize(800, 500);
     EXPECT_NEAR(snack->geometry().center().x(), 400, 1);

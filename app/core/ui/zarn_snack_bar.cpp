@@ -22,9 +22,14 @@ void ZarnSnackBar::showText(const QString& text, int milliseconds)
     setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 10px 16px; }")
                       .arg(tokens.text.toQColor().name(), tokens.surface.toQColor().name()));
     setText(text);
+    ensurePolished();
+    // One line when it fits; wrapped only at the parent's width.
+    const QMargins margins = contentsMargins();
+    const int padding = 32 + margins.left() + margins.right();
+    int width = fontMetrics().horizontalAdvance(text) + padding + 2;
     if (QWidget* parent = parentWidget())
-        setMaximumWidth(qMax(240, parent->width() - 48));
-    adjustSize();
+        width = qMin(width, qMax(240, parent->width() - 48));
+    resize(width, heightForWidth(width));
     place();
     show();
     raise();
