@@ -197,10 +197,11 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& 
     icon->setProperty("pvIcon", encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"));
     column->addWidget(icon, 0, Qt::AlignCenter);
 
-    auto* title = new QLabel(encrypted                                    ? QStringLiteral("Passwortgeschützte PDF")
-                             : availability == PdfAvailability::missing ? QStringLiteral("PDF-Datei nicht gefunden")
-                                                                        : QStringLiteral("PDF-Datei kann nicht gelesen werden"),
-                             box);
+    auto* title =
+        new QLabel(encrypted                                  ? QStringLiteral("Passwortgeschützte PDF")
+                   : availability == PdfAvailability::missing ? QStringLiteral("PDF-Datei nicht gefunden")
+                                                              : QStringLiteral("PDF-Datei kann nicht gelesen werden"),
+                   box);
     title->setObjectName(QStringLiteral("pv.pdfArea.unavailable.title"));
     title->setFont(zarnFont(15, 800));
     title->setAlignment(Qt::AlignCenter);
@@ -233,18 +234,19 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch();
-    auto* recheck = new QPushButton(ShellIcons::icon(QStringLiteral("refresh"), 18, components.outlinedButtonText.toQColor()),
-                                    QStringLiteral("Erneut prüfen"), box);
+    auto* recheck =
+        new QPushButton(ShellIcons::icon(QStringLiteral("refresh"), 18, components.outlinedButtonText.toQColor()),
+                        QStringLiteral("Erneut prüfen"), box);
     recheck->setObjectName(QStringLiteral("pv.pdfArea.recheck"));
     recheck->setProperty("zarnKind", QStringLiteral("outlined"));
     // Deferred: the rebuild deletes the card and this button with it.
-    QObject::connect(recheck, &QPushButton::clicked, &page, [p = &page, path] {
-        QTimer::singleShot(0, p, [p, path] { p->recheckPdf(path); });
-    });
+    QObject::connect(recheck, &QPushButton::clicked, &page,
+                     [p = &page, path] { QTimer::singleShot(0, p, [p, path] { p->recheckPdf(path); }); });
     buttons->addWidget(recheck);
     if (allowClose) {
-        auto* close = new QPushButton(ShellIcons::icon(QStringLiteral("close"), 18, components.filledButtonText.toQColor()),
-                                      QStringLiteral("Tab schließen"), box);
+        auto* close =
+            new QPushButton(ShellIcons::icon(QStringLiteral("close"), 18, components.filledButtonText.toQColor()),
+                            QStringLiteral("Tab schließen"), box);
         close->setObjectName(QStringLiteral("pv.pdfArea.closeTab"));
         close->setProperty("zarnKind", QStringLiteral("filled"));
         close->setEnabled(page.state().document.activePdfIndex >= 0);

@@ -75,8 +75,8 @@ QWidget* card(QWidget* within)
 
 QString cardText(QWidget* card, const char* part)
 {
-    auto* label = card ? card->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.") + QLatin1String(part))
-                       : nullptr;
+    auto* label =
+        card ? card->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.") + QLatin1String(part)) : nullptr;
     return label ? label->text() : QString();
 }
 
@@ -124,7 +124,8 @@ struct PathScope {
     QByteArray before = qgetenv("PATH");
     explicit PathScope(const QString& dir, bool keepRest = true)
     {
-        qputenv("PATH", (dir + (keepRest ? QStringLiteral(":") + QString::fromLocal8Bit(before) : QString())).toLocal8Bit());
+        qputenv("PATH",
+                (dir + (keepRest ? QStringLiteral(":") + QString::fromLocal8Bit(before) : QString())).toLocal8Bit());
     }
     ~PathScope() { qputenv("PATH", before); }
 };
@@ -307,10 +308,11 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
     Env env;
     const QString bin = ZarnTestEnv::freshDir(QStringLiteral("bin"));
     const QString log = bin + QStringLiteral("/args.log");
-    writeBytes(bin + QStringLiteral("/lp"),
-               QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
-    QFile::setPermissions(bin + QStringLiteral("/lp"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner);
+    writeBytes(
+        bin + QStringLiteral("/lp"),
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/lp"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString folder = ZarnTestEnv::freshDir() + QStringLiteral("/O'Brien’s Pläne");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString plan = writePlan(folder + QStringLiteral("/EG 'Süd’ $(x).pdf"));

@@ -23,8 +23,12 @@ QString FilePrinter::powerShellQuoted(const QString& text)
 
 QString FilePrinter::powerShellPrintCommand(const QString& path)
 {
-    return QStringLiteral("Start-Process -FilePath ") + powerShellQuoted(QDir::toNativeSeparators(path)) +
-           QStringLiteral(" -Verb Print");
+    // A shell start with the verb, not Start-Process: that takes its path as a wildcard pattern,
+    // in which brackets of a file name have a meaning.
+    return QStringLiteral("$s = New-Object System.Diagnostics.ProcessStartInfo; $s.FileName = ") +
+           powerShellQuoted(QDir::toNativeSeparators(path)) +
+           QStringLiteral("; $s.Verb = 'Print'; $s.UseShellExecute = $true; "
+                          "[void][System.Diagnostics.Process]::Start($s)");
 }
 
 std::optional<QString> FilePrinter::print(const QString& path)

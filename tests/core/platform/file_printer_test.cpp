@@ -22,8 +22,8 @@ TEST(FilePrinterTest, EverySingleQuoteCharacterIsDoubledInsideThePowerShellStrin
 
 TEST(FilePrinterTest, PrintCommandStartsTheQuotedFileWithTheVerbPrint)
 {
-    const QString command = FilePrinter::powerShellPrintCommand(QStringLiteral("C:\\A’B\\p'lan.pdf"));
-    EXPECT_TRUE(command.startsWith(QStringLiteral("Start-Process -FilePath 'C:\\A’’B\\p''lan.pdf'")))
-        << command.toStdString();
-    EXPECT_TRUE(command.endsWith(QStringLiteral(" -Verb Print"))) << command.toStdString();
+    const QString command = FilePrinter::powerShellPrintCommand(QStringLiteral("C:\\A’B\\p'lan [1].pdf"));
+    EXPECT_TRUE(command.contains(QStringLiteral(".FileName = 'C:\\A’’B\\p''lan [1].pdf';"))) << command.toStdString();
+    EXPECT_TRUE(command.contains(QStringLiteral(".Verb = 'Print';"))) << command.toStdString();
+    EXPECT_TRUE(command.contains(QStringLiteral(".UseShellExecute = $true;"))) << command.toStdString();
 }
