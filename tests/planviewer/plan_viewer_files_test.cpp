@@ -1,13 +1,12 @@
 #include "planviewer/plan_viewer_page.h"
 
 #include "core/cloud/cloud_service.h"
-#include "core/data/zarn_async.h"
-#include "core/data/zarn_database.h"
 #include "core/platform/titled_file_picker.h"
 #include "planviewer/pdf_area.h"
 #include "planviewer/pdf_viewer_widget.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
+#include "viewer_page_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,17 +18,9 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-files");
-
-struct Env {
-    Env()
-    {
-        ZarnAsync::waitForIdle();
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
-    }
-    ~Env() { ZarnAsync::waitForIdle(); }
-};
+using ViewerPageEnv::Env;
+using ViewerPageEnv::loadedPage;
+using ViewerPageEnv::project;
 
 QString writePlan(const QString& path)
 {
@@ -49,17 +40,6 @@ QByteArray readBytes(const QString& path)
 {
     QFile in(path);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-std::unique_ptr<PlanViewerPage> loadedPage()
-{
-    PlanViewerPage::Params params;
-    params.projectId = project;
-    auto page = std::make_unique<PlanViewerPage>(std::move(params));
-    page->resize(900, 700);
-    page->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->state().loaded; }, 5000));
-    return page;
 }
 
 QString snackText(PlanViewerPage& page)
