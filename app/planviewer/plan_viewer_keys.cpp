@@ -52,6 +52,29 @@ bool focusInTextField()
     return false;
 }
 
+// Whether a key belongs to the page: always, unless it was typed in a window (or a dialog over
+// one) that shows another plan viewer page, so two open viewers do not both act on one key.
+bool keyIsFor(const PlanViewerPage& page, QObject* receiver)
+{
+    const QWidget* from = QApplication::focusWidget();
+    if (!from)
+        from = QApplication::activeWindow();
+    if (!from)
+        from = qobject_cast<const QWidget*>(receiver);
+    if (!from)
+        return true;
+    const QWidget* own = page.window();
+    bool otherPage = false;
+    for (const QWidget* window = from->window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (window == own)
+            return true;
+        otherPage = otherPage || qobject_cast<const PlanViewerPage*>(window) ||
+                    window->findChild<const PlanViewerPage*>();
+    }
+    return !otherPage;
+}
+
 // Listens to every key of the application on the page's behalf. A key the page does not handle
 // travels on to its receiver, and Qt shows it to this filter again for every parent it is passed
 // to; the filter looks at each key event only once.
@@ -61,12 +84,12 @@ public:
     ~PlanKeyFilter() override { qApp->removeEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
             return false;
-        if (!m_page.isVisible())
+        if (!m_page.isVisible() || !keyIsFor(m_page, watched))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (type == QEvent::ShortcutOverride) {

@@ -326,3 +326,32 @@ TEST(PlanViewerKeysTest, WithoutAReadyViewerPageKeysPassAndF8DoesNothing)
     QTest::keyClick(&other, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(&other, Qt::Key_Escape);
 }
+
+TEST(PlanViewerKeysTest, TwoOpenViewersEachTakeOnlyTheKeysOfTheirWindow)
+{
+    Env env;
+    auto first = activePage();
+    first->addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    PlanViewerPage::Params params;
+    params.projectId = QStringLiteral("p-viewer-second");
+    auto second = std::make_unique<PlanViewerPage>(std::move(params));
+    second->resize(600, 500);
+    second->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state().loaded; }, 5000));
+    second->openPdfFromPath(QStringLiteral("/p/B.pdf"));
+    second->addMeasurementUndoable(lengthAt(QStringLiteral("m2"), QPointF(10, 10)));
+
+    // The later page hears every key first; a key typed at the earlier one is still the earlier one's.
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first.get()));
+    QTest::keyClick(first.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(first->activeMeasurements()->empty());
+    EXPECT_EQ(second->activeMeasurements()->size(), 1u);
+
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.get()));
+    QTest::keyClick(second.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(second->activeMeasurements()->empty());
+    EXPECT_TRUE(first->activeMeasurements()->empty());
+    EXPECT_EQ(first->state().redoStack.size(), 1u);
+}
