@@ -231,6 +231,11 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         ASSERT_TRUE(f.ready());
         const QPointF origin(300, 300);
         f.page->activeProjectObjects()->push_back(defectAt(f.pdf, origin));
+        // A room stamp under the object takes neither the selection nor the drag.
+        ZarnRoom room;
+        room.id = QStringLiteral("room-1");
+        room.stampPosition = origin + QPointF(10, 5);
+        f.page->activeRooms()->push_back(room);
         f.s().tool = c.tool;
         const QPointF viewCenter = f.center();
         const QPoint from = f.at(origin);
@@ -246,6 +251,8 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         EXPECT_NEAR(position.y(), origin.y() + c.expectedShift.y(), 1e-6);
         EXPECT_EQ(f.s().undoStack.size(), c.entries);
         EXPECT_FALSE(f.s().draggedObjectId);
+        EXPECT_FALSE(f.s().selectedRoomId);
+        EXPECT_EQ(f.page->activeRooms()->at(0).stampPosition, room.stampPosition);
         if (c.tool == PlanTool::select) {
             // The record moved, not the plan under it.
             EXPECT_EQ(f.center(), viewCenter);
