@@ -71,6 +71,27 @@ protected:
         }
         event->accept();
     }
+    // A drag cut short (the window lost the pointer, the tab went away) ends like a release. Queued:
+    // a hide may come from the page's own destruction, and then the call is dropped with it.
+    void cancelDrag()
+    {
+        m_pressed = false;
+        if (!m_dragging)
+            return;
+        m_dragging = false;
+        QMetaObject::invokeMethod(&m_page, [page = &m_page] { page->endTabDrag(); }, Qt::QueuedConnection);
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        cancelDrag();
+        QLabel::hideEvent(event);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+            cancelDrag();
+        QLabel::changeEvent(event);
+    }
 
 private:
     PlanViewerPage& m_page;
@@ -108,6 +129,9 @@ public:
         row->addWidget(m_close);
         QObject::connect(m_close, &QToolButton::clicked, this, [this] { m_page.closePlan(m_index); });
     }
+
+    // The next set() draws the tab again, in the colours of the theme in effect.
+    void restyle() { m_styled = false; }
 
     void set(int index, const QString& path, const QString& name, bool active)
     {
@@ -183,13 +207,22 @@ PlanDocumentTabs::PlanDocumentTabs(PlanViewerPage& page, QWidget* parent) : QWid
     m_add->setAutoRaise(true);
     m_add->setFixedSize(28, 28);
     m_add->setToolTip(QStringLiteral("Plan aus aktuellem Projekt öffnen"));
-    m_add->setIcon(ShellIcons::icon(QStringLiteral("add"), 16, zarn().text.toQColor()));
     connect(m_add, &QToolButton::clicked, this, [this] { m_page.openProjectPlan(); });
     m_row->addSpacing(4);
     m_row->addWidget(m_add);
     m_row->addStretch(1);
     connect(&page, &PlanViewerPage::refreshed, this, &PlanDocumentTabs::refreshTabs);
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanDocumentTabs::applyTheme);
+    applyTheme();
+}
+
+void PlanDocumentTabs::applyTheme()
+{
+    m_add->setIcon(ShellIcons::icon(QStringLiteral("add"), 16, zarn().text.toQColor()));
+    for (PlanDocumentTab* tab : m_tabs)
+        tab->restyle();
     refreshTabs();
+    update();
 }
 
 void PlanDocumentTabs::refreshTabs()

@@ -22,6 +22,9 @@ public:
     void refreshTabs();
     int tabCount() const { return int(m_tabs.size()); }
 
+private:
+    void applyTheme();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

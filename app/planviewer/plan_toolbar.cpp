@@ -25,7 +25,6 @@ QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedSize(1, 18);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
     return line;
 }
 
@@ -98,9 +97,6 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("pv.toolbar"));
     setAttribute(Qt::WA_StyledBackground);
-    const ZarnThemeTokens& tokens = zarn();
-    setStyleSheet(QStringLiteral("QWidget#pv\\.toolbar { background: %1; border-bottom: 1px solid %2; }")
-                      .arg(css(tokens.surface), css(tokens.border)));
     // A narrow window cuts the row instead of growing the page.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -117,7 +113,8 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
         toolButton(PlanTool::area, QStringLiteral("square_foot"), QStringLiteral("Fläche"), "pv.tool.area"));
     row->addWidget(toolButton(PlanTool::count, QStringLiteral("tag"), QStringLiteral("Anzahl"), "pv.tool.count"));
     row->addSpacing(6);
-    row->addWidget(divider(this));
+    m_dividers << divider(this);
+    row->addWidget(m_dividers.last());
     row->addSpacing(6);
 
     m_markupKind = new QComboBox(this);
@@ -148,6 +145,26 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
         row->addWidget(button);
 
     connect(&page, &PlanViewerPage::refreshed, this, &PlanToolbar::refreshState);
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanToolbar::applyTheme);
+    applyTheme();
+}
+
+void PlanToolbar::applyTheme()
+{
+    const ZarnThemeTokens& tokens = zarn();
+    setStyleSheet(QStringLiteral("QWidget#pv\\.toolbar { background: %1; border-bottom: 1px solid %2; }")
+                      .arg(css(tokens.surface), css(tokens.border)));
+    for (QFrame* line : m_dividers)
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(css(tokens.border)));
+    // Drawn again in the new colours.
+    QList<QToolButton*> cells = m_fileButtons;
+    for (const auto& [tool, cell] : m_tools)
+        cells << cell;
+    for (QToolButton* cell : cells) {
+        const bool selected = cell->property("pvSelected").toBool();
+        cell->setProperty("pvSelected", QVariant());
+        setCellSelected(cell, selected);
+    }
     refreshState();
 }
 

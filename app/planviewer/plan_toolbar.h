@@ -10,6 +10,7 @@
 class PlanScaleMenu;
 class PlanViewerPage;
 class QComboBox;
+class QFrame;
 class QToolButton;
 
 // The plan viewer's primary tool row: the measuring tools, the markup kind, the scale menu and
@@ -34,10 +35,12 @@ private:
     QToolButton* fileButton(const QString& icon, const QString& label, const char* name,
                             std::function<void()> action);
     void chooseMarkupKind(int index);
+    void applyTheme();
 
     PlanViewerPage& m_page;
     QList<std::pair<PlanTool, QToolButton*>> m_tools;
     QComboBox* m_markupKind = nullptr;
     PlanScaleMenu* m_scale = nullptr;
     QList<QToolButton*> m_fileButtons;
+    QList<QFrame*> m_dividers;
 };

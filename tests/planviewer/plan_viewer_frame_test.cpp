@@ -396,6 +396,16 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     QTest::qWait(0);
     EXPECT_EQ(tab("pv.tab.2"), nullptr);
     EXPECT_TRUE(tab("pv.tab.1")->property("pvActive").toBool());
+
+    // A drag cut short by the strip going out of view ends too.
+    grip = tab("pv.tab.1.grip");
+    QTest::mousePress(grip, Qt::LeftButton, {}, start);
+    QTest::mouseMove(grip, start + QPoint(20, 0));
+    ASSERT_EQ(page->state().draggedTabPath, std::optional<QString>(QStringLiteral("/plans/A.pdf")));
+    page->hide();
+    QTest::qWait(0);
+    EXPECT_FALSE(page->state().draggedTabPath);
+    EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
 }
 
 TEST(PlanViewerFrameTest, SnackBarShowsForItsTimeAndHides)
