@@ -1,6 +1,5 @@
 #include "planviewer/plan_viewer_page.h"
 
-#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
 #include "core/plan/plan_state_document.h"
@@ -9,8 +8,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "planviewer/pdf_area.h"
 #include "planviewer/plan_scale_menu.h"
-#include "support/pdf_fixture.h"
-#include "support/test_env.h"
+#include "viewer_page_env.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,52 +24,20 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-viewer-frame");
+using ViewerPageEnv::loadedPage;
+using ViewerPageEnv::project;
 
-struct Env {
-    QString dataDir;
-    Env()
+struct Env : ViewerPageEnv::Env {
+    QString stateFile() const
     {
-        ZarnAsync::waitForIdle();
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
-        dataDir = ZarnDatabase::instance().dataDirectory();
-        QDir().mkpath(dataDir);
+        return ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') + PlanviewerStorage::stateFileName(project);
     }
-    ~Env() { ZarnAsync::waitForIdle(); }
-    QString stateFile() const { return dataDir + QLatin1Char('/') + PlanviewerStorage::stateFileName(project); }
     ordered_json savedState() const
     {
         QFile file(stateFile());
         return file.open(QIODevice::ReadOnly) ? ZarnJson::parse(file.readAll()) : ordered_json();
     }
 };
-
-QString onePagePlan()
-{
-    const QString path = ZarnTestEnv::freshDir() + QStringLiteral("/plan.pdf");
-    EXPECT_TRUE(ZarnPdfFixture::write(
-        path, {{QSizeF(595, 842), [](QPainter& p) { p.drawRect(QRectF(40, 40, 400, 300)); }}}));
-    return path;
-}
-
-// Shown and loaded; with a PDF the plan is open and its viewer ready.
-std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {})
-{
-    PlanViewerPage::Params params;
-    params.projectId = project;
-    if (!pdf.isEmpty())
-        params.initialPdfPath = pdf;
-    auto page = std::make_unique<PlanViewerPage>(std::move(params));
-    page->resize(1200, 700);
-    page->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->state().loaded; }, 5000));
-    if (!pdf.isEmpty())
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page->pdfController().isReady() && !page->state().restoringView; }, 5000));
-    ZarnAsync::waitForIdle();
-    return page;
-}
 
 // A plan tab on a path that needs no file: the status bar and the tabs only read the state.
 void openFakePlan(PlanViewerPage& page, const QString& path, const QString& name)
@@ -126,7 +92,7 @@ void chooseInScaleMenu(PlanViewerPage& page, const QString& actionName)
 TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
 {
     Env env;
-    const QString pdf = onePagePlan();
+    const QString pdf = ViewerPageEnv::twoPagePlan();
     auto page = loadedPage(pdf);
     PlanStateDocument& document = page->state().document;
     document.calibrationsByPlan.insert(pdf, calibration(pdf, 87.5));
@@ -283,7 +249,7 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
 TEST(PlanViewerFrameTest, ZoomSegmentFollowsTheViewer)
 {
     Env env;
-    auto page = loadedPage(onePagePlan());
+    auto page = loadedPage(ViewerPageEnv::twoPagePlan());
     page->pdfController().setZoom(1.234);
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(page->pdfController().zoom() - 1.234) < 1e-9; }, 2000));
     QTest::qWait(20);
