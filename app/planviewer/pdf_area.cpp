@@ -257,7 +257,13 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& 
     }
     buttons->addStretch();
     column->addLayout(buttons);
-    outer->addWidget(box, 0, Qt::AlignCenter);
+    // Not added with an alignment: the box then takes the width it is given up to 620, so the
+    // wrapped explanation gets the height it needs.
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(box, 1);
+    row->addStretch();
+    outer->addLayout(row);
     outer->addStretch();
     return card;
 }
