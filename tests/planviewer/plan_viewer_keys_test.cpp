@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 using namespace ViewerPageEnv;
 
@@ -354,4 +356,40 @@ TEST(PlanViewerKeysTest, TwoOpenViewersEachTakeOnlyTheKeysOfTheirWindow)
     EXPECT_TRUE(second->activeMeasurements()->empty());
     EXPECT_TRUE(first->activeMeasurements()->empty());
     EXPECT_EQ(first->state().redoStack.size(), 1u);
+}
+
+TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
+{
+    Env env;
+    auto page = activePage();
+    PlanViewerPageState& state = page->state();
+    ZarnRoom room;
+    room.id = QStringLiteral("r1");
+    room.boundary = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    RoomOpening door;
+    door.id = QStringLiteral("o1");
+    room.openings = {door};
+    page->activeRooms()->push_back(room);
+    state.selectedRoomId = room.id;
+    state.selectedOpeningRoomId = room.id;
+    state.selectedOpeningId = door.id;
+    state.roomBoundaryEdit = true;
+    state.selectedVertexIndex = 0;
+
+    EXPECT_TRUE(handled(*page, Qt::Key_Delete));
+    EXPECT_TRUE(page->selectedRoom()->openings.isEmpty());
+    EXPECT_EQ(page->selectedRoom()->boundary.size(), 4);
+
+    EXPECT_TRUE(handled(*page, Qt::Key_Delete));
+    EXPECT_EQ(page->selectedRoom()->boundary.size(), 3);
+
+    bool asked = false;
+    whenModal<QMessageBox>([&asked](QMessageBox* box) {
+        asked = true;
+        box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click();
+    });
+    EXPECT_TRUE(handled(*page, Qt::Key_Delete));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(page->activeRooms()->empty());
+    EXPECT_EQ(state.undoStack.size(), 3u);
 }
