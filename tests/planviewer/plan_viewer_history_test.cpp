@@ -331,12 +331,15 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     EXPECT_FALSE(state.calibrationStart);
     EXPECT_FALSE(state.calibrationEnd);
     EXPECT_TRUE(page->savePending());
+    EXPECT_EQ(snackText(*page), QStringLiteral("Plan kalibriert. Faktor: 1:50"));
     const size_t entries = state.undoStack.size();
 
     page->removeCalibrationForCurrentPlan();
     EXPECT_EQ(page->scaleFactor(), 100);
     EXPECT_FALSE(page->activeCalibration());
     ASSERT_EQ(state.undoStack.size(), entries + 1);
+    EXPECT_EQ(snackText(*page), QStringLiteral("Kalibrierung entfernt – es gilt wieder 1:100. Bereits gemessene "
+                                               "Werte bleiben unverändert. Rückgängig mit Strg+Z."));
     page->undo();
     EXPECT_NEAR(page->scaleFactor(), 50, 1e-3);
     EXPECT_TRUE(page->activeCalibration());
@@ -344,6 +347,7 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     EXPECT_EQ(page->scaleFactor(), 100);
     page->removeCalibrationForCurrentPlan(); // not calibrated: nothing to record
     EXPECT_EQ(state.undoStack.size(), entries + 1);
+    EXPECT_EQ(snackText(*page), QStringLiteral("Dieser Plan ist nicht kalibriert."));
 }
 
 TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
@@ -366,6 +370,8 @@ TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
               QRectF(100, 40, 200, 160));
     EXPECT_EQ(region.label, QStringLiteral("1:12.50"));
     EXPECT_EQ(page->scaleFactorAt(QPointF(150, 100)), 12.5);
+    EXPECT_EQ(snackText(*page), QStringLiteral("Lokaler Maßstab 1:12.50 gespeichert. Messungen mit Mittelpunkt in "
+                                               "diesem Bereich verwenden ihn."));
     EXPECT_TRUE(page->state().undoStack.empty());
 }
 
@@ -435,6 +441,7 @@ TEST(PlanViewerHistoryTest, VertexAndOpeningDeletionsAreUndoable)
     page->deleteSelectedRoomVertex();
     EXPECT_EQ(page->selectedRoom()->boundary.size(), 3);
     EXPECT_TRUE(state.undoStack.empty());
+    EXPECT_EQ(snackText(*page), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
 
     state.selectedRoomId = QStringLiteral("quad");
     state.selectedVertexIndex = 1;

@@ -54,12 +54,6 @@ QPointF globalOf(PlanViewerPage& page, const QPointF& document)
     return QPointF(page.pdfArea()->viewer()->mapToGlobal(local.value_or(QPointF()).toPoint()));
 }
 
-QString snackText(PlanViewerPage& page)
-{
-    const auto* label = page.findChild<QLabel*>(QStringLiteral("pv.snack"));
-    return label ? label->text() : QString();
-}
-
 void expectCenterNear(PlanViewerPage& page, const QPointF& expected)
 {
     const auto center = page.pdfController().centerPosition();
@@ -259,8 +253,7 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
     QTest::qWait(350);
     EXPECT_NEAR(viewer.zoom(), 3.5, 1e-9);
     expectCenterNear(*page, target);
-    if (page->findChild<QLabel*>(QStringLiteral("pv.snack")))
-        EXPECT_EQ(snackText(*page), QStringLiteral("F8 Präzisionszoom · 350 % · Fang aktiv"));
+    EXPECT_EQ(snackText(*page), QStringLiteral("F8 Präzisionszoom · 350 % · Fang aktiv"));
 
     QTest::keyClick(page.get(), Qt::Key_F8);
     EXPECT_FALSE(state.precisionZoomActive);
@@ -279,8 +272,7 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
     QTest::qWait(350);
     EXPECT_NEAR(viewer.zoom(), 5.0, 1e-9);
     expectCenterNear(*page, near5);
-    if (page->findChild<QLabel*>(QStringLiteral("pv.snack")))
-        EXPECT_EQ(snackText(*page), QStringLiteral("F8 Präzisionszoom · 500 % · Fang aktiv"));
+    EXPECT_EQ(snackText(*page), QStringLiteral("F8 Präzisionszoom · 500 % · Fang aktiv"));
     QTest::keyClick(page.get(), Qt::Key_F8);
     QTest::qWait(350);
     expectCenterNear(*page, at5);

@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +76,13 @@ inline QStringList idsOf(const MeasurementList& list)
     for (const PlanMeasurementPtr& m : *list)
         ids << m->id;
     return ids;
+}
+
+// The text of the page's snack bar, empty when it shows none.
+inline QString snackText(const PlanViewerPage& page)
+{
+    const auto* snack = page.findChild<QLabel*>(QStringLiteral("pv.snack"));
+    return snack && snack->isVisible() ? snack->text() : QString();
 }
 
 // Runs the action on the modal widget of the given type once it is open.
