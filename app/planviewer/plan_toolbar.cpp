@@ -6,10 +6,14 @@
 #include "shell/shell_icons.h"
 
 #include <QComboBox>
+#include <QCursor>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -27,6 +31,48 @@ QFrame* divider(QWidget* parent)
     line->setFixedSize(1, 18);
     return line;
 }
+
+// Shows the cell's tooltip 300 ms after the pointer came in, sooner than the style's default.
+class QuickToolTip : public QObject {
+public:
+    static constexpr int delayMs = 300;
+
+    explicit QuickToolTip(QWidget* cell) : QObject(cell), m_cell(cell)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(delayMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_cell->underMouse() && !m_cell->toolTip().isEmpty())
+                QToolTip::showText(QCursor::pos(), m_cell->toolTip(), m_cell);
+        });
+        cell->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            return true; // shown by the timer instead
+        case QEvent::Enter:
+            m_timer.start();
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide:
+            m_timer.stop();
+            QToolTip::hideText();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_cell;
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -71,6 +117,7 @@ QToolButton* PlanToolbar::compactToolTap(bool selected, const QString& icon, con
     const bool hintShown = !hint.isEmpty() && hint != label && !hint.startsWith(label);
     cell->setToolTip(hintShown ? label + QStringLiteral(" – ") + hint : (hint.isEmpty() ? label : hint));
     cell->setEnabled(bool(action));
+    new QuickToolTip(cell);
     if (action)
         QObject::connect(cell, &QToolButton::clicked, cell, [action = std::move(action)] { action(); });
     setCellSelected(cell, selected);

@@ -7,6 +7,7 @@
 #include "core/plan/zarn_room.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "planviewer/pdf_area.h"
+#include "planviewer/plan_property_row.h"
 #include "planviewer/plan_scale_menu.h"
 #include "viewer_page_env.h"
 
@@ -242,8 +243,6 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
         EXPECT_EQ(segment(*page, c.segment), c.expected) << c.what;
         EXPECT_TRUE(segmentShown(*page, c.segment)) << c.what;
     }
-    EXPECT_EQ(PlanViewerPage::measurementValue(*page->state().document.measurementsByPlan.find(path)->get()->at(0)),
-              "0,00 m");
 }
 
 TEST(PlanViewerFrameTest, ZoomSegmentFollowsTheViewer)
@@ -393,4 +392,20 @@ TEST(PlanViewerFrameTest, SnackBarShowsForItsTimeAndHides)
     snack->showText(QStringLiteral("Noch einmal"), 5000);
     snack->hideNow();
     EXPECT_FALSE(snack->isVisible());
+}
+
+TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValue)
+{
+    auto area = std::make_shared<AreaMeasurement>();
+    area->areaSquareMeters = 1234.5;
+    PlanPropertyRow row(QStringLiteral("Fläche"), PlanViewerPage::measurementValue(*area));
+    row.resize(300, 40);
+    row.show();
+    EXPECT_EQ(row.value()->text(), "1.234,50 m²");
+    EXPECT_EQ(row.label()->width(), PlanPropertyRow::labelWidth);
+    EXPECT_EQ(row.value()->x(), PlanPropertyRow::labelWidth);
+    EXPECT_EQ(row.value()->font().weight(), QFont::DemiBold);
+    auto count = std::make_shared<CountMeasurement>();
+    count->count = 7;
+    EXPECT_EQ(PlanViewerPage::measurementValue(*count), "7 Stk.");
 }
