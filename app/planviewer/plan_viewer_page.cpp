@@ -208,9 +208,11 @@ void PlanViewerPage::refreshScreens()
         return;
     const QString key =
         paths.isEmpty() ? QString() : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));
-    if (m_secondaryArea->property("pvPath").toString() == key && m_secondaryArea->layout())
+    // The availability is part of the key, so "Erneut prüfen" in this pane shows a file found again.
+    const QString paneKey = key.isEmpty() ? key : key + QLatin1Char('\n') + QString::number(int(pdfAvailability(key)));
+    if (m_secondaryArea->property("pvPath").toString() == paneKey && m_secondaryArea->layout())
         return;
-    m_secondaryArea->setProperty("pvPath", key);
+    m_secondaryArea->setProperty("pvPath", paneKey);
     if (QLayout* old = m_secondaryArea->layout()) {
         while (QLayoutItem* item = old->takeAt(0)) {
             delete item->widget();
@@ -251,7 +253,8 @@ void PlanViewerPage::refreshScreens()
         viewer->openFile(key);
         column->addWidget(viewer, 1);
     } else {
-        column->addWidget(new QLabel(QStringLiteral("PDF-Datei nicht verfügbar"), m_secondaryArea), 1, Qt::AlignCenter);
+        column->addWidget(PdfArea::buildUnavailablePdfState(*this, key, pdfAvailability(key), false, m_secondaryArea),
+                          1);
     }
 }
 
@@ -672,8 +675,9 @@ void PlanViewerPage::rehomePlan(const QString& oldPath, const QString& newPath)
         return;
     }
     scheduleSave();
-    ErrorLog::info(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "
-                                  "wurden übernommen."));
+    if (!m_closed)
+        showSnack(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "
+                                 "wurden übernommen."));
 }
 
 // ---- Availability ----
@@ -703,7 +707,7 @@ PdfAvailability PlanViewerPage::pdfAvailability(const QString& path)
         return *it;
     const PdfAvailability availability = testPdfFile(path);
     if (availability == PdfAvailability::missing)
-        m_state.cloudFetchStarted.insert(path);
+        fetchFromCloud(path);
     m_state.availabilityByPath.insert(path, availability);
     return availability;
 }
