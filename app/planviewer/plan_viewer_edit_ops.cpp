@@ -282,8 +282,7 @@ void PlanViewerPage::removeCalibrationForCurrentPlan()
         return;
     }
     const std::optional<double> oldFactor = calibrated ? std::optional(*calibrated) : std::nullopt;
-    const std::optional<PlanCalibration> oldCalibration =
-        calibration ? std::optional(*calibration) : std::nullopt;
+    const std::optional<PlanCalibration> oldCalibration = calibration ? std::optional(*calibration) : std::nullopt;
     const auto remove = [&doc, path = *path] {
         doc.calibratedScaleByPlan.remove(path);
         doc.calibrationsByPlan.remove(path);

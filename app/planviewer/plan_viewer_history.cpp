@@ -33,8 +33,7 @@ template <class T> bool holdsId(const std::vector<T>& list, const QString& id)
 
 // Adds a record to a list undoably. Undo keeps the record as it was when it went, so redo brings
 // back any in-place changes made after the add.
-template <class T>
-PlanHistoryEntry additionEntry(const PlanList<T>& list, T record, std::optional<QString>& selection)
+template <class T> PlanHistoryEntry additionEntry(const PlanList<T>& list, T record, std::optional<QString>& selection)
 {
     const QString id = PlanLists::idOf(record);
     auto kept = std::make_shared<T>(std::move(record));

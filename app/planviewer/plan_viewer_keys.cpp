@@ -69,8 +69,8 @@ bool keyIsFor(const PlanViewerPage& page, QObject* receiver)
          window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
         if (window == own)
             return true;
-        otherPage = otherPage || qobject_cast<const PlanViewerPage*>(window) ||
-                    window->findChild<const PlanViewerPage*>();
+        otherPage =
+            otherPage || qobject_cast<const PlanViewerPage*>(window) || window->findChild<const PlanViewerPage*>();
     }
     return !otherPage;
 }

@@ -123,8 +123,8 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     auto page = pageWithPlan();
     const MeasurementList listA = page->activeMeasurements();
     page->addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(1, 1)));
-    PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(),
-                      QPointF(5, 5), 1);
+    PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5),
+                      1);
     page->addMarkupUndoable(markup);
     page->state().selectedMarkupId = QStringLiteral("k1");
 
@@ -407,9 +407,8 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     EXPECT_EQ(page->activeRooms()->size(), 2u);
     EXPECT_TRUE(page->state().undoStack.empty());
 
-    whenModal<QMessageBox>([](QMessageBox* box) {
-        box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click();
-    });
+    whenModal<QMessageBox>(
+        [](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click(); });
     page->deleteSelectedRoom();
     ASSERT_EQ(page->activeRooms()->size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.size(), 1u);

@@ -148,8 +148,8 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
 
     // A selected markup wins over a selected measurement.
     page->undo();
-    page->activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle,
-                                                ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+    page->activeMarkups()->push_back(
+        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
     state.selectedMeasurementId = QStringLiteral("m1");
     state.selectedMarkupId = QStringLiteral("k1");
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
@@ -222,8 +222,8 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     EXPECT_EQ(state.selectedMeasurementId, list->back()->id);
 
     // With a markup selected too, only the markup is copied.
-    page->activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle,
-                                                ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+    page->activeMarkups()->push_back(
+        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
     state.selectedMarkupId = QStringLiteral("k1");
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(page->activeMarkups()->size(), 2u);

@@ -54,8 +54,8 @@ inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {})
     page->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->state().loaded; }, 5000));
     if (!pdf.isEmpty()) {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page->pdfController().isReady() && !page->state().restoringView; }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return page->pdfController().isReady() && !page->state().restoringView; }, 5000));
     }
     return page;
 }
