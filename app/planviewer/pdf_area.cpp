@@ -71,6 +71,21 @@ const char* layerName(PdfArea::Layer layer)
     return "pv.layer";
 }
 
+// The region of the selected markup's shield in the area's coordinates: its selection rectangle
+// grown by 4, and a 30 × 30 square centred on each of its corners.
+bool shieldHolds(PlanViewerPage& page, const QPointF& local)
+{
+    const std::optional<QRectF> rect = page.selectedMarkupLocalSelectionRect();
+    if (!rect)
+        return false;
+    if (rect->adjusted(-4, -4, 4, 4).contains(local))
+        return true;
+    for (const QPointF& corner : {rect->topLeft(), rect->topRight(), rect->bottomLeft(), rect->bottomRight()})
+        if (QRectF(corner - QPointF(15, 15), QSizeF(30, 30)).contains(local))
+            return true;
+    return false;
+}
+
 } // namespace
 
 PdfArea::PdfArea(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
@@ -410,8 +425,9 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_viewer)
         return QWidget::eventFilter(watched, event);
     // Only the left button edits; the middle button stays the viewer's own pan. While a press
-    // has started a drag that moves a record (or a stroke), its events are kept from the viewer,
-    // which would otherwise pan the plan along under the pointer.
+    // has started a drag that moves a record (or a stroke), or landed on the selected markup's
+    // shield, its events are kept from the viewer, which would otherwise pan the plan along
+    // under the pointer.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
@@ -419,10 +435,11 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
         m_page.state().lastPointerPosition = mouse->globalPosition();
         if (mouse->button() != Qt::LeftButton)
             break;
+        const bool shielded = m_page.pdfController().isReady() && shieldHolds(m_page, mouse->position());
         const auto& hook = event->type() == QEvent::MouseButtonPress ? onPointerDown : onDoubleClick;
         if (hook)
             hook(mouse);
-        if (m_page.pointerDragActive())
+        if (shielded || m_page.pointerDragActive())
             return true;
         break;
     }

@@ -647,3 +647,30 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
         EXPECT_EQ(f.s().undoStack.size(), 1u);
     }
 }
+
+TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondItsCorners)
+{
+    struct Case {
+        QPoint offset; // from the selection rectangle's bottom-right corner
+        bool pans;
+    };
+    for (const Case c : {Case{QPoint(13, 13), false}, Case{QPoint(17, 17), true}, Case{QPoint(-30, 8), false}}) {
+        InputFixture f;
+        ASSERT_TRUE(f.ready());
+        PlanMarkup line(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::line, ZarnDateTime::nowLocal(),
+                        QPointF(200, 200), 1);
+        line.end = QPointF(200, 260); // vertical: a frame 16 wide
+        f.page->activeMarkups()->push_back(line);
+        f.s().selectedMarkupId = line.id;
+        f.s().tool = PlanTool::hand;
+        const std::optional<QRectF> frame = f.page->selectedMarkupLocalSelectionRect();
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(frame->width(), 16, 1e-9);
+        const QPointF viewCenter = f.center();
+        const QPoint from = frame->bottomRight().toPoint() + c.offset;
+        f.drag(from, {from + QPoint(0, -20), from + QPoint(0, -40)});
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.offset.x()).arg(c.offset.y()).toStdString());
+        EXPECT_EQ(f.center() != viewCenter, c.pans);
+        EXPECT_EQ(f.page->activeMarkups()->at(0).start, QPointF(200, 200));
+    }
+}
