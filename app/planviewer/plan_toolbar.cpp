@@ -169,6 +169,7 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
     m_markupKind->setToolTip(QStringLiteral("Markup"));
     m_markupKind->setFont(zarnFont(11.5));
     m_markupKind->setFixedHeight(cellHeight);
+    m_markupKind->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_markupKind->addItem(QStringLiteral("Kein Markup"));
     for (size_t i = 0; i < PlanEnumTraits<PlanMarkupKind>::names.size(); ++i) {
         const auto kind = static_cast<PlanMarkupKind>(i);
@@ -179,6 +180,7 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
     row->addSpacing(6);
 
     m_scale = new PlanScaleMenu(page, this);
+    m_scale->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_scale);
     row->addStretch(1);
 
@@ -194,6 +196,20 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
     connect(&page, &PlanViewerPage::refreshed, this, &PlanToolbar::refreshState);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanToolbar::applyTheme);
     applyTheme();
+}
+
+void PlanToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without room for their labels the file buttons show their icons only; the label stays the tooltip.
+    if (!m_fileButtonsCompact)
+        m_fullWidth = layout()->sizeHint().width();
+    const bool compact = width() < m_fullWidth;
+    if (compact == m_fileButtonsCompact)
+        return;
+    m_fileButtonsCompact = compact;
+    for (QToolButton* button : m_fileButtons)
+        button->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
 }
 
 void PlanToolbar::applyTheme()

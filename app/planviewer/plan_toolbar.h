@@ -30,6 +30,9 @@ public:
     PlanScaleMenu* scaleMenu() const { return m_scale; }
     void refreshState();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QToolButton* toolButton(PlanTool tool, const QString& icon, const QString& label, const char* name);
     QToolButton* fileButton(const QString& icon, const QString& label, const char* name,
@@ -43,4 +46,6 @@ private:
     PlanScaleMenu* m_scale = nullptr;
     QList<QToolButton*> m_fileButtons;
     QList<QFrame*> m_dividers;
+    int m_fullWidth = 0;
+    bool m_fileButtonsCompact = false;
 };
