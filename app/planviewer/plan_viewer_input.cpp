@@ -153,6 +153,7 @@ void selectAt(PlanViewerPage& page, const QPointF& doc, const QPointF& point, co
             s.openingDragLast = doc;
             s.openingDragStartOrigin = hitOpening->boundaryStart;
             s.openingDragEndOrigin = hitOpening->boundaryEnd;
+            s.openingDragWidthOrigin = hitOpening->widthMeters;
         } else if (stamped) {
             if (!stamped->stampPosition && !stamped->boundary.isEmpty()) {
                 QPointF sum;
@@ -747,14 +748,17 @@ void PlanViewerPage::onPointerUp()
     const RoomOpening* opening = room ? findOpening(*room, draggedId) : nullptr;
     const std::optional<QPointF> startOrigin = s.openingDragStartOrigin;
     const std::optional<QPointF> endOrigin = s.openingDragEndOrigin;
+    const std::optional<double> widthOrigin = s.openingDragWidthOrigin;
     s.draggedOpeningId.reset();
     s.openingDragLast.reset();
     s.openingDragStartOrigin.reset();
     s.openingDragEndOrigin.reset();
+    s.openingDragWidthOrigin.reset();
     if (opening && startOrigin && endOrigin && opening->boundaryStart && opening->boundaryEnd &&
         (*opening->boundaryStart != *startOrigin || *opening->boundaryEnd != *endOrigin)) {
-        const double widthBefore =
-            PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), scaleFactor());
+        // The width it had, which may have been typed in and differ from its ends' distance.
+        const double widthBefore = widthOrigin.value_or(
+            PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), scaleFactor()));
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
         const auto apply = [this, ref, draggedId](const QPointF& start, const QPointF& end, double width) {
             ZarnRoom* r = ref.get();

@@ -159,6 +159,8 @@ struct PlanViewerPageState {
     std::optional<QPointF> openingDragLast;
     std::optional<QPointF> openingDragStartOrigin;
     std::optional<QPointF> openingDragEndOrigin;
+    // The opening's width when its drag began, which its undo gives back.
+    std::optional<double> openingDragWidthOrigin;
     std::optional<QString> draggedStampRoomId;
     std::optional<QPointF> stampDragLast;
     std::optional<QPointF> stampDragOrigin;

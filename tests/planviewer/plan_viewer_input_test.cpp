@@ -489,7 +489,7 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
     }
 }
 
-TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoRestoresItsWidth)
+TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoGivesBackItsWidth)
 {
     InputFixture f;
     ASSERT_TRUE(f.ready());
@@ -521,7 +521,8 @@ TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoRestoresItsWidth)
     f.page->undo();
     const RoomOpening& back = f.page->activeRooms()->at(0).openings.at(0);
     EXPECT_EQ(back.boundaryStart, std::optional(QPointF(150, 100)));
-    EXPECT_NEAR(back.widthMeters, moved.widthMeters, 1e-9); // 50 units before as after
+    // The width it had before, not its ends' distance.
+    EXPECT_EQ(back.widthMeters, 1);
     EXPECT_EQ(f.s().selectedOpeningId, std::optional(door.id));
 }
 
