@@ -409,3 +409,29 @@ TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValu
     count->count = 7;
     EXPECT_EQ(PlanViewerPage::measurementValue(*count), "7 Stk.");
 }
+
+TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)
+{
+    Env env;
+    PlanViewerPage::Params params;
+    params.projectId = project;
+    int asked = 0;
+    params.choosePlan = [&](std::function<void(std::optional<ProjectPlanOpenRequest>)> answer) {
+        ++asked;
+        answer(ProjectPlanOpenRequest{QStringLiteral("/plans/A-101.pdf"), QStringLiteral("A-101 · Grundriss EG"),
+                                      project, QStringLiteral("plan-1"), QStringLiteral("rev-1"), QStringLiteral("B")});
+    };
+    PlanViewerPage page(std::move(params));
+    page.resize(900, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded; }, 5000));
+    openFakePlan(page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
+    page.refresh();
+
+    QTest::mouseClick(page.findChild<QToolButton*>(QStringLiteral("pv.tabs.add")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().document.openPdfPaths.size() == 2; }, 2000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(segment(page, "pv.status.name"), "A-101 · Grundriss EG");
+    EXPECT_EQ(segment(page, "pv.status.revision"), "Rev. B");
+    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("pv.tab.1"))->property("pvActive").toBool());
+}
