@@ -79,7 +79,8 @@ protected:
         if (!m_dragging)
             return;
         m_dragging = false;
-        QMetaObject::invokeMethod(&m_page, [page = &m_page] { page->endTabDrag(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_page, [page = &m_page] { page->endTabDrag(); }, Qt::QueuedConnection);
     }
     void hideEvent(QHideEvent* event) override
     {
@@ -152,8 +153,8 @@ public:
         const ZarnColor& ink = active ? tokens.text : tokens.textMuted;
         update();
         m_name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(ink)));
-        m_grip->setPixmap(ShellIcons::pixmap(QStringLiteral("drag_indicator"), 14, tokens.textMuted.toQColor(),
-                                             devicePixelRatioF()));
+        m_grip->setPixmap(
+            ShellIcons::pixmap(QStringLiteral("drag_indicator"), 14, tokens.textMuted.toQColor(), devicePixelRatioF()));
         m_close->setIcon(ShellIcons::icon(QStringLiteral("close"), 14, ink.toQColor()));
         setProperty("pvActive", active);
     }

@@ -79,27 +79,48 @@ private:
 QString PlanToolbar::markupKindLabel(PlanMarkupKind kind)
 {
     switch (kind) {
-    case PlanMarkupKind::note: return QStringLiteral("Textnotiz");
-    case PlanMarkupKind::text: return QStringLiteral("Text");
-    case PlanMarkupKind::arrow: return QStringLiteral("Pfeil");
-    case PlanMarkupKind::line: return QStringLiteral("Linie");
-    case PlanMarkupKind::rectangle: return QStringLiteral("Rechteck");
-    case PlanMarkupKind::ellipse: return QStringLiteral("Ellipse");
-    case PlanMarkupKind::triangle: return QStringLiteral("Dreieck");
-    case PlanMarkupKind::diamond: return QStringLiteral("Raute");
-    case PlanMarkupKind::pentagon: return QStringLiteral("Fünfeck");
-    case PlanMarkupKind::hexagon: return QStringLiteral("Sechseck");
-    case PlanMarkupKind::star: return QStringLiteral("Stern");
-    case PlanMarkupKind::cloud: return QStringLiteral("Wolke");
-    case PlanMarkupKind::pen: return QStringLiteral("Stift");
-    case PlanMarkupKind::marker: return QStringLiteral("Marker");
-    case PlanMarkupKind::angle: return QStringLiteral("Winkel");
-    case PlanMarkupKind::height: return QStringLiteral("Höhe");
-    case PlanMarkupKind::image: return QStringLiteral("Bild");
-    case PlanMarkupKind::screenshotRect: return QStringLiteral("Screenshot Rechteck");
-    case PlanMarkupKind::screenshotEllipse: return QStringLiteral("Screenshot Rund");
-    case PlanMarkupKind::stamp: return QStringLiteral("Stempel");
-    case PlanMarkupKind::callout: return QStringLiteral("Callout");
+    case PlanMarkupKind::note:
+        return QStringLiteral("Textnotiz");
+    case PlanMarkupKind::text:
+        return QStringLiteral("Text");
+    case PlanMarkupKind::arrow:
+        return QStringLiteral("Pfeil");
+    case PlanMarkupKind::line:
+        return QStringLiteral("Linie");
+    case PlanMarkupKind::rectangle:
+        return QStringLiteral("Rechteck");
+    case PlanMarkupKind::ellipse:
+        return QStringLiteral("Ellipse");
+    case PlanMarkupKind::triangle:
+        return QStringLiteral("Dreieck");
+    case PlanMarkupKind::diamond:
+        return QStringLiteral("Raute");
+    case PlanMarkupKind::pentagon:
+        return QStringLiteral("Fünfeck");
+    case PlanMarkupKind::hexagon:
+        return QStringLiteral("Sechseck");
+    case PlanMarkupKind::star:
+        return QStringLiteral("Stern");
+    case PlanMarkupKind::cloud:
+        return QStringLiteral("Wolke");
+    case PlanMarkupKind::pen:
+        return QStringLiteral("Stift");
+    case PlanMarkupKind::marker:
+        return QStringLiteral("Marker");
+    case PlanMarkupKind::angle:
+        return QStringLiteral("Winkel");
+    case PlanMarkupKind::height:
+        return QStringLiteral("Höhe");
+    case PlanMarkupKind::image:
+        return QStringLiteral("Bild");
+    case PlanMarkupKind::screenshotRect:
+        return QStringLiteral("Screenshot Rechteck");
+    case PlanMarkupKind::screenshotEllipse:
+        return QStringLiteral("Screenshot Rund");
+    case PlanMarkupKind::stamp:
+        return QStringLiteral("Stempel");
+    case PlanMarkupKind::callout:
+        return QStringLiteral("Callout");
     }
     return {};
 }
@@ -156,8 +177,7 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
         toolButton(PlanTool::select, QStringLiteral("near_me"), QStringLiteral("Auswahl"), "pv.tool.select"));
     row->addWidget(
         toolButton(PlanTool::length, QStringLiteral("straighten"), QStringLiteral("Länge"), "pv.tool.length"));
-    row->addWidget(
-        toolButton(PlanTool::area, QStringLiteral("square_foot"), QStringLiteral("Fläche"), "pv.tool.area"));
+    row->addWidget(toolButton(PlanTool::area, QStringLiteral("square_foot"), QStringLiteral("Fläche"), "pv.tool.area"));
     row->addWidget(toolButton(PlanTool::count, QStringLiteral("tag"), QStringLiteral("Anzahl"), "pv.tool.count"));
     row->addSpacing(6);
     m_dividers << divider(this);

@@ -35,8 +35,7 @@ protected:
 
 private:
     QToolButton* toolButton(PlanTool tool, const QString& icon, const QString& label, const char* name);
-    QToolButton* fileButton(const QString& icon, const QString& label, const char* name,
-                            std::function<void()> action);
+    QToolButton* fileButton(const QString& icon, const QString& label, const char* name, std::function<void()> action);
     void chooseMarkupKind(int index);
     void applyTheme();
 

@@ -332,8 +332,8 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     ASSERT_EQ(page->state().document.activePdfIndex, 2);
     ASSERT_NE(tab("pv.tab.2"), nullptr);
     EXPECT_TRUE(tab("pv.tab.2")->property("pvActive").toBool());
-    EXPECT_TRUE(tab("pv.tab.0.grip")->toolTip().endsWith(
-        QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.")));
+    EXPECT_TRUE(
+        tab("pv.tab.0.grip")->toolTip().endsWith(QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.")));
     EXPECT_EQ(page->findChild<QToolButton*>(QStringLiteral("pv.tabs.add"))->toolTip(),
               "Plan aus aktuellem Projekt öffnen");
 
