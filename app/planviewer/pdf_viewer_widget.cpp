@@ -692,6 +692,9 @@ void PdfViewerWidget::mousePressEvent(QMouseEvent* event)
 
 void PdfViewerWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    // A release that went elsewhere (a dialog opened during the press) must not leave a pan running.
+    if (m_dragStart && !(event->buttons() & (Qt::LeftButton | Qt::MiddleButton)))
+        m_dragStart.reset();
     if (m_dragStart && m_ready) {
         const QPointF offset = clampedOffset(m_zoom, m_dragOffset - (event->position() - *m_dragStart));
         if (offset != m_offset) {

@@ -171,6 +171,12 @@ bool PlanViewerPage::handleGlobalKeyEvent(QKeyEvent* event)
 {
     if (m_closed || focusInTextField())
         return false;
+    // A modal dialog keeps the keys that answer it: Esc cancels, Enter confirms, Space presses the focused button.
+    if (QApplication::activeModalWidget()) {
+        const int key = event->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || isSpace(event))
+            return false;
+    }
     return handleKeyEvent(event);
 }
 

@@ -385,3 +385,40 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     EXPECT_TRUE(page->activeRooms()->empty());
     EXPECT_EQ(state.undoStack.size(), 3u);
 }
+
+TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStillActOnThePlan)
+{
+    Env env;
+    auto page = activePage();
+    PlanViewerPageState& state = page->state();
+    page->activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    state.selectedMeasurementId = QStringLiteral("m1");
+    page->setTool(PlanTool::area);
+    state.polygonPoints = {QPointF(1, 1), QPointF(50, 1), QPointF(50, 50)};
+
+    int answer = -1;
+    bool deletedDuringDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        // Delete is no answer of the dialog: it still acts on the plan.
+        QTest::keyClick(box, Qt::Key_Delete);
+        deletedDuringDialog = page->activeMeasurements()->empty();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"),
+                    QMessageBox::Ok | QMessageBox::Cancel, page.get());
+    answer = box.exec();
+    EXPECT_EQ(answer, QMessageBox::Cancel);
+    EXPECT_TRUE(deletedDuringDialog);
+    // Esc went to the dialog: the polygon in progress is untouched.
+    EXPECT_EQ(state.polygonPoints.size(), 3);
+
+    QTimer::singleShot(0, [&] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
+    QMessageBox confirm(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"),
+                        QMessageBox::Ok | QMessageBox::Cancel, page.get());
+    confirm.setDefaultButton(QMessageBox::Ok);
+    EXPECT_EQ(confirm.exec(), QMessageBox::Ok);
+    EXPECT_EQ(state.polygonPoints.size(), 3); // Enter did not finish the polygon
+    EXPECT_TRUE(page->activeMeasurements()->empty());
+}
