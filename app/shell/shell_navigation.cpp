@@ -6,6 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/person_avatar.h"
+#include "core/ui/zarn_elided_label.h"
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_icons.h"
@@ -486,38 +487,6 @@ QString css(const ZarnColor& c)
     return c.toQColor().name(QColor::HexArgb);
 }
 
-// A label that cuts its text with an ellipsis instead of growing.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(20);
-    }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()};
-    }
-    // The application's style sheet would override a palette colour.
-    void setInk(const QColor& ink)
-    {
-        m_ink = ink;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(m_ink);
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-
-private:
-    QColor m_ink;
-};
-
 // The soft shadow below the bar: a strip over the top of the page, which lies outside the bar.
 class TopBarShadow : public QWidget {
 public:
@@ -698,7 +667,7 @@ void ZarnovaTopBar::build()
     });
     row->addWidget(m_building);
 
-    m_module = new ElidedLabel(this);
+    m_module = new ZarnElidedLabel(this);
     m_module->setObjectName(QStringLiteral("shell.moduleLabel"));
     row->addWidget(m_module, 1);
     row->addStretch(0);
@@ -755,9 +724,9 @@ void ZarnovaTopBar::build()
     auto* texts = new QVBoxLayout(m_userTexts);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
-    m_userName = new ElidedLabel(m_userTexts);
+    m_userName = new ZarnElidedLabel(m_userTexts);
     m_userName->setObjectName(QStringLiteral("header.userName"));
-    m_userSubtitle = new ElidedLabel(m_userTexts);
+    m_userSubtitle = new ZarnElidedLabel(m_userTexts);
     m_userSubtitle->setObjectName(QStringLiteral("header.userSubtitle"));
     texts->addWidget(m_userName);
     texts->addWidget(m_userSubtitle);
@@ -786,7 +755,7 @@ void ZarnovaTopBar::restyle()
     m_chevron->setPixmap(
         ShellIcons::pixmap(QStringLiteral("chevron_right"), 20, t.textMuted.toQColor(), devicePixelRatioF()));
     m_module->setFont(zarnFont(15, 700));
-    static_cast<ElidedLabel*>(m_module)->setInk(t.text.toQColor());
+    static_cast<ZarnElidedLabel*>(m_module)->setInk(t.text.toQColor());
 
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                                            " border-radius: 8px; padding: 0 8px; }"
@@ -809,8 +778,8 @@ void ZarnovaTopBar::restyle()
     m_user->setStyleSheet(topActionCss());
     m_userName->setFont(zarnFont(13, 700));
     m_userSubtitle->setFont(zarnFont(11.5));
-    static_cast<ElidedLabel*>(m_userName)->setInk(t.text.toQColor());
-    static_cast<ElidedLabel*>(m_userSubtitle)->setInk(t.textMuted.toQColor());
+    static_cast<ZarnElidedLabel*>(m_userName)->setInk(t.text.toQColor());
+    static_cast<ZarnElidedLabel*>(m_userSubtitle)->setInk(t.textMuted.toQColor());
     m_userArrow->setPixmap(
         ShellIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 18, t.textMuted.toQColor(), devicePixelRatioF()));
     update();

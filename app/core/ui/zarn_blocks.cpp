@@ -1,6 +1,7 @@
 #include "core/ui/zarn_blocks.h"
 
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_elided_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,26 +23,6 @@ void styleLabel(QLabel* label, double px, int weight, const ZarnColor& color)
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colorCss(color)));
 }
 
-// A label that cuts its one line with an ellipsis instead of growing.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString& text) : QLabel(text), m_full(text)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(1);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-        QLabel::resizeEvent(e);
-    }
-
-private:
-    QString m_full;
-};
-
 // The icon tinted in one colour.
 QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal dpr)
 {
@@ -54,7 +35,7 @@ QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal dpr)
     return pm;
 }
 
-}  // namespace
+} // namespace
 
 // ---- icon tile --------------------------------------------------------------------
 
@@ -71,7 +52,8 @@ void ZarnIconTile::paint(QPainter& p, const QRectF& rect, const QIcon& icon, int
     p.setPen(Qt::NoPen);
     p.setBrush(zarn().accentSoft.toQColor());
     p.drawRoundedRect(rect, radius, radius);
-    const QPixmap pm = tinted(icon, iconSize, zarn().accent.toQColor(), p.device() ? p.device()->devicePixelRatioF() : 1);
+    const QPixmap pm =
+        tinted(icon, iconSize, zarn().accent.toQColor(), p.device() ? p.device()->devicePixelRatioF() : 1);
     if (!pm.isNull()) {
         const QRectF target(rect.center().x() - iconSize / 2.0, rect.center().y() - iconSize / 2.0, iconSize, iconSize);
         p.drawPixmap(target, pm, QRectF(pm.rect()));
@@ -128,7 +110,10 @@ int ZarnWrapRow::place(int width, bool apply) const
     return y;
 }
 
-int ZarnWrapRow::heightForWidth(int width) const { return place(width, false); }
+int ZarnWrapRow::heightForWidth(int width) const
+{
+    return place(width, false);
+}
 
 QSize ZarnWrapRow::sizeHint() const
 {
@@ -149,7 +134,10 @@ QSize ZarnWrapRow::minimumSizeHint() const
     return {w, heightForWidth(w)};
 }
 
-void ZarnWrapRow::resizeEvent(QResizeEvent*) { place(width(), true); }
+void ZarnWrapRow::resizeEvent(QResizeEvent*)
+{
+    place(width(), true);
+}
 
 // ---- page header ---------------------------------------------------------------------
 
@@ -165,11 +153,11 @@ ZarnPageHeader::ZarnPageHeader(const QString& title, const QString& subtitle, co
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch();
-    m_title = new ElidedLabel(title);
+    m_title = new ZarnElidedLabel(title);
     m_title->setObjectName(QStringLiteral("header.title"));
     texts->addWidget(m_title);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new ElidedLabel(subtitle);
+        m_subtitle = new ZarnElidedLabel(subtitle);
         m_subtitle->setObjectName(QStringLiteral("header.subtitle"));
         texts->addWidget(m_subtitle);
     }

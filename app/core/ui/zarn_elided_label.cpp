@@ -7,6 +7,17 @@ ZarnElidedLabel::ZarnElidedLabel(QWidget* parent) : QLabel(parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+ZarnElidedLabel::ZarnElidedLabel(const QString& text, QWidget* parent) : ZarnElidedLabel(parent)
+{
+    setText(text);
+}
+
+void ZarnElidedLabel::setInk(const QColor& ink)
+{
+    m_ink = ink;
+    update();
+}
+
 QSize ZarnElidedLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
@@ -25,7 +36,7 @@ void ZarnElidedLabel::paintEvent(QPaintEvent*)
     const QRect area = contentsRect();
     p.setFont(font());
     // A style sheet's colour reaches the palette when the label is polished.
-    p.setPen(palette().color(foregroundRole()));
+    p.setPen(m_ink.isValid() ? m_ink : palette().color(foregroundRole()));
     p.drawText(area, int(alignment()) | Qt::TextSingleLine,
                fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
 }
