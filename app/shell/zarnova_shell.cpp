@@ -81,12 +81,7 @@ void ZarnovaShellState::setActiveModule(int index)
 void ZarnovaShellState::setActiveProject(const QString& projectId)
 {
     // The issue state of the old project must not show under the new one.
-    reconciledProjectId.reset();
-    issueSignature.clear();
-    planIssues.clear();
-    documentIssues.clear();
-    allIssues.clear();
-    selectedIssueIds.clear();
+    ShellIssueCounts::clearLivePlanIssueCounts(*this);
     redraw([&] {
         activeProjectId = projectId;
         planViewerOpen = false;

@@ -23,7 +23,6 @@
 
 class BackupService;
 class QLabel;
-class QProcess;
 class QStackedLayout;
 class QTimer;
 class QVBoxLayout;
@@ -139,7 +138,6 @@ public:
 
     // --- detached windows
     QPointer<QWidget> documentWindow;
-    QProcess* planViewerProcess = nullptr;
     // Process id of the detached plan viewer this window started last (it may have ended since).
     std::optional<qint64> planViewerPid;
 
