@@ -320,7 +320,8 @@ void PlanViewerPage::togglePrecisionZoom()
     const double zoom = viewer.zoom();
     const std::optional<QPointF> center = viewer.centerPosition();
     const double target = zoom < 3.5 ? 3.5 : zoom;
-    const std::optional<QPointF> underPointer = viewer.globalToDocument(m_state.lastPointerPosition);
+    const std::optional<QPointF> underPointer =
+        m_state.lastPointerPosition ? viewer.globalToDocument(*m_state.lastPointerPosition) : std::nullopt;
     const std::optional<QPointF> zoomCenter = underPointer ? underPointer : center;
     m_state.precisionZoomActive = true;
     m_state.zoomBeforePrecision = zoom;

@@ -115,7 +115,8 @@ struct PlanViewerPageState {
     std::optional<int> draggedVertexIndex;
     bool showMeasurementLabels = false;
     bool textSearchOpen = false;
-    QPointF lastPointerPosition;
+    // None until the pointer has been over the plan.
+    std::optional<QPointF> lastPointerPosition;
 
     // Tools and modes.
     PlanTool tool = PlanTool::hand;

@@ -303,6 +303,22 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
     EXPECT_EQ(viewer.currentPageNumber(), 1);
 }
 
+TEST(PlanViewerKeysTest, F8BeforeThePointerWasOverThePlanZoomsAroundTheViewCentre)
+{
+    Env env;
+    auto page = activePage(twoPagePlan());
+    PdfViewerController& viewer = page->pdfController();
+    // Scrolled so far that the screen's corner lies over the layout, left of and above the view.
+    viewer.showPoint(QPointF(400, 600), 2.0, 0);
+    QTest::qWait(50);
+    ASSERT_TRUE(viewer.globalToDocument(QPointF(0, 0)));
+    const QPointF before = *viewer.centerPosition();
+    QTest::keyClick(page.get(), Qt::Key_F8);
+    QTest::qWait(350);
+    EXPECT_NEAR(viewer.zoom(), 3.5, 1e-9);
+    expectCenterNear(*page, before);
+}
+
 TEST(PlanViewerKeysTest, WithoutAReadyViewerPageKeysPassAndF8DoesNothing)
 {
     Env env;
