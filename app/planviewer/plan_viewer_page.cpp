@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -69,6 +70,24 @@ template <class T> void moveListKey(PlanPathMap<PlanList<T>>& map, const QString
     PlanList<T> moved = std::move(*list);
     map.remove(from);
     map.insert(to, std::move(moved));
+}
+
+// Records that an undo entry kept aside still name the old path; once one is back in a list of
+// another plan it takes the new path, as the rehome gave every other record.
+template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
+{
+    for (auto& [key, list] : map) {
+        if (!list || key == from)
+            continue;
+        for (T& item : *list) {
+            if constexpr (std::is_same_v<T, PlanMeasurementPtr>) {
+                if (item && item->planPath == from)
+                    item->planPath = to;
+            } else if (item.planPath == from) {
+                item.planPath = to;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -673,6 +692,25 @@ void PlanViewerPage::rehomePlan(const QString& oldPath, const QString& newPath)
         ErrorLog::info(QStringLiteral("ZARNOVA Plan konnte nicht umgezogen werden: ") +
                        ErrorLog::describe(std::current_exception()));
         return;
+    }
+    PlanViewerPageState* state = &m_state;
+    const auto renamed = [state, oldPath, newPath] {
+        PlanStateDocument& d = state->document;
+        renamePlanPath(d.measurementsByPlan, oldPath, newPath);
+        renamePlanPath(d.markupsByPlan, oldPath, newPath);
+        renamePlanPath(d.roomsByPlan, oldPath, newPath);
+        renamePlanPath(d.projectObjectsByPlan, oldPath, newPath);
+    };
+    for (std::vector<PlanHistoryEntry>* stack : {&m_state.undoStack, &m_state.redoStack}) {
+        for (PlanHistoryEntry& entry : *stack) {
+            for (std::function<void()>* action : {&entry.undo, &entry.redo}) {
+                if (*action)
+                    *action = [inner = std::move(*action), renamed] {
+                        inner();
+                        renamed();
+                    };
+            }
+        }
     }
     scheduleSave();
     if (!m_closed)

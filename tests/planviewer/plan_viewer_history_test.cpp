@@ -160,6 +160,41 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     EXPECT_TRUE((*moved)->empty());
 }
 
+TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
+{
+    Env env;
+    auto page = pageWithPlan();
+    const QString moved = QStringLiteral("/moved/A.pdf");
+    const QString again = QStringLiteral("/again/A.pdf");
+    PlanMeasurementPtr m = lengthAt(QStringLiteral("m1"), QPointF(1, 1));
+    m->planPath = planA;
+    page->activeMeasurements()->push_back(m);
+    page->state().selectedMeasurementId = QStringLiteral("m1");
+    page->deleteSelectedMeasurement();
+    page->activeMarkups()->push_back(
+        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+    page->state().selectedMarkupId = QStringLiteral("k1");
+    page->deleteSelectedMedia();
+
+    // Two moves, and a new plan opened at the first path: its own records keep that path.
+    page->rehomePlan(planA, moved);
+    page->rehomePlan(moved, again);
+    page->openPdfFromPath(planA);
+    page->activeMarkups()->push_back(
+        PlanMarkup(QStringLiteral("n1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+
+    page->undo();
+    page->undo();
+    const MarkupList* markups = page->state().document.markupsByPlan.find(again);
+    const MeasurementList* measurements = page->state().document.measurementsByPlan.find(again);
+    ASSERT_TRUE(markups && *markups && measurements && *measurements);
+    ASSERT_EQ((*markups)->size(), 1u);
+    EXPECT_EQ((*markups)->front().planPath, again);
+    ASSERT_EQ((*measurements)->size(), 1u);
+    EXPECT_EQ((*measurements)->front()->planPath, again);
+    EXPECT_EQ(page->activeMarkups()->front().planPath, planA);
+}
+
 TEST(PlanViewerHistoryTest, StateDocumentKeepsListObjectsAndStaysUnchangedOnAFailedApply)
 {
     PlanStateDocument doc;
