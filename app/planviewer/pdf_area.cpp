@@ -174,7 +174,9 @@ void PdfArea::showEmptyState()
     column->addWidget(line, 0, Qt::AlignCenter);
     auto* open = new QPushButton(QStringLiteral("PDF auswählen"), card);
     open->setObjectName(QStringLiteral("pv.pdfArea.choose"));
-    connect(open, &QPushButton::clicked, &m_page, [this] { m_page.openPdf(); });
+    // Deferred: the rebuild after the choice deletes this button.
+    connect(open, &QPushButton::clicked, &m_page,
+            [this] { QTimer::singleShot(0, &m_page, [page = &m_page] { page->openPdf(); }); });
     column->addWidget(open, 0, Qt::AlignCenter);
     column->addStretch();
     m_card = card;

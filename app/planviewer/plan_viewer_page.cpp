@@ -223,7 +223,8 @@ void PlanViewerPage::refreshScreens()
     // The second pane of the split view.
     const QStringList& paths = m_state.document.openPdfPaths;
     m_secondaryArea->setVisible(m_state.loaded && m_state.splitViewEnabled);
-    if (!m_secondaryArea->isVisible())
+    // Not isVisible(): that is false while the whole page is hidden, and the pane must still follow.
+    if (!(m_state.loaded && m_state.splitViewEnabled))
         return;
     const QString key =
         paths.isEmpty() ? QString() : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));

@@ -283,6 +283,30 @@ TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisa
     EXPECT_FALSE(close->isEnabled());
 }
 
+TEST(PlanViewerFilesTest, SecondPaneFollowsTheStateWhileThePageIsHidden)
+{
+    Env env;
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString first = writePlan(dir + QStringLiteral("/eins.pdf"));
+    const QString second = dir + QStringLiteral("/zwei_fehlt.pdf");
+    auto page = loadedPage();
+    page->openPdfFromPath(first);
+    page->openPdfFromPath(second);
+    page->state().splitViewEnabled = true;
+    page->state().splitViewIndex = 0;
+    page->refresh();
+    auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(card(pane), nullptr);
+
+    page->hide();
+    page->state().splitViewIndex = 1;
+    page->refresh();
+    page->show();
+    ASSERT_NE(card(pane), nullptr);
+    EXPECT_EQ(cardText(card(pane), "title"), "PDF-Datei nicht gefunden");
+}
+
 TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
 {
     Env env;
