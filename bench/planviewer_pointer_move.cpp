@@ -1,0 +1,111 @@
+// One pointer move of a pen stroke on an A1 plan holding 2,000 length measurements, in a 1600 × 1000
+// plan viewer: the move handler, the page refresh it asks for (layers, status bar, tabs) and the
+// repaint of the plan area. No target is set for it; it shows what a long stroke costs per move.
+#include "bench_env.h"
+#include "core/data/zarn_database.h"
+#include "core/plan/plan_measurement.h"
+#include "planviewer/pdf_area.h"
+#include "planviewer/pdf_viewer_widget.h"
+#include "planviewer/plan_viewer_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+QString writePlan(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QSizeF(2384, 1684), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    QPainter painter(&writer);
+    painter.setPen(QPen(Qt::black, 1.5));
+    for (double x = 60; x + 180 < 2384; x += 200)
+        for (double y = 60; y + 130 < 1684; y += 150)
+            painter.drawRect(QRectF(x, y, 180, 130));
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void send(QWidget* target, QEvent::Type type, const QPointF& local)
+{
+    const QPointF global = target->mapToGlobal(local);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void planviewer_pen_stroke_move(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ZarnDatabase::instance().resetForTests();
+    PlanViewerPage::Params params;
+    params.projectId = QStringLiteral("bench-pointer");
+    params.initialPdfPath = writePlan(dir.path() + QStringLiteral("/plan.pdf"));
+    auto page = std::make_unique<PlanViewerPage>(std::move(params));
+    page->resize(1600, 1000);
+    page->show();
+    if (!waitFor([&] { return page->state().loaded && page->pdfController().isReady(); }, 20000)) {
+        state.SkipWithError("viewer not ready");
+        return;
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> x(80, 2300), y(80, 1600), d(-120, 120);
+    MeasurementList measurements = page->activeMeasurements();
+    for (int i = 0; i < 2000; ++i) {
+        auto m = std::make_shared<LengthMeasurement>();
+        m->id = QString::number(i);
+        m->start = QPointF(x(rng), y(rng));
+        m->end = m->start + QPointF(d(rng), d(rng));
+        m->lengthMeters = 1;
+        measurements->push_back(m);
+    }
+    page->state().markupKind = PlanMarkupKind::pen;
+    page->refresh();
+    QWidget* viewer = page->pdfArea()->viewer();
+    QImage frame(page->pdfArea()->size(), QImage::Format_ARGB32_Premultiplied);
+    const QPointF start(400, 400);
+    send(viewer, QEvent::MouseButtonPress, start);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        send(viewer, QEvent::MouseMove, start + QPointF(step % 600, (step / 600) % 400));
+        page->pdfArea()->render(&frame);
+    }
+    send(viewer, QEvent::MouseButtonRelease, start);
+    state.counters["stroke_points"] =
+        double(page->activeMarkups()->empty() ? 0 : page->activeMarkups()->at(0).points.size());
+    page->closeDown();
+}
+BENCHMARK(planviewer_pen_stroke_move)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
