@@ -312,32 +312,33 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
     Env env;
     const QString bin = ZarnTestEnv::freshDir(QStringLiteral("bin"));
     const QString log = bin + QStringLiteral("/args.log");
-    writeBytes(
-        bin + QStringLiteral("/lp"),
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
-    QFile::setPermissions(bin + QStringLiteral("/lp"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString lp = bin + QStringLiteral("/lp");
+    writeBytes(lp, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n")
+                       .arg(log)
+                       .toUtf8());
+    QFile::setPermissions(lp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString folder = ZarnTestEnv::freshDir() + QStringLiteral("/O'Brien’s Pläne");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString plan = writePlan(folder + QStringLiteral("/EG 'Süd’ $(x).pdf"));
-    auto page = loadedPage();
-    page->openPdfFromPath(plan);
+    // PATH is set before the page starts its worker threads: changing the environment while other
+    // threads read it is not safe. Only the fake lp's folder is on it, so no real printer is used.
+    PathScope path(bin, false);
     {
-        PathScope path(bin);
+        auto page = loadedPage();
+        page->openPdfFromPath(plan);
         page->printActivePlan();
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(log).endsWith('\n'); }, 5000));
-    QTest::qWait(100);
-    EXPECT_EQ(QString::fromUtf8(readBytes(log)), plan + QLatin1Char('\n'));
-    EXPECT_EQ(snackText(*page), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(log).endsWith('\n'); }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(QString::fromUtf8(readBytes(log)), plan + QLatin1Char('\n'));
+        EXPECT_EQ(snackText(*page), QString());
 
-    // Without lp the user is told why.
-    {
-        PathScope path(ZarnTestEnv::freshDir(QStringLiteral("empty")), false);
+        // Without lp the user is told why.
+        ASSERT_TRUE(QFile::remove(lp));
         page->printActivePlan();
+        EXPECT_EQ(snackText(*page), "Druckdialog konnte nicht geöffnet werden: Der Druckbefehl „lp“ ist auf diesem "
+                                    "System nicht vorhanden.");
     }
-    EXPECT_EQ(snackText(*page), "Druckdialog konnte nicht geöffnet werden: Der Druckbefehl „lp“ ist auf diesem "
-                                "System nicht vorhanden.");
+    ZarnAsync::waitForIdle();
 }
 
 TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
