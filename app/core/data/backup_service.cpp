@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
@@ -59,12 +60,12 @@ QString canonicalFolder(const QString& folder)
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
+// The earlier copy stays as it is until the new one is complete (a full drive keeps the old copy).
 void copyReplacing(const QString& source, const QString& target)
 {
-    QFile::remove(target);
-    QFile file(source);
-    if (!file.copy(target))
-        throw ZarnError(file.errorString());
+    QString error;
+    if (!ZarnPlatform::copyFileAtomically(source, target, &error))
+        throw ZarnError(error);
 }
 
 }  // namespace
@@ -192,10 +193,10 @@ std::optional<QString> BackupService::pendingRestore()
 void BackupService::scheduleRestore(const QString& backupFile)
 {
     QDir().mkpath(m_database.dataDirectory());
-    QFile file(m_database.pendingRestoreFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ZarnError(file.errorString());
-    file.write(QFileInfo(backupFile).absoluteFilePath().toUtf8());
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(m_database.pendingRestoreFile(),
+                                           QFileInfo(backupFile).absoluteFilePath().toUtf8(), &error))
+        throw ZarnError(error);
 }
 
 void BackupService::cancelRestore() { QFile::remove(m_database.pendingRestoreFile()); }

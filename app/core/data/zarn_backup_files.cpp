@@ -103,8 +103,14 @@ void prune(const QString& folder, const ZarnDateTime& now, const QString& spare)
 
 bool passesQuickCheck(const QString& file)
 {
-    if (!QFileInfo(file).isFile())
-        return false;
+    // SQLite takes an empty file (or one cut off before its first page) for a new database and
+    // passes it: only a file that starts as a database is one.
+    {
+        static const QByteArray header("SQLite format 3\0", 16);
+        QFile in(file);
+        if (!QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly) || in.read(header.size()) != header)
+            return false;
+    }
     try {
         ZarnConnection check(file, ZarnConnection::Mode::readWrite);
         const ZarnRows rows = check.rawQuery(QStringLiteral("PRAGMA quick_check"));

@@ -23,7 +23,7 @@ QStringList databaseBackups(const QString& folder);
 // is never deleted.
 void prune(const QString& folder, const ZarnDateTime& now, const QString& spare = {});
 
-// True when the file opens as an SQLite database and PRAGMA quick_check answers "ok".
+// True when the file starts with the SQLite header, opens and PRAGMA quick_check answers "ok".
 bool passesQuickCheck(const QString& file);
 
 }  // namespace ZarnBackupFiles

@@ -5,6 +5,7 @@
 #include "core/data/zarn_schema.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"
+#include "core/platform/durable_file.h"
 #include "core/platform/process_lock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -26,11 +27,30 @@ void removeIfExists(const QString& path)
         throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
 }
 
+// The target name appears only once the whole copy is on the disk.
 void copyFile(const QString& from, const QString& to)
 {
-    if (!QFile::copy(from, to))
-        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht nach %2 kopiert werden.")
-                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+    QString error;
+    if (!ZarnPlatform::copyFileAtomically(from, to, &error))
+        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht nach %2 kopiert werden: %3")
+                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), error));
+}
+
+void moveIntoPlace(const QString& from, const QString& to)
+{
+    QString error;
+    if (!ZarnPlatform::replaceFile(from, to, &error))
+        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht nach %2 verschoben werden: %3")
+                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), error));
+}
+
+// Puts a file written by SQLite on the disk before its name is taken.
+void syncFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !ZarnPlatform::syncToDisk(file))
+        throw ZarnError(
+            QStringLiteral("Die Datei %1 konnte nicht gespeichert werden.").arg(QDir::toNativeSeparators(path)));
 }
 
 void makeFolder(const QString& path)
@@ -118,14 +138,28 @@ std::shared_ptr<ZarnConnection> ZarnDatabase::open()
         ~SharedAfter() { lock.lockShared(); }
     } sharedAfter{*m_lock};
 
-    if (exclusive)
+    if (exclusive) {
+        finishInterruptedReplace();
         applyPendingRestore();
-    else if (QFileInfo::exists(pendingRestoreFile()))
+    } else if (QFileInfo::exists(pendingRestoreFile())) {
         ErrorLog::info(QStringLiteral("ZARNOVA restore stays pending: the database is in use by another process"));
+    }
+
+    // An empty file holds no database: it is damage (a cut-off write), not a first start.
+    const QFileInfo file(databaseFile());
+    if (file.exists() && file.size() == 0) {
+        ErrorLog::error(QStringLiteral("ZARNOVA database file is empty: ") + databaseFile());
+        const bool restored = exclusive && restoreLatestDatabaseBackup();
+        if (!restored && exclusive)
+            removeIfExists(databaseFile());
+    }
 
     const bool existed = QFileInfo::exists(databaseFile());
-    if (existed)
+    if (existed) {
+        // Refused before any backup or journal touches it: the file and its backups stay as they are.
+        refuseUnupgradableVersion();
         backupDatabase(QStringLiteral("before_open"));
+    }
 
     try {
         return openConnection();
@@ -221,21 +255,26 @@ std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const
     const QString target = ZarnPath::join(
         backupDirectory(), ZarnBackupFiles::databaseBackupName(ZarnBackupFiles::timeStampText(now()), reason));
 
-    // A second connection gives one consistent copy, including what is still in the log.
+    // A second connection gives one consistent copy, including what is still in the log. It is
+    // written under a temporary name, so a crash never leaves a cut-off file under a backup name.
+    const QString partial = ZarnPlatform::temporaryPathFor(target);
     bool copied = false;
     try {
         ZarnConnection copy(source, ZarnConnection::Mode::readWrite);
-        copy.execute(QStringLiteral("VACUUM INTO ?"), {target});
+        copy.execute(QStringLiteral("VACUUM INTO ?"), {partial});
         copy.close();
+        syncFile(partial);
+        moveIntoPlace(partial, target);
         copied = true;
     } catch (...) {
+        QFile::remove(partial);
     }
     if (!copied) {
-        removeIfExists(target);
-        copyFile(source, target);
+        // The log first: the backup's name stands for a complete pair.
         const QString wal = source + QStringLiteral("-wal");
         if (QFileInfo::exists(wal))
             copyFile(wal, target + QStringLiteral("-wal"));
+        copyFile(source, target);
     }
     ZarnBackupFiles::prune(backupDirectory(), now(), spare);
     return target;
@@ -292,23 +331,96 @@ void ZarnDatabase::removeJournalFiles()
     removeIfExists(databaseFile() + QStringLiteral("-shm"));
 }
 
-// Copies next to the database first, so a failed copy leaves the current file in place.
+QString ZarnDatabase::stagedDatabaseFile() const
+{
+    return databaseFile() + QStringLiteral(".restoring");
+}
+
+// The whole copy is staged beside the database first and then renamed over it in one step: at
+// every moment there is either the old file or the new one, and a complete staged copy left by
+// a crash is finished at the next start.
 void ZarnDatabase::replaceDatabaseFile(const QString& source)
 {
     const QString target = databaseFile();
-    const QString staged = target + QStringLiteral(".restoring");
-    removeIfExists(staged);
+    const QString staged = stagedDatabaseFile();
+    auto step = [this](int number) {
+        if (m_replaceStepHook)
+            m_replaceStepHook(number);
+    };
     copyFile(source, staged);
+    step(1);
     removeJournalFiles();
-    removeIfExists(target);
-    if (!QFile::rename(staged, target))
-        throw ZarnError(QStringLiteral("Die Datenbank konnte nicht wiederhergestellt werden."));
+    step(2);
+    moveIntoPlace(staged, target);
+    step(3);
 }
 
-void ZarnDatabase::restoreLatestDatabaseBackup()
+void ZarnDatabase::finishInterruptedReplace()
+{
+    const QString staged = stagedDatabaseFile();
+    if (!QFileInfo::exists(staged))
+        return;
+    // The staged name only ever appears complete; a file that fails the check is from an older
+    // program that copied straight to this name.
+    if (ZarnBackupFiles::passesQuickCheck(staged)) {
+        removeJournalFiles();
+        moveIntoPlace(staged, databaseFile());
+        ErrorLog::info(QStringLiteral("ZARNOVA interrupted database replacement finished from ") + staged);
+        return;
+    }
+    removeIfExists(staged);
+    ErrorLog::error(
+        QStringLiteral("ZARNOVA interrupted database replacement rolled back: the staged copy was damaged"));
+    if (!QFileInfo::exists(databaseFile()) || QFileInfo(databaseFile()).size() == 0)
+        restoreLatestDatabaseBackup();
+}
+
+void ZarnDatabase::refuseUnupgradableVersion()
+{
+    int stored = 0;
+    try {
+        ZarnConnection peek(databaseFile(), ZarnConnection::Mode::readOnly);
+        stored = peek.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+        peek.close();
+    } catch (...) {
+        return; // not readable as a database: the open and its recovery deal with it
+    }
+    if (stored <= 0 || stored >= schemaVersion || ZarnSchema::canUpgrade(stored, schemaVersion))
+        return;
+    const QString message = QStringLiteral("Die Datenbank stammt aus einer älteren Programmversion (Version %1) und "
+                                           "kann mit dieser Version nicht geöffnet werden. Die Datei und ihre "
+                                           "Sicherungen bleiben unverändert.")
+                                .arg(stored);
+    bool first = false;
+    {
+        std::lock_guard lock(m_stateMutex);
+        first = !m_versionRefusal;
+        m_versionRefusal = message;
+    }
+    if (first)
+        ErrorLog::error(
+            QStringLiteral("ZARNOVA database version %1 has no upgrade path to %2; the file stays unchanged: %3")
+                .arg(stored)
+                .arg(schemaVersion)
+                .arg(databaseFile()));
+    throw ZarnError(message);
+}
+
+std::optional<QString> ZarnDatabase::versionRefusal() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_versionRefusal;
+}
+
+void ZarnDatabase::setReplaceStepHookForTests(std::function<void(int step)> hook)
+{
+    m_replaceStepHook = std::move(hook);
+}
+
+bool ZarnDatabase::restoreLatestDatabaseBackup()
 {
     if (!QFileInfo(backupDirectory()).isDir())
-        return;
+        return false;
     const QStringList candidates = ZarnBackupFiles::databaseBackups(backupDirectory());
     // A damaged file's own "before_open" copy is damaged too: take the newest sound one.
     for (const QString& candidate : candidates) {
@@ -316,10 +428,11 @@ void ZarnDatabase::restoreLatestDatabaseBackup()
             continue;
         replaceDatabaseFile(candidate);
         ErrorLog::info(QStringLiteral("ZARNOVA database recovered from ") + candidate);
-        return;
+        return true;
     }
     if (!candidates.isEmpty())
         ErrorLog::info(QStringLiteral("ZARNOVA database recovery found no backup that passes the check"));
+    return false;
 }
 
 void ZarnDatabase::resetForTests()
@@ -333,4 +446,6 @@ void ZarnDatabase::resetForTests()
     m_opening = {};
     m_lock.reset();
     m_clock = {};
+    m_versionRefusal.reset();
+    m_replaceStepHook = {};
 }

@@ -68,8 +68,15 @@ public:
     // The stored state document, or null when there is none or it is not an object.
     ordered_json loadPlanviewerState(const QString& projectId);
 
+    // The German reason why the database file was left unopened because it is from an older
+    // version this program cannot upgrade; nothing when no such refusal happened.
+    std::optional<QString> versionRefusal() const;
+
     // Tests only: closes the connection, drops the process lock and forgets the open.
     void resetForTests();
+    // Tests only: called after each step of a file replacement (1 staged copy, 2 journals
+    // removed, 3 renamed into place); an exception thrown there stands for a crash.
+    void setReplaceStepHookForTests(std::function<void(int step)> hook);
 
 private:
     ZarnDatabase();
@@ -78,16 +85,21 @@ private:
     std::shared_ptr<ZarnConnection> open();
     std::shared_ptr<ZarnConnection> openConnection();
     std::optional<QString> backupDatabase(const QString& reason, const QString& spare);
-    void restoreLatestDatabaseBackup();
+    bool restoreLatestDatabaseBackup();
     void replaceDatabaseFile(const QString& source);
+    void finishInterruptedReplace();
+    void refuseUnupgradableVersion();
+    QString stagedDatabaseFile() const;
     void removeJournalFiles();
     ZarnDateTime now() const;
 
-    std::mutex m_stateMutex;
+    mutable std::mutex m_stateMutex;
     std::shared_ptr<ZarnConnection> m_db;
     std::vector<std::shared_ptr<ZarnConnection>> m_retired;  // closed handles callers may still hold
     std::shared_future<std::shared_ptr<ZarnConnection>> m_opening;
     std::unique_ptr<ProcessLock> m_lock;
     Clock m_clock;
     std::optional<QString> m_lastNormalizedWorkspaceJson;
+    std::optional<QString> m_versionRefusal;
+    std::function<void(int)> m_replaceStepHook;
 };

@@ -18,6 +18,7 @@
 #include "core/plans/plan_reading_repository.h"
 #include "core/util/zarn_error.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -233,6 +234,18 @@ void migrateSchema(ZarnExecutor& tx, int oldVersion, int newVersion)
         if (slot.run && oldVersion < slot.version)
             slot.run(tx);
     }
+}
+
+bool canUpgrade(int oldVersion, int newVersion)
+{
+    for (int version = oldVersion + 1; version <= newVersion; ++version) {
+        const bool present = std::any_of(upgradeOrder.begin(), upgradeOrder.end(), [version](const UpgradeSlot& slot) {
+            return slot.version == version && slot.run;
+        });
+        if (!present)
+            return false;
+    }
+    return true;
 }
 
 QList<CreateSlot> createSlots() { return QList<CreateSlot>(std::begin(createOrder), std::end(createOrder)); }

@@ -34,4 +34,8 @@ void createBaseTables(ZarnExecutor& tx);
 QList<CreateSlot> createSlots();
 QList<UpgradeSlot> upgradeSlots();
 
+// True when a step exists for every version after `oldVersion` up to `newVersion`, so an
+// upgrade brings the file all the way; a file that cannot be brought there is left untouched.
+bool canUpgrade(int oldVersion, int newVersion);
+
 }  // namespace ZarnSchema

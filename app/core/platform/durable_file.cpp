@@ -1,6 +1,12 @@
 #include "core/platform/durable_file.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -10,6 +16,61 @@
 #endif
 
 namespace ZarnPlatform {
+
+namespace {
+
+std::mutex faultMutex;
+std::function<bool(const QString&)> writeFault;
+
+bool injectedFault(const QString& target)
+{
+    std::lock_guard lock(faultMutex);
+    return writeFault && writeFault(target);
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+constexpr qint64 copyChunk = 1 << 20;
+
+// Writes through `fill` into a temporary file beside `target` and renames it into place.
+template <typename Fill> bool replaceWith(const QString& target, QString* error, Fill fill)
+{
+    const QFileInfo info(target);
+    QTemporaryFile temp(QDir(info.absolutePath()).filePath(info.fileName() + QStringLiteral(".XXXXXX.tmp")));
+    temp.setAutoRemove(true);
+    if (!temp.open()) {
+        setError(error, temp.errorString());
+        return false;
+    }
+    if (!fill(temp))
+        return false;
+    if (injectedFault(target)) {
+        setError(error, QStringLiteral("Auf dem Datenträger ist kein Platz mehr."));
+        return false;
+    }
+    if (!syncToDisk(temp)) {
+        setError(error, temp.errorString());
+        return false;
+    }
+    // The temporary file is private to its owner; the new file keeps the rights of the one it replaces.
+    if (info.exists())
+        temp.setPermissions(info.permissions());
+    else
+        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
+    const QString tempName = temp.fileName();
+    temp.close();
+    if (!replaceFile(tempName, target, error))
+        return false; // the temporary file is removed with `temp`
+    temp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
 
 bool syncToDisk(QFileDevice& file)
 {
@@ -34,6 +95,70 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
     if (ec && error)
         *error = QString::fromLocal8Bit(ec.message().c_str());
     return !ec;
+}
+
+QString temporaryPathFor(const QString& target)
+{
+    const QFileInfo info(target);
+    const quint64 tag = QRandomGenerator::system()->generate64();
+    return QDir(info.absolutePath())
+        .filePath(info.fileName() + QLatin1Char('.') + QString::number(tag, 36) + QStringLiteral(".tmp"));
+}
+
+bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error)
+{
+    return replaceWith(target, error, [&](QFile& out) {
+        if (out.write(bytes) != bytes.size()) {
+            setError(error, out.errorString());
+            return false;
+        }
+        return true;
+    });
+}
+
+bool copyFileAtomically(const QString& source, const QString& target, QString* error)
+{
+    if (sameFile(source, target))
+        return true;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, in.errorString());
+        return false;
+    }
+    return replaceWith(target, error, [&](QFile& out) {
+        while (!in.atEnd()) {
+            const QByteArray piece = in.read(copyChunk);
+            if (piece.isEmpty() && in.error() != QFileDevice::NoError) {
+                setError(error, in.errorString());
+                return false;
+            }
+            if (out.write(piece) != piece.size()) {
+                setError(error, out.errorString());
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (!first.exists() || !second.exists())
+        return false;
+    if (first.canonicalFilePath() == second.canonicalFilePath())
+        return true;
+    std::error_code ec;
+    const bool equivalent = std::filesystem::equivalent(std::filesystem::path(a.toStdU16String()),
+                                                        std::filesystem::path(b.toStdU16String()), ec);
+    return !ec && equivalent;
+}
+
+void setWriteFaultForTests(std::function<bool(const QString& target)> fault)
+{
+    std::lock_guard lock(faultMutex);
+    writeFault = std::move(fault);
 }
 
 } // namespace ZarnPlatform

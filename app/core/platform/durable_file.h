@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <functional>
 
 namespace ZarnPlatform {
 
@@ -11,5 +13,25 @@ bool syncToDisk(QFileDevice& file);
 // Moves `from` over `to` in one atomic step, replacing an existing `to`. On failure `to` is
 // left as it was and the error text is set.
 bool replaceFile(const QString& from, const QString& to, QString* error = nullptr);
+
+// A fresh name beside `target` that no other write (of this or another process) uses:
+// "<name>.<random>.tmp". It ends in ".tmp", so no listing of finished files takes it.
+QString temporaryPathFor(const QString& target);
+
+// The one way a file replaces another: the bytes go to a temporary file of its own beside
+// `target`, reach the disk, and are renamed over `target` in one step. On failure `target` is
+// exactly as before, the temporary file is gone and the error text is set.
+bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error = nullptr);
+
+// The same with the bytes of `source`, read in pieces. Copying a file onto itself (also under
+// another spelling or through a link) changes nothing and succeeds.
+bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr);
+
+// Whether two paths name one existing file: the same canonical path or the same file identity.
+bool sameFile(const QString& a, const QString& b);
+
+// For tests: called with the target before each atomic write or copy finishes; answering true
+// makes that write fail as a full disk would. An empty function switches it off.
+void setWriteFaultForTests(std::function<bool(const QString& target)> fault);
 
 } // namespace ZarnPlatform

@@ -1,5 +1,6 @@
 #include "core/data/backup_service.h"
 #include "core/data/zarn_database.h"
+#include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "support/test_env.h"
@@ -129,6 +130,29 @@ TEST_F(BackupServiceTest, MirrorCopiesNewestBackupAndFilesWithoutExcludedOnes)
         service.mirrorToSecondLocation();
     }
     EXPECT_EQ(QDir(ZarnPath::join(root, "datenbank")).entryList(QDir::Files).size(), 10);
+}
+
+// A copy that cannot be finished (a full drive) keeps the earlier mirror copy as it was.
+TEST_F(BackupServiceTest, FailedMirrorCopyKeepsTheEarlierCopyByteForByte)
+{
+    BackupService service;
+    const QString target = ZarnTestEnv::freshDir("mirror");
+    service.setSecondLocation(target);
+    const QString source = ZarnPath::join(db().dataDirectory(), "projekte/p1/plan.pdf");
+    writeFile(source, QByteArray(1000, 'a'));
+    ASSERT_EQ(service.mirrorToSecondLocation().failed, 0);
+    const QString copy = ZarnPath::join(target, "ZARNOVA-Sicherung/dateien/projekte/p1/plan.pdf");
+    ASSERT_TRUE(QFileInfo::exists(copy));
+
+    writeFile(source, QByteArray(500000, 'b')); // the file grew
+    ZarnPlatform::setWriteFaultForTests([](const QString& t) { return t.endsWith("plan.pdf"); });
+    const MirrorResult result = service.mirrorToSecondLocation();
+    ZarnPlatform::setWriteFaultForTests({});
+    EXPECT_EQ(result.failed, 1);
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(1000, 'a'));
+    EXPECT_EQ(filesUnder(QFileInfo(copy).absolutePath()), QStringList({"plan.pdf"}));
 }
 
 TEST_F(BackupServiceTest, MirrorInsideTheDataFolderIsRefused)

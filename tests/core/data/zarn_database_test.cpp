@@ -7,6 +7,7 @@
 #include "core/util/zarn_error.h"
 #include "support/test_env.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -592,6 +593,144 @@ TEST_F(ZarnDatabaseTest, ColumnCheckAddsOnlyMissingColumns)
     EXPECT_TRUE(ZarnSchema::tableColumns(c, "buildings").contains("extra"));
     EXPECT_TRUE(ZarnSchema::tableColumns(c, "no_such_table").isEmpty());
     EXPECT_THROW(ZarnSchema::addMissingColumns(c, "no_such_table", {{"extra", "TEXT"}}, false), ZarnSqlError);
+}
+
+QByteArray sha256Of(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A crash at any step of a restore leaves the next start with the backup or the old file.
+TEST_F(ZarnDatabaseTest, RestoreCutOffAfterAnyStepEndsWithTheBackupNeverAnEmptyDatabase)
+{
+    for (int failAfter = 1; failAfter <= 3; ++failAfter) {
+        SCOPED_TRACE(failAfter);
+        ZarnTestEnv::freshAppData();
+        restart();
+        WorkspaceRepository repo(db());
+        repo.writeAppSetting("x", "backup");
+        const QString chosen = *repo.backupDatabase("manual");
+        repo.writeAppSetting("x", "old");
+        restart();
+        QFile pending(db().pendingRestoreFile());
+        ASSERT_TRUE(pending.open(QIODevice::WriteOnly));
+        pending.write(chosen.toUtf8());
+        pending.close();
+
+        db().setReplaceStepHookForTests([failAfter](int step) {
+            if (step == failAfter)
+                throw std::runtime_error("abgestürzt");
+        });
+        EXPECT_ANY_THROW(db().database());
+        restart(); // the next start, without the hook
+        EXPECT_EQ(repo.readAppSetting("x"), QString("backup"));
+        EXPECT_FALSE(QFileInfo::exists(db().databaseFile() + ".restoring"));
+    }
+}
+
+TEST_F(ZarnDatabaseTest, DamagedStagedCopyWithoutDatabaseIsRolledBackToTheNewestBackup)
+{
+    WorkspaceRepository repo(db());
+    repo.writeAppSetting("x", "gesichert");
+    repo.backupDatabase("manual");
+    restart();
+    ASSERT_TRUE(QFile::remove(db().databaseFile()));
+    QFile staged(db().databaseFile() + ".restoring");
+    ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+    staged.write(QByteArray(4096, '\x17')); // cut off by an older program that copied in place
+    staged.close();
+
+    EXPECT_EQ(repo.readAppSetting("x"), QString("gesichert"));
+    EXPECT_FALSE(QFileInfo::exists(db().databaseFile() + ".restoring"));
+}
+
+TEST_F(ZarnDatabaseTest, OlderVersionWithoutUpgradeStepsIsNeitherStampedNorBackedUp)
+{
+    QDir().mkpath(db().dataDirectory());
+    {
+        ZarnConnection c(db().databaseFile());
+        c.execute("CREATE TABLE projects (id TEXT PRIMARY KEY); PRAGMA user_version = 30;");
+    }
+    const QByteArray before = sha256Of(db().databaseFile());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db().database();
+            ADD_FAILURE() << "opened";
+        } catch (const ZarnError& e) {
+            EXPECT_TRUE(e.message().contains("älteren Programmversion")) << e.message().toStdString();
+        }
+    }
+    ASSERT_TRUE(db().versionRefusal().has_value());
+    EXPECT_TRUE(db().versionRefusal()->contains("Version 30"));
+    EXPECT_EQ(sha256Of(db().databaseFile()), before);
+    EXPECT_TRUE(backupNames().isEmpty());
+    EXPECT_FALSE(ZarnSchema::canUpgrade(30, 49));
+    EXPECT_TRUE(ZarnSchema::canUpgrade(49, 49));
+
+    // The current version opens as before.
+    ZarnTestEnv::freshAppData();
+    restart();
+    db().database();
+    restart();
+    EXPECT_EQ(db().database().scalar("PRAGMA user_version").toInt(), 49);
+    EXPECT_FALSE(db().versionRefusal().has_value());
+}
+
+// Backups cut off by a crash (empty, or not a database at all) are passed over by recovery.
+TEST_F(ZarnDatabaseTest, RecoveryPassesOverEmptyAndForeignBackups)
+{
+    WorkspaceRepository repo(db());
+    repo.writeAppSetting("x", "gut");
+    repo.backupDatabase("manual");
+    restart();
+    const QString folder = db().backupDirectory();
+    for (const auto& [name, bytes] :
+         {std::pair<QString, QByteArray>{"zarnova_2099-01-02T00-00-00Z_before_open.sqlite.bak", {}},
+          {"zarnova_2099-01-01T00-00-00Z_auto.sqlite.bak", QByteArray(8192, 'x')}}) {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(f.fileName()));
+    }
+    {
+        QFile f(db().databaseFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(100, '\x5a'));
+    }
+    EXPECT_THROW(db().database(), ZarnSqlError);
+    EXPECT_EQ(repo.readAppSetting("x"), QString("gut"));
+}
+
+TEST_F(ZarnDatabaseTest, EmptyDatabaseFileIsRecoveredFromTheNewestSoundBackup)
+{
+    WorkspaceRepository repo(db());
+    repo.writeAppSetting("x", "gut");
+    repo.backupDatabase("manual");
+    restart();
+    for (const char* companion : {"", "-wal", "-shm"})
+        QFile::remove(db().databaseFile() + companion);
+    QFile(db().databaseFile()).open(QIODevice::WriteOnly); // 0 bytes
+    EXPECT_EQ(repo.readAppSetting("x"), QString("gut"));
+
+    // Without any backup an empty file is a first start: a new database, no copy of nothing.
+    ZarnTestEnv::freshAppData();
+    restart();
+    QDir().mkpath(db().dataDirectory());
+    QFile(db().databaseFile()).open(QIODevice::WriteOnly);
+    EXPECT_EQ(db().database().scalar("PRAGMA user_version").toInt(), 49);
+    EXPECT_TRUE(backupNames().isEmpty());
+}
+
+TEST_F(ZarnDatabaseTest, BackupLeavesOnlyCompleteFilesUnderBackupNames)
+{
+    WorkspaceRepository repo(db());
+    repo.writeAppSetting("x", "1");
+    const QString copy = *repo.backupDatabase("manual");
+    EXPECT_TRUE(ZarnBackupFiles::passesQuickCheck(copy));
+    EXPECT_EQ(backupNames(), QStringList({QFileInfo(copy).fileName()}));
 }
 
 TEST(ZarnSchemaTest, CreateSlotsAreInTheirFixedOrder)
