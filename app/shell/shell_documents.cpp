@@ -3,6 +3,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/domain/system_document_folders.h"
 #include "core/platform/detached_process.h"
+#include "core/platform/durable_file.h"
 #include "core/platform/file_opener.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/platform/window_launch.h"
@@ -25,7 +26,10 @@ namespace {
 
 const QString separator = QStringLiteral(" · ");
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
 
 QString projectLabel(const ZarnovaShellState& state)
 {
@@ -125,8 +129,8 @@ QString describe(std::exception_ptr error)
 bool startPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan, const PlanRevision& revision)
 {
     try {
-        const QString payload = ShellDocuments::encodePlanViewerPayload(
-            ShellDocuments::planViewerPayload(state, plan, revision));
+        const QString payload =
+            ShellDocuments::encodePlanViewerPayload(ShellDocuments::planViewerPayload(state, plan, revision));
         const QString program = ShellDocuments::program()();
         QString error;
         const std::optional<qint64> pid =
@@ -143,7 +147,7 @@ bool startPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan, const Pl
     }
 }
 
-}  // namespace
+} // namespace
 
 void ShellDocuments::install(ZarnovaShellState& state)
 {
@@ -228,8 +232,8 @@ QString ShellDocuments::suggestedPlanFileName(const QString& number, const QStri
     auto clean = [](QString text) {
         for (QChar& c : text) {
             const ushort u = c.unicode();
-            const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                              u == '_' || u == '-';
+            const bool keep =
+                (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
             if (!keep)
                 c = QLatin1Char('_');
         }
@@ -308,12 +312,12 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
     const QString target = ZarnPath::join(folder, safeFileName(textOr(last, "fileName")));
     const QString sourcePath = QFileInfo(source).absoluteFilePath();
     const QString targetPath = QFileInfo(target).absoluteFilePath();
-    if (QDir::cleanPath(sourcePath) != QDir::cleanPath(targetPath)) {
-        if (QFileInfo::exists(targetPath)) {
-            if (!ShellModels::isInside(targetPath, store) || !QFile::remove(targetPath))
-                throw ZarnError(QStringLiteral("Die bisherige Datei in der Dokumentablage kann nicht ersetzt werden."));
-        }
-        if (!QFile::copy(sourcePath, targetPath))
+    // The revision may already be the stored file under another spelling (a linked data folder):
+    // then there is nothing to copy, and replacing it would destroy it.
+    if (!ZarnPlatform::sameFile(sourcePath, targetPath)) {
+        if (QFileInfo::exists(targetPath) && !ShellModels::isInside(targetPath, store))
+            throw ZarnError(QStringLiteral("Die bisherige Datei in der Dokumentablage kann nicht ersetzt werden."));
+        if (!ZarnPlatform::copyFileAtomically(sourcePath, targetPath))
             throw ZarnError(QStringLiteral("Die Datei kann nicht in die Dokumentablage kopiert werden."));
     }
     ordered_json revision = ordered_json::object();
@@ -413,8 +417,7 @@ bool ShellDocuments::createDetachedDocumentWorkspace(ZarnovaShellState& state, c
                                                      const QList<ordered_json>& documents)
 {
     try {
-        const QString arguments =
-            QString::fromStdString(documentWorkspaceArguments(state, document, documents).dump());
+        const QString arguments = QString::fromStdString(documentWorkspaceArguments(state, document, documents).dump());
         state.documentWindow = ShellWindows::create(arguments, true);
         ShellWindows::show(state.documentWindow);
         return true;

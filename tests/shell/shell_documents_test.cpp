@@ -206,6 +206,24 @@ TEST(ShellDocuments, NewestRevisionIsCopiedIntoTheStoreUnderSafeNames)
     EXPECT_EQ(missing, before);
 }
 
+// Through a linked data folder the revision can name the stored file itself: it must survive.
+TEST(ShellDocuments, RevisionThatIsTheStoredFileUnderALinkedPathIsKept)
+{
+    freshStart();
+    const QString store = ShellDocuments::managedDocumentsDirectory();
+    const QString stored = store + QStringLiteral("/p1/doc-3/v1/Plan.pdf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).absolutePath()));
+    writeFile(stored, QByteArray("%PDF-1.4 plan"));
+    const QString link = ZarnTestEnv::freshDir() + QStringLiteral("/ablage");
+    ASSERT_TRUE(QFile::link(store, link));
+    ordered_json doc = document(QStringLiteral("doc-3"), QStringLiteral("p1"), link + QStringLiteral("/p1/doc-3/v1/Plan.pdf"),
+                                QStringLiteral("Plan.pdf"), 1);
+
+    ShellDocuments::copyDocumentRevisionIntoProject(doc);
+    EXPECT_EQ(readFile(stored), QByteArray("%PDF-1.4 plan"));
+    EXPECT_EQ(doc["revisions"].back()["sizeBytes"], 13);
+}
+
 TEST(ShellDocuments, PlanViewerPayloadHasItsNineKeysInOrder)
 {
     ZarnovaShellState state;
