@@ -1,10 +1,10 @@
 #include "core/security/safe_zip.h"
 
+#include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <zip.h>
 
 #include <algorithm>
@@ -36,6 +36,57 @@ ZarnError tooLargeInTotal()
 struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
+
+ZarnError cannotWrite(const QString& path)
+{
+    return ZarnError(QStringLiteral("Die Datei konnte nicht entpackt werden (") + path + QStringLiteral(")."));
+}
+
+ZarnError linkInTheWay(const QString& path)
+{
+    return ZarnError(QStringLiteral("Im Zielordner steht eine Verknüpfung, durch die nicht entpackt wird (") + path +
+                     QStringLiteral(")."));
+}
+
+// A name that leads elsewhere: a symbolic link, on Windows also a junction.
+bool isLink(const QString& path)
+{
+    const QFileInfo info(path);  // never follows the last name
+#ifdef Q_OS_WIN
+    return info.isSymbolicLink() || info.isJunction();
+#else
+    return info.isSymLink();
+#endif
+}
+
+// Goes from `root` to `relative` one name at a time and refuses a link anywhere on the way, the
+// last name included, so that nothing is written through one. With `create`, missing folders on
+// the way (and the last name when `lastIsFolder`) are made one at a time; otherwise the walk
+// ends at the first name that does not exist yet.
+void walkWithoutLinks(const QString& root, const QString& relative, bool create, bool lastIsFolder)
+{
+    const QStringList names = relative.split(QLatin1Char('/'));
+    QString path = root;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        path += QLatin1Char('/') + names[i];
+        const QString shown = names.mid(0, i + 1).join(QLatin1Char('/'));
+        if (isLink(path))
+            throw linkInTheWay(shown);
+        const bool folder = i + 1 < names.size() || lastIsFolder;
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            if (!create)
+                return;
+            if (!folder)
+                continue;
+            // mkdir makes exactly this name and never follows a link that appeared under it.
+            if (!QDir().mkdir(path) && isLink(path))
+                throw linkInTheWay(shown);
+        }
+        if (folder && !QFileInfo(path).isDir())
+            throw cannotWrite(shown);
+    }
+}
 
 }  // namespace
 
@@ -109,31 +160,29 @@ void SafeZipArchive::extractTo(const QString& folder)
     for (const Entry& entry : m_entries)
         paths.push_back(SafeZip::safeRelativePath(entry.name));
 
+    // The destination itself may be reached through a link (a data folder elsewhere); below it,
+    // every existing name is checked before anything is written, and again on the way.
     QDir root(folder);
-    const auto cannotWrite = [](const QString& path) {
-        return ZarnError(QStringLiteral("Die Datei konnte nicht entpackt werden (") + path + QStringLiteral(")."));
-    };
     if (!root.mkpath(QStringLiteral(".")))
         throw cannotWrite(folder);
+    const QString rootPath = root.absolutePath();
+    for (const QString& path : paths) {
+        if (!path.isEmpty())
+            walkWithoutLinks(rootPath, path, false, false);
+    }
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
         const QString& path = paths[i];
-        if (entry.isDirectory || path.isEmpty()) {
-            if (!path.isEmpty() && !root.mkpath(path))
-                throw cannotWrite(path);
+        if (path.isEmpty())
             continue;
-        }
-        const QString target = root.filePath(path);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            throw cannotWrite(path);
-        QSaveFile out(target);  // a failed entry leaves no half-written file
-        if (!out.open(QIODevice::WriteOnly))
-            throw cannotWrite(path);
-        readChunks(entry, [&](const char* data, qint64 n) {
-            if (out.write(data, n) != n)
-                throw cannotWrite(path);
-        });
-        if (!out.commit())
+        walkWithoutLinks(rootPath, path, true, entry.isDirectory);
+        if (entry.isDirectory)
+            continue;
+        // The bytes go to a fresh temporary name and are renamed over the entry's name: a link
+        // that turns up there after the check is replaced, never written through. A folder on
+        // the way swapped for a link between the walk and the write is not caught; only someone
+        // who may write into the destination could do that, and the destinations are the user's.
+        if (!ZarnPlatform::writeFileAtomically(rootPath + QLatin1Char('/') + path, read(entry)))
             throw cannotWrite(path);
     }
 }

@@ -287,3 +287,85 @@ TEST(SafeZipTest, ExtractToStopsABombAndLeavesNoPartialFile)
     EXPECT_EQ(errorOf([&] { archive.extractTo(target); }), entryTooLarge("bomb.bin"));
     EXPECT_TRUE(filesBelow(target).isEmpty());
 }
+
+#ifndef Q_OS_WIN
+namespace {
+
+QString linkInTheWay(const QString& path)
+{
+    return QStringLiteral("Im Zielordner steht eine Verknüpfung, durch die nicht entpackt wird (") + path +
+           QStringLiteral(").");
+}
+
+}  // namespace
+
+TEST(SafeZipTest, ExtractToNeverGoesThroughAFolderLinkInTheDestination)
+{
+    struct Case {
+        QString entry;
+        bool folder;
+    };
+    const Case cases[] = {
+        {QStringLiteral("aussen/boese.txt"), false},
+        {QStringLiteral("aussen/tief/boese.txt"), false},
+        {QStringLiteral("aussen/neu/"), true},
+        {QStringLiteral("./aussen\\boese.txt"), false},
+    };
+    for (const Case& c : cases) {
+        const QString outside = ZarnTestEnv::freshDir(QStringLiteral("aussen"));
+        const QString target = ZarnTestEnv::freshDir(QStringLiteral("ziel"));
+        ASSERT_TRUE(QFile::link(outside, target + QStringLiteral("/aussen")));
+        ZipBuilder zip;
+        zip.add(QStringLiteral("a.txt"), QByteArray("vorher")); // before the bad entry: not written either
+        if (c.folder)
+            zip.addFolder(c.entry);
+        else
+            zip.add(c.entry, QByteArray("boese"));
+        SafeZipArchive archive = SafeZip::decode(zip.finish());
+        EXPECT_EQ(errorOf([&] { archive.extractTo(target); }), linkInTheWay(QStringLiteral("aussen")))
+            << c.entry.toStdString();
+        EXPECT_TRUE(QDir(outside).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << c.entry.toStdString();
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral("/a.txt"))) << c.entry.toStdString();
+    }
+}
+
+TEST(SafeZipTest, ExtractToDoesNotWriteThroughAFileLinkAtTheEntryName)
+{
+    for (const bool dangling : {false, true}) {
+        const QString outside = ZarnTestEnv::freshDir(QStringLiteral("aussen")) + QStringLiteral("/geheim.txt");
+        if (!dangling) {
+            QFile secret(outside);
+            ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+            secret.write("geheim");
+        }
+        const QString target = ZarnTestEnv::freshDir(QStringLiteral("ziel"));
+        QDir(target).mkpath(QStringLiteral("plaene"));
+        const QString link = target + QStringLiteral("/plaene/a.pdf");
+        ASSERT_TRUE(QFile::link(outside, link));
+        ZipBuilder zip;
+        zip.add(QStringLiteral("plaene/a.pdf"), QByteArray("%PDF boese"));
+        SafeZipArchive archive = SafeZip::decode(zip.finish());
+        EXPECT_EQ(errorOf([&] { archive.extractTo(target); }), linkInTheWay(QStringLiteral("plaene/a.pdf")));
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), outside);
+        if (dangling) {
+            EXPECT_FALSE(QFile::exists(outside));
+        } else {
+            QFile secret(outside);
+            ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+            EXPECT_EQ(secret.readAll(), "geheim");
+        }
+    }
+}
+
+TEST(SafeZipTest, ExtractToFollowsALinkThatIsTheDestinationItself)
+{
+    const QString real = ZarnTestEnv::freshDir(QStringLiteral("daten"));
+    const QString target = ZarnTestEnv::freshDir() + QStringLiteral("/verknuepft");
+    ASSERT_TRUE(QFile::link(real, target));
+    ZipBuilder zip;
+    zip.add(QStringLiteral("plaene/a.pdf"), QByteArray("%PDF"));
+    SafeZip::decode(zip.finish()).extractTo(target);
+    EXPECT_EQ(filesBelow(real), QStringList({"plaene/a.pdf"}));
+}
+#endif
