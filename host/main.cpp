@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/platform/display_probe.h"
 
 #include <QApplication>
 #include <QFont>
@@ -22,17 +23,6 @@ public:
         return ErrorLog::guardedNotify([&] { return QApplication::notify(receiver, event); });
     }
 };
-
-// Qt ends the process when it finds no display; say so in German and end with 1 instead.
-bool hasDisplay()
-{
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    return true;
-#else
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-#endif
-}
 
 // Every argument after the program path as UTF-8 text; one that is not valid becomes "" in its place.
 QStringList argumentsUtf8(int argc, char** argv)
@@ -97,7 +87,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
 #endif
-    if (!hasDisplay()) {
+    // Qt ends the process when it cannot reach the display; say so in German and end with 1 instead.
+    if (!ZarnPlatform::displayReachable()) {
         std::fputs("ZARNOVA: Kein Bildschirm gefunden, das Hauptfenster kann nicht geöffnet werden.\n", stderr);
         return 1;
     }
