@@ -5,6 +5,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"
+#include "core/platform/termination_signals.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/platform/window_launch.h"
 #include "core/util/zarn_error.h"
@@ -89,6 +90,13 @@ int zarnAppMain(const QStringList& arguments)
                                                                          : ZarnProcessKind::planViewer);
     ZarnDatabase& database = ZarnDatabase::instance();
     ErrorLog::init(database.dataDirectory());
+    // Log-out, shutdown and Ctrl+C end the program as closing its windows does, so a save still
+    // waiting in its timer is written before the process goes.
+    ZarnPlatform::TerminationSignals termination([](int signal) {
+        ErrorLog::info(QStringLiteral("Beenden angefordert (Signal %1): die Fenster werden geschlossen.").arg(signal));
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
 
     if (planViewer)
         return planViewer->run();

@@ -2,16 +2,25 @@
 
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/format/zarn_json.h"
+#include "core/plan/planviewer_storage.h"
 #include "core/platform/window_launch.h"
 #include "core/util/base64url.h"
+#include "planviewer/plan_viewer_page.h"
 #include "support/test_env.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -86,5 +95,49 @@ TEST(AppEntry, SameProcessWindowOpensOnlyForKnownTypes)
     EXPECT_EQ(window->objectName(), "detachedDocumentWorkspace");
     delete window;
 }
+
+#ifndef Q_OS_WIN
+TEST(AppEntry, TerminationSignalWritesTheSaveStillWaitingInItsTimer)
+{
+    ZarnTestEnv::freshAppData();
+    ZarnDatabase::instance().resetForTests();
+    const QString projectId = QStringLiteral("p-signal");
+    const QString payload =
+        QString::fromLatin1(Base64Url::encode(R"({"projectId":"p-signal"})")).remove(QLatin1Char('='));
+    bool pendingAtSignal = false;
+    QTimer edit;
+    edit.setInterval(10);
+    QObject::connect(&edit, &QTimer::timeout, [&] {
+        PlanViewerPage* page = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!page)
+                page = w->findChild<PlanViewerPage*>();
+        }
+        if (!page || !page->state().loaded)
+            return;
+        edit.stop();
+        page->state().document.projectDisplayName = QStringLiteral("Schule Nord");
+        page->scheduleSave();
+        QTimer::singleShot(100, [&pendingAtSignal, page = QPointer<PlanViewerPage>(page)] {
+            pendingAtSignal = page && page->savePending();
+            ::kill(::getpid(), SIGTERM);
+        });
+    });
+    edit.start();
+    QTimer giveUp;  // a signal that never arrives must not hang the run
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QApplication::quit(); });
+    giveUp.start(15000);
+
+    EXPECT_EQ(zarnAppMain({QString::fromLatin1(WindowLaunch::planViewerFlag), payload}), 0);
+    EXPECT_TRUE(giveUp.isActive()) << "the run ended without the signal";
+    EXPECT_TRUE(pendingAtSignal);
+    QFile state(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') +
+                PlanviewerStorage::stateFileName(projectId));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ZarnJson::parse(state.readAll())["projectDisplayName"], "Schule Nord");
+    ZarnDatabase::instance().resetForTests();
+}
+#endif
 
 }  // namespace
