@@ -54,29 +54,43 @@ TEST(ProgramProcess, UnreachableDisplayEndsWithOneAndSaysSoInGerman)
               "ZARNOVA: Kein Bildschirm gefunden, das Hauptfenster kann nicht geöffnet werden.\n");
 }
 
-TEST(ProgramProcess, DetachedPlanViewerEndsInOrderOnSigtermAndWritesItsState)
+TEST(ProgramProcess, SigtermEndsTheMainWindowAndTheDetachedViewerInOrder)
 {
-    const QString appData = ZarnTestEnv::freshAppData();
-    QProcess program;
-    QProcessEnvironment env = environmentWith(appData);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
     const QString payload =
         QString::fromLatin1(Base64Url::encode(R"({"projectId":"p-signal"})")).remove(QLatin1Char('='));
-    program.start(QStringLiteral(ZARN_APP_EXE), {QString::fromLatin1(WindowLaunch::planViewerFlag), payload});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logText(appData).contains("Planviewer: Zustand gelesen"); }, 20000))
-        << logText(appData).toStdString();
-    const QString stateFile =
-        appData + QStringLiteral("/ZARNOVA/") + PlanviewerStorage::stateFileName(QStringLiteral("p-signal"));
-    ASSERT_FALSE(QFile::exists(stateFile)) << "nothing was edited before the signal";
-    program.terminate(); // SIGTERM, as at log-out
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
-    EXPECT_EQ(program.exitCode(), 0);
-    // The viewer's closing save ran: its state is on disk.
-    EXPECT_TRUE(QFile::exists(stateFile));
-    EXPECT_TRUE(logText(appData).contains("Beenden angefordert (Signal 15)"));
+    struct Case {
+        QStringList arguments;
+        QString readyLine; // the log line after which the window is up
+        bool viewer;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("ZARNOVA entry arguments"), false},
+        {{QString::fromLatin1(WindowLaunch::planViewerFlag), payload},
+         QStringLiteral("Planviewer: Zustand gelesen"),
+         true},
+    };
+    for (const Case& c : cases) {
+        const QString appData = ZarnTestEnv::freshAppData();
+        QProcess program;
+        QProcessEnvironment env = environmentWith(appData);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ZARN_APP_EXE), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logText(appData).contains(c.readyLine); }, 30000))
+            << logText(appData).toStdString();
+        const QString stateFile =
+            appData + QStringLiteral("/ZARNOVA/") + PlanviewerStorage::stateFileName(QStringLiteral("p-signal"));
+        ASSERT_FALSE(QFile::exists(stateFile)) << "nothing was edited before the signal";
+        program.terminate(); // SIGTERM, as at log-out
+        ASSERT_TRUE(program.waitForFinished(30000)) << c.viewer;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << c.viewer;
+        EXPECT_TRUE(logText(appData).contains("Beenden angefordert (Signal 15)")) << c.viewer;
+        // The viewer's closing save ran: its state is on disk.
+        if (c.viewer)
+            EXPECT_TRUE(QFile::exists(stateFile));
+    }
 }
 
 #endif

@@ -11,8 +11,9 @@ namespace ZarnPlatform {
 // SIGHUP; on Windows the console's close, log-off and shutdown events) into a call of `quit`
 // on the thread that made this object, from its event loop, so the program can end the way it
 // does when its window is closed. A signal the process ignored when it started (nohup) stays
-// ignored. A second request while the first is being handled ends the process at once. One
-// object at a time per process; the handlers that were there before come back when it goes.
+// ignored. The same signal a second time ends the process at once, so a hanging end can still be
+// stopped. One object at a time per process; the handlers that were there before come back when
+// it goes.
 class TerminationSignals {
 public:
     explicit TerminationSignals(std::function<void(int signal)> quit);
