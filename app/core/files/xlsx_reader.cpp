@@ -3,8 +3,13 @@
 #include "core/security/safe_zip.h"
 #include "core/util/zarn_error.h"
 
-#include <QMap>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -28,17 +33,302 @@ QRegularExpression attributePattern(const QString& name)
                               QStringLiteral("\\s*=\\s*\"([^\"]*)\""));
 }
 
-}  // namespace
+// Gives a package part to the XML reader piece by piece, decoded as UTF-8 (invalid
+// sequences become U+FFFD) whatever the part declares, so a large part is never held as text
+// whole. Only the five predefined entities stay entities: any other "&" (a numeric or
+// undeclared reference, a bare ampersand) is passed on as "&amp;" and so stays text as
+// stored, which also keeps entities the file declares from being expanded.
+class XmlFeed {
+public:
+    explicit XmlFeed(QByteArrayView part)
+        : m_part(part), m_ampersand(part.indexOf('&')), m_cdata(part.indexOf(cdataStart))
+    {
+    }
 
-QRegularExpression XlsxReader::tag(const QString& name)
+    // The next piece, or a null text when all is given.
+    QString next()
+    {
+        while (m_at < m_part.size()) {
+            const QString text = m_decoder(nextBytes());
+            if (!text.isEmpty())
+                return text;
+        }
+        return QString();
+    }
+
+private:
+    static constexpr qsizetype pieceSize = 1 << 16;
+    static constexpr QByteArrayView cdataStart{"<![CDATA["};
+    static constexpr QByteArrayView cdataEnd{"]]>"};
+    static constexpr QByteArrayView entities[] = {QByteArrayView("lt;"), QByteArrayView("gt;"), QByteArrayView("quot;"),
+                                                  QByteArrayView("apos;"), QByteArrayView("amp;")};
+
+    // Markup is ASCII and never part of a multi-byte sequence, so the bytes can be scanned.
+    QByteArray nextBytes()
+    {
+        const qsizetype size = m_part.size();
+        const qsizetype end = std::min(size, m_at + pieceSize);
+        QByteArray piece;
+        piece.reserve(end - m_at);
+        const auto copyTo = [&](qsizetype stop) {
+            piece += m_part.sliced(m_at, stop - m_at);
+            m_at = stop;
+        };
+        while (m_at < end) {
+            if (m_at < m_verbatimEnd) {
+                copyTo(std::min(end, m_verbatimEnd));
+                continue;
+            }
+            if (m_ampersand >= 0 && m_ampersand < m_at)
+                m_ampersand = m_part.indexOf('&', m_at);
+            if (m_cdata >= 0 && m_cdata < m_at)
+                m_cdata = m_part.indexOf(cdataStart, m_at);
+            if (m_cdata >= 0 && m_cdata < end && (m_ampersand < 0 || m_cdata < m_ampersand)) {
+                // An ampersand inside a CDATA section is text already.
+                copyTo(m_cdata);
+                const qsizetype close = m_part.indexOf(cdataEnd, m_cdata + cdataStart.size());
+                m_verbatimEnd = close < 0 ? size : close + cdataEnd.size();
+                continue;
+            }
+            if (m_ampersand < 0 || m_ampersand >= end) {
+                copyTo(end);
+                continue;
+            }
+            copyTo(m_ampersand + 1);
+            const QByteArrayView rest = m_part.sliced(m_at);
+            if (std::none_of(std::begin(entities), std::end(entities),
+                             [&](QByteArrayView entity) { return rest.startsWith(entity); }))
+                piece += "amp;";
+        }
+        return piece;
+    }
+
+    QByteArrayView m_part;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    qsizetype m_at = 0;
+    qsizetype m_ampersand;
+    qsizetype m_cdata;
+    qsizetype m_verbatimEnd = 0;
+};
+
+// Element names with any namespace prefix, so both t and x:t are t.
+QStringView localName(const QXmlStreamReader& xml)
 {
-    // Group 1: the attributes; group 2: the content (absent for a self-closing element,
-    // which must not run on into the next element of the same name).
-    const QString escaped = QRegularExpression::escape(name);
-    return QRegularExpression(QStringLiteral("<") + prefix + escaped + QStringLiteral("\\b([^>]*?)(?:/>|>(.*?)</") +
-                                  prefix + escaped + QStringLiteral(">)"),
-                              QRegularExpression::DotMatchesEverythingOption);
+    const QStringView name = xml.qualifiedName();
+    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
 }
+
+// A well-formed sheet nests a handful of elements; a damaged one whose rows lack their end
+// tags nests one level a row. Deeper than a sheet can have rows is no sheet, and each level
+// costs the XML reader about 200 bytes.
+const int maxDepth = 1048576 + 64;
+
+// Walks the elements and texts of a part in one pass and stops quietly where the part stops
+// being well-formed, so a damaged part gives what stands before the damage. The readers close
+// an element left open (a row or string without its end tag) when the next one of its kind
+// starts. A `Reader` has start(name, attributes, depth), end(name, depth) and text(text).
+template <typename Reader> void walk(QByteArrayView part, Reader& reader)
+{
+    XmlFeed feed(part);
+    QXmlStreamReader xml;
+    // Files use prefixes they never declare; the local name is all that counts.
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth)
+                return;
+            reader.start(localName(xml), xml.attributes(), depth);
+            break;
+        case QXmlStreamReader::EndElement:
+            reader.end(localName(xml), depth--);
+            break;
+        case QXmlStreamReader::Characters:
+            reader.text(xml.text());
+            break;
+        case QXmlStreamReader::Invalid: {
+            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                return;
+            const QString piece = feed.next();
+            if (piece.isNull())
+                return;
+            xml.addData(piece);
+            break;
+        }
+        case QXmlStreamReader::EndDocument:
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+// Shared strings: the t texts of each si joined, rich-text runs included.
+class SharedStringsReader {
+public:
+    void start(QStringView name, const QXmlStreamAttributes&, int depth)
+    {
+        if (name == u"si") {
+            finishItem();
+            m_inItem = true;
+        } else if (name == u"t" && m_inItem && m_textDepth == 0) {
+            m_textDepth = depth;
+        }
+    }
+    void end(QStringView name, int depth)
+    {
+        if (depth == m_textDepth)
+            m_textDepth = 0;
+        if (name == u"si")
+            finishItem();
+    }
+    void text(QStringView text)
+    {
+        if (m_textDepth > 0)
+            m_item += text;
+    }
+    QStringList finish()
+    {
+        // A part cut off inside a text would give a shortened string: that one is left out.
+        if (m_textDepth == 0)
+            finishItem();
+        return std::move(m_strings);
+    }
+
+private:
+    void finishItem()
+    {
+        if (m_inItem)
+            m_strings.append(std::exchange(m_item, QString()));
+        m_inItem = false;
+        m_textDepth = 0;
+    }
+
+    QStringList m_strings;
+    bool m_inItem = false;
+    QString m_item;
+    int m_textDepth = 0;
+};
+
+// The rows of a worksheet: every c of every row, self-closing or with content. Rows stay
+// sparse until the whole sheet is read and known to fit under the cell limit.
+class SheetReader {
+public:
+    explicit SheetReader(const QStringList& shared) : m_shared(shared) {}
+
+    void start(QStringView name, const QXmlStreamAttributes& attributes, int depth)
+    {
+        if (name == u"row") {
+            finishRow();
+            m_inRow = true;
+        } else if (name == u"c" && m_inRow) {
+            finishCell();
+            m_inCell = true;
+            // A cell without reference is A1: column() of "" is 0 as well.
+            m_cell = {XlsxReader::column(attributes.value(QLatin1StringView("r")).toString()),
+                      attributes.value(QLatin1StringView("t")).toString(), QString(), false};
+        } else if (m_inCell && m_textDepth == 0) {
+            // An inline string joins all its t texts; any other cell takes its first v.
+            const bool inlineString = m_cell.type == u"inlineStr";
+            if (inlineString ? name == u"t" : (name == u"v" && !m_cell.valueSeen)) {
+                m_cell.valueSeen = true;
+                m_textDepth = depth;
+            }
+        }
+    }
+    void end(QStringView name, int depth)
+    {
+        if (depth == m_textDepth)
+            m_textDepth = 0;
+        if (name == u"c")
+            finishCell();
+        else if (name == u"row")
+            finishRow();
+    }
+    void text(QStringView text)
+    {
+        if (m_textDepth > 0)
+            m_cell.raw += text;
+    }
+    QList<QStringList> finish()
+    {
+        // A part cut off inside a value would give a shortened text: that cell is left out.
+        if (m_textDepth > 0)
+            m_inCell = false;
+        finishRow();
+        QList<QStringList> result;
+        result.reserve(m_rows.size());
+        for (Row& row : m_rows) {
+            QStringList texts(row.width);
+            // Document order, so a later cell of the same column replaces an earlier one.
+            for (auto& [column, text] : row.cells)
+                texts[column] = std::move(text);
+            row.cells = {};
+            result.append(std::move(texts));
+        }
+        return result;
+    }
+
+private:
+    struct Cell {
+        int column = 0;
+        QString type;
+        QString raw;
+        bool valueSeen = false;
+    };
+    struct Row {
+        qsizetype width = 0;
+        QList<std::pair<int, QString>> cells;
+    };
+
+    void finishCell()
+    {
+        m_textDepth = 0;
+        if (!m_inCell)
+            return;
+        m_inCell = false;
+        const Cell cell = std::exchange(m_cell, Cell());
+        if (cell.column >= columnCount)
+            return;
+        QString value;
+        if (cell.type != u"s") {
+            value = cell.raw;
+        } else if (!cell.raw.isEmpty()) {
+            bool ok = false;
+            const qlonglong index = cell.raw.toLongLong(&ok);
+            if (ok && index >= 0 && index < m_shared.size())
+                value = m_shared[qsizetype(index)];
+        }
+        m_row.width = std::max<qsizetype>(m_row.width, cell.column + 1);
+        m_row.cells.append({cell.column, value.trimmed()});
+    }
+
+    void finishRow()
+    {
+        if (!m_inRow)
+            return;
+        finishCell();
+        m_inRow = false;
+        m_cells += m_row.width;
+        if (m_cells > XlsxReader::cellLimit)
+            throw ZarnError(QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils "
+                                           "letzten Zelle mehr als %1 Zellen.")
+                                .arg(QLocale(QLocale::German).toString(XlsxReader::cellLimit)));
+        m_rows.append(std::exchange(m_row, Row()));
+    }
+
+    const QStringList& m_shared;
+    QList<Row> m_rows;
+    qint64 m_cells = 0;
+    bool m_inRow = false;
+    Row m_row;
+    bool m_inCell = false;
+    Cell m_cell;
+    int m_textDepth = 0;
+};
+
+} // namespace
 
 QString XlsxReader::decode(const QString& text)
 {
@@ -117,18 +407,9 @@ QList<QStringList> XlsxReader::rows(const QByteArray& bytes, const std::optional
     SafeZipArchive archive = SafeZip::decode(bytes);
     const auto read = [&](const QString& path) { return QString::fromUtf8(archive.read(path)); };
 
-    static const QRegularExpression siTag = tag(QStringLiteral("si"));
-    static const QRegularExpression tTag = tag(QStringLiteral("t"));
-    const auto joinTexts = [&](QStringView content) {
-        QString text;
-        for (const QRegularExpressionMatch& t : tTag.globalMatch(content))
-            text += decode(t.captured(2));
-        return text;
-    };
-    QStringList shared;
-    const QString sharedXml = read(QStringLiteral("xl/sharedStrings.xml"));
-    for (const QRegularExpressionMatch& si : siTag.globalMatch(sharedXml))
-        shared.append(joinTexts(si.capturedView(2)));
+    SharedStringsReader sharedReader;
+    walk(archive.read(QStringLiteral("xl/sharedStrings.xml")), sharedReader);
+    const QStringList shared = sharedReader.finish();
 
     const QList<SheetEntry> entries = sheets(read);
     QString path = entries.isEmpty() ? QStringLiteral("xl/worksheets/sheet1.xml") : entries.first().path;
@@ -138,51 +419,12 @@ QList<QStringList> XlsxReader::rows(const QByteArray& bytes, const std::optional
                 path = entry.path;
         }
     }
-    const QString xml = read(path);
-    if (xml.isEmpty())
+    // The decoder drops a byte order mark; a part of nothing else is empty.
+    const QByteArray xml = archive.read(path);
+    if (xml.isEmpty() || xml == "\xEF\xBB\xBF")
         throw ZarnError(QStringLiteral("Die Excel-Datei enthält kein lesbares Tabellenblatt."));
 
-    static const QRegularExpression rowTag = tag(QStringLiteral("row"));
-    static const QRegularExpression cTag = tag(QStringLiteral("c"));
-    static const QRegularExpression vTag = tag(QStringLiteral("v"));
-    static const QRegularExpression rAttribute = attributePattern(QStringLiteral("r"));
-    static const QRegularExpression typeAttribute = attributePattern(QStringLiteral("t"));
-    QList<QStringList> result;
-    for (const QRegularExpressionMatch& row : rowTag.globalMatch(xml)) {
-        QMap<int, QString> cells;
-        for (const QRegularExpressionMatch& cell : cTag.globalMatch(row.capturedView(2))) {
-            const QStringView attributes = cell.capturedView(1);
-            const QStringView content = cell.capturedView(2);
-            const int col = column(attribute(rAttribute, attributes).value_or(QStringLiteral("A1")));
-            if (col >= columnCount)
-                continue;
-            const QString type = attribute(typeAttribute, attributes).value_or(QString());
-            QString value;
-            if (type == QStringLiteral("inlineStr")) {
-                value = joinTexts(content);
-            } else {
-                const QRegularExpressionMatch v = vTag.match(content);
-                const QString raw = v.hasMatch() ? v.captured(2) : QString();
-                if (type == QStringLiteral("s")) {
-                    if (!raw.isEmpty()) {
-                        bool ok = false;
-                        const qlonglong index = raw.toLongLong(&ok);
-                        if (ok && index >= 0 && index < shared.size())
-                            value = shared[qsizetype(index)];
-                    }
-                } else {
-                    value = decode(raw);
-                }
-            }
-            cells.insert(col, value.trimmed());
-        }
-        QStringList texts;
-        if (!cells.isEmpty()) {
-            texts.resize(cells.lastKey() + 1);
-            for (auto it = cells.cbegin(); it != cells.cend(); ++it)
-                texts[it.key()] = it.value();
-        }
-        result.append(texts);
-    }
-    return result;
+    SheetReader sheetReader(shared);
+    walk(xml, sheetReader);
+    return sheetReader.finish();
 }

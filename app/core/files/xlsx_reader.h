@@ -6,16 +6,20 @@
 #include <functional>
 #include <optional>
 
-class QRegularExpression;
-
-// Reads the cell texts of one worksheet of an XLSX workbook with a few tolerant text
-// patterns: no styles, formats or formulas, only the values as the file stores them.
+// Reads the cell texts of one worksheet of an XLSX workbook: no styles, formats or formulas,
+// only the values as the file stores them. Sheet and shared strings are read in one pass of
+// a streaming XML reader; a damaged part gives what stands before the damage.
 class XlsxReader {
 public:
+    // Rows are padded to their last cell, so one cell at XFD costs 16,384 texts; a sheet
+    // whose padded rows hold more cells than this is refused.
+    static constexpr qint64 cellLimit = 4'000'000;
+
     // The sheet names in workbook order (only sheets whose relationship resolves).
     static QStringList sheetNames(const QByteArray& bytes);
     // The rows of the named sheet (the first sheet when `sheet` is unset or names none),
-    // each row indexed by zero-based column with "" in the gaps.
+    // each row indexed by zero-based column with "" in the gaps. A sheet past `cellLimit`
+    // raises a ZarnError.
     static QList<QStringList> rows(const QByteArray& bytes, const std::optional<QString>& sheet = std::nullopt);
     // Zero-based column of a cell reference: A1 gives 0, AA3 gives 26.
     static int column(const QString& reference);
@@ -26,6 +30,5 @@ private:
         QString path;
     };
     static QList<SheetEntry> sheets(const std::function<QString(const QString&)>& read);
-    static QRegularExpression tag(const QString& name);
     static QString decode(const QString& text);
 };

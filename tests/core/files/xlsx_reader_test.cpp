@@ -55,8 +55,16 @@ QByteArray workbook(const QByteArray& workbook = workbookXml, bool withSheet1 = 
     return zip.finish();
 }
 
-template <typename F>
-QString errorOf(F&& f)
+// A workbook of only a sheet part (read as sheet1 without a workbook part) and its strings.
+QByteArray sheetWorkbook(const QByteArray& sheet, const QByteArray& shared = sharedXml)
+{
+    ZipBuilder zip;
+    zip.add(QStringLiteral("xl/sharedStrings.xml"), shared);
+    zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
+    return zip.finish();
+}
+
+template <typename F> QString errorOf(F&& f)
 {
     try {
         f();
@@ -66,13 +74,12 @@ QString errorOf(F&& f)
     return QStringLiteral("<no error>");
 }
 
-}  // namespace
+} // namespace
 
 TEST(XlsxReaderTest, ColumnOfReference)
 {
-    const QList<std::pair<QString, int>> cases = {{"A1", 0},        {"Z9", 25},     {"AA3", 26}, {"ab12", 27},
-                                                  {"12", 0},        {"", 0},        {"XFD1", 16383},
-                                                  {"XFE1", 16384}, {"ä1", 0}};
+    const QList<std::pair<QString, int>> cases = {{"A1", 0}, {"Z9", 25},      {"AA3", 26},     {"ab12", 27}, {"12", 0},
+                                                  {"", 0},   {"XFD1", 16383}, {"XFE1", 16384}, {"ä1", 0}};
     for (const auto& [reference, column] : cases)
         EXPECT_EQ(XlsxReader::column(reference), column) << reference.toStdString();
     EXPECT_GT(XlsxReader::column(QStringLiteral("ZZZZZZZZZZZZZZZZ1")), 16383);
@@ -86,11 +93,11 @@ TEST(XlsxReaderTest, SheetNamesOnlyWithResolvedRelationship)
 TEST(XlsxReaderTest, RowsOfTheFirstSheet)
 {
     const QList<QStringList> rows = XlsxReader::rows(workbook());
-    ASSERT_EQ(rows.size(), 6);  // row 2 is not in the file; row 4 is an empty element
+    ASSERT_EQ(rows.size(), 6); // row 2 is not in the file; row 4 is an empty element
     EXPECT_EQ(rows[0], QStringList({"Tür", "", "Fenster"}));
     EXPECT_EQ(rows[1], QStringList({"3.5", "1", "inline Text", "", "", "3.5"}));
     EXPECT_EQ(rows[2], QStringList());
-    ASSERT_EQ(rows[3].size(), 16384);  // XFE is skipped, XFD is the last column
+    ASSERT_EQ(rows[3].size(), 16384); // XFE is skipped, XFD is the last column
     EXPECT_EQ(rows[3][1], QString());
     EXPECT_EQ(rows[3][16383], QStringLiteral("Rand"));
     ASSERT_EQ(rows[4].size(), 28);
@@ -104,8 +111,8 @@ TEST(XlsxReaderTest, ChoosesTheNamedSheet)
 {
     const QByteArray bytes = workbook();
     const QList<QStringList> second = {{"zwei"}};
-    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Zweites")), second);  // Target "/xl/worksheets/sheet2.xml"
-    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Drittes")), second);  // Target "worksheets/sheet2.xml"
+    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Zweites")), second); // Target "/xl/worksheets/sheet2.xml"
+    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Drittes")), second); // Target "worksheets/sheet2.xml"
     EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Nichts")), XlsxReader::rows(bytes));
     EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Verwaist")).size(), 6);
 
@@ -130,4 +137,98 @@ TEST(XlsxReaderTest, Errors)
     const QString damaged = QStringLiteral("Das Archiv ist beschädigt oder kein ZIP-Archiv.");
     EXPECT_EQ(errorOf([] { XlsxReader::rows(QByteArray("keine Excel-Datei")); }), damaged);
     EXPECT_EQ(errorOf([] { XlsxReader::sheetNames(QByteArray("keine Excel-Datei")); }), damaged);
+}
+
+TEST(XlsxReaderTest, RowsWithoutEndTagsAreEachARow)
+{
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int row = 1; row <= 3000; ++row) {
+        const QByteArray r = QByteArray::number(row);
+        sheet += "<row r=\"" + r + "\"><c r=\"B" + r + "\"><v>" + r + "</v></c>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const QList<QStringList> rows = XlsxReader::rows(sheetWorkbook(sheet));
+    ASSERT_EQ(rows.size(), 3000);
+    EXPECT_EQ(rows.first(), QStringList({"", "1"}));
+    EXPECT_EQ(rows.last(), QStringList({"", "3000"}));
+}
+
+TEST(XlsxReaderTest, DamagedSheetGivesWhatStandsBeforeTheDamage)
+{
+    const QByteArray row1 = "<worksheet><sheetData><row><c r=\"A1\"><v>1</v></c></row>";
+    const QByteArray cutStrings = "<sst><si><t>a</t><si><t>b</t></si><si><t>c";
+    struct Case {
+        const char* name;
+        QByteArray sheet;
+        QList<QStringList> rows;
+        QByteArray shared = sharedXml;
+    };
+    const QList<Case> cases = {
+        {"cell without end tag",
+         "<worksheet><sheetData><row><c r=\"A1\"><v>1</v><c r=\"C1\" t=\"s\"><v>0</v></row>"
+         "<row><c r=\"A2\"><v>nie</v></c></row></sheetData></worksheet>",
+         {{"1", "", "Tür"}}},
+        {"cut inside a value", row1 + "<row><c r=\"A2\"><v>2</v></c><c r=\"B2\"><v>12", {{"1"}, {"2"}}},
+        {"cut after a value", row1 + "<row><c r=\"B2\" t=\"inlineStr\"><is><t>a</t></is>", {{"1"}, {"", "a"}}},
+        {"broken markup", row1 + "<row <</sheetData></worksheet>", {{"1"}}},
+        {"not XML", "keine Tabelle", {}},
+        {"shared strings cut off",
+         "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+         "<c r=\"C1\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>",
+         {{"a", "b", ""}},
+         cutStrings},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XlsxReader::rows(sheetWorkbook(c.sheet, c.shared)), c.rows) << c.name;
+}
+
+TEST(XlsxReaderTest, ValuesAsStored)
+{
+    // Only the five predefined entities are decoded; nothing declared in the file is expanded.
+    const QByteArray bomb = "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>";
+    const QList<std::tuple<QByteArray, QByteArray, QString>> cases = {
+        {"", "&#65;&amp;#66;&amp;", "&#65;&#66;&"},
+        {"", "a & b &nbsp;", "a & b &nbsp;"},
+        {"", "<![CDATA[a&amp;<b>]]> &lt;", "a&amp;<b> <"},
+        {"", "1<!-- Kommentar & mehr -->2", "12"},
+        {bomb, "&b;", "&b;"},
+        {"\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "T\xc3\xbcr", "Tür"},
+    };
+    for (const auto& [prolog, value, expected] : cases) {
+        const QByteArray sheet =
+            prolog + "<worksheet><sheetData><row><c t=\"str\"><v>" + value + "</v></c></row></sheetData></worksheet>";
+        EXPECT_EQ(XlsxReader::rows(sheetWorkbook(sheet)), QList<QStringList>{QStringList{expected}})
+            << value.constData();
+    }
+}
+
+TEST(XlsxReaderTest, LargeSheetKeepsEntitiesAndSectionsWhole)
+{
+    // Values long enough to reach the XML reader in several pieces, so pieces end inside
+    // references, characters of several bytes and a CDATA section.
+    const QByteArray references = QByteArray("&amp;&&lt;\xe2\x82\xac").repeated(20000) + "|";
+    const QByteArray section = "<![CDATA[" + QByteArray("x&amp;").repeated(20000) + "]]>";
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int i = 0; i < 3; ++i)
+        sheet +=
+            "<row><c t=\"str\"><v>" + references + "</v></c><c r=\"B1\" t=\"str\"><v>" + section + "</v></c></row>";
+    sheet += "</sheetData></worksheet>";
+    const QStringList expected = {QStringLiteral("&&<€").repeated(20000) + QStringLiteral("|"),
+                                  QStringLiteral("x&amp;").repeated(20000)};
+    const QList<QStringList> rows = XlsxReader::rows(sheetWorkbook(sheet));
+    ASSERT_EQ(rows.size(), 3);
+    for (const QStringList& row : rows)
+        EXPECT_TRUE(row == expected); // the texts are too long to print
+}
+
+TEST(XlsxReaderTest, RefusesASheetPaddedPastTheCellLimit)
+{
+    // One cell at XFD in each row: a small file whose padded rows would take gigabytes.
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int row = 1; row <= 20000; ++row)
+        sheet += "<row><c r=\"XFD" + QByteArray::number(row) + "\"><v>1</v></c></row>";
+    sheet += "</sheetData></worksheet>";
+    EXPECT_EQ(errorOf([&] { XlsxReader::rows(sheetWorkbook(sheet)); }),
+              QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils letzten Zelle mehr "
+                             "als 4.000.000 Zellen."));
 }
