@@ -126,6 +126,7 @@ QHash<QString, ProjectIssue> planIssuesByLegacyId(const QList<ProjectIssue>& iss
 struct StoredLoad {
     std::optional<ordered_json> document;
     bool loadFailedBefore = false;
+    QString keptAside;
 };
 
 struct MergedDocument {
@@ -167,9 +168,16 @@ void PlanViewerPage::enqueueSave(const ordered_json& document, std::function<voi
     // document is the one that stays.
     PlanviewerStorage storage = m_storage;
     ZarnAsync::run(
-        this, [storage, document]() mutable { storage.save(document); },
-        [this, done] {
+        this,
+        [storage, document]() mutable {
+            QString keptAside;
+            storage.save(document, &keptAside);
+            return keptAside;
+        },
+        [this, done](const QString& keptAside) {
             m_state.lastSave = {true, QString(), ZarnDateTime::nowLocal()};
+            if (!keptAside.isEmpty())
+                showSnack(PlanviewerStorage::keptAsideMessage(keptAside), 8000);
             emit stateSaved();
             if (done)
                 done();
@@ -228,7 +236,7 @@ void PlanViewerPage::loadState()
         this,
         [storage, projectId]() mutable {
             StoredLoad result;
-            result.document = storage.load();
+            result.document = storage.load(&result.keptAside);
             if (!projectId.isEmpty()) {
                 try {
                     const std::optional<QString> flag =
@@ -243,6 +251,8 @@ void PlanViewerPage::loadState()
             ErrorLog::info(QStringLiteral("Planviewer: Zustand gelesen in %1 ms").arg(nowMs() - started));
             if (m_closed)
                 return;
+            if (!stored.keptAside.isEmpty())
+                showSnack(PlanviewerStorage::keptAsideMessage(stored.keptAside), 8000);
             if (!stored.document) {
                 m_state.loaded = true;
                 refresh();

@@ -2,11 +2,12 @@
 
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/platform/durable_file.h"
+#include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
-#include "core/theme/zarn_theme_context.h"
 #include "shell/shell_icons.h"
 #include "shell/zarnova_shell.h"
 
@@ -20,14 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -317,30 +310,6 @@ ShellLoadResult loadWorkspaceData(ZarnDatabase& database, const QString& workspa
     return result;
 }
 
-void writeFileReplacing(const QString& file, const QByteArray& bytes)
-{
-    const QString temporary = file + QStringLiteral(".tmp");
-    QFile out(temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ZarnError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(temporary, out.errorString()));
-    if (out.write(bytes) != bytes.size() || !out.flush())
-        throw ZarnError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(temporary, out.errorString()));
-    // Best effort: a failed sync to disk is no reason to drop the save.
-#ifdef Q_OS_WIN
-    _commit(out.handle());
-#else
-    ::fsync(out.handle());
-#endif
-    out.close();
-    // One rename over the old file: the recovery copy is never missing on disk.
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()), std::filesystem::path(file.toStdU16String()),
-                            error);
-    if (error)
-        throw ZarnError(QStringLiteral("Die Datei %1 kann nicht ersetzt werden: %2")
-                            .arg(file, QString::fromStdString(error.message())));
-}
-
 ShellSaveResult saveWorkspaceNow(ZarnDatabase& database, const ordered_json& envelope, const QString& workspaceFile)
 {
     ShellSaveResult result;
@@ -360,7 +329,12 @@ ShellSaveResult saveWorkspaceNow(ZarnDatabase& database, const ordered_json& env
     try {
         if (!QDir().mkpath(QFileInfo(workspaceFile).absolutePath()))
             throw ZarnError(QStringLiteral("Der Ordner von %1 kann nicht angelegt werden.").arg(workspaceFile));
-        writeFileReplacing(workspaceFile, ZarnJson::writeUtf8(envelope, ZarnJson::Style::indented));
+        // A write of its own beside the file, renamed over it: the recovery copy is never missing
+        // on disk, and a second process saving at the same time uses another temporary file.
+        QString error;
+        if (!ZarnPlatform::writeFileAtomically(workspaceFile, ZarnJson::writeUtf8(envelope, ZarnJson::Style::indented),
+                                               &error))
+            throw ZarnError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(workspaceFile, error));
     } catch (...) {
         const QString error = describeCurrent();
         result.fileError = error;

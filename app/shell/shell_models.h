@@ -65,8 +65,6 @@ struct ShellSaveResult {
 // The save on the database side and the recovery file (written beside, then renamed over).
 // A failed database save is logged and marked; the file is still written.
 ShellSaveResult saveWorkspaceNow(ZarnDatabase& database, const ordered_json& envelope, const QString& workspaceFile);
-// Writes `bytes` to `file` + ".tmp", flushes it and renames it over `file` in one step.
-void writeFileReplacing(const QString& file, const QByteArray& bytes);
 
 // An id made fit to be one file name: path separators, "..", control characters and the
 // characters file names may not hold become "_"; ordinary ids stay as they are.

@@ -1,7 +1,9 @@
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(ZarnJsonWriter, KeepsKeyOrderAndNumberKinds)
 {
@@ -57,4 +59,81 @@ TEST(ZarnJsonReader, Modes)
     EXPECT_THROW(ZarnJson::parse(QByteArray("{oops")), ZarnError);
     const auto round = ZarnJson::parse(QByteArray(R"({"a":1.0,"b":1})"));
     EXPECT_EQ(ZarnJson::write(round), R"({"a":1.0,"b":1})");
+}
+
+namespace {
+
+QByteArray nestedArrays(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// `depth` levels that alternate between objects and arrays, with a value at the bottom.
+QByteArray mixedNesting(int depth)
+{
+    QByteArray open, close;
+    for (int level = 0; level < depth; ++level) {
+        open += level % 2 ? "[1," : "{\"k\":";
+        close.prepend(level % 2 ? ']' : '}');
+    }
+    return open + "\"Boden\"" + close;
+}
+
+} // namespace
+
+TEST(ZarnJsonReader, NestingPastTheLimitIsRefusedBeforeAnythingIsBuilt)
+{
+    const int limit = ZarnJson::maxNesting;
+    const QByteArray deepInText = "[\"" + QByteArray(600, '[') + "\\\"" + QByteArray(600, '{') + "\"]";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"arrays at the limit", nestedArrays(limit), true},
+        {"arrays one past the limit", nestedArrays(limit + 1), false},
+        {"100,000 arrays", nestedArrays(100000), false},
+        {"objects and arrays at the limit", mixedNesting(limit), true},
+        {"objects and arrays one past the limit", mixedNesting(limit + 1), false},
+        {"brackets and an escaped quote inside a text", deepInText, true},
+        {"100,000 arrays never closed", QByteArray(100000, '['), false},
+        {"a stray closing bracket before 100,000 arrays", "]" + QByteArray(100000, '['), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ZarnJson::tryParse(c.text).has_value(), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(ZarnJson::writeUtf8(ZarnJson::parse(c.text)), c.text);
+        } else {
+            EXPECT_THROW(ZarnJson::parse(c.text), ZarnError);
+        }
+    }
+    try {
+        ZarnJson::parse(nestedArrays(100000));
+    } catch (const ZarnError& e) {
+        EXPECT_EQ(e.message(), "Die Datei ist tiefer als 512 Ebenen verschachtelt.");
+    }
+}
+
+TEST(ZarnJsonReader, DeepestReadableValueIsCopiedAndWrittenOnASmallStack)
+{
+    // A worker thread of a platform with small default stacks must manage every value the reader lets in.
+    const QByteArray text = "{\"tief\":" + mixedNesting(ZarnJson::maxNesting - 1) + "}";
+    bool same = false;
+    QByteArray indented;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        const std::optional<ordered_json> value = ZarnJson::tryParse(text);
+        if (!value)
+            return;
+        const ordered_json copy = ZarnJson::readObject(*value, "tief");
+        const ordered_json wrapped = {{"tief", copy}};
+        indented = ZarnJson::writeUtf8(wrapped, ZarnJson::Style::indented);
+        same = wrapped == *value && ZarnJson::writeUtf8(wrapped) == text && ZarnJson::tryParse(indented) == *value;
+    }));
+    worker->setStackSize(256 * 1024);
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+    EXPECT_TRUE(same);
+    EXPECT_GT(indented.size(), text.size());
 }

@@ -12,6 +12,7 @@
 #include "planviewer/pdf_viewer_widget.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
+#include "viewer_page_env.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@ struct Env {
         dataDir = ZarnDatabase::instance().dataDirectory();
         QDir().mkpath(dataDir);
         ErrorLog::initWindow(dataDir);
+        ViewerPageEnv::insertProject(project);
     }
     ~Env() { ZarnAsync::waitForIdle(); }
     QString stateFile() const { return dataDir + QLatin1Char('/') + PlanviewerStorage::stateFileName(project); }
@@ -262,6 +264,56 @@ TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSu
                     .readAppSetting(QStringLiteral("planviewer_load_failed_") + project)
                     .value_or(QString())
                     .isEmpty());
+}
+
+TEST(PlanViewerPageTest, UnreadableStateFileIsKeptAsideAndTheUserIsTold)
+{
+    Env env;
+    const auto writeBytes = [](const QString& path, const QByteArray& bytes) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    };
+    const auto keptFiles = [&] {
+        return QDir(env.dataDir).entryList({PlanviewerStorage::stateFileName(project) + ".unreadable-*"}, QDir::Files);
+    };
+    const QString expectedStart =
+        QStringLiteral("Der gespeicherte Planzustand konnte nicht gelesen werden und wurde als „");
+
+    // Read at the load (no row yet): kept aside and told at once.
+    writeBytes(env.stateFile(), "{\"openPdfPaths\": [");
+    {
+        auto page = makePage(paramsFor());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !keptFiles().isEmpty(); }, 3000));
+        const QString kept = keptFiles().first();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return ViewerPageEnv::snackText(*page) == expectedStart + kept + "“ aufbewahrt."; }, 3000))
+            << ViewerPageEnv::snackText(*page).toStdString();
+        ZarnAsync::waitForIdle();
+    }
+
+    // Met by a save (the row wins on load): the good backup stays.
+    PlanStateDocument seed;
+    seed.projectDisplayName = QStringLiteral("Schule Nord");
+    seedState(seed.toJson());
+    QFile::remove(env.stateFile() + ".dbpending"); // the first page's saves found no project row
+    const QByteArray goodBackup = ZarnJson::writeUtf8(seed.toJson(), ZarnJson::Style::indented);
+    writeBytes(env.stateFile() + ".bak", goodBackup);
+    writeBytes(env.stateFile(), QByteArray(100000, '['));
+    {
+        auto page = makePage(paramsFor());
+        QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+        ASSERT_TRUE(loaded.wait(3000));
+        page->scheduleSave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keptFiles().size() == 2; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ViewerPageEnv::snackText(*page).startsWith(expectedStart); }, 3000));
+        ZarnAsync::waitForIdle();
+    }
+    QFile backup(env.stateFile() + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), goodBackup);
+    EXPECT_EQ(ZarnJson::parse(env.stateText())["projectDisplayName"], "Schule Nord");
+    EXPECT_TRUE(env.log().contains(QStringLiteral("Planviewer: Zustandsdatei nicht lesbar, aufbewahrt als")));
 }
 
 namespace {

@@ -65,6 +65,12 @@ std::unique_ptr<ZarnovaShellState> loadedState()
     return state;
 }
 
+// Temporary files left in the workspace file's folder.
+QStringList temporaryFiles()
+{
+    return QFileInfo(ZarnovaShellState::workspaceFile()).dir().entryList({QStringLiteral("*.tmp")}, QDir::Files);
+}
+
 void saveAndWait(ZarnovaShellState& state)
 {
     bool done = false;
@@ -82,7 +88,7 @@ TEST(ShellWorkspace, FirstStartStoresTheSampleInTheDatabaseAndTheRecoveryFile)
 
     const QString file = ZarnovaShellState::workspaceFile();
     const QByteArray text = readFile(file);
-    EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+    EXPECT_TRUE(temporaryFiles().isEmpty());
     ASSERT_TRUE(text.startsWith("{\n  \"schemaVersion\": 4,\n  \"savedAt\": \"")) << text.left(80).toStdString();
     const ordered_json envelope = ordered_json::parse(text.toStdString());
     QStringList keys;
@@ -199,22 +205,33 @@ TEST(ShellWorkspace, SnapshotThatIsNoObjectCountsAsUnreadable)
 
 TEST(ShellWorkspace, UnreadableFileOnAnEmptyDatabaseIsKeptAndTheUserIsTold)
 {
-    freshStart();
-    QDir().mkpath(ZarnDatabase::instance().dataDirectory());
-    writeFile(ZarnovaShellState::workspaceFile(), "{\"projects\": [1, 2]}");
-    auto state = std::make_unique<ZarnovaShellState>();
-    QStringList snacks;
-    QObject::connect(state.get(), &ZarnovaShellState::snackMessage, [&](const QString& t) { snacks << t; });
-    bool done = false;
-    state->loadWorkspace([&] { done = true; });
-    ASSERT_TRUE(settle([&] { return done; }));
-    EXPECT_FALSE(state->savesAllowed());
-    ASSERT_EQ(snacks.size(), 1);
-    EXPECT_EQ(snacks.first(), QStringLiteral("Der Arbeitsbereich konnte nicht geladen werden – Änderungen werden in "
-                                             "dieser Sitzung nicht gespeichert."));
-    saveAndWait(*state);
-    EXPECT_EQ(readFile(ZarnovaShellState::workspaceFile()), "{\"projects\": [1, 2]}");
-    EXPECT_FALSE(ZarnDatabase::instance().loadWorkspace().is_object());
+    // A record that does not read, and 100,000 nested arrays (200 KB) that once overflowed the stack.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    for (const QByteArray& bytes : {QByteArray("{\"projects\": [1, 2]}"), deep, "{\"projects\": " + deep + "}"}) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        freshStart();
+        QDir().mkpath(ZarnDatabase::instance().dataDirectory());
+        writeFile(ZarnovaShellState::workspaceFile(), bytes);
+        const ShellLoadResult result =
+            ShellModels::loadWorkspaceData(ZarnDatabase::instance(), ZarnovaShellState::workspaceFile());
+        EXPECT_EQ(result.outcome, ShellLoadResult::Outcome::failed);
+        EXPECT_EQ(result.error, QStringLiteral("Die Wiederherstellungsdatei des Arbeitsbereichs ist nicht lesbar."));
+
+        auto state = std::make_unique<ZarnovaShellState>();
+        QStringList snacks;
+        QObject::connect(state.get(), &ZarnovaShellState::snackMessage, [&](const QString& t) { snacks << t; });
+        bool done = false;
+        state->loadWorkspace([&] { done = true; });
+        ASSERT_TRUE(settle([&] { return done; }));
+        EXPECT_FALSE(state->savesAllowed());
+        ASSERT_EQ(snacks.size(), 1);
+        EXPECT_EQ(snacks.first(),
+                  QStringLiteral("Der Arbeitsbereich konnte nicht geladen werden – Änderungen werden in "
+                                 "dieser Sitzung nicht gespeichert."));
+        saveAndWait(*state);
+        EXPECT_EQ(readFile(ZarnovaShellState::workspaceFile()), bytes);
+        EXPECT_FALSE(ZarnDatabase::instance().loadWorkspace().is_object());
+    }
 }
 
 TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTheFile)
@@ -260,7 +277,7 @@ TEST(ShellWorkspace, SavesStartedTogetherRunInOrderAndLeaveTheLastWorkspace)
     const ordered_json file = ordered_json::parse(readFile(ZarnovaShellState::workspaceFile()).toStdString());
     EXPECT_EQ(file["projects"][0]["name"], "Stand 4");
     EXPECT_EQ(ZarnDatabase::instance().loadWorkspace()["projects"][0]["name"], "Stand 4");
-    EXPECT_FALSE(QFileInfo::exists(ZarnovaShellState::workspaceFile() + ".tmp"));
+    EXPECT_TRUE(temporaryFiles().isEmpty());
 }
 
 TEST(ShellWorkspace, PlanOrderIsRepairedOnlyWhenEveryPlanOfAProjectIsZero)

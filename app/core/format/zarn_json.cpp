@@ -175,17 +175,69 @@ QByteArray writeUtf8(const ordered_json& value, Style style)
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::optional<ordered_json> tryParse(const QByteArray& utf8)
+namespace {
+
+// Counts brackets outside strings. Up to its first error the parser sees the same nesting, and it
+// stops there, so text that passes never makes it build a deeper value.
+bool nestingWithinLimit(const QByteArray& utf8)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char *p = utf8.constBegin(), *end = utf8.constEnd(); p != end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\') {
+                if (++p == end)
+                    break;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxNesting)
+                return false;
+            break;
+        case ']':
+        case '}':
+            // A closing bracket without its opening one: the parser refuses the text here.
+            if (--depth < 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+std::optional<ordered_json> parseChecked(const QByteArray& utf8)
 {
     ordered_json result = ordered_json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (result.is_discarded())
         return std::nullopt;
-    return result;
+    return std::optional<ordered_json>(std::move(result));
+}
+
+} // namespace
+
+std::optional<ordered_json> tryParse(const QByteArray& utf8)
+{
+    if (!nestingWithinLimit(utf8))
+        return std::nullopt;
+    return parseChecked(utf8);
 }
 
 ordered_json parse(const QByteArray& utf8)
 {
-    auto r = tryParse(utf8);
+    if (!nestingWithinLimit(utf8))
+        throw ZarnError(QStringLiteral("Die Datei ist tiefer als %1 Ebenen verschachtelt.").arg(maxNesting));
+    auto r = parseChecked(utf8);
     if (!r)
         throw ZarnError(QStringLiteral("Die Datei enthält kein gültiges JSON."));
     return std::move(*r);

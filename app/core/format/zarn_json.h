@@ -25,7 +25,12 @@ QByteArray writeUtf8(const ordered_json& value, Style style = Style::compact);
 // The text of one real number as the writer puts it ("15000.0", "1e+21", "1e-7").
 std::string formatReal(double value);
 
-// Parses JSON text; malformed text throws ZarnError("Die Datei enthält kein gültiges JSON.").
+// Arrays and objects nested deeper than this are refused before anything is built: copies,
+// comparisons and the writer go down one call per level.
+inline constexpr int maxNesting = 512;
+
+// Parses JSON text; malformed text throws ZarnError("Die Datei enthält kein gültiges JSON."),
+// text nested deeper than `maxNesting` a ZarnError of its own.
 ordered_json parse(const QByteArray& utf8);
 ordered_json parse(const QString& text);
 // Returns nullopt instead of throwing.

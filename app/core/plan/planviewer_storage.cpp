@@ -2,6 +2,7 @@
 
 #include "core/data/project_issue_repository.h"
 #include "core/data/workspace_repository.h"
+#include "core/data/zarn_backup_files.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/durable_file.h"
@@ -25,6 +26,15 @@ QString describe(const std::exception& e)
 {
     throw ZarnError(QStringLiteral("Der Planviewer-Zustand konnte nicht in „%1“ gespeichert werden: %2")
                         .arg(QDir::toNativeSeparators(file), detail));
+}
+
+// The state a file holds: a JSON object, else none.
+std::optional<ordered_json> stateIn(const QByteArray& bytes)
+{
+    std::optional<ordered_json> decoded = ZarnJson::tryParse(bytes);
+    if (!decoded || !decoded->is_object())
+        return std::nullopt;
+    return decoded;
 }
 
 } // namespace
@@ -59,7 +69,7 @@ QString PlanviewerStorage::pendingMarkerFile() const
     return stateFile() + QStringLiteral(".dbpending");
 }
 
-void PlanviewerStorage::save(const ordered_json& state)
+void PlanviewerStorage::save(const ordered_json& state, QString* keptAside)
 {
     const QString id = m_projectId.trimmed();
     if (!id.isEmpty()) {
@@ -82,48 +92,78 @@ void PlanviewerStorage::save(const ordered_json& state)
             ErrorLog::info(QStringLiteral("Planviewer: Vorgänge nicht abgeglichen: ") + describe(e));
         }
     }
-    writeFile(state);
+    writeFile(state, keptAside);
 }
 
-void PlanviewerStorage::writeFile(const ordered_json& state) const
+void PlanviewerStorage::writeFile(const ordered_json& state, QString* keptAside) const
 {
     const QString file = stateFile();
-    const QString temp = file + QStringLiteral(".tmp");
-    const QString backup = file + QStringLiteral(".bak");
-
-    {
-        QFile out(temp);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fileFailed(temp, out.errorString());
-        const std::string text = ZarnJson::write(state, ZarnJson::Style::indented);
-        const auto size = static_cast<qint64>(text.size());
-        if (out.write(text.data(), size) != size || !ZarnPlatform::syncToDisk(out))
-            fileFailed(temp, out.errorString());
-    }
-    if (QFileInfo::exists(file)) {
-        if (QFileInfo::exists(backup) && !QFile::remove(backup))
-            fileFailed(backup, QStringLiteral("die alte Sicherung lässt sich nicht ersetzen."));
-        QFile current(file);
-        if (!current.copy(backup))
-            fileFailed(backup, current.errorString());
+    const QByteArray text = ZarnJson::writeUtf8(state, ZarnJson::Style::indented);
+    QString error;
+    QFile current(file);
+    if (current.open(QIODevice::ReadOnly)) {
+        const QByteArray previous = current.readAll();
+        if (current.error() != QFileDevice::NoError)
+            fileFailed(file, current.errorString());
+        current.close();
+        // The backup gets the very bytes that were found readable; an unreadable file must not
+        // take the place of a good backup.
+        if (stateIn(previous)) {
+            const QString backup = file + QStringLiteral(".bak");
+            if (!ZarnPlatform::writeFileAtomically(backup, previous, &error))
+                fileFailed(backup, error);
+        } else if (const QString kept = keepAside(file); !kept.isEmpty() && keptAside) {
+            *keptAside = kept;
+        }
+    } else if (current.exists()) {
+        fileFailed(file, current.errorString());
     }
     // One atomic rename over the old file: a crash leaves either the old or the new state.
-    QString error;
-    if (!ZarnPlatform::replaceFile(temp, file, &error))
+    if (!ZarnPlatform::writeFileAtomically(file, text, &error))
         fileFailed(file, error);
 }
 
-std::optional<ordered_json> PlanviewerStorage::readFile() const
+QString PlanviewerStorage::keepAside(const QString& file) const
+{
+    const QString base = file + QStringLiteral(".unreadable-") + ZarnBackupFiles::timeStampText(ZarnDateTime::nowUtc());
+    QString kept = base;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n);
+    // The rename never replaces a file; it fails when another process moved the file first.
+    if (QFile::rename(file, kept)) {
+        ErrorLog::error(QStringLiteral("Planviewer: Zustandsdatei nicht lesbar, aufbewahrt als „%1“")
+                            .arg(QDir::toNativeSeparators(kept)));
+        return kept;
+    }
+    if (!QFileInfo::exists(file))
+        return {};
+    fileFailed(kept, QStringLiteral("die nicht lesbare Zustandsdatei lässt sich nicht beiseitelegen."));
+}
+
+QString PlanviewerStorage::keptAsideMessage(const QString& keptFile)
+{
+    return QStringLiteral("Der gespeicherte Planzustand konnte nicht gelesen werden und wurde als „%1“ aufbewahrt.")
+        .arg(QFileInfo(keptFile).fileName());
+}
+
+std::optional<ordered_json> PlanviewerStorage::readFile(QString* keptAside) const
 {
     try {
-        QFile in(stateFile());
+        const QString file = stateFile();
+        QFile in(file);
         if (!in.exists() || !in.open(QIODevice::ReadOnly))
             return std::nullopt;
-        std::optional<ordered_json> decoded = ZarnJson::tryParse(in.readAll());
-        if (!decoded || !decoded->is_object())
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
             return std::nullopt;
-        return decoded;
-    } catch (const std::exception&) {
+        in.close();
+        std::optional<ordered_json> state = stateIn(bytes);
+        if (!state)
+            if (const QString kept = keepAside(file); !kept.isEmpty() && keptAside)
+                *keptAside = kept;
+        return state;
+    } catch (const std::exception& e) {
+        ErrorLog::info(QStringLiteral("Planviewer: Zustandsdatei nicht gelesen: ") + describe(e));
         return std::nullopt;
     }
 }
@@ -140,7 +180,7 @@ std::optional<ordered_json> PlanviewerStorage::loadFromDatabase(const QString& i
     return std::nullopt;
 }
 
-std::optional<ordered_json> PlanviewerStorage::load()
+std::optional<ordered_json> PlanviewerStorage::load(QString* keptAside)
 {
     const QString id = m_projectId.trimmed();
     // After a failed database write the file holds the newer state.
@@ -149,7 +189,7 @@ std::optional<ordered_json> PlanviewerStorage::load()
         if (std::optional<ordered_json> state = loadFromDatabase(id))
             return state;
 
-    std::optional<ordered_json> state = readFile();
+    std::optional<ordered_json> state = readFile(keptAside);
     if (!state) {
         if (databaseBehind)
             return loadFromDatabase(id);

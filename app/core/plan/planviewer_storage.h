@@ -9,8 +9,11 @@
 // save in a JSON file of the data folder that survives a crash. A state found only in the file
 // is moved into the database on load.
 //
-// Saves of one storage must run one after the other (the caller queues them on the database
-// worker): two overlapping saves would share the temporary file.
+// Saves of one storage run one after the other (the caller queues them on the database worker),
+// so the later document is the one that stays; every write has a temporary file of its own.
+//
+// A state file that does not read is never taken as the backup: it is kept aside as
+// "<file>.unreadable-<UTC time>" and the caller tells the user.
 class PlanviewerStorage {
 public:
     explicit PlanviewerStorage(QString projectId = {});
@@ -25,15 +28,21 @@ public:
     QString pendingMarkerFile() const;
 
     // Database row and issue mirror first (their failures are logged and otherwise ignored),
-    // then the file through "<file>.tmp" and "<file>.bak". Throws ZarnError when the file
-    // cannot be written.
-    void save(const ordered_json& state);
+    // then the file: the current file, when it reads, becomes "<file>.bak", and the new one
+    // replaces it in one step. Throws ZarnError when the file cannot be written. `keptAside`
+    // receives the path of an unreadable state file that was moved aside, else stays as it is.
+    void save(const ordered_json& state, QString* keptAside = nullptr);
     // The stored document, or none when there is none or it cannot be read. Never throws.
-    std::optional<ordered_json> load();
+    // A state file that has to be read and turns out unreadable is moved aside as in `save`.
+    std::optional<ordered_json> load(QString* keptAside = nullptr);
+
+    // The German notice for the user about a state file kept aside.
+    static QString keptAsideMessage(const QString& keptFile);
 
 private:
-    void writeFile(const ordered_json& state) const;
-    std::optional<ordered_json> readFile() const;
+    void writeFile(const ordered_json& state, QString* keptAside) const;
+    std::optional<ordered_json> readFile(QString* keptAside) const;
+    QString keepAside(const QString& file) const;
     std::optional<ordered_json> loadFromDatabase(const QString& id) const;
     void migrateFile(const QString& id, const ordered_json& state) const;
     void markDatabaseBehind() const;

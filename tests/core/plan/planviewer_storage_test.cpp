@@ -3,11 +3,16 @@
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
+#include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,7 +68,7 @@ TEST_F(PlanviewerStorageTest, SavingTwiceKeepsTheFileItsBackupAndTheRow)
     EXPECT_EQ(read(file), ZarnJson::writeUtf8(state(2), ZarnJson::Style::indented));
     EXPECT_TRUE(read(file).contains("\n  \"version\": 16"));
     EXPECT_EQ(read(file + ".bak"), ZarnJson::writeUtf8(state(1), ZarnJson::Style::indented));
-    EXPECT_FALSE(QFile::exists(file + ".tmp"));
+    EXPECT_TRUE(QDir(dataDir()).entryList({"*.tmp"}, QDir::Files).isEmpty());
     EXPECT_FALSE(QFile::exists(storage.pendingMarkerFile()));
     EXPECT_EQ(storedRow("P 12/a"), state(2));
     EXPECT_EQ(storage.load(), state(2));
@@ -79,14 +84,77 @@ TEST_F(PlanviewerStorageTest, BlankProjectIdUsesTheSharedFileOnly)
     EXPECT_FALSE(QDir(dataDir() + "/backups").exists());
 }
 
-TEST_F(PlanviewerStorageTest, UnreadableFileLoadsAsNone)
+namespace {
+
+// State files that do not read: no object, cut off, empty, nested past the reader's limit.
+const QByteArray unreadableStates[] = {
+    "[1, 2]", "{\"a\": ", "\"text\"", "", "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+};
+
+// The files the storage kept aside in the data folder.
+QStringList keptAside()
+{
+    return QDir(ZarnDatabase::instance().dataDirectory()).entryList({"*.unreadable-*"}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST_F(PlanviewerStorageTest, UnreadableFileLoadsAsNoneAndIsKeptAside)
 {
     PlanviewerStorage storage;
-    EXPECT_EQ(storage.load(), std::nullopt);
-    for (const QByteArray& bytes : {QByteArray("[1, 2]"), QByteArray("{\"a\": "), QByteArray("\"text\"")}) {
+    QString kept;
+    EXPECT_EQ(storage.load(&kept), std::nullopt);
+    EXPECT_TRUE(kept.isEmpty());
+    for (const QByteArray& bytes : unreadableStates) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
         write(storage.stateFile(), bytes);
-        EXPECT_EQ(storage.load(), std::nullopt) << bytes.toStdString();
+        kept.clear();
+        EXPECT_EQ(storage.load(&kept), std::nullopt);
+        EXPECT_FALSE(QFile::exists(storage.stateFile()));
+        ASSERT_TRUE(kept.startsWith(storage.stateFile() + ".unreadable-")) << kept.toStdString();
+        EXPECT_EQ(read(kept), bytes);
     }
+    EXPECT_EQ(keptAside().size(), std::size(unreadableStates));
+    // A UTC time that is a valid file name everywhere.
+    EXPECT_TRUE(
+        QRegularExpression(R"(^planviewer_v7_state\.json\.unreadable-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d(\.\d+)?Z(-\d+)?$)")
+            .match(QFileInfo(kept).fileName())
+            .hasMatch())
+        << kept.toStdString();
+    EXPECT_EQ(PlanviewerStorage::keptAsideMessage(kept),
+              "Der gespeicherte Planzustand konnte nicht gelesen werden und wurde als „" + QFileInfo(kept).fileName() +
+                  "“ aufbewahrt.");
+}
+
+TEST_F(PlanviewerStorageTest, UnreadableFileNeverReplacesTheBackup)
+{
+    // The row wins on load, so only the save meets the broken file.
+    insertProject("p6");
+    PlanviewerStorage storage("p6");
+    storage.save(state(1));
+    storage.save(state(2));
+    const QByteArray goodBackup = read(storage.stateFile() + ".bak");
+    ASSERT_EQ(goodBackup, ZarnJson::writeUtf8(state(1), ZarnJson::Style::indented));
+    int n = 3;
+    for (const QByteArray& bytes : unreadableStates) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        write(storage.stateFile(), bytes);
+        EXPECT_EQ(storage.load(), state(n - 1));
+        QString kept;
+        storage.save(state(n), &kept);
+        EXPECT_EQ(read(storage.stateFile() + ".bak"), goodBackup);
+        EXPECT_EQ(read(storage.stateFile()), ZarnJson::writeUtf8(state(n), ZarnJson::Style::indented));
+        ASSERT_TRUE(kept.startsWith(storage.stateFile() + ".unreadable-")) << kept.toStdString();
+        EXPECT_EQ(read(kept), bytes);
+        ++n;
+    }
+    EXPECT_EQ(keptAside().size(), std::size(unreadableStates));
+
+    // A readable file becomes the backup again.
+    QString kept;
+    storage.save(state(n), &kept);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(read(storage.stateFile() + ".bak"), ZarnJson::writeUtf8(state(n - 1), ZarnJson::Style::indented));
 }
 
 TEST_F(PlanviewerStorageTest, StateOnlyInTheFileMovesIntoTheDatabase)
@@ -155,10 +223,20 @@ TEST_F(PlanviewerStorageTest, MarkerWithAnUnreadableFileFallsBackToTheRow)
 TEST_F(PlanviewerStorageTest, FileFailureIsReported)
 {
     PlanviewerStorage storage;
-    // A folder in the way of the temporary file makes the write fail.
-    QDir().mkpath(storage.stateFile() + ".tmp");
-    EXPECT_THROW(storage.save(state(1)), ZarnError);
-    EXPECT_FALSE(QFile::exists(storage.stateFile()));
+    const QString file = storage.stateFile();
+    // A full disk under the state file, then under its backup.
+    for (const QString& failing : {file, file + ".bak"}) {
+        SCOPED_TRACE(failing.toStdString());
+        ZarnPlatform::setWriteFaultForTests([failing](const QString& target) { return target == failing; });
+        EXPECT_THROW(storage.save(state(2)), ZarnError);
+        ZarnPlatform::setWriteFaultForTests({});
+        if (failing == file)
+            EXPECT_FALSE(QFile::exists(file));
+        else
+            EXPECT_EQ(read(file), ZarnJson::writeUtf8(state(1), ZarnJson::Style::indented));
+        storage.save(state(1));
+    }
+    EXPECT_TRUE(QDir(dataDir()).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
 
 TEST_F(PlanviewerStorageTest, SaveMirrorsThePinsOfTheStoredState)
@@ -180,4 +258,83 @@ TEST_F(PlanviewerStorageTest, SaveMirrorsThePinsOfTheStoredState)
     EXPECT_EQ(issues[0].legacySource, "planviewer");
     EXPECT_EQ(issues[0].legacyId, pin.id);
     EXPECT_EQ(issues[0].title, "Fliese gesprungen");
+}
+
+namespace {
+
+constexpr int savesPerProcess = 400;
+const char* const childFolderVariable = "ZARN_TEST_STATE_SAVER_FOLDER";
+const char* const childTest = "PlanviewerStorageTwoProcesses.ChildSavesRepeatedly";
+
+} // namespace
+
+// Runs only inside the processes the next test starts: saves the shared state file again and again.
+TEST(PlanviewerStorageTwoProcesses, ChildSavesRepeatedly)
+{
+    const QString folder = qEnvironmentVariable(childFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by SavingTheSameFileFromTwoProcessesNeverFailsNorEmptiesIt";
+    qputenv("APPDATA", folder.toUtf8());
+    PlanviewerStorage storage;
+    const qint64 pid = QCoreApplication::applicationPid();
+    int failed = 0;
+    for (int i = 0; i < savesPerProcess; ++i) {
+        try {
+            storage.save({{"version", 16}, {"process", pid}, {"n", i}, {"openPdfPaths", {"a.pdf", "b.pdf"}}});
+        } catch (const ZarnError& e) {
+            ++failed;
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(PlanviewerStorageTwoProcesses, SavingTheSameFileFromTwoProcessesNeverFailsNorEmptiesIt)
+{
+    const QString appData = ZarnTestEnv::freshAppData();
+    PlanviewerStorage storage;
+    const QString file = storage.stateFile();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFolderVariable, appData);
+    QProcess children[2];
+    for (QProcess& child : children) {
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + childTest});
+        ASSERT_TRUE(child.waitForStarted(10000));
+    }
+    // Read along while both save: whenever the file is there it is a whole state.
+    int reads = 0;
+    QStringList bad;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000 &&
+           (children[0].state() != QProcess::NotRunning || children[1].state() != QProcess::NotRunning)) {
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = in.readAll();
+            ++reads;
+            if (!ZarnJson::tryParse(bytes))
+                bad << QString::number(bytes.size());
+        }
+        for (QProcess& child : children)
+            child.waitForFinished(1);
+    }
+    for (QProcess& child : children) {
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + childTest)) << output.toStdString();
+    }
+    EXPECT_TRUE(bad.isEmpty()) << "unreadable sizes: " << bad.join(", ").toStdString();
+    EXPECT_GT(reads, 0);
+    const std::optional<ordered_json> last = storage.load();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ((*last)["n"], savesPerProcess - 1);
+    QFile backup(file + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ZarnJson::tryParse(backup.readAll()).has_value());
+    EXPECT_TRUE(keptAside().isEmpty());
+    EXPECT_TRUE(QDir(QFileInfo(file).path()).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
