@@ -15,8 +15,7 @@
 
 namespace {
 
-const QList<ProjectIssueKind> countedKinds = {ProjectIssueKind::task, ProjectIssueKind::defect,
-                                              ProjectIssueKind::rfi};
+const QList<ProjectIssueKind> countedKinds = {ProjectIssueKind::task, ProjectIssueKind::defect, ProjectIssueKind::rfi};
 
 struct IssueLoad {
     QList<ProjectIssue> central;
@@ -57,7 +56,7 @@ void debugFailure(std::exception_ptr error)
                              ErrorLog::describe(error);
 }
 
-}  // namespace
+} // namespace
 
 void ShellIssueCounts::install(ZarnovaShellState& state)
 {
@@ -66,7 +65,7 @@ void ShellIssueCounts::install(ZarnovaShellState& state)
         state.issueCountTimer = new QTimer(&state);
         state.issueCountTimer->setInterval(refreshInterval);
         QObject::connect(state.issueCountTimer, &QTimer::timeout, &state, [guard] {
-            if (guard && guard->workspaceLoaded)
+            if (guard && guard->workspaceLoaded && !guard->migratingLegacyIssues)
                 refresh(*guard, true);
         });
         state.issueCountTimer->start();
@@ -80,7 +79,9 @@ void ShellIssueCounts::install(ZarnovaShellState& state)
         if (*seenProject == active)
             return;
         *seenProject = active;
-        refresh(*guard, false);
+        // The load refreshes the counts itself once the start-up migration is done.
+        if (!guard->migratingLegacyIssues)
+            refresh(*guard, false);
     });
 }
 

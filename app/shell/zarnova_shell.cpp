@@ -277,14 +277,19 @@ void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)
     ZarnAsync::run(
         this, [file] { return ShellModels::loadWorkspaceData(ZarnDatabase::instance(), file); },
         [this, finish](ShellLoadResult result) {
+            bool applied = false;
             try {
-                applyLoad(result);
+                applied = applyLoad(result);
             } catch (...) {
                 qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") +
                                          ErrorLog::describe(std::current_exception());
             }
             if (result.outcome == ShellLoadResult::Outcome::nothingStored) {
                 saveWorkspace(finish);
+                return;
+            }
+            if (applied) {
+                migrateLegacyIssues(finish);
                 return;
             }
             finish();
@@ -295,15 +300,17 @@ void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)
         });
 }
 
-void ZarnovaShellState::applyLoad(const ShellLoadResult& result)
+bool ZarnovaShellState::applyLoad(const ShellLoadResult& result)
 {
     if (result.outcome == ShellLoadResult::Outcome::failed) {
         refuseSaves(result.error);
-        return;
+        return false;
     }
     if (result.outcome != ShellLoadResult::Outcome::loaded || !m_shown || result.workspace.projects.isEmpty())
-        return;
+        return false;
     const ShellWorkspace& loaded = result.workspace;
+    // Set before the redraw below, so the counts do not start ahead of the migration.
+    migratingLegacyIssues = true;
     redraw([&] {
         projects = loaded.projects;
         plans = loaded.plans;
@@ -317,6 +324,28 @@ void ZarnovaShellState::applyLoad(const ShellLoadResult& result)
         updateSystemFolders(*this);
     if (m_shown)
         redraw();
+    return true;
+}
+
+void ZarnovaShellState::migrateLegacyIssues(const std::function<void()>& done)
+{
+    migratingLegacyIssues = true;
+    // The counts are refreshed also after a failed migration: the pins already stored still count.
+    auto refreshCounts = [this, done] {
+        migratingLegacyIssues = false;
+        ShellIssueCounts::refresh(*this, false, [this, done] {
+            if (m_shown)
+                redraw();
+            if (done)
+                done();
+        });
+    };
+    ZarnAsync::run(
+        this, [] { ProjectIssueRepository(ZarnDatabase::instance()).migrateLegacyData(); }, refreshCounts,
+        [refreshCounts](std::exception_ptr error) {
+            qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") + ErrorLog::describe(error);
+            refreshCounts();
+        });
 }
 
 void ZarnovaShellState::refuseSaves(const QString& reason)

@@ -119,6 +119,8 @@ public:
     QList<ProjectIssue> lastIssueList;
     QString lastIssueListProjectId;
     bool refreshingIssueCounts = false;
+    // While the start-up migration of the older issue stores runs; the counts wait for its end.
+    bool migratingLegacyIssues = false;
     std::optional<QString> reconciledProjectId;
     QString issueSignature;
     QString issueStatusFilter = QStringLiteral("Alle Status");
@@ -195,7 +197,10 @@ signals:
 private:
     friend class ZarnovaShell;
 
-    void applyLoad(const ShellLoadResult& result);
+    // True when the loaded workspace was applied.
+    bool applyLoad(const ShellLoadResult& result);
+    // Brings the pins and records of the older stores into the issue store, then refreshes the counts.
+    void migrateLegacyIssues(const std::function<void()>& done);
     void refuseSaves(const QString& reason);
     void startAutomaticBackup();
     void stopAutomaticBackup();

@@ -30,10 +30,11 @@ ProjectIssue issue(const QString& id, ProjectIssueKind kind, const QString& lega
 void insertFromOtherConnection(const QString& projectId, const QString& id, const QString& kind, int number)
 {
     ZarnConnection other(ZarnDatabase::instance().databaseFile(), ZarnConnection::Mode::readWrite);
-    other.execute(QStringLiteral("INSERT INTO project_issues (id, project_id, kind, sequence_number, title, created_at, "
-                                 "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {id, projectId, kind, number, QStringLiteral("Von außen"), QStringLiteral("2026-05-01T08:00:00"),
-                   QStringLiteral("2026-05-01T09:00:00")});
+    other.execute(
+        QStringLiteral("INSERT INTO project_issues (id, project_id, kind, sequence_number, title, created_at, "
+                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {id, projectId, kind, number, QStringLiteral("Von außen"), QStringLiteral("2026-05-01T08:00:00"),
+         QStringLiteral("2026-05-01T09:00:00")});
     other.close();
 }
 
@@ -53,9 +54,12 @@ void refreshAndWait(ZarnovaShellState& state, bool onlyIfChanged)
     ASSERT_TRUE(settle([&] { return done; }));
 }
 
-int count(const ZarnovaShellState& state, ProjectIssueKind kind) { return state.issueCounts.value(kind, -1); }
+int count(const ZarnovaShellState& state, ProjectIssueKind kind)
+{
+    return state.issueCounts.value(kind, -1);
+}
 
-}  // namespace
+} // namespace
 
 TEST(ShellIssueCounts, MergeListsAMirroredLegacyIssueOnceAsTheCentralIssue)
 {
@@ -178,7 +182,46 @@ TEST(ShellIssueCounts, ProjectSwitchKeepsCountsUntilTheNewProjectsRefreshEnds)
 
     state.setActiveProject(second);
     EXPECT_TRUE(state.allIssues.isEmpty());
-    ASSERT_TRUE(settle([&] { return state.issueChangeKey.startsWith(second + QLatin1Char('#')) &&
-                                    !state.refreshingIssueCounts && state.reconciledProjectId == second; }));
+    ASSERT_TRUE(settle([&] {
+        return state.issueChangeKey.startsWith(second + QLatin1Char('#')) && !state.refreshingIssueCounts &&
+               state.reconciledProjectId == second;
+    }));
     EXPECT_EQ(count(state, ProjectIssueKind::rfi), 2);
+}
+
+TEST(ShellIssueCounts, StartUpMirrorsThePinsOfAProjectNeverOpenedInAViewer)
+{
+    freshStart();
+    loadedState(); // the first start stores the sample workspace
+    const auto storeState = [](const QStringList& pinIds) {
+        ordered_json pins = ordered_json::array();
+        for (const QString& id : pinIds)
+            pins.push_back({{"id", id.toStdString()},
+                            {"type", "defect"},
+                            {"position", {{"dx", 5.0}, {"dy", 6.0}}},
+                            {"title", ("Pin " + id).toStdString()},
+                            {"status", "open"}});
+        ZarnDatabase::instance().savePlanviewerState(QStringLiteral("project-demo"),
+                                                     {{"version", 16}, {"projectObjectsByPlan", {{"a.pdf", pins}}}});
+    };
+    const auto mirrored = [] {
+        QStringList titles;
+        for (const ZarnRow& row : ZarnDatabase::instance().database().rawQuery(
+                 QStringLiteral("SELECT title FROM project_issues WHERE project_id = 'project-demo' ORDER BY title")))
+            titles << row.value(QStringLiteral("title")).toString();
+        return titles;
+    };
+
+    // The first start with the migration and a later start that only mirrors.
+    storeState({QStringLiteral("1")});
+    ASSERT_TRUE(mirrored().isEmpty());
+    auto state = loadedState();
+    EXPECT_NE(state->activeProject().id, "project-demo");
+    EXPECT_EQ(mirrored(), QStringList{"Pin 1"});
+    EXPECT_FALSE(state->migratingLegacyIssues);
+
+    state.reset();
+    storeState({QStringLiteral("1"), QStringLiteral("2")});
+    state = loadedState();
+    EXPECT_EQ(mirrored(), QStringList({"Pin 1", "Pin 2"}));
 }
