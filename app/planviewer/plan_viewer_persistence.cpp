@@ -134,6 +134,12 @@ struct MergedDocument {
     int contours = 0;
 };
 
+// What one save on the worker gives back to the page.
+struct StoredSave {
+    QString keptAside;
+    std::optional<QString> databaseError;
+};
+
 } // namespace
 
 // ---- Saving ----
@@ -170,14 +176,16 @@ void PlanViewerPage::enqueueSave(const ordered_json& document, std::function<voi
     ZarnAsync::run(
         this,
         [storage, document]() mutable {
-            QString keptAside;
-            storage.save(document, &keptAside);
-            return keptAside;
+            StoredSave saved;
+            saved.databaseError = storage.save(document, &saved.keptAside);
+            return saved;
         },
-        [this, done](const QString& keptAside) {
-            m_state.lastSave = {true, QString(), ZarnDateTime::nowLocal()};
-            if (!keptAside.isEmpty())
-                showSnack(PlanviewerStorage::keptAsideMessage(keptAside), 8000);
+        [this, done](const StoredSave& saved) {
+            // The storage logged a failed database write; the segment shows it until a save succeeds.
+            m_state.lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()),
+                                ZarnDateTime::nowLocal()};
+            if (!saved.keptAside.isEmpty())
+                showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
             emit stateSaved();
             if (done)
                 done();

@@ -1,5 +1,6 @@
 #include "planviewer/plan_viewer_page.h"
 
+#include "core/data/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
 #include "core/plan/plan_state_document.h"
@@ -275,6 +276,45 @@ TEST(PlanViewerFrameTest, FailedSaveIsShownUntilASaveSucceeds)
     ASSERT_TRUE(saves.wait(3000));
     EXPECT_EQ(save->text(), "Lokal · gespeichert");
     EXPECT_TRUE(save->toolTip().isEmpty());
+}
+
+TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPinsArriveOnceItExists)
+{
+    Env env;
+    PlanViewerPage::Params params;
+    params.projectId = QStringLiteral("detached");
+    PlanViewerPage page(std::move(params));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded; }, 5000));
+    const QString path = QStringLiteral("/plans/EG.pdf");
+    PlanProjectObject pin;
+    pin.id = QStringLiteral("pin-1");
+    pin.type = ProjectObjectType::defect;
+    pin.planPath = path;
+    pin.position = QPointF(10, 20);
+    pin.createdAt = ZarnDateTime::nowLocal();
+    pin.title = QStringLiteral("Riss");
+    page.state().document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
+
+    QSignalSpy saves(&page, &PlanViewerPage::stateSaved);
+    page.scheduleSave();
+    ASSERT_TRUE(saves.wait(3000));
+    auto* save = page.findChild<QLabel*>(QStringLiteral("pv.status.save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), "Lokal · Speichern fehlgeschlagen");
+    EXPECT_TRUE(save->toolTip().contains("„detached“")) << save->toolTip().toStdString();
+    ZarnAsync::waitForIdle();
+    EXPECT_TRUE(ProjectIssueRepository().list(QStringLiteral("detached")).isEmpty());
+
+    ViewerPageEnv::insertProject(QStringLiteral("detached"));
+    page.scheduleSave();
+    ASSERT_TRUE(saves.wait(3000));
+    EXPECT_EQ(save->text(), "Lokal · gespeichert");
+    ZarnAsync::waitForIdle();
+    const QList<ProjectIssue> issues = ProjectIssueRepository().list(QStringLiteral("detached"));
+    ASSERT_EQ(issues.size(), 1);
+    EXPECT_EQ(issues[0].legacyId, "pin-1");
+    EXPECT_EQ(issues[0].title, "Riss");
 }
 
 TEST(PlanViewerFrameTest, ToolButtonsMarkupKindAndFileButtonsFollowTheState)

@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
+#include "core/util/zarn_time.h"
 #include "planviewer/plan_viewer_page.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
@@ -21,12 +22,23 @@ namespace ViewerPageEnv {
 
 inline const QString project = QStringLiteral("p-viewer-edits");
 
+// A project row, so the viewer's saves reach the database.
+inline void insertProject(const QString& id)
+{
+    const QString now = ZarnDateTime::nowUtc().toIso8601();
+    ZarnDatabase::instance().database().execute(
+        QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, QStringLiteral("N-") + id, QStringLiteral("Projekt"), 0, now, now});
+}
+
 struct Env {
     Env()
     {
         ZarnAsync::waitForIdle();
         ZarnTestEnv::freshAppData();
         ZarnDatabase::instance().resetForTests();
+        insertProject(project);
     }
     ~Env() { ZarnAsync::waitForIdle(); }
 };

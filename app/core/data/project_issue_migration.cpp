@@ -3,6 +3,7 @@
 #include "core/data/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/plan/planviewer_storage.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
@@ -85,14 +86,36 @@ void ProjectIssueRepository::migrateLegacyData()
             projects.insert(row.value(QStringLiteral("id")).toString());
     };
 
-    if (metadata(marker)) {
-        const ZarnRows states =
-            database.rawQuery(QStringLiteral("SELECT project_id FROM planviewer_states ORDER BY rowid"));
-        readProjects();
-        for (const ZarnRow& row : states) {
+    // The stored states in table order, then the projects whose state only the file holds.
+    QList<std::pair<QString, std::optional<QString>>> states;
+    const auto readStates = [&](bool withText) {
+        QSet<QString> stored;
+        const QString columns = withText ? QStringLiteral("project_id, state_json") : QStringLiteral("project_id");
+        const ZarnRows rows =
+            database.rawQuery(QStringLiteral("SELECT %1 FROM planviewer_states ORDER BY rowid").arg(columns));
+        for (const ZarnRow& row : rows) {
             const QString projectId = row.value(QStringLiteral("project_id")).toString();
+            stored.insert(projectId);
             if (!projects.contains(projectId))
                 continue;
+            std::optional<QString> text;
+            if (withText)
+                text = row.value(QStringLiteral("state_json")).toString();
+            states.append({projectId, text});
+        }
+        QStringList pending;
+        for (const QString& projectId : projects)
+            if (!stored.contains(projectId) && PlanviewerStorage(projectId).stateAheadOfDatabase())
+                pending.append(projectId);
+        pending.sort();
+        for (const QString& projectId : pending)
+            states.append({projectId, std::nullopt});
+    };
+
+    if (metadata(marker)) {
+        readProjects();
+        readStates(false);
+        for (const auto& [projectId, text] : states) {
             try {
                 syncFromPlanviewer(projectId);
             } catch (const std::exception&) {
@@ -104,16 +127,13 @@ void ProjectIssueRepository::migrateLegacyData()
 
     backupDocumentFiles(QStringLiteral("before_project_core_v19"));
     readProjects();
-
-    const ZarnRows states =
-        database.rawQuery(QStringLiteral("SELECT project_id, state_json FROM planviewer_states ORDER BY rowid"));
-    for (const ZarnRow& row : states) {
-        const QString projectId = row.value(QStringLiteral("project_id")).toString();
-        if (!projects.contains(projectId))
-            continue;
+    readStates(true);
+    for (const auto& [projectId, text] : states) {
         try {
-            const ordered_json state = ZarnJson::parse(row.value(QStringLiteral("state_json")).toString());
-            const std::optional<QList<ProjectIssue>> pins = readPlanPins(projectId, state);
+            const std::optional<ordered_json> state = storedPlanState(projectId, text);
+            if (!state)
+                throw ZarnError(QStringLiteral("Der Planviewer-Zustand ist kein lesbares JSON."));
+            const std::optional<QList<ProjectIssue>> pins = readPlanPins(projectId, *state);
             if (!pins)
                 continue;
             for (const ProjectIssue& pin : *pins) {

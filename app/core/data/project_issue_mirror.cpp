@@ -4,6 +4,7 @@
 #include "core/data/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
+#include "core/plan/planviewer_storage.h"
 #include "core/util/zarn_path.h"
 
 #include <QFileInfo>
@@ -208,12 +209,7 @@ std::optional<QList<ProjectIssue>> ProjectIssueRepository::readPlanPins(const QS
 
 QList<ProjectIssue> ProjectIssueRepository::listLegacyPlanIssues(const QString& projectId)
 {
-    const ZarnRows rows = db().rawQuery(
-        QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
-    if (rows.isEmpty())
-        return {};
-    const std::optional<ordered_json> state =
-        ZarnJson::tryParse(rows.first().value(QStringLiteral("state_json")).toString().toUtf8());
+    const std::optional<ordered_json> state = storedPlanState(projectId);
     if (!state)
         return {};
     return readPlanPins(projectId, *state).value_or(QList<ProjectIssue>{});
@@ -339,15 +335,34 @@ QSet<QString> ProjectIssueRepository::deletedLegacyIds(const QString& projectId,
 
 // ---- plan pins into the store ---------------------------------------------------------------------
 
+std::optional<ordered_json> ProjectIssueRepository::storedPlanState(const QString& projectId,
+                                                                    const std::optional<QString>& rowText)
+{
+    ZarnExecutor& database = db();
+    // A failed database write left the newer state only in the file. Without a project row the
+    // pins wait there: the store keeps no issues of unknown projects.
+    if (std::optional<ordered_json> ahead = PlanviewerStorage(projectId).stateAheadOfDatabase()) {
+        if (database.rawQuery(QStringLiteral("SELECT id FROM projects WHERE id = ? LIMIT 1"), {projectId}).isEmpty())
+            return std::nullopt;
+        return ahead;
+    }
+    QString text;
+    if (rowText) {
+        text = *rowText;
+    } else {
+        const ZarnRows rows = database.rawQuery(
+            QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
+        if (rows.isEmpty())
+            return std::nullopt;
+        text = rows.first().value(QStringLiteral("state_json")).toString();
+    }
+    return ZarnJson::tryParse(text.toUtf8());
+}
+
 int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
 {
     ZarnExecutor& database = db();
-    const ZarnRows stateRows = database.rawQuery(
-        QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
-    if (stateRows.isEmpty())
-        return 0;
-    const std::optional<ordered_json> state =
-        ZarnJson::tryParse(stateRows.first().value(QStringLiteral("state_json")).toString().toUtf8());
+    const std::optional<ordered_json> state = storedPlanState(projectId);
     if (!state)
         return 0;
     const std::optional<QList<ProjectIssue>> pins = readPlanPins(projectId, *state);

@@ -133,6 +133,10 @@ private:
     static void writeJsonList(const QString& file, const QList<ordered_json>& list);
     static QList<ProjectIssueLocation> bindLocations(const QList<ProjectIssueLocation>& locations);
     static std::optional<ZarnDateTime> parseLegacyDate(const QString& text);
+    // The project's plan viewer state: the file's while the database is behind it (none then without a
+    // project row), else the stored row's (`rowText` when already read). None when absent or no JSON.
+    std::optional<ordered_json> storedPlanState(const QString& projectId,
+                                                const std::optional<QString>& rowText = std::nullopt);
     // Nothing when the state or one of its pins cannot be read.
     static std::optional<QList<ProjectIssue>> readPlanPins(const QString& projectId, const ordered_json& state);
     // The incoming status, or the stored one when the older store writes both with the same word

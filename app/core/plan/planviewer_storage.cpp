@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace {
 
@@ -69,30 +70,57 @@ QString PlanviewerStorage::pendingMarkerFile() const
     return stateFile() + QStringLiteral(".dbpending");
 }
 
-void PlanviewerStorage::save(const ordered_json& state, QString* keptAside)
+std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QString* keptAside)
 {
     const QString id = m_projectId.trimmed();
-    if (!id.isEmpty()) {
-        bool stored = false;
-        try {
-            WorkspaceRepository(ZarnDatabase::instance()).savePlanviewerState(id, state);
-            stored = true;
-        } catch (const std::exception& e) {
-            ErrorLog::info(QStringLiteral("Planviewer: Zustand nicht in der Datenbank gespeichert: ") + describe(e));
-        }
-        // The marker must exist before the file is replaced, so a file newer than the row is
-        // never mistaken for an older one.
-        if (stored)
-            markDatabaseCurrent();
-        else
-            markDatabaseBehind();
+    if (id.isEmpty()) {
+        writeFile(state, keptAside);
+        return std::nullopt;
+    }
+    std::optional<QString> databaseError;
+    try {
+        WorkspaceRepository(ZarnDatabase::instance()).savePlanviewerState(id, state);
+    } catch (const ZarnSqlError& e) {
+        databaseError = e.code() == SQLITE_CONSTRAINT_FOREIGNKEY
+                            ? QStringLiteral("Das Projekt „%1“ ist in der Datenbank nicht angelegt.").arg(id)
+                            : e.message();
+    } catch (const std::exception& e) {
+        databaseError = describe(e);
+    }
+    const auto mirror = [&id] {
         try {
             ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(id);
         } catch (const std::exception& e) {
             ErrorLog::info(QStringLiteral("Planviewer: Vorgänge nicht abgeglichen: ") + describe(e));
         }
+    };
+    // The marker must exist before the file is replaced, so a file newer than the row is never
+    // mistaken for an older one.
+    if (!databaseError) {
+        markDatabaseCurrent();
+        mirror();
+        writeFile(state, keptAside);
+        return std::nullopt;
     }
+    const QString message = QStringLiteral("Der Planviewer-Zustand ist nur in der Datei gespeichert, nicht in der "
+                                           "Datenbank: ") +
+                            *databaseError;
+    ErrorLog::error(QStringLiteral("Planviewer: ") + message);
+    markDatabaseBehind();
     writeFile(state, keptAside);
+    // Only the file holds this state: the mirror reads it from there.
+    mirror();
+    return message;
+}
+
+std::optional<ordered_json> PlanviewerStorage::stateAheadOfDatabase() const
+{
+    if (m_projectId.trimmed().isEmpty() || !QFileInfo::exists(pendingMarkerFile()))
+        return std::nullopt;
+    QFile in(stateFile());
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return stateIn(in.readAll());
 }
 
 void PlanviewerStorage::writeFile(const ordered_json& state, QString* keptAside) const

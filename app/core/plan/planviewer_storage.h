@@ -27,14 +27,19 @@ public:
     // Next to the state file while the database holds an older state than the file.
     QString pendingMarkerFile() const;
 
-    // Database row and issue mirror first (their failures are logged and otherwise ignored),
-    // then the file: the current file, when it reads, becomes "<file>.bak", and the new one
-    // replaces it in one step. Throws ZarnError when the file cannot be written. `keptAside`
-    // receives the path of an unreadable state file that was moved aside, else stays as it is.
-    void save(const ordered_json& state, QString* keptAside = nullptr);
+    // Database row and issue mirror first, then the file: the current file, when it reads,
+    // becomes "<file>.bak", and the new one replaces it in one step. Throws ZarnError when the
+    // file cannot be written. `keptAside` receives the path of an unreadable state file that was
+    // moved aside, else stays as it is. A failed database write is logged and returned as a
+    // German sentence: the state is then only in the file, which the issue mirror reads instead.
+    std::optional<QString> save(const ordered_json& state, QString* keptAside = nullptr);
     // The stored document, or none when there is none or it cannot be read. Never throws.
     // A state file that has to be read and turns out unreadable is moved aside as in `save`.
     std::optional<ordered_json> load(QString* keptAside = nullptr);
+
+    // The file's state while the database is behind it (a failed database write left the
+    // marker); none otherwise or when the file does not read. Reads only.
+    std::optional<ordered_json> stateAheadOfDatabase() const;
 
     // The German notice for the user about a state file kept aside.
     static QString keptAsideMessage(const QString& keptFile);

@@ -1,5 +1,7 @@
 #include "core/data/issue_test_db.h"
 #include "core/data/project_issue_repository.h"
+#include "core/diagnostics/error_log.h"
+#include "core/plan/planviewer_storage.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,7 @@ ordered_json pin(const QString& id, const char* type, const QString& title, int 
 
 using Plans = QList<std::pair<const char*, QList<ordered_json>>>;
 
-void putState(const QString& projectId, const Plans& plans)
+ordered_json stateOf(const Plans& plans)
 {
     ordered_json byPlan = ordered_json::object();
     for (const auto& [path, pins] : plans) {
@@ -39,7 +41,12 @@ void putState(const QString& projectId, const Plans& plans)
         for (const ordered_json& p : pins)
             byPlan[path].push_back(p);
     }
-    ordered_json state = {{"version", 16}, {"projectObjectsByPlan", byPlan}};
+    return {{"version", 16}, {"projectObjectsByPlan", byPlan}};
+}
+
+void putState(const QString& projectId, const Plans& plans)
+{
+    const ordered_json state = stateOf(plans);
     conn().insert("planviewer_states",
                   {{"project_id", projectId},
                    {"state_json", ZarnJson::writeString(state)},
@@ -299,4 +306,58 @@ TEST_F(IssueMigration, DeleteLegacyRemovesOnlyThatDocumentRow)
     EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM project_issues").toInt(), 0);
     EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM app_metadata WHERE key LIKE 'deleted_issue_%'").toInt(), 0);
     EXPECT_TRUE(readJson(dataFile("document_workspace_records.json")).size() == 5u);
+}
+
+TEST_F(IssueMigration, PinsOfAStateOnlyTheFileHoldsWaitThereForTheirProject)
+{
+    ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+    PlanviewerStorage storage("detached");
+    const ordered_json state = stateOf({{"a.pdf", {pin("1", "defect", "Riss")}}});
+
+    // No project row: the database refuses the state, the file keeps it, and the failure is told.
+    const std::optional<QString> failed = storage.save(state);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, "Der Planviewer-Zustand ist nur in der Datei gespeichert, nicht in der Datenbank: Das "
+                       "Projekt „detached“ ist in der Datenbank nicht angelegt.");
+    EXPECT_TRUE(ErrorLog::current()->tail().join('\n').contains("[FEHLER] Planviewer: " + *failed));
+    EXPECT_EQ(storage.stateAheadOfDatabase(), state);
+    ProjectIssueRepository repo;
+    EXPECT_EQ(repo.syncFromPlanviewer("detached"), 0);
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM projects").toInt(), 0) << "no project is made up for the pins";
+
+    // Once the project exists the mirror takes the pins from the file, which is ahead of the database.
+    insertProject("detached");
+    EXPECT_EQ(repo.listLegacyPlanIssues("detached").size(), 1);
+    EXPECT_EQ(repo.syncFromPlanviewer("detached"), 1);
+    EXPECT_EQ(repo.list("detached").value(0).title, "Riss");
+
+    EXPECT_EQ(storage.save(state), std::nullopt);
+    EXPECT_EQ(storage.stateAheadOfDatabase(), std::nullopt);
+}
+
+TEST_F(IssueMigration, StartUpTakesThePinsOfAFileAheadOfTheDatabase)
+{
+    for (const bool migratedBefore : {false, true}) {
+        SCOPED_TRACE(migratedBefore ? "later start" : "first start");
+        SetUp();
+        insertProject("p1");
+        insertProject("p2");
+        if (migratedBefore)
+            conn().insert("app_metadata", {{"key", "project_core_v19_migrated"}, {"value", "2024-01-01T00:00:00Z"}});
+        // p1: an older row and a newer file; p2: only a file, its database writes having failed.
+        putState("p1", {{"a.pdf", {pin("1", "task", "Alt")}}});
+        for (const auto& [project, pins] :
+             {std::pair{"p1", Plans{{"a.pdf", {pin("1", "task", "Neu"), pin("2", "rfi", "Frage")}}}},
+              std::pair{"p2", Plans{{"b.pdf", {pin("3", "defect", "Nur in der Datei")}}}}}) {
+            PlanviewerStorage storage(project);
+            writeFile(storage.stateFile(), ZarnJson::writeUtf8(stateOf(pins)));
+            writeFile(storage.pendingMarkerFile(), {});
+        }
+
+        ProjectIssueRepository().migrateLegacyData();
+        QStringList titles;
+        for (const ZarnRow& row : conn().rawQuery("SELECT title FROM project_issues ORDER BY title"))
+            titles << row.value("title").toString();
+        EXPECT_EQ(titles, QStringList({"Frage", "Neu", "Nur in der Datei"}));
+    }
 }
