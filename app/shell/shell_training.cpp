@@ -8,16 +8,16 @@
 #include "core/training/training_project_seeder.h"
 #include "core/util/zarn_error.h"
 #include "shell/shell_issue_counts.h"
+#include "shell/shell_progress_dialog.h"
+#include "shell/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -33,41 +33,10 @@ bool trainingShared()
     return false;
 }
 
-// The progress dialog of the creation: cannot be closed by the user, only by the code.
-class TrainingProgressDialog : public QDialog {
-public:
-    explicit TrainingProgressDialog(QWidget* parent) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("training.progress"));
-        setModal(true);
-        setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
-        auto* layout = new QVBoxLayout(this);
-        auto* ring = new QProgressBar(this);
-        ring->setRange(0, 0);
-        ring->setTextVisible(false);
-        ring->setMaximumWidth(120);
-        layout->addWidget(ring, 0, Qt::AlignHCenter);
-        m_status = new QLabel(this);
-        m_status->setObjectName(QStringLiteral("training.status"));
-        layout->addWidget(m_status);
-    }
-    void setStatus(const QString& text)
-    {
-        m_status->setText(text);
-        // The steps run on this thread: let the new text paint before the next one starts.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    QString status() const { return m_status->text(); }
-    void reject() override {}
-
-private:
-    QLabel* m_status = nullptr;
-};
-
 // What the steps of one creation share; the dialog is closed exactly once.
 struct Creation {
     QPointer<ZarnovaShellState> state;
-    QPointer<TrainingProgressDialog> dialog;
+    QPointer<ShellProgressDialog> dialog;
     bool dialogOpen = false;
     std::function<void()> done;
     std::unique_ptr<TrainingProjectSeeder> seeder;
@@ -91,7 +60,8 @@ struct Creation {
         closeDialog();
         ErrorLog::info(QStringLiteral("Schulungsprojekt nicht vollständig angelegt: ") + error);
         if (state && state->shown())
-            state->showSnack(QStringLiteral("Schulungsprojekt konnte nicht vollständig angelegt werden: ") + error, 12000);
+            state->showSnack(QStringLiteral("Schulungsprojekt konnte nicht vollständig angelegt werden: ") + error,
+                             12000);
         finish();
     }
     void finish()
@@ -103,8 +73,7 @@ struct Creation {
     }
 };
 
-template <typename T, typename Same>
-void replaceOrAppend(QList<T>& list, const T& item, Same same)
+template <typename T, typename Same> void replaceOrAppend(QList<T>& list, const T& item, Same same)
 {
     for (T& existing : list)
         if (same(existing)) {
@@ -151,13 +120,7 @@ void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
     });
 }
 
-}  // namespace
-
-ShellTraining::Purge& ShellTraining::purgeProjects()
-{
-    static Purge purge;
-    return purge;
-}
+} // namespace
 
 std::optional<QString> ShellTraining::withProjectId(const QString& value, const QString& id)
 {
@@ -171,8 +134,8 @@ std::optional<QString> ShellTraining::withProjectId(const QString& value, const 
         throw ZarnError(QStringLiteral("Der Wert ist keine Liste."));
     QStringList ids;
     for (const ordered_json& entry : parsed) {
-        const QString text = entry.is_string() ? QString::fromStdString(entry.get<std::string>())
-                                               : ZarnJson::writeString(entry);
+        const QString text =
+            entry.is_string() ? QString::fromStdString(entry.get<std::string>()) : ZarnJson::writeString(entry);
         if (!ids.contains(text))
             ids.append(text);
     }
@@ -226,7 +189,7 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
     auto creation = std::make_shared<Creation>();
     creation->state = &state;
     creation->done = std::move(done);
-    creation->dialog = new TrainingProgressDialog(state.shellWidget());
+    creation->dialog = new ShellProgressDialog(state.shellWidget(), QStringLiteral("training.progress"));
     creation->dialogOpen = true;
     creation->dialog->show();
     creation->setStatus(QStringLiteral("Schulungsprojekt wird angelegt …"));
@@ -273,8 +236,8 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
 void ShellTraining::openTrainingProject(ZarnovaShellState& state)
 {
     const QString id = TrainingProjectSeeder::projectId();
-    const auto training = std::find_if(state.projects.begin(), state.projects.end(),
-                                       [&](const ProjectInfo& p) { return p.id == id; });
+    const auto training =
+        std::find_if(state.projects.begin(), state.projects.end(), [&](const ProjectInfo& p) { return p.id == id; });
     if (training == state.projects.end()) {
         QMessageBox box(state.shellWidget());
         box.setWindowTitle(QStringLiteral("Schulungsprojekt anlegen?"));
@@ -326,16 +289,19 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
     }
     if (box.clickedButton() != reset)
         return;
-    const ProjectInfo project = *training;
+    // The dialog ran its own event loop: the list may have changed meanwhile.
+    const auto current =
+        std::find_if(state.projects.begin(), state.projects.end(), [&](const ProjectInfo& p) { return p.id == id; });
+    if (current == state.projects.end())
+        return;
+    const ProjectInfo project = *current;
     QSet<QString> cloudIds;
     if (trainingShared())
         cloudIds.insert(id);
-    if (!purgeProjects()) {
-        ErrorLog::info(QStringLiteral("ZARNOVA training reset skipped: no project purge installed"));
-        return;
-    }
     QPointer<ZarnovaShellState> guard(&state);
-    purgeProjects()(state, {project}, cloudIds, [guard, id] {
+    // A purge that did not run (another one was running, or it failed) leaves the project: then
+    // nothing is created.
+    ShellProjectDelete::purgeProjects(state, {project}, cloudIds, [guard, id] {
         if (!guard || !guard->shown())
             return;
         const bool stillThere = std::any_of(guard->projects.begin(), guard->projects.end(),

@@ -27,12 +27,6 @@ public:
     // Throws ZarnError when `value` is no JSON array.
     static std::optional<QString> withProjectId(const QString& value, const QString& id);
 
-    // Removes projects from this computer (and the given ids in the cloud), then calls `done`;
-    // empty until the project portfolio provides it (then a reset removes nothing).
-    using Purge = std::function<void(ZarnovaShellState&, const QList<ProjectInfo>&, const QSet<QString>& cloudIds,
-                                     std::function<void()> done)>;
-    static Purge& purgeProjects();
-
     // The dialog that shows the seeder's report lines.
     static void showDemoLog(ZarnovaShellState& state, const QStringList& lines, const QString& title);
 };

@@ -3,10 +3,17 @@
 #include "shell_support.h"
 
 #include "core/data/workspace_repository.h"
+#include "core/data/zarn_connection.h"
+#include "core/plan/planviewer_storage.h"
 #include "core/training/training_project_seeder.h"
 #include "core/util/zarn_error.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ShellTest;
@@ -78,7 +85,7 @@ struct SeederInstalled {
     ~SeederInstalled() { TrainingProjectSeeder::setFactory({}); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ShellTraining, CreationBacksUpKeepsTheProjectLocalAndShowsIt)
 {
@@ -151,4 +158,132 @@ TEST(ShellTraining, FailedSeedKeepsWhatWasSavedAndTellsTheUser)
     create(*state);
     EXPECT_EQ(state->projects.size(), projects);
     EXPECT_TRUE(snacks.last().startsWith("Schulungsprojekt konnte nicht vollständig angelegt werden: "));
+}
+
+namespace {
+
+// Answers the next question of the training entry with the button of that key.
+void answerWith(const QString& buttonName)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, buttonName] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (auto* button = box->findChild<QPushButton*>(buttonName))
+            button->click();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+int reportsShown()
+{
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        shown += widget->objectName() == QStringLiteral("training.report") && widget->isVisible();
+    return shown;
+}
+
+// A loaded shell with the training project created, and the messages it shows from then on.
+struct WithTrainingProject {
+    SeederInstalled seeder;
+    std::unique_ptr<ZarnovaShellState> state;
+    const QString id = TrainingProjectSeeder::projectId();
+    QStringList snacks;
+
+    WithTrainingProject()
+    {
+        freshStart();
+        state = loadedState();
+        create(*state);
+        QObject::connect(state.get(), &ZarnovaShellState::snackMessage,
+                         [this](const QString& text) { snacks << text; });
+    }
+};
+
+int trainingIssues()
+{
+    return ZarnDatabase::instance()
+        .database()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE project_id = ?"),
+                {TrainingProjectSeeder::projectId()})
+        .toInt();
+}
+
+} // namespace
+
+TEST(ShellTraining, ResetPurgesTheTrainingProjectAndCreatesItAgain)
+{
+    WithTrainingProject env;
+    ZarnovaShellState* state = env.state.get();
+    const QString& id = env.id;
+    const QStringList& snacks = env.snacks;
+    state->issueRepository.create([&] {
+        NewProjectIssue draft;
+        draft.projectId = id;
+        draft.title = QStringLiteral("Übung");
+        return draft;
+    }());
+    PlanviewerStorage viewerState(id);
+    viewerState.save({{"version", 16}, {"openPdfPaths", {"a.pdf"}}});
+    ASSERT_EQ(trainingIssues(), 1);
+    ASSERT_TRUE(QFileInfo::exists(viewerState.stateFile()));
+    state->activeProjectId = state->projects.first().id;
+    const int reports = reportsShown();
+
+    answerWith(QStringLiteral("training.reset"));
+    ShellTraining::openTrainingProject(*state);
+    ASSERT_TRUE(settle([&] { return reportsShown() == reports + 1; }));
+    ZarnAsync::waitForIdle();
+
+    EXPECT_EQ(trainingIssues(), 0);
+    EXPECT_FALSE(QFileInfo::exists(viewerState.stateFile())) << "an old viewer state would come back";
+    EXPECT_EQ(backups(QStringLiteral("vor_projekt_loeschen")).size(), 1);
+    EXPECT_EQ(QDir(ZarnDatabase::instance().backupDirectory())
+                  .entryList({QStringLiteral("*_vor_projekt_loeschen_planviewer_project_*")}, QDir::Files)
+                  .size(),
+              1);
+    EXPECT_EQ(backups(QStringLiteral("before_training_project")).size(), 2);
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_TRUE(snacks.first().startsWith("Projekt gelöscht (")) << snacks.first().toStdString();
+    EXPECT_EQ(count(state->projects, id), 1);
+    EXPECT_EQ(state->activeProjectId, id);
+    EXPECT_FALSE(state->purgeRunning);
+}
+
+TEST(ShellTraining, ResetThatCannotPurgeSaysSoAndCreatesNothing)
+{
+    WithTrainingProject env;
+    ZarnovaShellState* state = env.state.get();
+    const QString& id = env.id;
+    const QStringList& snacks = env.snacks;
+
+    // Another purge is running: nothing is deleted, nothing created, nothing said.
+    state->purgeRunning = true;
+    answerWith(QStringLiteral("training.reset"));
+    ShellTraining::openTrainingProject(*state);
+    ZarnAsync::waitForIdle();
+    EXPECT_TRUE(snacks.isEmpty());
+    EXPECT_TRUE(backups(QStringLiteral("vor_projekt_loeschen")).isEmpty());
+    state->purgeRunning = false;
+
+    // The database refuses the purge (a row that holds on to the project): the user reads why and
+    // the project stays as it was.
+    ZarnConnection& db = ZarnDatabase::instance().database();
+    db.execute(QStringLiteral("CREATE TABLE purge_keeper (id TEXT PRIMARY KEY, owner TEXT NOT NULL REFERENCES "
+                              "projects(id))"));
+    db.execute(QStringLiteral("INSERT INTO purge_keeper VALUES ('k', ?)"), {id});
+    answerWith(QStringLiteral("training.reset"));
+    ShellTraining::openTrainingProject(*state);
+    ASSERT_TRUE(settle([&] { return !snacks.isEmpty() && !state->purgeRunning; }));
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_TRUE(snacks[0].startsWith("Löschen fehlgeschlagen: FOREIGN KEY constraint failed. Die Daten sind "
+                                     "unverändert, die Sicherung liegt unter Administration › Sicherung."))
+        << snacks[0].toStdString();
+    EXPECT_TRUE(logText().contains("Projekte löschen fehlgeschlagen: FOREIGN KEY constraint failed"));
+    EXPECT_EQ(count(state->projects, id), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {id}).toInt(), 1);
+    EXPECT_EQ(backups(QStringLiteral("before_training_project")).size(), 1);
 }

@@ -255,3 +255,17 @@ void PlanviewerStorage::markDatabaseCurrent() const
         ErrorLog::info(
             QStringLiteral("Planviewer: Markierung „%1“ nicht entfernt.").arg(QDir::toNativeSeparators(marker)));
 }
+
+void PlanviewerStorage::removeFiles(const QString& backupReason) const
+{
+    const QString file = stateFile();
+    try {
+        // The copy keeps a state that may be newer than the database's own backup.
+        ZarnDatabase::instance().backupLegacyFile(file, backupReason);
+        for (const QString& path : {file, file + QStringLiteral(".bak"), pendingMarkerFile()})
+            if (QFileInfo::exists(path) && !QFile::remove(path))
+                throw ZarnError(QStringLiteral("„%1“ lässt sich nicht löschen.").arg(QDir::toNativeSeparators(path)));
+    } catch (const std::exception& e) {
+        ErrorLog::info(QStringLiteral("Planviewer: Zustandsdateien nicht entfernt: ") + describe(e));
+    }
+}

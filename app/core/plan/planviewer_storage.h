@@ -41,6 +41,10 @@ public:
     // marker); none otherwise or when the file does not read. Reads only.
     std::optional<ordered_json> stateAheadOfDatabase() const;
 
+    // For a project removed for good: the state file, its backup and its marker go, the state
+    // file after a copy into the backups folder. Failures are logged; the caller goes on.
+    void removeFiles(const QString& backupReason) const;
+
     // The German notice for the user about a state file kept aside.
     static QString keptAsideMessage(const QString& keptFile);
 
