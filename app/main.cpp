@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <cstdio>
 
 namespace {
 
@@ -62,6 +64,18 @@ void seedMasterClassification()
     }
 }
 
+// A database this version cannot upgrade stays closed and untouched; the user must know why
+// nothing is there before the shell opens without it.
+void reportVersionRefusal()
+{
+    const std::optional<QString> refusal = ZarnDatabase::instance().versionRefusal();
+    if (!refusal)
+        return;
+    std::fprintf(stderr, "%s\n", refusal->toLocal8Bit().constData());
+    if (!qEnvironmentVariableIsSet("ZARNOVA_UI_TEST"))
+        QMessageBox::critical(nullptr, QStringLiteral("ZARNOVA"), *refusal);
+}
+
 }  // namespace
 
 QWidget* zarnOpenWindow(const QString& windowArgument)
@@ -105,6 +119,7 @@ int zarnAppMain(const QStringList& arguments)
         return QApplication::exec();
     }
     seedMasterClassification();
+    reportVersionRefusal();
 
     QStringList quoted;
     for (const QString& argument : arguments)

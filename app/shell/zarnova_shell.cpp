@@ -6,6 +6,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
+#include "core/platform/durable_file.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
@@ -208,10 +209,12 @@ QString ZarnovaShellState::copyProjectImage(const QString& projectId, const QStr
         extension = QStringLiteral(".jpg");
     const QString target =
         ZarnPath::join(folder, ShellModels::safePathSegment(projectId) + QStringLiteral("_cover") + extension);
-    if (QFileInfo::exists(target) && ShellModels::isInside(target, folder) && !QFile::remove(target))
+    if (!ShellModels::isInside(target, folder))
         throw ZarnError(QStringLiteral("Das bisherige Projektbild kann nicht ersetzt werden."));
-    if (!QFile::copy(sourcePath, target))
-        throw ZarnError(QStringLiteral("Das Projektbild kann nicht kopiert werden."));
+    // The old image stays whole until the new one is completely in place.
+    QString error;
+    if (!ZarnPlatform::copyFileAtomically(sourcePath, target, &error))
+        throw ZarnError(QStringLiteral("Das Projektbild kann nicht kopiert werden: ") + error);
     return target;
 }
 
@@ -248,15 +251,18 @@ void ZarnovaShellState::changeProjectImageDirect(const QString& projectId)
     if (!project)
         return;
     const QString old = project->imagePath;
-    // Only our own copies are removed; a path that points elsewhere is left alone.
-    if (!old.isEmpty() && old != copied && QFileInfo::exists(old) &&
-        ShellModels::isInside(old, projectImagesDirectory()))
-        QFile::remove(old);
+    // Only our own copies are removed, and only once the record points at the new image.
+    auto removeOld = [this, old, copied] {
+        if (!old.isEmpty() && !ZarnPlatform::sameFile(old, copied) && QFileInfo::exists(old) &&
+            ShellModels::isInside(old, projectImagesDirectory()))
+            QFile::remove(old);
+    };
     if (!m_shown)
         return;
     const QString name = project->name;
     redraw([&] { project->imagePath = copied; });
-    saveWorkspace([this, name] {
+    saveWorkspace([this, name, removeOld] {
+        removeOld();
         showSnack(QStringLiteral("Projektbild für ") + name + QStringLiteral(" wurde aktualisiert."));
     });
 }

@@ -6,6 +6,7 @@
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/plan/zarn_room.h"
+#include "core/platform/durable_file.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "planviewer/pdf_area.h"
 #include "planviewer/plan_property_row.h"
@@ -260,8 +261,12 @@ TEST(PlanViewerFrameTest, FailedSaveIsShownUntilASaveSucceeds)
 {
     Env env;
     auto page = loadedPage();
-    // A folder where the temporary state file goes makes the file write fail.
-    ASSERT_TRUE(QDir().mkpath(env.stateFile() + QStringLiteral(".tmp")));
+    // A state file that cannot be written, as on a full drive.
+    const QString stateFile = env.stateFile();
+    ZarnPlatform::setWriteFaultForTests([stateFile](const QString& target) { return target == stateFile; });
+    struct FaultOff {
+        ~FaultOff() { ZarnPlatform::setWriteFaultForTests({}); }
+    } faultOff;
     QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
     page->scheduleSave();
     ASSERT_TRUE(saves.wait(3000));
@@ -271,7 +276,7 @@ TEST(PlanViewerFrameTest, FailedSaveIsShownUntilASaveSucceeds)
     EXPECT_FALSE(save->toolTip().isEmpty());
     EXPECT_EQ(save->toolTip(), page->state().lastSave.error);
 
-    ASSERT_TRUE(QDir(env.stateFile() + QStringLiteral(".tmp")).removeRecursively());
+    ZarnPlatform::setWriteFaultForTests({});
     page->scheduleSave();
     ASSERT_TRUE(saves.wait(3000));
     EXPECT_EQ(save->text(), "Lokal · gespeichert");

@@ -2,6 +2,7 @@
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 
+#include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 
 #include <QDir>
@@ -345,6 +346,13 @@ TEST(ShellWorkspace, CoverImagesAreCopiedUnderASafeName)
     EXPECT_EQ(target, folder + "/___x_cover.png");
     EXPECT_EQ(readFile(ZarnDatabase::instance().dataDirectory() + "/x_cover.png"), "keep");
     EXPECT_EQ(readFile(target), "png");
+
+    // A new image that cannot be written completely leaves the current one whole.
+    writeFile(source + "/neu.png", QByteArray(200000, 'n'));
+    ZarnPlatform::setWriteFaultForTests([](const QString& t) { return t.endsWith("_cover.png"); });
+    EXPECT_THROW(state.copyProjectImage("p-1", source + "/neu.png"), ZarnError);
+    ZarnPlatform::setWriteFaultForTests({});
+    EXPECT_EQ(readFile(folder + "/p-1_cover.png"), "png");
 }
 
 TEST(ShellState, LabelsGreetingsAndActiveProject)
