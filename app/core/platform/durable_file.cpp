@@ -116,6 +116,17 @@ bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString
     });
 }
 
+bool writeFileAtomicallyWith(const QString& target, const std::function<bool(QIODevice& out)>& fill, QString* error)
+{
+    return replaceWith(target, error, [&](QFile& out) {
+        if (fill(out))
+            return true;
+        if (error && error->isEmpty())
+            *error = out.errorString();
+        return false;
+    });
+}
+
 bool copyFileAtomically(const QString& source, const QString& target, QString* error)
 {
     if (sameFile(source, target))

@@ -23,6 +23,11 @@ QString temporaryPathFor(const QString& target);
 // exactly as before, the temporary file is gone and the error text is set.
 bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error = nullptr);
 
+// The same with the bytes that `fill` writes to the temporary file, for contents too large to
+// hold in memory; `fill` answers false (or throws) to give up, leaving `target` as it was.
+bool writeFileAtomicallyWith(const QString& target, const std::function<bool(QIODevice& out)>& fill,
+                             QString* error = nullptr);
+
 // The same with the bytes of `source`, read in pieces. Copying a file onto itself (also under
 // another spelling or through a link) changes nothing and succeeds.
 bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr);

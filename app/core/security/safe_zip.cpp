@@ -182,7 +182,15 @@ void SafeZipArchive::extractTo(const QString& folder)
         // that turns up there after the check is replaced, never written through. A folder on
         // the way swapped for a link between the walk and the write is not caught; only someone
         // who may write into the destination could do that, and the destinations are the user's.
-        if (!ZarnPlatform::writeFileAtomically(rootPath + QLatin1Char('/') + path, read(entry)))
+        const bool written =
+            ZarnPlatform::writeFileAtomicallyWith(rootPath + QLatin1Char('/') + path, [&](QIODevice& out) {
+                readChunks(entry, [&](const char* data, qint64 n) {
+                    if (out.write(data, n) != n)
+                        throw cannotWrite(path);
+                });
+                return true;
+            });
+        if (!written)
             throw cannotWrite(path);
     }
 }
