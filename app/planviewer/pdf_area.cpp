@@ -145,8 +145,8 @@ void PdfArea::rebuild()
         }
         return;
     }
-    const QString key = QStringLiteral("pv.pdf.") + *path + QLatin1Char('.') +
-                        QString::number(m_page.state().pdfViewerGeneration);
+    const QString key =
+        QStringLiteral("pv.pdf.") + *path + QLatin1Char('.') + QString::number(m_page.state().pdfViewerGeneration);
     if (m_viewerKey != key) {
         clearContent();
         showViewer(*path);
@@ -285,6 +285,13 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& 
     return card;
 }
 
+void PdfArea::followDamage(PlanViewerPage& page, PdfViewerWidget& viewer, const QString& path)
+{
+    // Deferred: the rebuild deletes the viewer that reports.
+    QObject::connect(&viewer, &PdfViewerWidget::documentDamaged, &page,
+                     [p = &page, path] { QTimer::singleShot(0, p, [p, path] { p->markPdfDamaged(path); }); });
+}
+
 void PdfArea::showViewer(const QString& path)
 {
     auto* viewer = new PdfViewerWidget(this);
@@ -299,9 +306,10 @@ void PdfArea::showViewer(const QString& path)
     viewer->installEventFilter(this);
     // Hover moves keep the last pointer position.
     viewer->setMouseTracking(true);
+    followDamage(m_page, *viewer, path);
     m_viewer = viewer;
-    m_viewerKey = QStringLiteral("pv.pdf.") + path + QLatin1Char('.') +
-                  QString::number(m_page.state().pdfViewerGeneration);
+    m_viewerKey =
+        QStringLiteral("pv.pdf.") + path + QLatin1Char('.') + QString::number(m_page.state().pdfViewerGeneration);
     viewer->openFile(path);
 
     auto* hint = new PdfNotReadyHint(
@@ -321,8 +329,8 @@ void PdfArea::makeLayers()
     for (int i = 0; i < layerCount; ++i) {
         const auto which = static_cast<Layer>(i);
         const bool painted = which == Layer::measurements || which == Layer::rooms || which == Layer::markups;
-        QWidget* layer = painted ? new OverlayLayer([this, which](QPainter& p) { paintLayer(which, p); }, this)
-                                 : new QWidget(this);
+        QWidget* layer =
+            painted ? new OverlayLayer([this, which](QPainter& p) { paintLayer(which, p); }, this) : new QWidget(this);
         layer->setObjectName(QString::fromLatin1(layerName(which)));
         if (!painted) {
             // Slots for later parts of the viewer; transparent until those put content in.

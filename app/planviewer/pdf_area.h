@@ -54,6 +54,9 @@ public:
     static QWidget* buildUnavailablePdfState(PlanViewerPage& page, const QString& path, PdfAvailability availability,
                                              bool allowClose = true, QWidget* parent = nullptr);
 
+    // A viewer that gives up on the file turns it into the unreadable card on the page.
+    static void followDamage(PlanViewerPage& page, PdfViewerWidget& viewer, const QString& path);
+
     // Pointer routing to the input handlers; empty until they exist.
     std::function<void(QMouseEvent*)> onPointerDown;
     std::function<void(QMouseEvent*)> onPointerMove;

@@ -23,14 +23,20 @@ namespace {
 // Scales are keyed in steps of 1/10000, fine enough that a restored zoom finds its tiles again.
 constexpr double scaleKeySteps = 10000.0;
 
+std::atomic<qint64> timeLimitForTestsMs{0};
+
 } // namespace
 
 struct PdfTileCache::Shared {
     QString path;
     QList<QSizeF> pageSizes;
+    std::chrono::milliseconds timeLimit{0};
     QMutex lock;
     QList<PdfTileKey> queue;
-    QSet<PdfTileKey> inFlight;
+    // The tiles of the last request; a tile being rendered that drops out of them is stopped.
+    QSet<PdfTileKey> wanted;
+    // The tiles being rendered, each with the flag that stops it.
+    QHash<PdfTileKey, std::shared_ptr<std::atomic<bool>>> inFlight;
     std::vector<std::unique_ptr<PdfEngine>> engines;
     int running = 0;
     int workers = 1;
@@ -39,11 +45,12 @@ struct PdfTileCache::Shared {
 };
 
 PdfTileCache::PdfTileCache(const PdfEngine& document, int workers, QObject* parent)
-    : QObject(parent), m_shared(std::make_unique<Shared>()),
-      m_limit(100ll * 1024 * 1024)
+    : QObject(parent), m_shared(std::make_unique<Shared>()), m_limit(100ll * 1024 * 1024)
 {
     m_shared->path = document.path();
     m_shared->pageSizes = document.pageSizes();
+    const qint64 testLimit = timeLimitForTestsMs.load();
+    m_shared->timeLimit = testLimit > 0 ? std::chrono::milliseconds(testLimit) : defaultTimeLimit;
     m_shared->workers = workers > 0 ? workers : std::clamp(QThread::idealThreadCount() - 1, 1, 3);
     m_shared->pool.setMaxThreadCount(m_shared->workers);
 }
@@ -52,10 +59,19 @@ PdfTileCache::~PdfTileCache()
 {
     m_shared->stopped = true;
     {
+        // Closing the document must not wait for a tile that takes minutes.
         QMutexLocker locker(&m_shared->lock);
         m_shared->queue.clear();
+        m_shared->wanted.clear();
+        for (const std::shared_ptr<std::atomic<bool>>& cancel : std::as_const(m_shared->inFlight))
+            *cancel = true;
     }
     m_shared->pool.waitForDone();
+}
+
+void PdfTileCache::setTimeLimitForTests(std::chrono::milliseconds limit)
+{
+    timeLimitForTestsMs = limit.count();
 }
 
 qint64 PdfTileCache::scaleKeyOf(double scale)
@@ -104,6 +120,11 @@ void PdfTileCache::request(const QList<PdfTileKey>& keys)
     Shared* shared = m_shared.get();
     QMutexLocker locker(&shared->lock);
     shared->queue.clear();
+    shared->wanted = QSet<PdfTileKey>(keys.cbegin(), keys.cend());
+    for (auto it = shared->inFlight.cbegin(); it != shared->inFlight.cend(); ++it) {
+        if (!shared->wanted.contains(it.key()))
+            *it.value() = true;
+    }
     for (const PdfTileKey& key : keys) {
         if (!m_tiles.contains(key) && !shared->inFlight.contains(key) && key.page >= 0 &&
             key.page < shared->pageSizes.size())
@@ -116,6 +137,7 @@ void PdfTileCache::request(const QList<PdfTileKey>& keys)
             std::unique_ptr<PdfEngine> engine;
             for (;;) {
                 PdfTileKey key;
+                auto cancel = std::make_shared<std::atomic<bool>>(false);
                 {
                     QMutexLocker workerLocker(&shared->lock);
                     if (shared->stopped || shared->queue.isEmpty()) {
@@ -125,38 +147,63 @@ void PdfTileCache::request(const QList<PdfTileKey>& keys)
                         return;
                     }
                     key = shared->queue.takeFirst();
-                    shared->inFlight.insert(key);
+                    shared->inFlight.insert(key, cancel);
                     if (!engine && !shared->engines.empty()) {
                         engine = std::move(shared->engines.back());
                         shared->engines.pop_back();
                     }
                 }
-                QImage image;
+                PdfRendered rendered;
+                bool dropped = false;
                 try {
                     // A document per worker: one library document is never drawn from two threads.
                     if (!engine)
                         engine = PdfEngine::open(shared->path, PdfEngine::Use::viewer);
                     const double scale = scaleOf(key.scaleKey);
-                    const QSize raster = rasterSize(shared->pageSizes[key.page], scale);
+                    // at(): the non-const index detaches the shared list, and workers read it together.
+                    const QSize raster = rasterSize(shared->pageSizes.at(key.page), scale);
                     const QRect region(key.x * tileSize, key.y * tileSize, tileSize, tileSize);
-                    image = engine->renderRegion(key.page, raster.width(), raster.height(), region);
+                    for (;;) {
+                        rendered = engine->renderRegion(key.page, raster.width(), raster.height(), region,
+                                                        {cancel.get(), shared->timeLimit});
+                        if (rendered.outcome != PdfRenderOutcome::cancelled)
+                            break;
+                        // Stopped, then wanted again before it ended: start over.
+                        QMutexLocker againLocker(&shared->lock);
+                        if (!shared->stopped && shared->wanted.contains(key)) {
+                            cancel = std::make_shared<std::atomic<bool>>(false);
+                            shared->inFlight.insert(key, cancel);
+                            continue;
+                        }
+                        // Given up at once, so that a request from now on renders it afresh.
+                        shared->inFlight.remove(key);
+                        dropped = true;
+                        break;
+                    }
                 } catch (...) {
                     // The viewer's own document opened; a worker that cannot reopen it draws nothing.
                 }
+                if (dropped)
+                    continue;
+                const bool timedOut = rendered.outcome == PdfRenderOutcome::timedOut;
                 QMetaObject::invokeMethod(
                     receiver,
-                    [receiver, key, image] { receiver->store(key, image); },
+                    [receiver, key, image = rendered.image, timedOut] { receiver->store(key, image, timedOut); },
                     Qt::QueuedConnection);
             }
         });
     }
 }
 
-void PdfTileCache::store(const PdfTileKey& key, const QImage& image)
+void PdfTileCache::store(const PdfTileKey& key, const QImage& image, bool timedOut)
 {
     {
         QMutexLocker locker(&m_shared->lock);
         m_shared->inFlight.remove(key);
+    }
+    if (timedOut) {
+        emit renderTimedOut(key);
+        return;
     }
     if (image.isNull())
         return;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,10 @@ class PdfTileCache : public QObject {
     Q_OBJECT
 public:
     inline static constexpr int tileSize = 512;
+    // A tile that takes longer than this to draw marks the file as damaged (a content-stream bomb).
+    inline static constexpr std::chrono::milliseconds defaultTimeLimit = std::chrono::seconds(20);
+    // The limit for caches made from now on; zero restores the default.
+    static void setTimeLimitForTests(std::chrono::milliseconds limit);
 
     // Workers reopen the document at the path for themselves.
     explicit PdfTileCache(const PdfEngine& document, int workers = 0, QObject* parent = nullptr);
@@ -44,7 +49,7 @@ public:
     // The cached tiles of a page at any scale, for drawing while the right ones are rendered.
     QList<PdfTileKey> cachedTilesOf(int page) const;
     // Replaces the queue of tiles to render, the first most urgent; tiles already cached or
-    // being rendered are skipped. Tiles no longer wanted are dropped before they start.
+    // being rendered are skipped. Tiles no longer wanted are dropped, those being rendered stopped.
     void request(const QList<PdfTileKey>& keys);
     int pendingCount() const;
 
@@ -54,10 +59,12 @@ public:
 
 signals:
     void tileReady(const PdfTileKey& key);
+    // The tile ran past the time limit and was given up.
+    void renderTimedOut(const PdfTileKey& key);
 
 private:
     struct Shared;
-    void store(const PdfTileKey& key, const QImage& image);
+    void store(const PdfTileKey& key, const QImage& image, bool timedOut);
     void evict();
 
     std::unique_ptr<Shared> m_shared;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
@@ -70,12 +71,28 @@ void PdfViewerWidget::setDocument(std::unique_ptr<PdfEngine> document)
         m_tiles = std::make_unique<PdfTileCache>(*m_document);
         m_tiles->setLimit(m_cacheLimit);
         connect(m_tiles.get(), &PdfTileCache::tileReady, this, [this] { update(); });
+        connect(m_tiles.get(), &PdfTileCache::renderTimedOut, this, [this] {
+            // Deferred: closing deletes the cache that is reporting.
+            QTimer::singleShot(0, this, [this, tiles = QPointer<PdfTileCache>(m_tiles.get())] {
+                if (tiles && tiles == m_tiles.get())
+                    closeAsDamaged();
+            });
+        });
     }
     if (!initialiseView()) {
         updateReady();
         notifyChanged();
     }
     update();
+}
+
+void PdfViewerWidget::closeAsDamaged()
+{
+    const QString path = m_document->path();
+    setDocument(nullptr);
+    m_loadError = PdfEngine::damagedMessage(path);
+    update();
+    emit documentDamaged();
 }
 
 void PdfViewerWidget::setController(PdfViewerController* controller)
@@ -284,8 +301,8 @@ void PdfViewerWidget::animateTo(double zoom, const QPointF& center, int duration
             return;
         const double t = value.toDouble();
         // Zoom in equal ratios per step, the centre in equal distances.
-        const double zoom =
-            std::exp(std::log(m_animationFrom.zoom) + (std::log(m_animationTo.zoom) - std::log(m_animationFrom.zoom)) * t);
+        const double zoom = std::exp(std::log(m_animationFrom.zoom) +
+                                     (std::log(m_animationTo.zoom) - std::log(m_animationFrom.zoom)) * t);
         applyView(zoom, m_animationFrom.center + (m_animationTo.center - m_animationFrom.center) * t);
     });
     connect(animation, &QVariantAnimation::finished, this, [this, animation] {
@@ -430,7 +447,8 @@ static QList<TileRange> visibleTileRanges(const QList<QRectF>& pageRects, const 
         const int maxColumn = (range.raster.width() - 1) / t;
         const int maxRow = (range.raster.height() - 1) / t;
         const int left = std::clamp(int(std::floor((visible.left() - pageRect.left()) * toRasterX / t)), 0, maxColumn);
-        const int right = std::clamp(int(std::floor((visible.right() - pageRect.left()) * toRasterX / t)), 0, maxColumn);
+        const int right =
+            std::clamp(int(std::floor((visible.right() - pageRect.left()) * toRasterX / t)), 0, maxColumn);
         const int top = std::clamp(int(std::floor((visible.top() - pageRect.top()) * toRasterY / t)), 0, maxRow);
         const int bottom = std::clamp(int(std::floor((visible.bottom() - pageRect.top()) * toRasterY / t)), 0, maxRow);
         range.tiles = QRect(QPoint(left, top), QPoint(right, bottom));
@@ -453,8 +471,8 @@ void PdfViewerWidget::requestVisibleTiles()
 {
     if (!m_tiles || !m_ready)
         return;
-    const QList<TileRange> ranges = visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset,
-                                                      QRectF(rect()), devicePixelRatioF());
+    const QList<TileRange> ranges =
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
     // The tiles nearest the view's centre first.
     const QPointF center(width() / 2.0, height() / 2.0);
     QList<std::pair<double, PdfTileKey>> wanted;
@@ -482,8 +500,8 @@ bool PdfViewerWidget::visibleTilesComplete() const
 {
     if (!m_tiles || !m_ready)
         return false;
-    const QList<TileRange> ranges = visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset,
-                                                      QRectF(rect()), devicePixelRatioF());
+    const QList<TileRange> ranges =
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
     for (const TileRange& range : ranges) {
         const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
         for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
@@ -509,14 +527,15 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
     }
     if (!m_ready)
         return;
-    const QList<TileRange> ranges = visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset,
-                                                      QRectF(rect()), devicePixelRatioF());
+    const QList<TileRange> ranges =
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
     for (const TileRange& range : ranges) {
         const QRectF pageRect = range.pageRect;
         // A soft shadow under the page: a few widening, fading rings.
         for (int ring = 3; ring >= 1; --ring) {
-            painter.fillRect(pageRect.translated(pageShadowOffset / 2, pageShadowOffset).adjusted(-ring, -ring, ring, ring),
-                             QColor(0, 0, 0, 18 + 8 * (3 - ring)));
+            painter.fillRect(
+                pageRect.translated(pageShadowOffset / 2, pageShadowOffset).adjusted(-ring, -ring, ring, ring),
+                QColor(0, 0, 0, 18 + 8 * (3 - ring)));
         }
         painter.fillRect(pageRect, Qt::white);
 
@@ -593,8 +612,7 @@ void PdfViewerWidget::resizeEvent(QResizeEvent* event)
     if (size() == m_laidOutSize || width() <= 0 || height() <= 0)
         return;
     // Keep the document point at the centre where it was.
-    const QPointF oldCenter =
-        (QPointF(m_laidOutSize.width() / 2.0, m_laidOutSize.height() / 2.0) + m_offset) / m_zoom;
+    const QPointF oldCenter = (QPointF(m_laidOutSize.width() / 2.0, m_laidOutSize.height() / 2.0) + m_offset) / m_zoom;
     m_laidOutSize = size();
     applyView(m_zoom, oldCenter);
 }

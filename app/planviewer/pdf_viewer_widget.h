@@ -94,6 +94,9 @@ public:
 signals:
     void viewChanged();
     void documentReady();
+    // A page took longer to draw than a sound file would: the document was closed and the
+    // viewer shows the damaged-file message.
+    void documentDamaged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -120,6 +123,7 @@ private:
     QSizeF layoutSize() const;
     void requestVisibleTiles();
     void notifyChanged();
+    void closeAsDamaged();
 
     std::unique_ptr<PdfEngine> m_document;
     QString m_loadError;

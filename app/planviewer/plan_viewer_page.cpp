@@ -270,6 +270,7 @@ void PlanViewerPage::refreshScreens()
     if (pdfAvailability(key) == PdfAvailability::available) {
         auto* viewer = new PdfViewerWidget(m_secondaryArea);
         viewer->setController(&m_comparisonPdfController);
+        PdfArea::followDamage(*this, *viewer, key);
         viewer->openFile(key);
         column->addWidget(viewer, 1);
     } else {
@@ -754,6 +755,15 @@ PdfAvailability PlanViewerPage::pdfAvailability(const QString& path)
 void PlanViewerPage::recheckPdf(const QString& path)
 {
     m_state.availabilityByPath.remove(path);
+    refresh();
+}
+
+void PlanViewerPage::markPdfDamaged(const QString& path)
+{
+    ErrorLog::error(QStringLiteral("Planviewer: „%1“ ließ sich nicht in der Zeitgrenze zeichnen und wird als "
+                                   "beschädigt angezeigt.")
+                        .arg(path));
+    m_state.availabilityByPath.insert(path, PdfAvailability::unreadable);
     refresh();
 }
 

@@ -265,6 +265,8 @@ public:
     PdfAvailability pdfAvailability(const QString& path);
     // Forgets the cached value so the next build tests the file again ("Erneut prüfen").
     void recheckPdf(const QString& path);
+    // A file whose page the viewer gave up drawing: shown as unreadable until tested again.
+    void markPdfDamaged(const QString& path);
     // A new viewer for the same file ("Plan neu laden").
     void reloadPdfViewer();
     // Reads the tail of the file for the encryption marker.

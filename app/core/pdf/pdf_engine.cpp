@@ -1,6 +1,7 @@
 #include "core/pdf/pdf_engine.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -56,6 +57,25 @@ void applyHints(Poppler::Document& document, PdfEngine::Use use)
     document.setRenderHint(Poppler::Document::HideAnnotations, !viewer);
 }
 
+// What the library's abort query sees of a render's stop; reason stays drawn until it fires.
+struct AbortProbe {
+    const std::atomic<bool>* cancelled = nullptr;
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    PdfRenderOutcome reason = PdfRenderOutcome::drawn;
+};
+
+bool shouldAbort(const QVariant& closure)
+{
+    auto* probe = static_cast<AbortProbe*>(closure.value<void*>());
+    if (probe->reason == PdfRenderOutcome::drawn) {
+        if (probe->cancelled && probe->cancelled->load(std::memory_order_relaxed))
+            probe->reason = PdfRenderOutcome::cancelled;
+        else if (probe->deadline.hasExpired())
+            probe->reason = PdfRenderOutcome::timedOut;
+    }
+    return probe->reason != PdfRenderOutcome::drawn;
+}
+
 PdfCharBox upwards(const QRectF& box, double pageHeight)
 {
     return {box.left(), pageHeight - box.top(), box.right(), pageHeight - box.bottom()};
@@ -102,7 +122,7 @@ std::unique_ptr<PdfEngine> PdfEngine::open(const QString& path, Use use)
         throw ZarnError(QStringLiteral("Die PDF-Datei „%1“ wurde nicht gefunden.").arg(path));
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     if (!document)
-        throw ZarnError(QStringLiteral("Die PDF-Datei „%1“ ist beschädigt oder keine PDF-Datei.").arg(path));
+        throw ZarnError(damagedMessage(path));
     if (document->isLocked())
         throw ZarnError(
             QStringLiteral("Die PDF-Datei „%1“ ist kennwortgeschützt und kann nicht geöffnet werden.").arg(path));
@@ -110,9 +130,14 @@ std::unique_ptr<PdfEngine> PdfEngine::open(const QString& path, Use use)
     // A cut-off file can still yield a document object; without a readable page it is damaged.
     for (const QSizeF& size : engine->m_pageSizes) {
         if (!(size.width() > 0 && size.height() > 0))
-            throw ZarnError(QStringLiteral("Die PDF-Datei „%1“ ist beschädigt oder keine PDF-Datei.").arg(path));
+            throw ZarnError(damagedMessage(path));
     }
     return engine;
+}
+
+QString PdfEngine::damagedMessage(const QString& path)
+{
+    return QStringLiteral("Die PDF-Datei „%1“ ist beschädigt oder keine PDF-Datei.").arg(path);
 }
 
 std::unique_ptr<PdfEngine> PdfEngine::reopen(Use use) const
@@ -160,7 +185,8 @@ QImage PdfEngine::render(int page, int width, int height, QRgb background) const
     return exact;
 }
 
-QImage PdfEngine::renderRegion(int page, int width, int height, const QRect& region, QRgb background) const
+PdfRendered PdfEngine::renderRegion(int page, int width, int height, const QRect& region, const PdfRenderStop& stop,
+                                    QRgb background) const
 {
     const QSizeF size = pageSize(page);
     const QRect part = region.intersected(QRect(0, 0, width, height));
@@ -171,15 +197,22 @@ QImage PdfEngine::renderRegion(int page, int width, int height, const QRect& reg
     if (!pdfPage)
         return {};
     m_state->document->setPaperColor(QColor::fromRgba(background));
+    // A hostile content stream can take minutes; the library asks between operators whether to go on.
+    AbortProbe probe{stop.cancelled, stop.timeLimit.count() > 0 ? QDeadlineTimer(stop.timeLimit)
+                                                                : QDeadlineTimer(QDeadlineTimer::Forever)};
     QImage image = pdfPage->renderToImage(width * 72.0 / size.width(), height * 72.0 / size.height(), part.x(),
-                                          part.y(), part.width(), part.height());
+                                          part.y(), part.width(), part.height(), Poppler::Page::Rotate0, nullptr,
+                                          nullptr, shouldAbort, QVariant::fromValue(static_cast<void*>(&probe)));
     locker.unlock();
+    // An aborted render may still hand back what it drew so far.
+    if (probe.reason != PdfRenderOutcome::drawn)
+        return {{}, probe.reason};
     if (image.isNull())
         return {};
     if (image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.size() == part.size())
-        return image;
+        return {image, PdfRenderOutcome::drawn};
     QImage exact(part.size(), QImage::Format_ARGB32);
     if (exact.isNull())
         return {};
@@ -187,7 +220,7 @@ QImage PdfEngine::renderRegion(int page, int width, int height, const QRect& reg
     QPainter painter(&exact);
     painter.drawImage(QPoint(0, 0), image);
     painter.end();
-    return exact;
+    return {exact, PdfRenderOutcome::drawn};
 }
 
 PdfPageText PdfEngine::pageText(int page) const

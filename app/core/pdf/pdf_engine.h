@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace Poppler {
@@ -29,6 +31,21 @@ struct PdfCharBox {
 struct PdfPageText {
     QString text;
     QList<PdfCharBox> boxes;
+};
+
+// Ends a render early: when cancelled is set (from any thread) or once the time limit has passed.
+struct PdfRenderStop {
+    const std::atomic<bool>* cancelled = nullptr;
+    // None when zero.
+    std::chrono::milliseconds timeLimit{0};
+};
+
+enum class PdfRenderOutcome { drawn, failed, cancelled, timedOut };
+
+// The image is null unless the outcome is drawn.
+struct PdfRendered {
+    QImage image;
+    PdfRenderOutcome outcome = PdfRenderOutcome::failed;
 };
 
 // The one adapter over the PDF library, for the viewer and the plan readers alike.
@@ -61,8 +78,9 @@ public:
     // would exceed 2 GiB.
     QImage render(int page, int width, int height, QRgb background = 0xFFFFFFFF) const;
     // The part region of the page as it appears when the whole page is drawn in width × height
-    // pixels (for tiles of pages too large to draw whole); a null image when it cannot be drawn.
-    QImage renderRegion(int page, int width, int height, const QRect& region, QRgb background = 0xFFFFFFFF) const;
+    // pixels (for tiles of pages too large to draw whole); stop ends it early without an image.
+    PdfRendered renderRegion(int page, int width, int height, const QRect& region, const PdfRenderStop& stop = {},
+                             QRgb background = 0xFFFFFFFF) const;
     // Empty for a page out of range or without a text layer.
     PdfPageText pageText(int page) const;
     // The matches of text on the page in points, y downwards from the page's top-left corner.
@@ -71,6 +89,9 @@ public:
     // Renders a tiny built-in page once per process, so that the library's lazily built
     // global state (fonts) exists before documents render in parallel. open() calls it.
     static void warmUp();
+
+    // The message for a file the library cannot read.
+    static QString damagedMessage(const QString& path);
 
 private:
     PdfEngine(QString path, Use use, std::unique_ptr<Poppler::Document> document);

@@ -1,3 +1,5 @@
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
@@ -31,26 +33,10 @@ QString twoPagePdf()
     return path;
 }
 
-// A PDF written by hand from its objects (numbered from 1), with a correct xref table.
 QString handMadePdf(const QString& name, const QList<QByteArray>& objects, const QByteArray& trailerExtra = {})
 {
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    const QByteArray count = QByteArray::number(objects.size() + 1);
-    pdf += "xref\n0 " + count + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + count + " /Root 1 0 R " + trailerExtra + ">>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
     const QString path = ZarnTestEnv::freshDir(QStringLiteral("pdf")) + QLatin1Char('/') + name;
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
+    EXPECT_TRUE(ZarnPdfFixture::writeObjects(path, objects, trailerExtra));
     return path;
 }
 
@@ -249,4 +235,57 @@ TEST(PdfEngine, MissingDamagedAndTruncatedFilesFailCleanly)
             EXPECT_TRUE(error.message().contains(c.expected)) << qPrintable(error.message());
         }
     }
+}
+
+namespace {
+
+// Waits for the render, but never for long: a render the stop did not end fails the test, not the run.
+bool finishedWithin(const QFuture<PdfRendered>& render, int seconds)
+{
+    QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (!render.isFinished() && !deadline.hasExpired())
+        QThread::msleep(5);
+    return render.isFinished();
+}
+
+} // namespace
+
+TEST(PdfEngine, ARenderEndsWithoutAnImageWhenCancelledFromAnotherThreadOrPastItsTimeLimit)
+{
+    const QString bomb = ZarnTestEnv::freshDir(QStringLiteral("pdf")) + QStringLiteral("/bomb.pdf");
+    ASSERT_TRUE(ZarnPdfFixture::writeSlowPage(bomb, 200));
+    const auto engine = PdfEngine::open(bomb, PdfEngine::Use::viewer);
+    const QRect tile(0, 0, 512, 512);
+    std::atomic<bool> cancelled{false};
+    const auto renderWith = [&](PdfRenderStop stop) {
+        return QtConcurrent::run([&engine, tile, stop] { return engine->renderRegion(0, 1190, 1684, tile, stop); });
+    };
+    const auto settle = [&](QFuture<PdfRendered>& render) {
+        const bool finished = finishedWithin(render, 60);
+        cancelled = true;
+        render.waitForFinished();
+        return finished;
+    };
+
+    QFuture<PdfRendered> render = renderWith({&cancelled});
+    QThread::msleep(50);
+    cancelled = true;
+    ASSERT_TRUE(settle(render));
+    EXPECT_EQ(render.result().outcome, PdfRenderOutcome::cancelled);
+    EXPECT_TRUE(render.result().image.isNull());
+
+    cancelled = false;
+    render = renderWith({&cancelled, std::chrono::milliseconds(50)});
+    ASSERT_TRUE(settle(render));
+    EXPECT_EQ(render.result().outcome, PdfRenderOutcome::timedOut);
+    EXPECT_TRUE(render.result().image.isNull());
+
+    // A stop that never fires leaves an ordinary page drawn.
+    cancelled = false;
+    const PdfRendered drawn =
+        PdfEngine::open(twoPagePdf(), PdfEngine::Use::viewer)
+            ->renderRegion(0, 595, 842, QRect(300, 400, 100, 50), {&cancelled, std::chrono::seconds(20)});
+    EXPECT_EQ(drawn.outcome, PdfRenderOutcome::drawn);
+    ASSERT_EQ(drawn.image.size(), QSize(100, 50));
+    EXPECT_EQ(greyAt(drawn.image, 50, 25), 0);
 }
