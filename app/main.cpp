@@ -9,7 +9,7 @@
 #include "core/platform/titled_file_picker.h"
 #include "core/platform/window_launch.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/detached_plan_viewer_app.h"
+#include "planviewer/page/detached_plan_viewer_app.h"
 #include "root_app.h"
 #include "shell/zarnova_shell.h"
 

@@ -2,7 +2,7 @@
 #include "bench_env.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/pdf/pdf_page_layout.h"
-#include "planviewer/plan_export.h"
+#include "planviewer/page/plan_export.h"
 
 #include <QGuiApplication>
 #include <QPageSize>

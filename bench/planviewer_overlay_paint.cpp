@@ -5,8 +5,8 @@
 // pattern at a stroke opacity of 0.9, the costliest case (translucent anti-aliased strokes cost the
 // raster engine many times more than opaque ones).
 #include "bench_env.h"
-#include "planviewer/markup_overlay_painter.h"
-#include "planviewer/plan_overlay_painter.h"
+#include "planviewer/markups/markup_overlay_painter.h"
+#include "planviewer/measurements/plan_overlay_painter.h"
 
 #include <QGuiApplication>
 #include <QImage>

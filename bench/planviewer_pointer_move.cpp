@@ -4,9 +4,9 @@
 #include "bench_env.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
-#include "planviewer/pdf_area.h"
-#include "planviewer/pdf_viewer_widget.h"
-#include "planviewer/plan_viewer_page.h"
+#include "planviewer/controls/pdf_area.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/plan_viewer_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

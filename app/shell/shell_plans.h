@@ -2,7 +2,7 @@
 
 #include "core/domain/workspace_records.h"
 #include "main.h"
-#include "planviewer/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_page.h"
 
 #include <functional>
 #include <optional>

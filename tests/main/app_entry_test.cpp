@@ -6,7 +6,7 @@
 #include "core/plan/planviewer_storage.h"
 #include "core/platform/window_launch.h"
 #include "core/util/base64url.h"
-#include "planviewer/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_page.h"
 #include "support/test_env.h"
 
 #include <QApplication>

@@ -1,0 +1,74 @@
+#include "planviewer/controls/overlay_text.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+QFont OverlayText::font(const Style& style, const QPaintDevice* device)
+{
+    QFont f;
+    const double dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96.0;
+    f.setPointSizeF(std::max(style.size, 0.1) * 72.0 / dpi);
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(style.weight, 100, 900)));
+    return f;
+}
+
+OverlayText::OverlayText(const QString& text, const Style& style, const QPainter& painter)
+    : m_style(style), m_font(font(style, painter.device()))
+{
+    QPaintDevice* device = painter.device();
+    const QFontMetricsF fm(m_font, device);
+    const double natural = fm.ascent() + fm.descent();
+    const double lineBox = style.lineHeight > 0 ? style.lineHeight * style.size : fm.height();
+    // A taller line box shares its extra room above and below the glyphs in their own ratio.
+    const double ascent = style.lineHeight > 0 && natural > 0 ? fm.ascent() * lineBox / natural : fm.ascent();
+
+    QList<QPair<QString, double>> lines; // text and natural width
+    const bool oneParagraph = !text.contains(QLatin1Char('\n'));
+    const double advance = oneParagraph ? fm.horizontalAdvance(text) : 0;
+    if (oneParagraph && advance <= style.maxWidth) {
+        lines.append({text, advance});
+    } else {
+        const double wrapWidth = std::isfinite(style.maxWidth) ? std::max(style.maxWidth, 0.0) : 1e9;
+        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, m_font, device);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            bool any = false;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(wrapWidth);
+                lines.append({paragraph.mid(line.textStart(), line.textLength()).trimmed(), 0});
+                lines.last().second = fm.horizontalAdvance(lines.last().first);
+                any = true;
+            }
+            layout.endLayout();
+            if (!any)
+                lines.append({QString(), 0});
+        }
+    }
+
+    double width = 0;
+    for (const auto& l : lines)
+        width = std::max(width, l.second);
+    if (std::isfinite(style.maxWidth))
+        width = std::min(width, std::max(style.maxWidth, 0.0));
+    double y = 0;
+    for (const auto& l : lines) {
+        const double x = style.centred ? (width - l.second) / 2 : 0;
+        m_lines.append({l.first, QPointF(x, y + ascent)});
+        y += lineBox;
+    }
+    m_size = QSizeF(width, y);
+}
+
+void OverlayText::draw(QPainter& painter, const QPointF& topLeft) const
+{
+    painter.setFont(m_font);
+    painter.setPen(m_style.color);
+    for (const Line& line : m_lines)
+        painter.drawText(topLeft + line.baseline, line.text);
+}

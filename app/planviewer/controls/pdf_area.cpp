@@ -1,0 +1,532 @@
+#include "planviewer/controls/pdf_area.h"
+
+#include "core/diagnostics/error_log.h"
+#include "core/format/zarn_format.h"
+#include "core/theme/zarn_theme_context.h"
+#include "planviewer/markups/markup_overlay_painter.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/measurements/plan_overlay_painter.h"
+#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/rooms/room_overlay_painter.h"
+#include "shell/shell_icons.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// One layer of the stack: paints through the area and never takes pointer events.
+class OverlayLayer : public QWidget {
+public:
+    OverlayLayer(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_paint)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(rect());
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
+
+const char* layerName(PdfArea::Layer layer)
+{
+    switch (layer) {
+    case PdfArea::Layer::measurements:
+        return "pv.layer.measurements";
+    case PdfArea::Layer::rooms:
+        return "pv.layer.rooms";
+    case PdfArea::Layer::media:
+        return "pv.layer.media";
+    case PdfArea::Layer::markups:
+        return "pv.layer.markups";
+    case PdfArea::Layer::projectObjects:
+        return "pv.layer.projectObjects";
+    case PdfArea::Layer::selectedMarkupShield:
+        return "pv.layer.selectedMarkupShield";
+    case PdfArea::Layer::pageNavigation:
+        return "pv.layer.pageNavigation";
+    case PdfArea::Layer::quantityLegend:
+        return "pv.layer.quantityLegend";
+    case PdfArea::Layer::textSearch:
+        return "pv.layer.textSearch";
+    }
+    return "pv.layer";
+}
+
+// The region of the selected markup's shield in the area's coordinates: its selection rectangle
+// grown by 4, and a 30 × 30 square centred on each of its corners.
+bool shieldHolds(PlanViewerPage& page, const QPointF& local)
+{
+    const std::optional<QRectF> rect = page.selectedMarkupLocalSelectionRect();
+    if (!rect)
+        return false;
+    if (rect->adjusted(-4, -4, 4, 4).contains(local))
+        return true;
+    for (const QPointF& corner : {rect->topLeft(), rect->topRight(), rect->bottomLeft(), rect->bottomRight()})
+        if (QRectF(corner - QPointF(15, 15), QSizeF(30, 30)).contains(local))
+            return true;
+    return false;
+}
+
+} // namespace
+
+PdfArea::PdfArea(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
+{
+    setObjectName(QStringLiteral("pv.pdfArea"));
+    setMinimumSize(200, 160);
+    connect(&m_page.pdfController(), &PdfViewerController::changed, this, [this] {
+        for (QWidget* layer : m_layers)
+            if (layer)
+                layer->update();
+    });
+}
+
+PdfArea::~PdfArea() = default;
+
+std::optional<QTransform> PdfArea::documentToView(const PdfViewerController& controller)
+{
+    const std::optional<QPointF> origin = controller.documentToLocal(QPointF(0, 0));
+    const std::optional<QPointF> unit = controller.documentToLocal(QPointF(1000, 1000));
+    if (!origin || !unit)
+        return std::nullopt;
+    const double sx = (unit->x() - origin->x()) / 1000.0;
+    const double sy = (unit->y() - origin->y()) / 1000.0;
+    return QTransform(sx, 0, 0, sy, origin->x(), origin->y());
+}
+
+void PdfArea::clearContent()
+{
+    for (QWidget*& layer : m_layers) {
+        delete layer;
+        layer = nullptr;
+    }
+    delete m_hint;
+    delete m_card;
+    delete m_viewer;
+    m_viewerKey.clear();
+}
+
+void PdfArea::rebuild()
+{
+    const std::optional<QString> path = m_page.activePlanPath();
+    if (!path) {
+        if (m_contentKey != QLatin1String("empty")) {
+            clearContent();
+            showEmptyState();
+            m_contentKey = QStringLiteral("empty");
+        }
+        return;
+    }
+    const PdfAvailability availability = m_page.pdfAvailability(*path);
+    if (availability != PdfAvailability::available) {
+        const QString key = QStringLiteral("card.%1.%2").arg(*path).arg(int(availability));
+        if (m_contentKey != key) {
+            clearContent();
+            showUnavailable(*path, int(availability));
+            m_contentKey = key;
+        }
+        return;
+    }
+    const QString key =
+        QStringLiteral("pv.pdf.") + *path + QLatin1Char('.') + QString::number(m_page.state().pdfViewerGeneration);
+    if (m_viewerKey != key) {
+        clearContent();
+        showViewer(*path);
+        m_contentKey = key;
+    }
+    for (QWidget* layer : m_layers)
+        if (layer)
+            layer->update();
+}
+
+void PdfArea::showEmptyState()
+{
+    auto* card = new QWidget(this);
+    card->setObjectName(QStringLiteral("pv.pdfArea.empty"));
+    auto* column = new QVBoxLayout(card);
+    column->addStretch();
+    auto* title = new QLabel(QStringLiteral("Noch kein Plan geöffnet"), card);
+    QFont font = title->font();
+    font.setPixelSize(20);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    column->addWidget(title, 0, Qt::AlignCenter);
+    auto* line = new QLabel(QStringLiteral("Öffne eine PDF-Datei von deinem Rechner."), card);
+    line->setStyleSheet(QStringLiteral("color: grey"));
+    column->addWidget(line, 0, Qt::AlignCenter);
+    auto* open = new QPushButton(QStringLiteral("PDF auswählen"), card);
+    open->setObjectName(QStringLiteral("pv.pdfArea.choose"));
+    // Deferred: the rebuild after the choice deletes this button.
+    connect(open, &QPushButton::clicked, &m_page,
+            [this] { QTimer::singleShot(0, &m_page, [page = &m_page] { page->openPdf(); }); });
+    column->addWidget(open, 0, Qt::AlignCenter);
+    column->addStretch();
+    m_card = card;
+    placeChildren();
+    card->show();
+}
+
+void PdfArea::showUnavailable(const QString& path, int value)
+{
+    QWidget* card = buildUnavailablePdfState(m_page, path, static_cast<PdfAvailability>(value), true, this);
+    m_card = card;
+    placeChildren();
+    card->show();
+}
+
+QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& path, PdfAvailability availability,
+                                           bool allowClose, QWidget* parent)
+{
+    const ZarnThemeTokens& tokens = zarn();
+    const ZarnComponentTheme& components = ZarnThemeContext::instance().theme().components;
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("pv.pdfArea.unavailable"));
+    auto* outer = new QVBoxLayout(card);
+    outer->addStretch();
+    auto* box = new QWidget(card);
+    box->setMaximumWidth(620);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(10);
+
+    const bool encrypted = availability == PdfAvailability::encrypted;
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("pv.pdfArea.unavailable.icon"));
+    icon->setPixmap(ShellIcons::pixmap(encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"), 42,
+                                       tokens.accent.toQColor(), card->devicePixelRatioF()));
+    icon->setProperty("pvIcon", encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"));
+    column->addWidget(icon, 0, Qt::AlignCenter);
+
+    auto* title =
+        new QLabel(encrypted                                  ? QStringLiteral("Passwortgeschützte PDF")
+                   : availability == PdfAvailability::missing ? QStringLiteral("PDF-Datei nicht gefunden")
+                                                              : QStringLiteral("PDF-Datei kann nicht gelesen werden"),
+                   box);
+    title->setObjectName(QStringLiteral("pv.pdfArea.unavailable.title"));
+    title->setFont(zarnFont(15, 800));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title, 0, Qt::AlignCenter);
+
+    QString text;
+    if (availability == PdfAvailability::missing)
+        text = QStringLiteral("Die gespeicherte Datei wurde verschoben, umbenannt oder ist momentan nicht verfügbar.");
+    else if (encrypted)
+        text = QStringLiteral("Diese PDF ist geschützt. ZARNOVA hat den Schutz erkannt und öffnet die Datei nicht, "
+                              "damit kein Fehlerbild der Anzeige erscheint. Eine Passwortabfrage wird in einem "
+                              "späteren Schritt ergänzt.");
+    else
+        text = QStringLiteral("Bitte prüfe die Datei und die Zugriffsrechte.");
+    auto* explanation = new QLabel(text, box);
+    explanation->setObjectName(QStringLiteral("pv.pdfArea.unavailable.text"));
+    explanation->setWordWrap(true);
+    explanation->setAlignment(Qt::AlignCenter);
+    explanation->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.textMuted.toQColor().name(QColor::HexArgb)));
+    column->addWidget(explanation);
+
+    auto* pathLabel = new QLabel(path, box);
+    pathLabel->setObjectName(QStringLiteral("pv.pdfArea.unavailable.path"));
+    pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pathLabel->setAlignment(Qt::AlignCenter);
+    pathLabel->setWordWrap(true);
+    pathLabel->setFont(zarnFont(10.5));
+    column->addWidget(pathLabel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    auto* recheck =
+        new QPushButton(ShellIcons::icon(QStringLiteral("refresh"), 18, components.outlinedButtonText.toQColor()),
+                        QStringLiteral("Erneut prüfen"), box);
+    recheck->setObjectName(QStringLiteral("pv.pdfArea.recheck"));
+    recheck->setProperty("zarnKind", QStringLiteral("outlined"));
+    // Deferred: the rebuild deletes the card and this button with it.
+    QObject::connect(recheck, &QPushButton::clicked, &page,
+                     [p = &page, path] { QTimer::singleShot(0, p, [p, path] { p->recheckPdf(path); }); });
+    buttons->addWidget(recheck);
+    if (allowClose) {
+        auto* close =
+            new QPushButton(ShellIcons::icon(QStringLiteral("close"), 18, components.filledButtonText.toQColor()),
+                            QStringLiteral("Tab schließen"), box);
+        close->setObjectName(QStringLiteral("pv.pdfArea.closeTab"));
+        close->setProperty("zarnKind", QStringLiteral("filled"));
+        close->setEnabled(page.state().document.activePdfIndex >= 0);
+        QObject::connect(close, &QPushButton::clicked, &page, [p = &page] {
+            QTimer::singleShot(0, p, [p] { p->closePlan(p->state().document.activePdfIndex); });
+        });
+        buttons->addWidget(close);
+    }
+    buttons->addStretch();
+    column->addLayout(buttons);
+    // Not added with an alignment: the box then takes the width it is given up to 620, so the
+    // wrapped explanation gets the height it needs.
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(box, 1);
+    row->addStretch();
+    outer->addLayout(row);
+    outer->addStretch();
+    return card;
+}
+
+void PdfArea::followDamage(PlanViewerPage& page, PdfViewerWidget& viewer, const QString& path)
+{
+    // Deferred: the rebuild deletes the viewer that reports.
+    QObject::connect(&viewer, &PdfViewerWidget::documentDamaged, &page,
+                     [p = &page, path] { QTimer::singleShot(0, p, [p, path] { p->markPdfDamaged(path); }); });
+}
+
+void PdfArea::showViewer(const QString& path)
+{
+    auto* viewer = new PdfViewerWidget(this);
+    viewer->setObjectName(QStringLiteral("pv.pdf"));
+    viewer->setController(&m_page.pdfController());
+    // Space belongs to the page's own keyboard handling, not to the viewer's page turn.
+    viewer->keyCallback = [](QKeyEvent* event, bool) -> std::optional<bool> {
+        if (event->key() == Qt::Key_Space)
+            return false;
+        return std::nullopt;
+    };
+    viewer->installEventFilter(this);
+    // Hover moves keep the last pointer position.
+    viewer->setMouseTracking(true);
+    followDamage(m_page, *viewer, path);
+    m_viewer = viewer;
+    m_viewerKey =
+        QStringLiteral("pv.pdf.") + path + QLatin1Char('.') + QString::number(m_page.state().pdfViewerGeneration);
+    viewer->openFile(path);
+
+    auto* hint = new PdfNotReadyHint(
+        m_page.pdfController(), [page = &m_page] { QTimer::singleShot(0, page, [page] { page->reloadPdfViewer(); }); },
+        this);
+    hint->setObjectName(QStringLiteral("pv.pdf.hint.") + path + QLatin1Char('.') +
+                        QString::number(m_page.state().pdfViewerGeneration));
+    m_hint = hint;
+    makeLayers();
+    placeChildren();
+    viewer->show();
+    hint->show();
+}
+
+void PdfArea::makeLayers()
+{
+    for (int i = 0; i < layerCount; ++i) {
+        const auto which = static_cast<Layer>(i);
+        const bool painted = which == Layer::measurements || which == Layer::rooms || which == Layer::markups;
+        QWidget* layer =
+            painted ? new OverlayLayer([this, which](QPainter& p) { paintLayer(which, p); }, this) : new QWidget(this);
+        layer->setObjectName(QString::fromLatin1(layerName(which)));
+        if (!painted) {
+            // Slots for later parts of the viewer; transparent until those put content in.
+            layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layer->setAttribute(Qt::WA_NoSystemBackground);
+        }
+        m_layers[size_t(i)] = layer;
+        layer->show();
+    }
+}
+
+void PdfArea::paintLayer(Layer layer, QPainter& painter)
+{
+    const std::optional<QTransform> toView = documentToView(m_page.pdfController());
+    if (!toView)
+        return;
+    PlanViewerPageState& state = m_page.state();
+    auto mapped = [&](const std::optional<QPointF>& p) -> std::optional<QPointF> {
+        return p ? std::optional(toView->map(*p)) : std::nullopt;
+    };
+    switch (layer) {
+    case Layer::measurements: {
+        PlanOverlayPainter::Inputs in;
+        for (const PlanMeasurementPtr& m : *m_page.activeMeasurements())
+            if (m)
+                in.measurements.append(m->copy());
+        in.selectedMeasurementId = state.selectedMeasurementId;
+        for (const QPointF& p : state.polygonPoints)
+            in.polygonPoints.append(toView->map(p));
+        in.lengthStart = mapped(state.lengthStart);
+        in.lengthCurrent = mapped(state.lengthEnd);
+        in.liveLengthMeters = state.lengthValue;
+        if (const std::optional<PlanCalibration> calibration = m_page.activeCalibration()) {
+            in.calibrationStart = toView->map(calibration->start);
+            in.calibrationEnd = toView->map(calibration->end);
+            in.calibrationLabel = QStringLiteral("Referenz ") + ZarnFormat::number(calibration->referenceMeters) +
+                                  QStringLiteral(" m · 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
+        }
+        in.showAllLabels = state.showMeasurementLabels;
+        // The records stay in document units; the painter maps every point through the view.
+        PlanOverlayPainter(std::move(in), *toView).paint(painter, size());
+        break;
+    }
+    case Layer::rooms: {
+        RoomOverlayPainter::Inputs in;
+        for (const ZarnRoom& room : *m_page.activeRooms())
+            in.rooms.append(room);
+        in.selectedRoomId = state.selectedRoomId;
+        in.selectedOpeningId = state.selectedOpeningId;
+        in.tracePoints = state.tracePoints;
+        in.selectedVertexIndex = state.roomBoundaryEdit ? state.selectedVertexIndex : std::nullopt;
+        RoomOverlayPainter(std::move(in), *toView).paint(painter, size());
+        break;
+    }
+    case Layer::markups: {
+        MarkupOverlayPainter::Inputs in;
+        for (const PlanMarkup& markup : *m_page.activeMarkups())
+            in.markups.append(markup);
+        in.previewStart = state.markupStart;
+        in.previewEnd = state.markupEnd;
+        in.previewKind = state.markupKind;
+        in.previewColorValue = state.colorValue;
+        in.previewFillColorValue = state.fillColorValue;
+        in.previewLineWidth = state.lineWidth;
+        in.previewLineStyle = state.lineStyle;
+        in.previewFillPattern = state.fillPattern;
+        in.previewOpacity = state.strokeOpacity;
+        in.previewFillOpacity = state.fillOpacity;
+        in.selectedMarkupId = state.selectedMarkupId;
+        MarkupOverlayPainter(std::move(in), *toView).paint(painter, size());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PdfArea::placeChildren()
+{
+    const QRect area = rect();
+    if (m_viewer)
+        m_viewer->setGeometry(area);
+    if (m_hint)
+        m_hint->setGeometry(area);
+    if (m_card)
+        m_card->setGeometry(area);
+    for (QWidget* layer : m_layers)
+        if (layer) {
+            layer->setGeometry(area);
+            layer->raise();
+        }
+}
+
+void PdfArea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+bool PdfArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_viewer)
+        return QWidget::eventFilter(watched, event);
+    // Only the left button edits; the middle button stays the viewer's own pan. While a press
+    // has started a drag that moves a record (or a stroke), or landed on the selected markup's
+    // shield, its events are kept from the viewer, which would otherwise pan the plan along
+    // under the pointer.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_page.state().lastPointerPosition = mouse->globalPosition();
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        const bool shielded = m_page.pdfController().isReady() && shieldHolds(m_page, mouse->position());
+        const auto& hook = event->type() == QEvent::MouseButtonPress ? onPointerDown : onDoubleClick;
+        if (hook)
+            hook(mouse);
+        if (shielded || m_page.pointerDragActive())
+            return true;
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_page.state().lastPointerPosition = mouse->globalPosition();
+        // A hover: nothing more, and nothing for the viewer, which pans only with a button held.
+        if (mouse->buttons() == Qt::NoButton)
+            return true;
+        if (!(mouse->buttons() & Qt::LeftButton))
+            break;
+        const bool dragging = m_page.pointerDragActive();
+        if (onPointerMove)
+            onPointerMove(mouse);
+        if (dragging)
+            return true;
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        const bool dragging = m_page.pointerDragActive();
+        if (onPointerUp)
+            onPointerUp(mouse);
+        if (dragging)
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Not-ready hint ----
+
+PdfNotReadyHint::PdfNotReadyHint(PdfViewerController& controller, std::function<void()> reload, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_reload(std::move(reload))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_card = new QWidget(this);
+    auto* column = new QVBoxLayout(m_card);
+    auto* text = new QLabel(QStringLiteral("Der Plan wird nicht angezeigt."), m_card);
+    QFont font = text->font();
+    font.setBold(true);
+    text->setFont(font);
+    column->addWidget(text, 0, Qt::AlignCenter);
+    auto* button = new QPushButton(QStringLiteral("Plan neu laden"), m_card);
+    button->setObjectName(QStringLiteral("pv.pdf.reload"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (m_reload)
+            m_reload();
+    });
+    column->addWidget(button, 0, Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_card, 0, Qt::AlignCenter);
+    m_card->setVisible(false);
+
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_controller.isReady())
+            return;
+        ErrorLog::info(QStringLiteral("Planviewer: Plan nach 4 s nicht geladen, „Plan neu laden“ angeboten."));
+        m_offerShown = true;
+        follow();
+    });
+    m_timer->start(PdfArea::notReadyHintMs);
+    connect(&m_controller, &PdfViewerController::changed, this, &PdfNotReadyHint::follow);
+}
+
+void PdfNotReadyHint::follow()
+{
+    const bool show = m_offerShown && !m_controller.isReady();
+    m_card->setVisible(show);
+    // Only the card takes clicks; the rest of the viewer stays usable.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+}

@@ -1,0 +1,738 @@
+#include "planviewer/controls/pdf_viewer_widget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "core/pdf/pdf_engine.h"
+#include "core/pdf/pdf_page_layout.h"
+#include "core/util/zarn_error.h"
+#include "planviewer/controls/pdf_tile_cache.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+
+namespace {
+
+constexpr double stopTolerance = 0.01;
+constexpr double ctrlWheelZoomPerNotch = 1.2;
+
+} // namespace
+
+PdfViewerWidget::PdfViewerWidget(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+}
+
+PdfViewerWidget::~PdfViewerWidget()
+{
+    stopAnimation();
+    if (m_controller) {
+        PdfViewerController* controller = m_controller;
+        m_controller = nullptr;
+        controller->detach(this);
+    }
+}
+
+bool PdfViewerWidget::openFile(const QString& path)
+{
+    try {
+        setDocument(PdfEngine::open(path, PdfEngine::Use::viewer));
+        return true;
+    } catch (const ZarnError& error) {
+        setDocument(nullptr);
+        m_loadError = error.message();
+    } catch (const std::exception& error) {
+        setDocument(nullptr);
+        m_loadError = QString::fromUtf8(error.what());
+    }
+    update();
+    return false;
+}
+
+void PdfViewerWidget::setDocument(std::unique_ptr<PdfEngine> document)
+{
+    stopAnimation();
+    m_tiles.reset();
+    m_document = std::move(document);
+    m_loadError.clear();
+    m_viewInitialised = false;
+    m_readyReported = false;
+    m_ready = false;
+    m_pageRects = m_document ? PdfPageLayout::pageRects(m_document->pageSizes()) : QList<QRectF>{};
+    m_layoutSize = m_document ? PdfPageLayout::layoutSize(m_document->pageSizes()) : QSizeF();
+    if (m_document) {
+        m_tiles = std::make_unique<PdfTileCache>(*m_document);
+        m_tiles->setLimit(m_cacheLimit);
+        connect(m_tiles.get(), &PdfTileCache::tileReady, this, [this] { update(); });
+        connect(m_tiles.get(), &PdfTileCache::renderTimedOut, this, [this] {
+            // Deferred: closing deletes the cache that is reporting.
+            QTimer::singleShot(0, this, [this, tiles = QPointer<PdfTileCache>(m_tiles.get())] {
+                if (tiles && tiles == m_tiles.get())
+                    closeAsDamaged();
+            });
+        });
+    }
+    if (!initialiseView()) {
+        updateReady();
+        notifyChanged();
+    }
+    update();
+}
+
+void PdfViewerWidget::closeAsDamaged()
+{
+    const QString path = m_document->path();
+    setDocument(nullptr);
+    m_loadError = PdfEngine::damagedMessage(path);
+    update();
+    emit documentDamaged();
+}
+
+void PdfViewerWidget::setController(PdfViewerController* controller)
+{
+    if (m_controller == controller)
+        return;
+    PdfViewerController* previous = m_controller;
+    m_controller = controller;
+    if (previous)
+        previous->detach(this);
+    if (controller)
+        controller->attach(this);
+}
+
+int PdfViewerWidget::pageCount() const
+{
+    return int(m_pageRects.size());
+}
+
+QSizeF PdfViewerWidget::layoutSize() const
+{
+    return m_layoutSize;
+}
+
+double PdfViewerWidget::fitPageZoom(int pageIndex) const
+{
+    if (pageIndex < 0 || pageIndex >= m_pageRects.size() || width() <= 0 || height() <= 0)
+        return 1;
+    const QSizeF page = m_pageRects[pageIndex].size();
+    const double m = 2 * PdfPageLayout::margin;
+    return std::min(width() / (page.width() + m), height() / (page.height() + m));
+}
+
+double PdfViewerWidget::fitWidthZoom(int pageIndex) const
+{
+    if (pageIndex < 0 || pageIndex >= m_pageRects.size() || width() <= 0)
+        return 1;
+    return width() / (m_pageRects[pageIndex].width() + 2 * PdfPageLayout::margin);
+}
+
+double PdfViewerWidget::minZoom() const
+{
+    if (m_layoutSize.isEmpty() || width() <= 0 || height() <= 0)
+        return 0.01;
+    // Half the zoom that shows the whole layout, so a plan set can be seen at a glance.
+    const double whole = std::min(width() / m_layoutSize.width(), height() / m_layoutSize.height());
+    return std::clamp(whole / 2, 0.01, maximumZoom);
+}
+
+QList<double> PdfViewerWidget::zoomStops() const
+{
+    const double lowest = minZoom();
+    const int page = std::max(0, currentPageNumber().value_or(1) - 1);
+    const double fit = std::clamp(fitPageZoom(page), lowest, maximumZoom);
+    QList<double> stops{lowest, fit, maximumZoom};
+    const double alternative = std::clamp(fitWidthZoom(page), lowest, maximumZoom);
+    if (std::abs(alternative - fit) >= stopTolerance)
+        stops.append(alternative);
+    for (double z = fit * 2; z < maximumZoom; z *= 2)
+        stops.append(z);
+    for (double z = fit / 2; z > lowest; z /= 2)
+        stops.append(z);
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end(), [](double a, double b) { return std::abs(a - b) < 1e-9; }),
+                stops.end());
+    return stops;
+}
+
+QPointF PdfViewerWidget::clampedOffset(double zoom, const QPointF& offset) const
+{
+    auto axis = [](double content, double view, double value) {
+        if (content <= view)
+            return -(view - content) / 2;
+        return std::clamp(value, 0.0, content - view);
+    };
+    return {axis(m_layoutSize.width() * zoom, width(), offset.x()),
+            axis(m_layoutSize.height() * zoom, height(), offset.y())};
+}
+
+std::optional<QPointF> PdfViewerWidget::centerPosition() const
+{
+    if (!m_ready)
+        return std::nullopt;
+    return (QPointF(width() / 2.0, height() / 2.0) + m_offset) / m_zoom;
+}
+
+std::optional<int> PdfViewerWidget::currentPageNumber() const
+{
+    if (!m_ready || m_pageRects.isEmpty())
+        return std::nullopt;
+    // The page that takes the most of the view's height.
+    const double top = m_offset.y() / m_zoom;
+    const double bottom = (m_offset.y() + height()) / m_zoom;
+    int best = 0;
+    double bestHeight = -1;
+    for (int i = 0; i < m_pageRects.size(); ++i) {
+        const double visible = std::min(bottom, m_pageRects[i].bottom()) - std::max(top, m_pageRects[i].top());
+        if (visible > bestHeight + 1e-9) {
+            best = i;
+            bestHeight = visible;
+        }
+    }
+    return best + 1;
+}
+
+std::optional<QPointF> PdfViewerWidget::documentToLocal(const QPointF& document) const
+{
+    if (!m_ready)
+        return std::nullopt;
+    return document * m_zoom - m_offset;
+}
+
+std::optional<QRectF> PdfViewerWidget::documentToLocal(const QRectF& document) const
+{
+    if (!m_ready)
+        return std::nullopt;
+    return QRectF(document.topLeft() * m_zoom - m_offset, document.size() * m_zoom);
+}
+
+std::optional<QPointF> PdfViewerWidget::localToDocument(const QPointF& local) const
+{
+    if (!m_ready)
+        return std::nullopt;
+    const QPointF document = (local + m_offset) / m_zoom;
+    if (document.x() < 0 || document.y() < 0 || document.x() > m_layoutSize.width() ||
+        document.y() > m_layoutSize.height())
+        return std::nullopt;
+    return document;
+}
+
+std::optional<QPointF> PdfViewerWidget::globalToDocument(const QPointF& global) const
+{
+    return localToDocument(mapFromGlobal(global));
+}
+
+std::optional<QPointF> PdfViewerWidget::documentToGlobal(const QPointF& document) const
+{
+    const std::optional<QPointF> local = documentToLocal(document);
+    if (!local)
+        return std::nullopt;
+    return mapToGlobal(*local);
+}
+
+void PdfViewerWidget::updateReady()
+{
+    const bool ready = m_document && m_viewInitialised && width() > 0 && height() > 0;
+    if (ready == m_ready)
+        return;
+    m_ready = ready;
+    if (m_ready && !m_readyReported) {
+        m_readyReported = true;
+        emit documentReady();
+        if (onDocumentReady)
+            onDocumentReady();
+    }
+}
+
+PdfViewerWidget::View PdfViewerWidget::fitPageView(int pageIndex) const
+{
+    if (pageIndex < 0 || pageIndex >= m_pageRects.size())
+        return {m_zoom, {}};
+    return {std::clamp(fitPageZoom(pageIndex), minZoom(), maximumZoom), m_pageRects[pageIndex].center()};
+}
+
+void PdfViewerWidget::applyView(double zoom, const QPointF& center)
+{
+    if (!m_document || width() <= 0 || height() <= 0)
+        return;
+    m_zoom = std::clamp(zoom, minZoom(), maximumZoom);
+    m_offset = clampedOffset(m_zoom, center * m_zoom - QPointF(width() / 2.0, height() / 2.0));
+    notifyChanged();
+    if (!m_animation)
+        requestVisibleTiles();
+    update();
+}
+
+void PdfViewerWidget::stopAnimation()
+{
+    if (!m_animation)
+        return;
+    QVariantAnimation* animation = m_animation;
+    m_animation = nullptr;
+    animation->stop();
+    animation->deleteLater();
+}
+
+void PdfViewerWidget::animateTo(double zoom, const QPointF& center, int durationMs)
+{
+    stopAnimation();
+    if (!m_ready)
+        return;
+    if (durationMs <= 0) {
+        applyView(zoom, center);
+        return;
+    }
+    m_animationFrom = {m_zoom, *centerPosition()};
+    m_animationTo = {std::clamp(zoom, minZoom(), maximumZoom), center};
+    auto* animation = new QVariantAnimation(this);
+    m_animation = animation;
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation](const QVariant& value) {
+        if (m_animation != animation)
+            return;
+        const double t = value.toDouble();
+        // Zoom in equal ratios per step, the centre in equal distances.
+        const double zoom = std::exp(std::log(m_animationFrom.zoom) +
+                                     (std::log(m_animationTo.zoom) - std::log(m_animationFrom.zoom)) * t);
+        applyView(zoom, m_animationFrom.center + (m_animationTo.center - m_animationFrom.center) * t);
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, animation] {
+        if (m_animation != animation)
+            return;
+        m_animation = nullptr;
+        animation->deleteLater();
+        applyView(m_animationTo.zoom, m_animationTo.center);
+    });
+    animation->start();
+}
+
+void PdfViewerWidget::showPoint(const QPointF& document, double zoom, int durationMs)
+{
+    animateTo(zoom, document, durationMs);
+}
+
+void PdfViewerWidget::setZoom(double zoom, int durationMs)
+{
+    if (const std::optional<QPointF> center = centerPosition())
+        animateTo(zoom, *center, durationMs);
+}
+
+void PdfViewerWidget::zoomIn(int durationMs)
+{
+    const QList<double> stops = zoomStops();
+    if (stops.isEmpty())
+        return;
+    double target = stops.last();
+    for (double stop : stops) {
+        if (stop >= m_zoom + stopTolerance) {
+            target = stop;
+            break;
+        }
+    }
+    setZoom(target, durationMs);
+}
+
+void PdfViewerWidget::zoomOut(int durationMs)
+{
+    const QList<double> stops = zoomStops();
+    if (stops.isEmpty())
+        return;
+    double target = stops.first();
+    for (auto it = stops.crbegin(); it != stops.crend(); ++it) {
+        if (*it <= m_zoom - stopTolerance) {
+            target = *it;
+            break;
+        }
+    }
+    setZoom(target, durationMs);
+}
+
+void PdfViewerWidget::goToPage(int pageNumber, int durationMs)
+{
+    if (!m_ready || m_pageRects.isEmpty())
+        return;
+    const int index = std::clamp(pageNumber, 1, int(m_pageRects.size())) - 1;
+    // The page's top edge, with its margin, at the top of the view; the zoom stays.
+    const QPointF offset =
+        clampedOffset(m_zoom, QPointF(m_offset.x(), (m_pageRects[index].top() - PdfPageLayout::margin) * m_zoom));
+    animateTo(m_zoom, (offset + QPointF(width() / 2.0, height() / 2.0)) / m_zoom, durationMs);
+}
+
+void PdfViewerWidget::fitPage(int pageNumber, int durationMs)
+{
+    if (!m_ready || m_pageRects.isEmpty())
+        return;
+    const View view = fitPageView(std::clamp(pageNumber, 1, int(m_pageRects.size())) - 1);
+    animateTo(view.zoom, view.center, durationMs);
+}
+
+void PdfViewerWidget::scrollBy(const QPointF& delta)
+{
+    if (!m_ready)
+        return;
+    stopAnimation();
+    const QPointF offset = clampedOffset(m_zoom, m_offset + delta);
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    notifyChanged();
+    requestVisibleTiles();
+    update();
+}
+
+void PdfViewerWidget::setCacheLimit(qint64 bytes)
+{
+    m_cacheLimit = bytes;
+    if (m_tiles)
+        m_tiles->setLimit(bytes);
+}
+
+qint64 PdfViewerWidget::cacheLimit() const
+{
+    return m_cacheLimit;
+}
+
+qint64 PdfViewerWidget::cachedBytes() const
+{
+    return m_tiles ? m_tiles->bytes() : 0;
+}
+
+void PdfViewerWidget::notifyChanged()
+{
+    emit viewChanged();
+    if (m_controller)
+        emit m_controller->changed();
+}
+
+namespace {
+
+struct TileRange {
+    int page = 0;
+    double scale = 1;
+    QSize raster;
+    QRectF pageRect; // in the view
+    QRect tiles;     // columns and rows
+};
+
+} // namespace
+
+// The tiles that cover the visible part of each visible page at the current scale.
+static QList<TileRange> visibleTileRanges(const QList<QRectF>& pageRects, const QList<QSizeF>& pageSizes, double zoom,
+                                          const QPointF& offset, const QRectF& viewRect, double pixelRatio)
+{
+    QList<TileRange> ranges;
+    const double scale = zoom * pixelRatio;
+    for (int i = 0; i < pageRects.size(); ++i) {
+        const QRectF pageRect(pageRects[i].topLeft() * zoom - offset, pageRects[i].size() * zoom);
+        const QRectF visible = pageRect.intersected(viewRect);
+        if (visible.isEmpty())
+            continue;
+        TileRange range;
+        range.page = i;
+        range.scale = PdfTileCache::scaleOf(PdfTileCache::scaleKeyOf(scale));
+        range.raster = PdfTileCache::rasterSize(pageSizes[i], range.scale);
+        range.pageRect = pageRect;
+        const double toRasterX = range.raster.width() / pageRect.width();
+        const double toRasterY = range.raster.height() / pageRect.height();
+        const int t = PdfTileCache::tileSize;
+        const int maxColumn = (range.raster.width() - 1) / t;
+        const int maxRow = (range.raster.height() - 1) / t;
+        const int left = std::clamp(int(std::floor((visible.left() - pageRect.left()) * toRasterX / t)), 0, maxColumn);
+        const int right =
+            std::clamp(int(std::floor((visible.right() - pageRect.left()) * toRasterX / t)), 0, maxColumn);
+        const int top = std::clamp(int(std::floor((visible.top() - pageRect.top()) * toRasterY / t)), 0, maxRow);
+        const int bottom = std::clamp(int(std::floor((visible.bottom() - pageRect.top()) * toRasterY / t)), 0, maxRow);
+        range.tiles = QRect(QPoint(left, top), QPoint(right, bottom));
+        ranges.append(range);
+    }
+    return ranges;
+}
+
+static QRectF tileViewRect(const QRectF& pageRect, const QSize& raster, int x, int y)
+{
+    const int t = PdfTileCache::tileSize;
+    const QRect pixels = QRect(x * t, y * t, t, t).intersected(QRect(QPoint(0, 0), raster));
+    const double sx = pageRect.width() / raster.width();
+    const double sy = pageRect.height() / raster.height();
+    return {pageRect.left() + pixels.left() * sx, pageRect.top() + pixels.top() * sy, pixels.width() * sx,
+            pixels.height() * sy};
+}
+
+void PdfViewerWidget::requestVisibleTiles()
+{
+    if (!m_tiles || !m_ready)
+        return;
+    const QList<TileRange> ranges =
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
+    // The tiles nearest the view's centre first.
+    const QPointF center(width() / 2.0, height() / 2.0);
+    QList<std::pair<double, PdfTileKey>> wanted;
+    for (const TileRange& range : ranges) {
+        const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
+        for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
+            for (int x = range.tiles.left(); x <= range.tiles.right(); ++x) {
+                const PdfTileKey key{range.page, scaleKey, x, y};
+                if (m_tiles->contains(key))
+                    continue;
+                const QPointF d = tileViewRect(range.pageRect, range.raster, x, y).center() - center;
+                wanted.append({d.x() * d.x() + d.y() * d.y(), key});
+            }
+        }
+    }
+    std::stable_sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<PdfTileKey> keys;
+    keys.reserve(wanted.size());
+    for (const auto& entry : wanted)
+        keys.append(entry.second);
+    m_tiles->request(keys);
+}
+
+bool PdfViewerWidget::visibleTilesComplete() const
+{
+    if (!m_tiles || !m_ready)
+        return false;
+    const QList<TileRange> ranges =
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
+    for (const TileRange& range : ranges) {
+        const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
+        for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
+            for (int x = range.tiles.left(); x <= range.tiles.right(); ++x) {
+                if (!m_tiles->contains({range.page, scaleKey, x, y}))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void PdfViewerWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), backgroundColor);
+    if (!m_document) {
+        if (!m_loadError.isEmpty()) {
+            painter.setPen(Qt::white);
+            painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_loadError);
+        }
+        return;
+    }
+    if (!m_ready)
+        return;
+    const QList<TileRange> ranges =
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
+    for (const TileRange& range : ranges) {
+        const QRectF pageRect = range.pageRect;
+        // A soft shadow under the page: a few widening, fading rings.
+        for (int ring = 3; ring >= 1; --ring) {
+            painter.fillRect(
+                pageRect.translated(pageShadowOffset / 2, pageShadowOffset).adjusted(-ring, -ring, ring, ring),
+                QColor(0, 0, 0, 18 + 8 * (3 - ring)));
+        }
+        painter.fillRect(pageRect, Qt::white);
+
+        painter.save();
+        painter.setClipRect(pageRect.intersected(QRectF(rect())));
+        // Tiles of other scales stand in, coarse ones first, until the page's own arrive.
+        const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
+        QList<PdfTileKey> others = m_tiles->cachedTilesOf(range.page);
+        others.erase(std::remove_if(others.begin(), others.end(),
+                                    [scaleKey](const PdfTileKey& key) { return key.scaleKey == scaleKey; }),
+                     others.end());
+        if (!others.isEmpty()) {
+            std::sort(others.begin(), others.end(),
+                      [](const PdfTileKey& a, const PdfTileKey& b) { return a.scaleKey < b.scaleKey; });
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSizeF pageSize = m_document->pageSize(range.page);
+            for (const PdfTileKey& key : others) {
+                const QSize raster = PdfTileCache::rasterSize(pageSize, PdfTileCache::scaleOf(key.scaleKey));
+                const QRectF target = tileViewRect(pageRect, raster, key.x, key.y);
+                if (target.intersects(QRectF(rect())))
+                    painter.drawImage(target, m_tiles->tile(key));
+            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
+        // The page's own tiles are blitted 1:1 from a page origin snapped to a device pixel; drawing them
+        // into the exact fractional rectangle resamples each tile on its own and leaves seams between them.
+        const double ratio = devicePixelRatioF();
+        const QPointF origin(std::round(pageRect.left() * ratio), std::round(pageRect.top() * ratio));
+        const int t = PdfTileCache::tileSize;
+        for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
+            for (int x = range.tiles.left(); x <= range.tiles.right(); ++x) {
+                const QImage image = m_tiles->tile({range.page, scaleKey, x, y});
+                if (image.isNull())
+                    continue;
+                const QRectF target((origin + QPointF(x * t, y * t)) / ratio, QSizeF(image.size()) / ratio);
+                painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(image.size())));
+            }
+        }
+        painter.restore();
+
+        for (const PagePaintCallback& callback : pagePaintCallbacks) {
+            if (!callback)
+                continue;
+            painter.save();
+            callback(painter, pageRect, range.page);
+            painter.restore();
+        }
+    }
+}
+
+bool PdfViewerWidget::initialiseView()
+{
+    // Sizes before the widget is shown are provisional; a fit to them would be wrong.
+    if (m_viewInitialised || !m_document || !isVisible() || width() <= 0 || height() <= 0)
+        return false;
+    // The first view shows the whole first page.
+    m_viewInitialised = true;
+    m_laidOutSize = size();
+    const View view = fitPageView(0);
+    m_zoom = view.zoom;
+    m_offset = clampedOffset(m_zoom, view.center * m_zoom - QPointF(width() / 2.0, height() / 2.0));
+    updateReady();
+    notifyChanged();
+    requestVisibleTiles();
+    return true;
+}
+
+void PdfViewerWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_document || initialiseView() || !m_viewInitialised)
+        return;
+    updateReady();
+    if (size() == m_laidOutSize || width() <= 0 || height() <= 0)
+        return;
+    // Keep the document point at the centre where it was.
+    const QPointF oldCenter = (QPointF(m_laidOutSize.width() / 2.0, m_laidOutSize.height() / 2.0) + m_offset) / m_zoom;
+    m_laidOutSize = size();
+    applyView(m_zoom, oldCenter);
+}
+
+void PdfViewerWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!initialiseView())
+        requestVisibleTiles();
+}
+
+void PdfViewerWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (keyCallback) {
+        if (const std::optional<bool> handled = keyCallback(event, !event->isAutoRepeat())) {
+            if (*handled)
+                event->accept();
+            else
+                event->ignore();
+            return;
+        }
+    }
+    if (!m_ready) {
+        event->ignore();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        scrollBy({-arrowScrollStep, 0});
+        break;
+    case Qt::Key_Right:
+        scrollBy({arrowScrollStep, 0});
+        break;
+    case Qt::Key_Up:
+        scrollBy({0, -arrowScrollStep});
+        break;
+    case Qt::Key_Down:
+        scrollBy({0, arrowScrollStep});
+        break;
+    case Qt::Key_PageUp:
+        goToPage(currentPageNumber().value_or(1) - 1);
+        break;
+    case Qt::Key_PageDown:
+        goToPage(currentPageNumber().value_or(1) + 1);
+        break;
+    default:
+        // Space and the rest belong to the page around the viewer.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void PdfViewerWidget::wheelEvent(QWheelEvent* event)
+{
+    if (!m_ready) {
+        event->ignore();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double notches = event->angleDelta().y() / 120.0;
+        if (notches == 0) {
+            event->accept();
+            return;
+        }
+        stopAnimation();
+        // The document point under the pointer stays under it.
+        const QPointF local = event->position();
+        const QPointF document = (local + m_offset) / m_zoom;
+        const double zoom = std::clamp(m_zoom * std::pow(ctrlWheelZoomPerNotch, notches), minZoom(), maximumZoom);
+        m_zoom = zoom;
+        m_offset = clampedOffset(zoom, document * zoom - local);
+        notifyChanged();
+        requestVisibleTiles();
+        update();
+        event->accept();
+        return;
+    }
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+    scrollBy(QPointF(-delta.x(), -delta.y()) * wheelScrollFactor);
+    event->accept();
+}
+
+void PdfViewerWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (m_ready && (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)) {
+        stopAnimation();
+        m_dragStart = event->position();
+        m_dragOffset = m_offset;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PdfViewerWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    // A release that went elsewhere (a dialog opened during the press) must not leave a pan running.
+    if (m_dragStart && !(event->buttons() & (Qt::LeftButton | Qt::MiddleButton)))
+        m_dragStart.reset();
+    if (m_dragStart && m_ready) {
+        const QPointF offset = clampedOffset(m_zoom, m_dragOffset - (event->position() - *m_dragStart));
+        if (offset != m_offset) {
+            m_offset = offset;
+            notifyChanged();
+            requestVisibleTiles();
+            update();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void PdfViewerWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_dragStart) {
+        m_dragStart.reset();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}

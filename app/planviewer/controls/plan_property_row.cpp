@@ -1,0 +1,28 @@
+#include "planviewer/controls/plan_property_row.h"
+
+#include "core/theme/zarn_theme_context.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+PlanPropertyRow::PlanPropertyRow(const QString& label, const QString& value, QWidget* parent) : QWidget(parent)
+{
+    const ZarnThemeTokens& tokens = zarn();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, gapBelow);
+    row->setSpacing(0);
+    m_label = new QLabel(label, this);
+    m_label->setObjectName(QStringLiteral("pv.property.label"));
+    m_label->setFixedWidth(labelWidth);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label->setFont(zarnFont(11.5));
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.textMuted.toQColor().name()));
+    m_value = new QLabel(value, this);
+    m_value->setObjectName(QStringLiteral("pv.property.value"));
+    m_value->setWordWrap(true);
+    m_value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_value->setFont(zarnFont(11.5, 600));
+    m_value->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.text.toQColor().name()));
+    row->addWidget(m_label);
+    row->addWidget(m_value, 1);
+}

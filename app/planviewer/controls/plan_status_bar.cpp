@@ -1,0 +1,150 @@
+#include "planviewer/controls/plan_status_bar.h"
+
+#include "core/format/zarn_format.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_elided_label.h"
+#include "planviewer/page/plan_viewer_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+template <class List> int countOf(const PlanPathMap<List>& map, const std::optional<QString>& path)
+{
+    // Read without the accessors: the status bar must not create a plan's lists.
+    if (!path)
+        return 0;
+    const List* list = map.find(*path);
+    return list && *list ? int((*list)->size()) : 0;
+}
+
+} // namespace
+
+PlanStatusBar::PlanStatusBar(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
+{
+    setObjectName(QStringLiteral("pv.status"));
+    setFixedHeight(rowHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 1, 0, 0);
+    row->setSpacing(0);
+    m_name = new ZarnElidedLabel(this);
+    m_name->setObjectName(QStringLiteral("pv.status.name"));
+    m_name->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    row->addWidget(m_name, 1);
+    m_scale = segment("pv.status.scale");
+    m_revision = segment("pv.status.revision");
+    m_counts = segment("pv.status.counts");
+    m_save = segment("pv.status.save");
+    m_overlay = segment("pv.status.overlay");
+    m_precision = segment("pv.status.precision");
+    m_objects = segment("pv.status.objects");
+    m_zoom = segment("pv.status.zoom");
+    for (QLabel* label : {m_scale, m_revision, m_counts, m_save, m_overlay, m_precision, m_objects, m_zoom})
+        row->addWidget(label);
+
+    connect(&page, &PlanViewerPage::refreshed, this, &PlanStatusBar::refreshTexts);
+    connect(&page, &PlanViewerPage::stateSaved, this, &PlanStatusBar::refreshTexts);
+    connect(&page.pdfController(), &PdfViewerController::changed, this, &PlanStatusBar::refreshZoom);
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanStatusBar::applyTheme);
+    applyTheme();
+    refreshTexts();
+}
+
+QLabel* PlanStatusBar::segment(const char* name)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(rowHeight - 1);
+    return label;
+}
+
+void PlanStatusBar::applyTheme()
+{
+    const ZarnThemeTokens& tokens = zarn();
+    const QString muted = tokens.sidebarMuted.toQColor().name(QColor::HexArgb);
+    const QString line = tokens.sidebarLine.toQColor().name(QColor::HexArgb);
+    const QFont font = zarnFont(9.5);
+    m_name->setFont(font);
+    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+    for (QLabel* label : {m_scale, m_revision, m_counts, m_save, m_overlay, m_precision, m_objects, m_zoom}) {
+        label->setFont(font);
+        label->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; border-left: 1px solid %2; padding: 0 9px; }").arg(muted, line));
+    }
+    QWidget::update();
+}
+
+void PlanStatusBar::paintEvent(QPaintEvent*)
+{
+    const ZarnThemeTokens& tokens = zarn();
+    QPainter p(this);
+    p.fillRect(rect(), tokens.sidebarBottom.toQColor());
+    p.fillRect(QRect(0, 0, width(), 1), tokens.sidebarLine.toQColor());
+}
+
+QString PlanStatusBar::percentOf(double fraction)
+{
+    // std::lround rounds halves away from zero.
+    return QString::number(std::lround(fraction * 100)) + QStringLiteral(" %");
+}
+
+QString PlanStatusBar::scaleText(const PlanViewerPage& page)
+{
+    const std::optional<QString> path = page.activePlanPath();
+    if (path) {
+        if (const PlanCalibration* calibration = page.state().document.calibrationsByPlan.find(*path))
+            return QStringLiteral("Kalibriert 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
+    }
+    QString text = QStringLiteral("Maßstab ") + page.activeSelectedScale();
+    if (page.activeScaleSource() == QStringLiteral("plankopf"))
+        text += QStringLiteral(" · Plankopf");
+    return text;
+}
+
+QString PlanStatusBar::zoomText(PlanViewerPage& page)
+{
+    PdfViewerController& controller = page.pdfController();
+    return controller.isReady() ? percentOf(controller.zoom()) : QStringLiteral("100 %");
+}
+
+void PlanStatusBar::refreshTexts()
+{
+    const PlanViewerPageState& state = m_page.state();
+    const PlanStateDocument& document = state.document;
+    const std::optional<QString> path = m_page.activePlanPath();
+    const int index = document.activePdfIndex;
+    m_name->setText(index >= 0 ? document.openPdfNames.value(index) : QString());
+    m_name->setToolTip(m_name->text());
+
+    m_scale->setText(scaleText(m_page));
+    const std::optional<PlanRecord> record = m_page.activePlanRecord();
+    m_revision->setText(path && record ? QStringLiteral("Rev. ") + record->revision : QStringLiteral("Revision —"));
+    m_counts->setText(QString::number(countOf(document.measurementsByPlan, path)) + QStringLiteral(" Messungen · ") +
+                      QString::number(countOf(document.markupsByPlan, path)) + QStringLiteral(" Markups"));
+
+    if (state.lastSave.ok) {
+        m_save->setText(QStringLiteral("Lokal · gespeichert"));
+        m_save->setToolTip(QString());
+    } else {
+        m_save->setText(QStringLiteral("Lokal · Speichern fehlgeschlagen"));
+        m_save->setToolTip(state.lastSave.error);
+    }
+
+    m_overlay->setVisible(state.revisionOverlayEnabled);
+    m_overlay->setText(QStringLiteral("Overlay ") + percentOf(state.overlayOpacity));
+    m_precision->setVisible(state.precisionZoomActive);
+    m_precision->setText(QStringLiteral("F8 Präzision · ≥350 %"));
+    m_objects->setText(QString::number(countOf(document.projectObjectsByPlan, path)) +
+                       QStringLiteral(" Planobjekte · ") + QString::number(countOf(document.roomsByPlan, path)) +
+                       QStringLiteral(" Räume"));
+    refreshZoom();
+}
+
+void PlanStatusBar::refreshZoom()
+{
+    m_zoom->setText(zoomText(m_page));
+}

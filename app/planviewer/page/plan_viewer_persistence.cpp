@@ -1,0 +1,624 @@
+// Saving and loading the viewer state, and the issue exchange of the open viewer with the store.
+#include "planviewer/page/plan_viewer_page.h"
+
+#include "core/data/project_issue_repository.h"
+#include "core/data/workspace_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "core/plan/plan_identity.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+const QString planSource = QStringLiteral("planviewer");
+
+QString loadFailedKey(const QString& projectId)
+{
+    return QStringLiteral("planviewer_load_failed_") + projectId;
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    return ErrorLog::describe(error);
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+ProjectIssueKind kindOf(ProjectObjectType type)
+{
+    switch (type) {
+    case ProjectObjectType::defect:
+        return ProjectIssueKind::defect;
+    case ProjectObjectType::rfi:
+        return ProjectIssueKind::rfi;
+    case ProjectObjectType::task:
+        break;
+    }
+    return ProjectIssueKind::task;
+}
+
+ProjectIssueStatus statusOf(ProjectObjectStatus status)
+{
+    switch (status) {
+    case ProjectObjectStatus::inProgress:
+        return ProjectIssueStatus::inProgress;
+    case ProjectObjectStatus::waiting:
+        return ProjectIssueStatus::waiting;
+    case ProjectObjectStatus::done:
+        return ProjectIssueStatus::done;
+    case ProjectObjectStatus::closed:
+        return ProjectIssueStatus::closed;
+    case ProjectObjectStatus::open:
+        break;
+    }
+    return ProjectIssueStatus::open;
+}
+
+ProjectObjectStatus objectStatusOf(ProjectIssueStatus status)
+{
+    switch (status) {
+    case ProjectIssueStatus::inProgress:
+        return ProjectObjectStatus::inProgress;
+    case ProjectIssueStatus::waiting:
+        return ProjectObjectStatus::waiting;
+    case ProjectIssueStatus::done:
+        return ProjectObjectStatus::done;
+    case ProjectIssueStatus::closed:
+        return ProjectObjectStatus::closed;
+    case ProjectIssueStatus::open:
+    case ProjectIssueStatus::review:
+        break;
+    }
+    return ProjectObjectStatus::open;
+}
+
+ProjectIssuePriority priorityOf(ProjectObjectPriority priority)
+{
+    switch (priority) {
+    case ProjectObjectPriority::low:
+        return ProjectIssuePriority::low;
+    case ProjectObjectPriority::high:
+        return ProjectIssuePriority::high;
+    case ProjectObjectPriority::critical:
+        return ProjectIssuePriority::critical;
+    case ProjectObjectPriority::normal:
+        break;
+    }
+    return ProjectIssuePriority::normal;
+}
+
+ProjectObjectPriority objectPriorityOf(ProjectIssuePriority priority)
+{
+    switch (priority) {
+    case ProjectIssuePriority::low:
+        return ProjectObjectPriority::low;
+    case ProjectIssuePriority::high:
+        return ProjectObjectPriority::high;
+    case ProjectIssuePriority::critical:
+        return ProjectObjectPriority::critical;
+    case ProjectIssuePriority::normal:
+        break;
+    }
+    return ProjectObjectPriority::normal;
+}
+
+QHash<QString, ProjectIssue> planIssuesByLegacyId(const QList<ProjectIssue>& issues)
+{
+    QHash<QString, ProjectIssue> byId;
+    for (const ProjectIssue& issue : issues)
+        if (issue.legacySource == planSource && !issue.legacyId.isEmpty())
+            byId.insert(issue.legacyId, issue);
+    return byId;
+}
+
+struct StoredLoad {
+    std::optional<ordered_json> document;
+    bool loadFailedBefore = false;
+    QString keptAside;
+};
+
+struct MergedDocument {
+    ordered_json document;
+    int contours = 0;
+};
+
+// What one save on the worker gives back to the page.
+struct StoredSave {
+    QString keptAside;
+    std::optional<QString> databaseError;
+};
+
+} // namespace
+
+// ---- Saving ----
+
+void PlanViewerPage::stampNewMarkupAuthors()
+{
+    for (auto& [path, list] : m_state.document.markupsByPlan) {
+        if (!list)
+            continue;
+        for (PlanMarkup& markup : *list)
+            if (markup.author.isEmpty() && !(markup.createdAt < m_state.pageOpenedAt))
+                markup.author = m_state.currentUserName;
+    }
+}
+
+void PlanViewerPage::scheduleSave()
+{
+    if (!m_state.loaded || m_closed)
+        return;
+    stampNewMarkupAuthors();
+    m_saveTimer->start();
+}
+
+bool PlanViewerPage::savePending() const
+{
+    return m_saveTimer->isActive();
+}
+
+void PlanViewerPage::enqueueSave(const ordered_json& document, std::function<void()> done)
+{
+    // One database worker runs the saves in the order they were asked for, so the later
+    // document is the one that stays.
+    PlanviewerStorage storage = m_storage;
+    ZarnAsync::run(
+        this,
+        [storage, document]() mutable {
+            StoredSave saved;
+            saved.databaseError = storage.save(document, &saved.keptAside);
+            return saved;
+        },
+        [this, done](const StoredSave& saved) {
+            // The storage logged a failed database write; the segment shows it until a save succeeds.
+            m_state.lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()),
+                                ZarnDateTime::nowLocal()};
+            if (!saved.keptAside.isEmpty())
+                showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
+            emit stateSaved();
+            if (done)
+                done();
+        },
+        [this](std::exception_ptr error) {
+            m_state.lastSave = {false, describe(error), ZarnDateTime::nowLocal()};
+            ErrorLog::error(describe(error));
+            emit stateSaved();
+        });
+}
+
+void PlanViewerPage::saveState(std::function<void()> done)
+{
+    if (!m_state.loaded || m_closed)
+        return;
+    enqueueSave(currentProjectStateData(), [this, done] {
+        mirrorProjectIssues([this, done](bool numbersChanged) {
+            if (numbersChanged && !m_closed)
+                enqueueSave(currentProjectStateData(), done);
+            else if (done)
+                done();
+        });
+    });
+}
+
+void PlanViewerPage::closeDown()
+{
+    if (m_closed)
+        return;
+    captureActiveViewState();
+    disconnect(&m_pdfController, nullptr, this, nullptr);
+    const bool pending = m_saveTimer->isActive();
+    m_saveTimer->stop();
+    m_centralPullTimer->stop();
+    if (m_state.loaded) {
+        Q_UNUSED(pending);
+        PlanviewerStorage storage = m_storage;
+        const ordered_json document = m_state.document.toJson();
+        ZarnAsync::run(
+            nullptr, [storage, document]() mutable { storage.save(document); }, [] {},
+            [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
+    }
+    m_closed = true;
+    // The final save must be on disk before the window or the process goes away.
+    ZarnAsync::waitForIdle();
+}
+
+// ---- Loading ----
+
+void PlanViewerPage::loadState()
+{
+    const qint64 started = nowMs();
+    PlanviewerStorage storage = m_storage;
+    const QString projectId = m_params.projectId.trimmed();
+    ZarnAsync::run(
+        this,
+        [storage, projectId]() mutable {
+            StoredLoad result;
+            result.document = storage.load(&result.keptAside);
+            if (!projectId.isEmpty()) {
+                try {
+                    const std::optional<QString> flag =
+                        WorkspaceRepository(ZarnDatabase::instance()).readAppSetting(loadFailedKey(projectId));
+                    result.loadFailedBefore = flag && !flag->trimmed().isEmpty();
+                } catch (const std::exception&) {
+                }
+            }
+            return result;
+        },
+        [this, started, projectId](StoredLoad stored) {
+            ErrorLog::info(QStringLiteral("Planviewer: Zustand gelesen in %1 ms").arg(nowMs() - started));
+            if (m_closed)
+                return;
+            if (!stored.keptAside.isEmpty())
+                showSnack(PlanviewerStorage::keptAsideMessage(stored.keptAside), 8000);
+            if (!stored.document) {
+                m_state.loaded = true;
+                refresh();
+                openInitialPdf();
+                emit loadFinished();
+                return;
+            }
+            if (projectId.isEmpty()) {
+                continueLoad(std::move(*stored.document), 0, stored.loadFailedBefore, started);
+                return;
+            }
+            std::shared_ptr<PlanRoomContourSource> source = m_params.roomContours;
+            ZarnAsync::run(
+                this,
+                [source, projectId, raw = std::move(*stored.document)]() mutable {
+                    MergedDocument merged{std::move(raw), 0};
+                    if (!source)
+                        return merged;
+                    try {
+                        for (const PlanRoomContourSource::Contours& c : source->contoursOf(projectId)) {
+                            const std::optional<ordered_json> decoded = ZarnJson::tryParse(c.json.toUtf8());
+                            if (!decoded || !decoded->is_object())
+                                throw ZarnError(QStringLiteral("Die Raumkonturen von „%1“ sind kein JSON-Objekt.")
+                                                    .arg(c.planPath));
+                            merged.contours += source->merge(merged.document, *decoded, c.scale).sum();
+                        }
+                        if (merged.contours > 0)
+                            ErrorLog::info(QStringLiteral("Planviewer: %1 Räume aus „Pläne lesen“ übernommen")
+                                               .arg(merged.contours));
+                    } catch (...) {
+                        ErrorLog::info(QStringLiteral("Planviewer: Räume aus „Pläne lesen“ nicht übernommen: ") +
+                                       ErrorLog::describe(std::current_exception()));
+                        merged.contours = 0;
+                    }
+                    return merged;
+                },
+                [this, started, loadFailedBefore = stored.loadFailedBefore](MergedDocument merged) {
+                    continueLoad(std::move(merged.document), merged.contours, loadFailedBefore, started);
+                },
+                [this](std::exception_ptr error) { failLoad(describe(error), ordered_json::object()); });
+        },
+        [this](std::exception_ptr error) { failLoad(describe(error), ordered_json()); });
+}
+
+void PlanViewerPage::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started)
+{
+    if (m_closed)
+        return;
+    int migrated = 0;
+    try {
+        migrated = applyStateData(document);
+    } catch (...) {
+        failLoad(describe(std::current_exception()), document);
+        return;
+    }
+    openInitialPdf();
+    restoreActiveViewState();
+    restoreProjectObjectsFromCentral([this, started, loadFailedBefore, migrated, contours] {
+        pullCentralIssueUpdates([this, started, loadFailedBefore, migrated, contours] {
+            mirrorProjectIssues([this, started, loadFailedBefore, migrated, contours](bool numbersChanged) {
+                if (numbersChanged && !m_closed)
+                    enqueueSave(currentProjectStateData());
+                finishLoad(started, loadFailedBefore, migrated, contours);
+            });
+        });
+    });
+}
+
+void PlanViewerPage::finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours)
+{
+    if (m_closed)
+        return;
+    const QString projectId = m_params.projectId.trimmed();
+    if (clearLoadFailed && !projectId.isEmpty()) {
+        // The central objects are back in the document and mirrored: the store may delete again.
+        ZarnAsync::run(
+            this, [projectId] { WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting(loadFailedKey(projectId), {}); },
+            [] {},
+            [](std::exception_ptr error) {
+                ErrorLog::info(QStringLiteral("Planviewer: Ladefehler-Vermerk nicht gelöscht: ") +
+                               ErrorLog::describe(error));
+            });
+    }
+    if (migrated > 0 || contours > 0)
+        scheduleSave();
+    syncLvFromAva([this, started] {
+        if (m_closed)
+            return;
+        int objects = 0;
+        for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
+            objects += list ? int(list->size()) : 0;
+        if (ErrorLog* log = ErrorLog::current())
+            log->write(QStringLiteral("TEMPO"), QStringLiteral("Planviewer: Laden und Abgleich %1 ms (%2 Pläne, %3 Vorgänge)")
+                                                    .arg(nowMs() - started)
+                                                    .arg(m_state.document.planRecords.size())
+                                                    .arg(objects));
+        emit loadFinished();
+    });
+}
+
+void PlanViewerPage::failLoad(const QString& error, const ordered_json& raw)
+{
+    ErrorLog::info(QStringLiteral("ZARNOVA Planviewer-Zustand konnte nicht geladen werden: ") + error);
+    const QString projectId = m_params.projectId.trimmed();
+    if (!projectId.isEmpty() && raw.is_object()) {
+        // Keep the document that could not be read, and stop the store from deleting the issues of
+        // pins the viewer no longer holds until a load succeeds again.
+        const QString fileName = PlanviewerStorage::stateFileName(projectId);
+        ZarnAsync::run(
+            this,
+            [projectId, fileName, raw] {
+                ZarnDatabase& database = ZarnDatabase::instance();
+                database.writeAppSetting(loadFailedKey(projectId), ZarnDateTime::nowUtc().toIso8601());
+                QTemporaryDir folder;
+                if (!folder.isValid())
+                    throw ZarnError(QStringLiteral("Kein temporärer Ordner für die Sicherung des Planviewer-Zustands."));
+                const QString copy = ZarnPath::join(folder.path(), fileName);
+                QFile out(copy);
+                const std::string text = ZarnJson::write(raw, ZarnJson::Style::indented);
+                if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()))
+                    throw ZarnError(QStringLiteral("Die Sicherung des Planviewer-Zustands ließ sich nicht schreiben."));
+                out.close();
+                database.backupLegacyFile(copy, QStringLiteral("before_planviewer_overwrite"));
+            },
+            [] {},
+            [](std::exception_ptr e) {
+                ErrorLog::info(QStringLiteral("Planviewer: Sicherung des ungelesenen Zustands fehlgeschlagen: ") +
+                               ErrorLog::describe(e));
+            });
+    }
+    if (m_closed)
+        return;
+    m_state.loaded = true;
+    refresh();
+    openInitialPdf();
+    emit loadFinished();
+}
+
+void PlanViewerPage::syncLvFromAva(std::function<void()> done)
+{
+    const QString projectId = m_params.projectId.trimmed();
+    std::shared_ptr<AvaLvSource> source = m_params.avaSource;
+    if (projectId.isEmpty() || !source) {
+        done();
+        return;
+    }
+    ZarnAsync::run(
+        this, [source, projectId] { return source->positions(projectId); },
+        [this, done](QList<AvaLvRow> rows) {
+            if (!rows.isEmpty() && !m_closed) {
+                const AvaLvSyncResult result = syncLvWithAva(m_state.document.lvPositions, rows);
+                if (result.added + result.linked + result.updated > 0) {
+                    refresh();
+                    scheduleSave();
+                }
+                if (result.added + result.linked > 0)
+                    ErrorLog::info(result.summary());
+            }
+            done();
+        },
+        [done](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("ZARNOVA AVA-Abgleich der LV-Positionen fehlgeschlagen: ") +
+                           ErrorLog::describe(error));
+            done();
+        });
+}
+
+// ---- Issue exchange ----
+
+ProjectIssue PlanViewerPage::transientIssue(const QString& path, const PlanProjectObject& object) const
+{
+    ProjectIssue issue;
+    issue.id = QStringLiteral("live-plan-") + object.id;
+    issue.projectId = m_params.projectId.trimmed();
+    issue.kind = kindOf(object.type);
+    issue.status = statusOf(object.status);
+    issue.priority = priorityOf(object.priority);
+    issue.number = object.projectNumber;
+    issue.title = object.title;
+    issue.description = object.description;
+    issue.responsible = object.responsible;
+    issue.trade = object.trade;
+    issue.dueAt = object.dueDate;
+    issue.createdAt = object.createdAt;
+    issue.updatedAt = ZarnDateTime::nowUtc();
+    issue.legacySource = planSource;
+    issue.legacyId = object.id;
+    const PlanRecord* record = m_state.document.planRecords.find(path);
+    issue.payload = ordered_json::object();
+    issue.payload["company"] = object.company.toStdString();
+    issue.payload["planNumber"] = (record ? record->planNumber : QString()).toStdString();
+    return issue;
+}
+
+void PlanViewerPage::mirrorProjectIssues(std::function<void(bool)> done)
+{
+    const QString projectId = m_params.projectId.trimmed();
+    if (projectId.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    auto apply = [this, done](const QHash<QString, ProjectIssue>& central) {
+        bool changed = false;
+        QList<ProjectIssue> live;
+        for (auto& [path, list] : m_state.document.projectObjectsByPlan) {
+            if (!list)
+                continue;
+            for (PlanProjectObject& object : *list) {
+                const auto it = central.constFind(object.id);
+                if (it == central.constEnd()) {
+                    live.append(transientIssue(path, object));
+                    continue;
+                }
+                live.append(*it);
+                if (it->number != object.projectNumber) {
+                    object.projectNumber = int(it->number);
+                    changed = true;
+                }
+            }
+        }
+        if (m_params.onLivePlanIssues)
+            m_params.onLivePlanIssues(live);
+        if (done)
+            done(changed);
+    };
+    ZarnAsync::run(
+        this,
+        [projectId] {
+            ProjectIssueRepository repository(ZarnDatabase::instance());
+            repository.syncFromPlanviewer(projectId);
+            return planIssuesByLegacyId(repository.list(projectId));
+        },
+        [apply](QHash<QString, ProjectIssue> central) { apply(central); },
+        [apply](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("ZARNOVA Vorgänge konnten nicht zentral abgeglichen werden: ") +
+                           ErrorLog::describe(error));
+            apply({});
+        });
+}
+
+void PlanViewerPage::pullCentralIssueUpdates(std::function<void()> done)
+{
+    const QString projectId = m_params.projectId.trimmed();
+    if (!m_state.loaded || m_closed || projectId.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    struct Central {
+        QHash<QString, ProjectIssue> issues;
+        QSet<QString> deleted;
+    };
+    ZarnAsync::run(
+        this,
+        [projectId] {
+            ProjectIssueRepository repository(ZarnDatabase::instance());
+            Central central;
+            central.issues = planIssuesByLegacyId(repository.list(projectId));
+            central.deleted = repository.deletedLegacyIds(projectId, planSource);
+            return central;
+        },
+        [this, done](Central central) {
+            bool changed = false;
+            for (auto& [path, list] : m_state.document.projectObjectsByPlan) {
+                if (!list)
+                    continue;
+                const auto before = list->size();
+                std::erase_if(*list, [&](const PlanProjectObject& o) { return central.deleted.contains(o.id); });
+                changed = changed || list->size() != before;
+                for (PlanProjectObject& object : *list) {
+                    const auto it = central.issues.constFind(object.id);
+                    if (it == central.issues.constEnd())
+                        continue;
+                    const ProjectIssue& issue = *it;
+                    const ProjectObjectStatus status = objectStatusOf(issue.status);
+                    const ProjectObjectPriority priority = objectPriorityOf(issue.priority);
+                    const QString company = issue.company();
+                    const std::optional<ZarnDateTime> resolved = issue.resolvedAt();
+                    const std::optional<ZarnDateTime> completed = issue.completedAt();
+                    if (issue.number == object.projectNumber && issue.title == object.title &&
+                        issue.description == object.description && status == object.status &&
+                        priority == object.priority && issue.responsible == object.responsible &&
+                        company == object.company && issue.trade == object.trade && issue.dueAt == object.dueDate &&
+                        resolved == object.resolvedAt && completed == object.completedAt)
+                        continue;
+                    object.projectNumber = int(issue.number);
+                    object.title = issue.title;
+                    object.description = issue.description;
+                    object.status = status;
+                    object.priority = priority;
+                    object.responsible = issue.responsible;
+                    object.company = company;
+                    object.trade = issue.trade;
+                    object.dueDate = issue.dueAt;
+                    object.resolvedAt = resolved;
+                    object.completedAt = completed;
+                    changed = true;
+                }
+            }
+            if (changed && !m_closed) {
+                refresh();
+                scheduleSave();
+            }
+            if (done)
+                done();
+        },
+        [done](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("ZARNOVA zentrale Planvorgänge konnten nicht aktualisiert werden: ") +
+                           ErrorLog::describe(error));
+            if (done)
+                done();
+        });
+}
+
+void PlanViewerPage::restoreProjectObjectsFromCentral(std::function<void()> done)
+{
+    const QString projectId = m_params.projectId.trimmed();
+    if (projectId.isEmpty() || m_closed) {
+        if (done)
+            done();
+        return;
+    }
+    ZarnAsync::run(
+        this, [projectId] { return ProjectIssueRepository(ZarnDatabase::instance()).list(projectId); },
+        [this, done](QList<ProjectIssue> issues) {
+            try {
+                QSet<QString> known;
+                for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
+                    if (list)
+                        for (const PlanProjectObject& object : *list)
+                            known.insert(object.id);
+                std::vector<PlanRecord> records;
+                for (const auto& [path, record] : m_state.document.planRecords)
+                    records.push_back(record);
+                const QMap<QString, QList<PlanProjectObject>> missing =
+                    PlanIdentity::missingObjects(issues, known, records);
+                if (!missing.isEmpty() && !m_closed) {
+                    for (auto it = missing.constBegin(); it != missing.constEnd(); ++it) {
+                        ProjectObjectList& list = m_state.document.projectObjectsByPlan[it.key()];
+                        if (!list)
+                            list = makePlanList<PlanProjectObject>();
+                        list->insert(list->end(), it->begin(), it->end());
+                    }
+                    refresh();
+                    scheduleSave();
+                }
+            } catch (...) {
+                ErrorLog::info(QStringLiteral("ZARNOVA Vorgänge aus der zentralen Liste konnten nicht ergänzt werden: ") +
+                               ErrorLog::describe(std::current_exception()));
+            }
+            if (done)
+                done();
+        },
+        [done](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("ZARNOVA Vorgänge aus der zentralen Liste konnten nicht ergänzt werden: ") +
+                           ErrorLog::describe(error));
+            if (done)
+                done();
+        });
+}

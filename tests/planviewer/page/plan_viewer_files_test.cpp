@@ -1,0 +1,423 @@
+#include "planviewer/page/plan_viewer_page.h"
+
+#include "core/cloud/cloud_service.h"
+#include "core/platform/titled_file_picker.h"
+#include "planviewer/controls/pdf_area.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
+#include "support/pdf_fixture.h"
+#include "support/test_env.h"
+#include "planviewer/support/viewer_page_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using ViewerPageEnv::Env;
+using ViewerPageEnv::loadedPage;
+using ViewerPageEnv::project;
+
+QString writePlan(const QString& path)
+{
+    const auto draw = [](QPainter& p) { p.drawRect(QRectF(40, 40, 400, 300)); };
+    EXPECT_TRUE(ZarnPdfFixture::write(path, {{QSizeF(595, 842), draw}}));
+    return path;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QString snackText(PlanViewerPage& page)
+{
+    auto* snack = page.findChild<QLabel*>(QStringLiteral("pv.snack"));
+    return snack && snack->isVisible() ? snack->text() : QString();
+}
+
+QWidget* card(QWidget* within)
+{
+    return within->findChild<QWidget*>(QStringLiteral("pv.pdfArea.unavailable"));
+}
+
+QString cardText(QWidget* card, const char* part)
+{
+    auto* label =
+        card ? card->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.") + QLatin1String(part)) : nullptr;
+    return label ? label->text() : QString();
+}
+
+// Signed in, so every cloud fetch asks for the session once: the count of fetches.
+class CountingCloud : public SignedOutCloudService {
+public:
+    std::optional<CloudSession> session() const override
+    {
+        ++asked;
+        return CloudSession{QStringLiteral("u1"), QStringLiteral("a@b.at"), QStringLiteral("A")};
+    }
+    mutable int asked = 0;
+};
+
+struct CloudScope {
+    CountingCloud cloud;
+    CloudScope() { CloudService::setInstance(&cloud); }
+    ~CloudScope() { CloudService::setInstance(nullptr); }
+};
+
+// A save dialog that answers a given location and remembers what it was asked.
+class FakeSaveDialog : public FileDialogService {
+public:
+    std::optional<QString> answer;
+    std::optional<FileDialogRequest> asked;
+    std::optional<QString> getDirectoryPath(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogRequest& request) override
+    {
+        asked = request;
+        return answer;
+    }
+    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QStringList> pickFiles(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+struct DialogScope {
+    std::shared_ptr<FakeSaveDialog> dialog = std::make_shared<FakeSaveDialog>();
+    std::shared_ptr<FileDialogService> before = FileDialogService::instance();
+    DialogScope() { FileDialogService::setInstance(dialog); }
+    ~DialogScope() { FileDialogService::setInstance(before); }
+};
+
+// PATH with a folder of its own in front, put back afterwards.
+struct PathScope {
+    QByteArray before = qgetenv("PATH");
+    explicit PathScope(const QString& dir, bool keepRest = true)
+    {
+        qputenv("PATH",
+                (dir + (keepRest ? QStringLiteral(":") + QString::fromLocal8Bit(before) : QString())).toLocal8Bit());
+    }
+    ~PathScope() { qputenv("PATH", before); }
+};
+
+} // namespace
+
+TEST(PlanViewerFilesTest, DownloadFileNameAddsTheExtensionAndReplacesPathCharacters)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"Plan", "Plan.pdf"},
+        {"X.PDF", "X.PDF"},
+        {"a:b/c", "a_b_c.pdf"},
+        {"EG · Grundriss.Pdf", "EG · Grundriss.Pdf"},
+        {"1\\2*3?4\"5<6>7|8", "1_2_3_4_5_6_7_8.pdf"},
+        {"plan.pdf.bak", "plan.pdf.bak.pdf"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(PlanViewerPage::downloadFileName(name), expected) << name.toStdString();
+}
+
+TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActivePlan)
+{
+    Env env;
+    auto page = loadedPage();
+    const auto& doc = page->state().document;
+    for (const QString name : {"A", "B", "C"})
+        page->openPdfFromPath(QStringLiteral("/nirgends/") + name + QStringLiteral(".pdf"), name);
+    page->activatePdfIndex(1); // B
+    QTest::qWait(PlanViewerPage::saveDelayMs + 100);
+    ASSERT_FALSE(page->savePending());
+
+    page->startTabDrag(QStringLiteral("/nirgends/A.pdf"));
+    page->updateTabDrag(20, 100);
+    page->updateTabDrag(11.9, 100); // 31.9 of 32: nothing yet
+    EXPECT_EQ(doc.openPdfNames, QStringList({"A", "B", "C"}));
+    EXPECT_FALSE(page->savePending());
+    page->updateTabDrag(0.1, 100); // A passes the active B
+    EXPECT_EQ(doc.openPdfNames, QStringList({"B", "A", "C"}));
+    EXPECT_EQ(doc.openPdfPaths.at(1), QStringLiteral("/nirgends/A.pdf"));
+    EXPECT_EQ(page->activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
+    EXPECT_EQ(page->state().tabDragDistance, 0);
+    EXPECT_TRUE(page->savePending());
+    page->updateTabDrag(32, 100);
+    EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
+    page->updateTabDrag(40, 100); // already last: restarts
+    EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
+    EXPECT_EQ(page->state().tabDragDistance, 0);
+    page->endTabDrag();
+    page->updateTabDrag(-100, 100); // no drag any more
+    EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
+
+    // The first tab to the left does nothing and starts counting again.
+    page->startTabDrag(QStringLiteral("/nirgends/B.pdf"));
+    page->updateTabDrag(-50, 100);
+    EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
+    EXPECT_EQ(page->state().tabDragDistance, 0);
+    page->updateTabDrag(-20, 100);
+    page->updateTabDrag(50, 100); // 30 to the right since the restart
+    EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
+    page->updateTabDrag(2, 100);
+    EXPECT_EQ(doc.openPdfNames, QStringList({"C", "B", "A"}));
+    EXPECT_EQ(doc.activePdfIndex, 1);
+    EXPECT_EQ(page->activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
+    page->endTabDrag();
+    EXPECT_FALSE(page->state().draggedTabPath);
+}
+
+TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnce)
+{
+    Env env;
+    CloudScope cloud;
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString locked = dir + QStringLiteral("/geschuetzt.pdf");
+    writeBytes(locked, QByteArray("%PDF-1.6\n1 0 obj << /Encrypt 2 0 R >>\n%%EOF\n"));
+    const QString missing = dir + QStringLiteral("/spaeter.pdf");
+    auto page = loadedPage();
+
+    page->openPdfFromPath(locked);
+    QWidget* shown = card(page->pdfArea());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(cardText(shown, "title"), "Passwortgeschützte PDF");
+    EXPECT_EQ(cardText(shown, "path"), locked);
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.icon"))->property("pvIcon"), "lock");
+    EXPECT_EQ(cloud.cloud.asked, 0); // the file is there: nothing to fetch
+
+    page->openPdfFromPath(missing);
+    shown = card(page->pdfArea());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(cardText(shown, "title"), "PDF-Datei nicht gefunden");
+    EXPECT_EQ(cardText(shown, "path"), missing);
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.icon"))->property("pvIcon"),
+              "picture_as_pdf");
+    auto* close = shown->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isEnabled());
+    QTest::qWait(20);
+    EXPECT_EQ(cloud.cloud.asked, 1);
+
+    // Still missing: the card again, no second fetch.
+    QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.recheck")), Qt::LeftButton);
+    QTest::qWait(50);
+    ASSERT_NE(card(page->pdfArea()), nullptr);
+    EXPECT_TRUE(page->state().availabilityByPath.contains(missing));
+    EXPECT_EQ(cardText(card(page->pdfArea()), "title"), "PDF-Datei nicht gefunden");
+    EXPECT_EQ(cloud.cloud.asked, 1);
+
+    // Copied back: the plan shows, still without a second fetch.
+    writePlan(missing);
+    QTest::mouseClick(card(page->pdfArea())->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.recheck")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 2000));
+    EXPECT_EQ(card(page->pdfArea()), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->pdfController().isReady(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(cloud.cloud.asked, 1);
+
+    // "Tab schließen" closes the active tab.
+    page->activatePdfIndex(0);
+    QTest::mouseClick(card(page->pdfArea())->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state().document.openPdfPaths.size() == 1; }, 2000));
+    EXPECT_EQ(page->activePlanPath(), missing);
+}
+
+TEST(PlanViewerFilesTest, FileFoundByTheCloudFetchIsTestedAgainAndShown)
+{
+    Env env;
+    const QString path = ZarnTestEnv::freshDir() + QStringLiteral("/geladen.pdf");
+    auto page = loadedPage();
+    page->openPdfFromPath(path);
+    ASSERT_NE(card(page->pdfArea()), nullptr);
+    QTest::qWait(20); // the first fetch answered false: the card stays
+    ASSERT_NE(card(page->pdfArea()), nullptr);
+    // As if a fetch had just brought the file: it answers true and the plan shows.
+    writePlan(path);
+    page->state().cloudFetchStarted.remove(path);
+    page->fetchFromCloud(path);
+    page->fetchFromCloud(path); // one fetch per path
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 2000));
+    EXPECT_FALSE(page->state().availabilityByPath.isEmpty());
+}
+
+TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisabled)
+{
+    Env env;
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString present = writePlan(dir + QStringLiteral("/da.pdf"));
+    const QString missing = dir + QStringLiteral("/fehlt.pdf");
+    auto page = loadedPage();
+    page->openPdfFromPath(missing);
+    page->openPdfFromPath(present);
+    page->state().splitViewEnabled = true;
+    page->state().splitViewIndex = 0;
+    page->refresh();
+    auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
+    ASSERT_NE(pane, nullptr);
+    QWidget* paneCard = card(pane);
+    ASSERT_NE(paneCard, nullptr);
+    EXPECT_EQ(cardText(paneCard, "title"), "PDF-Datei nicht gefunden");
+    EXPECT_EQ(paneCard->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab")), nullptr);
+    ASSERT_NE(paneCard->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.recheck")), nullptr);
+    // Found again from the pane's own button: the pane shows a viewer.
+    writePlan(missing);
+    QTest::mouseClick(paneCard->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.recheck")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card(pane) == nullptr; }, 2000));
+    EXPECT_NE(pane->findChild<PdfViewerWidget*>(), nullptr);
+
+    page->state().document.activePdfIndex = -1;
+    std::unique_ptr<QWidget> built(
+        PdfArea::buildUnavailablePdfState(*page, missing, PdfAvailability::unreadable, true, nullptr));
+    EXPECT_EQ(cardText(built.get(), "title"), "PDF-Datei kann nicht gelesen werden");
+    EXPECT_EQ(cardText(built.get(), "text"), "Bitte prüfe die Datei und die Zugriffsrechte.");
+    auto* close = built->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(close->isEnabled());
+}
+
+TEST(PlanViewerFilesTest, SecondPaneFollowsTheStateWhileThePageIsHidden)
+{
+    Env env;
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString first = writePlan(dir + QStringLiteral("/eins.pdf"));
+    const QString second = dir + QStringLiteral("/zwei_fehlt.pdf");
+    auto page = loadedPage();
+    page->openPdfFromPath(first);
+    page->openPdfFromPath(second);
+    page->state().splitViewEnabled = true;
+    page->state().splitViewIndex = 0;
+    page->refresh();
+    auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(card(pane), nullptr);
+
+    page->hide();
+    page->state().splitViewIndex = 1;
+    page->refresh();
+    page->show();
+    ASSERT_NE(card(pane), nullptr);
+    EXPECT_EQ(cardText(card(pane), "title"), "PDF-Datei nicht gefunden");
+}
+
+TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
+{
+    Env env;
+    const QString bin = ZarnTestEnv::freshDir(QStringLiteral("bin"));
+    const QString log = bin + QStringLiteral("/args.log");
+    const QString lp = bin + QStringLiteral("/lp");
+    writeBytes(lp, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n")
+                       .arg(log)
+                       .toUtf8());
+    QFile::setPermissions(lp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString folder = ZarnTestEnv::freshDir() + QStringLiteral("/O'Brien’s Pläne");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString plan = writePlan(folder + QStringLiteral("/EG 'Süd’ $(x).pdf"));
+    // PATH is set before the page starts its worker threads: changing the environment while other
+    // threads read it is not safe. Only the fake lp's folder is on it, so no real printer is used.
+    PathScope path(bin, false);
+    {
+        auto page = loadedPage();
+        page->openPdfFromPath(plan);
+        page->printActivePlan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(log).endsWith('\n'); }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(QString::fromUtf8(readBytes(log)), plan + QLatin1Char('\n'));
+        EXPECT_EQ(snackText(*page), QString());
+
+        // Without lp the user is told why.
+        ASSERT_TRUE(QFile::remove(lp));
+        page->printActivePlan();
+        EXPECT_EQ(snackText(*page), "Druckdialog konnte nicht geöffnet werden: Der Druckbefehl „lp“ ist auf diesem "
+                                    "System nicht vorhanden.");
+    }
+    ZarnAsync::waitForIdle();
+}
+
+TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
+{
+    Env env;
+    DialogScope dialogs;
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString plan = writePlan(dir + QStringLiteral("/quelle.pdf"));
+    auto page = loadedPage();
+    page->openPdfFromPath(plan, QStringLiteral("EG: Süd"));
+
+    dialogs.dialog->answer = std::nullopt; // cancelled
+    page->downloadActivePlan();
+    ASSERT_TRUE(dialogs.dialog->asked);
+    EXPECT_EQ(dialogs.dialog->asked->title, "Aktuellen Plan herunterladen");
+    EXPECT_EQ(dialogs.dialog->asked->fileName, "EG_ Süd.pdf");
+    EXPECT_EQ(snackText(*page), QString());
+
+    const QString target = dir + QStringLiteral("/kopie.pdf");
+    dialogs.dialog->answer = target;
+    page->downloadActivePlan();
+    EXPECT_EQ(readBytes(target), readBytes(plan));
+    EXPECT_EQ(snackText(*page), QStringLiteral("Plan gespeichert: ") + target);
+
+    // A location that cannot be written is no success.
+    page->hideSnack();
+    dialogs.dialog->answer = dir + QStringLiteral("/fehlt/kopie.pdf");
+    page->downloadActivePlan();
+    EXPECT_TRUE(snackText(*page).startsWith(QStringLiteral("Plan konnte nicht gespeichert werden: ")))
+        << snackText(*page).toStdString();
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/fehlt/kopie.pdf")));
+
+    // A vanished file: the actions stop with the snack bar and ask no dialog.
+    ASSERT_TRUE(QFile::remove(plan));
+    dialogs.dialog->asked.reset();
+    page->hideSnack();
+    page->downloadActivePlan();
+    EXPECT_FALSE(dialogs.dialog->asked);
+    EXPECT_EQ(snackText(*page), "Die aktuelle Plan-PDF wurde nicht gefunden.");
+    page->hideSnack();
+    page->printActivePlan();
+    EXPECT_EQ(snackText(*page), "Die aktuelle Plan-PDF wurde nicht gefunden.");
+    page->activatePdfIndex(-1);
+    page->closePlan(0);
+    page->hideSnack();
+    EXPECT_EQ(page->activePlanFile(), std::nullopt);
+    EXPECT_EQ(snackText(*page), QString());
+}
+
+TEST(PlanViewerFilesTest, MovedRevisionTakesItsDataToTheNewPathAndSaysSoOnce)
+{
+    Env env;
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString oldPath = dir + QStringLiteral("/alt/EG.pdf");
+    const QString newPath = writePlan(dir + QStringLiteral("/EG neu.pdf"));
+    auto page = loadedPage();
+    page->openPdfFromPath(oldPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
+                          QStringLiteral("rev-1"));
+    page->openPdfFromPath(dir + QStringLiteral("/anderer.pdf"));
+    PlanMarkup markup;
+    markup.id = QStringLiteral("m1");
+    page->state().document.markupsByPlan[oldPath]->push_back(markup);
+    EXPECT_EQ(snackText(*page), QString());
+
+    page->openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
+                          QStringLiteral("rev-1"));
+    const auto& doc = page->state().document;
+    EXPECT_EQ(doc.openPdfPaths, QStringList({newPath, dir + QStringLiteral("/anderer.pdf")}));
+    EXPECT_EQ(page->activePlanPath(), newPath);
+    ASSERT_EQ(page->activeMarkups()->size(), 1u);
+    EXPECT_EQ(page->activeMarkups()->front().id, "m1");
+    EXPECT_FALSE(doc.markupsByPlan.contains(oldPath));
+    EXPECT_EQ(snackText(*page),
+              "Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge wurden übernommen.");
+
+    page->hideSnack();
+    page->activatePdfIndex(1);
+    page->openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
+                          QStringLiteral("rev-1"));
+    EXPECT_EQ(page->activePlanPath(), newPath);
+    EXPECT_EQ(snackText(*page), QString());
+}

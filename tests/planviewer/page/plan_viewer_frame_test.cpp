@@ -1,0 +1,482 @@
+#include "planviewer/page/plan_viewer_page.h"
+
+#include "core/data/project_issue_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/plan/plan_measurement.h"
+#include "core/plan/plan_state_document.h"
+#include "core/plan/planviewer_storage.h"
+#include "core/plan/zarn_room.h"
+#include "core/platform/durable_file.h"
+#include "core/ui/zarn_snack_bar.h"
+#include "planviewer/controls/pdf_area.h"
+#include "planviewer/controls/plan_property_row.h"
+#include "planviewer/controls/plan_scale_menu.h"
+#include "planviewer/support/viewer_page_env.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using ViewerPageEnv::loadedPage;
+using ViewerPageEnv::project;
+
+struct Env : ViewerPageEnv::Env {
+    QString stateFile() const
+    {
+        return ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') + PlanviewerStorage::stateFileName(project);
+    }
+    ordered_json savedState() const
+    {
+        QFile file(stateFile());
+        return file.open(QIODevice::ReadOnly) ? ZarnJson::parse(file.readAll()) : ordered_json();
+    }
+};
+
+// A plan tab on a path that needs no file: the status bar and the tabs only read the state.
+void openFakePlan(PlanViewerPage& page, const QString& path, const QString& name)
+{
+    PlanStateDocument& document = page.state().document;
+    document.openPdfPaths << path;
+    document.openPdfNames << name;
+    document.activePdfIndex = int(document.openPdfPaths.size()) - 1;
+}
+
+QString segment(PlanViewerPage& page, const char* name)
+{
+    auto* label = page.findChild<QLabel*>(QString::fromLatin1(name));
+    EXPECT_NE(label, nullptr) << name;
+    return label ? label->text() : QString();
+}
+
+bool segmentShown(PlanViewerPage& page, const char* name)
+{
+    auto* label = page.findChild<QLabel*>(QString::fromLatin1(name));
+    return label && label->isVisibleTo(&page);
+}
+
+PlanCalibration calibration(const QString& path, double factor)
+{
+    PlanCalibration c;
+    c.planPath = path;
+    c.start = QPointF(0, 0);
+    c.end = QPointF(100, 0);
+    c.referenceMeters = 1;
+    c.scaleFactor = factor;
+    c.createdAt = ZarnDateTime::nowLocal();
+    return c;
+}
+
+// Opens the scale menu with a click on its face and clicks the entry, as a user would.
+void chooseInScaleMenu(PlanViewerPage& page, const QString& actionName)
+{
+    auto* face = page.findChild<PlanScaleMenu*>(QStringLiteral("pv.scale"));
+    ASSERT_NE(face, nullptr);
+    QTest::mouseClick(face, Qt::LeftButton);
+    QMenu* menu = face->menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    QAction* action = menu->findChild<QAction*>(actionName);
+    ASSERT_NE(action, nullptr) << actionName.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+}
+
+} // namespace
+
+TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
+{
+    Env env;
+    const QString pdf = ViewerPageEnv::twoPagePlan();
+    auto page = loadedPage(pdf);
+    PlanStateDocument& document = page->state().document;
+    document.calibrationsByPlan.insert(pdf, calibration(pdf, 87.5));
+    document.calibratedScaleByPlan.insert(pdf, 87.5);
+    document.scaleSourceByPlan.insert(pdf, QStringLiteral("plankopf"));
+    page->refresh();
+
+    auto* face = page->findChild<PlanScaleMenu*>(QStringLiteral("pv.scale"));
+    ASSERT_NE(face, nullptr);
+    auto* faceIcon = face->findChildren<QLabel*>().value(0);
+    // The face names the calibrated factor; the status bar shows the calibration record's scale.
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("pv.scale.label"))->text(), "kalibriert");
+    EXPECT_EQ(segment(*page, "pv.status.scale"), "Kalibriert 1:87,5");
+    EXPECT_EQ(face->toolTip(), "Maßstab aus dem Plankopf gelesen");
+    EXPECT_EQ(faceIcon->property("pvIcon").toString(), "document_scanner");
+
+    QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
+    chooseInScaleMenu(*page, QStringLiteral("pv.scale.1:50"));
+
+    EXPECT_EQ(*document.selectedScaleByPlan.find(pdf), "1:50");
+    EXPECT_EQ(*document.scaleSourceByPlan.find(pdf), "hand");
+    EXPECT_FALSE(document.calibrationsByPlan.contains(pdf));
+    EXPECT_FALSE(document.calibratedScaleByPlan.contains(pdf));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("pv.scale.label"))->text(), "1:50");
+    EXPECT_EQ(segment(*page, "pv.status.scale"), "Maßstab 1:50");
+    EXPECT_EQ(face->toolTip(), "Maßstab selbst gewählt");
+    EXPECT_EQ(faceIcon->property("pvIcon").toString(), "straighten");
+
+    ASSERT_TRUE(saves.wait(2000));
+    ZarnAsync::waitForIdle();
+    const ordered_json saved = env.savedState();
+    const std::string key = pdf.toStdString();
+    EXPECT_EQ(saved["selectedScaleByPlan"][key], "1:50");
+    EXPECT_EQ(saved["scaleSourceByPlan"][key], "hand");
+    EXPECT_FALSE(saved["calibrations"].contains(key)) << saved["calibrations"].dump();
+}
+
+TEST(PlanViewerFrameTest, ScaleMenuWithoutAPlanOnlySavesAndTitleBlockTellsItCannotRead)
+{
+    Env env;
+    auto page = loadedPage();
+    QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
+    chooseInScaleMenu(*page, QStringLiteral("pv.scale.1:20"));
+    EXPECT_TRUE(page->state().document.selectedScaleByPlan.isEmpty());
+    EXPECT_TRUE(page->state().document.scaleSourceByPlan.isEmpty());
+    EXPECT_TRUE(saves.wait(2000));
+
+    // Without an active plan the title-block entry does nothing at all.
+    chooseInScaleMenu(*page, QStringLiteral("pv.scale.titleblock"));
+    auto* snack = page->findChild<QLabel*>(QStringLiteral("pv.snack"));
+    ASSERT_NE(snack, nullptr);
+    EXPECT_FALSE(snack->isVisible());
+
+    openFakePlan(*page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
+    page->refresh();
+    chooseInScaleMenu(*page, QStringLiteral("pv.scale.titleblock"));
+    EXPECT_TRUE(snack->isVisible());
+    EXPECT_EQ(snack->text(), "Der Plankopf konnte nicht gelesen werden.");
+}
+
+TEST(PlanViewerFrameTest, StatusBarSegments)
+{
+    Env env;
+    auto page = loadedPage();
+    const QString path = QStringLiteral("/plans/OG 1.pdf");
+
+    // Without an active plan: the empty name, the default scale, no revision, zero counts.
+    page->refresh();
+    EXPECT_EQ(segment(*page, "pv.status.name"), "");
+    EXPECT_EQ(segment(*page, "pv.status.scale"), "Maßstab 1:100");
+    EXPECT_EQ(segment(*page, "pv.status.revision"), "Revision —");
+    EXPECT_EQ(segment(*page, "pv.status.counts"), "0 Messungen · 0 Markups");
+    EXPECT_EQ(segment(*page, "pv.status.objects"), "0 Planobjekte · 0 Räume");
+    EXPECT_EQ(segment(*page, "pv.status.save"), "Lokal · gespeichert");
+    EXPECT_EQ(segment(*page, "pv.status.zoom"), "100 %");
+    EXPECT_FALSE(segmentShown(*page, "pv.status.overlay"));
+    EXPECT_FALSE(segmentShown(*page, "pv.status.precision"));
+
+    openFakePlan(*page, path, QStringLiteral("OG 1 · Grundriss"));
+    struct Case {
+        const char* what;
+        std::function<void(PlanViewerPageState&)> change;
+        const char* segment;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"name", [](PlanViewerPageState&) {}, "pv.status.name", "OG 1 · Grundriss"},
+        {"calibrated with decimals",
+         [&](PlanViewerPageState& s) { s.document.calibrationsByPlan.insert(path, calibration(path, 87.5)); },
+         "pv.status.scale", "Kalibriert 1:87,5"},
+        {"calibrated whole",
+         [&](PlanViewerPageState& s) { s.document.calibrationsByPlan.insert(path, calibration(path, 100)); },
+         "pv.status.scale", "Kalibriert 1:100"},
+        {"title block",
+         [&](PlanViewerPageState& s) {
+             s.document.calibrationsByPlan.remove(path);
+             s.document.selectedScaleByPlan.insert(path, QStringLiteral("1:50"));
+             s.document.scaleSourceByPlan.insert(path, QStringLiteral("plankopf"));
+         },
+         "pv.status.scale", "Maßstab 1:50 · Plankopf"},
+        {"no record", [](PlanViewerPageState&) {}, "pv.status.revision", "Revision —"},
+        {"revision",
+         [&](PlanViewerPageState& s) {
+             PlanRecord record;
+             record.id = QStringLiteral("r1");
+             record.path = path;
+             record.fileName = QStringLiteral("OG 1.pdf");
+             record.revision = QStringLiteral("B");
+             s.document.planRecords.insert(path, record);
+         },
+         "pv.status.revision", "Rev. B"},
+        {"counts",
+         [&](PlanViewerPageState& s) {
+             auto length = std::make_shared<LengthMeasurement>();
+             length->id = QStringLiteral("m1");
+             s.document.measurementsByPlan.insert(
+                 path, makePlanList<PlanMeasurementPtr>({length, std::make_shared<CountMeasurement>()}));
+             s.document.markupsByPlan.insert(
+                 path, makePlanList<PlanMarkup>({PlanMarkup(QStringLiteral("k1"), path, PlanMarkupKind::cloud,
+                                                            ZarnDateTime::nowLocal(), QPointF(10, 10), 1)}));
+         },
+         "pv.status.counts", "2 Messungen · 1 Markups"},
+        {"objects and rooms",
+         [&](PlanViewerPageState& s) {
+             PlanProjectObject object;
+             object.id = QStringLiteral("o1");
+             object.planPath = path;
+             s.document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({object}));
+             ZarnRoom room;
+             room.id = QStringLiteral("r1");
+             s.document.roomsByPlan.insert(path, makePlanList<ZarnRoom>({room, room}));
+         },
+         "pv.status.objects", "1 Planobjekte · 2 Räume"},
+        {"overlay rounds half away from zero",
+         [](PlanViewerPageState& s) {
+             s.revisionOverlayEnabled = true;
+             s.overlayOpacity = 0.455;
+         },
+         "pv.status.overlay", "Overlay 46 %"},
+        {"precision", [](PlanViewerPageState& s) { s.precisionZoomActive = true; }, "pv.status.precision",
+         "F8 Präzision · ≥350 %"},
+        {"zoom before the viewer is ready", [](PlanViewerPageState&) {}, "pv.status.zoom", "100 %"},
+    };
+    for (const Case& c : cases) {
+        c.change(page->state());
+        page->refresh();
+        EXPECT_EQ(segment(*page, c.segment), c.expected) << c.what;
+        EXPECT_TRUE(segmentShown(*page, c.segment)) << c.what;
+    }
+}
+
+TEST(PlanViewerFrameTest, ZoomSegmentFollowsTheViewer)
+{
+    Env env;
+    auto page = loadedPage(ViewerPageEnv::twoPagePlan());
+    page->pdfController().setZoom(1.234);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(page->pdfController().zoom() - 1.234) < 1e-9; }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(segment(*page, "pv.status.zoom"), "123 %");
+}
+
+TEST(PlanViewerFrameTest, FailedSaveIsShownUntilASaveSucceeds)
+{
+    Env env;
+    auto page = loadedPage();
+    // A state file that cannot be written, as on a full drive.
+    const QString stateFile = env.stateFile();
+    ZarnPlatform::setWriteFaultForTests([stateFile](const QString& target) { return target == stateFile; });
+    struct FaultOff {
+        ~FaultOff() { ZarnPlatform::setWriteFaultForTests({}); }
+    } faultOff;
+    QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
+    page->scheduleSave();
+    ASSERT_TRUE(saves.wait(3000));
+    auto* save = page->findChild<QLabel*>(QStringLiteral("pv.status.save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), "Lokal · Speichern fehlgeschlagen");
+    EXPECT_FALSE(save->toolTip().isEmpty());
+    EXPECT_EQ(save->toolTip(), page->state().lastSave.error);
+
+    ZarnPlatform::setWriteFaultForTests({});
+    page->scheduleSave();
+    ASSERT_TRUE(saves.wait(3000));
+    EXPECT_EQ(save->text(), "Lokal · gespeichert");
+    EXPECT_TRUE(save->toolTip().isEmpty());
+}
+
+TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPinsArriveOnceItExists)
+{
+    Env env;
+    PlanViewerPage::Params params;
+    params.projectId = QStringLiteral("detached");
+    PlanViewerPage page(std::move(params));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded; }, 5000));
+    const QString path = QStringLiteral("/plans/EG.pdf");
+    PlanProjectObject pin;
+    pin.id = QStringLiteral("pin-1");
+    pin.type = ProjectObjectType::defect;
+    pin.planPath = path;
+    pin.position = QPointF(10, 20);
+    pin.createdAt = ZarnDateTime::nowLocal();
+    pin.title = QStringLiteral("Riss");
+    page.state().document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
+
+    QSignalSpy saves(&page, &PlanViewerPage::stateSaved);
+    page.scheduleSave();
+    ASSERT_TRUE(saves.wait(3000));
+    auto* save = page.findChild<QLabel*>(QStringLiteral("pv.status.save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), "Lokal · Speichern fehlgeschlagen");
+    EXPECT_TRUE(save->toolTip().contains("„detached“")) << save->toolTip().toStdString();
+    ZarnAsync::waitForIdle();
+    EXPECT_TRUE(ProjectIssueRepository().list(QStringLiteral("detached")).isEmpty());
+
+    ViewerPageEnv::insertProject(QStringLiteral("detached"));
+    page.scheduleSave();
+    ASSERT_TRUE(saves.wait(3000));
+    EXPECT_EQ(save->text(), "Lokal · gespeichert");
+    ZarnAsync::waitForIdle();
+    const QList<ProjectIssue> issues = ProjectIssueRepository().list(QStringLiteral("detached"));
+    ASSERT_EQ(issues.size(), 1);
+    EXPECT_EQ(issues[0].legacyId, "pin-1");
+    EXPECT_EQ(issues[0].title, "Riss");
+}
+
+TEST(PlanViewerFrameTest, ToolButtonsMarkupKindAndFileButtonsFollowTheState)
+{
+    Env env;
+    auto page = loadedPage();
+    auto* length = page->findChild<QToolButton*>(QStringLiteral("pv.tool.length"));
+    auto* hand = page->findChild<QToolButton*>(QStringLiteral("pv.tool.hand"));
+    auto* download = page->findChild<QToolButton*>(QStringLiteral("pv.file.download"));
+    ASSERT_TRUE(length && hand && download);
+    EXPECT_EQ(length->toolTip(), "Länge");
+    EXPECT_TRUE(hand->property("pvSelected").toBool());
+    EXPECT_FALSE(download->isEnabled());
+    for (const char* name : {"pv.tool.select", "pv.tool.area", "pv.tool.count", "pv.file.print", "pv.file.open"})
+        EXPECT_NE(page->findChild<QToolButton*>(QString::fromLatin1(name)), nullptr) << name;
+
+    QTest::mouseClick(length, Qt::LeftButton);
+    EXPECT_EQ(page->state().tool, PlanTool::length);
+    EXPECT_TRUE(length->property("pvSelected").toBool());
+    EXPECT_FALSE(hand->property("pvSelected").toBool());
+
+    openFakePlan(*page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
+    page->state().markupStart = QPointF(1, 2);
+    page->state().markupEnd = QPointF(3, 4);
+    page->refresh();
+    EXPECT_TRUE(download->isEnabled());
+
+    auto* kind = page->findChild<QComboBox*>(QStringLiteral("pv.markupKind"));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->currentText(), "Kein Markup");
+    EXPECT_EQ(kind->itemText(12), "Wolke");
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    EXPECT_EQ(page->state().markupKind, PlanMarkupKind::note);
+    EXPECT_FALSE(page->state().markupStart);
+    EXPECT_FALSE(page->state().markupEnd);
+
+    // The picker follows a kind set elsewhere, and "Kein Markup" clears it.
+    page->state().markupKind = PlanMarkupKind::cloud;
+    page->refresh();
+    EXPECT_EQ(kind->currentText(), "Wolke");
+    QTest::keyClick(kind, Qt::Key_Home);
+    EXPECT_FALSE(page->state().markupKind);
+}
+
+TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
+{
+    Env env;
+    auto page = loadedPage();
+    for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        page->openPdfFromPath(QStringLiteral("/plans/") + name + QStringLiteral(".pdf"), name);
+    QTest::qWait(50); // the strip's layout
+    const auto tab = [&](const QString& name) { return page->findChild<QWidget*>(name); };
+    const auto paths = [&] { return page->state().document.openPdfPaths; };
+    ASSERT_EQ(page->state().document.activePdfIndex, 2);
+    ASSERT_NE(tab("pv.tab.2"), nullptr);
+    EXPECT_TRUE(tab("pv.tab.2")->property("pvActive").toBool());
+    EXPECT_TRUE(
+        tab("pv.tab.0.grip")->toolTip().endsWith(QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.")));
+    EXPECT_EQ(page->findChild<QToolButton*>(QStringLiteral("pv.tabs.add"))->toolTip(),
+              "Plan aus aktuellem Projekt öffnen");
+
+    QTest::mouseClick(tab("pv.tab.0"), Qt::LeftButton, {}, QPoint(tab("pv.tab.0")->width() / 2, 10));
+    EXPECT_EQ(page->state().document.activePdfIndex, 0);
+    EXPECT_TRUE(tab("pv.tab.0")->property("pvActive").toBool());
+    EXPECT_FALSE(tab("pv.tab.2")->property("pvActive").toBool());
+
+    // The grip of A dragged right by a little over one and then two thresholds of its width.
+    QWidget* grip = tab("pv.tab.0.grip");
+    const int width = tab("pv.tab.0")->width();
+    const QPoint start = grip->rect().center();
+    QTest::mousePress(grip, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(grip, start + QPoint(int(step * 0.07 * width), 0));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(int(0.7 * width), 0));
+    EXPECT_EQ(paths(), QStringList({"/plans/B.pdf", "/plans/C.pdf", "/plans/A.pdf"}));
+    EXPECT_EQ(page->state().document.activePdfIndex, 2);
+    EXPECT_FALSE(page->state().draggedTabPath);
+    EXPECT_EQ(tab("pv.tab.2")->findChildren<QLabel*>().value(1)->text(), "A");
+
+    QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("pv.tab.0.close")), Qt::LeftButton);
+    EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
+    EXPECT_EQ(page->state().document.activePdfIndex, 1);
+    QTest::qWait(0);
+    EXPECT_EQ(tab("pv.tab.2"), nullptr);
+    EXPECT_TRUE(tab("pv.tab.1")->property("pvActive").toBool());
+
+    // A drag cut short by the strip going out of view ends too.
+    grip = tab("pv.tab.1.grip");
+    QTest::mousePress(grip, Qt::LeftButton, {}, start);
+    QTest::mouseMove(grip, start + QPoint(20, 0));
+    ASSERT_EQ(page->state().draggedTabPath, std::optional<QString>(QStringLiteral("/plans/A.pdf")));
+    page->hide();
+    QTest::qWait(0);
+    EXPECT_FALSE(page->state().draggedTabPath);
+    EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
+}
+
+TEST(PlanViewerFrameTest, SnackBarShowsForItsTimeAndHides)
+{
+    auto parent = std::make_unique<QWidget>();
+    parent->resize(600, 400);
+    parent->show();
+    auto* snack = new ZarnSnackBar(parent.get());
+    snack->showText(QStringLiteral("Gespeichert."), 150);
+    EXPECT_TRUE(snack->isVisible());
+    EXPECT_EQ(snack->text(), "Gespeichert.");
+    // A short text stays on one line.
+    EXPECT_GT(snack->contentsRect().width(), snack->fontMetrics().horizontalAdvance(snack->text()));
+    EXPECT_EQ(snack->geometry().bottom() + 1, parent->height() - ZarnSnackBar::bottomMargin);
+    parent->resize(800, 500);
+    EXPECT_NEAR(snack->geometry().center().x(), 400, 1);
+    EXPECT_EQ(snack->geometry().bottom() + 1, 500 - ZarnSnackBar::bottomMargin);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snack->isVisible(); }, 2000));
+    snack->showText(QStringLiteral("Noch einmal"), 5000);
+    snack->hideNow();
+    EXPECT_FALSE(snack->isVisible());
+}
+
+TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValue)
+{
+    auto area = std::make_shared<AreaMeasurement>();
+    area->areaSquareMeters = 1234.5;
+    PlanPropertyRow row(QStringLiteral("Fläche"), PlanViewerPage::measurementValue(*area));
+    row.resize(300, 40);
+    row.show();
+    EXPECT_EQ(row.value()->text(), "1.234,50 m²");
+    EXPECT_EQ(row.label()->width(), PlanPropertyRow::labelWidth);
+    EXPECT_EQ(row.value()->x(), PlanPropertyRow::labelWidth);
+    EXPECT_EQ(row.value()->font().weight(), QFont::DemiBold);
+    auto count = std::make_shared<CountMeasurement>();
+    count->count = 7;
+    EXPECT_EQ(PlanViewerPage::measurementValue(*count), "7 Stk.");
+}
+
+TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)
+{
+    Env env;
+    PlanViewerPage::Params params;
+    params.projectId = project;
+    int asked = 0;
+    params.choosePlan = [&](std::function<void(std::optional<ProjectPlanOpenRequest>)> answer) {
+        ++asked;
+        answer(ProjectPlanOpenRequest{QStringLiteral("/plans/A-101.pdf"), QStringLiteral("A-101 · Grundriss EG"),
+                                      project, QStringLiteral("plan-1"), QStringLiteral("rev-1"), QStringLiteral("B")});
+    };
+    PlanViewerPage page(std::move(params));
+    page.resize(900, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded; }, 5000));
+    openFakePlan(page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
+    page.refresh();
+
+    QTest::mouseClick(page.findChild<QToolButton*>(QStringLiteral("pv.tabs.add")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().document.openPdfPaths.size() == 2; }, 2000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(segment(page, "pv.status.name"), "A-101 · Grundriss EG");
+    EXPECT_EQ(segment(page, "pv.status.revision"), "Rev. B");
+    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("pv.tab.1"))->property("pvActive").toBool());
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/plan/plan_measurement.h"
+#include "core/util/zarn_time.h"
+#include "planviewer/page/plan_viewer_page.h"
+#include "support/pdf_fixture.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A plan viewer page of its own project on a fresh data folder, shown and loaded.
+namespace ViewerPageEnv {
+
+inline const QString project = QStringLiteral("p-viewer-edits");
+
+// A project row, so the viewer's saves reach the database.
+inline void insertProject(const QString& id)
+{
+    const QString now = ZarnDateTime::nowUtc().toIso8601();
+    ZarnDatabase::instance().database().execute(
+        QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, QStringLiteral("N-") + id, QStringLiteral("Projekt"), 0, now, now});
+}
+
+struct Env {
+    Env()
+    {
+        ZarnAsync::waitForIdle();
+        ZarnTestEnv::freshAppData();
+        ZarnDatabase::instance().resetForTests();
+        insertProject(project);
+    }
+    ~Env() { ZarnAsync::waitForIdle(); }
+};
+
+inline QString twoPagePlan()
+{
+    const QString path = ZarnTestEnv::freshDir() + QStringLiteral("/plan.pdf");
+    const auto draw = [](QPainter& p) {
+        p.setPen(QPen(Qt::black, 2));
+        p.drawRect(QRectF(40, 40, 400, 300));
+    };
+    EXPECT_TRUE(ZarnPdfFixture::write(path, {{QSizeF(595, 842), draw}, {QSizeF(595, 842), draw}}));
+    return path;
+}
+
+// Loaded; with a PDF path the plan is open and its viewer ready.
+inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {})
+{
+    PlanViewerPage::Params params;
+    params.projectId = project;
+    if (!pdf.isEmpty())
+        params.initialPdfPath = pdf;
+    auto page = std::make_unique<PlanViewerPage>(std::move(params));
+    page->resize(900, 700);
+    page->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->state().loaded; }, 5000));
+    if (!pdf.isEmpty()) {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return page->pdfController().isReady() && !page->state().restoringView; }, 5000));
+    }
+    return page;
+}
+
+inline PlanMeasurementPtr lengthAt(const QString& id, const QPointF& start, const QPointF& end = {})
+{
+    auto m = std::make_shared<LengthMeasurement>();
+    m->id = id;
+    m->start = start;
+    m->end = end.isNull() ? start + QPointF(100, 0) : end;
+    m->lengthMeters = 1;
+    return m;
+}
+
+inline QStringList idsOf(const MeasurementList& list)
+{
+    QStringList ids;
+    for (const PlanMeasurementPtr& m : *list)
+        ids << m->id;
+    return ids;
+}
+
+// The text of the page's snack bar, empty when it shows none.
+inline QString snackText(const PlanViewerPage& page)
+{
+    const auto* snack = page.findChild<QLabel*>(QStringLiteral("pv.snack"));
+    return snack && snack->isVisible() ? snack->text() : QString();
+}
+
+// Runs the action on the modal widget of the given type once it is open.
+template <class Dialog> void whenModal(std::function<void(Dialog*)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        action(dialog);
+    });
+}
+
+} // namespace ViewerPageEnv
