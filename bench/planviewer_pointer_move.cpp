@@ -63,13 +63,13 @@ void planviewer_pen_stroke_move(benchmark::State& state)
     auto page = std::make_unique<PlanViewerPage>(std::move(params));
     page->resize(1600, 1000);
     page->show();
-    if (!waitFor([&] { return page->state().loaded && page->pdfController().isReady(); }, 20000)) {
+    if (!waitFor([&] { return page->session().state().loaded && page->session().pdfController().isReady(); }, 20000)) {
         state.SkipWithError("viewer not ready");
         return;
     }
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> x(80, 2300), y(80, 1600), d(-120, 120);
-    MeasurementList measurements = page->activeMeasurements();
+    MeasurementList measurements = page->session().activeMeasurements();
     for (int i = 0; i < 2000; ++i) {
         auto m = std::make_shared<LengthMeasurement>();
         m->id = QString::number(i);
@@ -78,8 +78,8 @@ void planviewer_pen_stroke_move(benchmark::State& state)
         m->lengthMeters = 1;
         measurements->push_back(m);
     }
-    page->state().markupKind = PlanMarkupKind::pen;
-    page->refresh();
+    page->session().state().markupKind = PlanMarkupKind::pen;
+    page->session().refresh();
     QWidget* viewer = page->pdfArea()->viewer();
     QImage frame(page->pdfArea()->size(), QImage::Format_ARGB32_Premultiplied);
     const QPointF start(400, 400);
@@ -92,8 +92,8 @@ void planviewer_pen_stroke_move(benchmark::State& state)
     }
     send(viewer, QEvent::MouseButtonRelease, start);
     state.counters["stroke_points"] =
-        double(page->activeMarkups()->empty() ? 0 : page->activeMarkups()->at(0).points.size());
-    page->closeDown();
+        double(page->session().activeMarkups()->empty() ? 0 : page->session().activeMarkups()->at(0).points.size());
+    page->session().closeDown();
 }
 BENCHMARK(planviewer_pen_stroke_move)->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -113,13 +113,13 @@ TEST(AppEntry, TerminationSignalWritesTheSaveStillWaitingInItsTimer)
             if (!page)
                 page = w->findChild<PlanViewerPage*>();
         }
-        if (!page || !page->state().loaded)
+        if (!page || !page->session().state().loaded)
             return;
         edit.stop();
-        page->state().document.projectDisplayName = QStringLiteral("Schule Nord");
-        page->scheduleSave();
+        page->session().state().document.projectDisplayName = QStringLiteral("Schule Nord");
+        page->session().scheduleSave();
         QTimer::singleShot(100, [&pendingAtSignal, page = QPointer<PlanViewerPage>(page)] {
-            pendingAtSignal = page && page->savePending();
+            pendingAtSignal = page && page->session().savePending();
             ::kill(::getpid(), SIGTERM);
         });
     });

@@ -7,7 +7,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 #include "shell/shell_icons.h"
 
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -73,7 +74,7 @@ const char* layerName(PdfArea::Layer layer)
 
 // The region of the selected markup's shield in the area's coordinates: its selection rectangle
 // grown by 4, and a 30 × 30 square centred on each of its corners.
-bool shieldHolds(PlanViewerPage& page, const QPointF& local)
+bool shieldHolds(PlanViewerSession& page, const QPointF& local)
 {
     const std::optional<QRectF> rect = page.selectedMarkupLocalSelectionRect();
     if (!rect)
@@ -88,7 +89,7 @@ bool shieldHolds(PlanViewerPage& page, const QPointF& local)
 
 } // namespace
 
-PdfArea::PdfArea(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
+PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
 {
     setObjectName(QStringLiteral("pv.pdfArea"));
     setMinimumSize(200, 160);
@@ -100,6 +101,26 @@ PdfArea::PdfArea(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_pag
 }
 
 PdfArea::~PdfArea() = default;
+
+void PdfArea::repaintLayers(PlanChanges changes)
+{
+    const auto touch = [this](Layer which) {
+        if (QWidget* widget = layer(which))
+            widget->update();
+    };
+    const PlanChanges shown = PlanChange::selection | PlanChange::drawing;
+    if (changes & (shown | PlanChange::measurements | PlanChange::calibration))
+        touch(Layer::measurements);
+    if (changes & (shown | PlanChange::rooms))
+        touch(Layer::rooms);
+    if (changes & (shown | PlanChange::markups)) {
+        touch(Layer::media);
+        touch(Layer::markups);
+        touch(Layer::selectedMarkupShield);
+    }
+    if (changes & (PlanChange::selection | PlanChange::projectObjects))
+        touch(Layer::projectObjects);
+}
 
 std::optional<QTransform> PdfArea::documentToView(const PdfViewerController& controller)
 {
@@ -120,7 +141,13 @@ void PdfArea::clearContent()
     }
     delete m_hint;
     delete m_card;
-    delete m_viewer;
+    // Unhooked and forgotten first: the events of its own destruction must not reach
+    // eventFilter, whose comparison would cast the half-destroyed viewer.
+    if (PdfViewerWidget* viewer = m_viewer) {
+        m_viewer = nullptr;
+        viewer->removeEventFilter(this);
+        delete viewer;
+    }
     m_viewerKey.clear();
 }
 
@@ -192,7 +219,7 @@ void PdfArea::showUnavailable(const QString& path, int value)
     card->show();
 }
 
-QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& path, PdfAvailability availability,
+QWidget* PdfArea::buildUnavailablePdfState(PlanViewerSession& page, const QString& path, PdfAvailability availability,
                                            bool allowClose, QWidget* parent)
 {
     const ZarnThemeTokens& tokens = zarn();
@@ -285,7 +312,7 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerPage& page, const QString& 
     return card;
 }
 
-void PdfArea::followDamage(PlanViewerPage& page, PdfViewerWidget& viewer, const QString& path)
+void PdfArea::followDamage(PlanViewerSession& page, PdfViewerWidget& viewer, const QString& path)
 {
     // Deferred: the rebuild deletes the viewer that reports.
     QObject::connect(&viewer, &PdfViewerWidget::documentDamaged, &page,
@@ -342,15 +369,28 @@ void PdfArea::makeLayers()
     }
 }
 
+namespace {
+
+// The first point of a new calibration is placed (a NaN x means it is still awaited).
+bool calibrationPicked(const PlanViewerPageState& s)
+{
+    return s.calibrationStart && !std::isnan(s.calibrationStart->x());
+}
+
+// Whether a shape in progress runs on to the pointer, so the measurement layer follows it.
+bool followsPointer(const PlanViewerPageState& s)
+{
+    return (s.lengthStart && !s.lengthEnd) || !s.polygonPoints.isEmpty() || (calibrationPicked(s) && !s.calibrationEnd);
+}
+
+} // namespace
+
 void PdfArea::paintLayer(Layer layer, QPainter& painter)
 {
     const std::optional<QTransform> toView = documentToView(m_page.pdfController());
     if (!toView)
         return;
     PlanViewerPageState& state = m_page.state();
-    auto mapped = [&](const std::optional<QPointF>& p) -> std::optional<QPointF> {
-        return p ? std::optional(toView->map(*p)) : std::nullopt;
-    };
     switch (layer) {
     case Layer::measurements: {
         PlanOverlayPainter::Inputs in;
@@ -358,19 +398,28 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter)
             if (m)
                 in.measurements.append(m->copy());
         in.selectedMeasurementId = state.selectedMeasurementId;
-        for (const QPointF& p : state.polygonPoints)
-            in.polygonPoints.append(toView->map(p));
-        in.lengthStart = mapped(state.lengthStart);
-        in.lengthCurrent = mapped(state.lengthEnd);
+        // All points stay in document units: the painter maps them through the view once.
+        const std::optional<QPointF> pointer =
+            state.lastPointerPosition ? std::optional(toView->inverted().map(mapFromGlobal(*state.lastPointerPosition)))
+                                      : std::nullopt;
+        in.polygonPoints = state.polygonPoints;
+        if (!state.polygonPoints.isEmpty())
+            in.polygonPointer = pointer;
+        in.lengthStart = state.lengthStart;
+        // Until its end is placed, the length runs to the pointer.
+        in.lengthCurrent = state.lengthEnd || !state.lengthStart ? state.lengthEnd : pointer;
         in.liveLengthMeters = state.lengthValue;
-        if (const std::optional<PlanCalibration> calibration = m_page.activeCalibration()) {
-            in.calibrationStart = toView->map(calibration->start);
-            in.calibrationEnd = toView->map(calibration->end);
+        if (calibrationPicked(state)) {
+            // A new reference line replaces the stored one while it is picked.
+            in.calibrationStart = state.calibrationStart;
+            in.calibrationEnd = state.calibrationEnd ? state.calibrationEnd : pointer.value_or(*state.calibrationStart);
+        } else if (const std::optional<PlanCalibration> calibration = m_page.activeCalibration()) {
+            in.calibrationStart = calibration->start;
+            in.calibrationEnd = calibration->end;
             in.calibrationLabel = QStringLiteral("Referenz ") + ZarnFormat::number(calibration->referenceMeters) +
                                   QStringLiteral(" m · 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
         }
         in.showAllLabels = state.showMeasurementLabels;
-        // The records stay in document units; the painter maps every point through the view.
         PlanOverlayPainter(std::move(in), *toView).paint(painter, size());
         break;
     }
@@ -456,6 +505,8 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         m_page.state().lastPointerPosition = mouse->globalPosition();
+        if (followsPointer(m_page.state()) && layer(Layer::measurements))
+            layer(Layer::measurements)->update();
         // A hover: nothing more, and nothing for the viewer, which pans only with a button held.
         if (mouse->buttons() == Qt::NoButton)
             return true;
@@ -514,6 +565,11 @@ PdfNotReadyHint::PdfNotReadyHint(PdfViewerController& controller, std::function<
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_controller.isReady())
+            return;
+        // A viewer that could not open the file shows why in its place; a reload would not help,
+        // and the card would cover that text.
+        const auto* viewer = dynamic_cast<const PdfViewerWidget*>(m_controller.viewer());
+        if (viewer && !viewer->loadError().isEmpty())
             return;
         ErrorLog::info(QStringLiteral("Planviewer: Plan nach 4 s nicht geladen, „Plan neu laden“ angeboten."));
         m_offerShown = true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/plan_viewer_session.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTransform>
@@ -8,10 +11,9 @@
 #include <functional>
 #include <optional>
 
-enum class PdfAvailability;
 class PdfViewerController;
 class PdfViewerWidget;
-class PlanViewerPage;
+class PlanViewerSession;
 class QMouseEvent;
 class QTimer;
 
@@ -34,11 +36,13 @@ public:
     };
     static constexpr int layerCount = 9;
 
-    explicit PdfArea(PlanViewerPage& page, QWidget* parent = nullptr);
+    explicit PdfArea(PlanViewerSession& page, QWidget* parent = nullptr);
     ~PdfArea() override;
 
     // Rebuilds the area from the page state: empty state, unavailable card or the viewer.
     void rebuild();
+    // Repaints the layers that show what changed; the viewer and the other layers stay.
+    void repaintLayers(PlanChanges changes);
 
     PdfViewerWidget* viewer() const { return m_viewer; }
     QWidget* hint() const { return m_hint; }
@@ -51,11 +55,11 @@ public:
 
     // The card shown in place of a file that cannot be shown: its reason, its path, "Erneut
     // prüfen" and, with allowClose, "Tab schließen" for the active tab.
-    static QWidget* buildUnavailablePdfState(PlanViewerPage& page, const QString& path, PdfAvailability availability,
+    static QWidget* buildUnavailablePdfState(PlanViewerSession& page, const QString& path, PdfAvailability availability,
                                              bool allowClose = true, QWidget* parent = nullptr);
 
     // A viewer that gives up on the file turns it into the unreadable card on the page.
-    static void followDamage(PlanViewerPage& page, PdfViewerWidget& viewer, const QString& path);
+    static void followDamage(PlanViewerSession& page, PdfViewerWidget& viewer, const QString& path);
 
     // Pointer routing to the input handlers; empty until they exist.
     std::function<void(QMouseEvent*)> onPointerDown;
@@ -78,7 +82,7 @@ private:
     void placeChildren();
     void paintLayer(Layer layer, QPainter& painter);
 
-    PlanViewerPage& m_page;
+    PlanViewerSession& m_page;
     QPointer<PdfViewerWidget> m_viewer;
     QPointer<QWidget> m_hint;
     QPointer<QWidget> m_card;

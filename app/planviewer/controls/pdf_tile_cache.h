@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -25,6 +26,8 @@ size_t qHash(const PdfTileKey& key, size_t seed = 0);
 
 // The page images of one viewer: tiles at the view's scale, rendered on worker threads that
 // each use a document of their own, and kept least recently used first out within a byte bound.
+// Workers see only an immutable snapshot of the document (path, page sizes, render settings);
+// each result comes back by queued call and is kept only if it belongs to the current generation.
 class PdfTileCache : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +40,10 @@ public:
     // Workers reopen the document at the path for themselves.
     explicit PdfTileCache(const PdfEngine& document, int workers = 0, QObject* parent = nullptr);
     ~PdfTileCache() override;
+
+    // Draws another document from now on: the tiles of the old one go, its renders stop, and
+    // what they still deliver is dropped. Does not wait for the workers.
+    void setDocument(const PdfEngine& document);
 
     static qint64 scaleKeyOf(double scale);
     static double scaleOf(qint64 scaleKey);
@@ -52,6 +59,9 @@ public:
     // being rendered are skipped. Tiles no longer wanted are dropped, those being rendered stopped.
     void request(const QList<PdfTileKey>& keys);
     int pendingCount() const;
+    // No worker runs, also none still stopping a tile of an earlier document: every result has
+    // been delivered or waits in the event queue.
+    bool isIdle() const;
 
     void setLimit(qint64 bytes);
     qint64 limit() const { return m_limit; }
@@ -64,10 +74,16 @@ signals:
 
 private:
     struct Shared;
-    void store(const PdfTileKey& key, const QImage& image, bool timedOut);
+    struct Job;
+    void startWorkers();
+    static void work(Shared& shared, PdfTileCache* receiver);
+    void store(const std::shared_ptr<Job>& job, const QImage& image, bool timedOut);
     void evict();
 
     std::unique_ptr<Shared> m_shared;
+    // The scales of the last request. A new document and a request at other scales (a zoom)
+    // each start a generation; results rendered for an earlier one are dropped.
+    QSet<qint64> m_scales;
     QHash<PdfTileKey, QImage> m_tiles;
     QHash<PdfTileKey, quint64> m_used;
     quint64 m_clock = 0;

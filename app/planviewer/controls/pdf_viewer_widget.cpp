@@ -12,6 +12,7 @@
 
 #include "core/pdf/pdf_engine.h"
 #include "core/pdf/pdf_page_layout.h"
+#include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/pdf_tile_cache.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
@@ -59,22 +60,27 @@ bool PdfViewerWidget::openFile(const QString& path)
 void PdfViewerWidget::setDocument(std::unique_ptr<PdfEngine> document)
 {
     stopAnimation();
-    m_tiles.reset();
+    // The cache stays for the next document: its workers stop the old tiles without being waited for.
+    if (!document)
+        m_tiles.reset();
     m_document = std::move(document);
+    ++m_documentSerial;
     m_loadError.clear();
     m_viewInitialised = false;
     m_readyReported = false;
     m_ready = false;
     m_pageRects = m_document ? PdfPageLayout::pageRects(m_document->pageSizes()) : QList<QRectF>{};
     m_layoutSize = m_document ? PdfPageLayout::layoutSize(m_document->pageSizes()) : QSizeF();
-    if (m_document) {
+    if (m_document && m_tiles) {
+        m_tiles->setDocument(*m_document);
+    } else if (m_document) {
         m_tiles = std::make_unique<PdfTileCache>(*m_document);
         m_tiles->setLimit(m_cacheLimit);
         connect(m_tiles.get(), &PdfTileCache::tileReady, this, [this] { update(); });
         connect(m_tiles.get(), &PdfTileCache::renderTimedOut, this, [this] {
             // Deferred: closing deletes the cache that is reporting.
-            QTimer::singleShot(0, this, [this, tiles = QPointer<PdfTileCache>(m_tiles.get())] {
-                if (tiles && tiles == m_tiles.get())
+            QTimer::singleShot(0, this, [this, serial = m_documentSerial] {
+                if (m_document && serial == m_documentSerial)
                     closeAsDamaged();
             });
         });
@@ -520,7 +526,9 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), backgroundColor);
     if (!m_document) {
         if (!m_loadError.isEmpty()) {
-            painter.setPen(Qt::white);
+            // The theme's text, darkened where needed to read on the grey field.
+            painter.setPen(
+                ZarnThemeFactory::readableOn(zarn().text, ZarnColor::fromArgb(backgroundColor.rgba())).toQColor());
             painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_loadError);
         }
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "planviewer/interaction/pdf_viewport.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -20,11 +22,10 @@ class QVariantAnimation;
 // The PDF viewer control: the pages of one document in one column (PdfPageLayout), drawn from
 // tiles rendered on worker threads, with zoom, scrolling, keyboard and wheel navigation,
 // coordinate conversions and paint hooks for the layers above it.
-class PdfViewerWidget : public QWidget {
+class PdfViewerWidget : public QWidget, public PdfViewport {
     Q_OBJECT
 public:
-    // Paints over one page, in view coordinates; pageRect is the page's rectangle in the view.
-    using PagePaintCallback = std::function<void(QPainter& painter, const QRectF& pageRect, int pageIndex)>;
+    using PagePaintCallback = PdfPagePaintCallback;
     // true: handled, the viewer does nothing more; false: the viewer neither acts nor takes the
     // key (it goes on to the parent); none: the viewer's own handling.
     using KeyCallback = std::function<std::optional<bool>(QKeyEvent* event, bool isRealPress)>;
@@ -32,7 +33,7 @@ public:
     inline static constexpr qint64 defaultCacheBytes = 100ll * 1024 * 1024;
     inline static constexpr double arrowScrollStep = 25;
     inline static constexpr double wheelScrollFactor = 0.2;
-    inline static constexpr double maximumZoom = 8.0;
+    inline static constexpr double maximumZoom = pdfViewerMaximumZoom;
 
     explicit PdfViewerWidget(QWidget* parent = nullptr);
     ~PdfViewerWidget() override;
@@ -41,10 +42,10 @@ public:
     bool openFile(const QString& path);
     // Takes a document opened elsewhere (viewer use); null closes the document.
     void setDocument(std::unique_ptr<PdfEngine> document);
-    const PdfEngine* document() const { return m_document.get(); }
+    const PdfEngine* document() const override { return m_document.get(); }
     QString loadError() const { return m_loadError; }
 
-    void setController(PdfViewerController* controller);
+    void setController(PdfViewerController* controller) override;
     PdfViewerController* controller() const { return m_controller; }
 
     // Called once the document is open and the viewer laid out.
@@ -52,31 +53,33 @@ public:
     QList<PagePaintCallback> pagePaintCallbacks;
     KeyCallback keyCallback;
 
-    bool isReady() const { return m_ready; }
-    double zoom() const { return m_zoom; }
-    double minZoom() const;
-    double maxZoom() const { return maximumZoom; }
+    bool isReady() const override { return m_ready; }
+    double zoom() const override { return m_zoom; }
+    double minZoom() const override;
+    double maxZoom() const override { return maximumZoom; }
     // The zoom that shows the whole page (and the one that fits its width) in the view.
     double fitPageZoom(int pageIndex) const;
     double fitWidthZoom(int pageIndex) const;
-    QList<double> zoomStops() const;
-    std::optional<QPointF> centerPosition() const;
-    int pageCount() const;
-    std::optional<int> currentPageNumber() const;
-    const QList<QRectF>& pageRects() const { return m_pageRects; }
+    QList<double> zoomStops() const override;
+    std::optional<QPointF> centerPosition() const override;
+    int pageCount() const override;
+    std::optional<int> currentPageNumber() const override;
+    const QList<QRectF>& pageRects() const override { return m_pageRects; }
 
-    std::optional<QPointF> documentToLocal(const QPointF& document) const;
-    std::optional<QRectF> documentToLocal(const QRectF& document) const;
-    std::optional<QPointF> localToDocument(const QPointF& local) const;
-    std::optional<QPointF> globalToDocument(const QPointF& global) const;
-    std::optional<QPointF> documentToGlobal(const QPointF& document) const;
+    std::optional<QPointF> documentToLocal(const QPointF& document) const override;
+    std::optional<QRectF> documentToLocal(const QRectF& document) const override;
+    std::optional<QPointF> localToDocument(const QPointF& local) const override;
+    std::optional<QPointF> globalToDocument(const QPointF& global) const override;
+    std::optional<QPointF> documentToGlobal(const QPointF& document) const override;
+    QPointF globalToLocal(const QPointF& global) const override { return QPointF(mapFromGlobal(global)); }
+    void requestRepaint() override { update(); }
 
-    void showPoint(const QPointF& document, double zoom, int durationMs = 200);
-    void setZoom(double zoom, int durationMs = 0);
-    void zoomIn(int durationMs = 200);
-    void zoomOut(int durationMs = 200);
-    void goToPage(int pageNumber, int durationMs = 200);
-    void fitPage(int pageNumber, int durationMs = 200);
+    void showPoint(const QPointF& document, double zoom, int durationMs = 200) override;
+    void setZoom(double zoom, int durationMs = 0) override;
+    void zoomIn(int durationMs = 200) override;
+    void zoomOut(int durationMs = 200) override;
+    void goToPage(int pageNumber, int durationMs = 200) override;
+    void fitPage(int pageNumber, int durationMs = 200) override;
     // Moves the view by a distance in view pixels.
     void scrollBy(const QPointF& delta);
 
@@ -139,6 +142,8 @@ private:
     bool m_readyReported = false;
     QPointer<PdfViewerController> m_controller;
     std::unique_ptr<PdfTileCache> m_tiles;
+    // Counts the documents shown, so that a late report about an earlier one is ignored.
+    quint64 m_documentSerial = 0;
     qint64 m_cacheLimit = defaultCacheBytes;
     QVariantAnimation* m_animation = nullptr;
     View m_animationFrom;

@@ -2,7 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 #include "shell/shell_icons.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ QString css(const ZarnColor& color)
 // The grip: a horizontal drag of it moves its tab.
 class PlanTabGrip : public QLabel {
 public:
-    PlanTabGrip(PlanViewerPage& page, QWidget* tab) : QLabel(tab), m_page(page), m_tab(tab)
+    PlanTabGrip(PlanViewerSession& page, QWidget* tab) : QLabel(tab), m_page(page), m_tab(tab)
     {
         setFixedSize(14, 20);
         setAlignment(Qt::AlignCenter);
@@ -95,7 +95,7 @@ protected:
     }
 
 private:
-    PlanViewerPage& m_page;
+    PlanViewerSession& m_page;
     QWidget* m_tab;
     double m_pressX = 0;
     double m_lastX = 0;
@@ -105,7 +105,7 @@ private:
 
 class PlanDocumentTab : public QWidget {
 public:
-    PlanDocumentTab(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
+    PlanDocumentTab(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
     {
         setCursor(Qt::PointingHandCursor);
         setMinimumWidth(110);
@@ -184,7 +184,7 @@ protected:
     }
 
 private:
-    PlanViewerPage& m_page;
+    PlanViewerSession& m_page;
     PlanTabGrip* m_grip = nullptr;
     ZarnElidedLabel* m_name = nullptr;
     QToolButton* m_close = nullptr;
@@ -194,7 +194,7 @@ private:
     bool m_pressed = false;
 };
 
-PlanDocumentTabs::PlanDocumentTabs(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanDocumentTabs::PlanDocumentTabs(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
 {
     setObjectName(QStringLiteral("pv.tabs"));
     setFixedHeight(stripHeight + 1);
@@ -212,7 +212,10 @@ PlanDocumentTabs::PlanDocumentTabs(PlanViewerPage& page, QWidget* parent) : QWid
     m_row->addSpacing(4);
     m_row->addWidget(m_add);
     m_row->addStretch(1);
-    connect(&page, &PlanViewerPage::refreshed, this, &PlanDocumentTabs::refreshTabs);
+    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+        if (changes & (PlanChange::tabs | PlanChange::view | PlanChange::loaded))
+            refreshTabs();
+    });
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanDocumentTabs::applyTheme);
     applyTheme();
 }

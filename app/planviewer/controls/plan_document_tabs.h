@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class PlanDocumentTab;
-class PlanViewerPage;
+class PlanViewerSession;
 class QHBoxLayout;
 class QToolButton;
 
@@ -17,7 +17,7 @@ public:
     static constexpr int stripHeight = 32;
     static inline const QString gripHint = QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.");
 
-    explicit PlanDocumentTabs(PlanViewerPage& page, QWidget* parent = nullptr);
+    explicit PlanDocumentTabs(PlanViewerSession& page, QWidget* parent = nullptr);
 
     void refreshTabs();
     int tabCount() const { return int(m_tabs.size()); }
@@ -29,7 +29,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    PlanViewerPage& m_page;
+    PlanViewerSession& m_page;
     QHBoxLayout* m_row = nullptr;
     QList<PlanDocumentTab*> m_tabs;
     QToolButton* m_add = nullptr;

@@ -1,7 +1,7 @@
 #include "planviewer/controls/plan_scale_menu.h"
 
 #include "core/theme/zarn_theme_context.h"
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 #include "shell/shell_icons.h"
 
 #include <QHBoxLayout>
@@ -31,7 +31,7 @@ constexpr Entry toolEntries[] = {
 
 } // namespace
 
-PlanScaleMenu::PlanScaleMenu(PlanViewerPage& page, QWidget* parent) : QToolButton(parent), m_page(page)
+PlanScaleMenu::PlanScaleMenu(PlanViewerSession& page, QWidget* parent) : QToolButton(parent), m_page(page)
 {
     setObjectName(QStringLiteral("pv.scale"));
     setFixedHeight(faceHeight);
@@ -66,7 +66,10 @@ PlanScaleMenu::PlanScaleMenu(PlanViewerPage& page, QWidget* parent) : QToolButto
     // A pop-up of our own instead of setMenu(): the menu's own loop would block the click.
     connect(this, &QToolButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
 
-    connect(&page, &PlanViewerPage::refreshed, this, &PlanScaleMenu::refreshFace);
+    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+        if (changes & (PlanChange::calibration | PlanChange::tabs | PlanChange::view | PlanChange::loaded))
+            refreshFace();
+    });
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanScaleMenu::applyTheme);
     applyTheme();
 }

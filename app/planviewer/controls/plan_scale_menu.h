@@ -2,7 +2,7 @@
 
 #include <QToolButton>
 
-class PlanViewerPage;
+class PlanViewerSession;
 class QLabel;
 class QMenu;
 
@@ -11,7 +11,7 @@ class QMenu;
 class PlanScaleMenu : public QToolButton {
     Q_OBJECT
 public:
-    explicit PlanScaleMenu(PlanViewerPage& page, QWidget* parent = nullptr);
+    explicit PlanScaleMenu(PlanViewerSession& page, QWidget* parent = nullptr);
 
     QMenu* menu() const { return m_menu; }
     // Runs the entry of the given value ("1:50", "titleblock", "reference", …).
@@ -25,7 +25,7 @@ private:
     void applyTheme();
     void drawIcon(bool plankopf);
 
-    PlanViewerPage& m_page;
+    PlanViewerSession& m_page;
     QMenu* m_menu = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_label = nullptr;

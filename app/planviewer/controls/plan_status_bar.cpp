@@ -3,7 +3,7 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,7 @@ template <class List> int countOf(const PlanPathMap<List>& map, const std::optio
 
 } // namespace
 
-PlanStatusBar::PlanStatusBar(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanStatusBar::PlanStatusBar(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
 {
     setObjectName(QStringLiteral("pv.status"));
     setFixedHeight(rowHeight);
@@ -45,8 +45,12 @@ PlanStatusBar::PlanStatusBar(PlanViewerPage& page, QWidget* parent) : QWidget(pa
     for (QLabel* label : {m_scale, m_revision, m_counts, m_save, m_overlay, m_precision, m_objects, m_zoom})
         row->addWidget(label);
 
-    connect(&page, &PlanViewerPage::refreshed, this, &PlanStatusBar::refreshTexts);
-    connect(&page, &PlanViewerPage::stateSaved, this, &PlanStatusBar::refreshTexts);
+    // Work in progress and the pointer's position change none of its texts.
+    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+        if (changes & ~PlanChanges(PlanChange::drawing))
+            refreshTexts();
+    });
+    connect(&page, &PlanViewerSession::stateSaved, this, &PlanStatusBar::refreshTexts);
     connect(&page.pdfController(), &PdfViewerController::changed, this, &PlanStatusBar::refreshZoom);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanStatusBar::applyTheme);
     applyTheme();
@@ -92,7 +96,7 @@ QString PlanStatusBar::percentOf(double fraction)
     return QString::number(std::lround(fraction * 100)) + QStringLiteral(" %");
 }
 
-QString PlanStatusBar::scaleText(const PlanViewerPage& page)
+QString PlanStatusBar::scaleText(const PlanViewerSession& page)
 {
     const std::optional<QString> path = page.activePlanPath();
     if (path) {
@@ -105,7 +109,7 @@ QString PlanStatusBar::scaleText(const PlanViewerPage& page)
     return text;
 }
 
-QString PlanStatusBar::zoomText(PlanViewerPage& page)
+QString PlanStatusBar::zoomText(PlanViewerSession& page)
 {
     PdfViewerController& controller = page.pdfController();
     return controller.isReady() ? percentOf(controller.zoom()) : QStringLiteral("100 %");

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class PlanViewerPage;
+class PlanViewerSession;
 class QLabel;
 class ZarnElidedLabel;
 
@@ -14,14 +14,14 @@ class PlanStatusBar : public QWidget {
 public:
     static constexpr int rowHeight = 23;
 
-    explicit PlanStatusBar(PlanViewerPage& page, QWidget* parent = nullptr);
+    explicit PlanStatusBar(PlanViewerSession& page, QWidget* parent = nullptr);
 
     void refreshTexts();
     void refreshZoom();
 
     // The texts of the segments, for a page in any state.
-    static QString scaleText(const PlanViewerPage& page);
-    static QString zoomText(PlanViewerPage& page);
+    static QString scaleText(const PlanViewerSession& page);
+    static QString zoomText(PlanViewerSession& page);
     static QString percentOf(double fraction);
 
 protected:
@@ -31,7 +31,7 @@ private:
     QLabel* segment(const char* name);
     void applyTheme();
 
-    PlanViewerPage& m_page;
+    PlanViewerSession& m_page;
     ZarnElidedLabel* m_name = nullptr;
     QLabel* m_scale = nullptr;
     QLabel* m_revision = nullptr;

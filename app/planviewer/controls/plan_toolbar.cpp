@@ -2,7 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/controls/plan_scale_menu.h"
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 #include "shell/shell_icons.h"
 
 #include <QComboBox>
@@ -161,7 +161,7 @@ void PlanToolbar::setCellSelected(QToolButton* cell, bool selected)
                  selected ? css(tokens.accentSoft) : css(tokens.surfaceAlt), css(tokens.textMuted)));
 }
 
-PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
 {
     setObjectName(QStringLiteral("pv.toolbar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -213,7 +213,10 @@ PlanToolbar::PlanToolbar(PlanViewerPage& page, QWidget* parent) : QWidget(parent
     for (QToolButton* button : m_fileButtons)
         row->addWidget(button);
 
-    connect(&page, &PlanViewerPage::refreshed, this, &PlanToolbar::refreshState);
+    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+        if (changes & (PlanChange::tool | PlanChange::tabs | PlanChange::view | PlanChange::loaded))
+            refreshState();
+    });
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanToolbar::applyTheme);
     applyTheme();
 }

@@ -8,7 +8,7 @@
 #include <functional>
 
 class PlanScaleMenu;
-class PlanViewerPage;
+class PlanViewerSession;
 class QComboBox;
 class QFrame;
 class QToolButton;
@@ -18,7 +18,7 @@ class QToolButton;
 class PlanToolbar : public QWidget {
     Q_OBJECT
 public:
-    explicit PlanToolbar(PlanViewerPage& page, QWidget* parent = nullptr);
+    explicit PlanToolbar(PlanViewerSession& page, QWidget* parent = nullptr);
 
     // A compact toolbar cell with the icon and label; disabled without an action. The tooltip is
     // the hint, or label + " – " + hint when the hint neither equals nor starts with the label.
@@ -39,7 +39,7 @@ private:
     void chooseMarkupKind(int index);
     void applyTheme();
 
-    PlanViewerPage& m_page;
+    PlanViewerSession& m_page;
     QList<std::pair<PlanTool, QToolButton*>> m_tools;
     QComboBox* m_markupKind = nullptr;
     PlanScaleMenu* m_scale = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/pdf/pdf_engine.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/interaction/pdf_viewport.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void PdfTextSearcher::resetTextSearch()
 void PdfTextSearcher::repaint()
 {
     if (m_controller && m_controller->viewer())
-        m_controller->viewer()->update();
+        m_controller->viewer()->requestRepaint();
 }
 
 double PdfTextSearcher::progress() const
@@ -159,7 +160,7 @@ void PdfTextSearcher::paintPageMatches(QPainter& painter, const QRectF& pageRect
     }
 }
 
-PdfViewerWidget::PagePaintCallback PdfTextSearcher::pagePaintCallback()
+PdfPagePaintCallback PdfTextSearcher::pagePaintCallback()
 {
     const QPointer<PdfTextSearcher> self(this);
     return [self](QPainter& painter, const QRectF& pageRect, int pageIndex) {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-#include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/pdf_viewport.h"
 
 class PdfViewerController;
 class QPainter;
@@ -47,7 +47,7 @@ public:
 
     void paintPageMatches(QPainter& painter, const QRectF& pageRect, int pageIndex) const;
     // The callback for the viewer's page paint hooks; harmless after the searcher is gone.
-    PdfViewerWidget::PagePaintCallback pagePaintCallback();
+    PdfPagePaintCallback pagePaintCallback();
 
 signals:
     void changed();

@@ -1,6 +1,6 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 
-#include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/pdf_viewport.h"
 
 PdfViewerController::PdfViewerController(QObject* parent) : QObject(parent) {}
 
@@ -10,23 +10,23 @@ PdfViewerController::~PdfViewerController()
         m_viewer->setController(nullptr);
 }
 
-PdfViewerWidget* PdfViewerController::viewer() const
+PdfViewport* PdfViewerController::viewer() const
 {
     return m_viewer;
 }
 
-void PdfViewerController::attach(PdfViewerWidget* viewer)
+void PdfViewerController::attach(PdfViewport* viewer)
 {
     if (m_viewer == viewer)
         return;
-    PdfViewerWidget* previous = m_viewer;
+    PdfViewport* previous = m_viewer;
     m_viewer = viewer;
     if (previous)
         previous->setController(nullptr);
     emit changed();
 }
 
-void PdfViewerController::detach(PdfViewerWidget* viewer)
+void PdfViewerController::detach(PdfViewport* viewer)
 {
     if (m_viewer != viewer)
         return;
@@ -56,7 +56,7 @@ double PdfViewerController::minZoom() const
 
 double PdfViewerController::maxZoom() const
 {
-    return PdfViewerWidget::maximumZoom;
+    return pdfViewerMaximumZoom;
 }
 
 QList<double> PdfViewerController::zoomStops() const
@@ -113,7 +113,7 @@ std::optional<QPointF> PdfViewerController::globalToLocal(const QPointF& global)
 {
     if (!isReady())
         return std::nullopt;
-    return QPointF(m_viewer->mapFromGlobal(global));
+    return m_viewer->globalToLocal(global);
 }
 
 void PdfViewerController::showPoint(const QPointF& document, double zoom, int durationMs)

@@ -3,12 +3,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <optional>
 
 class PdfEngine;
-class PdfViewerWidget;
+class PdfViewport;
 
 // The handle through which the plan viewer talks to a PDF viewer. It outlives the viewers it
 // is attached to (a reload makes a new viewer on the same controller), so listeners connect to
@@ -20,7 +19,7 @@ public:
     explicit PdfViewerController(QObject* parent = nullptr);
     ~PdfViewerController() override;
 
-    PdfViewerWidget* viewer() const;
+    PdfViewport* viewer() const;
 
     bool isReady() const;
     // 1 while not ready.
@@ -65,9 +64,11 @@ signals:
     void changed();
 
 private:
-    friend class PdfViewerWidget;
-    void attach(PdfViewerWidget* viewer);
-    void detach(PdfViewerWidget* viewer);
+public:
+    // Called by the viewer control: it attaches itself and detaches before it goes.
+    void attach(PdfViewport* viewer);
+    void detach(PdfViewport* viewer);
 
-    QPointer<PdfViewerWidget> m_viewer;
+private:
+    PdfViewport* m_viewer = nullptr;
 };

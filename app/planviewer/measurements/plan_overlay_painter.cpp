@@ -166,9 +166,12 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
                         m_inputs.calibrationLabel.value_or(QStringLiteral("Kalibrierung")));
     if (!m_inputs.polygonPoints.isEmpty()) {
         const QList<QPointF> pts = map(m_inputs.polygonPoints);
+        QList<QPointF> path = pts;
+        if (m_inputs.polygonPointer)
+            path.append(map(*m_inputs.polygonPointer));
         painter.setPen(strokePen(toolColor, 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(pts.constData(), static_cast<int>(pts.size()));
+        painter.drawPolyline(path.constData(), static_cast<int>(path.size()));
         for (const QPointF& p : pts)
             fillCircle(painter, p, 3, toolColor);
     }
@@ -304,8 +307,10 @@ void PlanOverlayPainter::drawCount(QPainter& painter, const CountMeasurement& c,
         break;
     }
     }
+    // White reads only on a filled symbol; over an outline it would stand white on the paper.
+    const bool filled = c.symbol == CountSymbol::dot || c.symbol == CountSymbol::pin;
     OverlayText::Style ts;
-    ts.color = Qt::white;
+    ts.color = filled ? QColor(Qt::white) : color;
     ts.size = 9;
     ts.weight = 700;
     const OverlayText number(QString::number(c.count), ts, painter);

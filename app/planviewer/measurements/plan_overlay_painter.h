@@ -26,6 +26,7 @@ public:
         QList<PlanMeasurementPtr> measurements; // drawing order
         std::optional<QString> selectedMeasurementId;
         QList<QPointF> polygonPoints; // points placed so far for an area, perimeter or polyline
+        std::optional<QPointF> polygonPointer; // the pointer, to which the polygon in progress runs on
         std::optional<QPointF> lengthStart;
         std::optional<QPointF> lengthCurrent;
         std::optional<double> liveLengthMeters;

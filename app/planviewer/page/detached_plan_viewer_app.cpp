@@ -1,13 +1,17 @@
 #include "planviewer/page/detached_plan_viewer_app.h"
 
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "root_app.h"
+#include "shell/shell_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,24 +33,61 @@ std::optional<QString> noneWhenEmpty(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-QLabel* label(const QString& text, double px, bool bold, bool muted, QWidget* parent)
+QString css(const ZarnColor& color)
 {
-    auto* l = new QLabel(text, parent);
-    l->setFont(zarnFont(px, bold ? 700 : 400));
-    if (muted)
-        l->setStyleSheet(QStringLiteral("color: %1").arg(zarn().textMuted.toQColor().name()));
-    return l;
+    return color.toQColor().name(QColor::HexArgb);
 }
 
-// The app's screen; names its window once it sits in one.
-class DetachedRoot : public QWidget {
+// The application style sheet would win over a palette colour, so the colour goes in a style sheet.
+void styleLabel(QLabel* label, double px, int weight, const ZarnColor& color)
+{
+    label->setFont(zarnFont(px, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    if (auto* line = qobject_cast<ZarnElidedLabel*>(label))
+        line->setInk(color.toQColor());
+}
+
+// A single line that ends in "…" when the window is narrow; the whole text in the tooltip.
+ZarnElidedLabel* elided(const QString& text, const char* name, QWidget* parent)
+{
+    auto* label = new ZarnElidedLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setToolTip(text);
+    label->setMinimumWidth(label->minimumSizeHint().width());
+    return label;
+}
+
+// A band of the window chrome: filled with a theme colour when it paints, so it follows every
+// theme change (the appearance is only loaded after the screen is built).
+class ChromeBand : public QWidget {
 public:
-    using QWidget::QWidget;
+    enum class Fill { surface, background };
+    ChromeBand(Fill fill, bool bottomLine, QWidget* parent) : QWidget(parent), m_fill(fill), m_bottomLine(bottomLine) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ZarnThemeTokens& tokens = zarn();
+        QPainter p(this);
+        p.fillRect(rect(), (m_fill == Fill::surface ? tokens.surface : tokens.background).toQColor());
+        if (m_bottomLine)
+            p.fillRect(QRect(0, height() - 1, width(), 1), tokens.border.toQColor());
+    }
+
+private:
+    Fill m_fill;
+    bool m_bottomLine;
+};
+
+// The app's screen; names its window once it sits in one.
+class DetachedRoot : public ChromeBand {
+public:
+    explicit DetachedRoot(QWidget* parent) : ChromeBand(Fill::background, false, parent) {}
 
 protected:
     void showEvent(QShowEvent* event) override
     {
-        QWidget::showEvent(event);
+        ChromeBand::showEvent(event);
         if (QWidget* w = window(); w != this) {
             w->setWindowTitle(QString::fromUtf8(DetachedPlanViewerApp::windowTitle));
             w->setObjectName(QStringLiteral("detachedPlanViewer"));
@@ -75,23 +116,16 @@ DetachedPlanViewerApp DetachedPlanViewerApp::fromPayload(const ordered_json& pay
 
 QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
 {
-    const ZarnThemeTokens& tokens = zarn();
     auto* root = new DetachedRoot(parent);
     root->setObjectName(QStringLiteral("detachedPlanViewerApp"));
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, tokens.background.toQColor());
-    root->setPalette(palette);
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     // Header.
-    auto* header = new QFrame(root);
+    auto* header = new ChromeBand(ChromeBand::Fill::surface, true, root);
     header->setObjectName(QStringLiteral("pv.detached.header"));
     header->setFixedHeight(64);
-    header->setStyleSheet(QStringLiteral("#pv\\.detached\\.header { background: %1; border-bottom: 1px solid %2; }")
-                              .arg(tokens.surface.toQColor().name(), tokens.border.toQColor().name()));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 0, 12, 0);
     row->setSpacing(12);
@@ -99,44 +133,39 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
     const QPixmap image(QStringLiteral(":/assets/branding/ZARNOVA_Master_Dark_8192.png"));
     if (!image.isNull())
         logo->setPixmap(image.scaled(92, 44, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else {
+    else
         logo->setText(QStringLiteral("ZARNOVA"));
-        logo->setFont(zarnFont(15, 800));
-    }
     logo->setFixedSize(92, 44);
-    row->addWidget(logo);
+    row->addWidget(logo, 0, Qt::AlignVCenter);
     auto* separator = new QFrame(header);
     separator->setFrameShape(QFrame::VLine);
     separator->setFixedHeight(28);
-    row->addWidget(separator);
-    auto* tile = new QLabel(QStringLiteral("🗺"), header);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(tokens.accentSoft.toQColor().name()));
-    row->addWidget(tile);
+    row->addWidget(separator, 0, Qt::AlignVCenter);
+    row->addWidget(
+        new ZarnIconTile(ShellIcons::icon(QStringLiteral("map"), 20, zarn().accent.toQColor()), 36, 20, 8, header), 0,
+        Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->addStretch();
-    titles->addWidget(label(QStringLiteral("Planviewer"), 12.5, true, false, header));
-    auto* subtitle = label(projectLabel + QStringLiteral(" · ") + planLabel, 11.5, false, true, header);
-    subtitle->setObjectName(QStringLiteral("pv.detached.subtitle"));
-    subtitle->setWordWrap(true);
-    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2);
+    auto* title = new QLabel(QStringLiteral("Planviewer"), header);
+    title->setObjectName(QStringLiteral("pv.detached.title"));
+    titles->addWidget(title);
+    auto* subtitle = elided(projectLabel + QStringLiteral(" · ") + planLabel, "pv.detached.subtitle", header);
     titles->addWidget(subtitle);
     titles->addStretch();
     row->addLayout(titles, 1);
+    QLabel* badge = nullptr;
     if (!revision.isEmpty()) {
-        auto* badge = label(QStringLiteral("REV ") + revision, 11, true, false, header);
+        badge = new QLabel(QStringLiteral("REV ") + revision, header);
         badge->setObjectName(QStringLiteral("pv.detached.revision"));
-        badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 3px 8px;")
-                                 .arg(tokens.accentSoft.toQColor().name(), tokens.accent.toQColor().name()));
-        row->addWidget(badge);
+        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(badge, 0, Qt::AlignVCenter);
     }
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("pv.detached.close"));
-    close->setText(QStringLiteral("✕"));
     close->setToolTip(QStringLiteral("Planviewer-Fenster schließen"));
     close->setAutoRaise(true);
+    close->setIconSize(QSize(20, 20));
     QPointer<QWidget> controller = windowController;
     QObject::connect(close, &QToolButton::clicked, root, [root, controller] {
         // Closing the window writes the pending save; the process then ends with code 0.
@@ -145,30 +174,63 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
         else
             root->window()->close();
     });
-    row->addWidget(close);
+    row->addWidget(close, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
-    // Breadcrumb.
+    // Breadcrumb, on the window's background.
     auto* crumbs = new QWidget(root);
     crumbs->setObjectName(QStringLiteral("pv.detached.breadcrumb"));
     crumbs->setFixedHeight(40);
     auto* crumbRow = new QHBoxLayout(crumbs);
     crumbRow->setContentsMargins(16, 0, 16, 0);
-    crumbRow->addWidget(label(QStringLiteral("🗺"), 12, false, true, crumbs));
-    crumbRow->addWidget(label(QStringLiteral("Pläne"), 12, false, true, crumbs));
-    crumbRow->addWidget(label(QStringLiteral("›"), 12, false, true, crumbs));
-    auto* project = label(projectLabel, 12, false, true, crumbs);
-    crumbRow->addWidget(project);
-    crumbRow->addWidget(label(QStringLiteral("›"), 12, false, true, crumbs));
-    auto* plan = label(planLabel, 12, true, false, crumbs);
-    plan->setWordWrap(true);
-    crumbRow->addWidget(plan, 1);
+    crumbRow->setSpacing(6);
+    auto* crumbIcon = new QLabel(crumbs);
+    crumbIcon->setFixedSize(16, 16);
+    crumbRow->addWidget(crumbIcon);
+    QList<QLabel*> mutedCrumbs;
+    const auto addMuted = [&](QLabel* label) {
+        mutedCrumbs << label;
+        crumbRow->addWidget(label);
+    };
+    addMuted(new QLabel(QStringLiteral("Pläne"), crumbs));
+    addMuted(new QLabel(QStringLiteral("›"), crumbs));
+    // Both names share a narrow row two to one in favour of the plan, each at most as wide as its text.
+    ZarnElidedLabel* project = elided(projectLabel, "pv.detached.breadcrumb.project", crumbs);
+    mutedCrumbs << project;
+    crumbRow->addWidget(project, 1);
+    addMuted(new QLabel(QStringLiteral("›"), crumbs));
+    ZarnElidedLabel* plan = elided(planLabel, "pv.detached.breadcrumb.plan", crumbs);
+    crumbRow->addWidget(plan, 2);
+    crumbRow->addStretch();
     column->addWidget(crumbs);
 
     auto* divider = new QFrame(root);
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
     column->addWidget(divider);
+
+    // Fonts and inks again on every theme change; the bands and the tile read the theme when they paint.
+    const auto restyle = [=] {
+        const ZarnThemeTokens& tokens = zarn();
+        logo->setFont(zarnFont(15, 800));
+        logo->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(tokens.text)));
+        styleLabel(title, 12.5, 700, tokens.text);
+        styleLabel(subtitle, 11.5, 400, tokens.textMuted);
+        if (badge) {
+            badge->setFont(zarnFont(11, 700));
+            badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 3px 8px;")
+                                     .arg(css(tokens.accentSoft), css(tokens.accent)));
+        }
+        close->setIcon(ShellIcons::icon(QStringLiteral("close"), 20, tokens.textMuted.toQColor()));
+        crumbIcon->setPixmap(
+            ShellIcons::pixmap(QStringLiteral("map"), 16, tokens.textMuted.toQColor(), crumbIcon->devicePixelRatioF()));
+        for (QLabel* label : mutedCrumbs)
+            styleLabel(label, 12, 400, tokens.textMuted);
+        styleLabel(plan, 12, 700, tokens.text);
+        project->setMaximumWidth(project->sizeHint().width()); // its width follows the font
+    };
+    restyle();
+    QObject::connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, root, restyle);
 
     PlanViewerPage::Params params;
     params.initialPdfPath = noneWhenEmpty(pdfPath);

@@ -1,30 +1,32 @@
 #include "planviewer/page/plan_viewer_page.h"
 
-#include "core/data/master_classification_service.h"
-#include "core/diagnostics/error_log.h"
-#include "core/domain/id_factory.h"
-#include "core/plan/calibration_service.h"
-#include "core/plan/plan_identity.h"
-#include "core/plan/project_object_service.h"
 #include "core/platform/titled_file_picker.h"
-#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_snack_bar.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/controls/plan_document_tabs.h"
+#include "planviewer/controls/plan_status_bar.h"
+#include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/measurements/measurement_dialogs.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileInfo>
-#include <QFrame>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
-#include <type_traits>
 
 namespace {
 
@@ -38,84 +40,131 @@ QWidget* slot(const char* name, QWidget* parent)
     return widget;
 }
 
-QString lastPathSegment(const QString& path)
+void fillSlot(QWidget* slot, QWidget* content)
 {
-    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[\\\\/]")));
-    return parts.isEmpty() ? path : parts.last();
-}
-
-QString titleOf(const QString& name)
-{
-    return name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? name.left(name.size() - 4) : name;
-}
-
-bool given(const std::optional<QString>& value)
-{
-    return value && !value->isEmpty();
-}
-
-template <class T> PlanList<T> listFor(PlanPathMap<PlanList<T>>& map, const QString& path)
-{
-    PlanList<T>& list = map[path];
-    if (!list)
-        list = makePlanList<T>();
-    return list;
-}
-
-template <class T> void moveListKey(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
-{
-    PlanList<T>* list = map.find(from);
-    if (!list || from == to)
+    if (!slot)
         return;
-    PlanList<T> moved = std::move(*list);
-    map.remove(from);
-    map.insert(to, std::move(moved));
+    auto* layout = new QHBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    slot->show();
 }
 
-// Records that an undo entry kept aside still name the old path; once one is back in a list of
-// another plan it takes the new path, as the rehome gave every other record.
-template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
+bool isSpace(const QKeyEvent* event)
 {
-    for (auto& [key, list] : map) {
-        if (!list || key == from)
-            continue;
-        for (T& item : *list) {
-            if constexpr (std::is_same_v<T, PlanMeasurementPtr>) {
-                if (item && item->planPath == from)
-                    item->planPath = to;
-            } else if (item.planPath == from) {
-                item.planPath = to;
-            }
-        }
-    }
+    return event->key() == Qt::Key_Space || event->text() == QLatin1String(" ");
 }
+
+bool isEditableText(const QWidget* widget)
+{
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return true;
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+        return !edit->isReadOnly();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+        return !edit->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+bool focusInTextField()
+{
+    for (const QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (isEditableText(widget))
+            return true;
+    return false;
+}
+
+// Whether a key belongs to the page: always, unless it was typed in a window (or a dialog over
+// one) that shows another plan viewer page, so two open viewers do not both act on one key.
+bool keyIsFor(const PlanViewerPage& page, QObject* receiver)
+{
+    const QWidget* from = QApplication::focusWidget();
+    if (!from)
+        from = QApplication::activeWindow();
+    if (!from)
+        from = qobject_cast<const QWidget*>(receiver);
+    if (!from)
+        return true;
+    const QWidget* own = page.window();
+    bool otherPage = false;
+    for (const QWidget* window = from->window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (window == own)
+            return true;
+        otherPage =
+            otherPage || qobject_cast<const PlanViewerPage*>(window) || window->findChild<const PlanViewerPage*>();
+    }
+    return !otherPage;
+}
+
+// Listens to every key of the application on the page's behalf. A key the page does not handle
+// travels on to its receiver, and Qt shows it to this filter again for every parent it is passed
+// to; the filter looks at each key event only once.
+class PlanKeyFilter : public QObject {
+public:
+    explicit PlanKeyFilter(PlanViewerPage& page) : m_page(page) { qApp->installEventFilter(this); }
+    ~PlanKeyFilter() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        if (!m_page.isVisible() || !keyIsFor(m_page, watched))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::ShortcutOverride) {
+            // Keys of the plan win over shortcuts of menus and buttons; the key press follows.
+            if (focusInTextField() || !m_page.session().claimsKey(key))
+                return false;
+            event->accept();
+            return true;
+        }
+        if (isRepeatDelivery(key))
+            return false;
+        return m_page.handleGlobalKeyEvent(key);
+    }
+
+private:
+    bool isRepeatDelivery(const QKeyEvent* key)
+    {
+        const Seen seen{key, key->type(), key->key(), key->timestamp(), key->isAutoRepeat()};
+        if (seen == m_last)
+            return true;
+        m_last = seen;
+        return false;
+    }
+
+    struct Seen {
+        const QKeyEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+        bool operator==(const Seen&) const = default;
+    };
+
+    PlanViewerPage& m_page;
+    Seen m_last;
+};
 
 } // namespace
 
 PlanViewerPage::PlanViewerPage(Params params, QWidget* parent)
-    : QWidget(parent), m_params(std::move(params)), m_storage(m_params.projectId)
+    : QWidget(parent), m_session(std::make_unique<PlanViewerSession>(std::move(params)))
 {
     setObjectName(QStringLiteral("planViewerPage"));
-    m_state.currentUserName = CurrentUser::fallbackName();
-    m_state.pageOpenedAt = ZarnDateTime::nowLocal();
     setFocusPolicy(Qt::StrongFocus);
+    m_session->setHost(this);
     buildLayout();
-
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setTimerType(Qt::PreciseTimer);
-    m_saveTimer->setInterval(saveDelayMs);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { saveState(); });
-
-    connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerPage::handlePdfViewChanged);
+    connect(m_session.get(), &PlanViewerSession::changed, this, &PlanViewerPage::follow);
     installInput();
-    installKeys();
-    loadState();
-
-    m_centralPullTimer = new QTimer(this);
-    m_centralPullTimer->setInterval(centralPullIntervalMs);
-    connect(m_centralPullTimer, &QTimer::timeout, this, [this] { pullCentralIssueUpdates(); });
-    m_centralPullTimer->start();
+    m_keyFilter = new PlanKeyFilter(*this);
+    m_session->start();
     QTimer::singleShot(0, this, [this] { setFocus(); });
 }
 
@@ -124,12 +173,16 @@ PlanViewerPage::~PlanViewerPage()
     // The application-wide key listener must not reach a page that is going away.
     delete m_keyFilter;
     m_keyFilter = nullptr;
-    closeDown();
+    m_session->closeDown();
+    m_session->setHost(nullptr);
+    // The widgets observe the session and hold its controllers: they go before it.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
 }
 
 void PlanViewerPage::closeEvent(QCloseEvent* event)
 {
-    closeDown();
+    m_session->closeDown();
     QWidget::closeEvent(event);
 }
 
@@ -165,7 +218,7 @@ void PlanViewerPage::buildLayout()
         auto* layout = new QVBoxLayout(m_emptyState);
         auto* open = new QPushButton(QStringLiteral("PDF-Plan öffnen"), m_emptyState);
         open->setObjectName(QStringLiteral("pv.emptyState.open"));
-        connect(open, &QPushButton::clicked, this, [this] { openPdf(); });
+        connect(open, &QPushButton::clicked, this, [this] { m_session->openPdf(); });
         layout->addStretch();
         layout->addWidget(open, 0, Qt::AlignCenter);
         layout->addStretch();
@@ -185,7 +238,7 @@ void PlanViewerPage::buildLayout()
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(slot("pv.leftPanel", m_workspace));
-        m_pdfArea = new PdfArea(*this, m_workspace);
+        m_pdfArea = new PdfArea(*m_session, m_workspace);
         row->addWidget(m_pdfArea, 1);
         m_secondaryArea = new QWidget(m_workspace);
         m_secondaryArea->setObjectName(QStringLiteral("pv.secondaryArea"));
@@ -202,16 +255,47 @@ void PlanViewerPage::buildLayout()
     installFrame(tabsSlot, toolbarSlot, statusSlot);
 }
 
-void PlanViewerPage::refresh()
+void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidget* statusSlot)
 {
-    if (m_closed)
-        return;
-    refreshScreens();
+    if (tabsSlot)
+        fillSlot(tabsSlot, new PlanDocumentTabs(*m_session, tabsSlot));
+    if (toolbarSlot)
+        fillSlot(toolbarSlot, new PlanToolbar(*m_session, toolbarSlot));
+    if (statusSlot)
+        fillSlot(statusSlot, new PlanStatusBar(*m_session, statusSlot));
+    // Made last, so it lies over the page's other children.
+    m_snack = new ZarnSnackBar(this);
+    m_snack->setObjectName(QStringLiteral("pv.snack"));
+}
+
+void PlanViewerPage::installInput()
+{
+    m_pdfArea->onPointerDown = [this](QMouseEvent* event) { m_session->onPointerDown(event); };
+    m_pdfArea->onPointerMove = [this](QMouseEvent* event) { m_session->onPointerMove(event); };
+    m_pdfArea->onPointerUp = [this](QMouseEvent*) { m_session->onPointerUp(); };
+    m_pdfArea->onDoubleClick = [this](QMouseEvent* event) {
+        // The second press of a double click is a press of its own before the double tap.
+        m_session->onPointerDown(event);
+        m_session->handlePlanDoubleTap();
+    };
+}
+
+void PlanViewerPage::follow(PlanChanges changes)
+{
+    // What only the layers show repaints them; everything else rebuilds the screen.
+    const PlanChanges layersOnly = PlanChange::selection | PlanChange::drawing | PlanChange::measurements |
+                                   PlanChange::markups | PlanChange::rooms | PlanChange::projectObjects |
+                                   PlanChange::saveState;
+    if (changes & ~layersOnly)
+        refreshScreens();
+    else
+        m_pdfArea->repaintLayers(changes);
     emit refreshed();
 }
 
 void PlanViewerPage::refreshScreens()
 {
+    const PlanViewerPageState& m_state = m_session->state();
     if (!m_state.loaded)
         m_screens->setCurrentWidget(m_progress);
     else if (m_state.document.openPdfPaths.isEmpty())
@@ -229,7 +313,8 @@ void PlanViewerPage::refreshScreens()
     const QString key =
         paths.isEmpty() ? QString() : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));
     // The availability is part of the key, so "Erneut prüfen" in this pane shows a file found again.
-    const QString paneKey = key.isEmpty() ? key : key + QLatin1Char('\n') + QString::number(int(pdfAvailability(key)));
+    const QString paneKey =
+        key.isEmpty() ? key : key + QLatin1Char('\n') + QString::number(int(m_session->pdfAvailability(key)));
     if (m_secondaryArea->property("pvPath").toString() == paneKey && m_secondaryArea->layout())
         return;
     m_secondaryArea->setProperty("pvPath", paneKey);
@@ -262,529 +347,114 @@ void PlanViewerPage::refreshScreens()
     auto* close = new QPushButton(QStringLiteral("×"), header);
     close->setObjectName(QStringLiteral("pv.secondary.close"));
     connect(close, &QPushButton::clicked, this, [this] {
-        m_state.splitViewEnabled = false;
-        refresh();
+        m_session->state().splitViewEnabled = false;
+        m_session->notify(PlanChange::view);
     });
     headerRow->addWidget(close);
     column->addWidget(header);
-    if (pdfAvailability(key) == PdfAvailability::available) {
+    if (m_session->pdfAvailability(key) == PdfAvailability::available) {
         auto* viewer = new PdfViewerWidget(m_secondaryArea);
-        viewer->setController(&m_comparisonPdfController);
-        PdfArea::followDamage(*this, *viewer, key);
+        viewer->setController(&m_session->comparisonPdfController());
+        PdfArea::followDamage(*m_session, *viewer, key);
         viewer->openFile(key);
         column->addWidget(viewer, 1);
     } else {
-        column->addWidget(PdfArea::buildUnavailablePdfState(*this, key, pdfAvailability(key), false, m_secondaryArea),
-                          1);
+        column->addWidget(
+            PdfArea::buildUnavailablePdfState(*m_session, key, m_session->pdfAvailability(key), false, m_secondaryArea),
+            1);
     }
 }
 
-// ---- Accessors ----
+// ---- Questions of the session ----
 
-std::optional<QString> PlanViewerPage::activePlanPath() const
+void PlanViewerPage::showSnack(const QString& text, int milliseconds)
 {
-    const QStringList& paths = m_state.document.openPdfPaths;
-    const int index = m_state.document.activePdfIndex;
-    if (index < 0 || index >= paths.size())
-        return std::nullopt;
-    return paths.at(index);
+    if (m_snack && !m_session->closed())
+        m_snack->showText(text, milliseconds);
 }
 
-MarkupList PlanViewerPage::activeMarkups()
+void PlanViewerPage::hideSnack()
 {
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.markupsByPlan, *path) : makePlanList<PlanMarkup>();
+    if (m_snack)
+        m_snack->hideNow();
 }
 
-MeasurementList PlanViewerPage::activeMeasurements()
+void PlanViewerPage::focusPlanArea()
 {
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.measurementsByPlan, *path) : makePlanList<PlanMeasurementPtr>();
+    if (m_pdfArea)
+        m_pdfArea->setFocus(Qt::OtherFocusReason);
 }
 
-RoomList PlanViewerPage::activeRooms()
+std::optional<QString> PlanViewerPage::pickFile(const FileDialogRequest& request)
 {
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.roomsByPlan, *path) : makePlanList<ZarnRoom>();
+    FileDialogRequest own = request;
+    own.parent = this;
+    return FileDialogService::instance()->pickFile(own);
 }
 
-ProjectObjectList PlanViewerPage::activeProjectObjects()
+std::optional<QString> PlanViewerPage::saveFile(const FileDialogRequest& request)
 {
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.projectObjectsByPlan, *path) : makePlanList<PlanProjectObject>();
+    FileDialogRequest own = request;
+    own.parent = this;
+    return FileDialogService::instance()->saveFile(own);
 }
 
-AdjustmentList PlanViewerPage::activeAdjustments()
+std::optional<double> PlanViewerPage::askReferenceLengthMeters()
 {
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.adjustmentsByPlan, *path) : makePlanList<QuantityAdjustment>();
+    return MeasurementDialogs::referenceLengthMeters(this);
 }
 
-std::optional<PlanCalibration> PlanViewerPage::activeCalibration() const
+std::optional<double> PlanViewerPage::askLocalScaleDenominator()
 {
-    const auto path = activePlanPath();
-    const PlanCalibration* calibration = path ? m_state.document.calibrationsByPlan.find(*path) : nullptr;
-    return calibration ? std::optional(*calibration) : std::nullopt;
+    return MeasurementDialogs::localScaleDenominator(this);
 }
 
-std::optional<PlanRecord> PlanViewerPage::activePlanRecord() const
+std::optional<QString> PlanViewerPage::askText(const QString& title, const QString& label, const QString& text)
 {
-    const auto path = activePlanPath();
-    const PlanRecord* record = path ? m_state.document.planRecords.find(*path) : nullptr;
-    return record ? std::optional(*record) : std::nullopt;
-}
-
-QString PlanViewerPage::activeSelectedScale() const
-{
-    const auto path = activePlanPath();
-    const QString* scale = path ? m_state.document.selectedScaleByPlan.find(*path) : nullptr;
-    return scale ? *scale : QStringLiteral("1:100");
-}
-
-double PlanViewerPage::scaleFactor() const
-{
-    const auto path = activePlanPath();
-    const double* calibrated = path ? m_state.document.calibratedScaleByPlan.find(*path) : nullptr;
-    return CalibrationService::resolveScaleFactor(calibrated ? std::optional(*calibrated) : std::nullopt,
-                                                  activeSelectedScale());
-}
-
-PlanMeasurementPtr PlanViewerPage::selectedMeasurement()
-{
-    if (!m_state.selectedMeasurementId)
-        return nullptr;
-    for (const PlanMeasurementPtr& m : *activeMeasurements())
-        if (m && m->id == *m_state.selectedMeasurementId)
-            return m;
-    return nullptr;
-}
-
-std::optional<ZarnRoom> PlanViewerPage::selectedRoom()
-{
-    if (!m_state.selectedRoomId)
-        return std::nullopt;
-    for (const ZarnRoom& room : *activeRooms())
-        if (room.id == *m_state.selectedRoomId)
-            return room;
-    return std::nullopt;
-}
-
-std::optional<PlanProjectObject> PlanViewerPage::selectedProjectObject()
-{
-    if (!m_state.selectedObjectId)
-        return std::nullopt;
-    for (const PlanProjectObject& object : *activeProjectObjects())
-        if (object.id == *m_state.selectedObjectId)
-            return object;
-    return std::nullopt;
-}
-
-std::vector<PlanProjectObject> PlanViewerPage::allProjectObjects() const
-{
-    std::vector<PlanProjectObject> all;
-    for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
-        if (list)
-            all.insert(all.end(), list->begin(), list->end());
-    return all;
-}
-
-QString PlanViewerPage::objectDisplayId(const PlanProjectObject& object) const
-{
-    return ProjectObjectService::displayId(object, allProjectObjects());
-}
-
-QString PlanViewerPage::formatDate(const std::optional<ZarnDateTime>& date)
-{
-    if (!date)
-        return QStringLiteral("—");
-    const QDate day = date->date();
-    return QStringLiteral("%1.%2.%3")
-        .arg(day.day(), 2, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.year());
-}
-
-// ---- View of the active plan ----
-
-void PlanViewerPage::captureActiveViewState()
-{
-    const auto path = activePlanPath();
-    if (!path || !m_pdfController.isReady())
-        return;
-    const double zoom = m_pdfController.zoom();
-    const std::optional<QPointF> center = m_pdfController.centerPosition();
-    if (!std::isfinite(zoom) || zoom <= 0 || !center || !std::isfinite(center->x()) || !std::isfinite(center->y()))
-        return;
-    m_state.document.zoomByPlan.insert(*path, zoom);
-    m_state.document.centerByPlan.insert(*path, *center);
-}
-
-void PlanViewerPage::restoreActiveViewState()
-{
-    const auto path = activePlanPath();
-    if (!path) {
-        m_state.restoringView = false;
-        return;
-    }
-    m_state.restoringView = true;
-    const int generation = ++m_state.viewRestoreGeneration;
-    const double* zoom = m_state.document.zoomByPlan.find(*path);
-    const QPointF* center = m_state.document.centerByPlan.find(*path);
     const QPointer<PlanViewerPage> self(this);
-    auto current = [self, generation, path = *path] {
-        return self && !self->m_closed && self->m_state.viewRestoreGeneration == generation &&
-               self->activePlanPath() == path;
-    };
-    if (!zoom || !center) {
-        QTimer::singleShot(250, this, [this, current] {
-            if (current())
-                m_state.restoringView = false;
-        });
-        return;
-    }
-    // Tries after 80, 160, 350 and 700 ms; the viewer's first layout must not win over the stored view.
-    struct Attempt {
-        static void after(PlanViewerPage* page, std::function<bool()> current, double zoom, QPointF center, int step)
-        {
-            static constexpr int waits[] = {80, 160, 350, 700};
-            if (step >= 4) {
-                if (current())
-                    page->m_state.restoringView = false;
-                return;
-            }
-            QTimer::singleShot(waits[step], page, [page, current, zoom, center, step] {
-                if (!current())
-                    return;
-                if (page->m_pdfController.isReady()) {
-                    page->m_pdfController.showPoint(center, zoom, 200);
-                    page->m_state.restoringView = false;
-                    return;
-                }
-                after(page, current, zoom, center, step + 1);
-            });
-        }
-    };
-    Attempt::after(this, current, *zoom, *center, 0);
+    // On the heap: closing the page while the dialog runs deletes it with the page.
+    const QPointer<QInputDialog> dialog = new QInputDialog(this);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setTextValue(text);
+    dialog->setOkButtonText(QStringLiteral("Übernehmen"));
+    dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog || !self)
+        return std::nullopt;
+    const QString value = dialog->textValue();
+    delete dialog;
+    return accepted ? std::optional(value) : std::nullopt;
 }
 
-void PlanViewerPage::holdViewForRestore()
+bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)
 {
-    // A viewer made by this rebuild reports its first layout at once; that layout must not be
-    // stored over the plan's view before the restore re-applies it.
-    m_state.restoringView = true;
-    refresh();
-}
-
-void PlanViewerPage::handlePdfViewChanged()
-{
-    if (!m_state.loaded || m_state.restoringView)
-        return;
-    captureActiveViewState();
-    syncOverlayView();
-    scheduleSave();
-}
-
-void PlanViewerPage::syncOverlayView()
-{
-    if (!m_state.revisionOverlayEnabled || !m_pdfController.isReady() || !m_comparisonPdfController.isReady())
-        return;
-    if (const std::optional<QPointF> center = m_pdfController.centerPosition())
-        m_comparisonPdfController.showPoint(*center, m_pdfController.zoom(), 0);
-}
-
-// ---- Opening and closing plans ----
-
-void PlanViewerPage::clearInProgressMeasurement()
-{
-    m_state.lengthStart.reset();
-    m_state.lengthEnd.reset();
-    m_state.lengthValue.reset();
-    m_state.polygonPoints.clear();
-    m_state.calibrationStart.reset();
-    m_state.calibrationEnd.reset();
-}
-
-void PlanViewerPage::addPlanEntries(const QString& path, const QString& name, const PlanRecord& record)
-{
-    PlanStateDocument& doc = m_state.document;
-    doc.openPdfPaths.append(path);
-    doc.openPdfNames.append(name);
-    doc.activePdfIndex = int(doc.openPdfPaths.size()) - 1;
-    listFor(doc.measurementsByPlan, path);
-    listFor(doc.markupsByPlan, path);
-    listFor(doc.adjustmentsByPlan, path);
-    listFor(doc.projectObjectsByPlan, path);
-    listFor(doc.roomsByPlan, path);
-    if (!doc.selectedScaleByPlan.contains(path))
-        doc.selectedScaleByPlan.insert(path, QStringLiteral("1:100"));
-    if (!doc.planRecords.contains(path))
-        doc.planRecords.insert(path, record);
-    clearInProgressMeasurement();
-}
-
-void PlanViewerPage::openPdf()
-{
-    FileDialogRequest request;
-    request.allowedExtensions = {QStringLiteral("pdf")};
-    request.parent = this;
-    const std::optional<QString> chosen = FileDialogService::instance()->pickFile(request);
-    if (!chosen || chosen->isEmpty() || m_closed)
-        return;
-    const QString path = *chosen;
-    const QString name = QFileInfo(path).fileName();
-    captureActiveViewState();
-    PlanRecord record;
-    record.id = QString::number(ZarnIdFactory::uniqueMicros());
-    record.path = path;
-    record.projectId = m_params.projectId;
-    record.fileName = name;
-    record.title = titleOf(name);
-    record.updatedAt = ZarnDateTime::nowLocal();
-    addPlanEntries(path, name, record);
-    holdViewForRestore();
-    restoreActiveViewState();
-    scheduleSave();
-}
-
-void PlanViewerPage::openPdfFromPath(const QString& path, const std::optional<QString>& name,
-                                     const std::optional<QString>& planId, const std::optional<QString>& projectId,
-                                     const std::optional<QString>& revision, const std::optional<QString>& revisionId)
-{
-    std::vector<PlanRecord> records;
-    for (const auto& [key, record] : m_state.document.planRecords)
-        records.push_back(record);
-    if (const std::optional<QString> former = PlanIdentity::movedFrom(records, path, projectId, revisionId))
-        rehomePlan(*former, path);
-
-    if (m_state.document.openPdfPaths.contains(path)) {
-        applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
-        activatePdfIndex(int(m_state.document.openPdfPaths.indexOf(path)));
-        return;
-    }
-    captureActiveViewState();
-    const QString display = given(name) ? *name : lastPathSegment(path);
-    PlanRecord record;
-    record.id = QString::number(ZarnIdFactory::uniqueMicros());
-    record.path = path;
-    record.projectId = projectId.value_or(QString());
-    record.planId = planId.value_or(QString());
-    record.revisionId = revisionId.value_or(QString());
-    record.fileName = display;
-    record.title = titleOf(display);
-    record.revision = revision && !revision->trimmed().isEmpty() ? revision->trimmed() : QStringLiteral("A");
-    record.updatedAt = ZarnDateTime::nowLocal();
-    addPlanEntries(path, display, record);
-    holdViewForRestore();
-    applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
-    restoreActiveViewState();
-    scheduleSave();
-}
-
-void PlanViewerPage::openProjectPlan()
-{
-    if (!m_params.choosePlan) {
-        openPdf();
-        return;
-    }
     const QPointer<PlanViewerPage> self(this);
-    m_params.choosePlan([self](std::optional<ProjectPlanOpenRequest> answer) {
-        if (!self || self->m_closed || !answer || answer->pdfPath.trimmed().isEmpty())
-            return;
-        self->openPdfFromPath(answer->pdfPath, answer->label, answer->planId, answer->projectId, answer->revision,
-                              answer->revisionId);
-    });
+    QMessageBox box(this);
+    box.setObjectName(key);
+    box.setWindowTitle(title);
+    box.setText(title);
+    box.setInformativeText(text);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    cancel->setObjectName(key + QStringLiteral(".cancel"));
+    QPushButton* confirm = box.addButton(QStringLiteral("Löschen"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(key + QStringLiteral(".confirm"));
+    box.setDefaultButton(cancel);
+    box.exec();
+    return self && box.clickedButton() == confirm;
 }
 
-void PlanViewerPage::openInitialPdf()
-{
-    if (m_closed || !m_params.initialPdfPath || m_params.initialPdfPath->trimmed().isEmpty())
-        return;
-    openPdfFromPath(*m_params.initialPdfPath, m_params.initialPdfName, m_params.planId, m_params.planProjectId,
-                    m_params.revisionLabel, m_params.revisionId);
-}
+// ---- Keys ----
 
-void PlanViewerPage::activatePdfIndex(int index)
+bool PlanViewerPage::handleGlobalKeyEvent(QKeyEvent* event)
 {
-    PlanStateDocument& doc = m_state.document;
-    if (index < 0 || index >= doc.openPdfPaths.size() || index == doc.activePdfIndex)
-        return;
-    captureActiveViewState();
-    doc.activePdfIndex = index;
-    m_state.selectedMeasurementId.reset();
-    m_state.selectedObjectId.reset();
-    m_state.selectedRoomId.reset();
-    m_state.roomTracing = false;
-    m_state.roomAutoDetect = false;
-    m_state.tracePoints.clear();
-    m_state.retraceRoomId.reset();
-    clearInProgressMeasurement();
-    holdViewForRestore();
-    restoreActiveViewState();
-    scheduleSave();
-}
-
-void PlanViewerPage::closePlan(int index)
-{
-    PlanStateDocument& doc = m_state.document;
-    if (index < 0 || index >= doc.openPdfPaths.size())
-        return;
-    captureActiveViewState();
-    doc.openPdfPaths.removeAt(index);
-    if (index < doc.openPdfNames.size())
-        doc.openPdfNames.removeAt(index);
-    const int n = int(doc.openPdfPaths.size());
-    if (n == 0)
-        doc.activePdfIndex = -1;
-    else if (doc.activePdfIndex >= n)
-        doc.activePdfIndex = n - 1;
-    else if (index < doc.activePdfIndex)
-        --doc.activePdfIndex;
-    m_state.selectedMeasurementId.reset();
-    clearInProgressMeasurement();
-    holdViewForRestore();
-    restoreActiveViewState();
-    scheduleSave();
-}
-
-void PlanViewerPage::applyStablePlanIdentity(const QString& path, const std::optional<QString>& planId,
-                                             const std::optional<QString>& projectId,
-                                             const std::optional<QString>& revision,
-                                             const std::optional<QString>& revisionId)
-{
-    PlanRecord* record = m_state.document.planRecords.find(path);
-    if (!record)
-        return;
-    bool changed = false;
-    auto take = [&changed](QString& field, const std::optional<QString>& value) {
-        if (given(value) && *value != field) {
-            field = *value;
-            changed = true;
-        }
-    };
-    take(record->projectId, projectId);
-    take(record->planId, planId);
-    take(record->revisionId, revisionId);
-    if (revision && !revision->trimmed().isEmpty() && revision->trimmed() != record->revision) {
-        record->revision = revision->trimmed();
-        changed = true;
+    if (m_session->closed() || focusInTextField())
+        return false;
+    // A modal dialog keeps the keys that answer it: Esc cancels, Enter confirms, Space presses the focused button.
+    if (QApplication::activeModalWidget()) {
+        const int key = event->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || isSpace(event))
+            return false;
     }
-    if (changed)
-        scheduleSave();
-}
-
-void PlanViewerPage::rehomePlan(const QString& oldPath, const QString& newPath)
-{
-    const ordered_json moved = PlanIdentity::rehome(currentProjectStateData(), {{oldPath, newPath}});
-    // The plan's list objects go with it, so undo entries and drags on them still act on its records.
-    PlanStateDocument& doc = m_state.document;
-    const auto moveLists = [&doc](const QString& from, const QString& to) {
-        moveListKey(doc.measurementsByPlan, from, to);
-        moveListKey(doc.localScaleRegionsByPlan, from, to);
-        moveListKey(doc.markupsByPlan, from, to);
-        moveListKey(doc.adjustmentsByPlan, from, to);
-        moveListKey(doc.projectObjectsByPlan, from, to);
-        moveListKey(doc.roomsByPlan, from, to);
-    };
-    moveLists(oldPath, newPath);
-    try {
-        applyStateData(moved);
-        m_state.restoringView = false;
-    } catch (const std::exception&) {
-        moveLists(newPath, oldPath);
-        ErrorLog::info(QStringLiteral("ZARNOVA Plan konnte nicht umgezogen werden: ") +
-                       ErrorLog::describe(std::current_exception()));
-        return;
-    }
-    PlanViewerPageState* state = &m_state;
-    const auto renamed = [state, oldPath, newPath] {
-        PlanStateDocument& d = state->document;
-        renamePlanPath(d.measurementsByPlan, oldPath, newPath);
-        renamePlanPath(d.markupsByPlan, oldPath, newPath);
-        renamePlanPath(d.roomsByPlan, oldPath, newPath);
-        renamePlanPath(d.projectObjectsByPlan, oldPath, newPath);
-    };
-    for (std::vector<PlanHistoryEntry>* stack : {&m_state.undoStack, &m_state.redoStack}) {
-        for (PlanHistoryEntry& entry : *stack) {
-            for (std::function<void()>* action : {&entry.undo, &entry.redo}) {
-                if (*action)
-                    *action = [inner = std::move(*action), renamed] {
-                        inner();
-                        renamed();
-                    };
-            }
-        }
-    }
-    scheduleSave();
-    if (!m_closed)
-        showSnack(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "
-                                 "wurden übernommen."));
-}
-
-// ---- Availability ----
-
-PdfAvailability PlanViewerPage::testPdfFile(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return PdfAvailability::missing;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return PdfAvailability::unreadable;
-    constexpr qint64 window = 262144;
-    const qint64 length = file.size();
-    const qint64 start = length > window ? length - window : 0;
-    if (!file.seek(start))
-        return PdfAvailability::unreadable;
-    const QByteArray tail = file.read(length - start);
-    if (tail.size() != length - start)
-        return PdfAvailability::unreadable;
-    return tail.contains(QByteArrayLiteral("/Encrypt")) ? PdfAvailability::encrypted : PdfAvailability::available;
-}
-
-PdfAvailability PlanViewerPage::pdfAvailability(const QString& path)
-{
-    const auto it = m_state.availabilityByPath.constFind(path);
-    if (it != m_state.availabilityByPath.constEnd())
-        return *it;
-    const PdfAvailability availability = testPdfFile(path);
-    if (availability == PdfAvailability::missing)
-        fetchFromCloud(path);
-    m_state.availabilityByPath.insert(path, availability);
-    return availability;
-}
-
-void PlanViewerPage::recheckPdf(const QString& path)
-{
-    m_state.availabilityByPath.remove(path);
-    refresh();
-}
-
-void PlanViewerPage::markPdfDamaged(const QString& path)
-{
-    ErrorLog::error(QStringLiteral("Planviewer: „%1“ ließ sich nicht in der Zeitgrenze zeichnen und wird als "
-                                   "beschädigt angezeigt.")
-                        .arg(path));
-    m_state.availabilityByPath.insert(path, PdfAvailability::unreadable);
-    refresh();
-}
-
-void PlanViewerPage::reloadPdfViewer()
-{
-    ++m_state.pdfViewerGeneration;
-    refresh();
-}
-
-// ---- State document ----
-
-ordered_json PlanViewerPage::currentProjectStateData()
-{
-    captureActiveViewState();
-    return m_state.document.toJson();
-}
-
-int PlanViewerPage::applyStateData(const ordered_json& document)
-{
-    const int migrated = m_state.document.apply(document);
-    m_state.loaded = true;
-    holdViewForRestore();
-    return migrated;
+    return m_session->handleKeyEvent(event);
 }

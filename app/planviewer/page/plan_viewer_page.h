@@ -1,454 +1,60 @@
 #pragma once
 
-#include "core/domain/project_issue.h"
-#include "core/format/zarn_json.h"
-#include "core/plan/ava_lv_sync.h"
-#include "core/plan/plan_state_document.h"
-#include "core/plan/planviewer_storage.h"
-#include "core/util/zarn_time.h"
-#include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/plan_viewer_session.h"
 
-#include <QHash>
-#include <QList>
-#include <QPointF>
-#include <QSet>
-#include <QString>
 #include <QWidget>
-#include <functional>
 #include <memory>
-#include <optional>
 
 class PdfArea;
-class QKeyEvent;
-class QMouseEvent;
 class QStackedWidget;
-class QTimer;
 class ZarnSnackBar;
 
-// The shell's plan chooser answer: one plan revision to open.
-struct ProjectPlanOpenRequest {
-    QString pdfPath;
-    QString label; // plan number " · " plan title; the tab's name
-    std::optional<QString> projectId;
-    QString planId;
-    QString revisionId;
-    QString revision;
-};
-
-enum class PdfAvailability { available, missing, encrypted, unreadable };
-
-// Stored room contours of bulk plan reading, merged into a stored document before it is applied.
-class PlanRoomContourSource {
-public:
-    struct Contours {
-        QString planPath;
-        QString json;
-        double scale = 0;
-    };
-    struct MergeCounts {
-        int roomsAdded = 0;
-        int roomsContoured = 0;
-        int openingsAdded = 0;
-        int sum() const { return roomsAdded + roomsContoured + openingsAdded; }
-    };
-    virtual ~PlanRoomContourSource() = default;
-    // Runs on the database worker.
-    virtual QList<Contours> contoursOf(const QString& projectId) = 0;
-    // Merges one plan's decoded contours into the raw document in place.
-    virtual MergeCounts merge(ordered_json& document, const ordered_json& contours, double scale) = 0;
-};
-
-// The page's outcome of its last save, for the status bar.
-struct PlanViewerSaveOutcome {
-    bool ok = true;
-    QString error;
-    std::optional<ZarnDateTime> at;
-};
-
-// One undoable edit: both actions look their records up by list and id when they run.
-struct PlanHistoryEntry {
-    std::function<void()> undo;
-    std::function<void()> redo;
-};
-
-// Everything the plan viewer holds for one project besides what the state document keeps.
-struct PlanViewerPageState {
-    PlanStateDocument document;
-
-    QHash<QString, PdfAvailability> availabilityByPath;
-    QSet<QString> cloudFetchStarted;
-    int pdfViewerGeneration = 0;
-    int viewRestoreGeneration = 0;
-    bool restoringView = false;
-    bool splitViewEnabled = false;
-    int splitViewIndex = 0;
-    bool revisionOverlayEnabled = false;
-
-    // Selections.
-    std::optional<QString> selectedMeasurementId;
-    std::optional<QString> selectedMarkupId;
-    std::optional<QString> selectedObjectId;
-    std::optional<QString> selectedRoomId;
-    std::optional<QString> selectedOpeningId;
-
-    // Drawing style and work in progress read by the painter layers.
-    std::optional<PlanMarkupKind> markupKind;
-    qint64 colorValue = 0xFF1565C0;
-    qint64 fillColorValue = 0xFF90CAF9;
-    MeasurementLineStyle lineStyle = MeasurementLineStyle::solid;
-    AreaFillPattern fillPattern = AreaFillPattern::transparent;
-    double lineWidth = 1.5;
-    double strokeOpacity = 1.0;
-    double fillOpacity = 0.22;
-    std::optional<QPointF> lengthStart;
-    std::optional<QPointF> lengthEnd;
-    std::optional<double> lengthValue;
-    QList<QPointF> polygonPoints;
-    std::optional<QPointF> markupStart;
-    std::optional<QPointF> markupEnd;
-    QList<QPointF> tracePoints;
-    bool roomTracing = false;
-    bool roomAutoDetect = false;
-    bool roomBoundaryEdit = false;
-    std::optional<int> selectedVertexIndex;
-    std::optional<int> draggedVertexIndex;
-    bool showMeasurementLabels = false;
-    bool textSearchOpen = false;
-    // None until the pointer has been over the plan.
-    std::optional<QPointF> lastPointerPosition;
-
-    // Tools and modes.
-    PlanTool tool = PlanTool::hand;
-    std::optional<PlanTool> toolBeforePan;
-    bool spacePanning = false;
-    bool snapEnabled = true;
-    std::optional<QuantityTool> activeQuantityTool;
-    double labelFontSize = 13;
-    EndpointSymbol startSymbol = EndpointSymbol::none;
-    EndpointSymbol endSymbol = EndpointSymbol::none;
-    CountSymbol countSymbol = CountSymbol::circle;
-    // Stamp label of the stamp tool, or the path of the image to insert.
-    std::optional<QString> pendingMarkupText;
-    std::optional<ProjectObjectType> pendingObjectType;
-    std::optional<QString> openingPlacementRoomId;
-    bool stampMoveMode = false;
-    bool stampDragging = false;
-    bool vertexInsertMode = false;
-    std::optional<qint64> lastTraceTapTime;      // milliseconds since the epoch
-    std::optional<QPointF> lastTraceTapPosition; // view point
-    std::optional<QString> retraceRoomId;
-    // A NaN x means the first point is still awaited.
-    std::optional<QPointF> localScaleRegionStart;
-    std::optional<QPointF> calibrationStart;
-    std::optional<QPointF> calibrationEnd;
-    QList<QPointF> anglePoints;
-    // The pen or marker stroke in progress.
-    std::optional<PlanRecordRef<PlanMarkup>> freehandMarkup;
-    std::optional<QString> selectedOpeningRoomId;
-
-    // Drags, one kind at a time; all points in document units.
-    std::optional<QString> draggedObjectId;
-    std::optional<QPointF> objectDragLast;
-    std::optional<QPointF> objectDragOrigin;
-    std::optional<QString> draggedMarkupId;
-    std::optional<QPointF> markupDragLast;
-    std::optional<PlanMarkup> markupDragSnapshot;
-    std::optional<int> resizeCorner;
-    std::optional<QRectF> resizeStartBounds;
-    std::optional<QString> draggedOpeningId;
-    std::optional<QPointF> openingDragLast;
-    std::optional<QPointF> openingDragStartOrigin;
-    std::optional<QPointF> openingDragEndOrigin;
-    // The opening's width when its drag began, which its undo gives back.
-    std::optional<double> openingDragWidthOrigin;
-    std::optional<QString> draggedStampRoomId;
-    std::optional<QPointF> stampDragLast;
-    std::optional<QPointF> stampDragOrigin;
-    std::optional<QList<QPointF>> vertexDragOriginal;
-
-    // F8 precision zoom.
-    bool precisionZoomActive = false;
-    std::optional<double> zoomBeforePrecision;
-    std::optional<QPointF> centerBeforePrecision;
-
-    double overlayOpacity = 0.45;
-
-    // Tab dragging.
-    std::optional<QString> draggedTabPath;
-    double tabDragDistance = 0;
-
-    // Undo history, newest last; not saved with the state.
-    std::vector<PlanHistoryEntry> undoStack;
-    std::vector<PlanHistoryEntry> redoStack;
-
-    QString currentUserName;
-    ZarnDateTime pageOpenedAt;
-    bool loaded = false;
-    PlanViewerSaveOutcome lastSave;
-};
-
-// The plan viewer screen of one project: open plan tabs, the PDF area with its layers, the
-// state document saved 350 ms after the last change, and the issue exchange with the store.
-class PlanViewerPage : public QWidget {
+// The plan viewer screen of one project: the widgets that show a PlanViewerSession (tabs, PDF area
+// with its layers, toolbar, status bar, snack bar) and answer its questions with dialogs.
+class PlanViewerPage : public QWidget, public PlanViewerSessionHost {
     Q_OBJECT
 public:
-    struct Params {
-        std::function<void()> onOpenInOwnWindow;
-        std::optional<QString> initialPdfPath;
-        std::optional<QString> initialPdfName;
-        std::optional<QString> planProjectId;
-        std::optional<QString> planId;
-        std::optional<QString> revisionId;
-        std::optional<QString> revisionLabel;
-        QString projectId;
-        // Asks the shell for a plan; calls back with the answer or none.
-        std::function<void(std::function<void(std::optional<ProjectPlanOpenRequest>)>)> choosePlan;
-        std::function<void(const QList<ProjectIssue>&)> onLivePlanIssues;
-        // Neighbours that fill the stored document at load; without them nothing is merged.
-        std::shared_ptr<PlanRoomContourSource> roomContours;
-        std::shared_ptr<AvaLvSource> avaSource;
-    };
-
-    static constexpr int saveDelayMs = 350;
-    static constexpr int centralPullIntervalMs = 3000;
+    using Params = PlanViewerParams;
 
     explicit PlanViewerPage(Params params, QWidget* parent = nullptr);
     ~PlanViewerPage() override;
 
-    const Params& params() const { return m_params; }
-    PlanViewerPageState& state() { return m_state; }
-    const PlanViewerPageState& state() const { return m_state; }
-    PdfViewerController& pdfController() { return m_pdfController; }
-    PdfViewerController& comparisonPdfController() { return m_comparisonPdfController; }
+    PlanViewerSession& session() { return *m_session; }
+    const PlanViewerSession& session() const { return *m_session; }
     PdfArea* pdfArea() const { return m_pdfArea; }
-
-    // Accessors of the active plan.
-    std::optional<QString> activePlanPath() const;
-    MarkupList activeMarkups();
-    MeasurementList activeMeasurements();
-    RoomList activeRooms();
-    ProjectObjectList activeProjectObjects();
-    AdjustmentList activeAdjustments();
-    std::optional<PlanCalibration> activeCalibration() const;
-    std::optional<PlanRecord> activePlanRecord() const;
-    QString activeSelectedScale() const;
-    double scaleFactor() const;
-    PlanMeasurementPtr selectedMeasurement();
-    std::optional<ZarnRoom> selectedRoom();
-    std::optional<PlanProjectObject> selectedProjectObject();
-    std::vector<PlanProjectObject> allProjectObjects() const;
-    QString objectDisplayId(const PlanProjectObject& object) const;
-    static QString formatDate(const std::optional<ZarnDateTime>& date);
-
-    // View of the active plan.
-    void captureActiveViewState();
-    void restoreActiveViewState();
-
-    // Opening and closing plans.
-    void openPdf();
-    void openPdfFromPath(const QString& path, const std::optional<QString>& name = std::nullopt,
-                         const std::optional<QString>& planId = std::nullopt,
-                         const std::optional<QString>& projectId = std::nullopt,
-                         const std::optional<QString>& revision = std::nullopt,
-                         const std::optional<QString>& revisionId = std::nullopt);
-    void openProjectPlan();
-    void openInitialPdf();
-    void activatePdfIndex(int index);
-    void closePlan(int index);
-    void applyStablePlanIdentity(const QString& path, const std::optional<QString>& planId,
-                                 const std::optional<QString>& projectId, const std::optional<QString>& revision,
-                                 const std::optional<QString>& revisionId);
-    void rehomePlan(const QString& oldPath, const QString& newPath);
-
-    // The cached availability of a PDF path, tested on first use.
-    PdfAvailability pdfAvailability(const QString& path);
-    // Forgets the cached value so the next build tests the file again ("Erneut prüfen").
-    void recheckPdf(const QString& path);
-    // A file whose page the viewer gave up drawing: shown as unreadable until tested again.
-    void markPdfDamaged(const QString& path);
-    // A new viewer for the same file ("Plan neu laden").
-    void reloadPdfViewer();
-    // Reads the tail of the file for the encryption marker.
-    static PdfAvailability testPdfFile(const QString& path);
-
-    // The state document.
-    ordered_json currentProjectStateData();
-    int applyStateData(const ordered_json& document);
-
-    // Saving and loading.
-    void scheduleSave();
-    bool savePending() const;
-    // The dispose sequence: final save written before it returns. Runs once.
-    void closeDown();
-
-    // The issue exchange with the store.
-    void mirrorProjectIssues(std::function<void(bool)> done = {});
-    void pullCentralIssueUpdates(std::function<void()> done = {});
-    void restoreProjectObjectsFromCentral(std::function<void()> done = {});
-
-    // Rebuilds the screen from the state.
-    void refresh();
-
-    // ---- Tabs (plan_viewer_files.cpp) ----
-    void startTabDrag(const QString& path);
-    void updateTabDrag(double delta, double tabWidth);
-    void endTabDrag();
-
-    // ---- Plan file actions and the cloud fetch (plan_viewer_files.cpp) ----
-    void fetchFromCloud(const QString& path);
-    // The active plan's file when it exists; a missing file is reported with a snack bar.
-    std::optional<QString> activePlanFile();
-    void openActivePlanOriginal();
-    void printActivePlan();
-    void downloadActivePlan();
-    // The suggested file name of a copy of the active plan.
-    static QString downloadFileName(const QString& name);
-
-    // ---- Snack bar, status bar and scale menu (plan_viewer_frame.cpp) ----
-    void showSnack(const QString& text, int milliseconds = 4000);
-    void hideSnack();
     ZarnSnackBar* snackBar() const { return m_snack; }
-    QString scaleLabel() const;
-    std::optional<QString> activeScaleSource() const;
-    QString scaleTooltip() const;
-    // A scale value "1:N" chosen by hand in the scale menu.
-    void setScaleByHand(const QString& value);
-    void readTitleBlockScale(const QString& path, bool requestedByUser);
-    static QString measurementValue(const PlanMeasurement& measurement);
 
-    // ---- History and undoable edits (plan_viewer_history.cpp) ----
-    static constexpr int historyLimit = 100;
-    void pushHistory(std::function<void()> undo, std::function<void()> redo);
-    void undo();
-    void redo();
-    void addMarkupUndoable(const PlanMarkup& markup);
-    void addMeasurementUndoable(const PlanMeasurementPtr& measurement);
-    void deleteSelectedMeasurement();
-    void duplicateSelectedMeasurement();
-    PlanMeasurementPtr cloneTranslatedMeasurement(const PlanMeasurement& measurement) const;
-    void setTool(PlanTool tool);
-    void activateQuantityTool(const QuantityTool& tool);
-    // Only the fields of work in progress; callers refresh.
-    void clearInProgressMeasurement();
-    QStringList quantityToolGroups() const;
-    void selectProjectObject(const PlanProjectObject& object);
-    int nextProjectObjectNumber(ProjectObjectType type) const;
-    double scaleFactorAt(const QPointF& point) const;
-    double scaleFactorForPoints(const QList<QPointF>& points) const;
-    QString lvLabel(const std::optional<QString>& lvPositionId) const;
-
-    // ---- Keyboard input (plan_viewer_keys.cpp) ----
-    // False while the focus lies in a text field; otherwise whether the key was handled.
+    // False while the focus lies in a text field or a dialog is open; otherwise whether the
+    // session handled the key.
     bool handleGlobalKeyEvent(QKeyEvent* event);
-    bool handleKeyEvent(QKeyEvent* event);
-    void togglePrecisionZoom();
 
-    // ---- Operations of markups, measurements and rooms the keys call (plan_viewer_edit_ops.cpp) ----
-    std::optional<PlanMarkup> selectedMediaMarkup();
-    PlanMarkup cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt = std::nullopt,
-                           const std::optional<QString>& id = std::nullopt) const;
-    void duplicateSelectedMarkup();
-    void deleteSelectedMedia();
-    void goToPlanPage(int pageNumber);
-    void togglePlanFocusMode();
-    void exitPlanFocusMode();
-    void openTextSearch();
-    bool undoLastPolygonPoint();
-    void startReferenceCalibration();
-    void finishReferenceCalibration();
-    void removeCalibrationForCurrentPlan();
-    void startLocalScaleRegion();
-    void finishLocalScaleRegion(const QPointF& first, const QPointF& second);
-    void deleteSelectedOpening();
-    void deleteSelectedRoomVertex();
-    void deleteSelectedRoom();
-
-    // ---- Pointer input (plan_viewer_input.cpp) ----
-    void onPointerDown(QMouseEvent* event);
-    void onPointerMove(QMouseEvent* event);
-    void onPointerUp();
-    void handlePlanDoubleTap();
-    QPointF snapPoint(const QPointF& point);
-    PlanMeasurementPtr hitTest(const QPointF& point);
-    std::optional<PlanMarkup> hitTestMarkup(const QPointF& point);
-    std::optional<PlanProjectObject> hitTestProjectObject(const QPointF& point);
-    // A press started a drag that moves a record (or a pen stroke): the viewer must not pan.
-    bool pointerDragActive() const;
-
-    // ---- Operations of drawing, rooms and objects the pointer calls (plan_viewer_draw_ops.cpp) ----
-    void finishPolygonMeasurement();
-    void finishTextMarkup(const QPointF& point, PlanMarkupKind kind);
-    void finishCallout(const QPointF& start, const QPointF& end);
-    void placeStampAt(const QPointF& point);
-    void capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind);
-    void createProjectObjectAt(const QPointF& point, ProjectObjectType type);
-    std::optional<QRectF> selectedMarkupLocalSelectionRect();
-    std::optional<int> hitSelectedMarkupResizeHandle(const QPointF& viewPoint);
-    bool hitSelectedMarkupSelection(const QPointF& viewPoint);
-    void beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner = std::nullopt);
-    void handleOpeningPlacementTap(const QPointF& point);
-    void insertRoomVertexAt(const QPointF& point);
-    std::optional<int> hitTestSelectedRoomVertex(const QPointF& viewPoint);
-    void finishRoomCapture();
-    void recognizeRoomAt(const QPointF& point);
-    struct OpeningHit {
-        QString openingId;
-        QString roomId;
-    };
-    std::optional<OpeningHit> hitTestRoomOpening(const QPointF& point);
-    std::optional<ZarnRoom> hitTestRoomStamp(const QPointF& viewPoint);
-    std::optional<ZarnRoom> hitTestRoom(const QPointF& point);
-    std::optional<OpeningHit> selectedOpening();
-    std::pair<int, QPointF> nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
-                                                       const std::optional<int>& segmentIndex = std::nullopt) const;
-    void recalculateRoomGeometry(ZarnRoom& room) const;
-    // The id, time, plan, scale, quantity tool and style fields of a new measurement.
-    void stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const;
-    // A new markup of the active plan with the colour, line width and opacity of the style fields.
-    PlanMarkup newMarkup(PlanMarkupKind kind, const QPointF& start) const;
+    // PlanViewerSessionHost
+    void showSnack(const QString& text, int milliseconds) override;
+    void hideSnack() override;
+    void focusPlanArea() override;
+    std::optional<QString> pickFile(const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+    std::optional<QString> askText(const QString& title, const QString& label, const QString& text) override;
+    std::optional<double> askReferenceLengthMeters() override;
+    std::optional<double> askLocalScaleDenominator() override;
+    bool confirmDelete(const QString& key, const QString& title, const QString& text) override;
 
 signals:
-    // At the end of every refresh, for the views that follow the state (status bar, tabs, toolbar).
+    // At the end of every rebuild the session's changes caused.
     void refreshed();
-    // After every completed storage save, with its outcome in state().lastSave.
-    void stateSaved();
-    // The load finished (also after a failure or without a stored document).
-    void loadFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void handlePdfViewChanged();
-    void holdViewForRestore();
-    void syncOverlayView();
-    void saveState(std::function<void()> done = {});
-    void enqueueSave(const ordered_json& document, std::function<void()> done = {});
-    void loadState();
-    void continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started);
-    void failLoad(const QString& error, const ordered_json& raw);
-    void finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours);
-    void syncLvFromAva(std::function<void()> done);
-    void stampNewMarkupAuthors();
-    void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
-    // Wiring of each group, called once from the constructor.
-    void installInput();
-    void installKeys();
-    void installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidget* statusSlot);
-    ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
     void buildLayout();
+    void installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidget* statusSlot);
+    void installInput();
+    void follow(PlanChanges changes);
     void refreshScreens();
+    void refreshSecondaryPane();
 
-    Params m_params;
-    PlanViewerPageState m_state;
-    PdfViewerController m_pdfController;
-    PdfViewerController m_comparisonPdfController;
-    PlanviewerStorage m_storage;
-    QTimer* m_saveTimer = nullptr;
-    QTimer* m_centralPullTimer = nullptr;
-    bool m_closed = false;
-
+    std::unique_ptr<PlanViewerSession> m_session;
     QStackedWidget* m_screens = nullptr;
     QWidget* m_progress = nullptr;
     QWidget* m_workspace = nullptr;

@@ -101,7 +101,8 @@ TEST(PlanIdentity, MissingObjectsAreRebuiltOnTheCurrentPath)
 
     ASSERT_EQ(result.keys(), QStringList({"OG.pdf", "neu/EG.pdf"}));
     ASSERT_EQ(result["neu/EG.pdf"].size(), 1);
-    const PlanProjectObject& moved = result["neu/EG.pdf"][0];
+    // A copy: the const map's operator[] returns its list by value.
+    const PlanProjectObject moved = result.value("neu/EG.pdf").at(0);
     EXPECT_EQ(moved.id, "o1");
     EXPECT_EQ(moved.planPath, "neu/EG.pdf");
     EXPECT_EQ(moved.position, QPointF(120.5, 80));

@@ -3,10 +3,12 @@
 #include "core/diagnostics/error_log.h"
 #include "core/pdf/pdf_engine.h"
 #include "planviewer/controls/pdf_area.h"
-#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/support/viewer_page_env.h"
 
+#include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +40,96 @@ struct TimeLimit {
 const PdfTileKey firstTile{0, PdfTileCache::scaleKeyOf(2.0), 0, 0};
 const PdfTileKey secondTile{0, PdfTileCache::scaleKeyOf(2.0), 1, 0};
 
+// An A4 page in one colour, so that a tile tells which document it was drawn from.
+std::unique_ptr<PdfEngine> plainPage(const QColor& colour)
+{
+    const QString path = ZarnTestEnv::freshDir(QStringLiteral("plain")) + QStringLiteral("/page.pdf");
+    EXPECT_TRUE(ZarnPdfFixture::write(
+        path, {{QSizeF(595, 842), [&](QPainter& p) { p.fillRect(QRectF(0, 0, 595, 842), colour); }}}));
+    return PdfEngine::open(path, PdfEngine::Use::viewer);
+}
+
+// Every tile of the A4 page at the scale.
+QList<PdfTileKey> wholePage(double scale)
+{
+    const QSize raster = PdfTileCache::rasterSize(QSizeF(595, 842), scale);
+    QList<PdfTileKey> keys;
+    for (int y = 0; y * PdfTileCache::tileSize < raster.height(); ++y) {
+        for (int x = 0; x * PdfTileCache::tileSize < raster.width(); ++x)
+            keys.append({0, PdfTileCache::scaleKeyOf(scale), x, y});
+    }
+    return keys;
+}
+
+QColor colourOf(const QImage& tile)
+{
+    return tile.pixelColor(tile.width() / 2, tile.height() / 2);
+}
+
 } // namespace
+
+// Workers draw many tiles while the document and the zoom change under them: whatever they
+// deliver for an earlier document or zoom is dropped, and each generation's tiles all arrive.
+TEST(PdfTileCache, ResultsOfAnEarlierDocumentOrZoomAreDropped)
+{
+    const auto red = plainPage(Qt::red);
+    const auto blue = plainPage(Qt::blue);
+    PdfTileCache cache(*red, 3);
+    const PdfEngine* shown = red.get();
+    qint64 scaleKey = 0;
+    int stale = 0;
+    QObject::connect(&cache, &PdfTileCache::tileReady, [&](const PdfTileKey& key) {
+        const QColor expected = shown == red.get() ? QColor(Qt::red) : QColor(Qt::blue);
+        if (key.scaleKey != scaleKey || colourOf(cache.tile(key)) != expected)
+            ++stale;
+    });
+    const auto show = [&](const PdfEngine* document, double scale) {
+        if (document != shown) {
+            cache.setDocument(*document);
+            shown = document;
+        }
+        scaleKey = PdfTileCache::scaleKeyOf(scale);
+        cache.request(wholePage(scale));
+    };
+    const auto drained = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingCount() == 0 && cache.isIdle(); }, boundMs));
+        QCoreApplication::processEvents();
+    };
+
+    // Changes in one go, before any result could be delivered: only the last one's tiles arrive.
+    show(red.get(), 2.0);
+    show(red.get(), 4.0);
+    show(blue.get(), 4.0);
+    show(blue.get(), 2.0);
+    drained();
+    for (const PdfTileKey& key : wholePage(2.0))
+        EXPECT_TRUE(cache.contains(key));
+    EXPECT_EQ(cache.cachedTilesOf(0).size(), wholePage(2.0).size());
+
+    // Zoomed away and back before the first tiles arrived: those wanted again are kept.
+    show(blue.get(), 4.0);
+    show(blue.get(), 3.0);
+    show(blue.get(), 4.0);
+    drained();
+    for (const PdfTileKey& key : wholePage(4.0))
+        EXPECT_TRUE(cache.contains(key));
+
+    // Changes while tiles are being delivered.
+    const std::pair<const PdfEngine*, double> steps[] = {{red.get(), 3.0}, {red.get(), 4.0}, {blue.get(), 4.0},
+                                                         {red.get(), 2.0}, {red.get(), 3.0}, {blue.get(), 3.0}};
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& [document, scale] : steps) {
+            show(document, scale);
+            QTest::qWait(round * 3);
+        }
+    }
+    drained();
+    EXPECT_EQ(stale, 0);
+    for (const PdfTileKey& key : wholePage(3.0))
+        EXPECT_EQ(colourOf(cache.tile(key)), QColor(Qt::blue));
+    for (const PdfTileKey& key : cache.cachedTilesOf(0))
+        EXPECT_EQ(colourOf(cache.tile(key)), QColor(Qt::blue));
+}
 
 TEST(PdfTileCache, TilesNoLongerWantedStopQuietlyAndClosingDoesNotWaitForThem)
 {

@@ -24,20 +24,20 @@ struct InputFixture {
     // False when the plan did not become ready in time.
     bool ready()
     {
-        PdfViewerController& c = page->pdfController();
-        if (!QTest::qWaitFor([&] { return page->state().loaded && c.isReady() && !page->state().restoringView; }, 6000))
+        PdfViewerController& c = page->session().pdfController();
+        if (!QTest::qWaitFor([&] { return page->session().state().loaded && c.isReady() && !page->session().state().restoringView; }, 6000))
             return false;
         c.setZoom(1.0);
         c.showPoint(QPointF(300, 300), 1.0, 0);
-        page->state().snapEnabled = false;
+        page->session().state().snapEnabled = false;
         return true;
     }
 
-    PlanViewerPageState& s() { return page->state(); }
+    PlanViewerPageState& s() { return page->session().state(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
-    QPoint at(const QPointF& doc) const { return page->pdfController().documentToLocal(doc)->toPoint(); }
-    QPointF docAt(const QPoint& local) const { return *page->pdfController().localToDocument(QPointF(local)); }
-    QPointF center() const { return *page->pdfController().centerPosition(); }
+    QPoint at(const QPointF& doc) const { return page->session().pdfController().documentToLocal(doc)->toPoint(); }
+    QPointF docAt(const QPoint& local) const { return *page->session().pdfController().localToDocument(QPointF(local)); }
+    QPointF center() const { return *page->session().pdfController().centerPosition(); }
 
     void click(const QPoint& p) { QTest::mouseClick(viewer(), Qt::LeftButton, {}, p); }
     // A real double click: a click, then the double-click press and its release.
@@ -58,7 +58,7 @@ struct InputFixture {
     template <class T> std::vector<std::shared_ptr<T>> measurements()
     {
         std::vector<std::shared_ptr<T>> out;
-        for (const PlanMeasurementPtr& m : *page->activeMeasurements())
+        for (const PlanMeasurementPtr& m : *page->session().activeMeasurements())
             if (auto typed = std::dynamic_pointer_cast<T>(m))
                 out.push_back(typed);
         return out;
@@ -107,7 +107,7 @@ TEST(PlanViewerInputTest, LengthToolMeasuresTwoClicksAtTheScale)
     EXPECT_FALSE(f.s().lengthValue);
     EXPECT_EQ(f.measurements<LengthMeasurement>().size(), 1u);
     // A plain click of a drawing tool is not kept from the viewer.
-    EXPECT_FALSE(f.page->pointerDragActive());
+    EXPECT_FALSE(f.page->session().pointerDragActive());
 }
 
 TEST(PlanViewerInputTest, PolygonClosesNearItsFirstPointOnlyForAreaAndPerimeter)
@@ -204,7 +204,7 @@ TEST(PlanViewerInputTest, SnappingPullsAClickOntoAVertexOnlyWhenOnAndNotWhileTra
         line->planPath = f.pdf;
         line->start = QPointF(200, 200);
         line->end = QPointF(400, 200);
-        f.page->activeMeasurements()->push_back(line);
+        f.page->session().activeMeasurements()->push_back(line);
         f.s().snapEnabled = c.snap;
         f.s().tool = PlanTool::count;
         f.s().roomTracing = c.tracing;
@@ -230,12 +230,12 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         InputFixture f;
         ASSERT_TRUE(f.ready());
         const QPointF origin(300, 300);
-        f.page->activeProjectObjects()->push_back(defectAt(f.pdf, origin));
+        f.page->session().activeProjectObjects()->push_back(defectAt(f.pdf, origin));
         // A room stamp under the object takes neither the selection nor the drag.
         ZarnRoom room;
         room.id = QStringLiteral("room-1");
         room.stampPosition = origin + QPointF(10, 5);
-        f.page->activeRooms()->push_back(room);
+        f.page->session().activeRooms()->push_back(room);
         f.s().tool = c.tool;
         const QPointF viewCenter = f.center();
         const QPoint from = f.at(origin);
@@ -246,13 +246,13 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         f.drag(from, path);
         SCOPED_TRACE(QStringLiteral("tool %1 back %2").arg(int(c.tool)).arg(c.backToStart).toStdString());
         EXPECT_EQ(f.s().selectedObjectId, std::optional<QString>(QStringLiteral("obj-1")));
-        const QPointF position = f.page->activeProjectObjects()->at(0).position;
+        const QPointF position = f.page->session().activeProjectObjects()->at(0).position;
         EXPECT_NEAR(position.x(), origin.x() + c.expectedShift.x(), 1e-6);
         EXPECT_NEAR(position.y(), origin.y() + c.expectedShift.y(), 1e-6);
         EXPECT_EQ(f.s().undoStack.size(), c.entries);
         EXPECT_FALSE(f.s().draggedObjectId);
         EXPECT_FALSE(f.s().selectedRoomId);
-        EXPECT_EQ(f.page->activeRooms()->at(0).stampPosition, room.stampPosition);
+        EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, room.stampPosition);
         if (c.tool == PlanTool::select) {
             // The record moved, not the plan under it.
             EXPECT_EQ(f.center(), viewCenter);
@@ -260,10 +260,10 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
             EXPECT_NE(f.center(), viewCenter);
         }
         if (c.entries) {
-            f.page->undo();
-            EXPECT_EQ(f.page->activeProjectObjects()->at(0).position, origin);
-            f.page->redo();
-            EXPECT_EQ(f.page->activeProjectObjects()->at(0).position, origin + c.expectedShift);
+            f.page->session().undo();
+            EXPECT_EQ(f.page->session().activeProjectObjects()->at(0).position, origin);
+            f.page->session().redo();
+            EXPECT_EQ(f.page->session().activeProjectObjects()->at(0).position, origin + c.expectedShift);
         }
     }
 }
@@ -276,17 +276,17 @@ TEST(PlanViewerInputTest, SelectionPrefersTheMarkupOverAnAreaAndTheRoomUnderAnAr
     area->id = QStringLiteral("area-1");
     area->planPath = f.pdf;
     area->points = {QPointF(100, 100), QPointF(400, 100), QPointF(400, 400), QPointF(100, 400)};
-    f.page->activeMeasurements()->push_back(area);
+    f.page->session().activeMeasurements()->push_back(area);
     ZarnRoom room;
     room.id = QStringLiteral("room-1");
     room.planPath = f.pdf;
     room.boundary = area->points;
     room.stampPosition = QPointF(380, 120);
-    f.page->activeRooms()->push_back(room);
+    f.page->session().activeRooms()->push_back(room);
     PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(),
                    QPointF(150, 250), 1);
     box.end = QPointF(200, 300);
-    f.page->activeMarkups()->push_back(box);
+    f.page->session().activeMarkups()->push_back(box);
     f.s().tool = PlanTool::hand;
 
     f.click(f.at(QPointF(175, 275)));
@@ -309,15 +309,15 @@ TEST(PlanViewerInputTest, HeightMarkupTextAndImageWithoutAFile)
     const QPoint a = f.at(QPointF(200, 200));
     f.click(a);
     f.click(a + QPoint(0, 100));
-    ASSERT_EQ(f.page->activeMarkups()->size(), 1u);
-    EXPECT_EQ(f.page->activeMarkups()->at(0).text, QStringLiteral("ΔH 3,528 m"));
+    ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
+    EXPECT_EQ(f.page->session().activeMarkups()->at(0).text, QStringLiteral("ΔH 3,528 m"));
     EXPECT_FALSE(f.s().markupStart);
 
     f.s().markupKind = PlanMarkupKind::image;
     f.s().pendingMarkupText.reset();
     f.click(a + QPoint(150, 0));
     f.click(a + QPoint(250, 80));
-    EXPECT_EQ(f.page->activeMarkups()->size(), 1u);
+    EXPECT_EQ(f.page->session().activeMarkups()->size(), 1u);
     EXPECT_EQ(f.s().markupStart, f.docAt(a + QPoint(150, 0)));
 }
 
@@ -331,8 +331,8 @@ TEST(PlanViewerInputTest, PenStrokeFollowsThePointerWithoutPanning)
     const QPoint a = f.at(QPointF(200, 200));
     // Upwards, where a pan of the view would show.
     f.drag(a, {a + QPoint(10, -5), a + QPoint(30, -12)});
-    ASSERT_EQ(f.page->activeMarkups()->size(), 1u);
-    const PlanMarkup& stroke = f.page->activeMarkups()->at(0);
+    ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
+    const PlanMarkup& stroke = f.page->session().activeMarkups()->at(0);
     EXPECT_EQ(stroke.points, (QList<QPointF>{f.docAt(a), f.docAt(a + QPoint(10, -5)), f.docAt(a + QPoint(30, -12))}));
     EXPECT_EQ(stroke.lineWidth, 10);
     EXPECT_NEAR(stroke.opacity, 0.35, 1e-12);
@@ -347,7 +347,7 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(),
                    QPointF(200, 200), 1);
     box.end = QPointF(300, 260);
-    f.page->activeMarkups()->push_back(box);
+    f.page->session().activeMarkups()->push_back(box);
     f.s().selectedMarkupId = box.id;
     f.s().tool = PlanTool::area;
     const QPointF viewCenter = f.center();
@@ -355,8 +355,8 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     // The body moves it.
     const QPoint inside = f.at(QPointF(250, 230));
     f.drag(inside, {inside + QPoint(10, 0), inside + QPoint(40, -20)});
-    EXPECT_EQ(f.page->activeMarkups()->at(0).start, QPointF(240, 180));
-    EXPECT_EQ(f.page->activeMarkups()->at(0).end, QPointF(340, 240));
+    EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
+    EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, QPointF(340, 240));
     EXPECT_TRUE(f.s().polygonPoints.isEmpty());
     EXPECT_EQ(f.s().undoStack.size(), 1u);
     EXPECT_EQ(f.center(), viewCenter);
@@ -365,14 +365,14 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     const QPoint handle = f.at(QPointF(348, 248));
     f.drag(handle, {handle + QPoint(20, -20)});
     EXPECT_EQ(f.s().undoStack.size(), 2u);
-    EXPECT_EQ(f.page->activeMarkups()->at(0).start, QPointF(240, 180));
-    EXPECT_EQ(f.page->activeMarkups()->at(0).end, std::optional(f.docAt(handle + QPoint(20, -20))));
+    EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
+    EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, std::optional(f.docAt(handle + QPoint(20, -20))));
     EXPECT_EQ(f.center(), viewCenter);
 
-    f.page->undo();
-    f.page->undo();
-    EXPECT_EQ(f.page->activeMarkups()->at(0).start, QPointF(200, 200));
-    EXPECT_EQ(f.page->activeMarkups()->at(0).end, std::optional(QPointF(300, 260)));
+    f.page->session().undo();
+    f.page->session().undo();
+    EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(200, 200));
+    EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, std::optional(QPointF(300, 260)));
 }
 
 TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
@@ -383,7 +383,7 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     room.id = QStringLiteral("room-1");
     room.planPath = f.pdf;
     room.boundary = {QPointF(100, 100), QPointF(400, 100), QPointF(400, 300), QPointF(100, 300)};
-    f.page->activeRooms()->push_back(room);
+    f.page->session().activeRooms()->push_back(room);
     f.s().tool = PlanTool::select;
     const QPointF viewCenter = f.center();
 
@@ -391,34 +391,34 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     const QPoint stamp = f.at(QPointF(250, 200));
     f.drag(stamp, {stamp + QPoint(30, -10)});
     EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
-    EXPECT_EQ(f.page->activeRooms()->at(0).stampPosition, std::optional(QPointF(280, 190)));
+    EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, std::optional(QPointF(280, 190)));
     EXPECT_EQ(f.s().undoStack.size(), 1u);
 
     // Boundary editing drags the vertex under the pointer and recomputes the area.
     f.s().roomBoundaryEdit = true;
     const QPoint vertex = f.at(QPointF(400, 300)) + QPoint(5, 5);
     f.drag(vertex, {vertex + QPoint(0, -40)});
-    const ZarnRoom& edited = f.page->activeRooms()->at(0);
+    const ZarnRoom& edited = f.page->session().activeRooms()->at(0);
     EXPECT_EQ(edited.boundary.at(2), f.docAt(vertex + QPoint(0, -40)));
     EXPECT_EQ(f.s().selectedVertexIndex, std::optional(2));
     EXPECT_FALSE(f.s().draggedVertexIndex);
     EXPECT_GT(edited.areaSquareMeters, 0);
     EXPECT_EQ(f.s().undoStack.size(), 2u);
     EXPECT_EQ(f.center(), viewCenter);
-    f.page->undo();
-    EXPECT_EQ(f.page->activeRooms()->at(0).boundary, room.boundary);
+    f.page->session().undo();
+    EXPECT_EQ(f.page->session().activeRooms()->at(0).boundary, room.boundary);
 }
 
 TEST(PlanViewerInputTest, AMoveAfterTheRecordWasDeletedChangesNothingAndRecordsNoEntry)
 {
     InputFixture f;
     ASSERT_TRUE(f.ready());
-    f.page->activeProjectObjects()->push_back(defectAt(f.pdf, QPointF(300, 300)));
+    f.page->session().activeProjectObjects()->push_back(defectAt(f.pdf, QPointF(300, 300)));
     f.s().tool = PlanTool::select;
     const QPoint from = f.at(QPointF(300, 300));
     QTest::mousePress(f.viewer(), Qt::LeftButton, {}, from);
     ASSERT_TRUE(f.s().draggedObjectId);
-    f.page->activeProjectObjects()->clear();
+    f.page->session().activeProjectObjects()->clear();
     QTest::mouseMove(f.viewer(), from + QPoint(40, 0));
     QTest::mouseRelease(f.viewer(), Qt::LeftButton, {}, from + QPoint(40, 0));
     EXPECT_TRUE(f.s().undoStack.empty());
@@ -454,7 +454,7 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
         ZarnRoom room;
         room.id = QStringLiteral("room-1");
         room.planPath = f.pdf;
-        f.page->activeRooms()->push_back(room);
+        f.page->session().activeRooms()->push_back(room);
         f.s().roomTracing = true;
         f.s().retraceRoomId = room.id;
         const QPoint a = f.at(QPointF(150, 150));
@@ -470,7 +470,7 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
             f.click(a + far + c.second);
         }
         SCOPED_TRACE(c.name);
-        const ZarnRoom& traced = f.page->activeRooms()->at(0);
+        const ZarnRoom& traced = f.page->session().activeRooms()->at(0);
         if (c.closes) {
             EXPECT_FALSE(f.s().roomTracing);
             EXPECT_EQ(traced.boundary.size(), c.pointsAfter);
@@ -504,22 +504,22 @@ TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoGivesBackItsWidth)
     door.wallSegmentIndex = 0;
     door.widthMeters = 1;
     room.openings = {door};
-    f.page->activeRooms()->push_back(room);
+    f.page->session().activeRooms()->push_back(room);
     f.s().tool = PlanTool::select;
 
     const QPoint from = f.at(QPointF(175, 104));
     f.drag(from, {from + QPoint(30, -20)});
     EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
     EXPECT_EQ(f.s().selectedOpeningId, std::optional(door.id));
-    const RoomOpening& moved = f.page->activeRooms()->at(0).openings.at(0);
+    const RoomOpening& moved = f.page->session().activeRooms()->at(0).openings.at(0);
     EXPECT_EQ(moved.boundaryStart, std::optional(QPointF(180, 100)));
     EXPECT_EQ(moved.boundaryEnd, std::optional(QPointF(230, 100)));
     EXPECT_NEAR(moved.widthMeters, 50 * 25.4 / 72 * 100 / 1000, 1e-9);
     ASSERT_EQ(f.s().undoStack.size(), 1u);
 
     f.s().selectedOpeningId.reset();
-    f.page->undo();
-    const RoomOpening& back = f.page->activeRooms()->at(0).openings.at(0);
+    f.page->session().undo();
+    const RoomOpening& back = f.page->session().activeRooms()->at(0).openings.at(0);
     EXPECT_EQ(back.boundaryStart, std::optional(QPointF(150, 100)));
     // The width it had before, not its ends' distance.
     EXPECT_EQ(back.widthMeters, 1);
@@ -559,8 +559,8 @@ TEST(PlanViewerInputTest, EachDrawingModeMakesItsRecord)
             EXPECT_EQ(counts[0]->lineStyle, MeasurementLineStyle::dashed);
             continue;
         }
-        ASSERT_EQ(f.page->activeMarkups()->size(), 1u);
-        const PlanMarkup& m = f.page->activeMarkups()->at(0);
+        ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
+        const PlanMarkup& m = f.page->session().activeMarkups()->at(0);
         EXPECT_EQ(m.kind, *c.kind);
         EXPECT_EQ(m.colorValue, 0xFF00FF00);
         EXPECT_EQ(m.start, f.docAt(a));
@@ -636,11 +636,11 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
         QTest::qWait(20);
         SCOPED_TRACE(int(c.kind));
         if (!c.added) {
-            EXPECT_TRUE(f.page->activeMarkups()->empty());
+            EXPECT_TRUE(f.page->session().activeMarkups()->empty());
             continue;
         }
-        ASSERT_EQ(f.page->activeMarkups()->size(), 1u);
-        const PlanMarkup& m = f.page->activeMarkups()->at(0);
+        ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
+        const PlanMarkup& m = f.page->session().activeMarkups()->at(0);
         EXPECT_EQ(m.kind, c.kind);
         EXPECT_EQ(m.text, c.answer.trimmed());
         EXPECT_EQ(m.start, f.docAt(a));
@@ -661,10 +661,10 @@ TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondI
         PlanMarkup line(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::line, ZarnDateTime::nowLocal(),
                         QPointF(200, 200), 1);
         line.end = QPointF(200, 260); // vertical: a frame 16 wide
-        f.page->activeMarkups()->push_back(line);
+        f.page->session().activeMarkups()->push_back(line);
         f.s().selectedMarkupId = line.id;
         f.s().tool = PlanTool::hand;
-        const std::optional<QRectF> frame = f.page->selectedMarkupLocalSelectionRect();
+        const std::optional<QRectF> frame = f.page->session().selectedMarkupLocalSelectionRect();
         ASSERT_TRUE(frame);
         EXPECT_NEAR(frame->width(), 16, 1e-9);
         const QPointF viewCenter = f.center();
@@ -672,6 +672,6 @@ TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondI
         f.drag(from, {from + QPoint(0, -20), from + QPoint(0, -40)});
         SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.offset.x()).arg(c.offset.y()).toStdString());
         EXPECT_EQ(f.center() != viewCenter, c.pans);
-        EXPECT_EQ(f.page->activeMarkups()->at(0).start, QPointF(200, 200));
+        EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(200, 200));
     }
 }

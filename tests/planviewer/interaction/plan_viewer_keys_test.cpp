@@ -21,7 +21,7 @@ std::unique_ptr<PlanViewerPage> activePage(const QString& pdf = {})
 {
     auto page = loadedPage(pdf);
     if (pdf.isEmpty())
-        page->openPdfFromPath(planA);
+        page->session().openPdfFromPath(planA);
     page->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
     return page;
@@ -49,14 +49,14 @@ bool handled(PlanViewerPage& page, Qt::Key key, Qt::KeyboardModifiers modifiers 
 // The document point under the view point of the viewer, and the screen point of it.
 QPointF globalOf(PlanViewerPage& page, const QPointF& document)
 {
-    const auto local = page.pdfController().documentToLocal(document);
+    const auto local = page.session().pdfController().documentToLocal(document);
     EXPECT_TRUE(local);
     return QPointF(page.pdfArea()->viewer()->mapToGlobal(local.value_or(QPointF()).toPoint()));
 }
 
 void expectCenterNear(PlanViewerPage& page, const QPointF& expected)
 {
-    const auto center = page.pdfController().centerPosition();
+    const auto center = page.session().pdfController().centerPosition();
     ASSERT_TRUE(center);
     EXPECT_NEAR(center->x(), expected.x(), 1.5);
     EXPECT_NEAR(center->y(), expected.y(), 1.5);
@@ -68,8 +68,8 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->state();
-    page->addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    PlanViewerPageState& state = page->session().state();
+    page->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
     state.tool = PlanTool::area;
     state.polygonPoints = {QPointF(1, 1), QPointF(2, 2)};
 
@@ -88,7 +88,7 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
     QTest::keyClick(field, Qt::Key_Z);
     EXPECT_TRUE(field->text().endsWith(QLatin1Char('z')));
     EXPECT_EQ(state.polygonPoints.size(), 2);
-    EXPECT_EQ(page->activeMeasurements()->size(), 1u);
+    EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
     EXPECT_EQ(state.undoStack.size(), 1u);
 
     // Out of the field the same keys act on the plan.
@@ -97,21 +97,21 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
     QTest::keyClick(page->pdfArea(), Qt::Key_Backspace);
     EXPECT_EQ(state.polygonPoints.size(), 1);
     QTest::keyClick(page->pdfArea(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(page->activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().activeMeasurements()->empty());
 
     // A hidden page leaves the keys alone.
     page->hide();
     QKeyEvent redo(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier);
     QApplication::sendEvent(field, &redo);
-    EXPECT_TRUE(page->activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().activeMeasurements()->empty());
 }
 
 TEST(PlanViewerKeysTest, HeldSpaceSwitchesToTheHandOnceAndBackOnRelease)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->state();
-    page->setTool(PlanTool::area);
+    PlanViewerPageState& state = page->session().state();
+    page->session().setTool(PlanTool::area);
     sendKey(*page, QEvent::KeyPress, Qt::Key_Space);
     EXPECT_EQ(state.tool, PlanTool::hand);
     EXPECT_TRUE(state.spacePanning);
@@ -137,24 +137,24 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->state();
-    page->activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    PlanViewerPageState& state = page->session().state();
+    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete)); // nothing selected: consumed, nothing recorded
     EXPECT_TRUE(state.undoStack.empty());
     state.selectedMeasurementId = QStringLiteral("m1");
     QTest::keyClick(page.get(), Qt::Key_Delete);
-    EXPECT_TRUE(page->activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().activeMeasurements()->empty());
 
     // A selected markup wins over a selected measurement.
-    page->undo();
-    page->activeMarkups()->push_back(
+    page->session().undo();
+    page->session().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
     state.selectedMeasurementId = QStringLiteral("m1");
     state.selectedMarkupId = QStringLiteral("k1");
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
-    EXPECT_TRUE(page->activeMarkups()->empty());
-    EXPECT_EQ(page->activeMeasurements()->size(), 1u);
+    EXPECT_TRUE(page->session().activeMarkups()->empty());
+    EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
 
     EXPECT_FALSE(handled(*page, Qt::Key_Backspace));
     state.anglePoints = {QPointF(1, 1)};
@@ -165,8 +165,8 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     EXPECT_TRUE(state.textSearchOpen);
 
     // Esc in focus mode only leaves it; the next one clears selection and work in progress.
-    page->togglePlanFocusMode();
-    page->setTool(PlanTool::area);
+    page->session().togglePlanFocusMode();
+    page->session().setTool(PlanTool::area);
     state.polygonPoints = {QPointF(3, 3)};
     state.anglePoints = {QPointF(4, 4)};
     state.selectedMeasurementId = QStringLiteral("m1");
@@ -183,7 +183,7 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     EXPECT_EQ(state.tool, PlanTool::area);
 
     EXPECT_TRUE(handled(*page, Qt::Key_Return));
-    page->setTool(PlanTool::length);
+    page->session().setTool(PlanTool::length);
     EXPECT_FALSE(handled(*page, Qt::Key_Return));
     EXPECT_FALSE(handled(*page, Qt::Key_Enter));
 }
@@ -192,8 +192,8 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->state();
-    page->activeMeasurements()->push_back(lengthAt(QStringLiteral("src"), QPointF(10, 20), QPointF(110, 20)));
+    PlanViewerPageState& state = page->session().state();
+    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("src"), QPointF(10, 20), QPointF(110, 20)));
     state.selectedMeasurementId = QStringLiteral("src");
 
     // Ctrl+Z and Ctrl+D belong to the plan even where a menu action claims them.
@@ -204,7 +204,7 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     QObject::connect(menuUndo, &QAction::triggered, [&menuUndoRuns] { ++menuUndoRuns; });
 
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
-    const MeasurementList list = page->activeMeasurements();
+    const MeasurementList list = page->session().activeMeasurements();
     ASSERT_EQ(list->size(), 2u);
     const auto* copy = dynamic_cast<const LengthMeasurement*>(list->back().get());
     ASSERT_NE(copy, nullptr);
@@ -222,11 +222,11 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     EXPECT_EQ(state.selectedMeasurementId, list->back()->id);
 
     // With a markup selected too, only the markup is copied.
-    page->activeMarkups()->push_back(
+    page->session().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
     state.selectedMarkupId = QStringLiteral("k1");
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
-    EXPECT_EQ(page->activeMarkups()->size(), 2u);
+    EXPECT_EQ(page->session().activeMarkups()->size(), 2u);
     EXPECT_EQ(list->size(), 2u);
 
     // Neither selected: the key is left alone.
@@ -239,8 +239,8 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
 {
     Env env;
     auto page = activePage(twoPagePlan());
-    PdfViewerController& viewer = page->pdfController();
-    PlanViewerPageState& state = page->state();
+    PdfViewerController& viewer = page->session().pdfController();
+    PlanViewerPageState& state = page->session().state();
 
     viewer.setZoom(1.2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer.zoom() - 1.2) < 1e-9; }, 1000));
@@ -307,7 +307,7 @@ TEST(PlanViewerKeysTest, F8BeforeThePointerWasOverThePlanZoomsAroundTheViewCentr
 {
     Env env;
     auto page = activePage(twoPagePlan());
-    PdfViewerController& viewer = page->pdfController();
+    PdfViewerController& viewer = page->session().pdfController();
     // Scrolled so far that the screen's corner lies over the layout, left of and above the view.
     viewer.showPoint(QPointF(400, 600), 2.0, 0);
     QTest::qWait(50);
@@ -323,11 +323,11 @@ TEST(PlanViewerKeysTest, WithoutAReadyViewerPageKeysPassAndF8DoesNothing)
 {
     Env env;
     auto page = activePage();
-    EXPECT_FALSE(page->pdfController().isReady());
+    EXPECT_FALSE(page->session().pdfController().isReady());
     EXPECT_FALSE(handled(*page, Qt::Key_PageDown));
     EXPECT_FALSE(handled(*page, Qt::Key_PageUp));
     EXPECT_TRUE(handled(*page, Qt::Key_F8));
-    EXPECT_FALSE(page->state().precisionZoomActive);
+    EXPECT_FALSE(page->session().state().precisionZoomActive);
 
     // Once the page is gone its listener is too.
     page.reset();
@@ -341,43 +341,43 @@ TEST(PlanViewerKeysTest, TwoOpenViewersEachTakeOnlyTheKeysOfTheirWindow)
 {
     Env env;
     auto first = activePage();
-    first->addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    first->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
     PlanViewerPage::Params params;
     params.projectId = QStringLiteral("p-viewer-second");
     auto second = std::make_unique<PlanViewerPage>(std::move(params));
     second->resize(600, 500);
     second->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state().loaded; }, 5000));
-    second->openPdfFromPath(QStringLiteral("/p/B.pdf"));
-    second->addMeasurementUndoable(lengthAt(QStringLiteral("m2"), QPointF(10, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->session().state().loaded; }, 5000));
+    second->session().openPdfFromPath(QStringLiteral("/p/B.pdf"));
+    second->session().addMeasurementUndoable(lengthAt(QStringLiteral("m2"), QPointF(10, 10)));
 
     // The later page hears every key first; a key typed at the earlier one is still the earlier one's.
     first->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(first.get()));
     QTest::keyClick(first.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(first->activeMeasurements()->empty());
-    EXPECT_EQ(second->activeMeasurements()->size(), 1u);
+    EXPECT_TRUE(first->session().activeMeasurements()->empty());
+    EXPECT_EQ(second->session().activeMeasurements()->size(), 1u);
 
     second->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(second.get()));
     QTest::keyClick(second.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(second->activeMeasurements()->empty());
-    EXPECT_TRUE(first->activeMeasurements()->empty());
-    EXPECT_EQ(first->state().redoStack.size(), 1u);
+    EXPECT_TRUE(second->session().activeMeasurements()->empty());
+    EXPECT_TRUE(first->session().activeMeasurements()->empty());
+    EXPECT_EQ(first->session().state().redoStack.size(), 1u);
 }
 
 TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->state();
+    PlanViewerPageState& state = page->session().state();
     ZarnRoom room;
     room.id = QStringLiteral("r1");
     room.boundary = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
     RoomOpening door;
     door.id = QStringLiteral("o1");
     room.openings = {door};
-    page->activeRooms()->push_back(room);
+    page->session().activeRooms()->push_back(room);
     state.selectedRoomId = room.id;
     state.selectedOpeningRoomId = room.id;
     state.selectedOpeningId = door.id;
@@ -385,11 +385,11 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     state.selectedVertexIndex = 0;
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
-    EXPECT_TRUE(page->selectedRoom()->openings.isEmpty());
-    EXPECT_EQ(page->selectedRoom()->boundary.size(), 4);
+    EXPECT_TRUE(page->session().selectedRoom()->openings.isEmpty());
+    EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 4);
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
-    EXPECT_EQ(page->selectedRoom()->boundary.size(), 3);
+    EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 3);
 
     bool asked = false;
     whenModal<QMessageBox>([&asked](QMessageBox* box) {
@@ -398,7 +398,7 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     });
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(page->activeRooms()->empty());
+    EXPECT_TRUE(page->session().activeRooms()->empty());
     EXPECT_EQ(state.undoStack.size(), 3u);
 }
 
@@ -406,10 +406,10 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->state();
-    page->activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    PlanViewerPageState& state = page->session().state();
+    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
     state.selectedMeasurementId = QStringLiteral("m1");
-    page->setTool(PlanTool::area);
+    page->session().setTool(PlanTool::area);
     state.polygonPoints = {QPointF(1, 1), QPointF(50, 1), QPointF(50, 50)};
 
     int answer = -1;
@@ -419,7 +419,7 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
         ASSERT_TRUE(box);
         // Delete is no answer of the dialog: it still acts on the plan.
         QTest::keyClick(box, Qt::Key_Delete);
-        deletedDuringDialog = page->activeMeasurements()->empty();
+        deletedDuringDialog = page->session().activeMeasurements()->empty();
         QTest::keyClick(box, Qt::Key_Escape);
     });
     QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"),
@@ -436,5 +436,5 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
     confirm.setDefaultButton(QMessageBox::Ok);
     EXPECT_EQ(confirm.exec(), QMessageBox::Ok);
     EXPECT_EQ(state.polygonPoints.size(), 3); // Enter did not finish the polygon
-    EXPECT_TRUE(page->activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().activeMeasurements()->empty());
 }

@@ -158,8 +158,41 @@ TEST(PlanOverlayPainterTest, CountSymbolGrowsWhenSelected)
     EXPECT_GT(alphaAt(selected, 129, 120), 150);
     EXPECT_EQ(alphaAt(selected, 126, 120), 0);
     EXPECT_FALSE(blank(selected, QRect(100, 90, 40, 10))); // label 14 above the symbol
-    // The number in white on the symbol's centre.
+    // The number on the symbol's centre.
     EXPECT_FALSE(blank(plain, QRect(117, 116, 6, 8)));
+}
+
+TEST(PlanOverlayPainterTest, CountNumberIsWhiteOnlyOnAFilledSymbol)
+{
+    struct Case {
+        CountSymbol symbol;
+        bool selected;
+        QColor number; // the colour some pixel of the number must show
+    };
+    // Outlines leave the centre to the paper: there the number takes the measurement colour.
+    for (const Case c : {Case{CountSymbol::circle, false, blue}, Case{CountSymbol::square, false, blue},
+                         Case{CountSymbol::dot, true, Qt::white}}) {
+        auto count = std::make_shared<CountMeasurement>();
+        count->id = QStringLiteral("c");
+        count->position = QPointF(120, 120);
+        count->count = 8;
+        count->colorValue = 0xFF1565C0;
+        count->symbol = c.symbol;
+        PlanOverlayPainter::Inputs in;
+        in.measurements = {count};
+        if (c.selected)
+            in.selectedMeasurementId = count->id;
+        in.showAllLabels = false;
+        const QImage image = paint(240, 200, [&](QPainter& p) {
+            p.fillRect(QRect(0, 0, 240, 200), Qt::white);
+            PlanOverlayPainter(std::move(in)).paint(p);
+        });
+        bool shown = false;
+        for (int y = 116; y <= 124 && !shown; ++y)
+            for (int x = 117; x <= 123 && !shown; ++x)
+                shown = near(colorAt(image, x, y), c.number, 30);
+        EXPECT_TRUE(shown) << int(c.symbol);
+    }
 }
 
 TEST(PlanOverlayPainterTest, LengthEndDotGrowsWithTheWidth)

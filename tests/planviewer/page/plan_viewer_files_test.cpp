@@ -123,54 +123,54 @@ TEST(PlanViewerFilesTest, DownloadFileNameAddsTheExtensionAndReplacesPathCharact
         {"plan.pdf.bak", "plan.pdf.bak.pdf"},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(PlanViewerPage::downloadFileName(name), expected) << name.toStdString();
+        EXPECT_EQ(PlanViewerSession::downloadFileName(name), expected) << name.toStdString();
 }
 
 TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActivePlan)
 {
     Env env;
     auto page = loadedPage();
-    const auto& doc = page->state().document;
+    const auto& doc = page->session().state().document;
     for (const QString name : {"A", "B", "C"})
-        page->openPdfFromPath(QStringLiteral("/nirgends/") + name + QStringLiteral(".pdf"), name);
-    page->activatePdfIndex(1); // B
-    QTest::qWait(PlanViewerPage::saveDelayMs + 100);
-    ASSERT_FALSE(page->savePending());
+        page->session().openPdfFromPath(QStringLiteral("/nirgends/") + name + QStringLiteral(".pdf"), name);
+    page->session().activatePdfIndex(1); // B
+    QTest::qWait(PlanViewerSession::saveDelayMs + 100);
+    ASSERT_FALSE(page->session().savePending());
 
-    page->startTabDrag(QStringLiteral("/nirgends/A.pdf"));
-    page->updateTabDrag(20, 100);
-    page->updateTabDrag(11.9, 100); // 31.9 of 32: nothing yet
+    page->session().startTabDrag(QStringLiteral("/nirgends/A.pdf"));
+    page->session().updateTabDrag(20, 100);
+    page->session().updateTabDrag(11.9, 100); // 31.9 of 32: nothing yet
     EXPECT_EQ(doc.openPdfNames, QStringList({"A", "B", "C"}));
-    EXPECT_FALSE(page->savePending());
-    page->updateTabDrag(0.1, 100); // A passes the active B
+    EXPECT_FALSE(page->session().savePending());
+    page->session().updateTabDrag(0.1, 100); // A passes the active B
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "A", "C"}));
     EXPECT_EQ(doc.openPdfPaths.at(1), QStringLiteral("/nirgends/A.pdf"));
-    EXPECT_EQ(page->activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
-    EXPECT_EQ(page->state().tabDragDistance, 0);
-    EXPECT_TRUE(page->savePending());
-    page->updateTabDrag(32, 100);
+    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
+    EXPECT_EQ(page->session().state().tabDragDistance, 0);
+    EXPECT_TRUE(page->session().savePending());
+    page->session().updateTabDrag(32, 100);
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
-    page->updateTabDrag(40, 100); // already last: restarts
+    page->session().updateTabDrag(40, 100); // already last: restarts
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
-    EXPECT_EQ(page->state().tabDragDistance, 0);
-    page->endTabDrag();
-    page->updateTabDrag(-100, 100); // no drag any more
+    EXPECT_EQ(page->session().state().tabDragDistance, 0);
+    page->session().endTabDrag();
+    page->session().updateTabDrag(-100, 100); // no drag any more
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
 
     // The first tab to the left does nothing and starts counting again.
-    page->startTabDrag(QStringLiteral("/nirgends/B.pdf"));
-    page->updateTabDrag(-50, 100);
+    page->session().startTabDrag(QStringLiteral("/nirgends/B.pdf"));
+    page->session().updateTabDrag(-50, 100);
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
-    EXPECT_EQ(page->state().tabDragDistance, 0);
-    page->updateTabDrag(-20, 100);
-    page->updateTabDrag(50, 100); // 30 to the right since the restart
+    EXPECT_EQ(page->session().state().tabDragDistance, 0);
+    page->session().updateTabDrag(-20, 100);
+    page->session().updateTabDrag(50, 100); // 30 to the right since the restart
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
-    page->updateTabDrag(2, 100);
+    page->session().updateTabDrag(2, 100);
     EXPECT_EQ(doc.openPdfNames, QStringList({"C", "B", "A"}));
     EXPECT_EQ(doc.activePdfIndex, 1);
-    EXPECT_EQ(page->activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
-    page->endTabDrag();
-    EXPECT_FALSE(page->state().draggedTabPath);
+    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
+    page->session().endTabDrag();
+    EXPECT_FALSE(page->session().state().draggedTabPath);
 }
 
 TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnce)
@@ -183,7 +183,7 @@ TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnc
     const QString missing = dir + QStringLiteral("/spaeter.pdf");
     auto page = loadedPage();
 
-    page->openPdfFromPath(locked);
+    page->session().openPdfFromPath(locked);
     QWidget* shown = card(page->pdfArea());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(cardText(shown, "title"), "Passwortgeschützte PDF");
@@ -191,7 +191,7 @@ TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnc
     EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.icon"))->property("pvIcon"), "lock");
     EXPECT_EQ(cloud.cloud.asked, 0); // the file is there: nothing to fetch
 
-    page->openPdfFromPath(missing);
+    page->session().openPdfFromPath(missing);
     shown = card(page->pdfArea());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(cardText(shown, "title"), "PDF-Datei nicht gefunden");
@@ -208,7 +208,7 @@ TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnc
     QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.recheck")), Qt::LeftButton);
     QTest::qWait(50);
     ASSERT_NE(card(page->pdfArea()), nullptr);
-    EXPECT_TRUE(page->state().availabilityByPath.contains(missing));
+    EXPECT_TRUE(page->session().state().availabilityByPath.contains(missing));
     EXPECT_EQ(cardText(card(page->pdfArea()), "title"), "PDF-Datei nicht gefunden");
     EXPECT_EQ(cloud.cloud.asked, 1);
 
@@ -218,16 +218,16 @@ TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnc
                       Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 2000));
     EXPECT_EQ(card(page->pdfArea()), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->pdfController().isReady(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->session().pdfController().isReady(); }, 5000));
     QTest::qWait(20);
     EXPECT_EQ(cloud.cloud.asked, 1);
 
     // "Tab schließen" closes the active tab.
-    page->activatePdfIndex(0);
+    page->session().activatePdfIndex(0);
     QTest::mouseClick(card(page->pdfArea())->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab")),
                       Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state().document.openPdfPaths.size() == 1; }, 2000));
-    EXPECT_EQ(page->activePlanPath(), missing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session().state().document.openPdfPaths.size() == 1; }, 2000));
+    EXPECT_EQ(page->session().activePlanPath(), missing);
 }
 
 TEST(PlanViewerFilesTest, FileFoundByTheCloudFetchIsTestedAgainAndShown)
@@ -235,17 +235,17 @@ TEST(PlanViewerFilesTest, FileFoundByTheCloudFetchIsTestedAgainAndShown)
     Env env;
     const QString path = ZarnTestEnv::freshDir() + QStringLiteral("/geladen.pdf");
     auto page = loadedPage();
-    page->openPdfFromPath(path);
+    page->session().openPdfFromPath(path);
     ASSERT_NE(card(page->pdfArea()), nullptr);
     QTest::qWait(20); // the first fetch answered false: the card stays
     ASSERT_NE(card(page->pdfArea()), nullptr);
     // As if a fetch had just brought the file: it answers true and the plan shows.
     writePlan(path);
-    page->state().cloudFetchStarted.remove(path);
-    page->fetchFromCloud(path);
-    page->fetchFromCloud(path); // one fetch per path
+    page->session().state().cloudFetchStarted.remove(path);
+    page->session().fetchFromCloud(path);
+    page->session().fetchFromCloud(path); // one fetch per path
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 2000));
-    EXPECT_FALSE(page->state().availabilityByPath.isEmpty());
+    EXPECT_FALSE(page->session().state().availabilityByPath.isEmpty());
 }
 
 TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisabled)
@@ -255,11 +255,11 @@ TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisa
     const QString present = writePlan(dir + QStringLiteral("/da.pdf"));
     const QString missing = dir + QStringLiteral("/fehlt.pdf");
     auto page = loadedPage();
-    page->openPdfFromPath(missing);
-    page->openPdfFromPath(present);
-    page->state().splitViewEnabled = true;
-    page->state().splitViewIndex = 0;
-    page->refresh();
+    page->session().openPdfFromPath(missing);
+    page->session().openPdfFromPath(present);
+    page->session().state().splitViewEnabled = true;
+    page->session().state().splitViewIndex = 0;
+    page->session().refresh();
     auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
     ASSERT_NE(pane, nullptr);
     QWidget* paneCard = card(pane);
@@ -273,9 +273,9 @@ TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisa
     ASSERT_TRUE(QTest::qWaitFor([&] { return card(pane) == nullptr; }, 2000));
     EXPECT_NE(pane->findChild<PdfViewerWidget*>(), nullptr);
 
-    page->state().document.activePdfIndex = -1;
+    page->session().state().document.activePdfIndex = -1;
     std::unique_ptr<QWidget> built(
-        PdfArea::buildUnavailablePdfState(*page, missing, PdfAvailability::unreadable, true, nullptr));
+        PdfArea::buildUnavailablePdfState(page->session(), missing, PdfAvailability::unreadable, true, nullptr));
     EXPECT_EQ(cardText(built.get(), "title"), "PDF-Datei kann nicht gelesen werden");
     EXPECT_EQ(cardText(built.get(), "text"), "Bitte prüfe die Datei und die Zugriffsrechte.");
     auto* close = built->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab"));
@@ -290,18 +290,18 @@ TEST(PlanViewerFilesTest, SecondPaneFollowsTheStateWhileThePageIsHidden)
     const QString first = writePlan(dir + QStringLiteral("/eins.pdf"));
     const QString second = dir + QStringLiteral("/zwei_fehlt.pdf");
     auto page = loadedPage();
-    page->openPdfFromPath(first);
-    page->openPdfFromPath(second);
-    page->state().splitViewEnabled = true;
-    page->state().splitViewIndex = 0;
-    page->refresh();
+    page->session().openPdfFromPath(first);
+    page->session().openPdfFromPath(second);
+    page->session().state().splitViewEnabled = true;
+    page->session().state().splitViewIndex = 0;
+    page->session().refresh();
     auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(card(pane), nullptr);
 
     page->hide();
-    page->state().splitViewIndex = 1;
-    page->refresh();
+    page->session().state().splitViewIndex = 1;
+    page->session().refresh();
     page->show();
     ASSERT_NE(card(pane), nullptr);
     EXPECT_EQ(cardText(card(pane), "title"), "PDF-Datei nicht gefunden");
@@ -325,8 +325,8 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
     PathScope path(bin, false);
     {
         auto page = loadedPage();
-        page->openPdfFromPath(plan);
-        page->printActivePlan();
+        page->session().openPdfFromPath(plan);
+        page->session().printActivePlan();
         ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(log).endsWith('\n'); }, 5000));
         QTest::qWait(100);
         EXPECT_EQ(QString::fromUtf8(readBytes(log)), plan + QLatin1Char('\n'));
@@ -334,7 +334,7 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
 
         // Without lp the user is told why.
         ASSERT_TRUE(QFile::remove(lp));
-        page->printActivePlan();
+        page->session().printActivePlan();
         EXPECT_EQ(snackText(*page), "Druckdialog konnte nicht geöffnet werden: Der Druckbefehl „lp“ ist auf diesem "
                                     "System nicht vorhanden.");
     }
@@ -348,10 +348,10 @@ TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
     const QString dir = ZarnTestEnv::freshDir();
     const QString plan = writePlan(dir + QStringLiteral("/quelle.pdf"));
     auto page = loadedPage();
-    page->openPdfFromPath(plan, QStringLiteral("EG: Süd"));
+    page->session().openPdfFromPath(plan, QStringLiteral("EG: Süd"));
 
     dialogs.dialog->answer = std::nullopt; // cancelled
-    page->downloadActivePlan();
+    page->session().downloadActivePlan();
     ASSERT_TRUE(dialogs.dialog->asked);
     EXPECT_EQ(dialogs.dialog->asked->title, "Aktuellen Plan herunterladen");
     EXPECT_EQ(dialogs.dialog->asked->fileName, "EG_ Süd.pdf");
@@ -359,14 +359,14 @@ TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
 
     const QString target = dir + QStringLiteral("/kopie.pdf");
     dialogs.dialog->answer = target;
-    page->downloadActivePlan();
+    page->session().downloadActivePlan();
     EXPECT_EQ(readBytes(target), readBytes(plan));
     EXPECT_EQ(snackText(*page), QStringLiteral("Plan gespeichert: ") + target);
 
     // A location that cannot be written is no success.
     page->hideSnack();
     dialogs.dialog->answer = dir + QStringLiteral("/fehlt/kopie.pdf");
-    page->downloadActivePlan();
+    page->session().downloadActivePlan();
     EXPECT_TRUE(snackText(*page).startsWith(QStringLiteral("Plan konnte nicht gespeichert werden: ")))
         << snackText(*page).toStdString();
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/fehlt/kopie.pdf")));
@@ -375,16 +375,16 @@ TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
     ASSERT_TRUE(QFile::remove(plan));
     dialogs.dialog->asked.reset();
     page->hideSnack();
-    page->downloadActivePlan();
+    page->session().downloadActivePlan();
     EXPECT_FALSE(dialogs.dialog->asked);
     EXPECT_EQ(snackText(*page), "Die aktuelle Plan-PDF wurde nicht gefunden.");
     page->hideSnack();
-    page->printActivePlan();
+    page->session().printActivePlan();
     EXPECT_EQ(snackText(*page), "Die aktuelle Plan-PDF wurde nicht gefunden.");
-    page->activatePdfIndex(-1);
-    page->closePlan(0);
+    page->session().activatePdfIndex(-1);
+    page->session().closePlan(0);
     page->hideSnack();
-    EXPECT_EQ(page->activePlanFile(), std::nullopt);
+    EXPECT_EQ(page->session().activePlanFile(), std::nullopt);
     EXPECT_EQ(snackText(*page), QString());
 }
 
@@ -395,29 +395,29 @@ TEST(PlanViewerFilesTest, MovedRevisionTakesItsDataToTheNewPathAndSaysSoOnce)
     const QString oldPath = dir + QStringLiteral("/alt/EG.pdf");
     const QString newPath = writePlan(dir + QStringLiteral("/EG neu.pdf"));
     auto page = loadedPage();
-    page->openPdfFromPath(oldPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
+    page->session().openPdfFromPath(oldPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
                           QStringLiteral("rev-1"));
-    page->openPdfFromPath(dir + QStringLiteral("/anderer.pdf"));
+    page->session().openPdfFromPath(dir + QStringLiteral("/anderer.pdf"));
     PlanMarkup markup;
     markup.id = QStringLiteral("m1");
-    page->state().document.markupsByPlan[oldPath]->push_back(markup);
+    page->session().state().document.markupsByPlan[oldPath]->push_back(markup);
     EXPECT_EQ(snackText(*page), QString());
 
-    page->openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
+    page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
                           QStringLiteral("rev-1"));
-    const auto& doc = page->state().document;
+    const auto& doc = page->session().state().document;
     EXPECT_EQ(doc.openPdfPaths, QStringList({newPath, dir + QStringLiteral("/anderer.pdf")}));
-    EXPECT_EQ(page->activePlanPath(), newPath);
-    ASSERT_EQ(page->activeMarkups()->size(), 1u);
-    EXPECT_EQ(page->activeMarkups()->front().id, "m1");
+    EXPECT_EQ(page->session().activePlanPath(), newPath);
+    ASSERT_EQ(page->session().activeMarkups()->size(), 1u);
+    EXPECT_EQ(page->session().activeMarkups()->front().id, "m1");
     EXPECT_FALSE(doc.markupsByPlan.contains(oldPath));
     EXPECT_EQ(snackText(*page),
               "Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge wurden übernommen.");
 
     page->hideSnack();
-    page->activatePdfIndex(1);
-    page->openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
+    page->session().activatePdfIndex(1);
+    page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
                           QStringLiteral("rev-1"));
-    EXPECT_EQ(page->activePlanPath(), newPath);
+    EXPECT_EQ(page->session().activePlanPath(), newPath);
     EXPECT_EQ(snackText(*page), QString());
 }

@@ -45,7 +45,7 @@ struct Env : ViewerPageEnv::Env {
 // A plan tab on a path that needs no file: the status bar and the tabs only read the state.
 void openFakePlan(PlanViewerPage& page, const QString& path, const QString& name)
 {
-    PlanStateDocument& document = page.state().document;
+    PlanStateDocument& document = page.session().state().document;
     document.openPdfPaths << path;
     document.openPdfNames << name;
     document.activePdfIndex = int(document.openPdfPaths.size()) - 1;
@@ -97,11 +97,11 @@ TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
     Env env;
     const QString pdf = ViewerPageEnv::twoPagePlan();
     auto page = loadedPage(pdf);
-    PlanStateDocument& document = page->state().document;
+    PlanStateDocument& document = page->session().state().document;
     document.calibrationsByPlan.insert(pdf, calibration(pdf, 87.5));
     document.calibratedScaleByPlan.insert(pdf, 87.5);
     document.scaleSourceByPlan.insert(pdf, QStringLiteral("plankopf"));
-    page->refresh();
+    page->session().refresh();
 
     auto* face = page->findChild<PlanScaleMenu*>(QStringLiteral("pv.scale"));
     ASSERT_NE(face, nullptr);
@@ -112,7 +112,7 @@ TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
     EXPECT_EQ(face->toolTip(), "Maßstab aus dem Plankopf gelesen");
     EXPECT_EQ(faceIcon->property("pvIcon").toString(), "document_scanner");
 
-    QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
+    QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     chooseInScaleMenu(*page, QStringLiteral("pv.scale.1:50"));
 
     EXPECT_EQ(*document.selectedScaleByPlan.find(pdf), "1:50");
@@ -137,10 +137,10 @@ TEST(PlanViewerFrameTest, ScaleMenuWithoutAPlanOnlySavesAndTitleBlockTellsItCann
 {
     Env env;
     auto page = loadedPage();
-    QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
+    QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     chooseInScaleMenu(*page, QStringLiteral("pv.scale.1:20"));
-    EXPECT_TRUE(page->state().document.selectedScaleByPlan.isEmpty());
-    EXPECT_TRUE(page->state().document.scaleSourceByPlan.isEmpty());
+    EXPECT_TRUE(page->session().state().document.selectedScaleByPlan.isEmpty());
+    EXPECT_TRUE(page->session().state().document.scaleSourceByPlan.isEmpty());
     EXPECT_TRUE(saves.wait(2000));
 
     // Without an active plan the title-block entry does nothing at all.
@@ -150,7 +150,7 @@ TEST(PlanViewerFrameTest, ScaleMenuWithoutAPlanOnlySavesAndTitleBlockTellsItCann
     EXPECT_FALSE(snack->isVisible());
 
     openFakePlan(*page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
-    page->refresh();
+    page->session().refresh();
     chooseInScaleMenu(*page, QStringLiteral("pv.scale.titleblock"));
     EXPECT_TRUE(snack->isVisible());
     EXPECT_EQ(snack->text(), "Der Plankopf konnte nicht gelesen werden.");
@@ -163,7 +163,7 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
     const QString path = QStringLiteral("/plans/OG 1.pdf");
 
     // Without an active plan: the empty name, the default scale, no revision, zero counts.
-    page->refresh();
+    page->session().refresh();
     EXPECT_EQ(segment(*page, "pv.status.name"), "");
     EXPECT_EQ(segment(*page, "pv.status.scale"), "Maßstab 1:100");
     EXPECT_EQ(segment(*page, "pv.status.revision"), "Revision —");
@@ -240,8 +240,8 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
         {"zoom before the viewer is ready", [](PlanViewerPageState&) {}, "pv.status.zoom", "100 %"},
     };
     for (const Case& c : cases) {
-        c.change(page->state());
-        page->refresh();
+        c.change(page->session().state());
+        page->session().refresh();
         EXPECT_EQ(segment(*page, c.segment), c.expected) << c.what;
         EXPECT_TRUE(segmentShown(*page, c.segment)) << c.what;
     }
@@ -251,8 +251,8 @@ TEST(PlanViewerFrameTest, ZoomSegmentFollowsTheViewer)
 {
     Env env;
     auto page = loadedPage(ViewerPageEnv::twoPagePlan());
-    page->pdfController().setZoom(1.234);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(page->pdfController().zoom() - 1.234) < 1e-9; }, 2000));
+    page->session().pdfController().setZoom(1.234);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(page->session().pdfController().zoom() - 1.234) < 1e-9; }, 2000));
     QTest::qWait(20);
     EXPECT_EQ(segment(*page, "pv.status.zoom"), "123 %");
 }
@@ -267,17 +267,17 @@ TEST(PlanViewerFrameTest, FailedSaveIsShownUntilASaveSucceeds)
     struct FaultOff {
         ~FaultOff() { ZarnPlatform::setWriteFaultForTests({}); }
     } faultOff;
-    QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
-    page->scheduleSave();
+    QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
+    page->session().scheduleSave();
     ASSERT_TRUE(saves.wait(3000));
     auto* save = page->findChild<QLabel*>(QStringLiteral("pv.status.save"));
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text(), "Lokal · Speichern fehlgeschlagen");
     EXPECT_FALSE(save->toolTip().isEmpty());
-    EXPECT_EQ(save->toolTip(), page->state().lastSave.error);
+    EXPECT_EQ(save->toolTip(), page->session().state().lastSave.error);
 
     ZarnPlatform::setWriteFaultForTests({});
-    page->scheduleSave();
+    page->session().scheduleSave();
     ASSERT_TRUE(saves.wait(3000));
     EXPECT_EQ(save->text(), "Lokal · gespeichert");
     EXPECT_TRUE(save->toolTip().isEmpty());
@@ -290,7 +290,7 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
     params.projectId = QStringLiteral("detached");
     PlanViewerPage page(std::move(params));
     page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.session().state().loaded; }, 5000));
     const QString path = QStringLiteral("/plans/EG.pdf");
     PlanProjectObject pin;
     pin.id = QStringLiteral("pin-1");
@@ -299,10 +299,10 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
     pin.position = QPointF(10, 20);
     pin.createdAt = ZarnDateTime::nowLocal();
     pin.title = QStringLiteral("Riss");
-    page.state().document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
+    page.session().state().document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
 
-    QSignalSpy saves(&page, &PlanViewerPage::stateSaved);
-    page.scheduleSave();
+    QSignalSpy saves(&page.session(), &PlanViewerSession::stateSaved);
+    page.session().scheduleSave();
     ASSERT_TRUE(saves.wait(3000));
     auto* save = page.findChild<QLabel*>(QStringLiteral("pv.status.save"));
     ASSERT_NE(save, nullptr);
@@ -312,7 +312,7 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
     EXPECT_TRUE(ProjectIssueRepository().list(QStringLiteral("detached")).isEmpty());
 
     ViewerPageEnv::insertProject(QStringLiteral("detached"));
-    page.scheduleSave();
+    page.session().scheduleSave();
     ASSERT_TRUE(saves.wait(3000));
     EXPECT_EQ(save->text(), "Lokal · gespeichert");
     ZarnAsync::waitForIdle();
@@ -337,14 +337,14 @@ TEST(PlanViewerFrameTest, ToolButtonsMarkupKindAndFileButtonsFollowTheState)
         EXPECT_NE(page->findChild<QToolButton*>(QString::fromLatin1(name)), nullptr) << name;
 
     QTest::mouseClick(length, Qt::LeftButton);
-    EXPECT_EQ(page->state().tool, PlanTool::length);
+    EXPECT_EQ(page->session().state().tool, PlanTool::length);
     EXPECT_TRUE(length->property("pvSelected").toBool());
     EXPECT_FALSE(hand->property("pvSelected").toBool());
 
     openFakePlan(*page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
-    page->state().markupStart = QPointF(1, 2);
-    page->state().markupEnd = QPointF(3, 4);
-    page->refresh();
+    page->session().state().markupStart = QPointF(1, 2);
+    page->session().state().markupEnd = QPointF(3, 4);
+    page->session().refresh();
     EXPECT_TRUE(download->isEnabled());
 
     auto* kind = page->findChild<QComboBox*>(QStringLiteral("pv.markupKind"));
@@ -353,16 +353,16 @@ TEST(PlanViewerFrameTest, ToolButtonsMarkupKindAndFileButtonsFollowTheState)
     EXPECT_EQ(kind->itemText(12), "Wolke");
     kind->setFocus();
     QTest::keyClick(kind, Qt::Key_Down);
-    EXPECT_EQ(page->state().markupKind, PlanMarkupKind::note);
-    EXPECT_FALSE(page->state().markupStart);
-    EXPECT_FALSE(page->state().markupEnd);
+    EXPECT_EQ(page->session().state().markupKind, PlanMarkupKind::note);
+    EXPECT_FALSE(page->session().state().markupStart);
+    EXPECT_FALSE(page->session().state().markupEnd);
 
     // The picker follows a kind set elsewhere, and "Kein Markup" clears it.
-    page->state().markupKind = PlanMarkupKind::cloud;
-    page->refresh();
+    page->session().state().markupKind = PlanMarkupKind::cloud;
+    page->session().refresh();
     EXPECT_EQ(kind->currentText(), "Wolke");
     QTest::keyClick(kind, Qt::Key_Home);
-    EXPECT_FALSE(page->state().markupKind);
+    EXPECT_FALSE(page->session().state().markupKind);
 }
 
 TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
@@ -370,11 +370,11 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     Env env;
     auto page = loadedPage();
     for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-        page->openPdfFromPath(QStringLiteral("/plans/") + name + QStringLiteral(".pdf"), name);
+        page->session().openPdfFromPath(QStringLiteral("/plans/") + name + QStringLiteral(".pdf"), name);
     QTest::qWait(50); // the strip's layout
     const auto tab = [&](const QString& name) { return page->findChild<QWidget*>(name); };
-    const auto paths = [&] { return page->state().document.openPdfPaths; };
-    ASSERT_EQ(page->state().document.activePdfIndex, 2);
+    const auto paths = [&] { return page->session().state().document.openPdfPaths; };
+    ASSERT_EQ(page->session().state().document.activePdfIndex, 2);
     ASSERT_NE(tab("pv.tab.2"), nullptr);
     EXPECT_TRUE(tab("pv.tab.2")->property("pvActive").toBool());
     EXPECT_TRUE(
@@ -383,7 +383,7 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
               "Plan aus aktuellem Projekt öffnen");
 
     QTest::mouseClick(tab("pv.tab.0"), Qt::LeftButton, {}, QPoint(tab("pv.tab.0")->width() / 2, 10));
-    EXPECT_EQ(page->state().document.activePdfIndex, 0);
+    EXPECT_EQ(page->session().state().document.activePdfIndex, 0);
     EXPECT_TRUE(tab("pv.tab.0")->property("pvActive").toBool());
     EXPECT_FALSE(tab("pv.tab.2")->property("pvActive").toBool());
 
@@ -396,13 +396,13 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
         QTest::mouseMove(grip, start + QPoint(int(step * 0.07 * width), 0));
     QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(int(0.7 * width), 0));
     EXPECT_EQ(paths(), QStringList({"/plans/B.pdf", "/plans/C.pdf", "/plans/A.pdf"}));
-    EXPECT_EQ(page->state().document.activePdfIndex, 2);
-    EXPECT_FALSE(page->state().draggedTabPath);
+    EXPECT_EQ(page->session().state().document.activePdfIndex, 2);
+    EXPECT_FALSE(page->session().state().draggedTabPath);
     EXPECT_EQ(tab("pv.tab.2")->findChildren<QLabel*>().value(1)->text(), "A");
 
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("pv.tab.0.close")), Qt::LeftButton);
     EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
-    EXPECT_EQ(page->state().document.activePdfIndex, 1);
+    EXPECT_EQ(page->session().state().document.activePdfIndex, 1);
     QTest::qWait(0);
     EXPECT_EQ(tab("pv.tab.2"), nullptr);
     EXPECT_TRUE(tab("pv.tab.1")->property("pvActive").toBool());
@@ -411,10 +411,10 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     grip = tab("pv.tab.1.grip");
     QTest::mousePress(grip, Qt::LeftButton, {}, start);
     QTest::mouseMove(grip, start + QPoint(20, 0));
-    ASSERT_EQ(page->state().draggedTabPath, std::optional<QString>(QStringLiteral("/plans/A.pdf")));
+    ASSERT_EQ(page->session().state().draggedTabPath, std::optional<QString>(QStringLiteral("/plans/A.pdf")));
     page->hide();
     QTest::qWait(0);
-    EXPECT_FALSE(page->state().draggedTabPath);
+    EXPECT_FALSE(page->session().state().draggedTabPath);
     EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
 }
 
@@ -443,7 +443,7 @@ TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValu
 {
     auto area = std::make_shared<AreaMeasurement>();
     area->areaSquareMeters = 1234.5;
-    PlanPropertyRow row(QStringLiteral("Fläche"), PlanViewerPage::measurementValue(*area));
+    PlanPropertyRow row(QStringLiteral("Fläche"), PlanViewerSession::measurementValue(*area));
     row.resize(300, 40);
     row.show();
     EXPECT_EQ(row.value()->text(), "1.234,50 m²");
@@ -452,7 +452,7 @@ TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValu
     EXPECT_EQ(row.value()->font().weight(), QFont::DemiBold);
     auto count = std::make_shared<CountMeasurement>();
     count->count = 7;
-    EXPECT_EQ(PlanViewerPage::measurementValue(*count), "7 Stk.");
+    EXPECT_EQ(PlanViewerSession::measurementValue(*count), "7 Stk.");
 }
 
 TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)
@@ -469,12 +469,12 @@ TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)
     PlanViewerPage page(std::move(params));
     page.resize(900, 700);
     page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.session().state().loaded; }, 5000));
     openFakePlan(page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
-    page.refresh();
+    page.session().refresh();
 
     QTest::mouseClick(page.findChild<QToolButton*>(QStringLiteral("pv.tabs.add")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().document.openPdfPaths.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.session().state().document.openPdfPaths.size() == 2; }, 2000));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(segment(page, "pv.status.name"), "A-101 · Grundriss EG");
     EXPECT_EQ(segment(page, "pv.status.revision"), "Rev. B");

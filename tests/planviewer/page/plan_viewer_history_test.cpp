@@ -21,13 +21,13 @@ const QString planB = QStringLiteral("/p/B.pdf");
 std::unique_ptr<PlanViewerPage> pageWithPlan(const QString& path = planA)
 {
     auto page = loadedPage();
-    page->openPdfFromPath(path);
+    page->session().openPdfFromPath(path);
     return page;
 }
 
 void waitForSaveToFire(PlanViewerPage& page)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.savePending(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.session().savePending(); }, 2000));
 }
 
 ZarnRoom roomWith(const QString& id, int corners)
@@ -54,36 +54,36 @@ TEST(PlanViewerHistoryTest, UndoKeepsTheNewestHundredAndANewEditEndsRedo)
     Env env;
     auto page = pageWithPlan();
     for (int i = 0; i < 101; ++i)
-        page->addMeasurementUndoable(lengthAt(QString::number(i), QPointF(i, 0)));
-    EXPECT_EQ(page->state().undoStack.size(), 100u);
-    EXPECT_EQ(page->activeMeasurements()->size(), 101u);
+        page->session().addMeasurementUndoable(lengthAt(QString::number(i), QPointF(i, 0)));
+    EXPECT_EQ(page->session().state().undoStack.size(), 100u);
+    EXPECT_EQ(page->session().activeMeasurements()->size(), 101u);
 
     for (int i = 0; i < 100; ++i)
-        page->undo();
-    EXPECT_EQ(idsOf(page->activeMeasurements()), QStringList{QStringLiteral("0")});
-    EXPECT_TRUE(page->savePending());
+        page->session().undo();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(page->session().savePending());
     waitForSaveToFire(*page);
-    page->undo(); // nothing left: no change and no save
-    EXPECT_EQ(page->activeMeasurements()->size(), 1u);
-    EXPECT_FALSE(page->savePending());
-    EXPECT_EQ(page->state().redoStack.size(), 100u);
+    page->session().undo(); // nothing left: no change and no save
+    EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
+    EXPECT_FALSE(page->session().savePending());
+    EXPECT_EQ(page->session().state().redoStack.size(), 100u);
 
-    page->redo();
-    page->redo();
-    EXPECT_EQ(idsOf(page->activeMeasurements()), (QStringList{"0", "1", "2"}));
-    page->undo();
-    page->addMeasurementUndoable(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
-    EXPECT_TRUE(page->state().redoStack.empty());
+    page->session().redo();
+    page->session().redo();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "2"}));
+    page->session().undo();
+    page->session().addMeasurementUndoable(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
+    EXPECT_TRUE(page->session().state().redoStack.empty());
     waitForSaveToFire(*page);
-    page->redo();
-    EXPECT_FALSE(page->savePending());
-    EXPECT_EQ(idsOf(page->activeMeasurements()), (QStringList{"0", "1", "new"}));
+    page->session().redo();
+    EXPECT_FALSE(page->session().savePending());
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "new"}));
 
     // Redo of an add does not put a second copy in when the record came back some other way.
-    page->undo();
-    page->activeMeasurements()->push_back(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
-    page->redo();
-    EXPECT_EQ(idsOf(page->activeMeasurements()), (QStringList{"0", "1", "new"}));
+    page->session().undo();
+    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
+    page->session().redo();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "new"}));
 }
 
 TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
@@ -91,72 +91,72 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     Env env;
     auto page = pageWithPlan();
     for (const char* id : {"a", "b", "c", "d", "e"})
-        page->activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(10, 10)));
-    page->state().selectedMeasurementId = QStringLiteral("c");
-    page->deleteSelectedMeasurement();
-    EXPECT_EQ(idsOf(page->activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
-    EXPECT_FALSE(page->state().selectedMeasurementId);
-    EXPECT_TRUE(page->savePending());
+        page->session().activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(10, 10)));
+    page->session().state().selectedMeasurementId = QStringLiteral("c");
+    page->session().deleteSelectedMeasurement();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
+    EXPECT_FALSE(page->session().state().selectedMeasurementId);
+    EXPECT_TRUE(page->session().savePending());
 
-    page->undo();
-    EXPECT_EQ(idsOf(page->activeMeasurements()), (QStringList{"a", "b", "c", "d", "e"}));
-    EXPECT_EQ(page->state().selectedMeasurementId, QStringLiteral("c"));
-    page->redo();
-    EXPECT_EQ(idsOf(page->activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
-    EXPECT_FALSE(page->state().selectedMeasurementId);
+    page->session().undo();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(page->session().state().selectedMeasurementId, QStringLiteral("c"));
+    page->session().redo();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
+    EXPECT_FALSE(page->session().state().selectedMeasurementId);
 
     // The list got shorter meanwhile: the record goes in at the end.
-    page->activeMeasurements()->resize(1);
-    page->undo();
-    EXPECT_EQ(idsOf(page->activeMeasurements()), (QStringList{"a", "c"}));
+    page->session().activeMeasurements()->resize(1);
+    page->session().undo();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "c"}));
 
     // A selection that names no record changes nothing and records nothing.
-    page->state().selectedMeasurementId = QStringLiteral("gone");
-    const size_t entries = page->state().undoStack.size();
-    page->deleteSelectedMeasurement();
-    EXPECT_EQ(page->state().undoStack.size(), entries);
+    page->session().state().selectedMeasurementId = QStringLiteral("gone");
+    const size_t entries = page->session().state().undoStack.size();
+    page->session().deleteSelectedMeasurement();
+    EXPECT_EQ(page->session().state().undoStack.size(), entries);
 }
 
 TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
 {
     Env env;
     auto page = pageWithPlan();
-    const MeasurementList listA = page->activeMeasurements();
-    page->addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(1, 1)));
+    const MeasurementList listA = page->session().activeMeasurements();
+    page->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(1, 1)));
     PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5),
                       1);
-    page->addMarkupUndoable(markup);
-    page->state().selectedMarkupId = QStringLiteral("k1");
+    page->session().addMarkupUndoable(markup);
+    page->session().state().selectedMarkupId = QStringLiteral("k1");
 
     // Plan B is shown: undo changes plan A.
-    page->openPdfFromPath(planB);
-    ASSERT_EQ(page->activePlanPath(), planB);
-    page->activeMeasurements()->push_back(lengthAt(QStringLiteral("b1"), QPointF(2, 2)));
-    page->undo();
-    EXPECT_TRUE(page->state().document.markupsByPlan.find(planA)->get()->empty());
-    EXPECT_FALSE(page->state().selectedMarkupId);
-    page->undo();
+    page->session().openPdfFromPath(planB);
+    ASSERT_EQ(page->session().activePlanPath(), planB);
+    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("b1"), QPointF(2, 2)));
+    page->session().undo();
+    EXPECT_TRUE(page->session().state().document.markupsByPlan.find(planA)->get()->empty());
+    EXPECT_FALSE(page->session().state().selectedMarkupId);
+    page->session().undo();
     EXPECT_TRUE(listA->empty());
-    EXPECT_EQ(idsOf(page->activeMeasurements()), QStringList{QStringLiteral("b1")});
-    page->redo();
+    EXPECT_EQ(idsOf(page->session().activeMeasurements()), QStringList{QStringLiteral("b1")});
+    page->session().redo();
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
 
     // A load replaces the records, but in the same list objects.
-    page->applyStateData(page->currentProjectStateData());
-    EXPECT_EQ(page->state().document.measurementsByPlan.find(planA)->get(), listA.get());
+    page->session().applyStateData(page->session().currentProjectStateData());
+    EXPECT_EQ(page->session().state().document.measurementsByPlan.find(planA)->get(), listA.get());
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
-    page->undo();
-    EXPECT_TRUE(page->state().document.measurementsByPlan.find(planA)->get()->empty());
+    page->session().undo();
+    EXPECT_TRUE(page->session().state().document.measurementsByPlan.find(planA)->get()->empty());
 
     // A rehomed plan takes its list objects along.
-    page->redo();
-    page->rehomePlan(planA, QStringLiteral("/moved/A.pdf"));
-    EXPECT_FALSE(page->state().document.measurementsByPlan.contains(planA));
-    const MeasurementList* moved = page->state().document.measurementsByPlan.find(QStringLiteral("/moved/A.pdf"));
+    page->session().redo();
+    page->session().rehomePlan(planA, QStringLiteral("/moved/A.pdf"));
+    EXPECT_FALSE(page->session().state().document.measurementsByPlan.contains(planA));
+    const MeasurementList* moved = page->session().state().document.measurementsByPlan.find(QStringLiteral("/moved/A.pdf"));
     ASSERT_TRUE(moved && *moved);
     EXPECT_EQ(moved->get(), listA.get());
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
-    page->undo();
+    page->session().undo();
     EXPECT_TRUE((*moved)->empty());
 }
 
@@ -168,31 +168,31 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     const QString again = QStringLiteral("/again/A.pdf");
     PlanMeasurementPtr m = lengthAt(QStringLiteral("m1"), QPointF(1, 1));
     m->planPath = planA;
-    page->activeMeasurements()->push_back(m);
-    page->state().selectedMeasurementId = QStringLiteral("m1");
-    page->deleteSelectedMeasurement();
-    page->activeMarkups()->push_back(
+    page->session().activeMeasurements()->push_back(m);
+    page->session().state().selectedMeasurementId = QStringLiteral("m1");
+    page->session().deleteSelectedMeasurement();
+    page->session().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
-    page->state().selectedMarkupId = QStringLiteral("k1");
-    page->deleteSelectedMedia();
+    page->session().state().selectedMarkupId = QStringLiteral("k1");
+    page->session().deleteSelectedMedia();
 
     // Two moves, and a new plan opened at the first path: its own records keep that path.
-    page->rehomePlan(planA, moved);
-    page->rehomePlan(moved, again);
-    page->openPdfFromPath(planA);
-    page->activeMarkups()->push_back(
+    page->session().rehomePlan(planA, moved);
+    page->session().rehomePlan(moved, again);
+    page->session().openPdfFromPath(planA);
+    page->session().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("n1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
 
-    page->undo();
-    page->undo();
-    const MarkupList* markups = page->state().document.markupsByPlan.find(again);
-    const MeasurementList* measurements = page->state().document.measurementsByPlan.find(again);
+    page->session().undo();
+    page->session().undo();
+    const MarkupList* markups = page->session().state().document.markupsByPlan.find(again);
+    const MeasurementList* measurements = page->session().state().document.measurementsByPlan.find(again);
     ASSERT_TRUE(markups && *markups && measurements && *measurements);
     ASSERT_EQ((*markups)->size(), 1u);
     EXPECT_EQ((*markups)->front().planPath, again);
     ASSERT_EQ((*measurements)->size(), 1u);
     EXPECT_EQ((*measurements)->front()->planPath, again);
-    EXPECT_EQ(page->activeMarkups()->front().planPath, planA);
+    EXPECT_EQ(page->session().activeMarkups()->front().planPath, planA);
 }
 
 TEST(PlanViewerHistoryTest, StateDocumentKeepsListObjectsAndStaysUnchangedOnAFailedApply)
@@ -229,40 +229,40 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
     Env env;
     auto page = pageWithPlan();
     for (const char* id : {"k1", "k2", "k3"})
-        page->activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
+        page->session().activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
                                                     ZarnDateTime::nowLocal(), QPointF(10, 20), 1));
-    page->state().selectedMarkupId = QStringLiteral("k2");
-    page->duplicateSelectedMarkup();
-    const MarkupList markups = page->activeMarkups();
+    page->session().state().selectedMarkupId = QStringLiteral("k2");
+    page->session().duplicateSelectedMarkup();
+    const MarkupList markups = page->session().activeMarkups();
     ASSERT_EQ(markups->size(), 4u);
     const PlanMarkup copy = markups->back();
     EXPECT_NE(copy.id, QStringLiteral("k2"));
     EXPECT_EQ(copy.start, QPointF(28, 38));
-    EXPECT_EQ(page->state().selectedMarkupId, copy.id);
-    page->undo();
+    EXPECT_EQ(page->session().state().selectedMarkupId, copy.id);
+    page->session().undo();
     EXPECT_EQ(markups->size(), 3u);
-    page->redo();
+    page->session().redo();
     EXPECT_EQ(markups->back().id, copy.id);
-    EXPECT_EQ(page->state().selectedMarkupId, copy.id);
+    EXPECT_EQ(page->session().state().selectedMarkupId, copy.id);
 
-    page->state().selectedMarkupId = QStringLiteral("k2");
-    page->deleteSelectedMedia();
+    page->session().state().selectedMarkupId = QStringLiteral("k2");
+    page->session().deleteSelectedMedia();
     EXPECT_EQ(markups->size(), 3u);
-    EXPECT_FALSE(page->state().selectedMarkupId);
-    page->undo();
+    EXPECT_FALSE(page->session().state().selectedMarkupId);
+    page->session().undo();
     ASSERT_EQ(markups->size(), 4u);
     EXPECT_EQ((*markups)[1].id, QStringLiteral("k2"));
-    EXPECT_EQ(page->state().selectedMarkupId, QStringLiteral("k2"));
+    EXPECT_EQ(page->session().state().selectedMarkupId, QStringLiteral("k2"));
 }
 
 TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanViewerPageState& state = page->state();
+    PlanViewerPageState& state = page->session().state();
 
     QuantityTool tiles = state.document.quantityTools.at(1);
-    page->activateQuantityTool(tiles);
+    page->session().activateQuantityTool(tiles);
     EXPECT_EQ(state.tool, PlanTool::area);
     EXPECT_EQ(state.colorValue, tiles.colorValue);
     EXPECT_EQ(state.fillPattern, AreaFillPattern::cross);
@@ -270,7 +270,7 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     state.markupKind = PlanMarkupKind::note;
     state.roomTracing = true;
     state.selectedMeasurementId = QStringLiteral("kept");
-    page->setTool(PlanTool::length);
+    page->session().setTool(PlanTool::length);
     EXPECT_EQ(state.tool, PlanTool::length);
     EXPECT_TRUE(state.polygonPoints.isEmpty());
     EXPECT_FALSE(state.markupKind);
@@ -283,7 +283,7 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     own.group = QStringLiteral("Ärger");
     state.document.quantityTools.push_back(own);
     state.document.quantityTools.push_back(tiles);
-    EXPECT_EQ(page->quantityToolGroups(), (QStringList{"Bauteile", "Bodenbeläge", "Trockenbau", "Ärger"}));
+    EXPECT_EQ(page->session().quantityToolGroups(), (QStringList{"Bauteile", "Bodenbeläge", "Trockenbau", "Ärger"}));
 
     // Newest region first; left and top edges inside, right and bottom outside.
     state.document.selectedScaleByPlan.insert(planA, QStringLiteral("1:50"));
@@ -305,15 +305,15 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
         double factor;
     } cases[] = {{{0, 0}, 10}, {{49.9, 99.9}, 10}, {{50, 50}, 20}, {{100, 50}, 50}, {{20, 100}, 50}, {{-1, 5}, 50}};
     for (const auto& c : cases)
-        EXPECT_EQ(page->scaleFactorAt(c.point), c.factor) << c.point.x() << "," << c.point.y();
-    EXPECT_EQ(page->scaleFactorForPoints({}), 50);
-    EXPECT_EQ(page->scaleFactorForPoints({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}), 20); // mean (80, 20)
+        EXPECT_EQ(page->session().scaleFactorAt(c.point), c.factor) << c.point.x() << "," << c.point.y();
+    EXPECT_EQ(page->session().scaleFactorForPoints({}), 50);
+    EXPECT_EQ(page->session().scaleFactorForPoints({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}), 20); // mean (80, 20)
 
     state.document.lvPositions.push_back(
         LvPosition(QStringLiteral("lv1"), QStringLiteral(" 01.02 "), QStringLiteral("Estrich  "), {}, {}));
-    EXPECT_EQ(page->lvLabel(QStringLiteral("lv1")), QStringLiteral("01.02  Estrich"));
-    EXPECT_EQ(page->lvLabel(QStringLiteral("nope")), QStringLiteral("—"));
-    EXPECT_EQ(page->lvLabel(std::nullopt), QStringLiteral("—"));
+    EXPECT_EQ(page->session().lvLabel(QStringLiteral("lv1")), QStringLiteral("01.02  Estrich"));
+    EXPECT_EQ(page->session().lvLabel(QStringLiteral("nope")), QStringLiteral("—"));
+    EXPECT_EQ(page->session().lvLabel(std::nullopt), QStringLiteral("—"));
 
     // Objects of all plans count for the next number; selecting one switches to its plan.
     PlanProjectObject defect;
@@ -321,13 +321,13 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     defect.type = ProjectObjectType::defect;
     defect.projectNumber = 4;
     defect.planPath = planA;
-    page->activeProjectObjects()->push_back(defect);
-    page->openPdfFromPath(planB);
-    EXPECT_EQ(page->nextProjectObjectNumber(ProjectObjectType::defect), 5);
-    EXPECT_EQ(page->nextProjectObjectNumber(ProjectObjectType::task), 1);
+    page->session().activeProjectObjects()->push_back(defect);
+    page->session().openPdfFromPath(planB);
+    EXPECT_EQ(page->session().nextProjectObjectNumber(ProjectObjectType::defect), 5);
+    EXPECT_EQ(page->session().nextProjectObjectNumber(ProjectObjectType::task), 1);
     state.pendingObjectType = ProjectObjectType::task;
-    page->selectProjectObject(defect);
-    EXPECT_EQ(page->activePlanPath(), planA);
+    page->session().selectProjectObject(defect);
+    EXPECT_EQ(page->session().activePlanPath(), planA);
     EXPECT_EQ(state.selectedObjectId, QStringLiteral("obj1"));
     EXPECT_FALSE(state.selectedMeasurementId);
     EXPECT_FALSE(state.pendingObjectType);
@@ -337,9 +337,9 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
 {
     Env env;
     auto page = pageWithPlan();
-    PlanViewerPageState& state = page->state();
+    PlanViewerPageState& state = page->session().state();
     state.polygonPoints = {QPointF(1, 1)};
-    page->startReferenceCalibration();
+    page->session().startReferenceCalibration();
     EXPECT_EQ(state.tool, PlanTool::select);
     EXPECT_TRUE(state.polygonPoints.isEmpty());
     ASSERT_TRUE(state.calibrationStart);
@@ -349,7 +349,7 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     state.calibrationStart = QPointF(10, 10);
     state.calibrationEnd = QPointF(10 + 283.4646, 10);
     whenModal<MeasurementInputDialog>([](MeasurementInputDialog* d) { d->cancelButton()->click(); });
-    page->finishReferenceCalibration();
+    page->session().finishReferenceCalibration();
     EXPECT_FALSE(state.calibrationStart);
     EXPECT_FALSE(state.document.calibrationsByPlan.contains(planA));
 
@@ -359,28 +359,28 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
         d->field()->setText(QStringLiteral("5"));
         d->acceptButton()->click();
     });
-    page->finishReferenceCalibration();
-    EXPECT_NEAR(page->scaleFactor(), 50, 1e-3);
-    ASSERT_TRUE(page->activeCalibration());
-    EXPECT_DOUBLE_EQ(page->activeCalibration()->referenceMeters, 5);
+    page->session().finishReferenceCalibration();
+    EXPECT_NEAR(page->session().scaleFactor(), 50, 1e-3);
+    ASSERT_TRUE(page->session().activeCalibration());
+    EXPECT_DOUBLE_EQ(page->session().activeCalibration()->referenceMeters, 5);
     EXPECT_FALSE(state.calibrationStart);
     EXPECT_FALSE(state.calibrationEnd);
-    EXPECT_TRUE(page->savePending());
+    EXPECT_TRUE(page->session().savePending());
     EXPECT_EQ(snackText(*page), QStringLiteral("Plan kalibriert. Faktor: 1:50"));
     const size_t entries = state.undoStack.size();
 
-    page->removeCalibrationForCurrentPlan();
-    EXPECT_EQ(page->scaleFactor(), 100);
-    EXPECT_FALSE(page->activeCalibration());
+    page->session().removeCalibrationForCurrentPlan();
+    EXPECT_EQ(page->session().scaleFactor(), 100);
+    EXPECT_FALSE(page->session().activeCalibration());
     ASSERT_EQ(state.undoStack.size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Kalibrierung entfernt – es gilt wieder 1:100. Bereits gemessene "
                                                "Werte bleiben unverändert. Rückgängig mit Strg+Z."));
-    page->undo();
-    EXPECT_NEAR(page->scaleFactor(), 50, 1e-3);
-    EXPECT_TRUE(page->activeCalibration());
-    page->redo();
-    EXPECT_EQ(page->scaleFactor(), 100);
-    page->removeCalibrationForCurrentPlan(); // not calibrated: nothing to record
+    page->session().undo();
+    EXPECT_NEAR(page->session().scaleFactor(), 50, 1e-3);
+    EXPECT_TRUE(page->session().activeCalibration());
+    page->session().redo();
+    EXPECT_EQ(page->session().scaleFactor(), 100);
+    page->session().removeCalibrationForCurrentPlan(); // not calibrated: nothing to record
     EXPECT_EQ(state.undoStack.size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Dieser Plan ist nicht kalibriert."));
 }
@@ -389,34 +389,34 @@ TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
 {
     Env env;
     auto page = pageWithPlan();
-    page->startLocalScaleRegion();
-    ASSERT_TRUE(page->state().localScaleRegionStart);
-    EXPECT_TRUE(std::isnan(page->state().localScaleRegionStart->x()));
+    page->session().startLocalScaleRegion();
+    ASSERT_TRUE(page->session().state().localScaleRegionStart);
+    EXPECT_TRUE(std::isnan(page->session().state().localScaleRegionStart->x()));
     whenModal<MeasurementInputDialog>([](MeasurementInputDialog* d) {
         d->field()->setText(QStringLiteral("12,5"));
         d->acceptButton()->click();
     });
-    page->finishLocalScaleRegion(QPointF(300, 40), QPointF(100, 200));
-    const LocalScaleRegionList* regions = page->state().document.localScaleRegionsByPlan.find(planA);
+    page->session().finishLocalScaleRegion(QPointF(300, 40), QPointF(100, 200));
+    const LocalScaleRegionList* regions = page->session().state().document.localScaleRegionsByPlan.find(planA);
     ASSERT_TRUE(regions && *regions && (*regions)->size() == 1);
     const LocalScaleRegion& region = (*regions)->front();
     EXPECT_TRUE(region.id.startsWith(QStringLiteral("lsr_")));
     EXPECT_EQ(QRectF(QPointF(region.left, region.top), QPointF(region.right, region.bottom)),
               QRectF(100, 40, 200, 160));
     EXPECT_EQ(region.label, QStringLiteral("1:12.50"));
-    EXPECT_EQ(page->scaleFactorAt(QPointF(150, 100)), 12.5);
+    EXPECT_EQ(page->session().scaleFactorAt(QPointF(150, 100)), 12.5);
     EXPECT_EQ(snackText(*page), QStringLiteral("Lokaler Maßstab 1:12.50 gespeichert. Messungen mit Mittelpunkt in "
                                                "diesem Bereich verwenden ihn."));
-    EXPECT_TRUE(page->state().undoStack.empty());
+    EXPECT_TRUE(page->session().state().undoStack.empty());
 }
 
 TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanStateDocument& doc = page->state().document;
-    page->activeRooms()->push_back(roomWith(QStringLiteral("r0"), 3));
-    page->activeRooms()->push_back(roomWith(QStringLiteral("r1"), 4));
+    PlanStateDocument& doc = page->session().state().document;
+    page->session().activeRooms()->push_back(roomWith(QStringLiteral("r0"), 3));
+    page->session().activeRooms()->push_back(roomWith(QStringLiteral("r1"), 4));
     QuantitySourceLink own;
     own.id = QStringLiteral("q1");
     own.sourceKind = QuantitySourceKind::room;
@@ -429,36 +429,36 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     assignment.id = QStringLiteral("a1");
     assignment.roomId = QStringLiteral("r1");
     doc.roomLvAssignments = {assignment};
-    page->state().selectedRoomId = QStringLiteral("r1");
+    page->session().state().selectedRoomId = QStringLiteral("r1");
 
     QString asked;
     whenModal<QMessageBox>([&asked](QMessageBox* box) {
         asked = box->windowTitle() + QLatin1Char('|') + box->informativeText();
         box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.cancel"))->click();
     });
-    page->deleteSelectedRoom();
+    page->session().deleteSelectedRoom();
     EXPECT_EQ(asked, QStringLiteral("Raum löschen?|Raum 1.01 Küche wird mit Umriss, Öffnungen und LV-Zuordnungen "
                                     "aus dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
-    EXPECT_EQ(page->activeRooms()->size(), 2u);
-    EXPECT_TRUE(page->state().undoStack.empty());
+    EXPECT_EQ(page->session().activeRooms()->size(), 2u);
+    EXPECT_TRUE(page->session().state().undoStack.empty());
 
     whenModal<QMessageBox>(
         [](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click(); });
-    page->deleteSelectedRoom();
-    ASSERT_EQ(page->activeRooms()->size(), 1u);
+    page->session().deleteSelectedRoom();
+    ASSERT_EQ(page->session().activeRooms()->size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.front().id, QStringLiteral("q2"));
     EXPECT_TRUE(doc.roomLvAssignments.empty());
-    EXPECT_FALSE(page->state().selectedRoomId);
+    EXPECT_FALSE(page->session().state().selectedRoomId);
 
-    page->undo();
-    ASSERT_EQ(page->activeRooms()->size(), 2u);
-    EXPECT_EQ(page->activeRooms()->back().id, QStringLiteral("r1"));
+    page->session().undo();
+    ASSERT_EQ(page->session().activeRooms()->size(), 2u);
+    EXPECT_EQ(page->session().activeRooms()->back().id, QStringLiteral("r1"));
     ASSERT_EQ(doc.quantitySourceLinks.size(), 2u);
     EXPECT_EQ(doc.quantitySourceLinks.back().id, QStringLiteral("q1"));
     EXPECT_EQ(doc.roomLvAssignments.size(), 1u);
-    page->redo();
-    EXPECT_EQ(page->activeRooms()->size(), 1u);
+    page->session().redo();
+    EXPECT_EQ(page->session().activeRooms()->size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.size(), 1u);
 }
 
@@ -466,53 +466,53 @@ TEST(PlanViewerHistoryTest, VertexAndOpeningDeletionsAreUndoable)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanViewerPageState& state = page->state();
-    page->activeRooms()->push_back(roomWith(QStringLiteral("tri"), 3));
-    page->activeRooms()->push_back(roomWith(QStringLiteral("quad"), 4));
+    PlanViewerPageState& state = page->session().state();
+    page->session().activeRooms()->push_back(roomWith(QStringLiteral("tri"), 3));
+    page->session().activeRooms()->push_back(roomWith(QStringLiteral("quad"), 4));
 
     state.selectedRoomId = QStringLiteral("tri");
     state.selectedVertexIndex = 1;
-    page->deleteSelectedRoomVertex();
-    EXPECT_EQ(page->selectedRoom()->boundary.size(), 3);
+    page->session().deleteSelectedRoomVertex();
+    EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 3);
     EXPECT_TRUE(state.undoStack.empty());
     EXPECT_EQ(snackText(*page), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
 
     state.selectedRoomId = QStringLiteral("quad");
     state.selectedVertexIndex = 1;
-    page->deleteSelectedRoomVertex();
-    EXPECT_EQ(page->selectedRoom()->boundary, (QList<QPointF>{{0, 0}, {200, 100}, {100, 150}}));
-    page->undo();
-    EXPECT_EQ(page->selectedRoom()->boundary.size(), 4);
+    page->session().deleteSelectedRoomVertex();
+    EXPECT_EQ(page->session().selectedRoom()->boundary, (QList<QPointF>{{0, 0}, {200, 100}, {100, 150}}));
+    page->session().undo();
+    EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 4);
 
     state.selectedOpeningRoomId = QStringLiteral("quad");
     state.selectedOpeningId = QStringLiteral("o1");
-    page->deleteSelectedOpening();
-    EXPECT_EQ(page->selectedRoom()->openings.size(), 1);
+    page->session().deleteSelectedOpening();
+    EXPECT_EQ(page->session().selectedRoom()->openings.size(), 1);
     EXPECT_FALSE(state.selectedOpeningId);
     EXPECT_FALSE(state.selectedOpeningRoomId);
-    page->undo();
-    ASSERT_EQ(page->selectedRoom()->openings.size(), 2);
-    EXPECT_EQ(page->selectedRoom()->openings.front().id, QStringLiteral("o1"));
-    page->redo();
-    EXPECT_EQ(page->selectedRoom()->openings.size(), 1);
+    page->session().undo();
+    ASSERT_EQ(page->session().selectedRoom()->openings.size(), 2);
+    EXPECT_EQ(page->session().selectedRoom()->openings.front().id, QStringLiteral("o1"));
+    page->session().redo();
+    EXPECT_EQ(page->session().selectedRoom()->openings.size(), 1);
 }
 
 TEST(PlanViewerHistoryTest, FocusModeHidesBothPanelsAndGivesThemBack)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanStateDocument& doc = page->state().document;
+    PlanStateDocument& doc = page->session().state().document;
     doc.rightPanelVisible = false;
-    page->togglePlanFocusMode();
+    page->session().togglePlanFocusMode();
     EXPECT_TRUE(doc.planFocusMode);
     EXPECT_FALSE(doc.leftPanelVisible);
     EXPECT_FALSE(doc.rightPanelVisible);
-    EXPECT_TRUE(page->savePending());
-    page->togglePlanFocusMode();
+    EXPECT_TRUE(page->session().savePending());
+    page->session().togglePlanFocusMode();
     EXPECT_FALSE(doc.planFocusMode);
     EXPECT_TRUE(doc.leftPanelVisible);
     EXPECT_FALSE(doc.rightPanelVisible);
     waitForSaveToFire(*page);
-    page->exitPlanFocusMode(); // not in focus mode: nothing
-    EXPECT_FALSE(page->savePending());
+    page->session().exitPlanFocusMode(); // not in focus mode: nothing
+    EXPECT_FALSE(page->session().savePending());
 }

@@ -115,29 +115,29 @@ TEST(PlanViewerPageTest, InitialPlanIsSavedWithinASecondAndTheReadingIsLogged)
     EXPECT_EQ(saved["openPdfPaths"], ordered_json::array({pdf.toStdString()}));
     EXPECT_EQ(saved["activePdfIndex"], 0);
     EXPECT_TRUE(env.log().contains(QStringLiteral("[INFO] Planviewer: Zustand gelesen in "))) << env.log().toStdString();
-    EXPECT_TRUE(page->state().lastSave.ok);
+    EXPECT_TRUE(page->session().state().lastSave.ok);
 }
 
 TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
 {
     Env env;
     auto page = makePage(paramsFor());
-    QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+    QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(3000));
     ZarnAsync::waitForIdle();
     QTest::qWait(50);
-    QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
+    QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     QElapsedTimer sinceLast;
     for (int i = 0; i < 20; ++i) {
-        page->state().document.bottomPanelHeight = 300 + i;
+        page->session().state().document.bottomPanelHeight = 300 + i;
         sinceLast.start();
-        page->scheduleSave();
+        page->session().scheduleSave();
         QTest::qWait(20);
     }
     ASSERT_TRUE(saves.wait(2000));
     const qint64 after = sinceLast.elapsed();
-    EXPECT_GE(after, PlanViewerPage::saveDelayMs);
-    EXPECT_LT(after, PlanViewerPage::saveDelayMs + 300);
+    EXPECT_GE(after, PlanViewerSession::saveDelayMs);
+    EXPECT_LT(after, PlanViewerSession::saveDelayMs + 300);
     QTest::qWait(600);
     EXPECT_EQ(saves.count(), 1);
     EXPECT_EQ(ZarnJson::parse(env.stateText())["bottomPanelHeight"], 319);
@@ -148,13 +148,13 @@ TEST(PlanViewerPageTest, NothingIsSavedBeforeTheLoadAndClosingWritesThePendingSa
     Env env;
     {
         auto page = makePage(paramsFor());
-        page->scheduleSave(); // before the load: nothing
-        EXPECT_FALSE(page->savePending());
-        QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+        page->session().scheduleSave(); // before the load: nothing
+        EXPECT_FALSE(page->session().savePending());
+        QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(3000));
-        page->state().document.projectDisplayName = QStringLiteral("Schule Nord");
-        page->scheduleSave();
-        ASSERT_TRUE(page->savePending());
+        page->session().state().document.projectDisplayName = QStringLiteral("Schule Nord");
+        page->session().scheduleSave();
+        ASSERT_TRUE(page->session().savePending());
         page->close();
     }
     EXPECT_EQ(ZarnJson::parse(env.stateText())["projectDisplayName"], "Schule Nord");
@@ -172,7 +172,7 @@ TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateF
     PlanViewerPage::Params params = paramsFor();
     params.onLivePlanIssues = [&live](const QList<ProjectIssue>& issues) { live = issues; };
     auto page = makePage(std::move(params));
-    QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+    QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(5000));
     ZarnAsync::waitForIdle();
 
@@ -183,7 +183,7 @@ TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateF
     EXPECT_EQ(issues.first().kind, ProjectIssueKind::defect);
     ASSERT_EQ(live.size(), 1);
     EXPECT_EQ(live.first().id, issues.first().id); // the stored issue, not a transient one
-    EXPECT_EQ(page->state().document.projectObjectsByPlan.find(path)->get()->front().projectNumber,
+    EXPECT_EQ(page->session().state().document.projectObjectsByPlan.find(path)->get()->front().projectNumber,
               issues.first().number);
     const QString log = env.log();
     EXPECT_TRUE(log.contains(QStringLiteral("[TEMPO] Planviewer: Laden und Abgleich "))) << log.toStdString();
@@ -193,7 +193,7 @@ TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateF
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return env.stateText().contains("Riss im Sturz"); }, 4000));
-    EXPECT_EQ(page->state().document.projectObjectsByPlan.find(path)->get()->front().title, "Riss im Sturz");
+    EXPECT_EQ(page->session().state().document.projectObjectsByPlan.find(path)->get()->front().title, "Riss im Sturz");
 }
 
 TEST(PlanViewerPageTest, WithoutTheStoreTheShellGetsATransientIssue)
@@ -202,11 +202,11 @@ TEST(PlanViewerPageTest, WithoutTheStoreTheShellGetsATransientIssue)
     PlanViewerPage::Params params;
     params.projectId = QStringLiteral("  ");
     auto page = makePage(std::move(params));
-    QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+    QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(3000));
     // An empty project id mirrors nothing and hands the shell no list.
     bool called = false;
-    page->mirrorProjectIssues([&called](bool changed) { called = !changed; });
+    page->session().mirrorProjectIssues([&called](bool changed) { called = !changed; });
     EXPECT_TRUE(called);
 }
 
@@ -225,15 +225,15 @@ TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSu
     seedState(broken);
     {
         auto page = makePage(paramsFor());
-        QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+        QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(3000));
         ZarnAsync::waitForIdle();
-        EXPECT_TRUE(page->state().loaded);
-        EXPECT_TRUE(page->state().document.projectObjectsByPlan.isEmpty());
+        EXPECT_TRUE(page->session().state().loaded);
+        EXPECT_TRUE(page->session().state().document.projectObjectsByPlan.isEmpty());
         EXPECT_TRUE(env.log().contains(QStringLiteral("ZARNOVA Planviewer-Zustand konnte nicht geladen werden: ")));
         // An edit now saves a document without the pin; the central issue must stay.
-        page->scheduleSave();
-        QSignalSpy saves(page.get(), &PlanViewerPage::stateSaved);
+        page->session().scheduleSave();
+        QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
         ASSERT_TRUE(saves.wait(2000));
         ZarnAsync::waitForIdle();
     }
@@ -252,10 +252,10 @@ TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSu
     // The next load succeeds: the pin comes back on its plan from the store and the mark is cleared.
     {
         auto page = makePage(paramsFor(path));
-        QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+        QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(5000));
         ZarnAsync::waitForIdle();
-        const ProjectObjectList* objects = page->state().document.projectObjectsByPlan.find(path);
+        const ProjectObjectList* objects = page->session().state().document.projectObjectsByPlan.find(path);
         ASSERT_TRUE(objects && *objects);
         ASSERT_EQ((*objects)->size(), 1u);
         EXPECT_EQ((*objects)->front().id, "obj-7");
@@ -302,9 +302,9 @@ TEST(PlanViewerPageTest, UnreadableStateFileIsKeptAsideAndTheUserIsTold)
     writeBytes(env.stateFile(), QByteArray(100000, '['));
     {
         auto page = makePage(paramsFor());
-        QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+        QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(3000));
-        page->scheduleSave();
+        page->session().scheduleSave();
         ASSERT_TRUE(QTest::qWaitFor([&] { return keptFiles().size() == 2; }, 3000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return ViewerPageEnv::snackText(*page).startsWith(expectedStart); }, 3000));
         ZarnAsync::waitForIdle();
@@ -354,16 +354,16 @@ TEST(PlanViewerPageTest, StoredRoomContoursAreMergedBeforeApplyAndSaved)
         PlanViewerPage::Params params = paramsFor();
         params.roomContours = contours;
         auto page = makePage(std::move(params));
-        QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+        QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(3000));
         // A failure keeps the merges made before it.
-        EXPECT_EQ(page->state().document.importedStampRoomsByPlan.size(), size_t(c.plans));
+        EXPECT_EQ(page->session().state().document.importedStampRoomsByPlan.size(), size_t(c.plans));
         if (c.logged > 0) {
             EXPECT_TRUE(env.log().contains(QStringLiteral("Planviewer: 5 Räume aus „Pläne lesen“ übernommen")));
-            EXPECT_TRUE(page->savePending());
+            EXPECT_TRUE(page->session().savePending());
         } else {
             EXPECT_TRUE(env.log().contains(QStringLiteral("Planviewer: Räume aus „Pläne lesen“ nicht übernommen: ")));
-            EXPECT_FALSE(page->savePending());
+            EXPECT_FALSE(page->session().savePending());
         }
     }
 }
@@ -372,37 +372,37 @@ TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
 {
     Env env;
     auto page = makePage(paramsFor());
-    QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+    QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(3000));
-    const auto& doc = page->state().document;
-    page->openPdfFromPath(QStringLiteral("C:\\Pläne\\A.pdf"));
-    page->openPdfFromPath(QStringLiteral("/p/B.pdf"), QStringLiteral("Plan B"), {}, {}, QStringLiteral("  C "));
-    page->openPdfFromPath(QStringLiteral("/p/C.pdf"));
+    const auto& doc = page->session().state().document;
+    page->session().openPdfFromPath(QStringLiteral("C:\\Pläne\\A.pdf"));
+    page->session().openPdfFromPath(QStringLiteral("/p/B.pdf"), QStringLiteral("Plan B"), {}, {}, QStringLiteral("  C "));
+    page->session().openPdfFromPath(QStringLiteral("/p/C.pdf"));
     EXPECT_EQ(doc.openPdfNames, QStringList({"A.pdf", "Plan B", "C.pdf"}));
     EXPECT_EQ(doc.planRecords.find(QStringLiteral("/p/B.pdf"))->revision, "C");
     EXPECT_EQ(doc.planRecords.find(QStringLiteral("/p/B.pdf"))->title, "Plan B");
     EXPECT_EQ(doc.activePdfIndex, 2);
     // Opening an open path again adds no tab, activates it and takes the new revision.
-    page->openPdfFromPath(QStringLiteral("/p/B.pdf"), {}, QStringLiteral("plan-b"), {}, QStringLiteral("D"));
+    page->session().openPdfFromPath(QStringLiteral("/p/B.pdf"), {}, QStringLiteral("plan-b"), {}, QStringLiteral("D"));
     EXPECT_EQ(doc.openPdfPaths.size(), 3);
     EXPECT_EQ(doc.activePdfIndex, 1);
     EXPECT_EQ(doc.planRecords.find(QStringLiteral("/p/B.pdf"))->planId, "plan-b");
     EXPECT_EQ(doc.planRecords.find(QStringLiteral("/p/B.pdf"))->revision, "D");
-    page->activatePdfIndex(2);
-    page->closePlan(0); // A closed: C stays active at index 1
+    page->session().activatePdfIndex(2);
+    page->session().closePlan(0); // A closed: C stays active at index 1
     EXPECT_EQ(doc.activePdfIndex, 1);
-    EXPECT_EQ(page->activePlanPath(), QStringLiteral("/p/C.pdf"));
-    page->closePlan(1); // the active last tab closed: B becomes active
-    EXPECT_EQ(page->activePlanPath(), QStringLiteral("/p/B.pdf"));
-    page->closePlan(0);
+    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/p/C.pdf"));
+    page->session().closePlan(1); // the active last tab closed: B becomes active
+    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/p/B.pdf"));
+    page->session().closePlan(0);
     EXPECT_EQ(doc.activePdfIndex, -1);
-    EXPECT_EQ(page->activeSelectedScale(), "1:100");
-    EXPECT_EQ(page->scaleFactor(), 100);
-    EXPECT_TRUE(page->activeMarkups()->empty());
+    EXPECT_EQ(page->session().activeSelectedScale(), "1:100");
+    EXPECT_EQ(page->session().scaleFactor(), 100);
+    EXPECT_TRUE(page->session().activeMarkups()->empty());
     // Per-plan data stays after closing.
     EXPECT_TRUE(doc.markupsByPlan.contains(QStringLiteral("/p/C.pdf")));
-    EXPECT_EQ(PlanViewerPage::formatDate(ZarnDateTime::parse(QStringLiteral("2024-03-05T10:00:00"))), "05.03.2024");
-    EXPECT_EQ(PlanViewerPage::formatDate(std::nullopt), "—");
+    EXPECT_EQ(PlanViewerSession::formatDate(ZarnDateTime::parse(QStringLiteral("2024-03-05T10:00:00"))), "05.03.2024");
+    EXPECT_EQ(PlanViewerSession::formatDate(std::nullopt), "—");
 }
 
 TEST(PlanViewerPageTest, AvailabilityLooksForTheMarkerInTheLast256KiB)
@@ -431,9 +431,9 @@ TEST(PlanViewerPageTest, AvailabilityLooksForTheMarkerInTheLast256KiB)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
-        EXPECT_EQ(PlanViewerPage::testPdfFile(file), c.expected) << c.size << " " << c.markerAt;
+        EXPECT_EQ(PlanViewerSession::testPdfFile(file), c.expected) << c.size << " " << c.markerAt;
     }
-    EXPECT_EQ(PlanViewerPage::testPdfFile(dir + QStringLiteral("/none.pdf")), PdfAvailability::missing);
+    EXPECT_EQ(PlanViewerSession::testPdfFile(dir + QStringLiteral("/none.pdf")), PdfAvailability::missing);
 }
 
 TEST(PlanViewerPageTest, PdfAreaShowsThePlanWithRegisteredLayersAndRoundTrips)
@@ -441,7 +441,7 @@ TEST(PlanViewerPageTest, PdfAreaShowsThePlanWithRegisteredLayersAndRoundTrips)
     Env env;
     const QString pdf = twoPagePlan(ZarnTestEnv::freshDir());
     auto page = makePage(paramsFor(pdf));
-    PdfViewerController& controller = page->pdfController();
+    PdfViewerController& controller = page->session().pdfController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 5000));
     ASSERT_NE(page->pdfArea()->viewer(), nullptr);
     EXPECT_EQ(page->pdfArea()->viewerKey(), QStringLiteral("pv.pdf.") + pdf + QStringLiteral(".0"));
@@ -476,7 +476,7 @@ TEST(PlanViewerPageTest, PdfAreaShowsThePlanWithRegisteredLayersAndRoundTrips)
         previous = layer;
     }
     // Reloading gives a new viewer key.
-    page->reloadPdfViewer();
+    page->session().reloadPdfViewer();
     EXPECT_EQ(page->pdfArea()->viewerKey(), QStringLiteral("pv.pdf.") + pdf + QStringLiteral(".1"));
 }
 
@@ -486,13 +486,13 @@ TEST(PlanViewerPageTest, UnavailablePlanShowsTheCardAndRecheckFindsItAgain)
     const QString dir = ZarnTestEnv::freshDir();
     const QString pdf = dir + QStringLiteral("/spaeter.pdf");
     auto page = makePage(paramsFor(pdf));
-    QSignalSpy loaded(page.get(), &PlanViewerPage::loadFinished);
+    QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(3000));
     auto* title = page->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "PDF-Datei nicht gefunden");
     ASSERT_TRUE(QFile::copy(twoPagePlan(ZarnTestEnv::freshDir()), pdf));
-    page->recheckPdf(pdf);
+    page->session().recheckPdf(pdf);
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.title")), nullptr);
     EXPECT_NE(page->pdfArea()->viewer(), nullptr);
 }
@@ -512,8 +512,8 @@ TEST(DetachedPlanViewerAppTest, PayloadDefaultsBadgeAndErrors)
         EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("pv.detached.revision")), nullptr);
         auto* page = root->findChild<PlanViewerPage*>();
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->params().projectId, "detached");
-        EXPECT_FALSE(page->params().onOpenInOwnWindow);
+        EXPECT_EQ(page->session().params().projectId, "detached");
+        EXPECT_FALSE(page->session().params().onOpenInOwnWindow);
     }
     const DetachedPlanViewerApp withRevision =
         DetachedPlanViewerApp::fromPayload({{"projectId", "p1"}, {"revision", "B"}, {"planLabel", nullptr}});
@@ -523,7 +523,7 @@ TEST(DetachedPlanViewerAppTest, PayloadDefaultsBadgeAndErrors)
         auto* badge = root->findChild<QLabel*>(QStringLiteral("pv.detached.revision"));
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->text(), "REV B");
-        EXPECT_EQ(root->findChild<PlanViewerPage*>()->params().revisionLabel, QStringLiteral("B"));
+        EXPECT_EQ(root->findChild<PlanViewerPage*>()->session().params().revisionLabel, QStringLiteral("B"));
     }
     EXPECT_THROW(DetachedPlanViewerApp::fromPayload({{"projectId", 7}}), ZarnError);
 }
@@ -540,8 +540,8 @@ TEST(PlanViewerPageTest, StoredViewIsRestoredOnceTheViewerIsReady)
     seed.centerByPlan.insert(pdf, QPointF(300, 1200));
     seedState(seed.toJson());
     auto page = makePage(paramsFor());
-    PdfViewerController& controller = page->pdfController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady() && !page->state().restoringView; }, 5000));
+    PdfViewerController& controller = page->session().pdfController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady() && !page->session().state().restoringView; }, 5000));
     QTest::qWait(400); // the 200 ms animation
     EXPECT_NEAR(controller.zoom(), 2.0, 1e-9);
     ASSERT_TRUE(controller.centerPosition());

@@ -64,10 +64,10 @@ inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {})
     auto page = std::make_unique<PlanViewerPage>(std::move(params));
     page->resize(900, 700);
     page->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->state().loaded; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->session().state().loaded; }, 5000));
     if (!pdf.isEmpty()) {
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return page->pdfController().isReady() && !page->state().restoringView; }, 5000));
+            QTest::qWaitFor([&] { return page->session().pdfController().isReady() && !page->session().state().restoringView; }, 5000));
     }
     return page;
 }

@@ -1,10 +1,9 @@
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/domain/id_factory.h"
 #include "core/plan/measurement_service.h"
 #include "core/plan/project_object_service.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/controls/pdf_area.h"
 
 #include <algorithm>
 
@@ -56,7 +55,7 @@ template <class T> PlanHistoryEntry additionEntry(const PlanList<T>& list, T rec
 
 // ---- History ----
 
-void PlanViewerPage::pushHistory(std::function<void()> undo, std::function<void()> redo)
+void PlanViewerSession::pushHistory(std::function<void()> undo, std::function<void()> redo)
 {
     m_state.undoStack.push_back({std::move(undo), std::move(redo)});
     while (m_state.undoStack.size() > size_t(historyLimit))
@@ -64,7 +63,7 @@ void PlanViewerPage::pushHistory(std::function<void()> undo, std::function<void(
     m_state.redoStack.clear();
 }
 
-void PlanViewerPage::undo()
+void PlanViewerSession::undo()
 {
     if (m_state.undoStack.empty())
         return;
@@ -77,7 +76,7 @@ void PlanViewerPage::undo()
     scheduleSave();
 }
 
-void PlanViewerPage::redo()
+void PlanViewerSession::redo()
 {
     if (m_state.redoStack.empty())
         return;
@@ -92,7 +91,7 @@ void PlanViewerPage::redo()
 
 // ---- Undoable edits ----
 
-void PlanViewerPage::addMarkupUndoable(const PlanMarkup& markup)
+void PlanViewerSession::addMarkupUndoable(const PlanMarkup& markup)
 {
     if (!activePlanPath())
         return;
@@ -102,7 +101,7 @@ void PlanViewerPage::addMarkupUndoable(const PlanMarkup& markup)
     pushHistory(std::move(entry.undo), std::move(entry.redo));
 }
 
-void PlanViewerPage::addMeasurementUndoable(const PlanMeasurementPtr& measurement)
+void PlanViewerSession::addMeasurementUndoable(const PlanMeasurementPtr& measurement)
 {
     if (!measurement || !activePlanPath())
         return;
@@ -112,7 +111,7 @@ void PlanViewerPage::addMeasurementUndoable(const PlanMeasurementPtr& measuremen
     pushHistory(std::move(entry.undo), std::move(entry.redo));
 }
 
-void PlanViewerPage::deleteSelectedMeasurement()
+void PlanViewerSession::deleteSelectedMeasurement()
 {
     if (!m_state.selectedMeasurementId || !activePlanPath())
         return;
@@ -143,7 +142,7 @@ void PlanViewerPage::deleteSelectedMeasurement()
     scheduleSave();
 }
 
-void PlanViewerPage::duplicateSelectedMeasurement()
+void PlanViewerSession::duplicateSelectedMeasurement()
 {
     const PlanMeasurementPtr selected = selectedMeasurement();
     if (!selected)
@@ -178,7 +177,7 @@ void PlanViewerPage::duplicateSelectedMeasurement()
     scheduleSave();
 }
 
-PlanMeasurementPtr PlanViewerPage::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
+PlanMeasurementPtr PlanViewerSession::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
 {
     return MeasurementService::cloneTranslated(measurement, ZarnDateTime::nowLocal(),
                                                QString::number(ZarnIdFactory::uniqueMicros()));
@@ -186,7 +185,7 @@ PlanMeasurementPtr PlanViewerPage::cloneTranslatedMeasurement(const PlanMeasurem
 
 // ---- Tools ----
 
-void PlanViewerPage::setTool(PlanTool tool)
+void PlanViewerSession::setTool(PlanTool tool)
 {
     m_state.tool = tool;
     m_state.roomTracing = false;
@@ -199,11 +198,11 @@ void PlanViewerPage::setTool(PlanTool tool)
     m_state.markupEnd.reset();
     clearInProgressMeasurement();
     refresh();
-    if (m_pdfArea)
-        m_pdfArea->setFocus(Qt::OtherFocusReason);
+    if (m_host)
+        m_host->focusPlanArea();
 }
 
-void PlanViewerPage::activateQuantityTool(const QuantityTool& tool)
+void PlanViewerSession::activateQuantityTool(const QuantityTool& tool)
 {
     m_state.activeQuantityTool = tool;
     m_state.tool = tool.tool;
@@ -221,7 +220,7 @@ void PlanViewerPage::activateQuantityTool(const QuantityTool& tool)
     refresh();
 }
 
-QStringList PlanViewerPage::quantityToolGroups() const
+QStringList PlanViewerSession::quantityToolGroups() const
 {
     QStringList groups;
     for (const QuantityTool& tool : m_state.document.quantityTools)
@@ -234,7 +233,7 @@ QStringList PlanViewerPage::quantityToolGroups() const
 
 // ---- Project objects ----
 
-void PlanViewerPage::selectProjectObject(const PlanProjectObject& object)
+void PlanViewerSession::selectProjectObject(const PlanProjectObject& object)
 {
     const int index = int(m_state.document.openPdfPaths.indexOf(object.planPath));
     captureActiveViewState();
@@ -246,18 +245,18 @@ void PlanViewerPage::selectProjectObject(const PlanProjectObject& object)
     m_state.markupKind.reset();
     holdViewForRestore();
     restoreActiveViewState();
-    if (m_pdfArea)
-        m_pdfArea->setFocus(Qt::OtherFocusReason);
+    if (m_host)
+        m_host->focusPlanArea();
 }
 
-int PlanViewerPage::nextProjectObjectNumber(ProjectObjectType type) const
+int PlanViewerSession::nextProjectObjectNumber(ProjectObjectType type) const
 {
     return ProjectObjectService::nextNumber(type, allProjectObjects());
 }
 
 // ---- Scale ----
 
-double PlanViewerPage::scaleFactorAt(const QPointF& point) const
+double PlanViewerSession::scaleFactorAt(const QPointF& point) const
 {
     const auto path = activePlanPath();
     const LocalScaleRegionList* regions = path ? m_state.document.localScaleRegionsByPlan.find(*path) : nullptr;
@@ -270,7 +269,7 @@ double PlanViewerPage::scaleFactorAt(const QPointF& point) const
     return scaleFactor();
 }
 
-double PlanViewerPage::scaleFactorForPoints(const QList<QPointF>& points) const
+double PlanViewerSession::scaleFactorForPoints(const QList<QPointF>& points) const
 {
     if (points.isEmpty())
         return scaleFactor();
@@ -284,7 +283,7 @@ double PlanViewerPage::scaleFactorForPoints(const QList<QPointF>& points) const
     return scaleFactorAt(QPointF(x / n, y / n));
 }
 
-QString PlanViewerPage::lvLabel(const std::optional<QString>& lvPositionId) const
+QString PlanViewerSession::lvLabel(const std::optional<QString>& lvPositionId) const
 {
     if (!lvPositionId)
         return QStringLiteral("—");

@@ -1,5 +1,5 @@
 // Saving and loading the viewer state, and the issue exchange of the open viewer with the store.
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/data/project_issue_repository.h"
 #include "core/data/workspace_repository.h"
@@ -144,7 +144,7 @@ struct StoredSave {
 
 // ---- Saving ----
 
-void PlanViewerPage::stampNewMarkupAuthors()
+void PlanViewerSession::stampNewMarkupAuthors()
 {
     for (auto& [path, list] : m_state.document.markupsByPlan) {
         if (!list)
@@ -155,7 +155,7 @@ void PlanViewerPage::stampNewMarkupAuthors()
     }
 }
 
-void PlanViewerPage::scheduleSave()
+void PlanViewerSession::scheduleSave()
 {
     if (!m_state.loaded || m_closed)
         return;
@@ -163,12 +163,12 @@ void PlanViewerPage::scheduleSave()
     m_saveTimer->start();
 }
 
-bool PlanViewerPage::savePending() const
+bool PlanViewerSession::savePending() const
 {
     return m_saveTimer->isActive();
 }
 
-void PlanViewerPage::enqueueSave(const ordered_json& document, std::function<void()> done)
+void PlanViewerSession::enqueueSave(const ordered_json& document, std::function<void()> done)
 {
     // One database worker runs the saves in the order they were asked for, so the later
     // document is the one that stays.
@@ -197,7 +197,7 @@ void PlanViewerPage::enqueueSave(const ordered_json& document, std::function<voi
         });
 }
 
-void PlanViewerPage::saveState(std::function<void()> done)
+void PlanViewerSession::saveState(std::function<void()> done)
 {
     if (!m_state.loaded || m_closed)
         return;
@@ -211,7 +211,7 @@ void PlanViewerPage::saveState(std::function<void()> done)
     });
 }
 
-void PlanViewerPage::closeDown()
+void PlanViewerSession::closeDown()
 {
     if (m_closed)
         return;
@@ -235,7 +235,7 @@ void PlanViewerPage::closeDown()
 
 // ---- Loading ----
 
-void PlanViewerPage::loadState()
+void PlanViewerSession::loadState()
 {
     const qint64 started = nowMs();
     PlanviewerStorage storage = m_storage;
@@ -283,8 +283,8 @@ void PlanViewerPage::loadState()
                         for (const PlanRoomContourSource::Contours& c : source->contoursOf(projectId)) {
                             const std::optional<ordered_json> decoded = ZarnJson::tryParse(c.json.toUtf8());
                             if (!decoded || !decoded->is_object())
-                                throw ZarnError(QStringLiteral("Die Raumkonturen von „%1“ sind kein JSON-Objekt.")
-                                                    .arg(c.planPath));
+                                throw ZarnError(
+                                    QStringLiteral("Die Raumkonturen von „%1“ sind kein JSON-Objekt.").arg(c.planPath));
                             merged.contours += source->merge(merged.document, *decoded, c.scale).sum();
                         }
                         if (merged.contours > 0)
@@ -305,7 +305,7 @@ void PlanViewerPage::loadState()
         [this](std::exception_ptr error) { failLoad(describe(error), ordered_json()); });
 }
 
-void PlanViewerPage::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started)
+void PlanViewerSession::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started)
 {
     if (m_closed)
         return;
@@ -329,7 +329,7 @@ void PlanViewerPage::continueLoad(ordered_json document, int contours, bool load
     });
 }
 
-void PlanViewerPage::finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours)
+void PlanViewerSession::finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours)
 {
     if (m_closed)
         return;
@@ -337,7 +337,10 @@ void PlanViewerPage::finishLoad(qint64 started, bool clearLoadFailed, int migrat
     if (clearLoadFailed && !projectId.isEmpty()) {
         // The central objects are back in the document and mirrored: the store may delete again.
         ZarnAsync::run(
-            this, [projectId] { WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting(loadFailedKey(projectId), {}); },
+            this,
+            [projectId] {
+                WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting(loadFailedKey(projectId), {});
+            },
             [] {},
             [](std::exception_ptr error) {
                 ErrorLog::info(QStringLiteral("Planviewer: Ladefehler-Vermerk nicht gelöscht: ") +
@@ -353,15 +356,16 @@ void PlanViewerPage::finishLoad(qint64 started, bool clearLoadFailed, int migrat
         for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
             objects += list ? int(list->size()) : 0;
         if (ErrorLog* log = ErrorLog::current())
-            log->write(QStringLiteral("TEMPO"), QStringLiteral("Planviewer: Laden und Abgleich %1 ms (%2 Pläne, %3 Vorgänge)")
-                                                    .arg(nowMs() - started)
-                                                    .arg(m_state.document.planRecords.size())
-                                                    .arg(objects));
+            log->write(QStringLiteral("TEMPO"),
+                       QStringLiteral("Planviewer: Laden und Abgleich %1 ms (%2 Pläne, %3 Vorgänge)")
+                           .arg(nowMs() - started)
+                           .arg(m_state.document.planRecords.size())
+                           .arg(objects));
         emit loadFinished();
     });
 }
 
-void PlanViewerPage::failLoad(const QString& error, const ordered_json& raw)
+void PlanViewerSession::failLoad(const QString& error, const ordered_json& raw)
 {
     ErrorLog::info(QStringLiteral("ZARNOVA Planviewer-Zustand konnte nicht geladen werden: ") + error);
     const QString projectId = m_params.projectId.trimmed();
@@ -376,11 +380,13 @@ void PlanViewerPage::failLoad(const QString& error, const ordered_json& raw)
                 database.writeAppSetting(loadFailedKey(projectId), ZarnDateTime::nowUtc().toIso8601());
                 QTemporaryDir folder;
                 if (!folder.isValid())
-                    throw ZarnError(QStringLiteral("Kein temporärer Ordner für die Sicherung des Planviewer-Zustands."));
+                    throw ZarnError(
+                        QStringLiteral("Kein temporärer Ordner für die Sicherung des Planviewer-Zustands."));
                 const QString copy = ZarnPath::join(folder.path(), fileName);
                 QFile out(copy);
                 const std::string text = ZarnJson::write(raw, ZarnJson::Style::indented);
-                if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()))
+                if (!out.open(QIODevice::WriteOnly) ||
+                    out.write(text.data(), qint64(text.size())) != qint64(text.size()))
                     throw ZarnError(QStringLiteral("Die Sicherung des Planviewer-Zustands ließ sich nicht schreiben."));
                 out.close();
                 database.backupLegacyFile(copy, QStringLiteral("before_planviewer_overwrite"));
@@ -399,7 +405,7 @@ void PlanViewerPage::failLoad(const QString& error, const ordered_json& raw)
     emit loadFinished();
 }
 
-void PlanViewerPage::syncLvFromAva(std::function<void()> done)
+void PlanViewerSession::syncLvFromAva(std::function<void()> done)
 {
     const QString projectId = m_params.projectId.trimmed();
     std::shared_ptr<AvaLvSource> source = m_params.avaSource;
@@ -430,7 +436,7 @@ void PlanViewerPage::syncLvFromAva(std::function<void()> done)
 
 // ---- Issue exchange ----
 
-ProjectIssue PlanViewerPage::transientIssue(const QString& path, const PlanProjectObject& object) const
+ProjectIssue PlanViewerSession::transientIssue(const QString& path, const PlanProjectObject& object) const
 {
     ProjectIssue issue;
     issue.id = QStringLiteral("live-plan-") + object.id;
@@ -455,7 +461,7 @@ ProjectIssue PlanViewerPage::transientIssue(const QString& path, const PlanProje
     return issue;
 }
 
-void PlanViewerPage::mirrorProjectIssues(std::function<void(bool)> done)
+void PlanViewerSession::mirrorProjectIssues(std::function<void(bool)> done)
 {
     const QString projectId = m_params.projectId.trimmed();
     if (projectId.isEmpty()) {
@@ -502,7 +508,7 @@ void PlanViewerPage::mirrorProjectIssues(std::function<void(bool)> done)
         });
 }
 
-void PlanViewerPage::pullCentralIssueUpdates(std::function<void()> done)
+void PlanViewerSession::pullCentralIssueUpdates(std::function<void()> done)
 {
     const QString projectId = m_params.projectId.trimmed();
     if (!m_state.loaded || m_closed || projectId.isEmpty()) {
@@ -576,7 +582,7 @@ void PlanViewerPage::pullCentralIssueUpdates(std::function<void()> done)
         });
 }
 
-void PlanViewerPage::restoreProjectObjectsFromCentral(std::function<void()> done)
+void PlanViewerSession::restoreProjectObjectsFromCentral(std::function<void()> done)
 {
     const QString projectId = m_params.projectId.trimmed();
     if (projectId.isEmpty() || m_closed) {
@@ -609,8 +615,9 @@ void PlanViewerPage::restoreProjectObjectsFromCentral(std::function<void()> done
                     scheduleSave();
                 }
             } catch (...) {
-                ErrorLog::info(QStringLiteral("ZARNOVA Vorgänge aus der zentralen Liste konnten nicht ergänzt werden: ") +
-                               ErrorLog::describe(std::current_exception()));
+                ErrorLog::info(
+                    QStringLiteral("ZARNOVA Vorgänge aus der zentralen Liste konnten nicht ergänzt werden: ") +
+                    ErrorLog::describe(std::current_exception()));
             }
             if (done)
                 done();

@@ -1,54 +1,8 @@
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/plan/measurement_service.h"
-#include "core/ui/zarn_snack_bar.h"
-#include "planviewer/controls/plan_document_tabs.h"
-#include "planviewer/controls/plan_status_bar.h"
-#include "planviewer/controls/plan_toolbar.h"
 
-#include <QHBoxLayout>
-
-namespace {
-
-void fillSlot(QWidget* slot, QWidget* content)
-{
-    if (!slot)
-        return;
-    auto* layout = new QHBoxLayout(slot);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content);
-    slot->show();
-}
-
-} // namespace
-
-void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidget* statusSlot)
-{
-    if (tabsSlot)
-        fillSlot(tabsSlot, new PlanDocumentTabs(*this, tabsSlot));
-    if (toolbarSlot)
-        fillSlot(toolbarSlot, new PlanToolbar(*this, toolbarSlot));
-    if (statusSlot)
-        fillSlot(statusSlot, new PlanStatusBar(*this, statusSlot));
-    // Made last, so it lies over the page's other children.
-    m_snack = new ZarnSnackBar(this);
-    m_snack->setObjectName(QStringLiteral("pv.snack"));
-}
-
-void PlanViewerPage::showSnack(const QString& text, int milliseconds)
-{
-    if (m_snack && !m_closed)
-        m_snack->showText(text, milliseconds);
-}
-
-void PlanViewerPage::hideSnack()
-{
-    if (m_snack)
-        m_snack->hideNow();
-}
-
-QString PlanViewerPage::scaleLabel() const
+QString PlanViewerSession::scaleLabel() const
 {
     const std::optional<QString> path = activePlanPath();
     if (path && m_state.document.calibratedScaleByPlan.contains(*path))
@@ -56,7 +10,7 @@ QString PlanViewerPage::scaleLabel() const
     return activeSelectedScale();
 }
 
-std::optional<QString> PlanViewerPage::activeScaleSource() const
+std::optional<QString> PlanViewerSession::activeScaleSource() const
 {
     const std::optional<QString> path = activePlanPath();
     if (!path)
@@ -65,7 +19,7 @@ std::optional<QString> PlanViewerPage::activeScaleSource() const
     return source ? std::optional(*source) : std::nullopt;
 }
 
-QString PlanViewerPage::scaleTooltip() const
+QString PlanViewerSession::scaleTooltip() const
 {
     const QString source = activeScaleSource().value_or(QString());
     if (source == QStringLiteral("plankopf"))
@@ -77,7 +31,7 @@ QString PlanViewerPage::scaleTooltip() const
     return QStringLiteral("Maßstab");
 }
 
-void PlanViewerPage::setScaleByHand(const QString& value)
+void PlanViewerSession::setScaleByHand(const QString& value)
 {
     if (!value.startsWith(QStringLiteral("1:")))
         return;
@@ -92,7 +46,7 @@ void PlanViewerPage::setScaleByHand(const QString& value)
     scheduleSave();
 }
 
-void PlanViewerPage::readTitleBlockScale(const QString& path, bool requestedByUser)
+void PlanViewerSession::readTitleBlockScale(const QString& path, bool requestedByUser)
 {
     // No title-block reader exists yet: nothing is read, and a user who asked is told so.
     Q_UNUSED(path);
@@ -100,7 +54,7 @@ void PlanViewerPage::readTitleBlockScale(const QString& path, bool requestedByUs
         showSnack(QStringLiteral("Der Plankopf konnte nicht gelesen werden."));
 }
 
-QString PlanViewerPage::measurementValue(const PlanMeasurement& measurement)
+QString PlanViewerSession::measurementValue(const PlanMeasurement& measurement)
 {
     const auto [value, unit] = MeasurementService::valueParts(measurement);
     return value + QLatin1Char(' ') + unit;

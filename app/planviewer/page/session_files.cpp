@@ -1,4 +1,4 @@
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/cloud/cloud_files.h"
 #include "core/platform/durable_file.h"
@@ -37,13 +37,13 @@ QString writeCopy(const QString& target, const QByteArray& bytes)
 
 // ---- Tab dragging ----
 
-void PlanViewerPage::startTabDrag(const QString& path)
+void PlanViewerSession::startTabDrag(const QString& path)
 {
     m_state.draggedTabPath = path;
     m_state.tabDragDistance = 0;
 }
 
-void PlanViewerPage::updateTabDrag(double delta, double tabWidth)
+void PlanViewerSession::updateTabDrag(double delta, double tabWidth)
 {
     if (!m_state.draggedTabPath)
         return;
@@ -69,7 +69,7 @@ void PlanViewerPage::updateTabDrag(double delta, double tabWidth)
     scheduleSave();
 }
 
-void PlanViewerPage::endTabDrag()
+void PlanViewerSession::endTabDrag()
 {
     m_state.draggedTabPath.reset();
     m_state.tabDragDistance = 0;
@@ -77,12 +77,12 @@ void PlanViewerPage::endTabDrag()
 
 // ---- Cloud fetch ----
 
-void PlanViewerPage::fetchFromCloud(const QString& path)
+void PlanViewerSession::fetchFromCloud(const QString& path)
 {
     if (m_state.cloudFetchStarted.contains(path))
         return;
     m_state.cloudFetchStarted.insert(path);
-    const QPointer<PlanViewerPage> self(this);
+    const QPointer<PlanViewerSession> self(this);
     CloudFiles().ensureLocal(path, [self, path](bool local) {
         if (!local || !self || self->m_closed)
             return;
@@ -93,7 +93,7 @@ void PlanViewerPage::fetchFromCloud(const QString& path)
 
 // ---- File actions on the active plan ----
 
-std::optional<QString> PlanViewerPage::activePlanFile()
+std::optional<QString> PlanViewerSession::activePlanFile()
 {
     const std::optional<QString> path = activePlanPath();
     if (!path || path->isEmpty())
@@ -105,13 +105,13 @@ std::optional<QString> PlanViewerPage::activePlanFile()
     return std::nullopt;
 }
 
-void PlanViewerPage::openActivePlanOriginal()
+void PlanViewerSession::openActivePlanOriginal()
 {
     if (const std::optional<QString> file = activePlanFile())
         FileOpener::open(*file);
 }
 
-void PlanViewerPage::printActivePlan()
+void PlanViewerSession::printActivePlan()
 {
     const std::optional<QString> file = activePlanFile();
     if (!file)
@@ -121,7 +121,7 @@ void PlanViewerPage::printActivePlan()
         showSnack(QStringLiteral("Druckdialog konnte nicht geöffnet werden: ") + *error);
 }
 
-void PlanViewerPage::downloadActivePlan()
+void PlanViewerSession::downloadActivePlan()
 {
     const std::optional<QString> file = activePlanFile();
     if (!file)
@@ -142,9 +142,8 @@ void PlanViewerPage::downloadActivePlan()
     FileDialogRequest request;
     request.title = QStringLiteral("Aktuellen Plan herunterladen");
     request.fileName = downloadFileName(name);
-    request.parent = this;
-    const QPointer<PlanViewerPage> self(this);
-    const std::optional<QString> location = FileDialogService::instance()->saveFile(request);
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<QString> location = m_host ? m_host->saveFile(request) : std::nullopt;
     if (!location || location->isEmpty() || !self || m_closed)
         return;
     // The dialog only answers the location; the copy is written here.
@@ -156,7 +155,7 @@ void PlanViewerPage::downloadActivePlan()
     showSnack(QStringLiteral("Plan gespeichert: ") + *location);
 }
 
-QString PlanViewerPage::downloadFileName(const QString& name)
+QString PlanViewerSession::downloadFileName(const QString& name)
 {
     QString suggested = name;
     if (!suggested.toLower().endsWith(QStringLiteral(".pdf")))

@@ -1,4 +1,4 @@
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_format.h"
@@ -6,7 +6,6 @@
 #include "core/plan/measurement_service.h"
 #include "core/plan/plan_geometry.h"
 
-#include <QInputDialog>
 #include <QLineF>
 #include <QPointer>
 #include <QTimer>
@@ -54,31 +53,24 @@ QPointF nearestOnSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 
 // Asks for a markup's text after the press has been handled, so that no dialog runs inside the
 // viewer's mouse event. Calls back with a non-empty text only, and only while the same plan is shown.
-void askMarkupText(PlanViewerPage& page, const QString& title, std::function<void(const QString&)> done)
+void askMarkupText(PlanViewerSession& page, const QString& title, std::function<void(const QString&)> done)
 {
     const std::optional<QString> plan = page.activePlanPath();
-    QTimer::singleShot(0, &page, [page = QPointer<PlanViewerPage>(&page), plan, title, done = std::move(done)] {
-        if (!page)
+    QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, title, done = std::move(done)] {
+        if (!page || !page->host())
             return;
-        // On the heap: closing the page while the dialog runs deletes it with the page.
-        const QPointer<QInputDialog> dialog = new QInputDialog(page);
-        dialog->setWindowTitle(title);
-        dialog->setLabelText(QStringLiteral("Text"));
-        dialog->setOkButtonText(QStringLiteral("Übernehmen"));
-        dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
-        const bool accepted = dialog->exec() == QDialog::Accepted;
-        if (!dialog || !page)
+        const std::optional<QString> text = page->host()->askText(title, QStringLiteral("Text"), QString());
+        // Closing the page while the dialog runs ends the session too.
+        if (!page || page->closed() || !text)
             return;
-        const QString text = dialog->textValue().trimmed();
-        delete dialog;
-        if (accepted && page->activePlanPath() == plan && !text.isEmpty())
-            done(text);
+        if (page->activePlanPath() == plan && !text->trimmed().isEmpty())
+            done(text->trimmed());
     });
 }
 
 } // namespace
 
-void PlanViewerPage::stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const
+void PlanViewerSession::stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const
 {
     const PlanViewerPageState& s = m_state;
     measurement.id = newId();
@@ -97,7 +89,7 @@ void PlanViewerPage::stampNewMeasurement(PlanMeasurement& measurement, const QSt
     measurement.fillOpacity = s.fillOpacity;
 }
 
-PlanMarkup PlanViewerPage::newMarkup(PlanMarkupKind kind, const QPointF& start) const
+PlanMarkup PlanViewerSession::newMarkup(PlanMarkupKind kind, const QPointF& start) const
 {
     PlanMarkup markup(newId(), activePlanPath().value_or(QString()), kind, ZarnDateTime::nowLocal(), start,
                       m_state.strokeOpacity);
@@ -108,7 +100,7 @@ PlanMarkup PlanViewerPage::newMarkup(PlanMarkupKind kind, const QPointF& start) 
 
 // ---- Measurements and markups ----
 
-void PlanViewerPage::finishPolygonMeasurement()
+void PlanViewerSession::finishPolygonMeasurement()
 {
     PlanViewerPageState& s = m_state;
     const bool polyline = s.tool == PlanTool::polyline;
@@ -141,7 +133,7 @@ void PlanViewerPage::finishPolygonMeasurement()
     scheduleSave();
 }
 
-void PlanViewerPage::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
+void PlanViewerSession::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
 {
     if (!activePlanPath())
         return;
@@ -159,7 +151,7 @@ void PlanViewerPage::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
                   });
 }
 
-void PlanViewerPage::finishCallout(const QPointF& start, const QPointF& end)
+void PlanViewerSession::finishCallout(const QPointF& start, const QPointF& end)
 {
     if (!activePlanPath())
         return;
@@ -176,7 +168,7 @@ void PlanViewerPage::finishCallout(const QPointF& start, const QPointF& end)
     });
 }
 
-void PlanViewerPage::placeStampAt(const QPointF& point)
+void PlanViewerSession::placeStampAt(const QPointF& point)
 {
     if (!activePlanPath())
         return;
@@ -190,14 +182,14 @@ void PlanViewerPage::placeStampAt(const QPointF& point)
 }
 
 // Stand-in: rendering the plan area into a picture markup is not built yet.
-void PlanViewerPage::capturePlanSelection(const QPointF&, const QPointF&, PlanMarkupKind) {}
+void PlanViewerSession::capturePlanSelection(const QPointF&, const QPointF&, PlanMarkupKind) {}
 
 // Stand-in: the dialog for a new defect, task or RFI is not built yet.
-void PlanViewerPage::createProjectObjectAt(const QPointF&, ProjectObjectType) {}
+void PlanViewerSession::createProjectObjectAt(const QPointF&, ProjectObjectType) {}
 
 // ---- The selected markup's frame ----
 
-std::optional<QRectF> PlanViewerPage::selectedMarkupLocalSelectionRect()
+std::optional<QRectF> PlanViewerSession::selectedMarkupLocalSelectionRect()
 {
     const std::optional<PlanMarkup> markup = selectedMediaMarkup();
     if (!markup)
@@ -233,7 +225,7 @@ std::optional<QRectF> PlanViewerPage::selectedMarkupLocalSelectionRect()
     return rect.adjusted(-selectionMargin, -selectionMargin, selectionMargin, selectionMargin);
 }
 
-std::optional<int> PlanViewerPage::hitSelectedMarkupResizeHandle(const QPointF& viewPoint)
+std::optional<int> PlanViewerSession::hitSelectedMarkupResizeHandle(const QPointF& viewPoint)
 {
     const std::optional<QRectF> rect = selectedMarkupLocalSelectionRect();
     if (!rect)
@@ -245,14 +237,14 @@ std::optional<int> PlanViewerPage::hitSelectedMarkupResizeHandle(const QPointF& 
     return std::nullopt;
 }
 
-bool PlanViewerPage::hitSelectedMarkupSelection(const QPointF& viewPoint)
+bool PlanViewerSession::hitSelectedMarkupSelection(const QPointF& viewPoint)
 {
     const std::optional<QRectF> rect = selectedMarkupLocalSelectionRect();
     return rect && rect->adjusted(-selectionBodyMargin, -selectionBodyMargin, selectionBodyMargin, selectionBodyMargin)
                        .contains(viewPoint);
 }
 
-void PlanViewerPage::beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner)
+void PlanViewerSession::beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner)
 {
     const std::optional<PlanMarkup> markup = selectedMediaMarkup();
     if (!markup)
@@ -267,12 +259,12 @@ void PlanViewerPage::beginSelectedMarkupDrag(const QPointF& point, const std::op
 // ---- Rooms and openings ----
 
 // Stand-in: placing an opening needs the opening dialog, which is not built yet.
-void PlanViewerPage::handleOpeningPlacementTap(const QPointF&) {}
+void PlanViewerSession::handleOpeningPlacementTap(const QPointF&) {}
 
 // Stand-in: the insertion rule of the room editing service is not built yet.
-void PlanViewerPage::insertRoomVertexAt(const QPointF&) {}
+void PlanViewerSession::insertRoomVertexAt(const QPointF&) {}
 
-std::optional<int> PlanViewerPage::hitTestSelectedRoomVertex(const QPointF& viewPoint)
+std::optional<int> PlanViewerSession::hitTestSelectedRoomVertex(const QPointF& viewPoint)
 {
     const std::optional<ZarnRoom> room = selectedRoom();
     if (!room || room->boundary.size() < 3)
@@ -285,7 +277,7 @@ std::optional<int> PlanViewerPage::hitTestSelectedRoomVertex(const QPointF& view
     return std::nullopt;
 }
 
-void PlanViewerPage::finishRoomCapture()
+void PlanViewerSession::finishRoomCapture()
 {
     PlanViewerPageState& s = m_state;
     if (!activePlanPath())
@@ -318,9 +310,9 @@ void PlanViewerPage::finishRoomCapture()
 }
 
 // Stand-in: reading a room stamp needs the stamp recogniser, which is not built yet.
-void PlanViewerPage::recognizeRoomAt(const QPointF&) {}
+void PlanViewerSession::recognizeRoomAt(const QPointF&) {}
 
-std::optional<PlanViewerPage::OpeningHit> PlanViewerPage::hitTestRoomOpening(const QPointF& point)
+std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::hitTestRoomOpening(const QPointF& point)
 {
     std::optional<OpeningHit> best;
     double bestDistance = openingHitDistance;
@@ -337,7 +329,7 @@ std::optional<PlanViewerPage::OpeningHit> PlanViewerPage::hitTestRoomOpening(con
     return best;
 }
 
-std::optional<ZarnRoom> PlanViewerPage::hitTestRoomStamp(const QPointF& viewPoint)
+std::optional<ZarnRoom> PlanViewerSession::hitTestRoomStamp(const QPointF& viewPoint)
 {
     const RoomList rooms = activeRooms();
     for (auto it = rooms->rbegin(); it != rooms->rend(); ++it) {
@@ -353,7 +345,7 @@ std::optional<ZarnRoom> PlanViewerPage::hitTestRoomStamp(const QPointF& viewPoin
     return std::nullopt;
 }
 
-std::optional<ZarnRoom> PlanViewerPage::hitTestRoom(const QPointF& point)
+std::optional<ZarnRoom> PlanViewerSession::hitTestRoom(const QPointF& point)
 {
     const RoomList rooms = activeRooms();
     for (auto it = rooms->rbegin(); it != rooms->rend(); ++it)
@@ -362,7 +354,7 @@ std::optional<ZarnRoom> PlanViewerPage::hitTestRoom(const QPointF& point)
     return std::nullopt;
 }
 
-std::optional<PlanViewerPage::OpeningHit> PlanViewerPage::selectedOpening()
+std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::selectedOpening()
 {
     if (!m_state.selectedOpeningId || !m_state.selectedOpeningRoomId)
         return std::nullopt;
@@ -376,8 +368,8 @@ std::optional<PlanViewerPage::OpeningHit> PlanViewerPage::selectedOpening()
     return std::nullopt;
 }
 
-std::pair<int, QPointF> PlanViewerPage::nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
-                                                                   const std::optional<int>& segmentIndex) const
+std::pair<int, QPointF> PlanViewerSession::nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
+                                                                      const std::optional<int>& segmentIndex) const
 {
     const QList<QPointF>& contour = room.boundary;
     const int n = int(contour.size());
@@ -402,7 +394,7 @@ std::pair<int, QPointF> PlanViewerPage::nearestPointOnRoomBoundary(const ZarnRoo
     return best;
 }
 
-void PlanViewerPage::recalculateRoomGeometry(ZarnRoom& room) const
+void PlanViewerSession::recalculateRoomGeometry(ZarnRoom& room) const
 {
     const double factor = scaleFactor();
     room.areaSquareMeters = MeasurementService::polygonAreaSquareMeters(room.boundary, factor);

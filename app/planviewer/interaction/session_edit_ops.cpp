@@ -1,15 +1,12 @@
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_format.h"
 #include "core/plan/calibration_service.h"
 #include "core/plan/markup_service.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/measurements/measurement_dialogs.h"
 
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 
@@ -71,7 +68,7 @@ template <class T> T* recordIn(const PlanList<T>& list, const QString& id)
 
 // ---- Markups ----
 
-std::optional<PlanMarkup> PlanViewerPage::selectedMediaMarkup()
+std::optional<PlanMarkup> PlanViewerSession::selectedMediaMarkup()
 {
     if (!m_state.selectedMarkupId || !activePlanPath())
         return std::nullopt;
@@ -81,13 +78,13 @@ std::optional<PlanMarkup> PlanViewerPage::selectedMediaMarkup()
     return std::nullopt;
 }
 
-PlanMarkup PlanViewerPage::cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt,
-                                       const std::optional<QString>& id) const
+PlanMarkup PlanViewerSession::cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt,
+                                          const std::optional<QString>& id) const
 {
     return MarkupService::clone(markup, id, createdAt);
 }
 
-void PlanViewerPage::duplicateSelectedMarkup()
+void PlanViewerSession::duplicateSelectedMarkup()
 {
     const std::optional<PlanMarkup> selected = selectedMediaMarkup();
     if (!selected)
@@ -117,7 +114,7 @@ void PlanViewerPage::duplicateSelectedMarkup()
     scheduleSave();
 }
 
-void PlanViewerPage::deleteSelectedMedia()
+void PlanViewerSession::deleteSelectedMedia()
 {
     if (!m_state.selectedMarkupId || !activePlanPath())
         return;
@@ -149,14 +146,14 @@ void PlanViewerPage::deleteSelectedMedia()
 
 // ---- Navigation and layout ----
 
-void PlanViewerPage::goToPlanPage(int pageNumber)
+void PlanViewerSession::goToPlanPage(int pageNumber)
 {
     if (!m_pdfController.isReady() || m_pdfController.pageCount() <= 0)
         return;
     m_pdfController.goToPage(std::clamp(pageNumber, 1, m_pdfController.pageCount()));
 }
 
-void PlanViewerPage::togglePlanFocusMode()
+void PlanViewerSession::togglePlanFocusMode()
 {
     PlanStateDocument& doc = m_state.document;
     if (doc.planFocusMode) {
@@ -172,7 +169,7 @@ void PlanViewerPage::togglePlanFocusMode()
     scheduleSave();
 }
 
-void PlanViewerPage::exitPlanFocusMode()
+void PlanViewerSession::exitPlanFocusMode()
 {
     PlanStateDocument& doc = m_state.document;
     if (!doc.planFocusMode)
@@ -184,7 +181,7 @@ void PlanViewerPage::exitPlanFocusMode()
     scheduleSave();
 }
 
-void PlanViewerPage::openTextSearch()
+void PlanViewerSession::openTextSearch()
 {
     // The search bar reads this flag; the search itself runs in the bar.
     if (!activePlanPath())
@@ -195,7 +192,7 @@ void PlanViewerPage::openTextSearch()
 
 // ---- Points in progress ----
 
-bool PlanViewerPage::undoLastPolygonPoint()
+bool PlanViewerSession::undoLastPolygonPoint()
 {
     if (!m_state.polygonPoints.isEmpty())
         m_state.polygonPoints.removeLast();
@@ -211,7 +208,7 @@ bool PlanViewerPage::undoLastPolygonPoint()
 
 // ---- Calibration and local scale regions ----
 
-void PlanViewerPage::startReferenceCalibration()
+void PlanViewerSession::startReferenceCalibration()
 {
     if (!activePlanPath())
         return;
@@ -223,14 +220,14 @@ void PlanViewerPage::startReferenceCalibration()
                              "Strecke."));
 }
 
-void PlanViewerPage::finishReferenceCalibration()
+void PlanViewerSession::finishReferenceCalibration()
 {
     const std::optional<QPointF> start = m_state.calibrationStart;
     const std::optional<QPointF> end = m_state.calibrationEnd;
     if (!start || !end || isMarker(*start) || isMarker(*end))
         return;
-    const QPointer<PlanViewerPage> self(this);
-    const std::optional<double> meters = MeasurementDialogs::referenceLengthMeters(this);
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<double> meters = m_host ? m_host->askReferenceLengthMeters() : std::nullopt;
     if (!self || m_closed)
         return;
     const auto clearPoints = [this] {
@@ -269,7 +266,7 @@ void PlanViewerPage::finishReferenceCalibration()
     showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
 }
 
-void PlanViewerPage::removeCalibrationForCurrentPlan()
+void PlanViewerSession::removeCalibrationForCurrentPlan()
 {
     const std::optional<QString> path = activePlanPath();
     if (!path)
@@ -306,7 +303,7 @@ void PlanViewerPage::removeCalibrationForCurrentPlan()
               1800);
 }
 
-void PlanViewerPage::startLocalScaleRegion()
+void PlanViewerSession::startLocalScaleRegion()
 {
     if (!activePlanPath())
         return;
@@ -316,13 +313,13 @@ void PlanViewerPage::startLocalScaleRegion()
     showSnack(QStringLiteral("Bereichsmaßstab: zwei gegenüberliegende Ecken des Detailbereichs anklicken."));
 }
 
-void PlanViewerPage::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
+void PlanViewerSession::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
 {
     const std::optional<QString> path = activePlanPath();
     if (!path)
         return;
-    const QPointer<PlanViewerPage> self(this);
-    const std::optional<double> factor = MeasurementDialogs::localScaleDenominator(this);
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<double> factor = m_host ? m_host->askLocalScaleDenominator() : std::nullopt;
     if (!self || m_closed || !factor)
         return;
     LocalScaleRegion region;
@@ -347,7 +344,7 @@ void PlanViewerPage::finishLocalScaleRegion(const QPointF& first, const QPointF&
 
 // ---- Rooms ----
 
-void PlanViewerPage::deleteSelectedOpening()
+void PlanViewerSession::deleteSelectedOpening()
 {
     if (!m_state.selectedOpeningId || !m_state.selectedOpeningRoomId || !activePlanPath())
         return;
@@ -385,7 +382,7 @@ void PlanViewerPage::deleteSelectedOpening()
     scheduleSave();
 }
 
-void PlanViewerPage::deleteSelectedRoomVertex()
+void PlanViewerSession::deleteSelectedRoomVertex()
 {
     if (!m_state.selectedRoomId || !m_state.selectedVertexIndex || !activePlanPath())
         return;
@@ -421,7 +418,7 @@ void PlanViewerPage::deleteSelectedRoomVertex()
     scheduleSave();
 }
 
-void PlanViewerPage::deleteSelectedRoom()
+void PlanViewerSession::deleteSelectedRoom()
 {
     const std::optional<ZarnRoom> room = selectedRoom();
     if (!room)
@@ -430,20 +427,12 @@ void PlanViewerPage::deleteSelectedRoom()
                               ? QStringLiteral("Der Raum")
                               : (QStringLiteral("Raum ") + room->number + QLatin1Char(' ') + room->name).trimmed();
 
-    const QPointer<PlanViewerPage> self(this);
-    QMessageBox box(this);
-    box.setObjectName(QStringLiteral("pv.deleteRoom"));
-    box.setWindowTitle(QStringLiteral("Raum löschen?"));
-    box.setText(QStringLiteral("Raum löschen?"));
-    box.setInformativeText(label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus dem Plan "
-                                                  "entfernt. Mit Strg+Z holst du ihn zurück."));
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("pv.deleteRoom.cancel"));
-    QPushButton* confirm = box.addButton(QStringLiteral("Löschen"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("pv.deleteRoom.confirm"));
-    box.setDefaultButton(cancel);
-    box.exec();
-    if (!self || m_closed || box.clickedButton() != confirm)
+    const QPointer<PlanViewerSession> self(this);
+    const bool confirmed =
+        m_host && m_host->confirmDelete(QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
+                                        label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus "
+                                                               "dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
+    if (!self || m_closed || !confirmed)
         return;
 
     const QString roomId = room->id;

@@ -1,11 +1,10 @@
-#include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/format/zarn_format.h"
 #include "core/plan/markup_service.h"
 #include "core/plan/plan_geometry.h"
 #include "core/plan/plan_interaction_service.h"
 #include "core/plan/project_object_service.h"
-#include "planviewer/controls/pdf_area.h"
 
 #include <QDateTime>
 #include <QLineF>
@@ -67,7 +66,7 @@ bool isPolygonTool(PlanTool tool)
     return tool == PlanTool::area || tool == PlanTool::perimeter;
 }
 
-void traceClick(PlanViewerPage& page, const QPointF& point, const QPointF& local)
+void traceClick(PlanViewerSession& page, const QPointF& point, const QPointF& local)
 {
     PlanViewerPageState& s = page.state();
     const auto close = [&] {
@@ -94,12 +93,12 @@ void traceClick(PlanViewerPage& page, const QPointF& point, const QPointF& local
     page.refresh();
 }
 
-void selectAt(PlanViewerPage& page, const QPointF& doc, const QPointF& point, const QPointF& local)
+void selectAt(PlanViewerSession& page, const QPointF& doc, const QPointF& point, const QPointF& local)
 {
     PlanViewerPageState& s = page.state();
     const RoomList rooms = page.activeRooms();
     const std::optional<PlanProjectObject> object = page.hitTestProjectObject(point);
-    const std::optional<PlanViewerPage::OpeningHit> opening = page.hitTestRoomOpening(doc);
+    const std::optional<PlanViewerSession::OpeningHit> opening = page.hitTestRoomOpening(doc);
     const std::optional<ZarnRoom> stampRoom = page.hitTestRoomStamp(local);
     const std::optional<PlanMarkup> markup = page.hitTestMarkup(point);
     const PlanMeasurementPtr measurement = !opening && !stampRoom && !markup ? page.hitTest(point) : nullptr;
@@ -174,7 +173,7 @@ void selectAt(PlanViewerPage& page, const QPointF& doc, const QPointF& point, co
     page.refresh();
 }
 
-void drawMeasurementAt(PlanViewerPage& page, const QPointF& point, const QPointF& local)
+void drawMeasurementAt(PlanViewerSession& page, const QPointF& point, const QPointF& local)
 {
     PlanViewerPageState& s = page.state();
     switch (s.tool) {
@@ -234,7 +233,7 @@ void drawMeasurementAt(PlanViewerPage& page, const QPointF& point, const QPointF
     }
 }
 
-void drawMarkupAt(PlanViewerPage& page, PlanMarkupKind kind, const QPointF& point)
+void drawMarkupAt(PlanViewerSession& page, PlanMarkupKind kind, const QPointF& point)
 {
     PlanViewerPageState& s = page.state();
     const auto addAndSave = [&page](const PlanMarkup& markup) {
@@ -363,19 +362,7 @@ void drawMarkupAt(PlanViewerPage& page, PlanMarkupKind kind, const QPointF& poin
 
 } // namespace
 
-void PlanViewerPage::installInput()
-{
-    m_pdfArea->onPointerDown = [this](QMouseEvent* event) { onPointerDown(event); };
-    m_pdfArea->onPointerMove = [this](QMouseEvent* event) { onPointerMove(event); };
-    m_pdfArea->onPointerUp = [this](QMouseEvent*) { onPointerUp(); };
-    m_pdfArea->onDoubleClick = [this](QMouseEvent* event) {
-        // The second press of a double click is a press of its own before the double tap.
-        onPointerDown(event);
-        handlePlanDoubleTap();
-    };
-}
-
-bool PlanViewerPage::pointerDragActive() const
+bool PlanViewerSession::pointerDragActive() const
 {
     const PlanViewerPageState& s = m_state;
     return s.freehandMarkup || s.draggedObjectId || s.draggedMarkupId || s.draggedOpeningId || s.draggedStampRoomId ||
@@ -384,7 +371,7 @@ bool PlanViewerPage::pointerDragActive() const
 
 // ---- Hit tests and snapping ----
 
-QPointF PlanViewerPage::snapPoint(const QPointF& point)
+QPointF PlanViewerSession::snapPoint(const QPointF& point)
 {
     std::optional<QPointF> previous;
     if (!m_state.polygonPoints.isEmpty())
@@ -396,19 +383,19 @@ QPointF PlanViewerPage::snapPoint(const QPointF& point)
     return PlanInteractionService::snapPoint(point, *activeMarkups(), *activeMeasurements(), *activeRooms(), previous);
 }
 
-PlanMeasurementPtr PlanViewerPage::hitTest(const QPointF& point)
+PlanMeasurementPtr PlanViewerSession::hitTest(const QPointF& point)
 {
     return PlanInteractionService::hitTestMeasurement(*activeMeasurements(), point);
 }
 
-std::optional<PlanMarkup> PlanViewerPage::hitTestMarkup(const QPointF& point)
+std::optional<PlanMarkup> PlanViewerSession::hitTestMarkup(const QPointF& point)
 {
     const MarkupList markups = activeMarkups();
     const std::optional<size_t> index = MarkupService::hitTest(*markups, point);
     return index ? std::optional(markups->at(*index)) : std::nullopt;
 }
 
-std::optional<PlanProjectObject> PlanViewerPage::hitTestProjectObject(const QPointF& point)
+std::optional<PlanProjectObject> PlanViewerSession::hitTestProjectObject(const QPointF& point)
 {
     const ProjectObjectList objects = activeProjectObjects();
     const std::optional<size_t> index = ProjectObjectService::hitTest(*objects, point);
@@ -417,7 +404,7 @@ std::optional<PlanProjectObject> PlanViewerPage::hitTestProjectObject(const QPoi
 
 // ---- Press ----
 
-void PlanViewerPage::onPointerDown(QMouseEvent* event)
+void PlanViewerSession::onPointerDown(QMouseEvent* event)
 {
     if (!activePlanPath())
         return;
@@ -516,7 +503,7 @@ void PlanViewerPage::onPointerDown(QMouseEvent* event)
 
 // ---- Move ----
 
-void PlanViewerPage::onPointerMove(QMouseEvent* event)
+void PlanViewerSession::onPointerMove(QMouseEvent* event)
 {
     if (!m_pdfController.isReady())
         return;
@@ -614,7 +601,7 @@ void PlanViewerPage::onPointerMove(QMouseEvent* event)
 
 // ---- Release ----
 
-void PlanViewerPage::onPointerUp()
+void PlanViewerSession::onPointerUp()
 {
     if (!m_pdfController.isReady())
         return;
@@ -784,7 +771,7 @@ void PlanViewerPage::onPointerUp()
 
 // ---- Double click ----
 
-void PlanViewerPage::handlePlanDoubleTap()
+void PlanViewerSession::handlePlanDoubleTap()
 {
     PlanViewerPageState& s = m_state;
     if (s.roomTracing && s.tracePoints.size() > 2) {

@@ -1,0 +1,634 @@
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/data/master_classification_service.h"
+#include "core/diagnostics/error_log.h"
+#include "core/domain/id_factory.h"
+#include "core/plan/calibration_service.h"
+#include "core/plan/plan_identity.h"
+#include "core/plan/project_object_service.h"
+#include "core/platform/titled_file_picker.h"
+#include "core/theme/zarn_theme_context.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cmath>
+#include <type_traits>
+
+namespace {
+
+QString lastPathSegment(const QString& path)
+{
+    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[\\\\/]")));
+    return parts.isEmpty() ? path : parts.last();
+}
+
+QString titleOf(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? name.left(name.size() - 4) : name;
+}
+
+bool given(const std::optional<QString>& value)
+{
+    return value && !value->isEmpty();
+}
+
+template <class T> PlanList<T> listFor(PlanPathMap<PlanList<T>>& map, const QString& path)
+{
+    PlanList<T>& list = map[path];
+    if (!list)
+        list = makePlanList<T>();
+    return list;
+}
+
+template <class T> void moveListKey(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
+{
+    PlanList<T>* list = map.find(from);
+    if (!list || from == to)
+        return;
+    PlanList<T> moved = std::move(*list);
+    map.remove(from);
+    map.insert(to, std::move(moved));
+}
+
+// Records that an undo entry kept aside still name the old path; once one is back in a list of
+// another plan it takes the new path, as the rehome gave every other record.
+template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
+{
+    for (auto& [key, list] : map) {
+        if (!list || key == from)
+            continue;
+        for (T& item : *list) {
+            if constexpr (std::is_same_v<T, PlanMeasurementPtr>) {
+                if (item && item->planPath == from)
+                    item->planPath = to;
+            } else if (item.planPath == from) {
+                item.planPath = to;
+            }
+        }
+    }
+}
+
+} // namespace
+
+PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
+    : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId)
+{
+    m_state.currentUserName = CurrentUser::fallbackName();
+    m_state.pageOpenedAt = ZarnDateTime::nowLocal();
+
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setTimerType(Qt::PreciseTimer);
+    m_saveTimer->setInterval(saveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { saveState(); });
+
+    m_centralPullTimer = new QTimer(this);
+    m_centralPullTimer->setInterval(centralPullIntervalMs);
+    connect(m_centralPullTimer, &QTimer::timeout, this, [this] { pullCentralIssueUpdates(); });
+    connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
+}
+
+PlanViewerSession::~PlanViewerSession()
+{
+    closeDown();
+}
+
+void PlanViewerSession::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    loadState();
+    m_centralPullTimer->start();
+}
+
+void PlanViewerSession::notify(PlanChanges changes)
+{
+    if (!m_closed)
+        emit changed(changes);
+}
+
+void PlanViewerSession::showSnack(const QString& text, int milliseconds)
+{
+    if (m_host && !m_closed)
+        m_host->showSnack(text, milliseconds);
+}
+
+void PlanViewerSession::hideSnack()
+{
+    if (m_host)
+        m_host->hideSnack();
+}
+
+// ---- Accessors ----
+
+std::optional<QString> PlanViewerSession::activePlanPath() const
+{
+    const QStringList& paths = m_state.document.openPdfPaths;
+    const int index = m_state.document.activePdfIndex;
+    if (index < 0 || index >= paths.size())
+        return std::nullopt;
+    return paths.at(index);
+}
+
+MarkupList PlanViewerSession::activeMarkups()
+{
+    const auto path = activePlanPath();
+    return path ? listFor(m_state.document.markupsByPlan, *path) : makePlanList<PlanMarkup>();
+}
+
+MeasurementList PlanViewerSession::activeMeasurements()
+{
+    const auto path = activePlanPath();
+    return path ? listFor(m_state.document.measurementsByPlan, *path) : makePlanList<PlanMeasurementPtr>();
+}
+
+RoomList PlanViewerSession::activeRooms()
+{
+    const auto path = activePlanPath();
+    return path ? listFor(m_state.document.roomsByPlan, *path) : makePlanList<ZarnRoom>();
+}
+
+ProjectObjectList PlanViewerSession::activeProjectObjects()
+{
+    const auto path = activePlanPath();
+    return path ? listFor(m_state.document.projectObjectsByPlan, *path) : makePlanList<PlanProjectObject>();
+}
+
+AdjustmentList PlanViewerSession::activeAdjustments()
+{
+    const auto path = activePlanPath();
+    return path ? listFor(m_state.document.adjustmentsByPlan, *path) : makePlanList<QuantityAdjustment>();
+}
+
+std::optional<PlanCalibration> PlanViewerSession::activeCalibration() const
+{
+    const auto path = activePlanPath();
+    const PlanCalibration* calibration = path ? m_state.document.calibrationsByPlan.find(*path) : nullptr;
+    return calibration ? std::optional(*calibration) : std::nullopt;
+}
+
+std::optional<PlanRecord> PlanViewerSession::activePlanRecord() const
+{
+    const auto path = activePlanPath();
+    const PlanRecord* record = path ? m_state.document.planRecords.find(*path) : nullptr;
+    return record ? std::optional(*record) : std::nullopt;
+}
+
+QString PlanViewerSession::activeSelectedScale() const
+{
+    const auto path = activePlanPath();
+    const QString* scale = path ? m_state.document.selectedScaleByPlan.find(*path) : nullptr;
+    return scale ? *scale : QStringLiteral("1:100");
+}
+
+double PlanViewerSession::scaleFactor() const
+{
+    const auto path = activePlanPath();
+    const double* calibrated = path ? m_state.document.calibratedScaleByPlan.find(*path) : nullptr;
+    return CalibrationService::resolveScaleFactor(calibrated ? std::optional(*calibrated) : std::nullopt,
+                                                  activeSelectedScale());
+}
+
+PlanMeasurementPtr PlanViewerSession::selectedMeasurement()
+{
+    if (!m_state.selectedMeasurementId)
+        return nullptr;
+    for (const PlanMeasurementPtr& m : *activeMeasurements())
+        if (m && m->id == *m_state.selectedMeasurementId)
+            return m;
+    return nullptr;
+}
+
+std::optional<ZarnRoom> PlanViewerSession::selectedRoom()
+{
+    if (!m_state.selectedRoomId)
+        return std::nullopt;
+    for (const ZarnRoom& room : *activeRooms())
+        if (room.id == *m_state.selectedRoomId)
+            return room;
+    return std::nullopt;
+}
+
+std::optional<PlanProjectObject> PlanViewerSession::selectedProjectObject()
+{
+    if (!m_state.selectedObjectId)
+        return std::nullopt;
+    for (const PlanProjectObject& object : *activeProjectObjects())
+        if (object.id == *m_state.selectedObjectId)
+            return object;
+    return std::nullopt;
+}
+
+std::vector<PlanProjectObject> PlanViewerSession::allProjectObjects() const
+{
+    std::vector<PlanProjectObject> all;
+    for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
+        if (list)
+            all.insert(all.end(), list->begin(), list->end());
+    return all;
+}
+
+QString PlanViewerSession::objectDisplayId(const PlanProjectObject& object) const
+{
+    return ProjectObjectService::displayId(object, allProjectObjects());
+}
+
+QString PlanViewerSession::formatDate(const std::optional<ZarnDateTime>& date)
+{
+    if (!date)
+        return QStringLiteral("—");
+    const QDate day = date->date();
+    return QStringLiteral("%1.%2.%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.year());
+}
+
+// ---- View of the active plan ----
+
+void PlanViewerSession::captureActiveViewState()
+{
+    const auto path = activePlanPath();
+    if (!path || !m_pdfController.isReady())
+        return;
+    const double zoom = m_pdfController.zoom();
+    const std::optional<QPointF> center = m_pdfController.centerPosition();
+    if (!std::isfinite(zoom) || zoom <= 0 || !center || !std::isfinite(center->x()) || !std::isfinite(center->y()))
+        return;
+    m_state.document.zoomByPlan.insert(*path, zoom);
+    m_state.document.centerByPlan.insert(*path, *center);
+}
+
+void PlanViewerSession::restoreActiveViewState()
+{
+    const auto path = activePlanPath();
+    if (!path) {
+        m_state.restoringView = false;
+        return;
+    }
+    m_state.restoringView = true;
+    const int generation = ++m_state.viewRestoreGeneration;
+    const double* zoom = m_state.document.zoomByPlan.find(*path);
+    const QPointF* center = m_state.document.centerByPlan.find(*path);
+    const QPointer<PlanViewerSession> self(this);
+    auto current = [self, generation, path = *path] {
+        return self && !self->m_closed && self->m_state.viewRestoreGeneration == generation &&
+               self->activePlanPath() == path;
+    };
+    if (!zoom || !center) {
+        QTimer::singleShot(250, this, [this, current] {
+            if (current())
+                m_state.restoringView = false;
+        });
+        return;
+    }
+    // Tries after 80, 160, 350 and 700 ms; the viewer's first layout must not win over the stored view.
+    struct Attempt {
+        static void after(PlanViewerSession* page, std::function<bool()> current, double zoom, QPointF center, int step)
+        {
+            static constexpr int waits[] = {80, 160, 350, 700};
+            if (step >= 4) {
+                if (current())
+                    page->m_state.restoringView = false;
+                return;
+            }
+            QTimer::singleShot(waits[step], page, [page, current, zoom, center, step] {
+                if (!current())
+                    return;
+                if (page->m_pdfController.isReady()) {
+                    page->m_pdfController.showPoint(center, zoom, 200);
+                    page->m_state.restoringView = false;
+                    return;
+                }
+                after(page, current, zoom, center, step + 1);
+            });
+        }
+    };
+    Attempt::after(this, current, *zoom, *center, 0);
+}
+
+void PlanViewerSession::holdViewForRestore()
+{
+    // A viewer made by this rebuild reports its first layout at once; that layout must not be
+    // stored over the plan's view before the restore re-applies it.
+    m_state.restoringView = true;
+    refresh();
+}
+
+void PlanViewerSession::handlePdfViewChanged()
+{
+    if (!m_state.loaded || m_state.restoringView)
+        return;
+    captureActiveViewState();
+    syncOverlayView();
+    scheduleSave();
+}
+
+void PlanViewerSession::syncOverlayView()
+{
+    if (!m_state.revisionOverlayEnabled || !m_pdfController.isReady() || !m_comparisonPdfController.isReady())
+        return;
+    if (const std::optional<QPointF> center = m_pdfController.centerPosition())
+        m_comparisonPdfController.showPoint(*center, m_pdfController.zoom(), 0);
+}
+
+// ---- Opening and closing plans ----
+
+void PlanViewerSession::clearInProgressMeasurement()
+{
+    m_state.lengthStart.reset();
+    m_state.lengthEnd.reset();
+    m_state.lengthValue.reset();
+    m_state.polygonPoints.clear();
+    m_state.calibrationStart.reset();
+    m_state.calibrationEnd.reset();
+}
+
+void PlanViewerSession::addPlanEntries(const QString& path, const QString& name, const PlanRecord& record)
+{
+    PlanStateDocument& doc = m_state.document;
+    doc.openPdfPaths.append(path);
+    doc.openPdfNames.append(name);
+    doc.activePdfIndex = int(doc.openPdfPaths.size()) - 1;
+    listFor(doc.measurementsByPlan, path);
+    listFor(doc.markupsByPlan, path);
+    listFor(doc.adjustmentsByPlan, path);
+    listFor(doc.projectObjectsByPlan, path);
+    listFor(doc.roomsByPlan, path);
+    if (!doc.selectedScaleByPlan.contains(path))
+        doc.selectedScaleByPlan.insert(path, QStringLiteral("1:100"));
+    if (!doc.planRecords.contains(path))
+        doc.planRecords.insert(path, record);
+    clearInProgressMeasurement();
+}
+
+void PlanViewerSession::openPdf()
+{
+    FileDialogRequest request;
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    const std::optional<QString> chosen = m_host ? m_host->pickFile(request) : std::nullopt;
+    if (!chosen || chosen->isEmpty() || m_closed)
+        return;
+    const QString path = *chosen;
+    const QString name = QFileInfo(path).fileName();
+    captureActiveViewState();
+    PlanRecord record;
+    record.id = QString::number(ZarnIdFactory::uniqueMicros());
+    record.path = path;
+    record.projectId = m_params.projectId;
+    record.fileName = name;
+    record.title = titleOf(name);
+    record.updatedAt = ZarnDateTime::nowLocal();
+    addPlanEntries(path, name, record);
+    holdViewForRestore();
+    restoreActiveViewState();
+    scheduleSave();
+}
+
+void PlanViewerSession::openPdfFromPath(const QString& path, const std::optional<QString>& name,
+                                        const std::optional<QString>& planId, const std::optional<QString>& projectId,
+                                        const std::optional<QString>& revision,
+                                        const std::optional<QString>& revisionId)
+{
+    std::vector<PlanRecord> records;
+    for (const auto& [key, record] : m_state.document.planRecords)
+        records.push_back(record);
+    if (const std::optional<QString> former = PlanIdentity::movedFrom(records, path, projectId, revisionId))
+        rehomePlan(*former, path);
+
+    if (m_state.document.openPdfPaths.contains(path)) {
+        applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
+        activatePdfIndex(int(m_state.document.openPdfPaths.indexOf(path)));
+        return;
+    }
+    captureActiveViewState();
+    const QString display = given(name) ? *name : lastPathSegment(path);
+    PlanRecord record;
+    record.id = QString::number(ZarnIdFactory::uniqueMicros());
+    record.path = path;
+    record.projectId = projectId.value_or(QString());
+    record.planId = planId.value_or(QString());
+    record.revisionId = revisionId.value_or(QString());
+    record.fileName = display;
+    record.title = titleOf(display);
+    record.revision = revision && !revision->trimmed().isEmpty() ? revision->trimmed() : QStringLiteral("A");
+    record.updatedAt = ZarnDateTime::nowLocal();
+    addPlanEntries(path, display, record);
+    holdViewForRestore();
+    applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
+    restoreActiveViewState();
+    scheduleSave();
+}
+
+void PlanViewerSession::openProjectPlan()
+{
+    if (!m_params.choosePlan) {
+        openPdf();
+        return;
+    }
+    const QPointer<PlanViewerSession> self(this);
+    m_params.choosePlan([self](std::optional<ProjectPlanOpenRequest> answer) {
+        if (!self || self->m_closed || !answer || answer->pdfPath.trimmed().isEmpty())
+            return;
+        self->openPdfFromPath(answer->pdfPath, answer->label, answer->planId, answer->projectId, answer->revision,
+                              answer->revisionId);
+    });
+}
+
+void PlanViewerSession::openInitialPdf()
+{
+    if (m_closed || !m_params.initialPdfPath || m_params.initialPdfPath->trimmed().isEmpty())
+        return;
+    openPdfFromPath(*m_params.initialPdfPath, m_params.initialPdfName, m_params.planId, m_params.planProjectId,
+                    m_params.revisionLabel, m_params.revisionId);
+}
+
+void PlanViewerSession::activatePdfIndex(int index)
+{
+    PlanStateDocument& doc = m_state.document;
+    if (index < 0 || index >= doc.openPdfPaths.size() || index == doc.activePdfIndex)
+        return;
+    captureActiveViewState();
+    doc.activePdfIndex = index;
+    m_state.selectedMeasurementId.reset();
+    m_state.selectedObjectId.reset();
+    m_state.selectedRoomId.reset();
+    m_state.roomTracing = false;
+    m_state.roomAutoDetect = false;
+    m_state.tracePoints.clear();
+    m_state.retraceRoomId.reset();
+    clearInProgressMeasurement();
+    holdViewForRestore();
+    restoreActiveViewState();
+    scheduleSave();
+}
+
+void PlanViewerSession::closePlan(int index)
+{
+    PlanStateDocument& doc = m_state.document;
+    if (index < 0 || index >= doc.openPdfPaths.size())
+        return;
+    captureActiveViewState();
+    doc.openPdfPaths.removeAt(index);
+    if (index < doc.openPdfNames.size())
+        doc.openPdfNames.removeAt(index);
+    const int n = int(doc.openPdfPaths.size());
+    if (n == 0)
+        doc.activePdfIndex = -1;
+    else if (doc.activePdfIndex >= n)
+        doc.activePdfIndex = n - 1;
+    else if (index < doc.activePdfIndex)
+        --doc.activePdfIndex;
+    m_state.selectedMeasurementId.reset();
+    clearInProgressMeasurement();
+    holdViewForRestore();
+    restoreActiveViewState();
+    scheduleSave();
+}
+
+void PlanViewerSession::applyStablePlanIdentity(const QString& path, const std::optional<QString>& planId,
+                                                const std::optional<QString>& projectId,
+                                                const std::optional<QString>& revision,
+                                                const std::optional<QString>& revisionId)
+{
+    PlanRecord* record = m_state.document.planRecords.find(path);
+    if (!record)
+        return;
+    bool changed = false;
+    auto take = [&changed](QString& field, const std::optional<QString>& value) {
+        if (given(value) && *value != field) {
+            field = *value;
+            changed = true;
+        }
+    };
+    take(record->projectId, projectId);
+    take(record->planId, planId);
+    take(record->revisionId, revisionId);
+    if (revision && !revision->trimmed().isEmpty() && revision->trimmed() != record->revision) {
+        record->revision = revision->trimmed();
+        changed = true;
+    }
+    if (changed)
+        scheduleSave();
+}
+
+void PlanViewerSession::rehomePlan(const QString& oldPath, const QString& newPath)
+{
+    const ordered_json moved = PlanIdentity::rehome(currentProjectStateData(), {{oldPath, newPath}});
+    // The plan's list objects go with it, so undo entries and drags on them still act on its records.
+    PlanStateDocument& doc = m_state.document;
+    const auto moveLists = [&doc](const QString& from, const QString& to) {
+        moveListKey(doc.measurementsByPlan, from, to);
+        moveListKey(doc.localScaleRegionsByPlan, from, to);
+        moveListKey(doc.markupsByPlan, from, to);
+        moveListKey(doc.adjustmentsByPlan, from, to);
+        moveListKey(doc.projectObjectsByPlan, from, to);
+        moveListKey(doc.roomsByPlan, from, to);
+    };
+    moveLists(oldPath, newPath);
+    try {
+        applyStateData(moved);
+        m_state.restoringView = false;
+    } catch (const std::exception&) {
+        moveLists(newPath, oldPath);
+        ErrorLog::info(QStringLiteral("ZARNOVA Plan konnte nicht umgezogen werden: ") +
+                       ErrorLog::describe(std::current_exception()));
+        return;
+    }
+    PlanViewerPageState* state = &m_state;
+    const auto renamed = [state, oldPath, newPath] {
+        PlanStateDocument& d = state->document;
+        renamePlanPath(d.measurementsByPlan, oldPath, newPath);
+        renamePlanPath(d.markupsByPlan, oldPath, newPath);
+        renamePlanPath(d.roomsByPlan, oldPath, newPath);
+        renamePlanPath(d.projectObjectsByPlan, oldPath, newPath);
+    };
+    for (std::vector<PlanHistoryEntry>* stack : {&m_state.undoStack, &m_state.redoStack}) {
+        for (PlanHistoryEntry& entry : *stack) {
+            for (std::function<void()>* action : {&entry.undo, &entry.redo}) {
+                if (*action)
+                    *action = [inner = std::move(*action), renamed] {
+                        inner();
+                        renamed();
+                    };
+            }
+        }
+    }
+    scheduleSave();
+    if (!m_closed)
+        showSnack(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "
+                                 "wurden übernommen."));
+}
+
+// ---- Availability ----
+
+PdfAvailability PlanViewerSession::testPdfFile(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return PdfAvailability::missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return PdfAvailability::unreadable;
+    constexpr qint64 window = 262144;
+    const qint64 length = file.size();
+    const qint64 start = length > window ? length - window : 0;
+    if (!file.seek(start))
+        return PdfAvailability::unreadable;
+    const QByteArray tail = file.read(length - start);
+    if (tail.size() != length - start)
+        return PdfAvailability::unreadable;
+    return tail.contains(QByteArrayLiteral("/Encrypt")) ? PdfAvailability::encrypted : PdfAvailability::available;
+}
+
+PdfAvailability PlanViewerSession::pdfAvailability(const QString& path)
+{
+    const auto it = m_state.availabilityByPath.constFind(path);
+    if (it != m_state.availabilityByPath.constEnd())
+        return *it;
+    const PdfAvailability availability = testPdfFile(path);
+    if (availability == PdfAvailability::missing)
+        fetchFromCloud(path);
+    m_state.availabilityByPath.insert(path, availability);
+    return availability;
+}
+
+void PlanViewerSession::recheckPdf(const QString& path)
+{
+    m_state.availabilityByPath.remove(path);
+    refresh();
+}
+
+void PlanViewerSession::markPdfDamaged(const QString& path)
+{
+    ErrorLog::error(QStringLiteral("Planviewer: „%1“ ließ sich nicht in der Zeitgrenze zeichnen und wird als "
+                                   "beschädigt angezeigt.")
+                        .arg(path));
+    m_state.availabilityByPath.insert(path, PdfAvailability::unreadable);
+    refresh();
+}
+
+void PlanViewerSession::reloadPdfViewer()
+{
+    ++m_state.pdfViewerGeneration;
+    refresh();
+}
+
+// ---- State document ----
+
+ordered_json PlanViewerSession::currentProjectStateData()
+{
+    captureActiveViewState();
+    return m_state.document.toJson();
+}
+
+int PlanViewerSession::applyStateData(const ordered_json& document)
+{
+    const int migrated = m_state.document.apply(document);
+    m_state.loaded = true;
+    holdViewForRestore();
+    return migrated;
+}
