@@ -25,7 +25,7 @@ public:
     struct Inputs {
         QList<PlanMeasurementPtr> measurements; // drawing order
         std::optional<QString> selectedMeasurementId;
-        QList<QPointF> polygonPoints; // points placed so far for an area, perimeter or polyline
+        QList<QPointF> polygonPoints;          // points placed so far for an area, perimeter or polyline
         std::optional<QPointF> polygonPointer; // the pointer, to which the polygon in progress runs on
         std::optional<QPointF> lengthStart;
         std::optional<QPointF> lengthCurrent;
