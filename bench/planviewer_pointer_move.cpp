@@ -1,6 +1,7 @@
 // One pointer move of a pen stroke on an A1 plan holding 2,000 length measurements, in a 1600 × 1000
-// plan viewer: the move handler, the page refresh it asks for (layers, status bar, tabs) and the
-// repaint of the plan area. No target is set for it; it shows what a long stroke costs per move.
+// plan viewer: the move handler, what the views do with the change, and the repaint the window
+// system asks for. Goal: under 4 ms per move, and a move repaints only the stroke's new piece
+// (counter painted_px: pixels painted per move over all widgets of the plan area).
 #include "bench_env.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
@@ -53,6 +54,21 @@ void send(QWidget* target, QEvent::Type type, const QPointF& local)
     QApplication::sendEvent(target, &event);
 }
 
+// Sums the painted area of every widget it watches.
+class PaintCounter : public QObject {
+public:
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
 void planviewer_pen_stroke_move(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -81,16 +97,25 @@ void planviewer_pen_stroke_move(benchmark::State& state)
     page->session().state().markupKind = PlanMarkupKind::pen;
     page->session().refresh();
     QWidget* viewer = page->pdfArea()->viewer();
-    QImage frame(page->pdfArea()->size(), QImage::Format_ARGB32_Premultiplied);
     const QPointF start(400, 400);
     send(viewer, QEvent::MouseButtonPress, start);
+    // The press adds the stroke and repaints everything; that settles before the moves.
+    waitFor([] { return false; }, 100);
+    PaintCounter counter;
+    for (QWidget* child : page->pdfArea()->findChildren<QWidget*>())
+        child->installEventFilter(&counter);
     int step = 0;
     for (auto _ : state) {
         ++step;
         send(viewer, QEvent::MouseMove, start + QPointF(step % 600, (step / 600) % 400));
-        page->pdfArea()->render(&frame);
+        // The repaint the window system would ask for next.
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
     }
+    const qint64 painted = counter.pixels;
     send(viewer, QEvent::MouseButtonRelease, start);
+    state.counters["painted_px"] = double(painted) / double(std::max(step, 1));
+    state.counters["area_px"] = double(page->pdfArea()->width()) * page->pdfArea()->height();
     state.counters["stroke_points"] =
         double(page->session().activeMarkups()->empty() ? 0 : page->session().activeMarkups()->at(0).points.size());
     page->session().closeDown();

@@ -104,9 +104,21 @@ PdfArea::~PdfArea() = default;
 
 void PdfArea::repaintLayers(PlanChanges changes)
 {
-    const auto touch = [this](Layer which) {
-        if (QWidget* widget = layer(which))
-            widget->update();
+    // A change in a known area repaints that area only, grown by what strokes and handles add.
+    std::optional<QRect> area;
+    if (const std::optional<PlanViewerSession::ChangedArea> changed = m_page.changedArea()) {
+        if (const std::optional<QTransform> toView = documentToView(m_page.pdfController())) {
+            const int margin = int(std::ceil(changed->viewMargin)) + 2;
+            area = toView->mapRect(changed->document).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+        }
+    }
+    const auto touch = [this, &area](Layer which) {
+        if (QWidget* widget = layer(which)) {
+            if (area)
+                widget->update(*area);
+            else
+                widget->update();
+        }
     };
     const PlanChanges shown = PlanChange::selection | PlanChange::drawing;
     if (changes & (shown | PlanChange::measurements | PlanChange::calibration))

@@ -515,8 +515,10 @@ void PlanViewerSession::onPointerMove(QMouseEvent* event)
 
     if (s.freehandMarkup) {
         if (PlanMarkup* stroke = s.freehandMarkup->get()) {
+            const QPointF previous = stroke->points.isEmpty() ? doc : stroke->points.last();
             stroke->points.append(doc);
-            refresh();
+            // Only the new piece of the stroke needs painting.
+            notify(PlanChange::drawing, QRectF(previous, doc).normalized(), stroke->lineWidth / 2 + 2);
         }
         return;
     }

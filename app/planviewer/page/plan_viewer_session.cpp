@@ -111,6 +111,13 @@ void PlanViewerSession::notify(PlanChanges changes)
         emit changed(changes);
 }
 
+void PlanViewerSession::notify(PlanChanges changes, const QRectF& documentArea, double viewMargin)
+{
+    m_changedArea = ChangedArea{documentArea, viewMargin};
+    notify(changes);
+    m_changedArea.reset();
+}
+
 void PlanViewerSession::showSnack(const QString& text, int milliseconds)
 {
     if (m_host && !m_closed)

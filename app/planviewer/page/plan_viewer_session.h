@@ -331,6 +331,15 @@ public:
 
     // Tells the views what changed; refresh() names everything.
     void notify(PlanChanges changes);
+    // A change confined to a document area, which views may repaint alone; what is drawn there
+    // reaches up to viewMargin view pixels beyond it (half a stroke's width).
+    void notify(PlanChanges changes, const QRectF& documentArea, double viewMargin);
+    struct ChangedArea {
+        QRectF document;
+        double viewMargin = 0;
+    };
+    // The area of the change being told; none when it may lie anywhere.
+    std::optional<ChangedArea> changedArea() const { return m_changedArea; }
     void refresh() { notify(PlanChange::all); }
     bool closed() const { return m_closed; }
     void setHost(PlanViewerSessionHost* host) { m_host = host; }
@@ -486,4 +495,5 @@ private:
     bool m_closed = false;
     bool m_started = false;
     PlanViewerSessionHost* m_host = nullptr;
+    std::optional<ChangedArea> m_changedArea;
 };
