@@ -7,6 +7,7 @@
 #include "core/plan/plan_identity.h"
 #include "core/plan/project_object_service.h"
 #include "core/platform/titled_file_picker.h"
+#include "planviewer/interaction/plan_input_router.h"
 #include "core/theme/zarn_theme_context.h"
 
 #include <QFile>
@@ -74,7 +75,8 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId)
+    : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId),
+      m_input(std::make_unique<PlanInputRouter>(*this))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnDateTime::nowLocal();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class PlanInputRouter;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -496,4 +497,5 @@ private:
     bool m_started = false;
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
+    std::unique_ptr<PlanInputRouter> m_input;
 };

@@ -1,0 +1,36 @@
+#include "planviewer/tools/plan_tool_controller.h"
+
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <cmath>
+
+bool CalibrationToolController::press(const PlanPress& press)
+{
+    PlanViewerPageState& s = m_session.state();
+    const QPointF& point = press.point;
+    if (s.localScaleRegionStart) {
+        if (std::isnan(s.localScaleRegionStart->x())) {
+            s.localScaleRegionStart = point;
+            m_session.refresh();
+        } else {
+            const QPointF first = *s.localScaleRegionStart;
+            s.localScaleRegionStart.reset();
+            m_session.refresh();
+            m_session.finishLocalScaleRegion(first, point);
+        }
+        return true;
+    }
+    if (s.calibrationStart && std::isnan(s.calibrationStart->x())) {
+        s.calibrationStart = point;
+        m_session.refresh();
+        return true;
+    }
+    if (s.calibrationStart && !s.calibrationEnd) {
+        s.calibrationEnd = point;
+        m_session.refresh();
+        m_session.finishReferenceCalibration();
+        return true;
+    }
+    return false;
+}

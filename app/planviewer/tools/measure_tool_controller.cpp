@@ -1,0 +1,96 @@
+#include "planviewer/tools/plan_tool_controller.h"
+
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/plan/plan_geometry.h"
+
+using namespace PlanInput;
+
+namespace {
+
+// View distance within which a click on the first point closes an area or perimeter.
+constexpr double polygonCloseDistance = 18;
+
+bool isPolygonTool(PlanTool tool)
+{
+    return tool == PlanTool::area || tool == PlanTool::perimeter;
+}
+
+} // namespace
+
+bool MeasureToolController::press(const PlanPress& press)
+{
+    PlanViewerPageState& s = m_session.state();
+    const QPointF& point = press.point;
+    const QPointF& local = press.local;
+
+    switch (s.tool) {
+    case PlanTool::length: {
+        if (!s.lengthStart || s.lengthEnd) {
+            s.lengthStart = point;
+            s.lengthEnd.reset();
+            s.lengthValue.reset();
+            m_session.refresh();
+            return true;
+        }
+        const QPointF start = *s.lengthStart;
+        s.lengthEnd = point;
+        s.lengthValue = PlanGeometry::documentLengthToMeters(distance(start, point),
+                                                             m_session.scaleFactorAt((start + point) / 2.0));
+        auto line = std::make_shared<LengthMeasurement>();
+        m_session.stampNewMeasurement(*line, QStringLiteral("Länge"));
+        line->start = start;
+        line->end = point;
+        line->lengthMeters = *s.lengthValue;
+        line->startSymbol = s.startSymbol;
+        line->endSymbol = s.endSymbol;
+        m_session.addMeasurementUndoable(line);
+        m_session.refresh();
+        m_session.scheduleSave();
+        return true;
+    }
+    case PlanTool::area:
+    case PlanTool::perimeter:
+        if (s.polygonPoints.size() >= 3) {
+            const std::optional<QPointF> first = m_session.pdfController().documentToLocal(s.polygonPoints.first());
+            if (first && distance(*first, local) <= polygonCloseDistance) {
+                m_session.finishPolygonMeasurement();
+                return true;
+            }
+        }
+        s.polygonPoints.append(point);
+        m_session.refresh();
+        return true;
+    case PlanTool::polyline:
+        s.polygonPoints.append(point);
+        m_session.refresh();
+        return true;
+    case PlanTool::count: {
+        auto count = std::make_shared<CountMeasurement>();
+        m_session.stampNewMeasurement(*count, QStringLiteral("Anzahl"));
+        count->position = point;
+        count->symbol = s.countSymbol;
+        m_session.addMeasurementUndoable(count);
+        m_session.refresh();
+        m_session.scheduleSave();
+        return true;
+    }
+    case PlanTool::hand:
+    case PlanTool::select:
+        return true;
+    }
+    return false;
+}
+
+bool MeasureToolController::doubleTap()
+{
+    PlanViewerPageState& s = m_session.state();
+    if ((isPolygonTool(s.tool) && s.polygonPoints.size() >= 3) ||
+        (s.tool == PlanTool::polyline && s.polygonPoints.size() >= 2)) {
+        dropDuplicateLast(s.polygonPoints);
+        m_session.finishPolygonMeasurement();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,15 @@
+#include "planviewer/tools/plan_tool_controller.h"
+
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+bool ObjectToolController::press(const PlanPress& press)
+{
+    PlanViewerPageState& s = m_session.state();
+    const QPointF& point = press.point;
+    if (s.pendingObjectType) {
+        m_session.createProjectObjectAt(point, *s.pendingObjectType);
+        return true;
+    }
+    return false;
+}

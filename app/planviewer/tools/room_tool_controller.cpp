@@ -1,0 +1,155 @@
+#include "planviewer/tools/plan_tool_controller.h"
+
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/plan/plan_geometry.h"
+
+#include <QDateTime>
+
+using namespace PlanInput;
+
+namespace {
+
+// View distances of the trace rules, in logical pixels.
+constexpr double traceCloseDistance = 22;
+constexpr double traceDoubleTapDistance = 24;
+constexpr qint64 traceDoubleTapMs = 450;
+
+void traceClick(PlanViewerSession& page, const QPointF& point, const QPointF& local)
+{
+    PlanViewerPageState& s = page.state();
+    const auto close = [&] {
+        s.lastTraceTapTime.reset();
+        s.lastTraceTapPosition.reset();
+        page.finishRoomCapture();
+    };
+    if (s.tracePoints.size() >= 3) {
+        const std::optional<QPointF> first = page.pdfController().documentToLocal(s.tracePoints.first());
+        if (first && distance(*first, local) <= traceCloseDistance) {
+            close();
+            return;
+        }
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (s.lastTraceTapTime && now - *s.lastTraceTapTime <= traceDoubleTapMs && s.lastTraceTapPosition &&
+        distance(*s.lastTraceTapPosition, local) <= traceDoubleTapDistance && s.tracePoints.size() >= 3) {
+        close();
+        return;
+    }
+    s.lastTraceTapTime = now;
+    s.lastTraceTapPosition = local;
+    s.tracePoints.append(point);
+    page.refresh();
+}
+
+} // namespace
+
+bool RoomToolController::press(const PlanPress& press)
+{
+    PlanViewerPageState& s = m_session.state();
+    const QPointF& doc = press.document;
+    const QPointF& point = press.point;
+    const QPointF& local = press.local;
+    if (s.openingPlacementRoomId) {
+        m_session.handleOpeningPlacementTap(doc);
+        return true;
+    }
+    if (s.stampMoveMode) {
+        if (ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId)) {
+            room->stampPosition = point;
+            s.stampDragging = true;
+            m_session.refresh();
+            return true;
+        }
+    }
+    if (s.roomBoundaryEdit) {
+        if (s.vertexInsertMode) {
+            m_session.insertRoomVertexAt(point);
+            return true;
+        }
+        const std::optional<int> index = m_session.hitTestSelectedRoomVertex(local);
+        s.selectedVertexIndex = index;
+        s.draggedVertexIndex = index;
+        const ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId);
+        s.vertexDragOriginal = index && room ? std::optional(room->boundary) : std::nullopt;
+        m_session.refresh();
+        return true;
+    }
+    if (s.roomTracing) {
+        traceClick(m_session, point, local);
+        return true;
+    }
+    if (s.roomAutoDetect) {
+        m_session.recognizeRoomAt(point);
+        return true;
+    }
+    return false;
+}
+
+bool RoomToolController::move(const QPointF& doc)
+{
+    PlanViewerPageState& s = m_session.state();
+    if (s.stampMoveMode && s.stampDragging) {
+        if (ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId)) {
+            room->stampPosition = doc;
+            m_session.refresh();
+        }
+        return true;
+    }
+    if (s.roomBoundaryEdit && s.draggedVertexIndex) {
+        ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId);
+        const int index = *s.draggedVertexIndex;
+        if (room && index >= 0 && index < room->boundary.size()) {
+            room->boundary[index] = doc;
+            m_session.recalculateRoomGeometry(*room);
+            m_session.notify(PlanChange::rooms);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool RoomToolController::release()
+{
+    PlanViewerPageState& s = m_session.state();
+    if (s.stampMoveMode && s.stampDragging) {
+        s.stampDragging = false;
+        m_session.refresh();
+        m_session.scheduleSave();
+        return true;
+    }
+    if (!s.draggedVertexIndex)
+        return false;
+    const RoomList rooms = m_session.activeRooms();
+    const ZarnRoom* room = findById(rooms, s.selectedRoomId);
+    const std::optional<QList<QPointF>> original = s.vertexDragOriginal;
+    s.draggedVertexIndex.reset();
+    s.vertexDragOriginal.reset();
+    if (room && original && room->boundary != *original) {
+        const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
+        const auto setContour = [this, ref](const QList<QPointF>& contour) {
+            if (ZarnRoom* r = ref.get()) {
+                r->boundary = contour;
+                m_session.recalculateRoomGeometry(*r);
+                m_session.refresh();
+            }
+        };
+        m_session.pushHistory([setContour, before = *original] { setContour(before); },
+                              [setContour, after = room->boundary] { setContour(after); });
+        m_session.scheduleSave();
+    }
+    m_session.refresh();
+    return true;
+}
+
+bool RoomToolController::doubleTap()
+{
+    PlanViewerPageState& s = m_session.state();
+    if (s.roomTracing && s.tracePoints.size() > 2) {
+        dropDuplicateLast(s.tracePoints);
+        m_session.finishRoomCapture();
+        return true;
+    }
+    return false;
+}

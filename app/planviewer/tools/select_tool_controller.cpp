@@ -1,0 +1,355 @@
+#include "planviewer/tools/plan_tool_controller.h"
+
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/plan/markup_service.h"
+#include "core/plan/plan_geometry.h"
+
+#include <QStringList>
+
+using namespace PlanInput;
+
+namespace {
+
+// Positions compared by their text form, as a drag's change test wants them exact.
+QString pointText(const std::optional<QPointF>& p)
+{
+    return p ? QStringLiteral("%1,%2").arg(p->x(), 0, 'g', 17).arg(p->y(), 0, 'g', 17) : QStringLiteral("-");
+}
+
+QString pointsText(const QList<QPointF>& points)
+{
+    QStringList parts;
+    for (const QPointF& p : points)
+        parts << pointText(p);
+    return parts.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+bool SelectToolController::press(const PlanPress& press)
+{
+    PlanViewerPageState& s = m_session.state();
+    const QPointF& doc = press.document;
+    const QPointF& point = press.point;
+    const QPointF& local = press.local;
+
+    const RoomList rooms = m_session.activeRooms();
+    const std::optional<PlanProjectObject> object = m_session.hitTestProjectObject(point);
+    const std::optional<PlanViewerSession::OpeningHit> opening = m_session.hitTestRoomOpening(doc);
+    const std::optional<ZarnRoom> stampRoom = m_session.hitTestRoomStamp(local);
+    const std::optional<PlanMarkup> markup = m_session.hitTestMarkup(point);
+    const PlanMeasurementPtr measurement = !opening && !stampRoom && !markup ? m_session.hitTest(point) : nullptr;
+    // An area measurement still lets the room under it be found.
+    const bool measurementCoversRoom = measurement && measurement->kind() != MeasurementKind::area;
+    std::optional<QString> roomId;
+    if (opening)
+        roomId = opening->roomId;
+    else if (stampRoom)
+        roomId = stampRoom->id;
+    else if (!markup && !measurementCoversRoom)
+        if (const std::optional<ZarnRoom> contourRoom = m_session.hitTestRoom(point))
+            roomId = contourRoom->id;
+
+    s.roomBoundaryEdit = false;
+    s.vertexInsertMode = false;
+    s.stampMoveMode = false;
+    s.stampDragging = false;
+    s.draggedVertexIndex.reset();
+    s.selectedVertexIndex.reset();
+    s.selectedObjectId.reset();
+    s.selectedRoomId.reset();
+    s.selectedOpeningId.reset();
+    s.selectedOpeningRoomId.reset();
+    s.selectedMarkupId.reset();
+    s.selectedMeasurementId.reset();
+    if (object) {
+        s.selectedObjectId = object->id;
+    } else if (roomId) {
+        s.selectedRoomId = roomId;
+        if (opening) {
+            s.selectedOpeningId = opening->openingId;
+            s.selectedOpeningRoomId = opening->roomId;
+        }
+    } else if (markup) {
+        s.selectedMarkupId = markup->id;
+    } else if (measurement) {
+        s.selectedMeasurementId = measurement->id;
+    }
+
+    if (s.tool == PlanTool::select) {
+        ZarnRoom* openingRoom = opening ? findById(rooms, std::optional(opening->roomId)) : nullptr;
+        const RoomOpening* hitOpening = openingRoom ? findOpening(*openingRoom, opening->openingId) : nullptr;
+        ZarnRoom* stamped = stampRoom ? findById(rooms, std::optional(stampRoom->id)) : nullptr;
+        if (object) {
+            s.draggedObjectId = object->id;
+            s.objectDragLast = doc;
+            s.objectDragOrigin = object->position;
+        } else if (hitOpening && hitOpening->boundaryStart && hitOpening->boundaryEnd) {
+            s.draggedOpeningId = hitOpening->id;
+            s.openingDragLast = doc;
+            s.openingDragStartOrigin = hitOpening->boundaryStart;
+            s.openingDragEndOrigin = hitOpening->boundaryEnd;
+            s.openingDragWidthOrigin = hitOpening->widthMeters;
+        } else if (stamped) {
+            if (!stamped->stampPosition && !stamped->boundary.isEmpty()) {
+                QPointF sum;
+                for (const QPointF& p : stamped->boundary)
+                    sum += p;
+                // Stored at once, so the drag has a position to move.
+                stamped->stampPosition = sum / double(stamped->boundary.size());
+            }
+            if (stamped->stampPosition) {
+                s.draggedStampRoomId = stamped->id;
+                s.stampDragLast = doc;
+                s.stampDragOrigin = stamped->stampPosition;
+            }
+        } else if (markup) {
+            m_session.beginSelectedMarkupDrag(doc);
+        }
+    }
+    m_session.refresh();
+    return true;
+}
+
+bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
+{
+    PlanViewerPageState& s = m_session.state();
+    const QPointF& doc = press.document;
+    const QPointF& local = press.local;
+    if (s.selectedMarkupId) {
+        if (const std::optional<int> corner = m_session.hitSelectedMarkupResizeHandle(local)) {
+            m_session.beginSelectedMarkupDrag(doc, corner);
+            m_session.refresh();
+            return true;
+        }
+        if (m_session.hitSelectedMarkupSelection(local)) {
+            m_session.beginSelectedMarkupDrag(doc);
+            m_session.refresh();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SelectToolController::move(const QPointF& doc)
+{
+    PlanViewerPageState& s = m_session.state();
+    if (s.draggedObjectId && s.objectDragLast) {
+        if (s.selectedObjectId != s.draggedObjectId)
+            return true;
+        PlanProjectObject* object = findById(m_session.activeProjectObjects(), s.draggedObjectId);
+        const QPointF delta = doc - *s.objectDragLast;
+        if (object && !delta.isNull()) {
+            object->position += delta;
+            s.objectDragLast = doc;
+            m_session.refresh();
+        }
+        return true;
+    }
+    if (s.draggedMarkupId && s.markupDragLast) {
+        if (s.selectedMarkupId != s.draggedMarkupId)
+            return true;
+        PlanMarkup* markup = findById(m_session.activeMarkups(), s.draggedMarkupId);
+        if (!markup)
+            return true;
+        if (!s.resizeCorner || !s.resizeStartBounds || !s.markupDragSnapshot) {
+            const QPointF delta = doc - *s.markupDragLast;
+            if (!delta.isNull())
+                MarkupService::translate(*markup, delta);
+        } else {
+            MarkupService::resizeFromCorner(*markup, *s.resizeCorner, doc, *s.resizeStartBounds, *s.markupDragSnapshot);
+        }
+        s.markupDragLast = doc;
+        m_session.refresh();
+        return true;
+    }
+    if (s.draggedOpeningId && s.openingDragLast) {
+        const std::optional<PlanViewerSession::OpeningHit> selected = m_session.selectedOpening();
+        if (!selected || selected->openingId != *s.draggedOpeningId)
+            return true;
+        ZarnRoom* room = findById(m_session.activeRooms(), selected->roomId);
+        RoomOpening* opening = room ? findOpening(*room, selected->openingId) : nullptr;
+        if (!opening || !opening->boundaryStart || !opening->boundaryEnd || !opening->wallSegmentIndex)
+            return true;
+        const QPointF delta = doc - *s.openingDragLast;
+        const QPointF start =
+            m_session.nearestPointOnRoomBoundary(*room, *opening->boundaryStart + delta, opening->wallSegmentIndex)
+                .second;
+        const QPointF end =
+            m_session.nearestPointOnRoomBoundary(*room, *opening->boundaryEnd + delta, opening->wallSegmentIndex)
+                .second;
+        opening->boundaryStart = start;
+        opening->boundaryEnd = end;
+        opening->widthMeters = PlanGeometry::documentLengthToMeters(distance(start, end), m_session.scaleFactor());
+        s.openingDragLast = doc;
+        m_session.refresh();
+        return true;
+    }
+    if (s.draggedStampRoomId && s.stampDragLast) {
+        if (s.selectedRoomId != s.draggedStampRoomId)
+            return true;
+        ZarnRoom* room = findById(m_session.activeRooms(), s.draggedStampRoomId);
+        const QPointF delta = doc - *s.stampDragLast;
+        if (room && !delta.isNull()) {
+            room->stampPosition = room->stampPosition.value_or(doc) + delta;
+            s.stampDragLast = doc;
+            m_session.refresh();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SelectToolController::release()
+{
+    return releaseObject() || releaseStamp() || releaseMarkup() || releaseOpening();
+}
+
+bool SelectToolController::releaseObject()
+{
+    PlanViewerPageState& s = m_session.state();
+    if (s.draggedObjectId) {
+        const ProjectObjectList objects = m_session.activeProjectObjects();
+        const QString id = *s.draggedObjectId;
+        const PlanProjectObject* object = s.selectedObjectId == id ? findById(objects, s.draggedObjectId) : nullptr;
+        const std::optional<QPointF> origin = s.objectDragOrigin;
+        s.draggedObjectId.reset();
+        s.objectDragLast.reset();
+        s.objectDragOrigin.reset();
+        if (object && origin && object->position != *origin) {
+            const QPointF final = object->position;
+            const PlanRecordRef<PlanProjectObject> ref{objects, id};
+            m_session.pushHistory(
+                [this, ref, at = *origin] {
+                    if (PlanProjectObject* o = ref.get()) {
+                        o->position = at;
+                        m_session.refresh();
+                    }
+                },
+                [this, ref, final] {
+                    if (PlanProjectObject* o = ref.get()) {
+                        o->position = final;
+                        m_session.refresh();
+                    }
+                });
+            m_session.scheduleSave();
+        }
+        m_session.refresh();
+        return true;
+    }
+
+    return false;
+}
+
+bool SelectToolController::releaseStamp()
+{
+    PlanViewerPageState& s = m_session.state();
+    if (s.draggedStampRoomId) {
+        const RoomList rooms = m_session.activeRooms();
+        const QString id = *s.draggedStampRoomId;
+        const ZarnRoom* room = s.selectedRoomId == id ? findById(rooms, s.draggedStampRoomId) : nullptr;
+        const std::optional<QPointF> origin = s.stampDragOrigin;
+        s.draggedStampRoomId.reset();
+        s.stampDragLast.reset();
+        s.stampDragOrigin.reset();
+        if (room && origin && room->stampPosition && *room->stampPosition != *origin) {
+            const PlanRecordRef<ZarnRoom> ref{rooms, id};
+            const auto setStamp = [this, ref](const QPointF& at) {
+                if (ZarnRoom* r = ref.get()) {
+                    r->stampPosition = at;
+                    m_session.refresh();
+                }
+            };
+            m_session.pushHistory([setStamp, at = *origin] { setStamp(at); },
+                                  [setStamp, at = *room->stampPosition] { setStamp(at); });
+            m_session.scheduleSave();
+        }
+        m_session.refresh();
+        return true;
+    }
+    return false;
+}
+
+bool SelectToolController::releaseMarkup()
+{
+    PlanViewerPageState& s = m_session.state();
+    if (!s.draggedMarkupId)
+        return false;
+    // A markup move or resize ends.
+    const MarkupList markups = m_session.activeMarkups();
+    const QString id = *s.draggedMarkupId;
+    const PlanMarkup* markup = findById(markups, s.draggedMarkupId);
+    const std::optional<PlanMarkup> snapshot = s.markupDragSnapshot;
+    const bool changed =
+        markup && snapshot &&
+        (pointText(markup->start) != pointText(snapshot->start) || pointText(markup->end) != pointText(snapshot->end) ||
+         pointsText(markup->points) != pointsText(snapshot->points));
+    s.draggedMarkupId.reset();
+    s.markupDragLast.reset();
+    s.markupDragSnapshot.reset();
+    s.resizeCorner.reset();
+    s.resizeStartBounds.reset();
+    if (changed) {
+        const PlanMarkup after = m_session.cloneMarkup(*markup);
+        const PlanRecordRef<PlanMarkup> ref{markups, id};
+        const auto apply = [this, ref](const PlanMarkup& values) {
+            if (PlanMarkup* m = ref.get()) {
+                MarkupService::applySnapshot(*m, values);
+                m_session.refresh();
+            }
+        };
+        m_session.pushHistory([apply, before = *snapshot] { apply(before); }, [apply, after] { apply(after); });
+        m_session.scheduleSave();
+    }
+    m_session.refresh();
+    return true;
+}
+
+bool SelectToolController::releaseOpening()
+{
+    PlanViewerPageState& s = m_session.state();
+    if (!s.draggedOpeningId)
+        return false;
+    // An opening drag ends.
+    const std::optional<PlanViewerSession::OpeningHit> selected = m_session.selectedOpening();
+    const RoomList rooms = m_session.activeRooms();
+    const QString draggedId = *s.draggedOpeningId;
+    ZarnRoom* room = selected && selected->openingId == draggedId ? findById(rooms, selected->roomId) : nullptr;
+    const RoomOpening* opening = room ? findOpening(*room, draggedId) : nullptr;
+    const std::optional<QPointF> startOrigin = s.openingDragStartOrigin;
+    const std::optional<QPointF> endOrigin = s.openingDragEndOrigin;
+    const std::optional<double> widthOrigin = s.openingDragWidthOrigin;
+    s.draggedOpeningId.reset();
+    s.openingDragLast.reset();
+    s.openingDragStartOrigin.reset();
+    s.openingDragEndOrigin.reset();
+    s.openingDragWidthOrigin.reset();
+    if (opening && startOrigin && endOrigin && opening->boundaryStart && opening->boundaryEnd &&
+        (*opening->boundaryStart != *startOrigin || *opening->boundaryEnd != *endOrigin)) {
+        // The width it had, which may have been typed in and differ from its ends' distance.
+        const double widthBefore = widthOrigin.value_or(
+            PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), m_session.scaleFactor()));
+        const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
+        const auto apply = [this, ref, draggedId](const QPointF& start, const QPointF& end, double width) {
+            ZarnRoom* r = ref.get();
+            RoomOpening* o = r ? findOpening(*r, draggedId) : nullptr;
+            if (!o)
+                return;
+            o->boundaryStart = start;
+            o->boundaryEnd = end;
+            o->widthMeters = width;
+            m_session.state().selectedRoomId = r->id;
+            m_session.state().selectedOpeningRoomId = r->id;
+            m_session.state().selectedOpeningId = draggedId;
+            m_session.refresh();
+        };
+        m_session.pushHistory([apply, a = *startOrigin, b = *endOrigin, widthBefore] { apply(a, b, widthBefore); },
+                              [apply, a = *opening->boundaryStart, b = *opening->boundaryEnd,
+                               w = opening->widthMeters] { apply(a, b, w); });
+        m_session.scheduleSave();
+    }
+    m_session.refresh();
+    return true;
+}
