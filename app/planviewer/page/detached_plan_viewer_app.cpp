@@ -227,7 +227,10 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
         for (QLabel* label : mutedCrumbs)
             styleLabel(label, 12, 400, tokens.textMuted);
         styleLabel(plan, 12, 700, tokens.text);
-        project->setMaximumWidth(project->sizeHint().width()); // its width follows the font
+        for (QLabel* name : {project, plan}) {
+            name->ensurePolished(); // the style sheet settles the font the width is measured in
+            name->setMaximumWidth(name->sizeHint().width());
+        }
     };
     restyle();
     QObject::connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, root, restyle);

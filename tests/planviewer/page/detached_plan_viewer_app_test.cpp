@@ -1,0 +1,75 @@
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_elided_label.h"
+#include "planviewer/page/detached_plan_viewer_app.h"
+#include "planviewer/support/viewer_page_env.h"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+}
+
+// Restores the light theme for the tests after this one.
+struct ThemeGuard {
+    ~ThemeGuard() { ZarnThemeContext::instance().clear(); }
+};
+
+} // namespace
+
+// The appearance arrives after the screen is built: header, breadcrumb and badge take the theme
+// shown now, the badge keeps its own height and a narrow window cuts the names instead of the row.
+TEST(DetachedPlanViewerAppTest, HeaderAndBreadcrumbFollowTheThemeAndFitANarrowWindow)
+{
+    ViewerPageEnv::Env env;
+    ThemeGuard guard;
+    ZarnThemeContext::instance().setTheme(ZarnTheme::light(), 1.0);
+    const DetachedPlanViewerApp app = DetachedPlanViewerApp::fromPayload(
+        {{"projectId", ViewerPageEnv::project.toStdString()},
+         {"projectLabel", "Wohnanlage Lindenhof, Bauabschnitt 2 mit Tiefgarage und Außenanlagen"},
+         {"planLabel", "A-101 · Grundriss Erdgeschoss Haus A mit Tiefgaragenzufahrt und Fahrradraum"},
+         {"revision", "B"}});
+    std::unique_ptr<QWidget> root(app.build());
+    root->resize(600, 700);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+
+    ZarnThemeContext::instance().setTheme(ZarnTheme::dark(), 1.0);
+    QApplication::processEvents();
+    const ZarnThemeTokens& dark = zarn();
+
+    auto* header = root->findChild<QWidget*>(QStringLiteral("pv.detached.header"));
+    ASSERT_NE(header, nullptr);
+    const QImage headerImage = header->grab().toImage();
+    EXPECT_TRUE(near(headerImage.pixelColor(header->width() / 2, 3), dark.surface.toQColor()));
+    const QImage rootImage = root->grab(QRect(0, header->height() + 2, 12, 12)).toImage();
+    EXPECT_TRUE(near(rootImage.pixelColor(4, 4), dark.background.toQColor()));
+
+    auto* title = root->findChild<QLabel*>(QStringLiteral("pv.detached.title"));
+    auto* subtitle = root->findChild<QLabel*>(QStringLiteral("pv.detached.subtitle"));
+    auto* plan = root->findChild<QLabel*>(QStringLiteral("pv.detached.breadcrumb.plan"));
+    auto* project = root->findChild<QLabel*>(QStringLiteral("pv.detached.breadcrumb.project"));
+    for (QLabel* label : {title, subtitle, plan, project})
+        ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(near(title->palette().color(title->foregroundRole()), dark.text.toQColor()));
+    EXPECT_TRUE(near(plan->palette().color(plan->foregroundRole()), dark.text.toQColor()));
+    EXPECT_TRUE(near(project->palette().color(project->foregroundRole()), dark.textMuted.toQColor()));
+
+    auto* badge = root->findChild<QLabel*>(QStringLiteral("pv.detached.revision"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->height(), badge->sizeHint().height());
+    EXPECT_LT(badge->height(), header->height() / 2);
+    EXPECT_LE(qAbs(badge->geometry().center().y() - header->height() / 2), 1);
+    EXPECT_TRUE(near(badge->palette().color(badge->foregroundRole()), dark.accent.toQColor()));
+
+    // At 600 px both names are cut, the plan's stays the widest and the row ends inside the window.
+    EXPECT_GT(plan->width(), project->width());
+    EXPECT_LT(plan->width(), plan->sizeHint().width());
+    EXPECT_LT(project->width(), project->sizeHint().width());
+    EXPECT_LE(plan->mapTo(root.get(), QPoint(plan->width(), 0)).x(), root->width());
+    EXPECT_EQ(plan->toolTip(), app.planLabel);
+}
