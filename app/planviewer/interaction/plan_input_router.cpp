@@ -62,3 +62,8 @@ void PlanInputRouter::doubleTap()
         return;
     m_session.togglePlanFocusMode();
 }
+
+bool PlanInputRouter::key(QKeyEvent* event)
+{
+    return m_room.key(event) || m_measure.key(event);
+}

@@ -3,6 +3,7 @@
 #include "planviewer/tools/plan_tool_controller.h"
 
 class PlanViewerSession;
+class QKeyEvent;
 class QMouseEvent;
 
 // Hands the pointer to the controller of the active mode or tool. Modes that capture the clicks
@@ -16,6 +17,8 @@ public:
     void move(QMouseEvent* event);
     void release();
     void doubleTap();
+    // The keys that belong to a tool; whether one took it.
+    bool key(QKeyEvent* event);
 
 private:
     PlanViewerSession& m_session;

@@ -1,5 +1,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "planviewer/interaction/plan_input_router.h"
+
 #include <QKeyEvent>
 #include <cmath>
 
@@ -13,11 +15,6 @@ bool isSpace(const QKeyEvent* event)
 bool withCtrl(const QKeyEvent* event)
 {
     return event->modifiers().testFlag(Qt::ControlModifier);
-}
-
-bool isEnter(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 bool isPolygonTool(PlanTool tool)
@@ -133,17 +130,7 @@ bool PlanViewerSession::handleKeyEvent(QKeyEvent* event)
         refresh();
         return true;
     }
-    if (isEnter(event)) {
-        if (m_state.roomTracing) {
-            finishRoomCapture();
-            return true;
-        }
-        if (isPolygonTool(m_state.tool)) {
-            finishPolygonMeasurement();
-            return true;
-        }
-    }
-    return false;
+    return m_input->key(event);
 }
 
 void PlanViewerSession::togglePrecisionZoom()

@@ -5,6 +5,8 @@
 
 #include "core/plan/plan_geometry.h"
 
+#include <QKeyEvent>
+
 using namespace PlanInput;
 
 namespace {
@@ -89,6 +91,18 @@ bool MeasureToolController::doubleTap()
     if ((isPolygonTool(s.tool) && s.polygonPoints.size() >= 3) ||
         (s.tool == PlanTool::polyline && s.polygonPoints.size() >= 2)) {
         dropDuplicateLast(s.polygonPoints);
+        m_session.finishPolygonMeasurement();
+        return true;
+    }
+    return false;
+}
+
+bool MeasureToolController::key(QKeyEvent* event)
+{
+    // Enter finishes the area, perimeter or polyline being drawn.
+    const PlanTool tool = m_session.state().tool;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (isPolygonTool(tool) || tool == PlanTool::polyline)) {
         m_session.finishPolygonMeasurement();
         return true;
     }

@@ -2,6 +2,8 @@
 
 #include <QPointF>
 
+class QKeyEvent;
+
 class PlanViewerSession;
 
 // A press on the plan: the document point, the point after snapping and the view point.
@@ -24,6 +26,8 @@ public:
     virtual bool move(const QPointF& document) { return false; }
     virtual bool release() { return false; }
     virtual bool doubleTap() { return false; }
+    // A key press of the tool's own; whether it was taken.
+    virtual bool key(QKeyEvent* event) { return false; }
 
 protected:
     PlanViewerSession& m_session;
@@ -37,6 +41,7 @@ public:
     bool move(const QPointF& document) override;
     bool release() override;
     bool doubleTap() override;
+    bool key(QKeyEvent* event) override;
 };
 
 // Placing a project object of the pending type.
@@ -76,6 +81,7 @@ public:
     using PlanToolController::PlanToolController;
     bool press(const PlanPress& press) override;
     bool doubleTap() override;
+    bool key(QKeyEvent* event) override;
 };
 
 // Every markup kind, with the pen and marker strokes that follow the pointer.

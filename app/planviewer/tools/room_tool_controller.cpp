@@ -6,6 +6,7 @@
 #include "core/plan/plan_geometry.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 
 using namespace PlanInput;
 
@@ -148,6 +149,16 @@ bool RoomToolController::doubleTap()
     PlanViewerPageState& s = m_session.state();
     if (s.roomTracing && s.tracePoints.size() > 2) {
         dropDuplicateLast(s.tracePoints);
+        m_session.finishRoomCapture();
+        return true;
+    }
+    return false;
+}
+
+bool RoomToolController::key(QKeyEvent* event)
+{
+    // Enter closes the contour being traced.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_session.state().roomTracing) {
         m_session.finishRoomCapture();
         return true;
     }
