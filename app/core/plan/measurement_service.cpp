@@ -1,7 +1,6 @@
 #include "core/plan/measurement_service.h"
 
 #include "core/format/zarn_format.h"
-#include "core/plan/plan_geometry.h"
 #include "core/util/zarn_error.h"
 
 namespace {
@@ -28,16 +27,6 @@ std::pair<QString, QString> MeasurementService::valueParts(const PlanMeasurement
     if (const auto* p = dynamic_cast<const PerimeterMeasurement*>(&m))
         return {ZarnFormat::number(p->perimeterMeters, 2), QStringLiteral("m")};
     return {QStringLiteral("—"), QString()};
-}
-
-double MeasurementService::polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor)
-{
-    return PlanGeometry::documentLengthToMeters(PlanGeometry::polygonPerimeterDocument(points, true), scaleFactor);
-}
-
-double MeasurementService::polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor)
-{
-    return PlanGeometry::documentAreaToSquareMeters(PlanGeometry::polygonDocumentArea(points), scaleFactor);
 }
 
 PlanMeasurementPtr MeasurementService::cloneTranslated(const PlanMeasurement& m, const ZarnDateTime& createdAt,

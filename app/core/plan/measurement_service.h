@@ -7,13 +7,11 @@
 #include <QString>
 #include <utility>
 
-// Value texts of measurements, metre conversions of polygons and copies at a new place.
+// Value texts of measurements and copies at a new place.
 class MeasurementService {
 public:
     // (value text, unit text), such as ("1.234,50", "m²").
     static std::pair<QString, QString> valueParts(const PlanMeasurement& measurement);
-    static double polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor);
-    static double polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor);
     // The same measurement with the given id and time, every position moved by (18, 18).
     // Throws ZarnError("Nicht unterstützter Messtyp") for any other record.
     static PlanMeasurementPtr cloneTranslated(const PlanMeasurement& measurement, const ZarnDateTime& createdAt,

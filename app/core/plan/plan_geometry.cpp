@@ -1,5 +1,9 @@
 #include "core/plan/plan_geometry.h"
 
+#include "core/plan/zarn_room.h"
+
+#include <QLineF>
+#include <algorithm>
 #include <cmath>
 
 namespace PlanGeometry {
@@ -24,18 +28,54 @@ bool pointInPolygon(const QPointF& point, const QList<QPointF>& polygon)
     return inside;
 }
 
+QPointF nearestOnSegment(const QPointF& point, const QPointF& a, const QPointF& b)
+{
+    const QPointF d = b - a;
+    const double length2 = QPointF::dotProduct(d, d);
+    if (length2 <= 0)
+        return a;
+    const double t = std::clamp(QPointF::dotProduct(point - a, d) / length2, 0.0, 1.0);
+    return a + d * t;
+}
+
 double distanceToLine(const QPointF& point, const QPointF& a, const QPointF& b)
 {
-    const double vx = b.x() - a.x();
-    const double vy = b.y() - a.y();
-    const double len2 = vx * vx + vy * vy;
-    const double px = point.x() - a.x();
-    const double py = point.y() - a.y();
-    if (len2 == 0)
-        return std::hypot(px, py);
-    double t = (px * vx + py * vy) / len2;
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
-    return std::hypot(px - t * vx, py - t * vy);
+    return QLineF(point, nearestOnSegment(point, a, b)).length();
+}
+
+std::pair<int, QPointF> nearestOnContour(const QList<QPointF>& contour, const QPointF& point,
+                                         const std::optional<int>& segmentIndex)
+{
+    const int n = int(contour.size());
+    if (n == 0)
+        return {0, point};
+    const auto onSegment = [&](int i) { return nearestOnSegment(point, contour.at(i), contour.at((i + 1) % n)); };
+    if (segmentIndex) {
+        if (*segmentIndex < 0 || *segmentIndex >= n)
+            return {*segmentIndex, point};
+        return {*segmentIndex, onSegment(*segmentIndex)};
+    }
+    std::pair<int, QPointF> best{0, onSegment(0)};
+    double bestDistance = QLineF(best.second, point).length();
+    for (int i = 1; i < n; ++i) {
+        const QPointF candidate = onSegment(i);
+        const double d = QLineF(candidate, point).length();
+        if (d < bestDistance) {
+            best = {i, candidate};
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+QPointF meanPoint(const QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return {};
+    QPointF sum;
+    for (const QPointF& p : points)
+        sum += p;
+    return sum / double(points.size());
 }
 
 double polygonPerimeterDocument(const QList<QPointF>& points, bool closed)
@@ -73,6 +113,22 @@ double documentAreaToSquareMeters(double area, double scaleFactor)
 double documentLengthToMeters(double length, double scaleFactor)
 {
     return length * 25.4 / 72 * scaleFactor / 1000;
+}
+
+double polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor)
+{
+    return documentAreaToSquareMeters(polygonDocumentArea(points), scaleFactor);
+}
+
+double polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor)
+{
+    return documentLengthToMeters(polygonPerimeterDocument(points, true), scaleFactor);
+}
+
+void recalculateRoomGeometry(ZarnRoom& room, double scaleFactor)
+{
+    room.areaSquareMeters = polygonAreaSquareMeters(room.boundary, scaleFactor);
+    room.perimeterMeters = polygonPerimeterMeters(room.boundary, scaleFactor);
 }
 
 } // namespace PlanGeometry

@@ -95,14 +95,4 @@ void endpoint(QPainter& painter, const QPointF& tip, const QPointF& from, const 
     }
 }
 
-QPointF meanPoint(const QList<QPointF>& points)
-{
-    if (points.isEmpty())
-        return {};
-    QPointF sum;
-    for (const QPointF& p : points)
-        sum += p;
-    return sum / static_cast<double>(points.size());
-}
-
 } // namespace OverlayShapes

@@ -2,7 +2,6 @@
 
 #include "core/plan/plan_enums.h"
 
-#include <QList>
 #include <QPointF>
 
 class QPainter;
@@ -23,8 +22,5 @@ struct EndpointSizes {
 // A line end symbol at tip, the line coming from from: stroked ones with pen, filled ones in its colour.
 void endpoint(QPainter& painter, const QPointF& tip, const QPointF& from, const QPen& pen, EndpointSymbol symbol,
               const EndpointSizes& sizes);
-
-// The mean of the points' coordinates; (0, 0) for none.
-QPointF meanPoint(const QList<QPointF>& points);
 
 } // namespace OverlayShapes

@@ -1,6 +1,7 @@
 #include "planviewer/measurements/plan_overlay_painter.h"
 
 #include "core/format/zarn_format.h"
+#include "core/plan/plan_geometry.h"
 #include "planviewer/controls/fill_pattern.h"
 #include "planviewer/controls/overlay_dash.h"
 #include "planviewer/controls/overlay_shapes.h"
@@ -257,7 +258,7 @@ void PlanOverlayPainter::drawPolygon(QPainter& painter, const PolygonArgs& p) co
             ring(painter, point, 4.5, p.color, 2);
         }
     if (m_inputs.showAllLabels || p.selected)
-        drawLabel(painter, OverlayShapes::meanPoint(pts), p.label, p.color, p.labelSize);
+        drawLabel(painter, PlanGeometry::meanPoint(pts), p.label, p.color, p.labelSize);
 }
 
 void PlanOverlayPainter::drawCount(QPainter& painter, const CountMeasurement& c, bool selected) const

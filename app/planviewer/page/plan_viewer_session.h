@@ -346,12 +346,12 @@ public:
     void setHost(PlanViewerSessionHost* host) { m_host = host; }
     PlanViewerSessionHost* host() const { return m_host; }
 
-    // ---- Tabs (plan_viewer_files.cpp) ----
+    // ---- Tabs (page/session_files.cpp) ----
     void startTabDrag(const QString& path);
     void updateTabDrag(double delta, double tabWidth);
     void endTabDrag();
 
-    // ---- Plan file actions and the cloud fetch (plan_viewer_files.cpp) ----
+    // ---- Plan file actions and the cloud fetch (page/session_files.cpp) ----
     void fetchFromCloud(const QString& path);
     // The active plan's file when it exists; a missing file is reported with a snack bar.
     std::optional<QString> activePlanFile();
@@ -372,7 +372,9 @@ public:
     void readTitleBlockScale(const QString& path, bool requestedByUser);
     static QString measurementValue(const PlanMeasurement& measurement);
 
-    // ---- History and undoable edits (plan_viewer_history.cpp) ----
+    // ---- History and undoable edits (page/session_history.cpp) ----
+    // Deleting and duplicating measurements are in measurements/session_measurement_ops.cpp, the
+    // project object operations in project_objects/session_object_ops.cpp.
     static constexpr int historyLimit = 100;
     void pushHistory(std::function<void()> undo, std::function<void()> redo);
     void undo();
@@ -399,7 +401,10 @@ public:
     bool claimsKey(const QKeyEvent* event) const;
     void togglePrecisionZoom();
 
-    // ---- Operations of markups, measurements and rooms the keys call (plan_viewer_edit_ops.cpp) ----
+    // ---- Operations of markups, measurements and rooms the keys call ----
+    // In markups/session_markup_ops.cpp, interaction/session_view_ops.cpp (page, focus mode, text
+    // search, points in progress), measurements/session_measurement_ops.cpp (calibration and scale
+    // regions) and rooms/session_room_ops.cpp.
     std::optional<PlanMarkup> selectedMediaMarkup();
     PlanMarkup cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt = std::nullopt,
                            const std::optional<QString>& id = std::nullopt) const;
@@ -431,7 +436,10 @@ public:
     // A press started a drag that moves a record (or a pen stroke): the viewer must not pan.
     bool pointerDragActive() const;
 
-    // ---- Operations of drawing, rooms and objects the pointer calls (plan_viewer_draw_ops.cpp) ----
+    // ---- Operations of drawing, rooms and objects the pointer calls ----
+    // In measurements/session_measurement_ops.cpp, markups/session_markup_ops.cpp,
+    // project_objects/session_object_ops.cpp and rooms/session_room_ops.cpp; the room geometry
+    // itself is PlanGeometry's.
     void finishPolygonMeasurement();
     void finishTextMarkup(const QPointF& point, PlanMarkupKind kind);
     void finishCallout(const QPointF& start, const QPointF& end);

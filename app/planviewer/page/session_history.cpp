@@ -1,34 +1,15 @@
 #include "planviewer/page/plan_viewer_session.h"
 
-#include "core/domain/id_factory.h"
-#include "core/plan/measurement_service.h"
-#include "core/plan/project_object_service.h"
-#include "core/util/zarn_error.h"
+#include "core/plan/plan_geometry.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/session_internal.h"
 
 #include <algorithm>
 
+using PlanInput::findById;
+using SessionOps::removeById;
+
 namespace {
-
-// Removes every record with the id and hands back the first one removed.
-template <class T> std::optional<T> removeById(std::vector<T>& list, const QString& id)
-{
-    std::optional<T> removed;
-    for (auto it = list.begin(); it != list.end();) {
-        if (PlanLists::idOf(*it) == id) {
-            if (!removed)
-                removed = std::move(*it);
-            it = list.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return removed;
-}
-
-template <class T> bool holdsId(const std::vector<T>& list, const QString& id)
-{
-    return std::any_of(list.begin(), list.end(), [&id](const T& item) { return PlanLists::idOf(item) == id; });
-}
 
 // Adds a record to a list undoably. Undo keeps the record as it was when it went, so redo brings
 // back any in-place changes made after the add.
@@ -45,7 +26,7 @@ template <class T> PlanHistoryEntry additionEntry(const PlanList<T>& list, T rec
             selected->reset();
     };
     entry.redo = [list, id, kept] {
-        if (!holdsId(*list, id))
+        if (!findById(list, id))
             list->push_back(*kept);
     };
     return entry;
@@ -111,78 +92,6 @@ void PlanViewerSession::addMeasurementUndoable(const PlanMeasurementPtr& measure
     pushHistory(std::move(entry.undo), std::move(entry.redo));
 }
 
-void PlanViewerSession::deleteSelectedMeasurement()
-{
-    if (!m_state.selectedMeasurementId || !activePlanPath())
-        return;
-    const QString id = *m_state.selectedMeasurementId;
-    const MeasurementList list = activeMeasurements();
-    const auto found = std::find_if(list->begin(), list->end(),
-                                    [&id](const PlanMeasurementPtr& m) { return PlanLists::idOf(m) == id; });
-    if (found == list->end())
-        return;
-    const auto index = std::distance(list->begin(), found);
-    auto removed = std::make_shared<PlanMeasurementPtr>(*found);
-    list->erase(found);
-    m_state.selectedMeasurementId.reset();
-    refresh();
-
-    PlanViewerPageState* state = &m_state;
-    pushHistory(
-        [list, removed, index, state] {
-            const auto at = std::clamp<std::ptrdiff_t>(index, 0, std::ptrdiff_t(list->size()));
-            list->insert(list->begin() + at, *removed);
-            state->selectedMeasurementId = PlanLists::idOf(*removed);
-        },
-        [list, removed, state] {
-            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, PlanLists::idOf(*removed)))
-                *removed = std::move(*gone);
-            state->selectedMeasurementId.reset();
-        });
-    scheduleSave();
-}
-
-void PlanViewerSession::duplicateSelectedMeasurement()
-{
-    const PlanMeasurementPtr selected = selectedMeasurement();
-    if (!selected)
-        return;
-    PlanMeasurementPtr copy;
-    try {
-        copy = cloneTranslatedMeasurement(*selected);
-    } catch (const ZarnError& error) {
-        showSnack(error.message());
-        return;
-    }
-    const QString sourceId = selected->id;
-    const QString copyId = copy->id;
-    const MeasurementList list = activeMeasurements();
-    list->push_back(copy);
-    m_state.selectedMeasurementId = copyId;
-    refresh();
-
-    PlanViewerPageState* state = &m_state;
-    auto kept = std::make_shared<PlanMeasurementPtr>(copy);
-    pushHistory(
-        [list, kept, copyId, sourceId, state] {
-            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
-                *kept = std::move(*gone);
-            state->selectedMeasurementId = sourceId;
-        },
-        [list, kept, copyId, state] {
-            if (!holdsId(*list, copyId))
-                list->push_back(*kept);
-            state->selectedMeasurementId = copyId;
-        });
-    scheduleSave();
-}
-
-PlanMeasurementPtr PlanViewerSession::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
-{
-    return MeasurementService::cloneTranslated(measurement, ZarnDateTime::nowLocal(),
-                                               QString::number(ZarnIdFactory::uniqueMicros()));
-}
-
 // ---- Tools ----
 
 void PlanViewerSession::setTool(PlanTool tool)
@@ -231,29 +140,6 @@ QStringList PlanViewerSession::quantityToolGroups() const
     return groups;
 }
 
-// ---- Project objects ----
-
-void PlanViewerSession::selectProjectObject(const PlanProjectObject& object)
-{
-    const int index = int(m_state.document.openPdfPaths.indexOf(object.planPath));
-    captureActiveViewState();
-    if (index >= 0)
-        m_state.document.activePdfIndex = index;
-    m_state.selectedObjectId = object.id;
-    m_state.selectedMeasurementId.reset();
-    m_state.pendingObjectType.reset();
-    m_state.markupKind.reset();
-    holdViewForRestore();
-    restoreActiveViewState();
-    if (m_host)
-        m_host->focusPlanArea();
-}
-
-int PlanViewerSession::nextProjectObjectNumber(ProjectObjectType type) const
-{
-    return ProjectObjectService::nextNumber(type, allProjectObjects());
-}
-
 // ---- Scale ----
 
 double PlanViewerSession::scaleFactorAt(const QPointF& point) const
@@ -262,7 +148,7 @@ double PlanViewerSession::scaleFactorAt(const QPointF& point) const
     const LocalScaleRegionList* regions = path ? m_state.document.localScaleRegionsByPlan.find(*path) : nullptr;
     if (regions && *regions) {
         for (auto it = (*regions)->rbegin(); it != (*regions)->rend(); ++it) {
-            if (it->left <= point.x() && point.x() < it->right && it->top <= point.y() && point.y() < it->bottom)
+            if (PlanGeometry::containsHalfOpen(it->left, it->top, it->right, it->bottom, point))
                 return it->scaleFactor;
         }
     }
@@ -273,14 +159,7 @@ double PlanViewerSession::scaleFactorForPoints(const QList<QPointF>& points) con
 {
     if (points.isEmpty())
         return scaleFactor();
-    double x = 0;
-    double y = 0;
-    for (const QPointF& point : points) {
-        x += point.x();
-        y += point.y();
-    }
-    const double n = double(points.size());
-    return scaleFactorAt(QPointF(x / n, y / n));
+    return scaleFactorAt(PlanGeometry::meanPoint(points));
 }
 
 QString PlanViewerSession::lvLabel(const std::optional<QString>& lvPositionId) const

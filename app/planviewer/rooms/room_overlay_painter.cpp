@@ -1,6 +1,6 @@
 #include "planviewer/rooms/room_overlay_painter.h"
 
-#include "planviewer/controls/overlay_shapes.h"
+#include "core/plan/plan_geometry.h"
 #include "planviewer/controls/overlay_text.h"
 
 #include <QPainter>
@@ -54,7 +54,7 @@ bool RoomOverlayPainter::shouldRepaint(const RoomOverlayPainter& previous) const
 
 QPointF RoomOverlayPainter::polygonCenter(const QList<QPointF>& points)
 {
-    return OverlayShapes::meanPoint(points);
+    return PlanGeometry::meanPoint(points);
 }
 
 QString RoomOverlayPainter::openingTag(const RoomOpening& opening)

@@ -179,13 +179,13 @@ TEST(PlanGeometryTest, AreasPerimetersAndInside)
     EXPECT_DOUBLE_EQ(polygonDocumentArea(tri), 5000);
     EXPECT_DOUBLE_EQ(polygonDocumentArea(triReversed), 5000);
     EXPECT_DOUBLE_EQ(documentAreaToSquareMeters(5000, 100), 5000 * 0.12445216049382714 * 10000 / 1000000);
-    EXPECT_NEAR(MeasurementService::polygonAreaSquareMeters(tri, 100), 6.222608024691357, 1e-12);
+    EXPECT_NEAR(PlanGeometry::polygonAreaSquareMeters(tri, 100), 6.222608024691357, 1e-12);
 
     const QList<QPointF> sq = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100), QPointF(0, 100)};
     EXPECT_DOUBLE_EQ(polygonPerimeterDocument(sq, false), 300);
     EXPECT_DOUBLE_EQ(polygonPerimeterDocument(sq, true), 400);
     EXPECT_DOUBLE_EQ(polygonPerimeterDocument({QPointF(0, 0), QPointF(3, 4)}, true), 5);
-    EXPECT_NEAR(MeasurementService::polygonPerimeterMeters(sq, 100), 400 * 25.4 / 72 * 100 / 1000, 1e-12);
+    EXPECT_NEAR(PlanGeometry::polygonPerimeterMeters(sq, 100), 400 * 25.4 / 72 * 100 / 1000, 1e-12);
 
     EXPECT_TRUE(pointInPolygon(QPointF(10, 10), sq));
     EXPECT_FALSE(pointInPolygon(QPointF(150, 10), sq));

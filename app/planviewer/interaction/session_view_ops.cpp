@@ -1,0 +1,65 @@
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <algorithm>
+
+// ---- Navigation and layout ----
+
+void PlanViewerSession::goToPlanPage(int pageNumber)
+{
+    if (!m_pdfController.isReady() || m_pdfController.pageCount() <= 0)
+        return;
+    m_pdfController.goToPage(std::clamp(pageNumber, 1, m_pdfController.pageCount()));
+}
+
+void PlanViewerSession::togglePlanFocusMode()
+{
+    PlanStateDocument& doc = m_state.document;
+    if (doc.planFocusMode) {
+        exitPlanFocusMode();
+        return;
+    }
+    doc.focusRestoreLeftPanel = doc.leftPanelVisible;
+    doc.focusRestoreRightPanel = doc.rightPanelVisible;
+    doc.leftPanelVisible = false;
+    doc.rightPanelVisible = false;
+    doc.planFocusMode = true;
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::exitPlanFocusMode()
+{
+    PlanStateDocument& doc = m_state.document;
+    if (!doc.planFocusMode)
+        return;
+    doc.planFocusMode = false;
+    doc.leftPanelVisible = doc.focusRestoreLeftPanel;
+    doc.rightPanelVisible = doc.focusRestoreRightPanel;
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::openTextSearch()
+{
+    // The search bar reads this flag; the search itself runs in the bar.
+    if (!activePlanPath())
+        return;
+    m_state.textSearchOpen = true;
+    refresh();
+}
+
+// ---- Points in progress ----
+
+bool PlanViewerSession::undoLastPolygonPoint()
+{
+    if (!m_state.polygonPoints.isEmpty())
+        m_state.polygonPoints.removeLast();
+    else if (m_state.roomTracing && !m_state.tracePoints.isEmpty())
+        m_state.tracePoints.removeLast();
+    else if (!m_state.anglePoints.isEmpty())
+        m_state.anglePoints.removeLast();
+    else
+        return false;
+    refresh();
+    return true;
+}

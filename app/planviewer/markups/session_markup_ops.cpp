@@ -1,0 +1,254 @@
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/plan/markup_service.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/session_internal.h"
+
+#include <QLineF>
+#include <QPointer>
+#include <QTimer>
+#include <limits>
+
+using PlanInput::findById;
+using SessionOps::indexOfId;
+using SessionOps::insertClamped;
+using SessionOps::newId;
+using SessionOps::removeById;
+
+namespace {
+
+// View distances of the selected markup's frame and handles.
+constexpr double selectionMargin = 8;
+constexpr double loneStartSize = 28;
+constexpr double selectionBodyMargin = 4;
+constexpr double handleRadius = 14;
+
+const QPointF duplicateOffset(18, 18);
+
+// Asks for a markup's text after the press has been handled, so that no dialog runs inside the
+// viewer's mouse event. Calls back with a non-empty text only, and only while the same plan is shown.
+void askMarkupText(PlanViewerSession& page, const QString& title, std::function<void(const QString&)> done)
+{
+    const std::optional<QString> plan = page.activePlanPath();
+    QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, title, done = std::move(done)] {
+        if (!page || !page->host())
+            return;
+        const std::optional<QString> text = page->host()->askText(title, QStringLiteral("Text"), QString());
+        // Closing the page while the dialog runs ends the session too.
+        if (!page || page->closed() || !text)
+            return;
+        if (page->activePlanPath() == plan && !text->trimmed().isEmpty())
+            done(text->trimmed());
+    });
+}
+
+} // namespace
+
+// ---- New markups ----
+
+PlanMarkup PlanViewerSession::newMarkup(PlanMarkupKind kind, const QPointF& start) const
+{
+    PlanMarkup markup(newId(), activePlanPath().value_or(QString()), kind, ZarnDateTime::nowLocal(), start,
+                      m_state.strokeOpacity);
+    markup.colorValue = m_state.colorValue;
+    markup.lineWidth = m_state.lineWidth;
+    return markup;
+}
+
+void PlanViewerSession::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
+{
+    if (!activePlanPath())
+        return;
+    askMarkupText(*this, kind == PlanMarkupKind::note ? QStringLiteral("Notiz") : QStringLiteral("Text"),
+                  [this, point, kind](const QString& text) {
+                      PlanMarkup markup = newMarkup(kind, point);
+                      markup.text = text;
+                      markup.fillColorValue = m_state.fillColorValue;
+                      markup.fillOpacity = m_state.fillOpacity;
+                      markup.lineStyle = m_state.lineStyle;
+                      markup.fillPattern = m_state.fillPattern;
+                      addMarkupUndoable(markup);
+                      refresh();
+                      scheduleSave();
+                  });
+}
+
+void PlanViewerSession::finishCallout(const QPointF& start, const QPointF& end)
+{
+    if (!activePlanPath())
+        return;
+    askMarkupText(*this, QStringLiteral("Hinweis"), [this, start, end](const QString& text) {
+        PlanMarkup markup = newMarkup(PlanMarkupKind::callout, start);
+        markup.end = end;
+        markup.text = text;
+        markup.fillColorValue = m_state.fillColorValue;
+        markup.fillOpacity = m_state.fillOpacity;
+        markup.lineStyle = m_state.lineStyle;
+        addMarkupUndoable(markup);
+        refresh();
+        scheduleSave();
+    });
+}
+
+void PlanViewerSession::placeStampAt(const QPointF& point)
+{
+    if (!activePlanPath())
+        return;
+    PlanMarkup stamp(newId(), *activePlanPath(), PlanMarkupKind::stamp, ZarnDateTime::nowLocal(), point,
+                     m_state.strokeOpacity);
+    stamp.text = m_state.pendingMarkupText.value_or(QStringLiteral("GEPRÜFT"));
+    stamp.colorValue = m_state.colorValue;
+    addMarkupUndoable(stamp);
+    refresh();
+    scheduleSave();
+}
+
+// Stand-in: rendering the plan area into a picture markup is not built yet.
+void PlanViewerSession::capturePlanSelection(const QPointF&, const QPointF&, PlanMarkupKind) {}
+
+// ---- The selected markup's frame ----
+
+std::optional<QRectF> PlanViewerSession::selectedMarkupLocalSelectionRect()
+{
+    const std::optional<PlanMarkup> markup = selectedMediaMarkup();
+    if (!markup)
+        return std::nullopt;
+    const auto toView = [this](const QPointF& p) { return m_pdfController.documentToLocal(p); };
+    QRectF rect;
+    if (!markup->points.isEmpty()) {
+        double left = std::numeric_limits<double>::infinity(), top = left;
+        double right = -left, bottom = -left;
+        for (const QPointF& p : markup->points) {
+            const std::optional<QPointF> v = toView(p);
+            if (!v)
+                return std::nullopt;
+            left = std::min(left, v->x());
+            top = std::min(top, v->y());
+            right = std::max(right, v->x());
+            bottom = std::max(bottom, v->y());
+        }
+        rect = QRectF(QPointF(left, top), QPointF(right, bottom));
+    } else {
+        const std::optional<QPointF> start = toView(markup->start);
+        if (!start)
+            return std::nullopt;
+        if (markup->end) {
+            const std::optional<QPointF> end = toView(*markup->end);
+            if (!end)
+                return std::nullopt;
+            rect = QRectF(*start, *end).normalized();
+        } else {
+            rect = QRectF(start->x() - loneStartSize / 2, start->y() - loneStartSize / 2, loneStartSize, loneStartSize);
+        }
+    }
+    return rect.adjusted(-selectionMargin, -selectionMargin, selectionMargin, selectionMargin);
+}
+
+std::optional<int> PlanViewerSession::hitSelectedMarkupResizeHandle(const QPointF& viewPoint)
+{
+    const std::optional<QRectF> rect = selectedMarkupLocalSelectionRect();
+    if (!rect)
+        return std::nullopt;
+    const QPointF corners[] = {rect->topLeft(), rect->topRight(), rect->bottomLeft(), rect->bottomRight()};
+    for (int i = 0; i < 4; ++i)
+        if (QLineF(corners[i], viewPoint).length() <= handleRadius)
+            return i;
+    return std::nullopt;
+}
+
+bool PlanViewerSession::hitSelectedMarkupSelection(const QPointF& viewPoint)
+{
+    const std::optional<QRectF> rect = selectedMarkupLocalSelectionRect();
+    return rect && rect->adjusted(-selectionBodyMargin, -selectionBodyMargin, selectionBodyMargin, selectionBodyMargin)
+                       .contains(viewPoint);
+}
+
+void PlanViewerSession::beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner)
+{
+    const std::optional<PlanMarkup> markup = selectedMediaMarkup();
+    if (!markup)
+        return;
+    m_state.draggedMarkupId = markup->id;
+    m_state.markupDragLast = point;
+    m_state.markupDragSnapshot = cloneMarkup(*markup);
+    m_state.resizeCorner = resizeCorner;
+    m_state.resizeStartBounds = resizeCorner ? std::optional(MarkupService::bounds(*markup)) : std::nullopt;
+}
+
+// ---- The selected markup and media ----
+
+std::optional<PlanMarkup> PlanViewerSession::selectedMediaMarkup()
+{
+    if (!m_state.selectedMarkupId || !activePlanPath())
+        return std::nullopt;
+    for (const PlanMarkup& markup : *activeMarkups())
+        if (markup.id == *m_state.selectedMarkupId)
+            return markup;
+    return std::nullopt;
+}
+
+PlanMarkup PlanViewerSession::cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt,
+                                          const std::optional<QString>& id) const
+{
+    return MarkupService::clone(markup, id, createdAt);
+}
+
+void PlanViewerSession::duplicateSelectedMarkup()
+{
+    const std::optional<PlanMarkup> selected = selectedMediaMarkup();
+    if (!selected)
+        return;
+    PlanMarkup copy = cloneMarkup(*selected, ZarnDateTime::nowLocal(), newId());
+    MarkupService::translate(copy, duplicateOffset);
+    const MarkupList list = activeMarkups();
+    list->push_back(copy);
+    m_state.selectedMarkupId = copy.id;
+    refresh();
+
+    PlanViewerPageState* state = &m_state;
+    auto kept = std::make_shared<PlanMarkup>(copy);
+    pushHistory(
+        [list, kept, state] {
+            if (PlanMarkup* current = findById(list, kept->id))
+                *kept = *current;
+            removeById(*list, kept->id);
+            if (state->selectedMarkupId == kept->id)
+                state->selectedMarkupId.reset();
+        },
+        [list, kept, state] {
+            if (!findById(list, kept->id))
+                list->push_back(*kept);
+            state->selectedMarkupId = kept->id;
+        });
+    scheduleSave();
+}
+
+void PlanViewerSession::deleteSelectedMedia()
+{
+    if (!m_state.selectedMarkupId || !activePlanPath())
+        return;
+    const MarkupList list = activeMarkups();
+    const std::ptrdiff_t index = indexOfId(*list, *m_state.selectedMarkupId);
+    if (index < 0)
+        return;
+    auto removed = std::make_shared<PlanMarkup>((*list)[size_t(index)]);
+    list->erase(list->begin() + index);
+    m_state.selectedMarkupId.reset();
+    refresh();
+
+    PlanViewerPageState* state = &m_state;
+    pushHistory(
+        [list, removed, index, state] {
+            if (!findById(list, removed->id))
+                insertClamped(*list, index, *removed);
+            state->selectedMarkupId = removed->id;
+        },
+        [list, removed, state] {
+            if (PlanMarkup* current = findById(list, removed->id))
+                *removed = *current;
+            removeById(*list, removed->id);
+            if (state->selectedMarkupId == removed->id)
+                state->selectedMarkupId.reset();
+        });
+    scheduleSave();
+}

@@ -1,0 +1,288 @@
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/format/zarn_format.h"
+#include "core/plan/calibration_service.h"
+#include "core/plan/measurement_service.h"
+#include "core/plan/plan_geometry.h"
+#include "core/util/zarn_error.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/session_internal.h"
+
+#include <QPointer>
+#include <cmath>
+
+using PlanInput::findById;
+using SessionOps::insertClamped;
+using SessionOps::newId;
+using SessionOps::removeById;
+
+namespace {
+
+bool isMarker(const QPointF& point)
+{
+    return std::isnan(point.x());
+}
+
+} // namespace
+
+// ---- New measurements ----
+
+void PlanViewerSession::stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const
+{
+    const PlanViewerPageState& s = m_state;
+    measurement.id = newId();
+    measurement.createdAt = ZarnDateTime::nowLocal();
+    measurement.planPath = activePlanPath().value_or(QString());
+    measurement.scale = activeSelectedScale();
+    const std::optional<QuantityTool>& tool = s.activeQuantityTool;
+    measurement.lvPositionId = tool ? tool->lvPositionId : std::nullopt;
+    measurement.quantityName = tool ? tool->name : defaultName;
+    measurement.colorValue = tool ? tool->colorValue : s.colorValue;
+    measurement.fillColorValue = s.fillColorValue;
+    measurement.lineStyle = s.lineStyle;
+    measurement.lineWidth = s.lineWidth;
+    measurement.labelFontSize = s.labelFontSize;
+    measurement.strokeOpacity = s.strokeOpacity;
+    measurement.fillOpacity = s.fillOpacity;
+}
+
+void PlanViewerSession::finishPolygonMeasurement()
+{
+    PlanViewerPageState& s = m_state;
+    const bool polyline = s.tool == PlanTool::polyline;
+    if (!activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
+        return;
+    const QList<QPointF> points = s.polygonPoints;
+    const double factor = scaleFactorForPoints(points);
+    PlanMeasurementPtr measurement;
+    if (s.tool == PlanTool::area) {
+        auto area = std::make_shared<AreaMeasurement>();
+        stampNewMeasurement(*area, QStringLiteral("Fläche"));
+        area->points = points;
+        area->areaSquareMeters = documentAreaToSquareMeters(polygonDocumentArea(points), factor);
+        area->perimeterMeters = PlanGeometry::polygonPerimeterMeters(points, factor);
+        measurement = area;
+    } else if (s.tool == PlanTool::perimeter || polyline) {
+        auto outline = std::make_shared<PerimeterMeasurement>();
+        stampNewMeasurement(*outline, polyline ? QStringLiteral("Polylinie") : QStringLiteral("Umfang"));
+        outline->points = points;
+        outline->closed = !polyline;
+        outline->perimeterMeters =
+            PlanGeometry::documentLengthToMeters(polygonPerimeterDocument(points, !polyline), factor);
+        measurement = outline;
+    } else {
+        return;
+    }
+    addMeasurementUndoable(measurement);
+    s.polygonPoints.clear();
+    refresh();
+    scheduleSave();
+}
+
+// ---- Deleting and duplicating ----
+
+void PlanViewerSession::deleteSelectedMeasurement()
+{
+    if (!m_state.selectedMeasurementId || !activePlanPath())
+        return;
+    const QString id = *m_state.selectedMeasurementId;
+    const MeasurementList list = activeMeasurements();
+    const auto found = std::find_if(list->begin(), list->end(),
+                                    [&id](const PlanMeasurementPtr& m) { return PlanLists::idOf(m) == id; });
+    if (found == list->end())
+        return;
+    const auto index = std::distance(list->begin(), found);
+    auto removed = std::make_shared<PlanMeasurementPtr>(*found);
+    list->erase(found);
+    m_state.selectedMeasurementId.reset();
+    refresh();
+
+    PlanViewerPageState* state = &m_state;
+    pushHistory(
+        [list, removed, index, state] {
+            insertClamped(*list, index, *removed);
+            state->selectedMeasurementId = PlanLists::idOf(*removed);
+        },
+        [list, removed, state] {
+            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, PlanLists::idOf(*removed)))
+                *removed = std::move(*gone);
+            state->selectedMeasurementId.reset();
+        });
+    scheduleSave();
+}
+
+void PlanViewerSession::duplicateSelectedMeasurement()
+{
+    const PlanMeasurementPtr selected = selectedMeasurement();
+    if (!selected)
+        return;
+    PlanMeasurementPtr copy;
+    try {
+        copy = cloneTranslatedMeasurement(*selected);
+    } catch (const ZarnError& error) {
+        showSnack(error.message());
+        return;
+    }
+    const QString sourceId = selected->id;
+    const QString copyId = copy->id;
+    const MeasurementList list = activeMeasurements();
+    list->push_back(copy);
+    m_state.selectedMeasurementId = copyId;
+    refresh();
+
+    PlanViewerPageState* state = &m_state;
+    auto kept = std::make_shared<PlanMeasurementPtr>(copy);
+    pushHistory(
+        [list, kept, copyId, sourceId, state] {
+            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
+                *kept = std::move(*gone);
+            state->selectedMeasurementId = sourceId;
+        },
+        [list, kept, copyId, state] {
+            if (!findById(list, copyId))
+                list->push_back(*kept);
+            state->selectedMeasurementId = copyId;
+        });
+    scheduleSave();
+}
+
+PlanMeasurementPtr PlanViewerSession::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
+{
+    return MeasurementService::cloneTranslated(measurement, ZarnDateTime::nowLocal(), newId());
+}
+
+// ---- Calibration and local scale regions ----
+
+void PlanViewerSession::startReferenceCalibration()
+{
+    if (!activePlanPath())
+        return;
+    m_state.tool = PlanTool::select;
+    clearInProgressMeasurement();
+    m_state.calibrationStart = QPointF(std::nan(""), std::nan(""));
+    refresh();
+    showSnack(QStringLiteral("Kalibrierung: Klicke zuerst den Startpunkt und danach den Endpunkt der bekannten "
+                             "Strecke."));
+}
+
+void PlanViewerSession::finishReferenceCalibration()
+{
+    const std::optional<QPointF> start = m_state.calibrationStart;
+    const std::optional<QPointF> end = m_state.calibrationEnd;
+    if (!start || !end || isMarker(*start) || isMarker(*end))
+        return;
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<double> meters = m_host ? m_host->askReferenceLengthMeters() : std::nullopt;
+    if (!self || m_closed)
+        return;
+    const auto clearPoints = [this] {
+        m_state.calibrationStart.reset();
+        m_state.calibrationEnd.reset();
+        refresh();
+    };
+    const double distance = std::hypot(end->x() - start->x(), end->y() - start->y());
+    // A line of no length gives no factor; the pick ends so the next clicks reach the tool again.
+    if (!meters || !(distance > 0)) {
+        clearPoints();
+        return;
+    }
+    double factor = 0;
+    try {
+        factor = CalibrationService::scaleFactorFromReference(distance, *meters);
+    } catch (const ZarnError& error) {
+        clearPoints();
+        showSnack(error.message());
+        return;
+    }
+    const std::optional<QString> path = activePlanPath();
+    if (!path)
+        return;
+    PlanCalibration calibration;
+    calibration.planPath = *path;
+    calibration.start = *start;
+    calibration.end = *end;
+    calibration.referenceMeters = *meters;
+    calibration.scaleFactor = factor;
+    calibration.createdAt = ZarnDateTime::nowLocal();
+    m_state.document.calibratedScaleByPlan.insert(*path, factor);
+    m_state.document.calibrationsByPlan.insert(*path, calibration);
+    clearPoints();
+    scheduleSave();
+    showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
+}
+
+void PlanViewerSession::removeCalibrationForCurrentPlan()
+{
+    const std::optional<QString> path = activePlanPath();
+    if (!path)
+        return;
+    PlanStateDocument& doc = m_state.document;
+    const double* calibrated = doc.calibratedScaleByPlan.find(*path);
+    const PlanCalibration* calibration = doc.calibrationsByPlan.find(*path);
+    if (!calibrated && !calibration) {
+        showSnack(QStringLiteral("Dieser Plan ist nicht kalibriert."), 1800);
+        return;
+    }
+    const std::optional<double> oldFactor = calibrated ? std::optional(*calibrated) : std::nullopt;
+    const std::optional<PlanCalibration> oldCalibration = calibration ? std::optional(*calibration) : std::nullopt;
+    const auto remove = [&doc, path = *path] {
+        doc.calibratedScaleByPlan.remove(path);
+        doc.calibrationsByPlan.remove(path);
+    };
+    remove();
+    m_state.calibrationStart.reset();
+    m_state.calibrationEnd.reset();
+    refresh();
+
+    pushHistory(
+        [&doc, path = *path, oldFactor, oldCalibration] {
+            if (oldFactor)
+                doc.calibratedScaleByPlan.insert(path, *oldFactor);
+            if (oldCalibration)
+                doc.calibrationsByPlan.insert(path, *oldCalibration);
+        },
+        remove);
+    scheduleSave();
+    showSnack(QStringLiteral("Kalibrierung entfernt – es gilt wieder ") + activeSelectedScale() +
+                  QStringLiteral(". Bereits gemessene Werte bleiben unverändert. Rückgängig mit Strg+Z."),
+              1800);
+}
+
+void PlanViewerSession::startLocalScaleRegion()
+{
+    if (!activePlanPath())
+        return;
+    m_state.tool = PlanTool::select;
+    m_state.localScaleRegionStart = QPointF(std::nan(""), std::nan(""));
+    refresh();
+    showSnack(QStringLiteral("Bereichsmaßstab: zwei gegenüberliegende Ecken des Detailbereichs anklicken."));
+}
+
+void PlanViewerSession::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
+{
+    const std::optional<QString> path = activePlanPath();
+    if (!path)
+        return;
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<double> factor = m_host ? m_host->askLocalScaleDenominator() : std::nullopt;
+    if (!self || m_closed || !factor)
+        return;
+    LocalScaleRegion region;
+    region.id = QStringLiteral("lsr_") + newId();
+    region.planPath = *path;
+    region.left = std::min(first.x(), second.x());
+    region.top = std::min(first.y(), second.y());
+    region.right = std::max(first.x(), second.x());
+    region.bottom = std::max(first.y(), second.y());
+    region.scaleFactor = *factor;
+    region.label = LocalScaleRegion::labelFor(*factor);
+    region.createdAt = ZarnDateTime::nowLocal();
+    LocalScaleRegionList& list = m_state.document.localScaleRegionsByPlan[*path];
+    if (!list)
+        list = makePlanList<LocalScaleRegion>();
+    list->push_back(region);
+    refresh();
+    scheduleSave();
+    showSnack(QStringLiteral("Lokaler Maßstab ") + region.label +
+              QStringLiteral(" gespeichert. Messungen mit Mittelpunkt in diesem Bereich verwenden ihn."));
+}

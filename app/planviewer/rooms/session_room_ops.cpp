@@ -1,0 +1,311 @@
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/format/zarn_format.h"
+#include "core/plan/plan_geometry.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/session_internal.h"
+
+#include <QLineF>
+#include <QPointer>
+#include <algorithm>
+
+using PlanInput::findById;
+using SessionOps::indexOfId;
+using SessionOps::insertClamped;
+using SessionOps::removeById;
+
+namespace {
+
+// View distance within which a contour vertex is hit.
+constexpr double vertexRadius = 14;
+// Document distance within which an opening's wall segment is hit.
+constexpr double openingHitDistance = 14;
+// Half the room stamp's box in view pixels.
+constexpr double stampHalfWidth = 102.5;
+constexpr double stampHalfHeight = 41;
+
+// Takes out every element that matches and remembers where each stood, so undo can put them back.
+template <class T, class Match> std::vector<std::pair<std::ptrdiff_t, T>> takeOut(std::vector<T>& list, Match match)
+{
+    std::vector<std::pair<std::ptrdiff_t, T>> taken;
+    std::vector<T> kept;
+    for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(list.size()); ++i) {
+        if (match(list[size_t(i)]))
+            taken.emplace_back(i, list[size_t(i)]);
+        else
+            kept.push_back(list[size_t(i)]);
+    }
+    list = std::move(kept);
+    return taken;
+}
+
+template <class T> void putBack(std::vector<T>& list, const std::vector<std::pair<std::ptrdiff_t, T>>& taken)
+{
+    for (const auto& [index, item] : taken)
+        insertClamped(list, index, item);
+}
+
+} // namespace
+
+// ---- Capture, recognition and hit tests ----
+
+// Stand-in: placing an opening needs the opening dialog, which is not built yet.
+void PlanViewerSession::handleOpeningPlacementTap(const QPointF&) {}
+
+// Stand-in: the insertion rule of the room editing service is not built yet.
+void PlanViewerSession::insertRoomVertexAt(const QPointF&) {}
+
+std::optional<int> PlanViewerSession::hitTestSelectedRoomVertex(const QPointF& viewPoint)
+{
+    const std::optional<ZarnRoom> room = selectedRoom();
+    if (!room || room->boundary.size() < 3)
+        return std::nullopt;
+    for (int i = 0; i < room->boundary.size(); ++i) {
+        const std::optional<QPointF> vertex = m_pdfController.documentToLocal(room->boundary.at(i));
+        if (vertex && QLineF(*vertex, viewPoint).length() <= vertexRadius)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void PlanViewerSession::finishRoomCapture()
+{
+    PlanViewerPageState& s = m_state;
+    if (!activePlanPath())
+        return;
+    if (s.tracePoints.size() < 3) {
+        showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
+        return;
+    }
+    // A new room needs the room dialog, which is not built yet; only a retrace is finished here.
+    if (!s.retraceRoomId)
+        return;
+    const RoomList rooms = activeRooms();
+    ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *s.retraceRoomId}.get();
+    if (!room)
+        return;
+    room->boundary = s.tracePoints;
+    recalculateRoomGeometry(*room);
+    s.selectedRoomId = room->id;
+    s.roomTracing = false;
+    s.tracePoints.clear();
+    s.retraceRoomId.reset();
+    s.lastTraceTapTime.reset();
+    s.lastTraceTapPosition.reset();
+    const QString text = QStringLiteral("Raumgeometrie gespeichert · ") + ZarnFormat::number(room->areaSquareMeters) +
+                         QStringLiteral(" m² · Umfang ") + ZarnFormat::number(room->perimeterMeters) +
+                         QStringLiteral(" m");
+    refresh();
+    scheduleSave();
+    showSnack(text);
+}
+
+// Stand-in: reading a room stamp needs the stamp recogniser, which is not built yet.
+void PlanViewerSession::recognizeRoomAt(const QPointF&) {}
+
+std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::hitTestRoomOpening(const QPointF& point)
+{
+    std::optional<OpeningHit> best;
+    double bestDistance = openingHitDistance;
+    for (const ZarnRoom& room : *activeRooms())
+        for (const RoomOpening& opening : room.openings) {
+            if (!opening.boundaryStart || !opening.boundaryEnd)
+                continue;
+            const double d = distanceToLine(point, *opening.boundaryStart, *opening.boundaryEnd);
+            if (d <= bestDistance && (!best || d < bestDistance)) {
+                best = OpeningHit{opening.id, room.id};
+                bestDistance = d;
+            }
+        }
+    return best;
+}
+
+std::optional<ZarnRoom> PlanViewerSession::hitTestRoomStamp(const QPointF& viewPoint)
+{
+    const RoomList rooms = activeRooms();
+    for (auto it = rooms->rbegin(); it != rooms->rend(); ++it) {
+        std::optional<QPointF> stamp = it->stampPosition;
+        if (!stamp && it->boundary.size() >= 3)
+            stamp = PlanGeometry::meanPoint(it->boundary);
+        const std::optional<QPointF> shown = stamp ? m_pdfController.documentToLocal(*stamp) : std::nullopt;
+        if (shown &&
+            PlanGeometry::containsHalfOpen(shown->x() - stampHalfWidth, shown->y() - stampHalfHeight,
+                                           shown->x() + stampHalfWidth, shown->y() + stampHalfHeight, viewPoint))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<ZarnRoom> PlanViewerSession::hitTestRoom(const QPointF& point)
+{
+    const RoomList rooms = activeRooms();
+    for (auto it = rooms->rbegin(); it != rooms->rend(); ++it)
+        if (it->boundary.size() >= 3 && pointInPolygon(point, it->boundary))
+            return *it;
+    return std::nullopt;
+}
+
+std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::selectedOpening()
+{
+    if (!m_state.selectedOpeningId || !m_state.selectedOpeningRoomId)
+        return std::nullopt;
+    const RoomList rooms = activeRooms();
+    const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *m_state.selectedOpeningRoomId}.get();
+    if (!room)
+        return std::nullopt;
+    for (const RoomOpening& opening : room->openings)
+        if (opening.id == *m_state.selectedOpeningId)
+            return OpeningHit{opening.id, room->id};
+    return std::nullopt;
+}
+
+// ---- Deleting ----
+
+void PlanViewerSession::deleteSelectedOpening()
+{
+    if (!m_state.selectedOpeningId || !m_state.selectedOpeningRoomId || !activePlanPath())
+        return;
+    const RoomList rooms = activeRooms();
+    const QString roomId = *m_state.selectedOpeningRoomId;
+    const QString openingId = *m_state.selectedOpeningId;
+    ZarnRoom* room = findById(rooms, roomId);
+    if (!room)
+        return;
+    const auto found = std::find_if(room->openings.begin(), room->openings.end(),
+                                    [&openingId](const RoomOpening& o) { return o.id == openingId; });
+    if (found == room->openings.end())
+        return;
+    const qsizetype index = std::distance(room->openings.begin(), found);
+    const RoomOpening opening = *found;
+    room->openings.removeAt(index);
+    m_state.selectedOpeningId.reset();
+    m_state.selectedOpeningRoomId.reset();
+    refresh();
+
+    pushHistory(
+        [rooms, roomId, index, opening] {
+            ZarnRoom* target = findById(rooms, roomId);
+            if (!target)
+                return;
+            for (const RoomOpening& o : target->openings)
+                if (o.id == opening.id)
+                    return;
+            target->openings.insert(std::clamp<qsizetype>(index, 0, target->openings.size()), opening);
+        },
+        [rooms, roomId, openingId] {
+            if (ZarnRoom* target = findById(rooms, roomId))
+                target->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; });
+        });
+    scheduleSave();
+}
+
+void PlanViewerSession::deleteSelectedRoomVertex()
+{
+    if (!m_state.selectedRoomId || !m_state.selectedVertexIndex || !activePlanPath())
+        return;
+    const RoomList rooms = activeRooms();
+    const QString roomId = *m_state.selectedRoomId;
+    ZarnRoom* room = findById(rooms, roomId);
+    const int index = *m_state.selectedVertexIndex;
+    if (!room || index < 0 || index >= room->boundary.size())
+        return;
+    if (room->boundary.size() <= 3) {
+        showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
+        return;
+    }
+    const ZarnRoom before = *room;
+    room->boundary.removeAt(index);
+    recalculateRoomGeometry(*room);
+    const ZarnRoom after = *room;
+    // The index now names another vertex (or none); a second Delete must not take that one too.
+    m_state.selectedVertexIndex.reset();
+    refresh();
+
+    // Both actions set the contour and the figures it gives, and keep whatever else changed since.
+    const auto contourOf = [rooms, roomId](const ZarnRoom& shape) {
+        return [rooms, roomId, shape] {
+            if (ZarnRoom* target = findById(rooms, roomId)) {
+                target->boundary = shape.boundary;
+                target->areaSquareMeters = shape.areaSquareMeters;
+                target->perimeterMeters = shape.perimeterMeters;
+            }
+        };
+    };
+    pushHistory(contourOf(before), contourOf(after));
+    scheduleSave();
+}
+
+void PlanViewerSession::deleteSelectedRoom()
+{
+    const std::optional<ZarnRoom> room = selectedRoom();
+    if (!room)
+        return;
+    const QString label = room->number.trimmed().isEmpty() && room->name.trimmed().isEmpty()
+                              ? QStringLiteral("Der Raum")
+                              : (QStringLiteral("Raum ") + room->number + QLatin1Char(' ') + room->name).trimmed();
+
+    const QPointer<PlanViewerSession> self(this);
+    const bool confirmed =
+        m_host && m_host->confirmDelete(QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
+                                        label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus "
+                                                               "dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
+    if (!self || m_closed || !confirmed)
+        return;
+
+    const QString roomId = room->id;
+    if (m_state.selectedRoomId != roomId || !activePlanPath())
+        return;
+    const RoomList rooms = activeRooms();
+    const std::ptrdiff_t index = indexOfId(*rooms, roomId);
+    if (index < 0)
+        return;
+    PlanStateDocument& doc = m_state.document;
+    auto removed = std::make_shared<ZarnRoom>((*rooms)[size_t(index)]);
+    rooms->erase(rooms->begin() + index);
+    const QString sourcePrefix = roomId + QLatin1Char('|');
+    const auto ofRoom = [roomId, sourcePrefix](const QuantitySourceLink& link) {
+        return link.sourceKind == QuantitySourceKind::room &&
+               (link.sourceId == roomId || link.sourceId.startsWith(sourcePrefix));
+    };
+    const auto assignedToRoom = [roomId](const RoomLvAssignment& a) { return a.roomId == roomId; };
+    auto links = std::make_shared<std::vector<std::pair<std::ptrdiff_t, QuantitySourceLink>>>(
+        takeOut(doc.quantitySourceLinks, ofRoom));
+    auto assignments = std::make_shared<std::vector<std::pair<std::ptrdiff_t, RoomLvAssignment>>>(
+        takeOut(doc.roomLvAssignments, assignedToRoom));
+    m_state.selectedRoomId.reset();
+    refresh();
+
+    PlanViewerPageState* state = &m_state;
+    pushHistory(
+        [rooms, removed, index, links, assignments, state] {
+            if (findById(rooms, removed->id))
+                return;
+            insertClamped(*rooms, index, *removed);
+            putBack(state->document.quantitySourceLinks, *links);
+            putBack(state->document.roomLvAssignments, *assignments);
+            state->selectedRoomId = removed->id;
+        },
+        [rooms, removed, links, assignments, ofRoom, assignedToRoom, state] {
+            if (ZarnRoom* current = findById(rooms, removed->id))
+                *removed = *current;
+            removeById(*rooms, removed->id);
+            *links = takeOut(state->document.quantitySourceLinks, ofRoom);
+            *assignments = takeOut(state->document.roomLvAssignments, assignedToRoom);
+            if (state->selectedRoomId == removed->id)
+                state->selectedRoomId.reset();
+        });
+    scheduleSave();
+}
+
+// ---- Boundary geometry ----
+
+std::pair<int, QPointF> PlanViewerSession::nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
+                                                                      const std::optional<int>& segmentIndex) const
+{
+    return PlanGeometry::nearestOnContour(room.boundary, point, segmentIndex);
+}
+
+void PlanViewerSession::recalculateRoomGeometry(ZarnRoom& room) const
+{
+    PlanGeometry::recalculateRoomGeometry(room, scaleFactor());
+}
