@@ -93,13 +93,9 @@ bool SelectToolController::press(const PlanPress& press)
             s.openingDragEndOrigin = hitOpening->boundaryEnd;
             s.openingDragWidthOrigin = hitOpening->widthMeters;
         } else if (stamped) {
-            if (!stamped->stampPosition && !stamped->boundary.isEmpty()) {
-                QPointF sum;
-                for (const QPointF& p : stamped->boundary)
-                    sum += p;
-                // Stored at once, so the drag has a position to move.
-                stamped->stampPosition = sum / double(stamped->boundary.size());
-            }
+            // Stored at once, so the drag has a position to move.
+            if (!stamped->stampPosition && !stamped->boundary.isEmpty())
+                stamped->stampPosition = PlanGeometry::meanPoint(stamped->boundary);
             if (stamped->stampPosition) {
                 s.draggedStampRoomId = stamped->id;
                 s.stampDragLast = doc;
