@@ -1,14 +1,13 @@
 #include "planviewer/controls/pdf_tile_cache.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRunnable>
+#include <QCoreApplication>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/pdf/pdf_engine.h"
@@ -24,6 +23,31 @@ namespace {
 constexpr double scaleKeySteps = 10000.0;
 
 std::atomic<qint64> timeLimitForTestsMs{0};
+
+// One lock for the tile state of every viewer, so that a task takes it before it reads anything
+// handed to it: the thread pool's and the event queue's own hand-over happens inside Qt, out of
+// sight of ThreadSanitizer. Held only for a few container operations, never while drawing.
+std::mutex tileLock;
+
+int defaultWorkers()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+}
+
+// Tiles have a bounded pool of their own: a tile can take seconds, and Qt's global pool also
+// serves Qt's own short parallel work (image conversion) and Qt Concurrent. Never deleted, as
+// the caches' workers outlive them; drained when the application object goes.
+QThreadPool& tilePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(defaultWorkers());
+        p->setObjectName(QStringLiteral("zarn-pdf-tiles"));
+        qAddPostRoutine([] { tilePool().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
 
 // What the workers need of a document, never changed once made: they read it without a lock.
 struct Snapshot {
@@ -63,8 +87,7 @@ struct PdfTileCache::Job {
 };
 
 struct PdfTileCache::Shared {
-    QMutex lock;
-    // Everything below is under the lock, but for the pool and stopped.
+    // Everything here is under tileLock.
     std::shared_ptr<const Snapshot> snapshot;
     quint64 generation = 0;
     QList<PdfTileKey> queue;
@@ -74,32 +97,49 @@ struct PdfTileCache::Shared {
     QHash<PdfTileKey, std::shared_ptr<Job>> inFlight;
     // Documents of workers that ended, for the next ones; all of the current snapshot.
     std::vector<std::unique_ptr<PdfEngine>> engines;
+    PdfTileCache* receiver = nullptr;
     int running = 0;
     int workers = 1;
-    std::atomic<bool> stopped{false};
-    QThreadPool pool;
+    // The cache is gone: workers end and post nothing more.
+    bool stopped = false;
+
+    // Drops every tile of the document: their workers see that they are no longer in flight and
+    // neither restart nor keep them. The idle documents are returned to be closed outside the lock.
+    std::vector<std::unique_ptr<PdfEngine>> dropAll()
+    {
+        queue.clear();
+        wanted.clear();
+        for (const std::shared_ptr<Job>& job : std::as_const(inFlight))
+            job->cancel = true;
+        inFlight.clear();
+        return std::exchange(engines, {});
+    }
 };
 
 PdfTileCache::PdfTileCache(const PdfEngine& document, int workers, QObject* parent)
-    : QObject(parent), m_shared(std::make_unique<Shared>()), m_limit(100ll * 1024 * 1024)
+    : QObject(parent), m_shared(new Shared), m_limit(100ll * 1024 * 1024)
 {
+    const std::lock_guard locker(tileLock);
     m_shared->snapshot = snapshotOf(document);
-    m_shared->workers = workers > 0 ? workers : std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-    m_shared->pool.setMaxThreadCount(m_shared->workers);
+    m_shared->receiver = this;
+    m_shared->workers = workers > 0 ? workers : defaultWorkers();
 }
 
 PdfTileCache::~PdfTileCache()
 {
-    m_shared->stopped = true;
+    // Not waiting for the workers: closing the document must not wait for a tile that takes
+    // minutes. Stopped, they end at once, and the last one out deletes what they share.
+    std::vector<std::unique_ptr<PdfEngine>> idle;
+    bool last = false;
     {
-        // Closing the document must not wait for a tile that takes minutes.
-        QMutexLocker locker(&m_shared->lock);
-        m_shared->queue.clear();
-        m_shared->wanted.clear();
-        for (const std::shared_ptr<Job>& job : std::as_const(m_shared->inFlight))
-            job->cancel = true;
+        const std::lock_guard locker(tileLock);
+        m_shared->stopped = true;
+        m_shared->receiver = nullptr;
+        idle = m_shared->dropAll();
+        last = m_shared->running == 0;
     }
-    m_shared->pool.waitForDone();
+    if (last)
+        delete m_shared;
 }
 
 void PdfTileCache::setDocument(const PdfEngine& document)
@@ -107,16 +147,10 @@ void PdfTileCache::setDocument(const PdfEngine& document)
     std::shared_ptr<const Snapshot> snapshot = snapshotOf(document);
     std::vector<std::unique_ptr<PdfEngine>> idle;
     {
-        QMutexLocker locker(&m_shared->lock);
+        const std::lock_guard locker(tileLock);
         m_shared->snapshot = std::move(snapshot);
         ++m_shared->generation;
-        m_shared->queue.clear();
-        m_shared->wanted.clear();
-        // Their workers see that they are no longer in flight and neither restart nor keep them.
-        for (const std::shared_ptr<Job>& job : std::as_const(m_shared->inFlight))
-            job->cancel = true;
-        m_shared->inFlight.clear();
-        idle.swap(m_shared->engines);
+        idle = m_shared->dropAll();
     }
     m_tiles.clear();
     m_used.clear();
@@ -166,13 +200,13 @@ QList<PdfTileKey> PdfTileCache::cachedTilesOf(int page) const
 
 int PdfTileCache::pendingCount() const
 {
-    QMutexLocker locker(&m_shared->lock);
+    const std::lock_guard locker(tileLock);
     return int(m_shared->queue.size() + m_shared->inFlight.size());
 }
 
 bool PdfTileCache::isIdle() const
 {
-    QMutexLocker locker(&m_shared->lock);
+    const std::lock_guard locker(tileLock);
     return m_shared->running == 0;
 }
 
@@ -182,7 +216,7 @@ void PdfTileCache::request(const QList<PdfTileKey>& keys)
     QSet<qint64> scales;
     for (const PdfTileKey& key : keys)
         scales.insert(key.scaleKey);
-    QMutexLocker locker(&shared.lock);
+    const std::lock_guard locker(tileLock);
     if (scales != m_scales) {
         m_scales = scales;
         ++shared.generation;
@@ -207,53 +241,59 @@ void PdfTileCache::request(const QList<PdfTileKey>& keys)
     startWorkers();
 }
 
-// Under the lock.
+// Under tileLock.
 void PdfTileCache::startWorkers()
 {
-    Shared* shared = m_shared.get();
-    PdfTileCache* receiver = this; // outlives the workers: the destructor waits for them
-    while (shared->running < shared->workers && shared->running < shared->queue.size()) {
-        ++shared->running;
-        shared->pool.start([shared, receiver] { work(*shared, receiver); });
+    Shared& shared = *m_shared;
+    while (shared.running < shared.workers && shared.running < shared.queue.size()) {
+        ++shared.running;
+        // The task carries one pointer, kept inside the pool's function object, and reads it only
+        // once it holds the lock.
+        tilePool().start([shared = m_shared] {
+            std::unique_lock locker(tileLock);
+            work(std::move(locker), *shared);
+        });
     }
 }
 
-void PdfTileCache::work(Shared& shared, PdfTileCache* receiver)
+void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared)
 {
     // A document per worker: one library document is never drawn from two threads.
     std::unique_ptr<PdfEngine> engine;
     std::shared_ptr<const Snapshot> engineSnapshot;
     for (;;) {
-        std::shared_ptr<Job> job;
+        // Locked here.
+        if (shared.stopped || shared.queue.isEmpty()) {
+            --shared.running;
+            const bool last = shared.stopped && shared.running == 0;
+            if (engine && !shared.stopped && engineSnapshot == shared.snapshot)
+                shared.engines.push_back(std::move(engine));
+            locker.unlock();
+            if (last)
+                delete &shared;
+            return;
+        }
+        auto job = std::make_shared<Job>(shared.queue.takeFirst(), shared.snapshot, shared.generation);
+        shared.inFlight.insert(job->key, job);
         std::unique_ptr<PdfEngine> outdated;
-        {
-            QMutexLocker locker(&shared.lock);
-            if (shared.stopped || shared.queue.isEmpty()) {
-                --shared.running;
-                if (engine && engineSnapshot == shared.snapshot)
-                    shared.engines.push_back(std::move(engine));
-                locker.unlock();
-                return;
-            }
-            job = std::make_shared<Job>(shared.queue.takeFirst(), shared.snapshot, shared.generation);
-            shared.inFlight.insert(job->key, job);
-            if (engineSnapshot != job->snapshot) {
-                outdated = std::move(engine);
-                engineSnapshot = job->snapshot;
-                if (!shared.engines.empty()) {
-                    engine = std::move(shared.engines.back());
-                    shared.engines.pop_back();
-                }
+        if (engineSnapshot != job->snapshot) {
+            outdated = std::move(engine);
+            engineSnapshot = job->snapshot;
+            if (!shared.engines.empty()) {
+                engine = std::move(shared.engines.back());
+                shared.engines.pop_back();
             }
         }
+        locker.unlock();
         outdated.reset();
+
         const Snapshot& snapshot = *engineSnapshot;
+        const PdfTileKey key = job->key;
         PdfRendered rendered;
         bool dropped = false;
         try {
             if (!engine)
                 engine = PdfEngine::open(snapshot.path, snapshot.use);
-            const PdfTileKey key = job->key;
             const QSize raster = rasterSize(snapshot.pageSizes.at(size_t(key.page)), scaleOf(key.scaleKey));
             const QRect region(key.x * tileSize, key.y * tileSize, tileSize, tileSize);
             for (;;) {
@@ -262,11 +302,12 @@ void PdfTileCache::work(Shared& shared, PdfTileCache* receiver)
                 if (rendered.outcome != PdfRenderOutcome::cancelled)
                     break;
                 // Stopped, then wanted again before it ended: start over.
-                QMutexLocker againLocker(&shared.lock);
+                locker.lock();
                 const bool current = !shared.stopped && shared.inFlight.value(key) == job;
                 if (current && shared.wanted.contains(key)) {
                     job = std::make_shared<Job>(key, engineSnapshot, shared.generation);
                     shared.inFlight.insert(key, job);
+                    locker.unlock();
                     continue;
                 }
                 // Given up at once, so that a request from now on renders it afresh.
@@ -278,27 +319,34 @@ void PdfTileCache::work(Shared& shared, PdfTileCache* receiver)
         } catch (...) {
             // The viewer's own document opened; a worker that cannot reopen it draws nothing.
         }
-        if (dropped)
+        if (!locker.owns_lock())
+            locker.lock();
+        if (dropped || shared.stopped)
             continue;
         const bool timedOut = rendered.outcome == PdfRenderOutcome::timedOut;
+        // Posted under the lock, which the call takes before it reads what it carries.
+        PdfTileCache* receiver = shared.receiver;
         QMetaObject::invokeMethod(
             receiver,
-            [receiver, job, image = std::move(rendered.image), timedOut] { receiver->store(job, image, timedOut); },
+            [receiver, job, image = std::move(rendered.image), timedOut] {
+                std::unique_lock storeLocker(tileLock);
+                receiver->store(storeLocker, job, image, timedOut);
+            },
             Qt::QueuedConnection);
     }
 }
 
-void PdfTileCache::store(const std::shared_ptr<Job>& job, const QImage& image, bool timedOut)
+void PdfTileCache::store(std::unique_lock<std::mutex>& locker, const std::shared_ptr<Job>& job, const QImage& image,
+                         bool timedOut)
 {
-    const PdfTileKey& key = job->key;
-    {
-        QMutexLocker locker(&m_shared->lock);
-        if (m_shared->inFlight.value(key) == job)
-            m_shared->inFlight.remove(key);
-        // Drawn for an earlier document or zoom.
-        if (job->generation != m_shared->generation)
-            return;
-    }
+    const PdfTileKey key = job->key;
+    if (m_shared->inFlight.value(key) == job)
+        m_shared->inFlight.remove(key);
+    // Drawn for an earlier document or zoom.
+    const bool current = job->generation == m_shared->generation;
+    locker.unlock();
+    if (!current)
+        return;
     if (timedOut) {
         emit renderTimedOut(key);
         return;

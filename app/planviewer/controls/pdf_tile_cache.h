@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class PdfEngine;
 
@@ -76,11 +77,14 @@ private:
     struct Shared;
     struct Job;
     void startWorkers();
-    static void work(Shared& shared, PdfTileCache* receiver);
-    void store(const std::shared_ptr<Job>& job, const QImage& image, bool timedOut);
+    static void work(std::unique_lock<std::mutex> locker, Shared& shared);
+    void store(std::unique_lock<std::mutex>& locker, const std::shared_ptr<Job>& job, const QImage& image,
+               bool timedOut);
     void evict();
 
-    std::unique_ptr<Shared> m_shared;
+    // Owned by the cache and its running workers together, which the destructor does not wait
+    // for: the last of them deletes it.
+    Shared* m_shared;
     // The scales of the last request. A new document and a request at other scales (a zoom)
     // each start a generation; results rendered for an earlier one are dropped.
     QSet<qint64> m_scales;
