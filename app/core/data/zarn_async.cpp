@@ -1,6 +1,9 @@
 #include "core/data/zarn_async.h"
 
+#include "core/util/thread_handoff.h"
+
 #include <QThreadPool>
+#include <memory>
 
 namespace {
 
@@ -19,6 +22,16 @@ QThreadPool& worker()
 
 }  // namespace
 
-void ZarnAsync::enqueue(std::function<void()> job) { worker().start(std::move(job)); }
+void ZarnAsync::enqueue(std::function<void()> job)
+{
+    auto handed = std::make_shared<std::function<void()>>(std::move(job));
+    ZarnHandoff::release(handed.get());
+    worker().start([handed] {
+        ZarnHandoff::acquire(handed.get());
+        (*handed)();
+        // What the job leaves behind is freed by whoever drops the last reference.
+        ZarnHandoff::release(handed.get());
+    });
+}
 
 void ZarnAsync::waitForIdle() { worker().waitForDone(); }

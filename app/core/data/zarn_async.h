@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/thread_handoff.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -64,7 +66,17 @@ private:
     template <class F>
     static void deliver(const QPointer<QObject>& context, F&& f)
     {
-        if (QObject* target = context.data())
-            QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::QueuedConnection);
+        QObject* target = context.data();
+        if (!target)
+            return;
+        auto handed = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
+        ZarnHandoff::release(handed.get());
+        QMetaObject::invokeMethod(
+            target,
+            [handed] {
+                ZarnHandoff::acquire(handed.get());
+                (*handed)();
+            },
+            Qt::QueuedConnection);
     }
 };
