@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/util/thread_handoff.h"
-
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +11,8 @@
 #include <utility>
 
 // The database worker: one thread that runs jobs in the order they were given. Results and
-// failures come back on the thread of `context` (the UI thread for screens); nothing is
-// delivered once `context` is gone.
+// failures come back on the UI thread, in the order the jobs ran; nothing is delivered once
+// `context` is gone.
 class ZarnAsync {
 public:
     // Runs `job()` on the worker, then `onResult(result)` (or `onResult()` for a void job) or
@@ -63,20 +61,12 @@ public:
 private:
     static void enqueue(std::function<void()> job);
 
+    // Runs `call` on the UI thread unless `context` is gone by then.
+    static void post(const QPointer<QObject>& context, std::function<void()> call);
+
     template <class F>
     static void deliver(const QPointer<QObject>& context, F&& f)
     {
-        QObject* target = context.data();
-        if (!target)
-            return;
-        auto handed = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-        ZarnHandoff::release(handed.get());
-        QMetaObject::invokeMethod(
-            target,
-            [handed] {
-                ZarnHandoff::acquire(handed.get());
-                (*handed)();
-            },
-            Qt::QueuedConnection);
+        post(context, std::function<void()>(std::forward<F>(f)));
     }
 };
