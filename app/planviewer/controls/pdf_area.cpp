@@ -389,11 +389,20 @@ bool calibrationPicked(const PlanViewerPageState& s)
     return s.calibrationStart && !std::isnan(s.calibrationStart->x());
 }
 
-// Whether a shape in progress runs on to the pointer, so the measurement layer follows it.
-bool followsPointer(const PlanViewerPageState& s)
+// The fixed point of a shape in progress that runs on to the pointer; none when nothing follows it.
+std::optional<QPointF> pointerAnchor(const PlanViewerPageState& s)
 {
-    return (s.lengthStart && !s.lengthEnd) || !s.polygonPoints.isEmpty() || (calibrationPicked(s) && !s.calibrationEnd);
+    if (s.lengthStart && !s.lengthEnd)
+        return s.lengthStart;
+    if (!s.polygonPoints.isEmpty())
+        return s.polygonPoints.last();
+    if (calibrationPicked(s) && !s.calibrationEnd)
+        return s.calibrationStart;
+    return std::nullopt;
 }
+
+// View pixels around a live segment that its dots, stroke and the label at its middle reach.
+constexpr double liveLabelMargin = 64;
 
 } // namespace
 
@@ -516,9 +525,21 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        m_page.state().lastPointerPosition = mouse->globalPosition();
-        if (followsPointer(m_page.state()) && layer(Layer::measurements))
-            layer(Layer::measurements)->update();
+        PlanViewerPageState& state = m_page.state();
+        const std::optional<QPointF> before = state.lastPointerPosition;
+        state.lastPointerPosition = mouse->globalPosition();
+        if (const std::optional<QPointF> anchor = pointerAnchor(state)) {
+            // Only the live segment moves: from its fixed point to the pointer before and now.
+            const PdfViewerController& viewer = m_page.pdfController();
+            const std::optional<QPointF> now = viewer.globalToDocument(mouse->globalPosition());
+            const std::optional<QPointF> was = before ? viewer.globalToDocument(*before) : std::nullopt;
+            if (now && was)
+                m_page.notify(PlanChange::drawing,
+                              QRectF(*anchor, *now).normalized().united(QRectF(*anchor, *was).normalized()),
+                              liveLabelMargin);
+            else
+                m_page.notify(PlanChange::drawing);
+        }
         // A hover: nothing more, and nothing for the viewer, which pans only with a button held.
         if (mouse->buttons() == Qt::NoButton)
             return true;

@@ -290,7 +290,6 @@ void PlanViewerPage::follow(PlanChanges changes)
         refreshScreens();
     else
         m_pdfArea->repaintLayers(changes);
-    emit refreshed();
 }
 
 void PlanViewerPage::refreshScreens()

@@ -39,10 +39,6 @@ public:
     std::optional<double> askLocalScaleDenominator() override;
     bool confirmDelete(const QString& key, const QString& title, const QString& text) override;
 
-signals:
-    // At the end of every rebuild the session's changes caused.
-    void refreshed();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
