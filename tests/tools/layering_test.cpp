@@ -1,0 +1,260 @@
+#include "zarn_layering.h"
+
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <tuple>
+
+namespace fs = std::filesystem;
+using namespace ZarnLayering;
+
+namespace {
+
+using Found = std::tuple<std::string, std::string, int>; // rule, file, line
+
+struct Planted {
+    std::string path;
+    std::string content;
+};
+
+// A tiny source tree with its own widget patterns and a stand-in for Qt's include folders.
+class Tree {
+public:
+    Tree() : root_(ZarnTestEnv::freshDir(QStringLiteral("layering")).toStdString())
+    {
+        write("CMakeLists.txt",
+              "set(ZARN_CORE_WIDGET_PATTERN \"/app/core/ui/|/update_banner\\\\.\")\n"
+              "set(ZARN_PLANVIEWER_WIDGET_PATTERN \"/app/planviewer/.*_(widget|page)\\\\.(h|cpp)$\")\n");
+        write("qt/QtWidgets/QWidget", "");
+        write("qt/QtWidgets/qaction.h", "");
+        write("qt/QtGui/qaction.h", "");
+        fs::create_directories(root_ / "app");
+    }
+
+    void write(const std::string& path, const std::string& content)
+    {
+        fs::create_directories((root_ / path).parent_path());
+        std::ofstream(root_ / path, std::ios::binary) << content;
+    }
+
+    void plant(const std::vector<Planted>& files)
+    {
+        for (const Planted& file : files)
+            write(file.path, file.content);
+    }
+
+    Report check() const { return ZarnLayering::check({root_, root_ / "qt/QtWidgets", {root_ / "qt/QtGui"}}); }
+
+    std::vector<Found> found() const
+    {
+        std::vector<Found> all;
+        for (const Violation& v : check().violations)
+            all.emplace_back(v.rule, v.file, v.line);
+        return all;
+    }
+
+private:
+    fs::path root_;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Planted> files;
+    std::vector<Found> expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table{
+        {"widgets_headers_in_core",
+         {{"app/core/util/a.cpp",
+           "#include <QString>\n#include <QWidget>\n#include <QtWidgets/QPushButton>\n#include <qaction.h>\n"}},
+         {{Rule::widgets, "app/core/util/a.cpp", 2}, {Rule::widgets, "app/core/util/a.cpp", 3}}},
+        {"core_reaches_a_widget_file_and_the_shell",
+         {{"app/core/util/a.h", "#include \"core/ui/button.h\"\n#include \"shell/s.h\"\n#include \"b.h\"\n"},
+          {"app/core/util/b.h", ""},
+          {"app/core/ui/button.h", ""},
+          {"app/shell/s.h", ""}},
+         {{Rule::widgets, "app/core/util/a.h", 1}, {Rule::widgets, "app/core/util/a.h", 2}}},
+        {"widgets_where_they_belong",
+         {{"app/core/ui/button.cpp", "#include <QWidget>\n"},
+          {"app/core/update/update_banner.cpp", "#include <QWidget>\n#include \"core/ui/button.h\"\n"},
+          {"app/core/ui/button.h", ""},
+          {"app/shell/s.cpp", "#include <QWidget>\n"},
+          {"app/planviewer/controls/tool_widget.cpp", "#include <QWidget>\n#include \"planviewer/page/session.h\"\n"},
+          {"app/planviewer/page/session.h", "#include \"core/util/b.h\"\n#include <QPainter>\n"},
+          {"app/core/util/b.h", ""}},
+         {}},
+        {"plan_viewer_session_reaches_widgets",
+         {{"app/planviewer/page/session.cpp", "#include \"planviewer/controls/tool_widget.h\"\n#include <QWidget>\n"},
+          {"app/planviewer/controls/tool_widget.h", ""}},
+         {{Rule::widgets, "app/planviewer/page/session.cpp", 1},
+          {Rule::widgets, "app/planviewer/page/session.cpp", 2}}},
+        {"shell_and_entry_from_the_plan_viewer",
+         {{"app/planviewer/controls/tool_widget.cpp", "#include \"shell/s.h\"\n#include \"main.h\"\n"},
+          {"app/shell/s.h", ""},
+          {"app/main.h", ""}},
+         {{Rule::shellInPlanViewer, "app/planviewer/controls/tool_widget.cpp", 1},
+          {Rule::shellInPlanViewer, "app/planviewer/controls/tool_widget.cpp", 2}}},
+        {"internals_of_another_room",
+         {{"app/shell/s.cpp", "#include \"core/plan/internal/geo.h\"\n#include \"core/util/u_internal.h\"\n"
+                              "#include \"core/util/u.cpp\"\n#include \"core/plan/plan.h\"\n"},
+          {"app/core/plan/plan.h", "#include \"internal/geo.h\"\n"},
+          {"app/core/plan/internal/geo.h", ""},
+          {"app/core/util/u_internal.h", ""},
+          {"app/core/util/u.cpp", "#include \"u_internal.h\"\n"}},
+         {{Rule::internals, "app/shell/s.cpp", 1},
+          {Rule::internals, "app/shell/s.cpp", 2},
+          {Rule::internals, "app/shell/s.cpp", 3}}},
+        {"an_internal_folder_of_the_engine_stays_the_engine",
+         {{"app/core/data/zarn_db.cpp", "#include \"core/data/internal/stmt.h\"\n"},
+          {"app/core/data/issues/repo.cpp",
+           "#include \"core/data/internal/stmt.h\"\n#include \"core/data/zarn_db.h\"\n"},
+          {"app/core/data/internal/stmt.h", ""},
+          {"app/core/data/zarn_db.h", ""}},
+         {{Rule::internals, "app/core/data/issues/repo.cpp", 1}}},
+        {"engine_reaches_rooms_beyond_the_foundation",
+         {{"app/core/data/zarn_schema.cpp", "#include \"core/util/u.h\"\n#include \"core/format/f.h\"\n"
+                                            "#include \"core/domain/rec.h\"\n#include \"issues/issue_tables.h\"\n"},
+          {"app/core/util/u.h", ""},
+          {"app/core/format/f.h", ""},
+          {"app/core/domain/rec.h", ""},
+          {"app/core/data/issues/issue_tables.h", ""}},
+         {{Rule::engine, "app/core/data/zarn_schema.cpp", 3}, {Rule::engine, "app/core/data/zarn_schema.cpp", 4}}},
+        {"database_outside_the_worker",
+         {{"app/shell/s.cpp", "#include \"core/data/workspace_repository.h\"\n"
+                              "void A::f()\n"
+                              "{\n"
+                              "    const QString dir = ZarnDatabase::instance().dataDirectory();\n"
+                              "    state.issueRepository.list(id);\n"
+                              "    repository->save(x);\n"
+                              "    WorkspaceRepository(db).load();\n"
+                              "    ZarnAsync::run(this, [] { return 1; }, [](int) {}, [](std::exception_ptr) {});\n"
+                              "    issueRepository.count();\n"
+                              "}\n"}},
+         {{Rule::database, "app/shell/s.cpp", 4},
+          {Rule::database, "app/shell/s.cpp", 5},
+          {Rule::database, "app/shell/s.cpp", 6},
+          {Rule::database, "app/shell/s.cpp", 7},
+          {Rule::database, "app/shell/s.cpp", 9}}},
+        {"database_on_the_worker_and_what_is_no_call",
+         {{"app/shell/s.cpp",
+           "#include \"core/data/workspace_repository.h\"\n"
+           "// ZarnDatabase::instance() is reached on the worker only\n"
+           "#define DB ZarnDatabase::instance()\n"
+           "WorkspaceRepository workspaceRepository;\n"
+           "A::A() : workspaceRepository(database) {}\n"
+           "QString WorkspaceRepository::load() { return {}; }\n"
+           "void A::f()\n"
+           "{\n"
+           "    log(\"ZarnDatabase::instance().x()\", ')');\n"
+           "    ZarnAsync::run(\n"
+           "        this, [id] { log(R\"x(a\" ) \")x\");\n"
+           "                     return ProjectIssueRepository(ZarnDatabase::instance()).changeStamp(id); },\n"
+           "        [](int) {}, [](std::exception_ptr) {});\n"
+           "}\n"},
+          {"app/core/data/x.cpp", "void f() { ZarnDatabase::instance().exec(); }\n"}},
+         {}},
+        {"screens_are_the_widget_files",
+         {{"app/root_app.cpp", "void f() { ZarnDatabase::instance().x(); }\n"},
+          {"app/core/ui/x.cpp", "void f() { ZarnDatabase::instance().x(); }\n"},
+          {"app/core/update/update_banner.cpp", "void f() { ZarnDatabase::instance().x(); }\n"},
+          {"app/planviewer/controls/tool_widget.cpp", "void f() { ZarnDatabase::instance().x(); }\n"},
+          {"app/planviewer/page/session.cpp", "void f() { ZarnDatabase::instance().x(); }\n"},
+          {"app/main.cpp", "void f() { ZarnDatabase::instance().x(); }\n"}},
+         {{Rule::database, "app/core/ui/x.cpp", 1},
+          {Rule::database, "app/core/update/update_banner.cpp", 1},
+          {Rule::database, "app/planviewer/controls/tool_widget.cpp", 1},
+          {Rule::database, "app/root_app.cpp", 1}}},
+        {"allowlist_covers_its_file_and_must_be_needed",
+         {{"tools/layering/allowed.txt",
+           "# path  reason\napp/shell/start.cpp  before the first frame\napp/shell/clean.cpp  once needed\n"},
+          {"app/shell/start.cpp", "void f() { ZarnDatabase::instance().x(); }\n"},
+          {"app/shell/clean.cpp", "void f() {}\n"}},
+         {{Rule::allowlist, "tools/layering/allowed.txt", 3}}},
+    };
+    return table;
+}
+
+class LayeringRules : public testing::TestWithParam<Case> {};
+
+TEST_P(LayeringRules, FindsExactlyThePlantedViolations)
+{
+    Tree tree;
+    tree.plant(GetParam().files);
+    EXPECT_EQ(tree.found(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayeringRules, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(LayeringCycles, EachCircleOnceWithAnIncludeForEveryEdge)
+{
+    Tree tree;
+    tree.plant({{"app/core/a/a.h", "#include \"core/b/b.h\"\n"},
+                {"app/core/b/b.cpp", "#include \"core/b/b.h\"\n#include \"core/c/c.h\"\n"},
+                {"app/core/b/b.h", "#include \"core/a/a.h\"\n"},
+                {"app/core/c/c.h", "#include \"core/a/a.h\"\n"},
+                {"app/core/d/d.h", "#include \"core/a/a.h\"\n"}});
+    std::vector<std::string> lines;
+    for (const Violation& v : tree.check().violations)
+        lines.push_back(format(v));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "app/core/a/a.h:1: Kreis zwischen Räumen: app/core/a → app/core/b (app/core/a/a.h:1) → "
+                         "app/core/a (app/core/b/b.h:1)",
+                         "app/core/a/a.h:1: Kreis zwischen Räumen: app/core/a → app/core/b (app/core/a/a.h:1) → "
+                         "app/core/c (app/core/b/b.cpp:2) → app/core/a (app/core/c/c.h:1)",
+                     }));
+}
+
+TEST(LayeringRooms, RoomOfAPath)
+{
+    const std::vector<std::pair<std::string, std::string>> table{
+        {"main.h", "app"},
+        {"shell/zarnova_shell.h", "app/shell"},
+        {"planviewer/page/plan_viewer_session.h", "app/planviewer"},
+        {"core/plan/plan_geometry.h", "app/core/plan"},
+        {"core/plan/detail/clip.h", "app/core/plan"},
+        {"core/data/zarn_database.h", "app/core/data"},
+        {"core/data/internal/statement.h", "app/core/data"},
+        {"core/data/issues/issue_repository.h", "app/core/data/issues"},
+        {"core/data/issues/detail/rows.h", "app/core/data/issues"},
+    };
+    for (const auto& [path, room] : table)
+        EXPECT_EQ(roomOf(path), room) << path;
+}
+
+TEST(LayeringSetup, RefusesATreeItCannotJudge)
+{
+    Tree noPatterns;
+    noPatterns.write("CMakeLists.txt", "project(x)\n");
+    EXPECT_THROW(noPatterns.check(), std::runtime_error);
+
+    Tree bareAllowance;
+    bareAllowance.write("tools/layering/allowed.txt", "app/main.cpp\n");
+    EXPECT_THROW(bareAllowance.check(), std::runtime_error);
+}
+
+TEST(LayeringSetup, CleanTreeCountsWhatItRead)
+{
+    Tree tree;
+    tree.plant({{"app/main.cpp", "#include \"main.h\"\n#include \"shell/s.h\"\n"},
+                {"app/main.h", "#include <QStringList>\n"},
+                {"app/shell/s.h", "#include \"core/util/u.h\"\n"},
+                {"app/core/util/u.h", ""}});
+    const Report report = tree.check();
+    EXPECT_TRUE(report.violations.empty());
+    EXPECT_EQ(report.files, 4u);
+    EXPECT_EQ(report.includes, 3u);
+    EXPECT_EQ(report.rooms, 3u);
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The layering check over the includes of app/: which room may include which, which files
+// belong into the widget-free libraries, and where a screen may reach the database.
+namespace ZarnLayering {
+
+namespace Rule {
+inline constexpr const char* widgets = "Widgets in widgetfreier Bibliothek";
+inline constexpr const char* shellInPlanViewer = "Shell im Planviewer";
+inline constexpr const char* internals = "Interna eines anderen Raums";
+inline constexpr const char* cycle = "Kreis zwischen Räumen";
+inline constexpr const char* engine = "Engine bindet Raum ein";
+inline constexpr const char* database = "Datenbank ohne ZarnAsync";
+inline constexpr const char* allowlist = "Ausnahme ohne Anlass";
+} // namespace Rule
+
+struct Violation {
+    std::string file; // relative to the source root, with '/'
+    int line = 0;
+    std::string rule;
+    std::string text;
+};
+
+struct Options {
+    std::filesystem::path sourceRoot;
+    // Qt's QtWidgets include folder; without it only <QtWidgets/...> counts as a Widgets header.
+    std::filesystem::path widgetsIncludeDir;
+    // Include folders of the Qt modules the widget-free libraries link: a name found there too
+    // (QtWidgets keeps forwarding headers such as qaction.h) is not a Widgets header.
+    std::vector<std::filesystem::path> otherIncludeDirs;
+};
+
+struct Report {
+    std::vector<Violation> violations; // sorted by file, line, rule
+    std::size_t files = 0;
+    std::size_t includes = 0;
+    std::size_t rooms = 0;
+};
+
+// Throws std::runtime_error (German message) when the tree cannot be checked at all: no app/
+// folder, no widget patterns in CMakeLists.txt, an allowlist line without a reason.
+Report check(const Options& options);
+
+// "<file>:<line>: <rule>: <text>"
+std::string format(const Violation& violation);
+
+// The room of a path below app/ ("shell/a.h" -> "app/shell", "core/data/issues/r.h" ->
+// "app/core/data/issues", "core/data/zarn_database.h" -> "app/core/data", "main.h" -> "app").
+std::string roomOf(const std::string& appRelativePath);
+
+// The source with comments blanked and the contents of string and character literals blanked;
+// newlines and offsets stay where they were.
+std::string blankCommentsAndLiterals(const std::string& source);
+
+} // namespace ZarnLayering
