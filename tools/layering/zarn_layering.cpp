@@ -413,7 +413,13 @@ void scanDatabaseUses(const std::string& code, std::vector<std::pair<std::size_t
                 asyncRanges.emplace_back(open, closing(code, open));
         } else if (token == "ZarnDatabase" && scoped && identifierAt(code, memberAt) == "instance" &&
                    code.compare(skipSpace(code, memberAt + 8), 1, "(") == 0) {
-            uses.push_back({i, "ZarnDatabase::instance()"});
+            // The folder getters only compose paths; everything else on the service may run SQL.
+            static const std::set<std::string> pathGetters = {
+                ".dataDirectory()", ".databaseFile()", ".backupDirectory()", ".pendingRestoreFile()", ".lockFile()"};
+            const std::size_t open = skipSpace(code, memberAt + 8);
+            const auto member = memberCallAt(code, skipSpace(code, closing(code, open) + 1));
+            if (!member || !pathGetters.count(*member))
+                uses.push_back({i, "ZarnDatabase::instance()"});
         } else if (!std::isdigit(static_cast<unsigned char>(token[0])) && isRepositoryName(token)) {
             if (const auto call = memberCallAt(code, k))
                 uses.push_back({i, token + *call});
