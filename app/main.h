@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QStringList>
+#include "app_export.h"
 
-#if defined(ZARN_APP_LIBRARY)
-#define ZARN_APP_EXPORT Q_DECL_EXPORT
-#else
-#define ZARN_APP_EXPORT Q_DECL_IMPORT
-#endif
+#include <QStringList>
 
 // The application entry: runs the program inside an existing QApplication with the
 // command-line arguments after the program path. Returns the exit code.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme.h"
-#include "main.h"
 
 #include <QLocale>
 #include <QMainWindow>

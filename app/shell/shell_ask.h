@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
-#include "main.h"
 #include "shell/ask_item.h"
 
 #include <QList>

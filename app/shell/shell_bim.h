@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/bim/bim_structure.h"
 #include "core/domain/workspace_records.h"
-#include "main.h"
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/cloud/cloud_service.h"
 #include "core/format/zarn_json.h"
-#include "main.h"
 #include "shell/shell_models.h"
 
 #include <QList>

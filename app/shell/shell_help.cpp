@@ -6,8 +6,8 @@
 #include "core/diagnostics/error_log.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_icons.h"
 #include "shell/shell_ask_panel.h"
-#include "shell/shell_icons.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
 
@@ -82,7 +82,7 @@ QWidget* openPreparationPage(QWidget* over, const QString& title, const QString&
     auto* layout = new QVBoxLayout(page);
     auto* close = new QPushButton(QStringLiteral("Schliessen"), page);
     QObject::connect(close, &QPushButton::clicked, page, &QDialog::reject);
-    layout->addWidget(new ZarnEmptyState(ShellIcons::icon(QStringLiteral("construction"), 28, zarn().accent.toQColor()),
+    layout->addWidget(new ZarnEmptyState(ZarnIcons::icon(QStringLiteral("construction"), 28, zarn().accent.toQColor()),
                                          title, QStringLiteral("Dieser Bereich ist in Vorbereitung."), {close}, {},
                                          QStringLiteral("In Vorbereitung"), page));
     if (over)
@@ -307,7 +307,7 @@ QToolButton* ShellHelp::buildHelpMenu(ZarnovaShellState& state, QWidget* parent)
     button->setAutoRaise(true);
     button->setFixedSize(36, 36);
     button->setIconSize(QSize(21, 21));
-    button->setIcon(ShellIcons::icon(QStringLiteral("help_outline"), 21, zarn().text.toQColor()));
+    button->setIcon(ZarnIcons::icon(QStringLiteral("help_outline"), 21, zarn().text.toQColor()));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(button);

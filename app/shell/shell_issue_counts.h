@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/domain/project_issue.h"
-#include "main.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "shell/shell_menu_row.h"
 
 #include "core/theme/zarn_theme_context.h"
-#include "shell/shell_icons.h"
+#include "core/ui/zarn_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +27,7 @@ ShellMenuRow::ShellMenuRow(const QStringList& icons, const QString& title, const
     const QColor muted = zarn().textMuted.toQColor();
     for (const QString& icon : icons) {
         auto* iconLabel = new QLabel(this);
-        iconLabel->setPixmap(ShellIcons::pixmap(icon, 20, muted, devicePixelRatioF()));
+        iconLabel->setPixmap(ZarnIcons::pixmap(icon, 20, muted, devicePixelRatioF()));
         row->addWidget(iconLabel, 0, Qt::AlignTop);
     }
     auto* texts = new QVBoxLayout;

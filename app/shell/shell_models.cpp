@@ -5,10 +5,10 @@
 #include "core/platform/durable_file.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
-#include "shell/shell_icons.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDebug>
@@ -75,7 +75,10 @@ QList<ordered_json> readObjects(const ordered_json& envelope, const char* key)
     return objects;
 }
 
-QIcon moduleIcon(const QString& name) { return ShellIcons::icon(name, 28, zarn().accent.toQColor()); }
+QIcon moduleIcon(const QString& name)
+{
+    return ZarnIcons::icon(name, 28, zarn().accent.toQColor());
+}
 
 QString describeCurrent() { return ErrorLog::describe(std::current_exception()); }
 

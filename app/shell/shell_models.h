@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
-#include "main.h"
 
 #include <QList>
 #include <QString>

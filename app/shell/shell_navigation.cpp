@@ -7,9 +7,9 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/person_avatar.h"
 #include "core/ui/zarn_elided_label.h"
+#include "core/ui/zarn_icons.h"
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
-#include "shell/shell_icons.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
 
@@ -222,7 +222,7 @@ protected:
         }
         p.drawPixmap(
             iconBox.center() - QPointF(9, 9),
-            ShellIcons::pixmap(m_entry.icon, 18, on ? Qt::white : t.sidebarMuted.toQColor(), devicePixelRatioF()));
+            ZarnIcons::pixmap(m_entry.icon, 18, on ? Qt::white : t.sidebarMuted.toQColor(), devicePixelRatioF()));
 
         double right = box.right() - 10;
         if (const auto count = badge()) {
@@ -312,12 +312,11 @@ protected:
             p.setBrush(white(0.10));
             p.drawRoundedRect(iconBox, 6, 6);
         }
-        p.drawPixmap(iconBox.center() - QPointF(8, 8),
-                     ShellIcons::pixmap(m_section.icon, 16, ink, devicePixelRatioF()));
+        p.drawPixmap(iconBox.center() - QPointF(8, 8), ZarnIcons::pixmap(m_section.icon, 16, ink, devicePixelRatioF()));
         const QRectF chevron(box.right() - 26, box.center().y() - 9, 18, 18);
         p.drawPixmap(chevron.topLeft(),
-                     ShellIcons::pixmap(open() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, ink,
-                                        devicePixelRatioF()));
+                     ZarnIcons::pixmap(open() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, ink,
+                                       devicePixelRatioF()));
         QFont f = zarnFont(11, 700);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         p.setFont(f);
@@ -753,7 +752,7 @@ void ZarnovaTopBar::restyle()
     m_project->setFont(zarnFont(13, 600));
     m_building->setFont(zarnFont(13));
     m_chevron->setPixmap(
-        ShellIcons::pixmap(QStringLiteral("chevron_right"), 20, t.textMuted.toQColor(), devicePixelRatioF()));
+        ZarnIcons::pixmap(QStringLiteral("chevron_right"), 20, t.textMuted.toQColor(), devicePixelRatioF()));
     m_module->setFont(zarnFont(15, 700));
     static_cast<ZarnElidedLabel*>(m_module)->setInk(t.text.toQColor());
 
@@ -763,7 +762,7 @@ void ZarnovaTopBar::restyle()
                                 .arg(css(t.surface), css(t.text), css(t.border), css(t.accent)));
     m_search->setFont(zarnFont(13));
     if (auto* icon = m_search->findChild<QAction*>(QStringLiteral("shell.search.icon")))
-        icon->setIcon(ShellIcons::icon(QStringLiteral("search"), 20, t.textMuted.toQColor()));
+        icon->setIcon(ZarnIcons::icon(QStringLiteral("search"), 20, t.textMuted.toQColor()));
     m_chip->setFont(zarnFont(10.5, 600));
     m_chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 5px;"
                                          " padding: 1px 6px; }")
@@ -773,7 +772,7 @@ void ZarnovaTopBar::restyle()
     for (QToolButton* b : {m_refresh, m_help, m_bell}) {
         b->setStyleSheet(topActionCss());
         const QString icon = b == m_help ? QStringLiteral("help_outline") : b->property("shellIcon").toString();
-        b->setIcon(ShellIcons::icon(icon, 21, actionInk()));
+        b->setIcon(ZarnIcons::icon(icon, 21, actionInk()));
     }
     m_user->setStyleSheet(topActionCss());
     m_userName->setFont(zarnFont(13, 700));
@@ -781,7 +780,7 @@ void ZarnovaTopBar::restyle()
     static_cast<ZarnElidedLabel*>(m_userName)->setInk(t.text.toQColor());
     static_cast<ZarnElidedLabel*>(m_userSubtitle)->setInk(t.textMuted.toQColor());
     m_userArrow->setPixmap(
-        ShellIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 18, t.textMuted.toQColor(), devicePixelRatioF()));
+        ZarnIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 18, t.textMuted.toQColor(), devicePixelRatioF()));
     update();
 }
 

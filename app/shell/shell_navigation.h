@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main.h"
+#include "app_export.h"
 
 #include <QDateTime>
 #include <QList>

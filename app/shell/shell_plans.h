@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/domain/workspace_records.h"
-#include "main.h"
-#include "planviewer/page/plan_viewer_page.h"
+#include "core/plan/plan_open_request.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/domain/workspace_records.h"
-#include "main.h"
 
 #include <QList>
 #include <QSet>

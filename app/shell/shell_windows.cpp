@@ -1,6 +1,7 @@
 #include "shell/shell_windows.h"
 
 #include "core/util/zarn_error.h"
+#include "main.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/format/zarn_json.h"
-#include "main.h"
 
 #include <QString>
 #include <functional>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app_export.h"
 #include "core/data/project_issue_repository.h"
 #include "core/data/workspace_repository.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
-#include "main.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -6,6 +6,7 @@
 #include "core/platform/detached_process.h"
 #include "core/util/base64url.h"
 #include "core/util/zarn_error.h"
+#include "main.h"
 
 #include <QApplication>
 #include <QDir>

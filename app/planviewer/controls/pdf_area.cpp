@@ -3,13 +3,13 @@
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
-#include "planviewer/markups/markup_overlay_painter.h"
-#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "core/ui/zarn_icons.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/room_overlay_painter.h"
-#include "shell/shell_icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -248,8 +248,8 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerSession& page, const QStrin
     const bool encrypted = availability == PdfAvailability::encrypted;
     auto* icon = new QLabel(box);
     icon->setObjectName(QStringLiteral("pv.pdfArea.unavailable.icon"));
-    icon->setPixmap(ShellIcons::pixmap(encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"), 42,
-                                       tokens.accent.toQColor(), card->devicePixelRatioF()));
+    icon->setPixmap(ZarnIcons::pixmap(encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"), 42,
+                                      tokens.accent.toQColor(), card->devicePixelRatioF()));
     icon->setProperty("pvIcon", encrypted ? QStringLiteral("lock") : QStringLiteral("picture_as_pdf"));
     column->addWidget(icon, 0, Qt::AlignCenter);
 
@@ -291,7 +291,7 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerSession& page, const QStrin
     buttons->setSpacing(8);
     buttons->addStretch();
     auto* recheck =
-        new QPushButton(ShellIcons::icon(QStringLiteral("refresh"), 18, components.outlinedButtonText.toQColor()),
+        new QPushButton(ZarnIcons::icon(QStringLiteral("refresh"), 18, components.outlinedButtonText.toQColor()),
                         QStringLiteral("Erneut prüfen"), box);
     recheck->setObjectName(QStringLiteral("pv.pdfArea.recheck"));
     recheck->setProperty("zarnKind", QStringLiteral("outlined"));
@@ -301,7 +301,7 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerSession& page, const QStrin
     buttons->addWidget(recheck);
     if (allowClose) {
         auto* close =
-            new QPushButton(ShellIcons::icon(QStringLiteral("close"), 18, components.filledButtonText.toQColor()),
+            new QPushButton(ZarnIcons::icon(QStringLiteral("close"), 18, components.filledButtonText.toQColor()),
                             QStringLiteral("Tab schließen"), box);
         close->setObjectName(QStringLiteral("pv.pdfArea.closeTab"));
         close->setProperty("zarnKind", QStringLiteral("filled"));

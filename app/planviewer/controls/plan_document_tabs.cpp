@@ -2,8 +2,8 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
+#include "core/ui/zarn_icons.h"
 #include "planviewer/page/plan_viewer_session.h"
-#include "shell/shell_icons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -154,8 +154,8 @@ public:
         update();
         m_name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(ink)));
         m_grip->setPixmap(
-            ShellIcons::pixmap(QStringLiteral("drag_indicator"), 14, tokens.textMuted.toQColor(), devicePixelRatioF()));
-        m_close->setIcon(ShellIcons::icon(QStringLiteral("close"), 14, ink.toQColor()));
+            ZarnIcons::pixmap(QStringLiteral("drag_indicator"), 14, tokens.textMuted.toQColor(), devicePixelRatioF()));
+        m_close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 14, ink.toQColor()));
         setProperty("pvActive", active);
     }
 
@@ -222,7 +222,7 @@ PlanDocumentTabs::PlanDocumentTabs(PlanViewerSession& page, QWidget* parent) : Q
 
 void PlanDocumentTabs::applyTheme()
 {
-    m_add->setIcon(ShellIcons::icon(QStringLiteral("add"), 16, zarn().text.toQColor()));
+    m_add->setIcon(ZarnIcons::icon(QStringLiteral("add"), 16, zarn().text.toQColor()));
     for (PlanDocumentTab* tab : m_tabs)
         tab->restyle();
     refreshTabs();

@@ -1,8 +1,8 @@
 #include "planviewer/controls/plan_scale_menu.h"
 
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
 #include "planviewer/page/plan_viewer_session.h"
-#include "shell/shell_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,8 +105,8 @@ void PlanScaleMenu::applyTheme()
             .arg(tokens.border.toQColor().name(QColor::HexArgb), tokens.surfaceAlt.toQColor().name(QColor::HexArgb)));
     m_label->setFont(zarnFont(11.5, 600));
     m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(tokens.text.toQColor().name()));
-    m_arrow->setPixmap(ShellIcons::pixmap(QStringLiteral("arrow_drop_down"), faceIconSize, tokens.textMuted.toQColor(),
-                                          devicePixelRatioF()));
+    m_arrow->setPixmap(ZarnIcons::pixmap(QStringLiteral("arrow_drop_down"), faceIconSize, tokens.textMuted.toQColor(),
+                                         devicePixelRatioF()));
     drawIcon(m_page.activeScaleSource() == QStringLiteral("plankopf"));
     refreshFace();
 }
@@ -132,6 +132,6 @@ void PlanScaleMenu::drawIcon(bool plankopf)
     const ZarnThemeTokens& tokens = zarn();
     const QString name = plankopf ? QStringLiteral("document_scanner") : QStringLiteral("straighten");
     const QColor color = plankopf ? tokens.accent.toQColor() : tokens.textMuted.toQColor();
-    m_icon->setPixmap(ShellIcons::pixmap(name, faceIconSize, color, devicePixelRatioF()));
+    m_icon->setPixmap(ZarnIcons::pixmap(name, faceIconSize, color, devicePixelRatioF()));
     m_icon->setProperty("pvIcon", name);
 }

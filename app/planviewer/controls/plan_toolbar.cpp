@@ -1,9 +1,9 @@
 #include "planviewer/controls/plan_toolbar.h"
 
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_scale_menu.h"
 #include "planviewer/page/plan_viewer_session.h"
-#include "shell/shell_icons.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -152,7 +152,7 @@ void PlanToolbar::setCellSelected(QToolButton* cell, bool selected)
     const ZarnThemeTokens& tokens = zarn();
     cell->setProperty("pvSelected", selected);
     const ZarnColor& ink = selected ? tokens.accent : tokens.text;
-    cell->setIcon(ShellIcons::icon(cell->property("pvIconName").toString(), cellIconSize, ink.toQColor()));
+    cell->setIcon(ZarnIcons::icon(cell->property("pvIconName").toString(), cellIconSize, ink.toQColor()));
     cell->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 6px; padding: 0 8px; }"
                        "QToolButton:hover { background: %3; }"

@@ -3,10 +3,10 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
+#include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "root_app.h"
-#include "shell/shell_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -142,7 +142,7 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
     separator->setFixedHeight(28);
     row->addWidget(separator, 0, Qt::AlignVCenter);
     row->addWidget(
-        new ZarnIconTile(ShellIcons::icon(QStringLiteral("map"), 20, zarn().accent.toQColor()), 36, 20, 8, header), 0,
+        new ZarnIconTile(ZarnIcons::icon(QStringLiteral("map"), 20, zarn().accent.toQColor()), 36, 20, 8, header), 0,
         Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -221,9 +221,9 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
             badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 3px 8px;")
                                      .arg(css(tokens.accentSoft), css(tokens.accent)));
         }
-        close->setIcon(ShellIcons::icon(QStringLiteral("close"), 20, tokens.textMuted.toQColor()));
+        close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 20, tokens.textMuted.toQColor()));
         crumbIcon->setPixmap(
-            ShellIcons::pixmap(QStringLiteral("map"), 16, tokens.textMuted.toQColor(), crumbIcon->devicePixelRatioF()));
+            ZarnIcons::pixmap(QStringLiteral("map"), 16, tokens.textMuted.toQColor(), crumbIcon->devicePixelRatioF()));
         for (QLabel* label : mutedCrumbs)
             styleLabel(label, 12, 400, tokens.textMuted);
         styleLabel(plan, 12, 700, tokens.text);

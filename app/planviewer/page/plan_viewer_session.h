@@ -3,6 +3,7 @@
 #include "core/domain/project_issue.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/ava_lv_sync.h"
+#include "core/plan/plan_open_request.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/util/zarn_time.h"
@@ -24,16 +25,6 @@ class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 struct FileDialogRequest;
-
-// The shell's plan chooser answer: one plan revision to open.
-struct ProjectPlanOpenRequest {
-    QString pdfPath;
-    QString label; // plan number " · " plan title; the tab's name
-    std::optional<QString> projectId;
-    QString planId;
-    QString revisionId;
-    QString revision;
-};
 
 enum class PdfAvailability { available, missing, encrypted, unreadable };
 

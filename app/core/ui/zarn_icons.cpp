@@ -1,4 +1,4 @@
-#include "shell/shell_icons.h"
+#include "core/ui/zarn_icons.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -17,12 +17,12 @@ QString iconFamily()
 
 } // namespace
 
-bool ShellIcons::available()
+bool ZarnIcons::available()
 {
     return !iconFamily().isEmpty();
 }
 
-QFont ShellIcons::font(int px)
+QFont ZarnIcons::font(int px)
 {
     QFont f(iconFamily());
     f.setPixelSize(px);
@@ -30,7 +30,7 @@ QFont ShellIcons::font(int px)
     return f;
 }
 
-QPixmap ShellIcons::pixmap(const QString& name, int px, const QColor& color, qreal devicePixelRatio)
+QPixmap ZarnIcons::pixmap(const QString& name, int px, const QColor& color, qreal devicePixelRatio)
 {
     QPixmap pm(QSize(px, px) * devicePixelRatio);
     pm.setDevicePixelRatio(devicePixelRatio);
@@ -46,7 +46,7 @@ QPixmap ShellIcons::pixmap(const QString& name, int px, const QColor& color, qre
     return pm;
 }
 
-QIcon ShellIcons::icon(const QString& name, int px, const QColor& color)
+QIcon ZarnIcons::icon(const QString& name, int px, const QColor& color)
 {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     return QIcon(pixmap(name, px, color, dpr));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main.h"
+#include "app_export.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,7 +10,7 @@
 
 // Outlined symbol icons drawn from the bundled icon font; `name` is the symbol's ligature
 // ("dashboard", "task_alt", …).
-class ZARN_APP_EXPORT ShellIcons {
+class ZARN_APP_EXPORT ZarnIcons {
 public:
     // The icon font at `px` logical pixels (registered on first use).
     static QFont font(int px);
