@@ -1,7 +1,7 @@
 #include "main.h"
 
-#include "core/data/cost_controlling_repository.h"
-#include "core/data/master_classification_service.h"
+#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/controlling/master_classification_service.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"

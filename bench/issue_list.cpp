@@ -1,6 +1,6 @@
 // The issue centre's list and the shell's 3 s change-stamp poll over a project with 5,000 issues.
 #include "bench_env.h"
-#include "core/data/project_issue_repository.h"
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // The mirror run after every plan viewer save: 1,000 pins that are already in the store and unchanged.
 #include "bench_env.h"
-#include "core/data/project_issue_repository.h"
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,10 @@
 // Plan rooms and quantity items derived from a plan viewer state with 2,000 rooms and
 // 10,000 measurements on one plan.
 #include "bench_env.h"
-#include "core/data/plan_room_sync.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/plan_room_sync.h"
+#include "core/plan/planviewer_state_store.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -135,11 +136,11 @@ BENCHMARK(BM_DerivationUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_SavePlanviewerStateUnchanged(benchmark::State& state)
 {
     freshDatabase();
-    ZarnDatabase& db = ZarnDatabase::instance();
+    PlanviewerStateStore store(ZarnDatabase::instance());
     const ordered_json& doc = largeState();
-    db.savePlanviewerState(QStringLiteral("p1"), doc);
+    store.save(QStringLiteral("p1"), doc);
     for (auto _ : state)
-        db.savePlanviewerState(QStringLiteral("p1"), doc);
+        store.save(QStringLiteral("p1"), doc);
 }
 BENCHMARK(BM_SavePlanviewerStateUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,5 +1,5 @@
 // Purge of one project from a generated database of about 200 MB (20 projects).
-#include "core/data/project_purge.h"
+#include "core/data/workspace/project_purge.h"
 #include "bench_env.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"

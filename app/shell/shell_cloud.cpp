@@ -1,7 +1,7 @@
 #include "shell/shell_cloud.h"
 
 #include "core/cloud/workspace_entries.h"
-#include "core/data/master_classification_service.h"
+#include "core/data/controlling/master_classification_service.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
 #include "shell/shell_documents.h"

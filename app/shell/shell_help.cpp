@@ -1,6 +1,6 @@
 #include "shell/shell_help.h"
 
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"

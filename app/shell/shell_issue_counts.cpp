@@ -1,6 +1,6 @@
 #include "shell/shell_issue_counts.h"
 
-#include "core/data/project_issue_repository.h"
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"

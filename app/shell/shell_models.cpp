@@ -1,5 +1,6 @@
 #include "shell/shell_models.h"
 
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/durable_file.h"
@@ -94,7 +95,7 @@ Source readDatabase(ZarnDatabase& database, bool& usable)
     Source source;
     ordered_json stored;
     try {
-        stored = database.loadWorkspace();
+        stored = WorkspaceRepository(database).loadWorkspace();
     } catch (...) {
         qInfo().noquote() << QStringLiteral("ZARNOVA database load failed, using recovery JSON: ") + describeCurrent();
         usable = false;
@@ -291,7 +292,7 @@ ShellLoadResult loadWorkspaceData(ZarnDatabase& database, const QString& workspa
         if (fromDatabase.state == Source::State::empty && databaseUsable) {
             try {
                 database.backupLegacyFile(workspaceFile, QStringLiteral("before_json_migration"));
-                database.saveWorkspace(fileEnvelope);
+                WorkspaceRepository(database).saveWorkspace(fileEnvelope);
             } catch (...) {
                 qInfo().noquote() << QStringLiteral("ZARNOVA JSON migration deferred: ") + describeCurrent();
             }
@@ -318,7 +319,7 @@ ShellSaveResult saveWorkspaceNow(ZarnDatabase& database, const ordered_json& env
     ShellSaveResult result;
     const QString marker = databaseFailedMarker(workspaceFile);
     try {
-        database.saveWorkspace(envelope);
+        WorkspaceRepository(database).saveWorkspace(envelope);
         QFile::remove(marker);
     } catch (...) {
         const QString error = describeCurrent();

@@ -1,6 +1,6 @@
 #include "shell/shell_project_delete.h"
 
-#include "core/data/project_purge.h"
+#include "core/data/workspace/project_purge.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"

@@ -1,7 +1,7 @@
 #include "shell/shell_training.h"
 
 #include "core/cloud/cloud_service.h"
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"

@@ -1,7 +1,7 @@
 #include "shell/zarnova_shell.h"
 
-#include "core/data/backup_service.h"
-#include "core/data/master_classification_service.h"
+#include "core/data/controlling/master_classification_service.h"
+#include "core/data/workspace/backup_service.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"

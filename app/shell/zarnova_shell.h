@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_export.h"
-#include "core/data/project_issue_repository.h"
-#include "core/data/workspace_repository.h"
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"

@@ -4,7 +4,7 @@
 #include "shell/zarnova_shell.h"
 #include "shell_main_window.h"
 
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 
 #include <QApplication>
 #include <QDialog>

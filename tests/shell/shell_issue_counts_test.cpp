@@ -4,6 +4,7 @@
 #include "shell_support.h"
 
 #include "core/data/zarn_connection.h"
+#include "core/plan/planviewer_state_store.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -201,8 +202,8 @@ TEST(ShellIssueCounts, StartUpMirrorsThePinsOfAProjectNeverOpenedInAViewer)
                             {"position", {{"dx", 5.0}, {"dy", 6.0}}},
                             {"title", ("Pin " + id).toStdString()},
                             {"status", "open"}});
-        ZarnDatabase::instance().savePlanviewerState(QStringLiteral("project-demo"),
-                                                     {{"version", 16}, {"projectObjectsByPlan", {{"a.pdf", pins}}}});
+        PlanviewerStateStore(ZarnDatabase::instance())
+            .save(QStringLiteral("project-demo"), {{"version", 16}, {"projectObjectsByPlan", {{"a.pdf", pins}}}});
     };
     const auto mirrored = [] {
         QStringList titles;

@@ -2,7 +2,7 @@
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/training/training_project_seeder.h"

@@ -2,6 +2,7 @@
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 
+#include "core/data/workspace/workspace_repository.h"
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 
@@ -102,7 +103,7 @@ TEST(ShellWorkspace, FirstStartStoresTheSampleInTheDatabaseAndTheRecoveryFile)
     EXPECT_EQ(count("projects"), 2);
     EXPECT_EQ(count("plans"), 4);
     EXPECT_EQ(count("plan_revisions"), 5);
-    EXPECT_EQ(ZarnDatabase::instance().loadWorkspace(), envelope);
+    EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace(), envelope);
 
     const QString log = logText();
     EXPECT_TRUE(log.contains(QRegularExpression("TEMPO\\W.*Start: Arbeitsbereich laden: \\d+ ms"))) << log.toStdString();
@@ -119,7 +120,7 @@ TEST(ShellWorkspace, EmptyDatabaseMigratesTheRecoveryFileAfterABackupCopy)
     ASSERT_EQ(state->projects.size(), 2);
     EXPECT_EQ(state->activeProjectId, "p-2");
     EXPECT_EQ(projectIds(), QStringList({"p-1", "p-2"}));
-    EXPECT_TRUE(ZarnDatabase::instance().loadWorkspace().is_object());
+    EXPECT_TRUE(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace().is_object());
     const QStringList backups = QDir(ZarnDatabase::instance().backupDirectory()).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(backups.first().contains("before_json_migration")) << backups.first().toStdString();
@@ -135,21 +136,22 @@ TEST(ShellWorkspace, FailedMigrationIsTriedAgainAtTheNextStart)
     auto state = loadedState();
     EXPECT_EQ(state->projects.size(), 2);
     EXPECT_EQ(state->activeProjectId, "p-2");  // the file's workspace is shown
-    EXPECT_FALSE(ZarnDatabase::instance().loadWorkspace().is_object());
+    EXPECT_FALSE(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace().is_object());
 
     state.reset();
     db().execute(QStringLiteral("DROP TRIGGER refuse_snapshot"));
     ZarnDatabase::instance().resetForTests();
     state = loadedState();
     EXPECT_EQ(projectIds(), QStringList({"p-1", "p-2"}));
-    EXPECT_EQ(ZarnDatabase::instance().loadWorkspace()["activeProjectId"], "p-2");
+    EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace()["activeProjectId"], "p-2");
 }
 
 TEST(ShellWorkspace, StoredWorkspaceWithoutProjectsLeavesTheSampleShown)
 {
     freshStart();
     ShellWorkspace empty;
-    ZarnDatabase::instance().saveWorkspace(ShellModels::buildEnvelope(empty, QStringLiteral("2026-01-01T00:00:00.000")));
+    WorkspaceRepository(ZarnDatabase::instance())
+        .saveWorkspace(ShellModels::buildEnvelope(empty, QStringLiteral("2026-01-01T00:00:00.000")));
     auto state = loadedState();
     EXPECT_TRUE(state->workspaceLoaded);
     EXPECT_EQ(state->projects.size(), 2);
@@ -173,7 +175,7 @@ TEST(ShellWorkspace, BlankFileCountsAsNothingStoredAndUnknownActiveProjectFallsB
 TEST(ShellWorkspace, UnreadableSnapshotWithoutRecoveryFileBlocksEverySave)
 {
     freshStart();
-    ZarnDatabase::instance().saveWorkspace(twoProjectWorkspace());
+    WorkspaceRepository(ZarnDatabase::instance()).saveWorkspace(twoProjectWorkspace());
     db().execute(QStringLiteral("UPDATE workspace_snapshots SET state_json = '{kaputt' WHERE id = 1"));
     ZarnDatabase::instance().resetForTests();  // a new process: no remembered signature
 
@@ -195,7 +197,7 @@ TEST(ShellWorkspace, UnreadableSnapshotWithoutRecoveryFileBlocksEverySave)
 TEST(ShellWorkspace, SnapshotThatIsNoObjectCountsAsUnreadable)
 {
     freshStart();
-    ZarnDatabase::instance().saveWorkspace(twoProjectWorkspace());
+    WorkspaceRepository(ZarnDatabase::instance()).saveWorkspace(twoProjectWorkspace());
     db().execute(QStringLiteral("UPDATE workspace_snapshots SET state_json = '[1, 2]' WHERE id = 1"));
     ZarnDatabase::instance().resetForTests();
     auto state = loadedState();
@@ -231,7 +233,7 @@ TEST(ShellWorkspace, UnreadableFileOnAnEmptyDatabaseIsKeptAndTheUserIsTold)
                                  "dieser Sitzung nicht gespeichert."));
         saveAndWait(*state);
         EXPECT_EQ(readFile(ZarnovaShellState::workspaceFile()), bytes);
-        EXPECT_FALSE(ZarnDatabase::instance().loadWorkspace().is_object());
+        EXPECT_FALSE(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace().is_object());
     }
 }
 
@@ -251,7 +253,7 @@ TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTh
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_TRUE(logText().contains("FEHLER"));
     // The snapshot still names the first project; the recovery file the second.
-    EXPECT_NE(ZarnDatabase::instance().loadWorkspace()["activeProjectId"], second.toStdString());
+    EXPECT_NE(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace()["activeProjectId"], second.toStdString());
 
     state.reset();
     db().execute(QStringLiteral("DROP TRIGGER refuse_snapshot"));
@@ -261,7 +263,7 @@ TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTh
     EXPECT_TRUE(QFileInfo::exists(marker));
     saveAndWait(*state);
     EXPECT_FALSE(QFileInfo::exists(marker));
-    EXPECT_EQ(ZarnDatabase::instance().loadWorkspace()["activeProjectId"], second.toStdString());
+    EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace()["activeProjectId"], second.toStdString());
 }
 
 TEST(ShellWorkspace, SavesStartedTogetherRunInOrderAndLeaveTheLastWorkspace)
@@ -277,7 +279,7 @@ TEST(ShellWorkspace, SavesStartedTogetherRunInOrderAndLeaveTheLastWorkspace)
     EXPECT_EQ(finished, QList<int>({0, 1, 2, 3, 4}));
     const ordered_json file = ordered_json::parse(readFile(ZarnovaShellState::workspaceFile()).toStdString());
     EXPECT_EQ(file["projects"][0]["name"], "Stand 4");
-    EXPECT_EQ(ZarnDatabase::instance().loadWorkspace()["projects"][0]["name"], "Stand 4");
+    EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace()["projects"][0]["name"], "Stand 4");
     EXPECT_TRUE(temporaryFiles().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/util/zarn_error.h"
 
+#include <atomic>
 #include <sqlite3.h>
 
 namespace {
@@ -44,9 +45,11 @@ QString conflictWord(ZarnConflict conflict)
     return QStringLiteral("INSERT");
 }
 
+std::atomic<quint64> lastSerial{0};
+
 }  // namespace
 
-ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path)
+ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m_serial(++lastSerial)
 {
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {

@@ -36,6 +36,9 @@ public:
     // Closes the connection; throws when SQLite reports an error while closing.
     void close();
     const QString& path() const { return m_path; }
+    // Never the same for two connections of this process: tells a reopened database from the
+    // one before it, where the address may be the same.
+    quint64 serial() const { return m_serial; }
     int transactionDepth() const { return m_depth; }
 
 protected:
@@ -49,6 +52,7 @@ private:
     void bind(sqlite3_stmt* stmt, const QVariantList& args, int& next) const;
 
     QString m_path;
+    quint64 m_serial;
     sqlite3* m_db = nullptr;
     mutable std::recursive_mutex m_mutex;
     int m_depth = 0;

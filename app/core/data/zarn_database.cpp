@@ -1,6 +1,5 @@
 #include "core/data/zarn_database.h"
 
-#include "core/data/plan_room_sync.h"
 #include "core/data/zarn_backup_files.h"
 #include "core/data/zarn_schema.h"
 #include "core/diagnostics/error_log.h"
@@ -218,32 +217,6 @@ void ZarnDatabase::writeAppSetting(const QString& key, const QString& value)
                       ZarnConflict::replace);
 }
 
-void ZarnDatabase::savePlanviewerState(const QString& projectId, const ordered_json& state)
-{
-    ZarnConnection& db = database();
-    db.insert(QStringLiteral("planviewer_states"),
-              {{QStringLiteral("project_id"), projectId},
-               {QStringLiteral("state_json"), ZarnJson::writeString(state)},
-               {QStringLiteral("updated_at"), ZarnDateTime::nowUtc().toIso8601()}},
-              ZarnConflict::replace);
-    // The state is kept even when the derived rows cannot be written; the next save retries them.
-    try {
-        db.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, projectId, state); });
-    } catch (const std::exception& error) {
-        PlanRoomSync::reportFailure("ZARNOVA plan room sync failed for ", projectId, error);
-    }
-}
-
-ordered_json ZarnDatabase::loadPlanviewerState(const QString& projectId)
-{
-    const ZarnRows rows = database().rawQuery(
-        QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
-    if (rows.isEmpty())
-        return nullptr;
-    ordered_json decoded = ZarnJson::parse(rows.first().value(QStringLiteral("state_json")).toString());
-    return decoded.is_object() ? decoded : ordered_json(nullptr);
-}
-
 std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason) { return backupDatabase(reason, {}); }
 
 std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const QString& spare)
@@ -442,7 +415,6 @@ void ZarnDatabase::resetForTests()
         m_db->close();
     m_db.reset();
     m_retired.clear();
-    m_lastNormalizedWorkspaceJson.reset();
     m_opening = {};
     m_lock.reset();
     m_clock = {};

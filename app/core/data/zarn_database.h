@@ -55,19 +55,6 @@ public:
     // The time source of backup names and retention (UTC now unless replaced).
     void setClock(Clock clock);
 
-    // Stores the workspace document as the snapshot row and, when its normalised part
-    // changed since the last committed save of this process, rewrites the workspace tables.
-    void saveWorkspace(const ordered_json& workspace);
-    // The stored workspace document, or null when there is none.
-    ordered_json loadWorkspace();
-
-    // Writes the project's plan viewer state row on its own (its errors reach the caller),
-    // then derives plan rooms and quantity items in a second transaction; a failure of
-    // that derivation is only reported on standard error.
-    void savePlanviewerState(const QString& projectId, const ordered_json& state);
-    // The stored state document, or null when there is none or it is not an object.
-    ordered_json loadPlanviewerState(const QString& projectId);
-
     // The German reason why the database file was left unopened because it is from an older
     // version this program cannot upgrade; nothing when no such refusal happened.
     std::optional<QString> versionRefusal() const;
@@ -99,7 +86,6 @@ private:
     std::shared_future<std::shared_ptr<ZarnConnection>> m_opening;
     std::unique_ptr<ProcessLock> m_lock;
     Clock m_clock;
-    std::optional<QString> m_lastNormalizedWorkspaceJson;
     std::optional<QString> m_versionRefusal;
     std::function<void(int)> m_replaceStepHook;
 };

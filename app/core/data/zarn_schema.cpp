@@ -1,78 +1,12 @@
 #include "core/data/zarn_schema.h"
 
-#include "core/accounting/accounting_repository.h"
-#include "core/cad/cad_markup_repository.h"
-#include "core/cloud/cloud_sync.h"
-#include "core/data/ava_lv_structure_repository.h"
-#include "core/data/ava_tendering_repository.h"
-#include "core/data/bim_repository.h"
-#include "core/data/company_directory_schema.h"
-#include "core/data/controlling_workflow_repository.h"
-#include "core/data/issue_linker.h"
-#include "core/data/project_mail_repository.h"
-#include "core/data/schedule_scope_repository.h"
-#include "core/data/schema/site_record_tables.h"
 #include "core/data/zarn_schema_builders.h"
-#include "core/estimate/cost_estimate_repository.h"
-#include "core/fees/fee_repository.h"
-#include "core/plans/plan_reading_repository.h"
-#include "core/util/zarn_error.h"
 
 #include <algorithm>
-#include <iterator>
-#include <vector>
 
 namespace ZarnSchema {
 
 namespace {
-
-// The create step after the base tables, in this exact order: the module builders,
-// then the table steps of the repositories. A slot whose owner is not built yet has no function.
-const CreateSlot createOrder[] = {
-    {"createDocumentFoldersTable", &createDocumentFoldersTable},
-    {"createProjectIssuesSchema", &createProjectIssuesSchema},
-    {"createPrintOrdersSchema", &createPrintOrdersSchema},
-    {"createDailyReportsSchema", &createDailyReportsSchema},
-    {"createProjectProtocolsSchema", &createProjectProtocolsSchema},
-    {"createCostControllingSchema", &createCostControllingSchema},
-    {"createCostControllingV2Schema", &createCostControllingV2Schema},
-    {"createCalculationWorkflowSchema", &createCalculationWorkflowSchema},
-    {"createAvaLvEditorSchema", &createAvaLvEditorSchema},
-    {"createAvaExchangeSchema", &createAvaExchangeSchema},
-    {"createAvaLibrarySchema", &createAvaLibrarySchema},
-    {"createUnifiedCoreLinkSchema", &createUnifiedCoreLinkSchema},
-    {"createMasterClassificationCoreSchema", &createMasterClassificationCoreSchema},
-    {"createAvaOfferAwardSchema", &createAvaOfferAwardSchema},
-    {"createAvaContractSchema", &createAvaContractSchema},
-    {"createAvaExecutionSchema", &createAvaExecutionSchema},
-    {"createAvaInvoiceRevisionSchema", &createAvaInvoiceRevisionSchema},
-    {"createAvaInvoiceCreditSchema", &createAvaInvoiceCreditSchema},
-    {"createControllingRevisionSchema", &createControllingRevisionSchema},
-    {"createProjectScheduleSchema", &createProjectScheduleSchema},
-    {"createPlanRoomsSchema", &createPlanRoomsSchema},
-    {"createQuantityItemsSchema", &createQuantityItemsSchema},
-
-    {"CompanyDirectorySchema::create", &CompanyDirectorySchema::create},
-    {"IssueLinker::upgradeSchema", &IssueLinker::upgradeSchema},
-    {"CompanyDirectorySchema::upgradeSchedule", &CompanyDirectorySchema::upgradeSchedule},
-    {"ScheduleScopeRepository::upgradeSchema", &ScheduleScopeRepository::upgradeSchema},
-    {"upgradeProjectProtocolsPayload", &upgradeProjectProtocolsPayload},
-    {"upgradeProjectProtocolsDeletedAt", &upgradeProjectProtocolsDeletedAt},
-    {"BimRepository::upgradeSchema", &BimRepository::upgradeSchema},
-    {"PlanReadingRepository::upgradeSchema", &PlanReadingRepository::upgradeSchema},
-    {"CadMarkupRepository::upgradeSchema", &CadMarkupRepository::upgradeSchema},
-    {"CloudSync::upgradeSchema", &CloudSync::upgradeSchema},
-    {"ControllingWorkflowRepository::upgradeSchema", &ControllingWorkflowRepository::upgradeSchema},
-    {"ProjectMailRepository::upgradeSchema", &ProjectMailRepository::upgradeSchema},
-    {"FeeRepository::upgradeSchema", &FeeRepository::upgradeSchema},
-    {"AccountingRepository::upgradeSchema", &AccountingRepository::upgradeSchema},
-    {"AvaLvStructureRepository::upgradeSchema", &AvaLvStructureRepository::upgradeSchema},
-    {"CostEstimateRepository::upgradeSchema", &CostEstimateRepository::upgradeSchema},
-    {"AvaTenderingRepository::upgradeSchema", &AvaTenderingRepository::upgradeSchema},
-};
-
-// The numbered upgrade steps in order; step N runs for a stored version below N.
-const std::vector<UpgradeSlot> upgradeOrder = {};
 
 // The five tables of one layout, in the order they are created.
 const char* const sharedLayoutTables[] = {"tasks", "defects", "rfis", "quantities", "documents"};
@@ -97,6 +31,18 @@ void addMissingColumns(ZarnExecutor& tx, const QString& table, const QList<ZarnC
         if (!existing.contains(column.name))
             tx.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column.name, column.definition));
     }
+}
+
+void createWriteOnceTriggers(ZarnExecutor& tx, const QString& table, const QString& updateTrigger,
+                             const QString& deleteTrigger, const QString& message)
+{
+    // The messages are fixed German texts without quotes, so they can stand in the SQL.
+    tx.execute(
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE UPDATE ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+            .arg(updateTrigger, table, message));
+    tx.execute(
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE DELETE ON %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+            .arg(deleteTrigger, table, message));
 }
 
 void createBaseTables(ZarnExecutor& tx)
@@ -218,7 +164,7 @@ void createBaseTables(ZarnExecutor& tx)
 void createSchema(ZarnExecutor& tx)
 {
     createBaseTables(tx);
-    for (const CreateSlot& slot : createOrder) {
+    for (const CreateSlot& slot : createSlots()) {
         if (slot.run)
             slot.run(tx);
     }
@@ -230,7 +176,7 @@ void createSchema(ZarnExecutor& tx)
 void migrateSchema(ZarnExecutor& tx, int oldVersion, int newVersion)
 {
     Q_UNUSED(newVersion);
-    for (const UpgradeSlot& slot : upgradeOrder) {
+    for (const UpgradeSlot& slot : upgradeSlots()) {
         if (slot.run && oldVersion < slot.version)
             slot.run(tx);
     }
@@ -238,8 +184,9 @@ void migrateSchema(ZarnExecutor& tx, int oldVersion, int newVersion)
 
 bool canUpgrade(int oldVersion, int newVersion)
 {
+    const QList<UpgradeSlot> steps = upgradeSlots();
     for (int version = oldVersion + 1; version <= newVersion; ++version) {
-        const bool present = std::any_of(upgradeOrder.begin(), upgradeOrder.end(), [version](const UpgradeSlot& slot) {
+        const bool present = std::any_of(steps.begin(), steps.end(), [version](const UpgradeSlot& slot) {
             return slot.version == version && slot.run;
         });
         if (!present)
@@ -247,9 +194,5 @@ bool canUpgrade(int oldVersion, int newVersion)
     }
     return true;
 }
-
-QList<CreateSlot> createSlots() { return QList<CreateSlot>(std::begin(createOrder), std::end(createOrder)); }
-
-QList<UpgradeSlot> upgradeSlots() { return QList<UpgradeSlot>(upgradeOrder.begin(), upgradeOrder.end()); }
 
 }  // namespace ZarnSchema

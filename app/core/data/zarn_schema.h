@@ -2,6 +2,8 @@
 
 #include "core/data/zarn_executor.h"
 
+#include <QList>
+
 // The schema of the one database file: the create step for a new file and the
 // numbered upgrade steps for an older one. Both run inside the open's exclusive transaction.
 namespace ZarnSchema {
@@ -30,7 +32,8 @@ void migrateSchema(ZarnExecutor& tx, int oldVersion, int newVersion);
 
 void createBaseTables(ZarnExecutor& tx);
 
-// The slot lists, for inspection.
+// The rooms' create steps after the base tables, in the order they run, and the numbered
+// upgrade steps in order. Defined by the steps file, the one place that knows the rooms.
 QList<CreateSlot> createSlots();
 QList<UpgradeSlot> upgradeSlots();
 

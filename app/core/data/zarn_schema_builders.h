@@ -6,8 +6,8 @@
 #include <QSet>
 #include <QString>
 
-// The module table builders of the create step and of the upgrade, each given the
-// executor of the running transaction.
+// What the rooms' table builders share: column look-ups and additions, write-once triggers.
+// Each is given the executor of the running transaction.
 namespace ZarnSchema {
 
 // A column a builder adds when the table lacks it: its name and its definition
@@ -25,27 +25,9 @@ QSet<QString> tableColumns(ZarnExecutor& tx, const QString& table);
 // exist; plain: an addition to a missing table fails.
 void addMissingColumns(ZarnExecutor& tx, const QString& table, const QList<ZarnColumn>& columns, bool guarded);
 
-void createDocumentFoldersTable(ZarnExecutor& tx);
-void createProjectIssuesSchema(ZarnExecutor& tx);
-void createPrintOrdersSchema(ZarnExecutor& tx);
-void createDailyReportsSchema(ZarnExecutor& tx);
-void createProjectProtocolsSchema(ZarnExecutor& tx);
-void createCostControllingSchema(ZarnExecutor& tx);
-void createCostControllingV2Schema(ZarnExecutor& tx);
-void createCalculationWorkflowSchema(ZarnExecutor& tx);
-void createAvaLvEditorSchema(ZarnExecutor& tx);
-void createAvaExchangeSchema(ZarnExecutor& tx);
-void createAvaLibrarySchema(ZarnExecutor& tx);
-void createUnifiedCoreLinkSchema(ZarnExecutor& tx);
-void createMasterClassificationCoreSchema(ZarnExecutor& tx);
-void createAvaOfferAwardSchema(ZarnExecutor& tx);
-void createAvaContractSchema(ZarnExecutor& tx);
-void createAvaExecutionSchema(ZarnExecutor& tx);
-void createAvaInvoiceRevisionSchema(ZarnExecutor& tx);
-void createAvaInvoiceCreditSchema(ZarnExecutor& tx);
-void createControllingRevisionSchema(ZarnExecutor& tx);
-void createProjectScheduleSchema(ZarnExecutor& tx);
-void createPlanRoomsSchema(ZarnExecutor& tx);
-void createQuantityItemsSchema(ZarnExecutor& tx);
+// The two triggers that make a table write-once: every update and every delete aborts
+// with `message`, which reaches the caller as the statement's error text.
+void createWriteOnceTriggers(ZarnExecutor& tx, const QString& table, const QString& updateTrigger,
+                             const QString& deleteTrigger, const QString& message);
 
 }  // namespace ZarnSchema

@@ -1,6 +1,6 @@
 #include "core/plan/ava_lv_sync.h"
 
-#include "core/data/quantity_item_sync.h"
+#include "core/plan/quantity_item_sync.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "core/plan/markup_preset_store.h"
 
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 
 namespace {

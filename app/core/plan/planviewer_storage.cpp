@@ -1,10 +1,10 @@
 #include "core/plan/planviewer_storage.h"
 
-#include "core/data/project_issue_repository.h"
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_backup_files.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/plan/planviewer_state_store.h"
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -40,7 +40,10 @@ std::optional<ordered_json> stateIn(const QByteArray& bytes)
 
 } // namespace
 
-PlanviewerStorage::PlanviewerStorage(QString projectId) : m_projectId(std::move(projectId)) {}
+PlanviewerStorage::PlanviewerStorage(QString projectId, AfterStore afterStore)
+    : m_projectId(std::move(projectId)), m_afterStore(std::move(afterStore))
+{
+}
 
 QString PlanviewerStorage::stateFileName(const QString& projectId)
 {
@@ -79,7 +82,7 @@ std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QStrin
     }
     std::optional<QString> databaseError;
     try {
-        WorkspaceRepository(ZarnDatabase::instance()).savePlanviewerState(id, state);
+        PlanviewerStateStore(ZarnDatabase::instance()).save(id, state);
     } catch (const ZarnSqlError& e) {
         databaseError = e.code() == SQLITE_CONSTRAINT_FOREIGNKEY
                             ? QStringLiteral("Das Projekt „%1“ ist in der Datenbank nicht angelegt.").arg(id)
@@ -87,9 +90,11 @@ std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QStrin
     } catch (const std::exception& e) {
         databaseError = describe(e);
     }
-    const auto mirror = [&id] {
+    const auto told = [this, &id] {
+        if (!m_afterStore)
+            return;
         try {
-            ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(id);
+            m_afterStore(id);
         } catch (const std::exception& e) {
             ErrorLog::info(QStringLiteral("Planviewer: Vorgänge nicht abgeglichen: ") + describe(e));
         }
@@ -98,7 +103,7 @@ std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QStrin
     // mistaken for an older one.
     if (!databaseError) {
         markDatabaseCurrent();
-        mirror();
+        told();
         writeFile(state, keptAside);
         return std::nullopt;
     }
@@ -108,8 +113,8 @@ std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QStrin
     ErrorLog::error(QStringLiteral("Planviewer: ") + message);
     markDatabaseBehind();
     writeFile(state, keptAside);
-    // Only the file holds this state: the mirror reads it from there.
-    mirror();
+    // Only the file holds this state: whoever is told reads it from there.
+    told();
     return message;
 }
 
@@ -121,6 +126,29 @@ std::optional<ordered_json> PlanviewerStorage::stateAheadOfDatabase() const
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
     return stateIn(in.readAll());
+}
+
+std::optional<ordered_json> PlanviewerStorage::storedState(const std::optional<QString>& rowText) const
+{
+    ZarnExecutor& database = ZarnDatabase::instance().database();
+    // A failed database write left the newer state only in the file. Without a project row the
+    // state waits there: no reader keeps records of unknown projects.
+    if (std::optional<ordered_json> ahead = stateAheadOfDatabase()) {
+        if (database.rawQuery(QStringLiteral("SELECT id FROM projects WHERE id = ? LIMIT 1"), {m_projectId}).isEmpty())
+            return std::nullopt;
+        return ahead;
+    }
+    QString text;
+    if (rowText) {
+        text = *rowText;
+    } else {
+        const ZarnRows rows = database.rawQuery(
+            QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {m_projectId});
+        if (rows.isEmpty())
+            return std::nullopt;
+        text = rows.first().value(QStringLiteral("state_json")).toString();
+    }
+    return ZarnJson::tryParse(text.toUtf8());
 }
 
 void PlanviewerStorage::writeFile(const ordered_json& state, QString* keptAside) const
@@ -199,7 +227,7 @@ std::optional<ordered_json> PlanviewerStorage::readFile(QString* keptAside) cons
 std::optional<ordered_json> PlanviewerStorage::loadFromDatabase(const QString& id) const
 {
     try {
-        ordered_json state = WorkspaceRepository(ZarnDatabase::instance()).loadPlanviewerState(id);
+        ordered_json state = PlanviewerStateStore(ZarnDatabase::instance()).load(id);
         if (state.is_object())
             return state;
     } catch (const std::exception& e) {
@@ -231,9 +259,9 @@ std::optional<ordered_json> PlanviewerStorage::load(QString* keptAside)
 void PlanviewerStorage::migrateFile(const QString& id, const ordered_json& state) const
 {
     try {
-        WorkspaceRepository repository(ZarnDatabase::instance());
-        repository.backupLegacyFile(stateFile(), QStringLiteral("before_planviewer_migration"));
-        repository.savePlanviewerState(id, state);
+        WorkspaceRepository(ZarnDatabase::instance())
+            .backupLegacyFile(stateFile(), QStringLiteral("before_planviewer_migration"));
+        PlanviewerStateStore(ZarnDatabase::instance()).save(id, state);
         markDatabaseCurrent();
     } catch (const std::exception& e) {
         ErrorLog::info(QStringLiteral("Planviewer: Zustandsdatei nicht in die Datenbank übernommen: ") + describe(e));

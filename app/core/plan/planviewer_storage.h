@@ -3,6 +3,7 @@
 #include "core/format/zarn_json.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Stores the plan viewer state document of one project: in the database first, and on every
@@ -16,7 +17,11 @@
 // "<file>.unreadable-<UTC time>" and the caller tells the user.
 class PlanviewerStorage {
 public:
-    explicit PlanviewerStorage(QString projectId = {});
+    // Told the project id once a save has put the state where it is read from: after the database
+    // write, or after the file write when that failed. The issue store mirrors the plan pins there.
+    using AfterStore = std::function<void(const QString& projectId)>;
+
+    explicit PlanviewerStorage(QString projectId = {}, AfterStore afterStore = {});
 
     const QString& projectId() const { return m_projectId; }
 
@@ -27,11 +32,12 @@ public:
     // Next to the state file while the database holds an older state than the file.
     QString pendingMarkerFile() const;
 
-    // Database row and issue mirror first, then the file: the current file, when it reads,
+    // Database row and `afterStore` first, then the file: the current file, when it reads,
     // becomes "<file>.bak", and the new one replaces it in one step. Throws ZarnError when the
     // file cannot be written. `keptAside` receives the path of an unreadable state file that was
     // moved aside, else stays as it is. A failed database write is logged and returned as a
-    // German sentence: the state is then only in the file, which the issue mirror reads instead.
+    // German sentence: the state is then only in the file, where `afterStore` reads it instead.
+    // A failure of `afterStore` is logged.
     std::optional<QString> save(const ordered_json& state, QString* keptAside = nullptr);
     // The stored document, or none when there is none or it cannot be read. Never throws.
     // A state file that has to be read and turns out unreadable is moved aside as in `save`.
@@ -40,6 +46,10 @@ public:
     // The file's state while the database is behind it (a failed database write left the
     // marker); none otherwise or when the file does not read. Reads only.
     std::optional<ordered_json> stateAheadOfDatabase() const;
+    // The project's stored state as a reader of the database sees it: the file's while the
+    // database is behind it (none then without a project row), else the stored row's (`rowText`
+    // when already read). None when absent or no JSON; not necessarily an object. Reads only.
+    std::optional<ordered_json> storedState(const std::optional<QString>& rowText = std::nullopt) const;
 
     // For a project removed for good: the state file, its backup and its marker go, the state
     // file after a copy into the backups folder. Failures are logged; the caller goes on.
@@ -58,4 +68,5 @@ private:
     void markDatabaseCurrent() const;
 
     QString m_projectId;
+    AfterStore m_afterStore;
 };

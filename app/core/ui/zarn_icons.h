@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -10,7 +8,7 @@
 
 // Outlined symbol icons drawn from the bundled icon font; `name` is the symbol's ligature
 // ("dashboard", "task_alt", …).
-class ZARN_APP_EXPORT ZarnIcons {
+class ZarnIcons {
 public:
     // The icon font at `px` logical pixels (registered on first use).
     static QFont font(int px);

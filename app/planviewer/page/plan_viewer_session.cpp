@@ -1,14 +1,16 @@
 #include "planviewer/page/plan_viewer_session.h"
 
-#include "core/data/master_classification_service.h"
+#include "core/data/controlling/master_classification_service.h"
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/domain/id_factory.h"
 #include "core/plan/calibration_service.h"
 #include "core/plan/plan_identity.h"
 #include "core/plan/project_object_service.h"
 #include "core/platform/titled_file_picker.h"
-#include "planviewer/interaction/plan_input_router.h"
 #include "core/theme/zarn_theme_context.h"
+#include "planviewer/interaction/plan_input_router.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,12 @@ QString titleOf(const QString& name)
 bool given(const std::optional<QString>& value)
 {
     return value && !value->isEmpty();
+}
+
+// After each stored save the issue store takes over the state's plan pins.
+void mirrorPlanPins(const QString& projectId)
+{
+    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(projectId);
 }
 
 template <class T> PlanList<T> listFor(PlanPathMap<PlanList<T>>& map, const QString& path)
@@ -75,7 +83,7 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId),
+    : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId, mirrorPlanPins),
       m_input(std::make_unique<PlanInputRouter>(*this))
 {
     m_state.currentUserName = CurrentUser::fallbackName();

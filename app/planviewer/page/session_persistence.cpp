@@ -1,8 +1,8 @@
 // Saving and loading the viewer state, and the issue exchange of the open viewer with the store.
 #include "planviewer/page/plan_viewer_session.h"
 
-#include "core/data/project_issue_repository.h"
-#include "core/data/workspace_repository.h"
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"

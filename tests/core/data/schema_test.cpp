@@ -1,5 +1,7 @@
 #include "core/cloud/cloud_sync.h"
 #include "core/cloud/sync_tables.h"
+#include "core/data/ava/contract_execution_tables.h"
+#include "core/data/unified_core/unified_core_tables.h"
 #include "core/data/zarn_database.h"
 #include "core/data/zarn_schema.h"
 #include "core/data/zarn_schema_builders.h"

@@ -1,4 +1,4 @@
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_backup_files.h"
 #include "core/data/zarn_database.h"
 #include "core/data/zarn_schema.h"

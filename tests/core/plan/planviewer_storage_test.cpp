@@ -1,7 +1,7 @@
-#include "core/data/issue_test_db.h"
-#include "core/data/workspace_repository.h"
+#include "core/data/issues/issue_test_db.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_state_document.h"
+#include "core/plan/planviewer_state_store.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
@@ -21,10 +21,7 @@ namespace {
 class PlanviewerStorageTest : public IssueStoreTest {
 protected:
     static QString dataDir() { return ZarnDatabase::instance().dataDirectory(); }
-    static ordered_json storedRow(const QString& id)
-    {
-        return WorkspaceRepository(ZarnDatabase::instance()).loadPlanviewerState(id);
-    }
+    static ordered_json storedRow(const QString& id) { return PlanviewerStateStore(ZarnDatabase::instance()).load(id); }
     static int rowCount() { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM planviewer_states")).toInt(); }
     static QByteArray read(const QString& file)
     {
@@ -189,7 +186,7 @@ TEST_F(PlanviewerStorageTest, FailedDatabaseWriteLetsTheFileWinUntilTheNextGoodW
 
     // An older row appears; while the marker exists the newer file wins and is migrated.
     insertProject("p2");
-    WorkspaceRepository(ZarnDatabase::instance()).savePlanviewerState("p2", state(0));
+    PlanviewerStateStore(ZarnDatabase::instance()).save("p2", state(0));
     EXPECT_EQ(storage.load(), state(1));
     EXPECT_EQ(storedRow("p2"), state(1));
     EXPECT_FALSE(QFile::exists(storage.pendingMarkerFile()));
@@ -239,7 +236,7 @@ TEST_F(PlanviewerStorageTest, FileFailureIsReported)
     EXPECT_TRUE(QDir(dataDir()).entryList({"*.tmp"}, QDir::Files).isEmpty());
 }
 
-TEST_F(PlanviewerStorageTest, SaveMirrorsThePinsOfTheStoredState)
+TEST_F(PlanviewerStorageTest, SaveHandsTheStoredStateToTheIssueMirror)
 {
     insertProject("p5");
     PlanStateDocument document;
@@ -252,7 +249,9 @@ TEST_F(PlanviewerStorageTest, SaveMirrorsThePinsOfTheStoredState)
     pin.title = "Fliese gesprungen";
     document.projectObjectsByPlan.insert(pin.planPath, makePlanList<PlanProjectObject>({pin}));
 
-    PlanviewerStorage("p5").save(document.toJson());
+    PlanviewerStorage("p5", [](const QString& id) {
+        ProjectIssueRepository().syncFromPlanviewer(id);
+    }).save(document.toJson());
     const QList<ProjectIssue> issues = ProjectIssueRepository().list("p5");
     ASSERT_EQ(issues.size(), 1);
     EXPECT_EQ(issues[0].legacySource, "planviewer");

@@ -1,6 +1,6 @@
 #include "core/update/update_banner.h"
 
-#include "core/data/workspace_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/update/app_update_installer_io.h"

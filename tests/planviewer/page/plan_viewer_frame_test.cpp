@@ -1,6 +1,6 @@
 #include "planviewer/page/plan_viewer_page.h"
 
-#include "core/data/project_issue_repository.h"
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
 #include "core/plan/plan_state_document.h"

@@ -1,18 +1,19 @@
 #include "planviewer/page/plan_viewer_page.h"
 
-#include "core/data/project_issue_repository.h"
-#include "core/data/workspace_repository.h"
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/plan/plan_state_document.h"
+#include "core/plan/planviewer_state_store.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/page/detached_plan_viewer_app.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/detached_plan_viewer_app.h"
+#include "planviewer/support/viewer_page_env.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
-#include "planviewer/support/viewer_page_env.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,7 +98,7 @@ void seedState(const ordered_json& state)
         QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
                        "VALUES (?, ?, ?, ?, ?, ?)"),
         {project, QStringLiteral("P-1"), QStringLiteral("Projekt"), 0, now, now});
-    WorkspaceRepository(ZarnDatabase::instance()).savePlanviewerState(project, state);
+    PlanviewerStateStore(ZarnDatabase::instance()).save(project, state);
 }
 
 } // namespace

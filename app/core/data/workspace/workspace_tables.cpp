@@ -1,0 +1,441 @@
+#include "core/data/workspace/workspace_tables.h"
+
+#include "core/util/zarn_error.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace WorkspaceTables {
+
+namespace {
+
+constexpr int deleteBatch = 500;
+constexpr qint64 defaultColor = 4279662546LL;
+
+QString key(const QString& projectId, const QString& id) { return projectId + QStringLiteral("::") + id; }
+
+// The text form of a value; missing or null gives the fallback.
+QString textOf(const ordered_json& entry, const char* name, const QString& fallback = {})
+{
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null())
+        return fallback;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return ZarnJson::writeString(*it);
+}
+
+QVariant nullableText(const ordered_json& entry, const char* name)
+{
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null())
+        return QVariant();
+    return textOf(entry, name);
+}
+
+qint64 truncatedNumber(const ordered_json& entry, const char* name, qint64 fallback)
+{
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null())
+        return fallback;
+    if (it->is_number_unsigned())
+        return static_cast<qint64>(it->get<std::uint64_t>());
+    if (it->is_number_integer())
+        return it->get<qint64>();
+    if (it->is_number_float() && std::isfinite(it->get<double>()))
+        return static_cast<qint64>(std::trunc(it->get<double>()));
+    throw ZarnError(QStringLiteral("Der Wert „%1“ im Arbeitsbereich ist keine Zahl.").arg(QLatin1String(name)));
+}
+
+// Missing or null counts as an empty list; every element must be an object.
+const ordered_json& objectList(const ordered_json& parent, const char* name)
+{
+    static const ordered_json empty = ordered_json::array();
+    const auto it = parent.find(name);
+    if (it == parent.end() || it->is_null())
+        return empty;
+    if (!it->is_array())
+        throw ZarnError(QStringLiteral("Der Wert „%1“ im Arbeitsbereich ist keine Liste.").arg(QLatin1String(name)));
+    for (const ordered_json& element : *it) {
+        if (!element.is_object())
+            throw ZarnError(
+                QStringLiteral("Ein Eintrag von „%1“ im Arbeitsbereich ist kein Objekt.").arg(QLatin1String(name)));
+    }
+    return *it;
+}
+
+QString countryKey(const std::optional<QString>& code) { return code ? code->toUpper() : QStringLiteral("LI"); }
+
+QVariantMap projectRow(const ordered_json& p, const QString& id, const QString& number, const QString& timestamp)
+{
+    const std::optional<QString> country =
+        nullableText(p, "countryProfile").isNull() ? std::nullopt : std::optional<QString>(textOf(p, "countryProfile"));
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("number"), number},
+        {QStringLiteral("name"), textOf(p, "name")},
+        {QStringLiteral("location"), textOf(p, "location")},
+        {QStringLiteral("client"), textOf(p, "client")},
+        {QStringLiteral("type"), textOf(p, "type")},
+        {QStringLiteral("phase"), textOf(p, "phase")},
+        {QStringLiteral("status"), textOf(p, "status")},
+        {QStringLiteral("description"), textOf(p, "description")},
+        {QStringLiteral("project_manager"), textOf(p, "projectManager")},
+        {QStringLiteral("start_date"), nullableText(p, "startDate")},
+        {QStringLiteral("end_date"), nullableText(p, "endDate")},
+        {QStringLiteral("image_path"), textOf(p, "imagePath")},
+        {QStringLiteral("color_value"), truncatedNumber(p, "colorValue", defaultColor)},
+        {QStringLiteral("country_profile"), country.value_or(QStringLiteral("LI"))},
+        {QStringLiteral("classification_system"),
+         textOf(p, "classificationSystem", defaultClassificationForCountry(country))},
+        {QStringLiteral("library_system"), textOf(p, "librarySystem", defaultLibraryForCountry(country))},
+        {QStringLiteral("exchange_format"), textOf(p, "exchangeFormat", defaultExchangeForCountry(country))},
+        {QStringLiteral("currency"), textOf(p, "currency", defaultCurrencyForCountry(country))},
+        {QStringLiteral("created_at"), timestamp},
+        {QStringLiteral("updated_at"), timestamp},
+    };
+}
+
+QVariant lookup(const QHash<QString, QString>& map, const QString& projectId, const ordered_json& entry,
+                const char* name)
+{
+    const QString k = key(projectId, textOf(entry, name));
+    const auto it = map.constFind(k);
+    return it == map.constEnd() ? QVariant() : QVariant(*it);
+}
+
+}  // namespace
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    marks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QLatin1Char(','));
+}
+
+QVariantList idArgs(const QStringList& ids)
+{
+    QVariantList args;
+    args.reserve(ids.size());
+    for (const QString& id : ids)
+        args.append(id);
+    return args;
+}
+
+QString signature(const ordered_json& workspace)
+{
+    ordered_json sig = ordered_json::object();
+    for (const char* name : {"projects", "plans", "projectStructures", "documentFolders", "documents"}) {
+        const auto it = workspace.is_object() ? workspace.find(name) : workspace.end();
+        sig[name] = (workspace.is_object() && it != workspace.end()) ? *it : ordered_json(nullptr);
+    }
+    return ZarnJson::writeString(sig);
+}
+
+OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql)
+{
+    OwnerMap owners;
+    for (const ZarnRow& row : tx.rawQuery(sql))
+        owners.insert(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("project_id")).toString());
+    return owners;
+}
+
+QString stableScopedId(const QString& id, const QString& projectId, const OwnerMap& owners, IdSet& used)
+{
+    const QString scoped = key(projectId, id);
+    QString result;
+    const auto scopedOwner = owners.constFind(scoped);
+    const auto plainOwner = owners.constFind(id);
+    if (scopedOwner != owners.constEnd() && *scopedOwner == projectId && !used.contains(scoped))
+        result = scoped;
+    else if (plainOwner != owners.constEnd() && *plainOwner != projectId)
+        result = scoped;
+    else
+        result = used.contains(id) ? scoped : id;
+    used.insert(result);
+    return result;
+}
+
+void upsertRow(ZarnExecutor& tx, const QString& table, const QVariantMap& row, const QStringList& keepOnUpdate)
+{
+    QVariantMap values = row;
+    values.remove(QStringLiteral("id"));
+    for (const QString& column : keepOnUpdate)
+        values.remove(column);
+    const QVariant id = row.value(QStringLiteral("id"));
+    if (tx.update(table, values, QStringLiteral("id = ?"), {id}) == 0)
+        tx.insert(table, row);
+}
+
+void deleteStale(ZarnExecutor& tx, const QString& table, const OwnerMap& owners, const IdSet& keptIds,
+                 const IdSet& projectIds)
+{
+    QStringList stale;
+    for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
+        if (projectIds.contains(it.value()) && !keptIds.contains(it.key()))
+            stale.append(it.key());
+    }
+    for (qsizetype start = 0; start < stale.size(); start += deleteBatch) {
+        const QStringList batch = stale.mid(start, deleteBatch);
+        tx.execute(QStringLiteral("DELETE FROM %1 WHERE id IN (%2)").arg(table, placeholders(batch.size())),
+                   idArgs(batch));
+    }
+}
+
+void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp)
+{
+    const ordered_json& projects = objectList(workspace, "projects");
+    const ordered_json& plans = objectList(workspace, "plans");
+    const ordered_json& structures = objectList(workspace, "projectStructures");
+    const ordered_json& folders = objectList(workspace, "documentFolders");
+    const ordered_json& documents = objectList(workspace, "documents");
+
+    // Every project row is built before the first write, so a repeated number changes nothing.
+    QSet<QString> numbers;
+    IdSet projectIds;
+    QStringList projectIdList;
+    QList<QVariantMap> projectRows;
+    for (const ordered_json& p : projects) {
+        const QString id = textOf(p, "id");
+        if (id.isEmpty())
+            continue;
+        const QString number = textOf(p, "number");
+        if (numbers.contains(number))
+            throw ZarnError(QStringLiteral("Doppelte Projektnummer in der Migration: ") + number);
+        numbers.insert(number);
+        if (!projectIds.contains(id))
+            projectIdList.append(id);
+        projectIds.insert(id);
+        projectRows.append(projectRow(p, id, number, timestamp));
+    }
+
+    if (projectIds.isEmpty()) {
+        tx.execute(QStringLiteral("DELETE FROM projects"));
+        return;
+    }
+    const QString inList = placeholders(projectIdList.size());
+    tx.execute(QStringLiteral("DELETE FROM projects WHERE id NOT IN (%1)").arg(inList), idArgs(projectIdList));
+    // Parking every kept number first lets numbers move between projects in one save.
+    tx.execute(QStringLiteral("UPDATE projects SET number = '~' || id WHERE id IN (%1)").arg(inList),
+               idArgs(projectIdList));
+    for (const QVariantMap& row : projectRows)
+        upsertRow(tx, QStringLiteral("projects"), row, {QStringLiteral("created_at")});
+
+    const OwnerMap buildingOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM buildings"));
+    const OwnerMap levelOwners = ownerMap(
+        tx, QStringLiteral("SELECT l.id AS id, b.project_id AS project_id FROM levels l JOIN buildings b ON b.id = "
+                           "l.building_id"));
+    const OwnerMap roomOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM rooms"));
+    const OwnerMap planOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM plans"));
+    const OwnerMap revisionOwners = ownerMap(
+        tx, QStringLiteral("SELECT r.id AS id, p.project_id AS project_id FROM plan_revisions r JOIN plans p ON p.id = "
+                           "r.plan_id"));
+    const OwnerMap folderOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM document_folders"));
+    const OwnerMap documentOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM documents"));
+    IdSet usedBuildings, usedLevels, usedRooms, usedPlans, usedRevisions, usedFolders, usedDocuments;
+    QHash<QString, QString> buildingKeys, levelKeys, roomKeys, planKeys, folderKeys;
+
+    for (const ordered_json& structure : structures) {
+        const QString projectId = textOf(structure, "projectId");
+        if (!projectIds.contains(projectId))
+            continue;
+        int buildingOrder = 0;
+        for (const ordered_json& building : objectList(structure, "buildings")) {
+            const int position = buildingOrder++;
+            const QString rawBuilding = textOf(building, "id");
+            if (rawBuilding.isEmpty())
+                continue;
+            const QString buildingId = stableScopedId(rawBuilding, projectId, buildingOwners, usedBuildings);
+            buildingKeys.insert(key(projectId, rawBuilding), buildingId);
+            upsertRow(tx, QStringLiteral("buildings"),
+                      {{QStringLiteral("id"), buildingId},
+                       {QStringLiteral("project_id"), projectId},
+                       {QStringLiteral("code"), textOf(building, "code")},
+                       {QStringLiteral("name"), textOf(building, "name")},
+                       {QStringLiteral("sort_order"), position}});
+            int levelOrder = 0;
+            for (const ordered_json& level : objectList(building, "levels")) {
+                const int levelPosition = levelOrder++;
+                const QString rawLevel = textOf(level, "id");
+                if (rawLevel.isEmpty())
+                    continue;
+                const QString levelId = stableScopedId(rawLevel, projectId, levelOwners, usedLevels);
+                levelKeys.insert(key(projectId, rawLevel), levelId);
+                upsertRow(tx, QStringLiteral("levels"),
+                          {{QStringLiteral("id"), levelId},
+                           {QStringLiteral("building_id"), buildingId},
+                           {QStringLiteral("code"), textOf(level, "code")},
+                           {QStringLiteral("name"), textOf(level, "name")},
+                           {QStringLiteral("sort_order"), levelPosition}});
+                int roomOrder = 0;
+                for (const ordered_json& room : objectList(level, "rooms")) {
+                    const int roomPosition = roomOrder++;
+                    const QString rawRoom = textOf(room, "id");
+                    if (rawRoom.isEmpty())
+                        continue;
+                    const QString roomId = stableScopedId(rawRoom, projectId, roomOwners, usedRooms);
+                    roomKeys.insert(key(projectId, rawRoom), roomId);
+                    upsertRow(tx, QStringLiteral("rooms"),
+                              {{QStringLiteral("id"), roomId},
+                               {QStringLiteral("project_id"), projectId},
+                               {QStringLiteral("building_id"), buildingId},
+                               {QStringLiteral("level_id"), levelId},
+                               {QStringLiteral("number"), textOf(room, "number")},
+                               {QStringLiteral("name"), textOf(room, "name")},
+                               {QStringLiteral("usage"), textOf(room, "usage")},
+                               {QStringLiteral("sort_order"), roomPosition}});
+                }
+            }
+        }
+    }
+
+    const QStringList keepCreated = {QStringLiteral("created_at")};
+    for (const ordered_json& plan : plans) {
+        const QString projectId = textOf(plan, "projectId");
+        const QString rawPlan = textOf(plan, "planId");
+        if (!projectIds.contains(projectId) || rawPlan.isEmpty())
+            continue;
+        const QString planId = stableScopedId(rawPlan, projectId, planOwners, usedPlans);
+        planKeys.insert(key(projectId, rawPlan), planId);
+        upsertRow(tx, QStringLiteral("plans"),
+                  {{QStringLiteral("id"), planId},
+                   {QStringLiteral("project_id"), projectId},
+                   {QStringLiteral("building_id"), lookup(buildingKeys, projectId, plan, "buildingId")},
+                   {QStringLiteral("level_id"), lookup(levelKeys, projectId, plan, "levelId")},
+                   {QStringLiteral("number"), textOf(plan, "number")},
+                   {QStringLiteral("title"), textOf(plan, "title")},
+                   {QStringLiteral("discipline"), textOf(plan, "discipline")},
+                   {QStringLiteral("description"), textOf(plan, "description")},
+                   {QStringLiteral("plan_type"), textOf(plan, "planType")},
+                   {QStringLiteral("status"), textOf(plan, "planStatus")},
+                   {QStringLiteral("building_label"), textOf(plan, "building")},
+                   {QStringLiteral("level_label"), textOf(plan, "floor")},
+                   {QStringLiteral("sort_order"), truncatedNumber(plan, "sortOrder", 0)},
+                   {QStringLiteral("created_at"), timestamp},
+                   {QStringLiteral("updated_at"), timestamp}},
+                  keepCreated);
+        for (const ordered_json& revision : objectList(plan, "revisions")) {
+            const QString rawRevision = textOf(revision, "id");
+            if (rawRevision.isEmpty())
+                continue;
+            const auto current = revision.find("isCurrent");
+            upsertRow(tx, QStringLiteral("plan_revisions"),
+                      {{QStringLiteral("id"), stableScopedId(rawRevision, projectId, revisionOwners, usedRevisions)},
+                       {QStringLiteral("plan_id"), planId},
+                       {QStringLiteral("revision"), textOf(revision, "revision")},
+                       {QStringLiteral("revision_date"), nullableText(revision, "date")},
+                       {QStringLiteral("status"), textOf(revision, "status")},
+                       {QStringLiteral("is_current"), current != revision.end() && *current == true ? 1 : 0},
+                       {QStringLiteral("local_path"), nullableText(revision, "localPath")},
+                       {QStringLiteral("file_name"), textOf(revision, "fileName")},
+                       {QStringLiteral("created_at"), timestamp}},
+                      keepCreated);
+        }
+    }
+
+    // Parents are resolved after every folder has its id, so order in the list does not matter.
+    QList<std::pair<const ordered_json*, QString>> keptFolders;
+    for (const ordered_json& folder : folders) {
+        const QString rawFolder = textOf(folder, "id");
+        const QString projectId = textOf(folder, "projectId");
+        if (rawFolder.isEmpty() || !projectIds.contains(projectId))
+            continue;
+        const QString folderKey = key(projectId, rawFolder);
+        if (folderKeys.contains(folderKey))
+            continue;
+        const QString folderId = stableScopedId(rawFolder, projectId, folderOwners, usedFolders);
+        folderKeys.insert(folderKey, folderId);
+        keptFolders.append({&folder, folderId});
+    }
+    for (const auto& [folder, folderId] : keptFolders) {
+        const QString projectId = textOf(*folder, "projectId");
+        QVariant parent = nullableText(*folder, "parentId");
+        if (!parent.isNull())
+            parent = folderKeys.value(key(projectId, parent.toString()), parent.toString());
+        const auto system = folder->find("isSystem");
+        upsertRow(tx, QStringLiteral("document_folders"),
+                  {{QStringLiteral("id"), folderId},
+                   {QStringLiteral("project_id"), projectId},
+                   {QStringLiteral("parent_id"), parent},
+                   {QStringLiteral("name"), textOf(*folder, "name")},
+                   {QStringLiteral("is_system"), system != folder->end() && *system == true ? 1 : 0},
+                   {QStringLiteral("sort_order"), truncatedNumber(*folder, "sortOrder", 0)}});
+    }
+
+    for (const ordered_json& document : documents) {
+        const QString rawDocument = textOf(document, "id");
+        const QString projectId = textOf(document, "projectId");
+        if (rawDocument.isEmpty() || !projectIds.contains(projectId))
+            continue;
+        upsertRow(tx, QStringLiteral("documents"),
+                  {{QStringLiteral("id"), stableScopedId(rawDocument, projectId, documentOwners, usedDocuments)},
+                   {QStringLiteral("project_id"), projectId},
+                   {QStringLiteral("plan_id"), lookup(planKeys, projectId, document, "planId")},
+                   {QStringLiteral("revision_id"), QVariant()},
+                   {QStringLiteral("room_id"), lookup(roomKeys, projectId, document, "roomId")},
+                   {QStringLiteral("status"), textOf(document, "status")},
+                   {QStringLiteral("title"), textOf(document, "title")},
+                   {QStringLiteral("payload_json"), ZarnJson::writeString(document)},
+                   {QStringLiteral("created_at"), timestamp},
+                   {QStringLiteral("updated_at"), timestamp}},
+                  keepCreated);
+    }
+
+    deleteStale(tx, QStringLiteral("documents"), documentOwners, usedDocuments, projectIds);
+    deleteStale(tx, QStringLiteral("document_folders"), folderOwners, usedFolders, projectIds);
+    deleteStale(tx, QStringLiteral("plan_revisions"), revisionOwners, usedRevisions, projectIds);
+    deleteStale(tx, QStringLiteral("plans"), planOwners, usedPlans, projectIds);
+    deleteStale(tx, QStringLiteral("rooms"), roomOwners, usedRooms, projectIds);
+    deleteStale(tx, QStringLiteral("levels"), levelOwners, usedLevels, projectIds);
+    deleteStale(tx, QStringLiteral("buildings"), buildingOwners, usedBuildings, projectIds);
+}
+
+QString defaultCurrencyForCountry(const std::optional<QString>& code)
+{
+    const QString c = countryKey(code);
+    if (c == QLatin1String("AT") || c == QLatin1String("DE"))
+        return QStringLiteral("EUR");
+    if (c == QLatin1String("CH") || c == QLatin1String("LI"))
+        return QStringLiteral("CHF");
+    return QStringLiteral("EUR");
+}
+
+QString defaultExchangeForCountry(const std::optional<QString>& code)
+{
+    const QString c = countryKey(code);
+    if (c == QLatin1String("AT"))
+        return QStringLiteral("A2063");
+    if (c == QLatin1String("DE"))
+        return QStringLiteral("GAEB_DA_XML_3_3");
+    if (c == QLatin1String("CH") || c == QLatin1String("LI"))
+        return QStringLiteral("CRBX_IFA18");
+    return {};
+}
+
+QString defaultLibraryForCountry(const std::optional<QString>& code)
+{
+    const QString c = countryKey(code);
+    if (c == QLatin1String("AT"))
+        return QStringLiteral("LB");
+    if (c == QLatin1String("DE"))
+        return QStringLiteral("STLB_BAU");
+    if (c == QLatin1String("CH") || c == QLatin1String("LI"))
+        return QStringLiteral("NPK");
+    return {};
+}
+
+QString defaultClassificationForCountry(const std::optional<QString>& code)
+{
+    const QString c = countryKey(code);
+    if (c == QLatin1String("AT"))
+        return QStringLiteral("OENORM_B1801");
+    if (c == QLatin1String("DE"))
+        return QStringLiteral("DIN_276");
+    if (c == QLatin1String("CH") || c == QLatin1String("LI"))
+        return QStringLiteral("BKP");
+    return QStringLiteral("ZARNOVA");
+}
+
+} // namespace WorkspaceTables

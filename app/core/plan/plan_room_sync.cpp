@@ -1,0 +1,451 @@
+#include "core/plan/plan_room_sync.h"
+
+#include "core/domain/project_issue.h"
+#include "core/plan/plan_geometry.h"
+#include "core/plan/quantity_item_sync.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_time.h"
+
+#include <QHash>
+#include <iostream>
+
+namespace {
+
+constexpr qsizetype idBatch = 500;
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+std::optional<QString> optionalText(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+QVariant numberOrNull(const ordered_json& room, const char* key)
+{
+    const auto it = room.find(key);
+    if (it == room.end())
+        return QVariant();
+    const std::optional<double> number = PlanRoomSync::toDouble(*it);
+    return number ? QVariant(*number) : QVariant();
+}
+
+// Numbers compare by value whether stored as integer or real; null equals only null.
+bool sameValue(const QVariant& stored, const QVariant& wanted)
+{
+    if (stored.isNull() || wanted.isNull())
+        return stored.isNull() && wanted.isNull();
+    const bool storedNumber = isSqlNumber(stored);
+    const bool wantedNumber = isSqlNumber(wanted);
+    if (storedNumber || wantedNumber)
+        return storedNumber && wantedNumber && stored.toDouble() == wanted.toDouble();
+    return stored.toString() == wanted.toString();
+}
+
+// Table names go into the statement text, so only the derived tables are accepted.
+const QString& derivedTable(const QString& table)
+{
+    if (table != QLatin1String("plan_rooms") && table != QLatin1String("quantity_items"))
+        throw ZarnError(QStringLiteral("Die Tabelle „%1“ wird nicht aus dem Planzustand abgeleitet.").arg(table));
+    return table;
+}
+
+// A room's contour: at least three usable {dx, dy} points, else none.
+std::optional<QList<QPointF>> readBoundary(const QVariant& stored)
+{
+    const QString text = stored.isNull() ? QStringLiteral("[]") : stored.toString();
+    const std::optional<ordered_json> decoded = ZarnJson::tryParse(text.toUtf8());
+    if (!decoded || !decoded->is_array())
+        return std::nullopt;
+    QList<QPointF> points;
+    for (const ordered_json& point : *decoded) {
+        if (!point.is_object())
+            continue;
+        const auto dx = point.find("dx");
+        const auto dy = point.find("dy");
+        if (dx == point.end() || dy == point.end() || !dx->is_number() || !dy->is_number())
+            continue;
+        points.append(QPointF(dx->get<double>(), dy->get<double>()));
+    }
+    if (points.size() < 3)
+        return std::nullopt;
+    return points;
+}
+
+} // namespace
+
+void PlanRoomSync::reportFailure(const char* lead, const QString& projectId, const std::exception& error)
+{
+    const auto* zarn = dynamic_cast<const ZarnError*>(&error);
+    const QString text = zarn ? zarn->message() : QString::fromUtf8(error.what());
+    std::cerr << lead << projectId.toStdString() << ": " << text.toStdString() << std::endl;
+}
+
+std::optional<double> PlanRoomSync::toDouble(const ordered_json& value)
+{
+    if (!value.is_number())
+        return std::nullopt;
+    return value.get<double>();
+}
+
+const ordered_json& PlanRoomSync::listAt(const ordered_json& parent, const char* key)
+{
+    static const ordered_json empty = ordered_json::array();
+    const auto it = parent.find(key);
+    if (it == parent.end() || it->is_null())
+        return empty;
+    if (!it->is_array())
+        throw ZarnError(QStringLiteral("Der Wert „%1“ im Planzustand ist keine Liste.").arg(QLatin1String(key)));
+    return *it;
+}
+
+QSet<QString> PlanRoomSync::statePlanKeys(const ordered_json& state)
+{
+    QSet<QString> keys;
+    if (!state.is_object())
+        return keys;
+    for (const ordered_json& record : listAt(state, "planRecords")) {
+        if (!record.is_object())
+            continue;
+        const QString path = payloadText(record, "path");
+        if (!path.isEmpty())
+            keys.insert(pathKey(path));
+    }
+    for (auto it = state.begin(); it != state.end(); ++it) {
+        if (!it.value().is_object() || !QString::fromStdString(it.key()).endsWith(QLatin1String("ByPlan")))
+            continue;
+        for (auto plan = it.value().begin(); plan != it.value().end(); ++plan)
+            keys.insert(pathKey(ZarnJson::toQString(plan.key())));
+    }
+    return keys;
+}
+
+PlanRoomSync::PlanResolver PlanRoomSync::planResolver(ZarnExecutor& tx, const QString& projectId,
+                                                      const ordered_json& state)
+{
+    const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT r.id AS revision_id, r.plan_id AS plan_id, r.local_path "
+                                                     "AS local_path FROM plan_revisions r JOIN plans p ON p.id = "
+                                                     "r.plan_id WHERE p.project_id = ?"),
+                                      {projectId});
+    QHash<QString, QString> planOfRevision;
+    QHash<QString, PlanResolution> byPath;
+    for (const ZarnRow& row : rows) {
+        const QString revisionId = textOf(row.value(QStringLiteral("revision_id")));
+        const QString planId = textOf(row.value(QStringLiteral("plan_id")));
+        planOfRevision.insert(revisionId, planId);
+        const QString localPath = textOf(row.value(QStringLiteral("local_path")));
+        if (!localPath.isEmpty())
+            byPath.insert(pathKey(localPath), PlanResolution{planId, revisionId});
+    }
+    QHash<QString, QString> recordRevision;
+    for (const ordered_json& record : listAt(state, "planRecords")) {
+        if (!record.is_object())
+            continue;
+        const QString path = payloadText(record, "path");
+        const QString revisionId = payloadText(record, "revisionId");
+        if (!path.isEmpty() && !revisionId.isEmpty())
+            recordRevision.insert(pathKey(path), revisionId);
+    }
+    return [byPath = std::move(byPath), recordRevision = std::move(recordRevision),
+            planOfRevision = std::move(planOfRevision)](const QString& planPath) -> PlanResolution {
+        const QString key = pathKey(planPath);
+        const auto direct = byPath.constFind(key);
+        if (direct != byPath.constEnd())
+            return *direct;
+        const auto record = recordRevision.constFind(key);
+        if (record != recordRevision.constEnd()) {
+            const auto plan = planOfRevision.constFind(*record);
+            if (plan != planOfRevision.constEnd())
+                return PlanResolution{*plan, *record};
+        }
+        return {};
+    };
+}
+
+void PlanRoomSync::upsertIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
+                                   const QStringList& ignored)
+{
+    const ZarnRows stored =
+        tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(derivedTable(table)),
+                    {row.value(QStringLiteral("id"))});
+    writeIfChanged(tx, table, row, ignored, stored.isEmpty() ? nullptr : &stored.first());
+}
+
+void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
+                                  const QStringList& ignored, const ZarnRow* stored)
+{
+    derivedTable(table);
+    if (!stored) {
+        tx.insert(table, row);
+        return;
+    }
+    QVariantMap changed;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (it.key() == QLatin1String("id") || it.key() == QLatin1String("updated_at") || ignored.contains(it.key()))
+            continue;
+        if (!sameValue(stored->value(it.key()), it.value()))
+            changed.insert(it.key(), it.value());
+    }
+    if (changed.isEmpty())
+        return;
+    if (row.contains(QStringLiteral("updated_at")))
+        changed.insert(QStringLiteral("updated_at"), row.value(QStringLiteral("updated_at")));
+    tx.update(table, changed, QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
+}
+
+PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
+                                     const WorkspaceTables::OwnerMap& owners)
+    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners)
+{
+    for (ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE project_id = ?").arg(table), {projectId}))
+        m_rows.insert(textOf(row.value(QStringLiteral("id"))), std::move(row));
+}
+
+void PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
+{
+    const QString id = textOf(row.value(QStringLiteral("id")));
+    const auto known = m_rows.constFind(id);
+    if (known != m_rows.constEnd())
+        writeIfChanged(m_tx, m_table, row, ignored, &*known);
+    else if (m_owners.contains(id))
+        PlanRoomSync::upsertIfChanged(m_tx, m_table, row, ignored);
+    else
+        writeIfChanged(m_tx, m_table, row, ignored, nullptr);
+}
+
+void PlanRoomSync::markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,
+                               const WorkspaceTables::IdSet& used, const QString& projectId, const QString& timestamp,
+                               const QSet<QString>& planKeys)
+{
+    derivedTable(table);
+    QStringList candidates;
+    for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
+        if (it.value() == projectId && !used.contains(it.key()))
+            candidates.append(it.key());
+    }
+    QStringList gone;
+    for (qsizetype start = 0; start < candidates.size(); start += idBatch) {
+        const QStringList batch = candidates.mid(start, idBatch);
+        const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT id, plan_path FROM %1 WHERE id IN (%2)")
+                                              .arg(table, WorkspaceTables::placeholders(batch.size())),
+                                          WorkspaceTables::idArgs(batch));
+        for (const ZarnRow& row : rows) {
+            // Rows on plans the state does not mention at all stay as they are.
+            if (planKeys.contains(pathKey(textOf(row.value(QStringLiteral("plan_path"))))))
+                gone.append(textOf(row.value(QStringLiteral("id"))));
+        }
+    }
+    for (qsizetype start = 0; start < gone.size(); start += idBatch) {
+        const QStringList batch = gone.mid(start, idBatch);
+        QVariantList args{timestamp, timestamp};
+        args.append(WorkspaceTables::idArgs(batch));
+        tx.execute(
+            QStringLiteral("UPDATE %1 SET deleted_at = ?, updated_at = ? WHERE deleted_at IS NULL AND id IN (%2)")
+                .arg(table, WorkspaceTables::placeholders(batch.size())),
+            args);
+    }
+}
+
+void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, const ordered_json& state)
+{
+    if (tx.rawQuery(QStringLiteral("SELECT id FROM projects WHERE id = ? LIMIT 1"), {projectId}).isEmpty())
+        return;
+    const PlanResolver resolve = planResolver(tx, projectId, state);
+
+    QHash<QString, QStringList> roomsByNumber;
+    for (const ZarnRow& row :
+         tx.rawQuery(QStringLiteral("SELECT id, number FROM rooms WHERE project_id = ?"), {projectId})) {
+        const QString number = textOf(row.value(QStringLiteral("number"))).trimmed().toLower();
+        if (!number.isEmpty())
+            roomsByNumber[number].append(textOf(row.value(QStringLiteral("id"))));
+    }
+
+    const WorkspaceTables::OwnerMap owners =
+        WorkspaceTables::ownerMap(tx, QStringLiteral("SELECT id, project_id FROM plan_rooms"));
+    WorkspaceTables::IdSet used;
+    const QString timestamp = ZarnDateTime::nowUtc().toIso8601();
+    StoredRows stored(tx, QStringLiteral("plan_rooms"), projectId, owners);
+
+    const QString emptyBoundary = QStringLiteral("[]");
+    QHash<QString, QString> storedBoundaries;
+    for (const ZarnRow& row :
+         tx.rawQuery(QStringLiteral("SELECT id, boundary_json, deleted_at FROM plan_rooms WHERE project_id = ?"),
+                     {projectId})) {
+        const QVariant boundary = row.value(QStringLiteral("boundary_json"));
+        const bool deleted = !row.value(QStringLiteral("deleted_at")).isNull();
+        storedBoundaries.insert(textOf(row.value(QStringLiteral("id"))),
+                                deleted || boundary.isNull() ? emptyBoundary : boundary.toString());
+    }
+
+    QSet<QString> changedKeys;
+    const auto roomsByPlan = state.find("roomsByPlan");
+    if (roomsByPlan != state.end() && roomsByPlan->is_object()) {
+        for (auto entry = roomsByPlan->begin(); entry != roomsByPlan->end(); ++entry) {
+            if (!entry.value().is_array())
+                continue;
+            for (const ordered_json& room : entry.value()) {
+                if (!room.is_object())
+                    continue;
+                const QString rawId = payloadText(room, "id");
+                if (rawId.isEmpty())
+                    continue;
+                const QString id = WorkspaceTables::stableScopedId(rawId, projectId, owners, used);
+                QString planPath = payloadText(room, "planPath");
+                if (!room.contains("planPath") || room["planPath"].is_null())
+                    planPath = ZarnJson::toQString(entry.key());
+                const PlanResolution plan = resolve(planPath);
+
+                const auto boundaryIt = room.find("boundary");
+                const QString boundary = boundaryIt == room.end() || boundaryIt->is_null()
+                                             ? emptyBoundary
+                                             : ZarnJson::writeString(*boundaryIt);
+                if (boundary != storedBoundaries.value(id, emptyBoundary))
+                    changedKeys.insert(pathKey(planPath));
+
+                const QString number = payloadText(room, "number").trimmed();
+                const QStringList candidates = roomsByNumber.value(number.toLower());
+                const QVariant linkedRoom = candidates.size() == 1 ? QVariant(candidates.first()) : QVariant();
+                const auto orNull = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+                const QString createdAt = payloadText(room, "createdAt");
+
+                stored.upsertIfChanged(
+                    {{QStringLiteral("id"), id},
+                     {QStringLiteral("project_id"), projectId},
+                     {QStringLiteral("plan_id"), orNull(plan.planId)},
+                     {QStringLiteral("revision_id"), orNull(plan.revisionId)},
+                     {QStringLiteral("room_id"), linkedRoom},
+                     {QStringLiteral("plan_path"), planPath},
+                     {QStringLiteral("plan_revision"), payloadText(room, "planRevision")},
+                     {QStringLiteral("number"), number},
+                     {QStringLiteral("name"), payloadText(room, "name")},
+                     {QStringLiteral("level"), payloadText(room, "level")},
+                     {QStringLiteral("area_m2"), numberOrNull(room, "areaSquareMeters")},
+                     {QStringLiteral("perimeter_m"), numberOrNull(room, "perimeterMeters")},
+                     {QStringLiteral("height_m"), numberOrNull(room, "heightMeters")},
+                     {QStringLiteral("declared_area_m2"), numberOrNull(room, "declaredAreaSquareMeters")},
+                     {QStringLiteral("boundary_json"), boundary},
+                     {QStringLiteral("capture_source"), payloadText(room, "captureSource")},
+                     {QStringLiteral("review_status"), payloadText(room, "reviewStatus")},
+                     {QStringLiteral("created_at"), createdAt.isEmpty() ? timestamp : createdAt},
+                     {QStringLiteral("updated_at"), timestamp},
+                     {QStringLiteral("deleted_at"), QVariant()}},
+                    {QStringLiteral("created_at"), QStringLiteral("room_id")});
+                // A link once stored is never replaced or cleared here.
+                if (!linkedRoom.isNull()) {
+                    tx.execute(QStringLiteral("UPDATE plan_rooms SET room_id = ?, updated_at = ? WHERE id = ? AND "
+                                              "room_id IS NULL"),
+                               {linkedRoom, timestamp, id});
+                }
+            }
+        }
+    }
+
+    for (auto it = storedBoundaries.constBegin(); it != storedBoundaries.constEnd(); ++it) {
+        if (used.contains(it.key()) || it.value() == emptyBoundary)
+            continue;
+        const ZarnRows rows =
+            tx.rawQuery(QStringLiteral("SELECT plan_path FROM plan_rooms WHERE id = ? LIMIT 1"), {it.key()});
+        if (!rows.isEmpty())
+            changedKeys.insert(pathKey(textOf(rows.first().value(QStringLiteral("plan_path")))));
+    }
+
+    markDeleted(tx, QStringLiteral("plan_rooms"), owners, used, projectId, timestamp, statePlanKeys(state));
+    relinkPlanRooms(tx, projectId, changedKeys);
+    QuantityItemSync::syncQuantityItems(tx, projectId, state, resolve, timestamp);
+}
+
+QString PlanRoomSync::pathKey(const QString& path)
+{
+    QString key = path.trimmed();
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return key.toLower();
+}
+
+bool PlanRoomSync::insidePolygon(const QList<QPointF>& points, double x, double y)
+{
+    return PlanGeometry::pointInPolygon(QPointF(x, y), points);
+}
+
+std::optional<QString> PlanRoomSync::planRoomAt(ZarnExecutor& db, const QString& projectId, const QString& planPath,
+                                                double x, double y)
+{
+    const QString key = pathKey(planPath);
+    if (key.isEmpty())
+        return std::nullopt;
+    const ZarnRows rooms = db.rawQuery(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE "
+                                                      "project_id = ? AND deleted_at IS NULL"),
+                                       {projectId});
+    for (const ZarnRow& room : rooms) {
+        if (pathKey(textOf(room.value(QStringLiteral("plan_path")))) != key)
+            continue;
+        const std::optional<QList<QPointF>> boundary = readBoundary(room.value(QStringLiteral("boundary_json")));
+        if (boundary && insidePolygon(*boundary, x, y))
+            return textOf(room.value(QStringLiteral("id")));
+    }
+    return std::nullopt;
+}
+
+int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys)
+{
+    if (pathKeys.isEmpty())
+        return 0;
+    QHash<QString, QList<std::pair<QString, QList<QPointF>>>> roomsByKey;
+    const ZarnRows rooms = db.rawQuery(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE "
+                                                      "project_id = ? AND deleted_at IS NULL"),
+                                       {projectId});
+    for (const ZarnRow& room : rooms) {
+        const QString key = pathKey(textOf(room.value(QStringLiteral("plan_path"))));
+        if (!pathKeys.contains(key))
+            continue;
+        if (std::optional<QList<QPointF>> boundary = readBoundary(room.value(QStringLiteral("boundary_json"))))
+            roomsByKey[key].append({textOf(room.value(QStringLiteral("id"))), std::move(*boundary)});
+    }
+
+    const ZarnRows locations = db.rawQuery(
+        QStringLiteral("SELECT l.id, l.plan_path, l.x, l.y, l.room_id FROM project_issue_locations l JOIN "
+                       "project_issues i ON i.id = l.issue_id WHERE i.project_id = ? AND l.source_type = 'plan'"),
+        {projectId});
+    int changed = 0;
+    for (const ZarnRow& location : locations) {
+        const QString key = pathKey(textOf(location.value(QStringLiteral("plan_path"))));
+        const QVariant x = location.value(QStringLiteral("x"));
+        const QVariant y = location.value(QStringLiteral("y"));
+        if (!pathKeys.contains(key) || !isSqlNumber(x) || !isSqlNumber(y))
+            continue;
+        std::optional<QString> room;
+        for (const auto& [roomId, boundary] : roomsByKey.value(key)) {
+            if (insidePolygon(boundary, x.toDouble(), y.toDouble())) {
+                room = roomId;
+                break;
+            }
+        }
+        if (room != optionalText(location.value(QStringLiteral("room_id")))) {
+            db.update(QStringLiteral("project_issue_locations"),
+                      {{QStringLiteral("room_id"), room ? QVariant(*room) : QVariant()}}, QStringLiteral("id = ?"),
+                      {location.value(QStringLiteral("id"))});
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+void PlanRoomSync::backfillPlanRooms(ZarnExecutor& tx)
+{
+    if (tx.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = "
+                                   "'planviewer_states'"))
+            .isEmpty())
+        return;
+    const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT project_id, state_json FROM planviewer_states"));
+    for (const ZarnRow& row : rows) {
+        const QString projectId = textOf(row.value(QStringLiteral("project_id")));
+        try {
+            const ordered_json state = ZarnJson::parse(textOf(row.value(QStringLiteral("state_json"))));
+            if (state.is_object())
+                syncPlanRooms(tx, projectId, state);
+        } catch (const std::exception& error) {
+            reportFailure("ZARNOVA plan room backfill skipped ", projectId, error);
+        }
+    }
+}

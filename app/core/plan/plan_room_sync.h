@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/data/workspace/workspace_tables.h"
+#include "core/data/zarn_executor.h"
+#include "core/format/zarn_json.h"
+
+#include <QList>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <exception>
+#include <functional>
+#include <optional>
+
+// The plan rooms derived from a saved plan viewer state: one row per room captured on a
+// plan, resolved to its plan and revision, linked by number to a workspace room, soft-deleted
+// when it has gone from a plan the state still mentions. Runs inside the caller's transaction.
+class PlanRoomSync {
+public:
+    // The `plans` and `plan_revisions` rows a plan path stands for; each may be null.
+    struct PlanResolution {
+        std::optional<QString> planId;
+        std::optional<QString> revisionId;
+    };
+    using PlanResolver = std::function<PlanResolution(const QString& planPath)>;
+
+    // Derives `plan_rooms`, re-links the project's issue locations on plans whose room
+    // outlines changed and derives the quantity items. Throws on any failure.
+    static void syncPlanRooms(ZarnExecutor& tx, const QString& projectId, const ordered_json& state);
+    // The derivation for every stored state; a failing state is reported on standard error
+    // and skipped.
+    static void backfillPlanRooms(ZarnExecutor& tx);
+
+    // The plan keys of "planRecords" and of the keys of every object under a "…ByPlan" key.
+    static QSet<QString> statePlanKeys(const ordered_json& state);
+    // Trimmed, backslashes as "/", lower case: the same plan under any spelling of its path.
+    static QString pathKey(const QString& path);
+    static std::optional<double> toDouble(const ordered_json& value);
+    static PlanResolver planResolver(ZarnExecutor& tx, const QString& projectId, const ordered_json& state);
+
+    // Inserts the row or updates only the columns that differ (plus "updated_at"); the
+    // ignored columns are written on insert only. Numbers compare by value, null only equals null.
+    static void upsertIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
+                                const QStringList& ignored);
+    // The same write against a row the caller has already read (null: there is none).
+    static void writeIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
+                               const QStringList& ignored, const ZarnRow* stored);
+
+    // A project's stored rows of one table, read once per sync, so that an unchanged row
+    // costs no query of its own.
+    class StoredRows {
+    public:
+        StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
+                   const WorkspaceTables::OwnerMap& owners);
+        // As upsertIfChanged; rows are looked up here first, then by a query only when
+        // another project holds the id.
+        void upsertIfChanged(const QVariantMap& row, const QStringList& ignored);
+
+    private:
+        ZarnExecutor& m_tx;
+        QString m_table;
+        const WorkspaceTables::OwnerMap& m_owners;
+        QHash<QString, ZarnRow> m_rows;
+    };
+    // Soft-deletes the project's rows not handed out in this sync whose plan is one of `planKeys`.
+    static void markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,
+                            const WorkspaceTables::IdSet& used, const QString& projectId, const QString& timestamp,
+                            const QSet<QString>& planKeys);
+
+    // The plan room whose contour holds the point on the plan, or none.
+    static std::optional<QString> planRoomAt(ZarnExecutor& db, const QString& projectId, const QString& planPath,
+                                             double x, double y);
+    static bool insidePolygon(const QList<QPointF>& points, double x, double y);
+    // Gives each issue location on the plans of `pathKeys` the plan room it now lies in; returns the
+    // number of locations whose room changed.
+    static int relinkPlanRooms(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys);
+
+    // One line on standard error: the lead-in, the project id, ": " and the error's text.
+    static void reportFailure(const char* lead, const QString& projectId, const std::exception& error);
+
+    // The list under `key`: missing or null gives an empty list, any other non-list throws.
+    static const ordered_json& listAt(const ordered_json& parent, const char* key);
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/data/zarn_executor.h"
+
+// The create steps of the rows derived from the plan viewer state: plan rooms and quantity items.
+namespace ZarnSchema {
+
+void createPlanRoomsSchema(ZarnExecutor& tx);
+void createQuantityItemsSchema(ZarnExecutor& tx);
+
+} // namespace ZarnSchema

@@ -1,0 +1,30 @@
+#include "core/plan/planviewer_state_store.h"
+
+#include "core/data/zarn_database.h"
+#include "core/plan/plan_room_sync.h"
+
+void PlanviewerStateStore::save(const QString& projectId, const ordered_json& state)
+{
+    ZarnConnection& db = m_database.database();
+    db.insert(QStringLiteral("planviewer_states"),
+              {{QStringLiteral("project_id"), projectId},
+               {QStringLiteral("state_json"), ZarnJson::writeString(state)},
+               {QStringLiteral("updated_at"), ZarnDateTime::nowUtc().toIso8601()}},
+              ZarnConflict::replace);
+    // The state is kept even when the derived rows cannot be written; the next save retries them.
+    try {
+        db.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, projectId, state); });
+    } catch (const std::exception& error) {
+        PlanRoomSync::reportFailure("ZARNOVA plan room sync failed for ", projectId, error);
+    }
+}
+
+ordered_json PlanviewerStateStore::load(const QString& projectId)
+{
+    const ZarnRows rows = m_database.database().rawQuery(
+        QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
+    if (rows.isEmpty())
+        return nullptr;
+    ordered_json decoded = ZarnJson::parse(rows.first().value(QStringLiteral("state_json")).toString());
+    return decoded.is_object() ? decoded : ordered_json(nullptr);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/format/zarn_json.h"
+
+#include <QString>
+
+class ZarnDatabase;
+
+// The plan viewer state rows of the database, one document per project, and the plan rooms and
+// quantity items derived from each saved document.
+class PlanviewerStateStore {
+public:
+    explicit PlanviewerStateStore(ZarnDatabase& database) : m_database(database) {}
+
+    // Writes the project's plan viewer state row on its own (its errors reach the caller),
+    // then derives plan rooms and quantity items in a second transaction; a failure of
+    // that derivation is only reported on standard error.
+    void save(const QString& projectId, const ordered_json& state);
+    // The stored state document, or null when there is none or it is not an object.
+    ordered_json load(const QString& projectId);
+
+private:
+    ZarnDatabase& m_database;
+};

@@ -1,0 +1,504 @@
+#include "core/plan/quantity_item_sync.h"
+
+#include "core/domain/project_issue.h"
+#include "core/plan/plan_geometry.h"
+
+#include <QHash>
+#include <QRectF>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+QVariant orNull(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant numberAt(const ordered_json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return QVariant();
+    const std::optional<double> number = PlanRoomSync::toDouble(*it);
+    return number ? QVariant(*number) : QVariant();
+}
+
+std::optional<QPointF> pointOf(const ordered_json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    const auto dx = value.find("dx");
+    const auto dy = value.find("dy");
+    if (dx == value.end() || dy == value.end() || !dx->is_number() || !dy->is_number())
+        return std::nullopt;
+    return QPointF(dx->get<double>(), dy->get<double>());
+}
+
+std::optional<QPointF> pointAt(const ordered_json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? std::nullopt : pointOf(*it);
+}
+
+// A missing or null text value reads as empty.
+bool hasValue(const ordered_json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && !it->is_null();
+}
+
+// A room outline with its bounding box, so most outlines are passed over without the crossing test.
+struct Outline {
+    QString planRoomId;
+    QList<QPointF> points;
+    QRectF bounds;
+};
+
+struct LivePlanRoom {
+    QVariant roomId;
+};
+
+struct MeasureSpec {
+    const char* field;
+    const char* unit;
+};
+
+std::optional<MeasureSpec> measureOf(const QString& kind)
+{
+    if (kind == QLatin1String("length"))
+        return MeasureSpec{"lengthMeters", "m"};
+    if (kind == QLatin1String("area"))
+        return MeasureSpec{"areaSquareMeters", "m²"};
+    if (kind == QLatin1String("perimeter"))
+        return MeasureSpec{"perimeterMeters", "m"};
+    if (kind == QLatin1String("count"))
+        return MeasureSpec{"count", "Stk"};
+    return std::nullopt;
+}
+
+QString metricName(const QString& metric)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("floorArea"), QStringLiteral("Bodenfläche")},
+        {QStringLiteral("perimeter"), QStringLiteral("Raumumfang")},
+        {QStringLiteral("ceilingArea"), QStringLiteral("Deckenfläche")},
+        {QStringLiteral("grossSkirting"), QStringLiteral("Sockellänge brutto")},
+        {QStringLiteral("netSkirting"), QStringLiteral("Sockellänge netto")},
+        {QStringLiteral("volume"), QStringLiteral("Raumvolumen")},
+        {QStringLiteral("grossWallArea"), QStringLiteral("Brutto-Wandfläche")},
+        {QStringLiteral("netWallArea"), QStringLiteral("Netto-Wandfläche")},
+    };
+    return names.value(metric, metric);
+}
+
+// A link's key part: a missing or null value reads as "null", as the plan viewer forms the key.
+QString linkKeyPart(const ordered_json& link, const char* key)
+{
+    return hasValue(link, key) ? payloadText(link, key) : QStringLiteral("null");
+}
+
+struct LvMatch {
+    QVariant nodeId;
+    QString number;
+    QString reference;
+};
+
+// Everything one run reads once and every row looks up.
+class QuantityRun {
+public:
+    QuantityRun(ZarnExecutor& tx, const QString& projectId, const PlanRoomSync::PlanResolver& resolve,
+                const QString& timestamp)
+        : m_tx(tx), m_projectId(projectId), m_resolve(resolve), m_timestamp(timestamp)
+    {
+    }
+
+    void readPlanRooms()
+    {
+        const ZarnRows rows = m_tx.rawQuery(
+            QStringLiteral("SELECT * FROM plan_rooms WHERE project_id = ? AND deleted_at IS NULL"), {m_projectId});
+        for (const ZarnRow& row : rows) {
+            const QString id = textOf(row.value(QStringLiteral("id")));
+            m_livePlanRooms.insert(id, LivePlanRoom{row.value(QStringLiteral("room_id"))});
+            const qsizetype scope = id.indexOf(QStringLiteral("::"));
+            m_shortIds.insert(scope < 0 ? id : id.mid(scope + 2), id);
+
+            const QVariant stored = row.value(QStringLiteral("boundary_json"));
+            const std::optional<ordered_json> boundary =
+                ZarnJson::tryParse((stored.isNull() ? QStringLiteral("[]") : stored.toString()).toUtf8());
+            if (!boundary || !boundary->is_array())
+                continue;
+            Outline outline{id, {}, {}};
+            for (const ordered_json& element : *boundary) {
+                if (std::optional<QPointF> point = pointOf(element))
+                    outline.points.append(*point);
+            }
+            if (outline.points.size() < 3)
+                continue;
+            double left = outline.points.first().x(), right = left;
+            double top = outline.points.first().y(), bottom = top;
+            for (const QPointF& p : std::as_const(outline.points)) {
+                left = std::min(left, p.x());
+                right = std::max(right, p.x());
+                top = std::min(top, p.y());
+                bottom = std::max(bottom, p.y());
+            }
+            outline.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+            m_outlines[PlanRoomSync::pathKey(textOf(row.value(QStringLiteral("plan_path"))))].append(
+                std::move(outline));
+        }
+    }
+
+    void readLvPositions(const ordered_json& state)
+    {
+        for (const ordered_json& position : PlanRoomSync::listAt(state, "lvPositions")) {
+            if (position.is_object() && hasValue(position, "id"))
+                m_lvPositions.insert(payloadText(position, "id"), position);
+        }
+        const ZarnRows nodes = m_tx.rawQuery(
+            QStringLiteral("SELECT n.id AS id, n.position_no AS position_no, n.unit AS unit FROM ava_lv_nodes n JOIN "
+                           "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = ? AND n.node_type = 'position'"),
+            {m_projectId});
+        for (const ZarnRow& node : nodes) {
+            const QString id = textOf(node.value(QStringLiteral("id")));
+            const QString key = textOf(node.value(QStringLiteral("position_no"))).trimmed().toLower() +
+                                QLatin1Char('|') +
+                                QuantityItemSync::unitKey(textOf(node.value(QStringLiteral("unit"))));
+            m_lvNodes[key].append(id);
+            m_lvNodeIds.insert(id);
+        }
+    }
+
+    void readPlanRevisions(const ordered_json& state)
+    {
+        for (const ordered_json& record : PlanRoomSync::listAt(state, "planRecords")) {
+            if (record.is_object())
+                m_revisionByKey.insert(PlanRoomSync::pathKey(payloadText(record, "path")),
+                                       payloadText(record, "revision"));
+        }
+    }
+
+    void readOwners()
+    {
+        m_owners = WorkspaceTables::ownerMap(m_tx, QStringLiteral("SELECT id, project_id FROM quantity_items"));
+        m_stored.emplace(m_tx, QStringLiteral("quantity_items"), m_projectId, m_owners);
+    }
+
+    // The first outline of the plan that holds the point, in the order the rooms were read.
+    std::optional<QString> planRoomAt(const QString& planPath, const QPointF& point) const
+    {
+        const auto outlines = m_outlines.constFind(PlanRoomSync::pathKey(planPath));
+        if (outlines == m_outlines.constEnd())
+            return std::nullopt;
+        for (const Outline& outline : *outlines) {
+            const QRectF& b = outline.bounds;
+            if (point.x() < b.left() || point.x() > b.right() || point.y() < b.top() || point.y() > b.bottom())
+                continue;
+            if (QuantityItemSync::insidePolygon(point, outline.points))
+                return outline.planRoomId;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> shortId(const QString& roomId) const
+    {
+        const auto it = m_shortIds.constFind(roomId);
+        return it == m_shortIds.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+
+    LvMatch lvFor(const ordered_json* reference) const
+    {
+        LvMatch match;
+        match.reference = reference ? jsonValueText(*reference) : QString();
+        if (match.reference.isEmpty())
+            return match;
+        const auto position = m_lvPositions.constFind(match.reference);
+        if (position == m_lvPositions.constEnd())
+            return match;
+        match.number = payloadText(*position, "number").trimmed();
+        const QString avaNodeId = payloadText(*position, "avaNodeId");
+        if (!avaNodeId.isEmpty() && m_lvNodeIds.contains(avaNodeId)) {
+            match.nodeId = avaNodeId;
+            return match;
+        }
+        const QStringList candidates = m_lvNodes.value(match.number.toLower() + QLatin1Char('|') +
+                                                       QuantityItemSync::unitKey(payloadText(*position, "unit")));
+        if (candidates.size() == 1)
+            match.nodeId = candidates.first();
+        return match;
+    }
+
+    struct Source {
+        QString rawId;
+        QString sourceType;
+        QString sourceId;
+        QString kind;
+        QString name;
+        QVariant value;
+        QString unit;
+        QString planPath;
+        std::optional<QString> planRevision;
+        std::optional<QString> planRoomId;
+        const ordered_json* lvRef = nullptr;
+        std::optional<QString> createdAt;
+        QString comment;
+    };
+
+    void write(const Source& s)
+    {
+        const QString id = WorkspaceTables::stableScopedId(s.rawId, m_projectId, m_owners, m_used);
+        const PlanRoomSync::PlanResolution plan = m_resolve(s.planPath);
+        const LvMatch lv = lvFor(s.lvRef);
+        QVariant planRoomId;
+        QVariant roomId;
+        if (s.planRoomId) {
+            const auto live = m_livePlanRooms.constFind(*s.planRoomId);
+            if (live != m_livePlanRooms.constEnd()) {
+                planRoomId = *s.planRoomId;
+                roomId = live->roomId;
+            }
+        }
+        const QString planRevision =
+            s.planRevision ? *s.planRevision : m_revisionByKey.value(PlanRoomSync::pathKey(s.planPath));
+        const QString createdAt = s.createdAt ? *s.createdAt : m_timestamp;
+        m_stored->upsertIfChanged({{QStringLiteral("id"), id},
+                                   {QStringLiteral("project_id"), m_projectId},
+                                   {QStringLiteral("plan_id"), orNull(plan.planId)},
+                                   {QStringLiteral("revision_id"), orNull(plan.revisionId)},
+                                   {QStringLiteral("plan_room_id"), planRoomId},
+                                   {QStringLiteral("room_id"), roomId},
+                                   {QStringLiteral("lv_node_id"), lv.nodeId},
+                                   {QStringLiteral("source_type"), s.sourceType},
+                                   {QStringLiteral("source_id"), s.sourceId},
+                                   {QStringLiteral("kind"), s.kind},
+                                   {QStringLiteral("name"), s.name},
+                                   {QStringLiteral("value"), s.value},
+                                   {QStringLiteral("unit"), s.unit},
+                                   {QStringLiteral("plan_path"), s.planPath},
+                                   {QStringLiteral("plan_revision"), planRevision},
+                                   {QStringLiteral("lv_position_ref"), lv.reference},
+                                   {QStringLiteral("lv_position_no"), lv.number},
+                                   {QStringLiteral("comment"), s.comment},
+                                   {QStringLiteral("created_at"), createdAt},
+                                   {QStringLiteral("updated_at"), m_timestamp},
+                                   {QStringLiteral("deleted_at"), QVariant()}},
+                                  {QStringLiteral("created_at")});
+    }
+
+    void markGone(const ordered_json& state)
+    {
+        PlanRoomSync::markDeleted(m_tx, QStringLiteral("quantity_items"), m_owners, m_used, m_projectId, m_timestamp,
+                                  PlanRoomSync::statePlanKeys(state));
+    }
+
+private:
+    ZarnExecutor& m_tx;
+    const QString m_projectId;
+    const PlanRoomSync::PlanResolver& m_resolve;
+    const QString m_timestamp;
+
+    QHash<QString, LivePlanRoom> m_livePlanRooms;
+    QHash<QString, QString> m_shortIds;
+    QHash<QString, QList<Outline>> m_outlines; // by plan key
+    QHash<QString, ordered_json> m_lvPositions;
+    QHash<QString, QStringList> m_lvNodes; // number|unit key -> node ids
+    QSet<QString> m_lvNodeIds;
+    QHash<QString, QString> m_revisionByKey;
+    WorkspaceTables::OwnerMap m_owners;
+    WorkspaceTables::IdSet m_used;
+    std::optional<PlanRoomSync::StoredRows> m_stored;
+};
+
+const ordered_json* valueAt(const ordered_json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<QString> textIfPresent(const ordered_json& object, const char* key)
+{
+    return hasValue(object, key) ? std::optional<QString>(payloadText(object, key)) : std::nullopt;
+}
+
+// Calls `each` with the plan key's path and every object element of the lists of a "…ByPlan" object.
+template <class F> void forEachOnPlan(const ordered_json& state, const char* key, F&& each)
+{
+    const auto byPlan = state.find(key);
+    if (byPlan == state.end() || !byPlan->is_object())
+        return;
+    for (auto entry = byPlan->begin(); entry != byPlan->end(); ++entry) {
+        if (!entry.value().is_array())
+            continue;
+        const QString planKey = ZarnJson::toQString(entry.key());
+        for (const ordered_json& element : entry.value()) {
+            if (element.is_object())
+                each(planKey, element);
+        }
+    }
+}
+
+QString planPathOf(const ordered_json& source, const QString& entryKey)
+{
+    return hasValue(source, "planPath") ? payloadText(source, "planPath") : entryKey;
+}
+
+} // namespace
+
+QString QuantityItemSync::unitKey(const QString& unit)
+{
+    QString cleaned;
+    for (const QChar c : unit.trimmed().toLower()) {
+        if (!c.isSpace())
+            cleaned.append(c);
+    }
+    if (cleaned == QLatin1String("m2") || cleaned == QLatin1String("qm"))
+        return QStringLiteral("m²");
+    if (cleaned == QLatin1String("m3"))
+        return QStringLiteral("m³");
+    if (cleaned == QLatin1String("st") || cleaned == QLatin1String("stk") || cleaned == QStringLiteral("stück") ||
+        cleaned == QLatin1String("pce"))
+        return QStringLiteral("stk");
+    if (cleaned == QLatin1String("lfm") || cleaned == QLatin1String("lm"))
+        return QStringLiteral("m");
+    return cleaned;
+}
+
+std::optional<QPointF> QuantityItemSync::centroid(const ordered_json& measurement)
+{
+    if (std::optional<QPointF> position = pointAt(measurement, "position"))
+        return position;
+    const std::optional<QPointF> start = pointAt(measurement, "start");
+    const std::optional<QPointF> end = pointAt(measurement, "end");
+    if (start && end)
+        return QPointF((start->x() + end->x()) / 2, (start->y() + end->y()) / 2);
+    double sumX = 0;
+    double sumY = 0;
+    int count = 0;
+    for (const ordered_json& element : PlanRoomSync::listAt(measurement, "points")) {
+        if (std::optional<QPointF> point = pointOf(element)) {
+            sumX += point->x();
+            sumY += point->y();
+            ++count;
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return QPointF(sumX / count, sumY / count);
+}
+
+bool QuantityItemSync::insidePolygon(const QPointF& point, const QList<QPointF>& polygon)
+{
+    return PlanGeometry::pointInPolygon(point, polygon);
+}
+
+void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projectId, const ordered_json& state,
+                                         const PlanRoomSync::PlanResolver& resolve, const QString& timestamp)
+{
+    QuantityRun run(tx, projectId, resolve, timestamp);
+    run.readPlanRooms();
+    run.readLvPositions(state);
+    run.readPlanRevisions(state);
+    run.readOwners();
+
+    forEachOnPlan(state, "measurementsByPlan", [&](const QString& entryKey, const ordered_json& m) {
+        const QString id = payloadText(m, "id");
+        if (id.isEmpty())
+            return;
+        QuantityRun::Source s;
+        s.rawId = QStringLiteral("m:") + id;
+        s.sourceType = QStringLiteral("measurement");
+        s.sourceId = id;
+        s.kind = payloadText(m, "kind");
+        s.name = payloadText(m, "quantityName");
+        if (const std::optional<MeasureSpec> measure = measureOf(s.kind)) {
+            s.value = numberAt(m, measure->field);
+            s.unit = QString::fromUtf8(measure->unit);
+        }
+        s.planPath = planPathOf(m, entryKey);
+        if (const std::optional<QPointF> centre = centroid(m))
+            s.planRoomId = run.planRoomAt(s.planPath, *centre);
+        s.lvRef = valueAt(m, "lvPositionId");
+        s.createdAt = textIfPresent(m, "createdAt");
+        s.comment = payloadText(m, "comment");
+        run.write(s);
+    });
+
+    QHash<QString, const ordered_json*> rooms;
+    forEachOnPlan(state, "roomsByPlan", [&](const QString&, const ordered_json& room) {
+        if (hasValue(room, "id"))
+            rooms.insert(payloadText(room, "id"), &room);
+    });
+
+    // The newest link per source and LV position; on equal times the later one in the list.
+    QHash<QString, const ordered_json*> links;
+    for (const ordered_json& link : PlanRoomSync::listAt(state, "quantitySourceLinks")) {
+        if (!link.is_object())
+            continue;
+        const QString key = linkKeyPart(link, "sourceId") + QLatin1Char('|') + linkKeyPart(link, "lvPositionId");
+        const auto held = links.constFind(key);
+        if (held != links.constEnd() && payloadText(link, "createdAt") < payloadText(**held, "createdAt"))
+            continue;
+        links.insert(key, &link);
+    }
+
+    for (const ordered_json& assignment : PlanRoomSync::listAt(state, "roomLvAssignments")) {
+        if (!assignment.is_object())
+            continue;
+        const QString roomId = payloadText(assignment, "roomId");
+        const QString metric = payloadText(assignment, "metric");
+        const QString lvPositionId = payloadText(assignment, "lvPositionId");
+        const auto roomIt = rooms.constFind(roomId);
+        if (roomIt == rooms.constEnd() || metric.isEmpty())
+            continue;
+        const ordered_json& room = **roomIt;
+        QuantityRun::Source s;
+        s.rawId = QStringLiteral("r:") + roomId + QLatin1Char(':') + metric + QLatin1Char(':') + lvPositionId;
+        s.sourceType = QStringLiteral("room");
+        s.sourceId = roomId + QLatin1Char('|') + metric;
+        s.kind = metric;
+        s.name = metricName(metric);
+        const auto link = links.constFind(roomId + QLatin1Char('|') + metric + QLatin1Char('|') + lvPositionId);
+        if (link != links.constEnd()) {
+            s.value = numberAt(**link, "value");
+            s.unit = payloadText(**link, "unit");
+        } else if (metric == QLatin1String("floorArea")) {
+            s.value = numberAt(room, "areaSquareMeters");
+            s.unit = QStringLiteral("m²");
+        } else if (metric == QLatin1String("perimeter")) {
+            s.value = numberAt(room, "perimeterMeters");
+            s.unit = QStringLiteral("m");
+        }
+        s.planPath = payloadText(room, "planPath");
+        s.planRevision = textIfPresent(room, "planRevision");
+        s.planRoomId = run.shortId(roomId);
+        s.lvRef = valueAt(assignment, "lvPositionId");
+        s.createdAt = textIfPresent(assignment, "createdAt");
+        run.write(s);
+    }
+
+    forEachOnPlan(state, "adjustmentsByPlan", [&](const QString& entryKey, const ordered_json& a) {
+        const QString id = payloadText(a, "id");
+        if (id.isEmpty())
+            return;
+        QuantityRun::Source s;
+        s.rawId = QStringLiteral("a:") + id;
+        s.sourceType = QStringLiteral("adjustment");
+        s.sourceId = id;
+        s.kind = QStringLiteral("adjustment");
+        s.name = payloadText(a, "name");
+        s.value = numberAt(a, "value");
+        s.unit = payloadText(a, "unit");
+        s.planPath = planPathOf(a, entryKey);
+        s.lvRef = valueAt(a, "lvPositionId");
+        s.createdAt = textIfPresent(a, "createdAt");
+        s.comment = payloadText(a, "reason");
+        run.write(s);
+    });
+
+    run.markGone(state);
+}

@@ -1,0 +1,491 @@
+#include "core/data/issues/issue_test_db.h"
+#include "core/plan/plan_room_sync.h"
+#include "core/plan/planviewer_state_store.h"
+#include "core/plan/quantity_item_sync.h"
+#include "core/util/zarn_error.h"
+
+#include <QThread>
+
+namespace {
+
+// A project p1 with one building, level, two workspace rooms, and a plan with one
+// revision whose file is "C:\Plaene\EG.pdf".
+class PlanviewerStateTest : public IssueStoreTest {
+protected:
+    void SetUp() override
+    {
+        IssueStoreTest::SetUp();
+        insertProject("p1");
+        db().execute("INSERT INTO buildings (id, project_id, name) VALUES ('b1', 'p1', 'Haus')");
+        db().execute("INSERT INTO levels (id, building_id, name) VALUES ('l1', 'b1', 'EG')");
+        insertRoom("wr1", "p1", "E.01");
+        insertRoom("wr2", "p1", "E.02");
+        db().execute("INSERT INTO plans (id, project_id, number, title, created_at, updated_at) "
+                     "VALUES ('x1', 'p1', 'A-100', 'Grundriss', 'x', 'x')");
+        db().execute("INSERT INTO plan_revisions (id, plan_id, revision, local_path, created_at) "
+                     "VALUES ('rev1', 'x1', 'A', 'C:\\Plaene\\EG.pdf', 'x')");
+    }
+
+    static void insertRoom(const QString& id, const QString& projectId, const QString& number)
+    {
+        db().execute("INSERT INTO rooms (id, project_id, building_id, level_id, number, name) "
+                     "VALUES (?, ?, 'b1', 'l1', ?, 'Raum')",
+                     {id, projectId, number});
+    }
+
+    static void save(const ordered_json& state, const QString& projectId = "p1")
+    {
+        PlanviewerStateStore(ZarnDatabase::instance()).save(projectId, state);
+    }
+
+    static ordered_json box(double x0, double y0, double size)
+    {
+        return ordered_json::array({{{"dx", x0}, {"dy", y0}},
+                                    {{"dx", x0 + size}, {"dy", y0}},
+                                    {{"dx", x0 + size}, {"dy", y0 + size}},
+                                    {{"dx", x0}, {"dy", y0 + size}}});
+    }
+
+    static ordered_json room(const char* id, const char* number, const ordered_json& boundary,
+                             const char* planPath = "c:/plaene/eg.pdf")
+    {
+        return {{"id", id},
+                {"planPath", planPath},
+                {"planRevision", "A"},
+                {"number", number},
+                {"name", std::string("Raum ") + id},
+                {"areaSquareMeters", 20},
+                {"perimeterMeters", 18.5},
+                {"heightMeters", nullptr},
+                {"boundary", boundary},
+                {"captureSource", "manual"},
+                {"reviewStatus", "open"},
+                {"createdAt", "2024-05-01T08:00:00.000"}};
+    }
+
+    static ordered_json count(const char* id, double x, double y)
+    {
+        return {{"id", id},
+                {"kind", "count"},
+                {"planPath", "c:/plaene/eg.pdf"},
+                {"quantityName", "Steckdosen"},
+                {"count", 3},
+                {"position", {{"dx", x}, {"dy", y}}},
+                {"lvPositionId", nullptr},
+                {"createdAt", "2024-05-02T09:00:00.000"}};
+    }
+
+    // Two rooms, a floor-area assignment and three measurements on the plan.
+    static ordered_json baseState()
+    {
+        return {
+            {"planRecords",
+             ordered_json::array({{{"path", "C:\\Plaene\\EG.pdf"}, {"revisionId", ""}, {"revision", "A"}}})},
+            {"roomsByPlan",
+             {{"C:\\Plaene\\EG.pdf",
+               ordered_json::array({room("r1", " e.01 ", box(0, 0, 100)), room("r2", "E.02", box(200, 0, 100))})}}},
+            {"measurementsByPlan",
+             {{"C:\\Plaene\\EG.pdf", ordered_json::array({count("m1", 50, 50),
+                                                          {{"id", "m2"},
+                                                           {"kind", "length"},
+                                                           {"quantityName", "Sockel"},
+                                                           {"start", {{"dx", 190}, {"dy", 10}}},
+                                                           {"end", {{"dx", 230}, {"dy", 10}}},
+                                                           {"lengthMeters", 4.25}},
+                                                          {{"id", "m3"},
+                                                           {"kind", "area"},
+                                                           {"quantityName", "Belag"},
+                                                           {"points", ordered_json::array({{{"dx", 0}, {"dy", 0}},
+                                                                                           {{"dx", 30}, {"dy", 0}},
+                                                                                           {{"dx", 0}, {"dy", 30}}})},
+                                                           {"areaSquareMeters", 12.5}}})}}},
+            {"roomLvAssignments",
+             ordered_json::array(
+                 {{{"roomId", "r1"}, {"metric", "floorArea"}, {"lvPositionId", "lv1"}, {"createdAt", "c"}}})},
+            {"lvPositions", ordered_json::array({{{"id", "lv1"}, {"number", " 01.001 "}, {"unit", "m2"}}})},
+        };
+    }
+
+    static ZarnRow row(const QString& table, const QString& id)
+    {
+        const ZarnRows rows = db().rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
+        return rows.isEmpty() ? ZarnRow() : rows.first();
+    }
+    static QStringList updatedStamps()
+    {
+        QStringList out;
+        for (const ZarnRow& r : db().rawQuery("SELECT id, updated_at FROM plan_rooms UNION ALL "
+                                              "SELECT id, updated_at FROM quantity_items ORDER BY 1"))
+            out.append(r["id"].toString() + "=" + r["updated_at"].toString());
+        return out;
+    }
+};
+
+TEST_F(PlanviewerStateTest, StoresAndLoadsTheDocument)
+{
+    PlanviewerStateStore store(ZarnDatabase::instance());
+    EXPECT_TRUE(store.load("p1").is_null());
+
+    const ordered_json state = {{"openPlans", ordered_json::array({"a.pdf"})}, {"zoom", 1.5}};
+    store.save("p1", state);
+    EXPECT_EQ(ZarnJson::write(store.load("p1")), ZarnJson::write(state));
+    EXPECT_EQ(scalar("SELECT state_json FROM planviewer_states WHERE project_id = 'p1'").toString(),
+              R"({"openPlans":["a.pdf"],"zoom":1.5})");
+    EXPECT_TRUE(scalar("SELECT updated_at FROM planviewer_states WHERE project_id = 'p1'").toString().endsWith("Z"));
+
+    store.save("p1", {{"zoom", 2}});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM planviewer_states").toInt(), 1);
+    EXPECT_EQ(store.load("p1")["zoom"], 2);
+}
+
+TEST_F(PlanviewerStateTest, LoadGivesNullForANonObjectAndThrowsOnBrokenText)
+{
+    db().insert("planviewer_states", {{"project_id", "p1"}, {"state_json", "[1,2]"}, {"updated_at", "x"}});
+    EXPECT_TRUE(PlanviewerStateStore(ZarnDatabase::instance()).load("p1").is_null());
+    db().execute("UPDATE planviewer_states SET state_json = '{broken'");
+    EXPECT_THROW(PlanviewerStateStore(ZarnDatabase::instance()).load("p1"), ZarnError);
+}
+
+TEST_F(PlanviewerStateTest, SavingForAnUnknownProjectRaisesTheRowErrorAndDerivesNothing)
+{
+    EXPECT_ANY_THROW(save(baseState(), "nope"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM planviewer_states").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM plan_rooms").toInt(), 0);
+}
+
+TEST_F(PlanviewerStateTest, SaveDerivesRoomsAndQuantitiesAndASecondSaveWritesNothing)
+{
+    save(baseState());
+
+    const ZarnRow r1 = row("plan_rooms", "r1");
+    EXPECT_EQ(r1["plan_id"].toString(), "x1");
+    EXPECT_EQ(r1["revision_id"].toString(), "rev1");
+    EXPECT_EQ(r1["room_id"].toString(), "wr1"); // " e.01 " matches "E.01"
+    EXPECT_EQ(r1["number"].toString(), "e.01");
+    EXPECT_EQ(r1["area_m2"].toDouble(), 20.0);
+    EXPECT_TRUE(r1["height_m"].isNull());
+    EXPECT_EQ(r1["boundary_json"].toString(), ZarnJson::writeString(box(0, 0, 100)));
+    EXPECT_EQ(r1["created_at"].toString(), "2024-05-01T08:00:00.000");
+    EXPECT_EQ(row("plan_rooms", "r2")["room_id"].toString(), "wr2");
+
+    const ZarnRows items = db().rawQuery("SELECT * FROM quantity_items ORDER BY id");
+    ASSERT_EQ(items.size(), 4);
+    const ZarnRow m1 = row("quantity_items", "m:m1");
+    EXPECT_EQ(m1["source_type"].toString(), "measurement");
+    EXPECT_EQ(m1["unit"].toString(), "Stk");
+    EXPECT_EQ(m1["value"].toDouble(), 3.0);
+    EXPECT_EQ(m1["plan_room_id"].toString(), "r1");
+    EXPECT_EQ(m1["room_id"].toString(), "wr1");
+    EXPECT_EQ(m1["plan_id"].toString(), "x1");
+    EXPECT_EQ(m1["plan_revision"].toString(), "A"); // looked up from the plan record
+    EXPECT_EQ(m1["lv_position_ref"].toString(), "");
+    EXPECT_TRUE(m1["lv_node_id"].isNull());
+    // Midpoint (210, 10) lies in r2; the mean of the triangle's vertices (10, 10) in r1.
+    EXPECT_EQ(row("quantity_items", "m:m2")["plan_room_id"].toString(), "r2");
+    EXPECT_EQ(row("quantity_items", "m:m2")["unit"].toString(), "m");
+    EXPECT_EQ(row("quantity_items", "m:m3")["plan_room_id"].toString(), "r1");
+    EXPECT_EQ(row("quantity_items", "m:m3")["unit"].toString(), "m²");
+
+    const ZarnRow metric = row("quantity_items", "r:r1:floorArea:lv1");
+    EXPECT_EQ(metric["source_type"].toString(), "room");
+    EXPECT_EQ(metric["source_id"].toString(), "r1|floorArea");
+    EXPECT_EQ(metric["name"].toString(), "Bodenfläche");
+    EXPECT_EQ(metric["unit"].toString(), "m²");
+    EXPECT_EQ(metric["value"].toDouble(), 20.0);
+    EXPECT_EQ(metric["plan_room_id"].toString(), "r1");
+    EXPECT_EQ(metric["lv_position_ref"].toString(), "lv1");
+    EXPECT_EQ(metric["lv_position_no"].toString(), "01.001");
+
+    const QStringList before = updatedStamps();
+    QThread::msleep(5);
+    save(baseState());
+    EXPECT_EQ(updatedStamps(), before);
+
+    // One changed room touches that room's row only.
+    ordered_json changed = baseState();
+    changed["roomsByPlan"]["C:\\Plaene\\EG.pdf"][1]["name"] = "Bad";
+    save(changed);
+    const QStringList after = updatedStamps();
+    int differing = 0;
+    for (int i = 0; i < after.size(); ++i)
+        differing += after[i] != before[i] ? 1 : 0;
+    EXPECT_EQ(differing, 1);
+    EXPECT_EQ(row("plan_rooms", "r2")["name"].toString(), "Bad");
+}
+
+TEST_F(PlanviewerStateTest, UpsertComparesNumbersByValueAndNullOnlyWithNull)
+{
+    save(baseState());
+    db().execute("UPDATE plan_rooms SET updated_at = 'kept' WHERE id = 'r1'");
+    const auto upsert = [](const QVariantMap& changes) {
+        QVariantMap r{{"id", "r1"}, {"updated_at", "new"}};
+        r.insert(changes);
+        PlanRoomSync::upsertIfChanged(db(), "plan_rooms", r, {"name"});
+        return row("plan_rooms", "r1")["updated_at"].toString();
+    };
+    EXPECT_EQ(upsert({{"area_m2", qint64(20)}, {"height_m", QVariant()}, {"number", "e.01"}}), "kept");
+    EXPECT_EQ(upsert({{"name", "ignored"}}), "kept");
+    EXPECT_EQ(row("plan_rooms", "r1")["name"].toString(), "Raum r1");
+    EXPECT_EQ(upsert({{"height_m", 0.0}}), "new");
+    EXPECT_EQ(row("plan_rooms", "r1")["height_m"].toDouble(), 0.0);
+    EXPECT_THROW(PlanRoomSync::upsertIfChanged(db(), "projects", {{"id", "p1"}, {"name", "x"}}, {}), ZarnError);
+}
+
+TEST_F(PlanviewerStateTest, RoomsGoneFromAListedPlanAreSoftDeletedAndComeBack)
+{
+    ordered_json state = baseState();
+    state["roomsByPlan"]["c:/plaene/og.pdf"] = ordered_json::array({room("r9", "", box(0, 0, 10), "c:/plaene/og.pdf")});
+    save(state);
+
+    // r2 leaves a plan still in the state; the OG plan is dropped from the state entirely.
+    ordered_json next = baseState();
+    next["roomsByPlan"]["C:\\Plaene\\EG.pdf"].erase(1);
+    save(next);
+    const QString deletedAt = row("plan_rooms", "r2")["deleted_at"].toString();
+    EXPECT_FALSE(deletedAt.isEmpty());
+    EXPECT_TRUE(row("plan_rooms", "r9")["deleted_at"].isNull());
+    EXPECT_TRUE(row("plan_rooms", "r1")["deleted_at"].isNull());
+    // The length measured in r2 now lies in no live room.
+    EXPECT_TRUE(row("quantity_items", "m:m2")["plan_room_id"].isNull());
+
+    QThread::msleep(5);
+    save(next);
+    EXPECT_EQ(row("plan_rooms", "r2")["deleted_at"].toString(), deletedAt); // first deletion time stays
+
+    save(baseState());
+    EXPECT_TRUE(row("plan_rooms", "r2")["deleted_at"].isNull());
+}
+
+TEST_F(PlanviewerStateTest, RoomLinksFollowUniqueNumbersAndAreNeverReplaced)
+{
+    insertRoom("wr3", "p1", "E.03");
+    insertRoom("wr3b", "p1", " e.03");
+    ordered_json state = baseState();
+    state["roomsByPlan"]["C:\\Plaene\\EG.pdf"].push_back(room("r3", "E.03", box(400, 0, 10)));
+    save(state);
+    EXPECT_TRUE(row("plan_rooms", "r3")["room_id"].isNull()); // two workspace rooms carry the number
+
+    // r1 gets the number of wr2: its stored link to wr1 stays.
+    state["roomsByPlan"]["C:\\Plaene\\EG.pdf"][0]["number"] = "E.02";
+    save(state);
+    EXPECT_EQ(row("plan_rooms", "r1")["room_id"].toString(), "wr1");
+    EXPECT_EQ(row("plan_rooms", "r1")["number"].toString(), "E.02");
+}
+
+TEST_F(PlanviewerStateTest, IdsOfAnotherProjectArePrefixedAndPathsFallBack)
+{
+    insertProject("p2");
+    insertPlanRoom("r1", "p2", "c:/other.pdf", "[]");
+    ordered_json state = baseState();
+    // Without "planPath" the room takes its list's key; that key resolves through the plan record.
+    ordered_json loose = room("r5", "", box(0, 0, 10));
+    loose.erase("planPath");
+    state["roomsByPlan"]["D:/scan.pdf"] = ordered_json::array({loose});
+    state["planRecords"].push_back({{"path", "d:\\SCAN.pdf "}, {"revisionId", "rev1"}});
+    state["roomsByPlan"]["E:/lost.pdf"] = ordered_json::array({room("r6", "", box(0, 0, 10), "E:/lost.pdf")});
+    save(state);
+
+    EXPECT_EQ(row("plan_rooms", "p1::r1")["project_id"].toString(), "p1");
+    EXPECT_EQ(row("plan_rooms", "r1")["project_id"].toString(), "p2");
+    EXPECT_EQ(row("plan_rooms", "r5")["plan_path"].toString(), "D:/scan.pdf");
+    EXPECT_EQ(row("plan_rooms", "r5")["revision_id"].toString(), "rev1");
+    EXPECT_EQ(row("plan_rooms", "r5")["plan_id"].toString(), "x1");
+    EXPECT_TRUE(row("plan_rooms", "r6")["plan_id"].isNull());
+    EXPECT_TRUE(row("plan_rooms", "r6")["revision_id"].isNull());
+    // The room metric of r1 points at the prefixed plan room.
+    EXPECT_EQ(row("quantity_items", "r:r1:floorArea:lv1")["plan_room_id"].toString(), "p1::r1");
+}
+
+TEST_F(PlanviewerStateTest, AFailedDerivationKeepsTheStateRowAndReportsOnStandardError)
+{
+    save(baseState());
+    ordered_json broken = baseState();
+    broken["roomsByPlan"]["C:\\Plaene\\EG.pdf"][0]["name"] = "Neu";
+    broken["lvPositions"] = "keine Liste";
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(save(broken));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ZARNOVA plan room sync failed for p1: "), std::string::npos) << err;
+    EXPECT_EQ(PlanviewerStateStore(ZarnDatabase::instance()).load("p1")["lvPositions"], "keine Liste");
+    EXPECT_EQ(row("plan_rooms", "r1")["name"].toString(), "Raum r1"); // rolled back
+}
+
+TEST_F(PlanviewerStateTest, IssueLocationsFollowMovedOutlines)
+{
+    db().execute("INSERT INTO project_issues (id, project_id, kind, sequence_number, title, created_at, updated_at) "
+                 "VALUES ('i1', 'p1', 'defect', 1, 'Riss', 'x', 'x')");
+    db().execute("INSERT INTO project_issue_locations (id, issue_id, source_type, plan_path, x, y) "
+                 "VALUES ('loc1', 'i1', 'plan', 'c:\\plaene\\EG.PDF', 250, 50)");
+    save(baseState());
+    EXPECT_EQ(scalar("SELECT room_id FROM project_issue_locations WHERE id = 'loc1'").toString(), "r2");
+
+    ordered_json moved = baseState();
+    moved["roomsByPlan"]["C:\\Plaene\\EG.pdf"][1]["boundary"] = box(500, 0, 100);
+    save(moved);
+    EXPECT_TRUE(scalar("SELECT room_id FROM project_issue_locations WHERE id = 'loc1'").isNull());
+}
+
+TEST_F(PlanviewerStateTest, QuantitiesFollowTheirPlacementAndLvRules)
+{
+    db().execute("PRAGMA foreign_keys = OFF");
+    insertProject("p2");
+    db().execute("INSERT INTO ava_tenders (id, project_id, source_snapshot_id, tender_code, created_at) VALUES "
+                 "('t1', 'p1', 's', 't1', 'x'), ('t2', 'p2', 's', 't2', 'x')");
+    db().execute(
+        "INSERT INTO ava_lv_nodes (id, tender_id, node_type, position_no, unit, created_at, updated_at) VALUES "
+        "('n1', 't1', 'position', '01.001', 'm²', 'x', 'x'), "
+        "('n2', 't1', 'position', '02.001', 'Stk', 'x', 'x'), "
+        "('n3', 't1', 'position', '02.001', 'st', 'x', 'x'), "
+        "('n-foreign', 't2', 'position', '9', 'm', 'x', 'x')");
+    db().execute("PRAGMA foreign_keys = ON");
+
+    ordered_json state = baseState();
+    state["lvPositions"] =
+        ordered_json::array({{{"id", "lv1"}, {"number", " 01.001 "}, {"unit", " QM"}, {"avaNodeId", "n-foreign"}},
+                             {{"id", "lv2"}, {"number", "02.001"}, {"unit", "Stk"}}});
+    auto& measurements = state["measurementsByPlan"]["C:\\Plaene\\EG.pdf"];
+    measurements[0]["lvPositionId"] = "lv1";
+    measurements.push_back(count("m4", 1000, 1000));
+    measurements.back()["lvPositionId"] = "lv2";
+    measurements.push_back({{"id", "m5"}, {"kind", "volume"}, {"points", "bad"}, {"position", {{"dx", 5}, {"dy", 5}}}});
+    measurements.push_back({{"id", "m6"}, {"kind", "area"}, {"points", ordered_json::array({1, {{"dx", "x"}}})}});
+    state["roomLvAssignments"].push_back({{"roomId", "r2"}, {"metric", "ceilingArea"}, {"lvPositionId", "lv2"}});
+    state["roomLvAssignments"].push_back({{"roomId", "r2"}, {"metric", "grossSkirting"}, {"lvPositionId", "lv2"}});
+    state["roomLvAssignments"].push_back({{"roomId", "ghost"}, {"metric", "floorArea"}, {"lvPositionId", "lv2"}});
+    state["quantitySourceLinks"] = ordered_json::array({
+        {{"sourceId", "r2|grossSkirting"},
+         {"lvPositionId", "lv2"},
+         {"value", 7},
+         {"unit", "m"},
+         {"createdAt", "2024-02"}},
+        {{"sourceId", "r2|grossSkirting"},
+         {"lvPositionId", "lv2"},
+         {"value", 9},
+         {"unit", "lfm"},
+         {"createdAt", "2024-01"}},
+        {{"sourceId", "r2|grossSkirting"},
+         {"lvPositionId", "lv2"},
+         {"value", 8},
+         {"unit", "lm"},
+         {"createdAt", "2024-02"}},
+    });
+    state["adjustmentsByPlan"] = {{"C:\\Plaene\\EG.pdf", ordered_json::array({{{"id", "a1"},
+                                                                               {"name", "Zuschlag"},
+                                                                               {"value", 2.5},
+                                                                               {"unit", "m²"},
+                                                                               {"reason", "Verschnitt"},
+                                                                               {"lvPositionId", "lv1"}}})}};
+    save(state);
+
+    // The foreign avaNodeId is passed over; " QM" matches "m²" by number and unit.
+    EXPECT_EQ(row("quantity_items", "m:m1")["lv_node_id"].toString(), "n1");
+    EXPECT_EQ(row("quantity_items", "m:m1")["lv_position_no"].toString(), "01.001");
+    // "Stk" and "st" are the same unit: two tender positions match, so no node.
+    const ZarnRow m4 = row("quantity_items", "m:m4");
+    EXPECT_TRUE(m4["lv_node_id"].isNull());
+    EXPECT_EQ(m4["lv_position_ref"].toString(), "lv2");
+    EXPECT_EQ(m4["lv_position_no"].toString(), "02.001");
+    EXPECT_TRUE(m4["plan_room_id"].isNull());
+    EXPECT_TRUE(m4["room_id"].isNull());
+    // An unknown kind is kept without value and unit; "points" is not read when "position" places it.
+    EXPECT_TRUE(row("quantity_items", "m:m5")["value"].isNull());
+    EXPECT_EQ(row("quantity_items", "m:m5")["unit"].toString(), "");
+    EXPECT_EQ(row("quantity_items", "m:m5")["plan_room_id"].toString(), "r1");
+    EXPECT_TRUE(row("quantity_items", "m:m6")["plan_room_id"].isNull());
+
+    const ZarnRow ceiling = row("quantity_items", "r:r2:ceilingArea:lv2");
+    EXPECT_EQ(ceiling["name"].toString(), "Deckenfläche");
+    EXPECT_TRUE(ceiling["value"].isNull());
+    EXPECT_EQ(ceiling["unit"].toString(), "");
+    // The newest link wins; of two equally new ones the later in the list.
+    EXPECT_EQ(row("quantity_items", "r:r2:grossSkirting:lv2")["value"].toDouble(), 8.0);
+    EXPECT_EQ(row("quantity_items", "r:r2:grossSkirting:lv2")["unit"].toString(), "lm");
+    EXPECT_TRUE(row("quantity_items", "r:ghost:floorArea:lv2").isEmpty());
+
+    const ZarnRow adjustment = row("quantity_items", "a:a1");
+    EXPECT_EQ(adjustment["kind"].toString(), "adjustment");
+    EXPECT_EQ(adjustment["comment"].toString(), "Verschnitt");
+    EXPECT_EQ(adjustment["lv_node_id"].toString(), "n1");
+    EXPECT_TRUE(adjustment["plan_room_id"].isNull());
+
+    // Moving the assignment to another LV position makes a new row and retires the old one.
+    state["roomLvAssignments"][0]["lvPositionId"] = "lv2";
+    measurements.erase(1);
+    save(state);
+    EXPECT_FALSE(row("quantity_items", "r:r1:floorArea:lv1")["deleted_at"].isNull());
+    EXPECT_TRUE(row("quantity_items", "r:r1:floorArea:lv2")["deleted_at"].isNull());
+    EXPECT_FALSE(row("quantity_items", "m:m2")["deleted_at"].isNull());
+}
+
+TEST_F(PlanviewerStateTest, RowsOutsideTheStatesPlansAndOtherProjectsStayUntouched)
+{
+    insertProject("p2");
+    const auto bimRow = [](const QString& id, const QString& project, const QString& planPath) {
+        db().insert("quantity_items", {{"id", id},
+                                       {"project_id", project},
+                                       {"source_type", "bim"},
+                                       {"source_id", "model:guid"},
+                                       {"plan_path", planPath},
+                                       {"created_at", "x"},
+                                       {"updated_at", "x"}});
+    };
+    bimRow("bim-1", "p1", "");
+    bimRow("bim-2", "p1", "c:/plaene/eg.pdf");
+    bimRow("m:m1", "p2", "c:/plaene/eg.pdf");
+    save(baseState());
+    EXPECT_TRUE(row("quantity_items", "bim-1")["deleted_at"].isNull());
+    EXPECT_FALSE(row("quantity_items", "bim-2")["deleted_at"].isNull()); // its plan is a plan of the state
+    EXPECT_TRUE(row("quantity_items", "m:m1")["deleted_at"].isNull());
+    EXPECT_EQ(row("quantity_items", "p1::m:m1")["project_id"].toString(), "p1");
+}
+
+TEST_F(PlanviewerStateTest, OverlappingOutlinesAndThinRoomsPlaceByReadOrder)
+{
+    ordered_json state = baseState();
+    auto& rooms = state["roomsByPlan"]["C:\\Plaene\\EG.pdf"];
+    rooms.push_back(room("thin", "", ordered_json::array({{{"dx", 40}, {"dy", 40}}, {{"dx", 60}, {"dy", 60}}})));
+    rooms.push_back(room("inner", "", box(40, 40, 20)));
+    save(state);
+    // m1 at (50, 50) lies in r1 and in "inner": r1 was read first.
+    EXPECT_EQ(row("quantity_items", "m:m1")["plan_room_id"].toString(), "r1");
+}
+
+TEST_F(PlanviewerStateTest, BackfillDerivesEveryStoredStateAndSkipsBrokenOnes)
+{
+    insertProject("p2");
+    db().insert("planviewer_states",
+                {{"project_id", "p1"}, {"state_json", ZarnJson::writeString(baseState())}, {"updated_at", "x"}});
+    db().insert("planviewer_states", {{"project_id", "p2"}, {"state_json", "{kaputt"}, {"updated_at", "x"}});
+    testing::internal::CaptureStderr();
+    db().transaction([](ZarnExecutor& tx) { PlanRoomSync::backfillPlanRooms(tx); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ZARNOVA plan room backfill skipped p2: "), std::string::npos) << err;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM plan_rooms WHERE project_id = 'p1'").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM quantity_items WHERE project_id = 'p1'").toInt(), 4);
+}
+
+TEST(PlanStateRules, PlanKeysUnitKeysAndCentres)
+{
+    const ordered_json state = {
+        {"planRecords", ordered_json::array({{{"path", " C:\\A\\Plan.PDF"}}, {{"path", ""}}, 5})},
+        {"markupsByPlan", {{"c:/a/plan.pdf ", ordered_json::array()}, {"D:\\B.pdf", 1}}},
+        {"scaleByPlan", ordered_json::array({"x"})},
+        {"notes", {{"E:/ignored.pdf", 1}}}};
+    EXPECT_EQ(PlanRoomSync::statePlanKeys(state), (QSet<QString>{"c:/a/plan.pdf", "d:/b.pdf"}));
+    EXPECT_THROW(PlanRoomSync::statePlanKeys({{"planRecords", "x"}}), ZarnError);
+
+    const std::pair<const char*, const char*> units[] = {{" M2 ", "m²"},   {"qm", "m²"},   {"m 3", "m³"}, {"St", "stk"},
+                                                         {"Stück", "stk"}, {"PCE", "stk"}, {"lfm", "m"},  {"LM", "m"},
+                                                         {"Psch", "psch"}, {"", ""}};
+    for (const auto& [unit, key] : units)
+        EXPECT_EQ(QuantityItemSync::unitKey(QString::fromUtf8(unit)), QString::fromUtf8(key)) << unit;
+
+    EXPECT_EQ(QuantityItemSync::centroid({{"start", {{"dx", 0}, {"dy", 0}}}, {"end", {{"dx", 4}, {"dy", 2}}}}),
+              QPointF(2, 1));
+    EXPECT_EQ(QuantityItemSync::centroid({{"start", {{"dx", 0}, {"dy", 0}}}}), std::nullopt);
+    EXPECT_THROW(QuantityItemSync::centroid({{"points", 3}}), ZarnError);
+    EXPECT_EQ(PlanRoomSync::toDouble(ordered_json(2)), 2.0);
+    EXPECT_EQ(PlanRoomSync::toDouble(ordered_json("2")), std::nullopt);
+}
+
+} // namespace
