@@ -107,13 +107,26 @@ void BackupService::startAutomatic()
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(automaticIntervalSeconds * 1000);
     // The backup copies the database file: it runs on the database worker, never on the UI thread,
-    // and a run still going when the next tick comes is not doubled.
+    // and a run still going when the next tick comes is not doubled. The worker uses a service of
+    // its own with a copy of the last signature; the new signature comes back here.
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
         if (m_automaticRunning)
             return;
         m_automaticRunning = true;
         ZarnAsync::run(
-            m_timer.get(), [this] { return runAutomaticOnce(); }, [this](bool) { m_automaticRunning = false; },
+            m_timer.get(),
+            [last = m_lastSignature]() -> std::optional<QString> {
+                BackupService service;
+                service.m_lastSignature = last;
+                if (!service.runAutomaticOnce())
+                    return std::nullopt;
+                return service.m_lastSignature;
+            },
+            [this](const std::optional<QString>& signature) {
+                if (signature)
+                    m_lastSignature = *signature;
+                m_automaticRunning = false;
+            },
             [this](std::exception_ptr) { m_automaticRunning = false; });
     });
     m_timer->start();
@@ -121,12 +134,9 @@ void BackupService::startAutomatic()
 
 void BackupService::stopAutomatic()
 {
+    // A run already on the worker keeps going with its own service; its result is dropped.
     m_timer.reset();
-    // A run already handed to the worker uses this service: let it end first.
-    if (m_automaticRunning) {
-        ZarnAsync::waitForIdle();
-        m_automaticRunning = false;
-    }
+    m_automaticRunning = false;
 }
 
 bool BackupService::runAutomaticOnce()
