@@ -10,7 +10,7 @@
 #include "core/platform/window_launch.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/detached_plan_viewer_app.h"
-#include "root_app.h"
+#include "core/ui/root_app.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core/ui/app_export.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
 #include "shell/ask_item.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core/ui/app_export.h"
 #include "core/cloud/cloud_service.h"
 #include "core/format/zarn_json.h"
 #include "shell/shell_models.h"

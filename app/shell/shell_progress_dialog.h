@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core/ui/app_export.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core/ui/app_export.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/domain/project_issue.h"

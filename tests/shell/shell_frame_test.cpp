@@ -1,4 +1,4 @@
-#include "root_app.h"
+#include "core/ui/root_app.h"
 #include "shell/shell_navigation.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"

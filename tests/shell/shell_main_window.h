@@ -1,6 +1,6 @@
 #pragma once
 
-#include "root_app.h"
+#include "core/ui/root_app.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 

@@ -6,7 +6,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
-#include "root_app.h"
+#include "core/ui/root_app.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

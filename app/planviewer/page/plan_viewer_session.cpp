@@ -8,7 +8,7 @@
 #include "core/plan/calibration_service.h"
 #include "core/plan/plan_identity.h"
 #include "core/plan/project_object_service.h"
-#include "core/platform/titled_file_picker.h"
+#include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/interaction/plan_input_router.h"
 

@@ -4,7 +4,7 @@
 #include "core/platform/durable_file.h"
 #include "core/platform/file_opener.h"
 #include "core/platform/file_printer.h"
-#include "core/platform/titled_file_picker.h"
+#include "core/platform/file_dialog_service.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "root_app.h"
+#include "core/ui/root_app.h"
 
 #include "core/platform/dwm_window.h"
 #include "core/platform/system_color_scheme.h"

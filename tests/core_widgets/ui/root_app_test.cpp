@@ -1,4 +1,4 @@
-#include "root_app.h"
+#include "core/ui/root_app.h"
 
 #include "core/theme/window_backdrop_windows.h"
 #include "core/theme/zarn_theme_context.h"

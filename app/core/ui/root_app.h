@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core/ui/app_export.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme.h"
 
