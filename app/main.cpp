@@ -8,15 +8,17 @@
 #include "core/platform/termination_signals.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/platform/window_launch.h"
-#include "core/util/zarn_error.h"
-#include "planviewer/page/detached_plan_viewer_app.h"
 #include "core/ui/root_app.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
+#include "planviewer/page/detached_plan_viewer_app.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <cstdio>
 
 namespace {
@@ -88,6 +90,9 @@ QWidget* zarnOpenWindow(const QString& windowArgument)
 
 int zarnAppMain(const QStringList& arguments)
 {
+    // Declared first, so it runs last: after the windows and their pages are gone, no background
+    // task runs or delivers any more when the program returns.
+    const auto drainTasks = qScopeGuard([] { ZarnTask::shutdown(); });
     TitledFilePicker::install();
     // The process kind is fixed before anything touches the database.
     WindowLaunch launch = WindowLaunch::decide(arguments, QString());

@@ -1,10 +1,8 @@
 #include "core/data/zarn_async.h"
 
 #include "core/diagnostics/error_log.h"
-#include "core/util/thread_handoff.h"
+#include "core/util/ui_delivery.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -76,51 +74,6 @@ DatabaseWorker& worker()
     return *instance;
 }
 
-// Results wait here until the UI thread takes them; a posted event only says that some are there.
-struct Delivery {
-    QPointer<QObject> context;
-    std::function<void()> call;
-};
-std::mutex deliveryLock;
-std::deque<Delivery> deliveries;
-
-const QEvent::Type deliveryEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-class DeliveryReceiver : public QObject {
-protected:
-    bool event(QEvent* event) override
-    {
-        ZarnHandoff::acquire(event);
-        if (event->type() != deliveryEvent)
-            return QObject::event(event);
-        for (;;) {
-            Delivery next;
-            {
-                const std::lock_guard locker(deliveryLock);
-                if (deliveries.empty())
-                    break;
-                next = std::move(deliveries.front());
-                deliveries.pop_front();
-            }
-            // Checked here, on the context's thread, where it would be deleted.
-            if (next.context)
-                next.call();
-        }
-        return true;
-    }
-};
-
-DeliveryReceiver* receiver()
-{
-    static DeliveryReceiver* instance = [] {
-        auto* r = new DeliveryReceiver;
-        if (QCoreApplication* app = QCoreApplication::instance())
-            r->moveToThread(app->thread());
-        return r;
-    }();
-    return instance;
-}
-
 } // namespace
 
 void ZarnAsync::enqueue(std::function<void()> job)
@@ -135,13 +88,5 @@ void ZarnAsync::waitForIdle()
 
 void ZarnAsync::post(const QPointer<QObject>& context, std::function<void()> call)
 {
-    if (!context)
-        return;
-    {
-        const std::lock_guard locker(deliveryLock);
-        deliveries.push_back({context, std::move(call)});
-    }
-    auto* event = new QEvent(deliveryEvent);
-    ZarnHandoff::release(event);
-    QCoreApplication::postEvent(receiver(), event);
+    UiDelivery::post(context, std::move(call));
 }

@@ -1,5 +1,6 @@
 #include "core/diagnostics/error_log.h"
 
+#include "core/util/zarn_task.h"
 #include "core/util/zarn_time.h"
 
 #include <QDir>
@@ -73,6 +74,10 @@ ErrorLog* ErrorLog::start(const QString& dataDirectory, bool installHooks)
     log->prune();
     if (installHooks)
         installHooksOnce();
+    // The task runner is below the log and cannot call it; it is handed the writer instead.
+    ZarnTask::setFailureLog([](std::exception_ptr error) {
+        ErrorLog::error(QStringLiteral("Hintergrundauftrag abgebrochen: ") + describe(error));
+    });
     log->write(QStringLiteral("START"), QStringLiteral("ZARNOVA gestartet"));
     return log;
 }

@@ -1,32 +1,43 @@
 #include "core/security/drive_encryption.h"
 
 #ifdef Q_OS_WIN
+#include <QDeadlineTimer>
 #include <QProcess>
-#include <QtConcurrent/QtConcurrentRun>
 #endif
 
-QFuture<DriveEncryptionState> DriveEncryption::check(const QString& path)
+ZarnTask::Handle DriveEncryption::check(QObject* receiver, const QString& path,
+                                        std::function<void(DriveEncryptionState)> onResult)
 {
 #ifdef Q_OS_WIN
     const QString drive = driveOf(path);
-    return QtConcurrent::run([drive] {
-        QProcess process;
-        process.start(QStringLiteral("powershell.exe"),
-                      {QStringLiteral("-NoLogo"), QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                       QStringLiteral("-Command"),
-                       QStringLiteral("(New-Object -ComObject Shell.Application).NameSpace('") + drive +
-                           QStringLiteral("').Self.ExtendedProperty('System.Volume.BitLockerProtection')")});
-        if (!process.waitForStarted() || !process.waitForFinished(15000)) {
-            // A hanging query is ended rather than left running in the background.
-            process.kill();
-            process.waitForFinished(1000);
-            return DriveEncryptionState::unknown;
-        }
-        return fromShellValue(QString::fromLocal8Bit(process.readAllStandardOutput()));
-    });
+    return ZarnTask::run(
+        receiver,
+        [drive](const ZarnTask::Token& token) {
+            QProcess process;
+            process.start(QStringLiteral("powershell.exe"),
+                          {QStringLiteral("-NoLogo"), QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                           QStringLiteral("-Command"),
+                           QStringLiteral("(New-Object -ComObject Shell.Application).NameSpace('") + drive +
+                               QStringLiteral("').Self.ExtendedProperty('System.Volume.BitLockerProtection')")});
+            if (!process.waitForStarted())
+                return DriveEncryptionState::unknown;
+            // A hanging query is ended rather than left running in the background, and so is one
+            // nobody waits for any more.
+            const QDeadlineTimer deadline(15000);
+            while (!process.waitForFinished(100) && process.state() != QProcess::NotRunning) {
+                if (token.cancelled() || deadline.hasExpired()) {
+                    process.kill();
+                    process.waitForFinished(1000);
+                    return DriveEncryptionState::unknown;
+                }
+            }
+            return fromShellValue(QString::fromLocal8Bit(process.readAllStandardOutput()));
+        },
+        std::move(onResult));
 #else
     Q_UNUSED(path);
-    return QtFuture::makeReadyFuture(DriveEncryptionState::unknown);
+    return ZarnTask::run(
+        receiver, [] { return DriveEncryptionState::unknown; }, std::move(onResult));
 #endif
 }
 

@@ -6,6 +6,8 @@
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace ZarnHandoff {
@@ -29,5 +31,26 @@ inline void acquire(const void* work)
     (void)work;
 #endif
 }
+
+// Around a call into Qt that touches Qt's own cross-thread state under Qt's own locks (posting
+// an event from a worker): the sanitizer cannot see those locks, so the call's accesses are not
+// recorded. Only for calls whose synchronisation is entirely Qt's.
+class UnseenLocks {
+public:
+    UnseenLocks()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_ignore_thread_begin();
+#endif
+    }
+    ~UnseenLocks()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_ignore_thread_end();
+#endif
+    }
+    UnseenLocks(const UnseenLocks&) = delete;
+    UnseenLocks& operator=(const UnseenLocks&) = delete;
+};
 
 } // namespace ZarnHandoff

@@ -1,9 +1,6 @@
 #include "planviewer/controls/pdf_tile_cache.h"
 
-#include <QCoreApplication>
 #include <QSet>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -24,29 +21,15 @@ constexpr double scaleKeySteps = 10000.0;
 
 std::atomic<qint64> timeLimitForTestsMs{0};
 
-// One lock for the tile state of every viewer, so that a task takes it before it reads anything
-// handed to it: the thread pool's and the event queue's own hand-over happens inside Qt, out of
-// sight of ThreadSanitizer. Held only for a few container operations, never while drawing.
+// One lock for the tile state of every viewer. Held only for a few container operations, never
+// while drawing.
 std::mutex tileLock;
 
+// A viewer's tiles run on the runner's pool, at most this many at once: a tile can take seconds,
+// and one thread stays free for the rest of the background work.
 int defaultWorkers()
 {
-    return std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-}
-
-// Tiles have a bounded pool of their own: a tile can take seconds, and Qt's global pool also
-// serves Qt's own short parallel work (image conversion) and Qt Concurrent. Never deleted, as
-// the caches' workers outlive them; drained when the application object goes.
-QThreadPool& tilePool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(defaultWorkers());
-        p->setObjectName(QStringLiteral("zarn-pdf-tiles"));
-        qAddPostRoutine([] { tilePool().waitForDone(); });
-        return p;
-    }();
-    return *pool;
+    return std::clamp(ZarnTask::threadCount() - 1, 1, 3);
 }
 
 // What the workers need of a document, never changed once made: they read it without a lock.
@@ -75,13 +58,15 @@ std::shared_ptr<const Snapshot> snapshotOf(const PdfEngine& document)
 
 // One render of a tile, from the worker that takes it until its result is stored or dropped.
 struct PdfTileCache::Job {
-    Job(const PdfTileKey& key, std::shared_ptr<const Snapshot> snapshot, quint64 generation)
-        : key(key), snapshot(std::move(snapshot)), generation(generation)
+    Job(const PdfTileKey& key, std::shared_ptr<const Snapshot> snapshot, quint64 generation,
+        const ZarnTask::Token& task)
+        : key(key), snapshot(std::move(snapshot)), cancel(task.child()), generation(generation)
     {
     }
     const PdfTileKey key;
     const std::shared_ptr<const Snapshot> snapshot;
-    std::atomic<bool> cancel{false};
+    // Stops this tile; stopping the worker's task (the cache gone, the program ending) stops it too.
+    const ZarnTask::Token cancel;
     // The generation the tile was last wanted in; under the lock.
     quint64 generation;
 };
@@ -110,14 +95,14 @@ struct PdfTileCache::Shared {
         queue.clear();
         wanted.clear();
         for (const std::shared_ptr<Job>& job : std::as_const(inFlight))
-            job->cancel = true;
+            job->cancel.cancel();
         inFlight.clear();
         return std::exchange(engines, {});
     }
 };
 
 PdfTileCache::PdfTileCache(const PdfEngine& document, int workers, QObject* parent)
-    : QObject(parent), m_shared(new Shared), m_limit(100ll * 1024 * 1024)
+    : QObject(parent), m_shared(std::make_shared<Shared>()), m_limit(100ll * 1024 * 1024)
 {
     const std::lock_guard locker(tileLock);
     m_shared->snapshot = snapshotOf(document);
@@ -128,18 +113,12 @@ PdfTileCache::PdfTileCache(const PdfEngine& document, int workers, QObject* pare
 PdfTileCache::~PdfTileCache()
 {
     // Not waiting for the workers: closing the document must not wait for a tile that takes
-    // minutes. Stopped, they end at once, and the last one out deletes what they share.
+    // minutes. Stopped, they end at once, and the last one out frees what they share.
     std::vector<std::unique_ptr<PdfEngine>> idle;
-    bool last = false;
-    {
-        const std::lock_guard locker(tileLock);
-        m_shared->stopped = true;
-        m_shared->receiver = nullptr;
-        idle = m_shared->dropAll();
-        last = m_shared->running == 0;
-    }
-    if (last)
-        delete m_shared;
+    const std::lock_guard locker(tileLock);
+    m_shared->stopped = true;
+    m_shared->receiver = nullptr;
+    idle = m_shared->dropAll();
 }
 
 void PdfTileCache::setDocument(const PdfEngine& document)
@@ -227,7 +206,7 @@ void PdfTileCache::request(const QList<PdfTileKey>& keys)
         if (shared.wanted.contains(job->key))
             job->generation = shared.generation;
         else
-            job->cancel = true;
+            job->cancel.cancel();
     }
     const qsizetype pageCount = qsizetype(shared.snapshot->pageSizes.size());
     QSet<PdfTileKey> queued;
@@ -247,33 +226,34 @@ void PdfTileCache::startWorkers()
     Shared& shared = *m_shared;
     while (shared.running < shared.workers && shared.running < shared.queue.size()) {
         ++shared.running;
-        // The task carries one pointer, kept inside the pool's function object, and reads it only
-        // once it holds the lock.
-        tilePool().start([shared = m_shared] {
-            std::unique_lock locker(tileLock);
-            work(std::move(locker), *shared);
-        });
+        // Each worker takes tiles from the queue until it is empty; what it draws comes back as
+        // the task's deliveries.
+        ZarnTask::run(
+            this,
+            [shared = m_shared](const ZarnTask::Token& token) {
+                std::unique_lock locker(tileLock);
+                work(std::move(locker), *shared, token);
+            },
+            [] {});
     }
 }
 
-void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared)
+void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared, const ZarnTask::Token& token)
 {
     // A document per worker: one library document is never drawn from two threads.
     std::unique_ptr<PdfEngine> engine;
     std::shared_ptr<const Snapshot> engineSnapshot;
     for (;;) {
         // Locked here.
-        if (shared.stopped || shared.queue.isEmpty()) {
+        if (shared.stopped || token.cancelled() || shared.queue.isEmpty()) {
             --shared.running;
-            const bool last = shared.stopped && shared.running == 0;
             if (engine && !shared.stopped && engineSnapshot == shared.snapshot)
                 shared.engines.push_back(std::move(engine));
+            // A document not handed on is closed outside the lock.
             locker.unlock();
-            if (last)
-                delete &shared;
             return;
         }
-        auto job = std::make_shared<Job>(shared.queue.takeFirst(), shared.snapshot, shared.generation);
+        auto job = std::make_shared<Job>(shared.queue.takeFirst(), shared.snapshot, shared.generation, token);
         shared.inFlight.insert(job->key, job);
         std::unique_ptr<PdfEngine> outdated;
         if (engineSnapshot != job->snapshot) {
@@ -298,14 +278,15 @@ void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared)
             const QRect region(key.x * tileSize, key.y * tileSize, tileSize, tileSize);
             for (;;) {
                 rendered = engine->renderRegion(key.page, raster.width(), raster.height(), region,
-                                                {&job->cancel, snapshot.timeLimit});
+                                                {job->cancel.flag(), snapshot.timeLimit});
                 if (rendered.outcome != PdfRenderOutcome::cancelled)
                     break;
-                // Stopped, then wanted again before it ended: start over.
+                // Stopped, then wanted again before it ended: start over, unless the whole task was
+                // stopped.
                 locker.lock();
                 const bool current = !shared.stopped && shared.inFlight.value(key) == job;
-                if (current && shared.wanted.contains(key)) {
-                    job = std::make_shared<Job>(key, engineSnapshot, shared.generation);
+                if (current && shared.wanted.contains(key) && !token.cancelled()) {
+                    job = std::make_shared<Job>(key, engineSnapshot, shared.generation, token);
                     shared.inFlight.insert(key, job);
                     locker.unlock();
                     continue;
@@ -324,15 +305,12 @@ void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared)
         if (dropped || shared.stopped)
             continue;
         const bool timedOut = rendered.outcome == PdfRenderOutcome::timedOut;
-        // Posted under the lock, which the call takes before it reads what it carries.
+        // Delivered only while the cache, the task's receiver, lives.
         PdfTileCache* receiver = shared.receiver;
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, job, image = std::move(rendered.image), timedOut] {
-                std::unique_lock storeLocker(tileLock);
-                receiver->store(storeLocker, job, image, timedOut);
-            },
-            Qt::QueuedConnection);
+        token.deliver([receiver, job, image = std::move(rendered.image), timedOut] {
+            std::unique_lock storeLocker(tileLock);
+            receiver->store(storeLocker, job, image, timedOut);
+        });
     }
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/util/zarn_task.h"
+
 class PdfEngine;
 
 // One tile of a page drawn at a scale (device pixels per PDF point): the square column x,
@@ -25,10 +27,11 @@ struct PdfTileKey {
 };
 size_t qHash(const PdfTileKey& key, size_t seed = 0);
 
-// The page images of one viewer: tiles at the view's scale, rendered on worker threads that
+// The page images of one viewer: tiles at the view's scale, rendered by tasks of the runner that
 // each use a document of their own, and kept least recently used first out within a byte bound.
 // Workers see only an immutable snapshot of the document (path, page sizes, render settings);
-// each result comes back by queued call and is kept only if it belongs to the current generation.
+// each result comes back as a delivery of its task and is kept only if it belongs to the
+// current generation.
 class PdfTileCache : public QObject {
     Q_OBJECT
 public:
@@ -77,14 +80,14 @@ private:
     struct Shared;
     struct Job;
     void startWorkers();
-    static void work(std::unique_lock<std::mutex> locker, Shared& shared);
+    static void work(std::unique_lock<std::mutex> locker, Shared& shared, const ZarnTask::Token& token);
     void store(std::unique_lock<std::mutex>& locker, const std::shared_ptr<Job>& job, const QImage& image,
                bool timedOut);
     void evict();
 
     // Owned by the cache and its running workers together, which the destructor does not wait
-    // for: the last of them deletes it.
-    Shared* m_shared;
+    // for: the last of them frees it.
+    std::shared_ptr<Shared> m_shared;
     // The scales of the last request. A new document and a request at other scales (a zoom)
     // each start a generation; results rendered for an earlier one are dropped.
     QSet<qint64> m_scales;

@@ -1,7 +1,6 @@
 #include "planviewer/interaction/pdf_text_searcher.h"
 
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/pdf/pdf_engine.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
@@ -26,18 +25,15 @@ PdfTextSearcher::~PdfTextSearcher()
 
 void PdfTextSearcher::stop()
 {
-    if (m_cancel)
-        *m_cancel = true;
-    // The worker stops between pages; it must not post to a searcher that is gone.
-    m_future.waitForFinished();
-    m_cancel.reset();
+    // The job stops between pages; what it still finds is not delivered.
+    m_task.cancel();
+    m_task = {};
     m_searching = false;
 }
 
 void PdfTextSearcher::resetTextSearch()
 {
     stop();
-    ++m_generation;
     m_query.clear();
     m_matches.clear();
     m_current = -1;
@@ -69,33 +65,30 @@ void PdfTextSearcher::startTextSearch(const QString& query, bool matchCase)
     }
     m_pageCount = document->pageCount();
     m_searching = true;
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
-    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     const QString path = document->path();
-    const int generation = m_generation;
     const int pageCount = m_pageCount;
-    PdfTextSearcher* receiver = this; // stop() waits for the worker before the searcher goes
-    m_future = QtConcurrent::run([=] {
-        std::unique_ptr<PdfEngine> engine;
-        try {
-            engine = PdfEngine::open(path, PdfEngine::Use::reader);
-        } catch (...) {
-            // The viewer shows the document; a second copy that cannot be opened finds nothing.
-        }
-        for (int page = 0; engine && page < pageCount && !*cancel; ++page) {
-            const QList<QRectF> rects = engine->search(page, query, matchCase);
-            QMetaObject::invokeMethod(
-                receiver, [=] { receiver->addPage(page, rects, generation); }, Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(receiver, [=] { receiver->finish(generation); }, Qt::QueuedConnection);
-    });
+    // The job only hands the pointer back to deliveries, which run while the searcher lives.
+    PdfTextSearcher* receiver = this;
+    m_task = ZarnTask::run(
+        this,
+        [path, pageCount, query, matchCase, receiver](const ZarnTask::Token& token) {
+            std::unique_ptr<PdfEngine> engine;
+            try {
+                engine = PdfEngine::open(path, PdfEngine::Use::reader);
+            } catch (...) {
+                // The viewer shows the document; a second copy that cannot be opened finds nothing.
+            }
+            for (int page = 0; engine && page < pageCount && !token.cancelled(); ++page) {
+                const QList<QRectF> rects = engine->search(page, query, matchCase);
+                token.deliver([receiver, page, rects] { receiver->addPage(page, rects); });
+            }
+        },
+        [this] { finish(); });
     emit changed();
 }
 
-void PdfTextSearcher::addPage(int pageIndex, const QList<QRectF>& rects, int generation)
+void PdfTextSearcher::addPage(int pageIndex, const QList<QRectF>& rects)
 {
-    if (generation != m_generation)
-        return;
     for (const QRectF& rect : rects)
         m_matches.append({pageIndex, rect});
     ++m_pagesDone;
@@ -105,10 +98,8 @@ void PdfTextSearcher::addPage(int pageIndex, const QList<QRectF>& rects, int gen
     emit changed();
 }
 
-void PdfTextSearcher::finish(int generation)
+void PdfTextSearcher::finish()
 {
-    if (generation != m_generation)
-        return;
     m_searching = false;
     m_pagesDone = m_pageCount;
     emit changed();

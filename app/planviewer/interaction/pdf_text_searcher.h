@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
-#include <atomic>
-#include <memory>
 
+#include "core/util/zarn_task.h"
 #include "planviewer/interaction/pdf_viewport.h"
 
 class PdfViewerController;
@@ -21,8 +19,8 @@ struct PdfTextMatch {
     bool operator==(const PdfTextMatch&) const = default;
 };
 
-// Searches the viewer's document page by page on a worker with a document of its own and
-// paints the matches on the pages through a page paint callback.
+// Searches the viewer's document page by page in a task with a document of its own and paints
+// the matches on the pages through a page paint callback.
 class PdfTextSearcher : public QObject {
     Q_OBJECT
 public:
@@ -55,8 +53,8 @@ signals:
 private:
     void stop();
     void repaint();
-    void addPage(int pageIndex, const QList<QRectF>& rects, int generation);
-    void finish(int generation);
+    void addPage(int pageIndex, const QList<QRectF>& rects);
+    void finish();
 
     QPointer<PdfViewerController> m_controller;
     QString m_query;
@@ -64,8 +62,7 @@ private:
     int m_current = -1;
     int m_pagesDone = 0;
     int m_pageCount = 0;
-    int m_generation = 0;
     bool m_searching = false;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    QFuture<void> m_future;
+    // Cancelled when a search starts over: nothing of it arrives from then on.
+    ZarnTask::Handle m_task;
 };

@@ -1,6 +1,8 @@
 #include "core/security/drive_encryption.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 TEST(DriveEncryptionTest, ShellValues)
 {
@@ -27,8 +29,10 @@ TEST(DriveEncryptionTest, DriveOfPath)
 #ifndef Q_OS_WIN
 TEST(DriveEncryptionTest, CheckAnswersUnknownWithoutBitLocker)
 {
-    auto future = DriveEncryption::check(QStringLiteral("/tmp"));
-    future.waitForFinished();
-    EXPECT_EQ(future.result(), DriveEncryptionState::unknown);
+    QObject receiver;
+    std::optional<DriveEncryptionState> state;
+    DriveEncryption::check(&receiver, QStringLiteral("/tmp"), [&](DriveEncryptionState s) { state = s; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.has_value(); }, 5000));
+    EXPECT_EQ(state, DriveEncryptionState::unknown);
 }
 #endif
