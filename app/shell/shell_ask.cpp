@@ -2,10 +2,10 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/domain/project_issue.h"
-#include "shell/shell_ask_panel.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_navigation.h"
+#include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
@@ -48,23 +48,16 @@ void openPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan)
                                        "zuordnen."));
         return;
     }
+    ShellPlansState& plans = state.moduleState<ShellPlansState>();
     state.redraw([&] {
-        state.moduleIndex = 2;
-        state.viewerPlan = plan;
-        state.viewerRevision = *revision;
-        state.planViewerOpen = true;
+        state.moduleIndex = ShellPlansState::moduleIndex;
+        plans.viewerPlan = plan;
+        plans.viewerRevision = *revision;
+        plans.planViewerOpen = true;
     });
 }
 
 }  // namespace
-
-void ShellAsk::install()
-{
-    ShellAskPanel::itemSource() = [](ZarnovaShellState& state) {
-        return askItems(state, state.activeProjectId);
-    };
-    ShellAskPanel::itemOpener() = [](ZarnovaShellState& state, const AskItem& item) { openAskItem(state, item); };
-}
 
 QString ShellAsk::askBuilding(const QString& text)
 {
@@ -170,9 +163,8 @@ void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
         ShellNavigation::goToModule(state, 19);
         return;
     case AskKind::help:
-        if (ShellHelp::hooks().openHelpCenter)
-            ShellHelp::hooks().openHelpCenter(state.shellWidget() ? state.shellWidget()->window() : nullptr, item.id,
-                                              ShellHelp::helpPage(state));
+        if (const auto& open = state.services().help.openHelpCenter)
+            open(state.shellWidget() ? state.shellWidget()->window() : nullptr, item.id, ShellHelp::helpPage(state));
         return;
     }
 }

@@ -19,9 +19,6 @@ Q_DECLARE_METATYPE(ProjectIssue)
 // flat list of items, and what picking an item of the answer does.
 class ZARN_APP_EXPORT ShellAsk {
 public:
-    // Makes the question panel use these items and this opener.
-    static void install();
-
     // Plans, issues, schedule tasks, LV positions, project companies and help articles, in this
     // order; built anew on every call. A source that cannot be read is logged and skipped.
     static QList<AskItem> askItems(ZarnovaShellState& state, const QString& projectId);

@@ -1,6 +1,7 @@
 #include "shell/shell_ask_panel.h"
 
 #include "core/theme/zarn_theme_context.h"
+#include "shell/shell_ask.h"
 #include "shell/zarnova_shell.h"
 
 #include <QLabel>
@@ -66,31 +67,19 @@ void ShellAskPanel::pick(int row)
         open(item);
 }
 
-std::function<QList<AskItem>(ZarnovaShellState&)>& ShellAskPanel::itemSource()
-{
-    static std::function<QList<AskItem>(ZarnovaShellState&)> source;
-    return source;
-}
-
-std::function<void(ZarnovaShellState&, const AskItem&)>& ShellAskPanel::itemOpener()
-{
-    static std::function<void(ZarnovaShellState&, const AskItem&)> opener;
-    return opener;
-}
-
 void ShellAskPanel::openProjectAsk(ZarnovaShellState& state, const QString& question)
 {
     QWidget* shell = state.shellWidget();
     if (!state.shown() || !shell || state.projects.isEmpty())
         return;
-    const QList<AskItem> items = itemSource() ? itemSource()(state) : QList<AskItem>{};
+    const QList<AskItem> items = ShellAsk::askItems(state, state.activeProjectId);
     const ProjectInfo& project = state.activeProject();
     QPointer<ZarnovaShellState> guard(&state);
     auto* panel = new ShellAskPanel(
         items,
         [guard](const AskItem& item) {
-            if (guard && guard->shown() && itemOpener())
-                itemOpener()(*guard, item);
+            if (guard && guard->shown())
+                ShellAsk::openAskItem(*guard, item);
         },
         question.trimmed(), project.number + QStringLiteral(" · ") + project.name, shell->window());
     panel->setAttribute(Qt::WA_DeleteOnClose);

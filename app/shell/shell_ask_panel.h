@@ -23,13 +23,9 @@ public:
     QString question() const;
     const QList<AskItem>& items() const { return m_items; }
 
-    // Gathers the active project's items and shows the panel as a modal dialog over the shell.
+    // Gathers the active project's items (ShellAsk) and shows the panel as a modal dialog over
+    // the shell.
     static void openProjectAsk(ZarnovaShellState& state, const QString& question);
-
-    // Where the items come from and what picking one does; both empty until the project's
-    // question items are wired in (no items, nothing to open).
-    static std::function<QList<AskItem>(ZarnovaShellState&)>& itemSource();
-    static std::function<void(ZarnovaShellState&, const AskItem&)>& itemOpener();
 
 private:
     void pick(int row);

@@ -65,12 +65,6 @@ void showLastingMessage(ZarnovaShellState& state, const QString& text, const QSt
 
 }  // namespace
 
-std::function<QWidget*(const BimPageInputs&)>& ShellBim::bimPageFactory()
-{
-    static std::function<QWidget*(const BimPageInputs&)> factory;
-    return factory;
-}
-
 BimPageInputs ShellBim::bimPageInputs(ZarnovaShellState& state)
 {
     const ProjectInfo& project = state.activeProject();
@@ -88,11 +82,9 @@ BimPageInputs ShellBim::bimPageInputs(ZarnovaShellState& state)
     return inputs;
 }
 
-QWidget* ShellBim::buildBimPage(ZarnovaShellState& state)
+ShellModulePage ShellBim::modelsPage(std::function<QWidget*(const BimPageInputs&)> makePage)
 {
-    if (!bimPageFactory() || state.projects.isEmpty())
-        return nullptr;
-    return bimPageFactory()(bimPageInputs(state));
+    return [makePage = std::move(makePage)](ZarnovaShellState& state, int) { return makePage(bimPageInputs(state)); };
 }
 
 BimStructureResult ShellBim::mergeStructure(ProjectStructure& structure, const BimStructureProposal& proposal)

@@ -3,6 +3,7 @@
 #include "core/ui/app_export.h"
 #include "core/bim/bim_structure.h"
 #include "core/domain/workspace_records.h"
+#include "shell/shell_module_registry.h"
 
 #include <QString>
 #include <functional>
@@ -24,10 +25,9 @@ struct BimPageInputs {
 // structure, and DWG/DXF drawings in the CAD viewer.
 class ZARN_APP_EXPORT ShellBim {
 public:
-    // How the models page is made; empty until the model register provides its page.
-    static std::function<QWidget*(const BimPageInputs&)>& bimPageFactory();
-    // The models page of the active project, or null while there is no page to build.
-    static QWidget* buildBimPage(ZarnovaShellState& state);
+    // The models module's page factory around the model register's page: each build gets the
+    // active project's inputs.
+    static ShellModulePage modelsPage(std::function<QWidget*(const BimPageInputs&)> makePage);
     static BimPageInputs bimPageInputs(ZarnovaShellState& state);
 
     // Takes the proposal into the project's structure, saves and returns the links with the

@@ -126,12 +126,6 @@ bool applyRow(ShellWorkspace& workspace, const WorkspaceRow& row, CloudService& 
 
 }  // namespace
 
-std::function<bool(ZarnovaShellState&)>& ShellCloud::projectPresence()
-{
-    static std::function<bool(ZarnovaShellState&)> presence;
-    return presence;
-}
-
 ordered_json ShellCloud::folderJson(const ordered_json& folder)
 {
     const ordered_json source = folder.is_object() ? folder : ordered_json::object();
@@ -263,7 +257,7 @@ ordered_json ShellCloud::cloudWorkspace(const ZarnovaShellState& state, const QS
 void ShellCloud::install(ZarnovaShellState& state)
 {
     QPointer<ZarnovaShellState> guard(&state);
-    ShellCloudPort& port = ZarnovaTopBar::cloud();
+    ShellCloudPort& port = state.services().cloud;
     port.signedIn = [] { return CloudService::instance().signedIn(); };
     port.email = [] {
         const std::optional<CloudSession> session = CloudService::instance().session();
@@ -362,8 +356,8 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
         CloudService& cloud = CloudService::instance();
         bool sharedMore = false;
         try {
-            if (projectPresence())
-                sharedMore = projectPresence()(s);
+            if (const auto& presence = s.services().projectPresence)
+                sharedMore = presence(s);
         } catch (const std::exception&) {
             ErrorLog::info(QStringLiteral("Abgleich der Projektliste fehlgeschlagen: ") + ErrorLog::describe(std::current_exception()));
             sharedMore = false;

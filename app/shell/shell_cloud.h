@@ -19,7 +19,7 @@ class ZARN_APP_EXPORT ShellCloud {
 public:
     static constexpr int syncInterval = 120000;  // ms
 
-    // Hands the top bar its cloud actions and starts the service.
+    // Hands the top bar its cloud actions (the shell's cloud service) and starts the service.
     static void install(ZarnovaShellState& state);
     static void startCloud(ZarnovaShellState& state);
     // Never reports an error (every failing step is logged); `done` runs when the run has ended.
@@ -27,10 +27,6 @@ public:
     // The project's workspace entries from the shell's lists as they are now.
     static ordered_json cloudWorkspace(const ZarnovaShellState& state, const QString& projectId);
     static void signOutFromMenu(ZarnovaShellState& state);
-
-    // The shared-projects step after a run: true when it shared local projects into the cloud.
-    // Empty until the project portfolio provides it (then nothing is shared).
-    static std::function<bool(ZarnovaShellState&)>& projectPresence();
 
     // --- the rules, on plain lists
     // "project", "structure" (when there is one), "plan." + id, "doc." + id, "folders"; an empty

@@ -10,6 +10,7 @@
 #include "core/util/base64url.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
+#include "shell/shell_admin.h"
 #include "shell/shell_models.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
@@ -131,7 +132,7 @@ bool startPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan, const Pl
     try {
         const QString payload =
             ShellDocuments::encodePlanViewerPayload(ShellDocuments::planViewerPayload(state, plan, revision));
-        const QString program = ShellDocuments::program()();
+        const QString program = ShellDocuments::planViewerProgram(state);
         QString error;
         const std::optional<qint64> pid =
             DetachedProcess::start(program, {QString::fromLatin1(WindowLaunch::planViewerFlag), payload}, &error);
@@ -158,7 +159,7 @@ QWidget* ShellDocuments::buildDocumentManager(ZarnovaShellState& state)
 {
     syncSystemDocumentFolders(state);
     // The document manager page itself is not part of the program yet.
-    return ShellModels::placeholderArea(state, 8);
+    return ShellAdmin::placeholderArea(state, 8);
 }
 
 void ShellDocuments::syncSystemDocumentFolders(ZarnovaShellState& state)
@@ -403,7 +404,8 @@ void ShellDocuments::createDetachedPlanViewer(ZarnovaShellState& state, const Pr
         return;
     }
     // Only a process that still runs this program as a plan viewer is ended.
-    DetachedProcess::end(*state.planViewerPid, program()(), QString::fromLatin1(WindowLaunch::planViewerFlag));
+    DetachedProcess::end(*state.planViewerPid, planViewerProgram(state),
+                         QString::fromLatin1(WindowLaunch::planViewerFlag));
     state.planViewerPid.reset();
     QPointer<ZarnovaShellState> guard(&state);
     QTimer::singleShot(300, &state, [guard, plan, revision, done = std::move(done)] {
@@ -453,8 +455,8 @@ bool ShellDocuments::routePreviewToDetachedWindow(ZarnovaShellState& state, cons
     }
 }
 
-std::function<QString()>& ShellDocuments::program()
+QString ShellDocuments::planViewerProgram(const ZarnovaShellState& state)
 {
-    static std::function<QString()> path = [] { return QCoreApplication::applicationFilePath(); };
-    return path;
+    const auto& program = state.services().planViewerProgram;
+    return program ? program() : QCoreApplication::applicationFilePath();
 }

@@ -75,6 +75,7 @@ public:
                                               const QList<ordered_json>& documents);
     static bool routePreviewToDetachedWindow(ZarnovaShellState& state, const ordered_json& document);
 
-    // The program started for the detached viewer: this executable unless replaced.
-    static std::function<QString()>& program();
+    // The program started for the detached viewer: this executable unless the shell's services
+    // name another.
+    static QString planViewerProgram(const ZarnovaShellState& state);
 };

@@ -112,15 +112,15 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
                 f(*guard);
         };
     };
-    auto& hooks = ShellHelp::hooks();
-    const QString article = ShellHelp::articleForModule(state.moduleIndex);
+    const ShellHelp::Hooks& hooks = state.services().help;
+    const QString article = state.modules().helpArticle(state.moduleIndex);
     const std::optional<QString> articleTitle = hooks.articleTitle ? hooks.articleTitle(article) : std::nullopt;
 
     addEntry(menu, QStringLiteral("page"), QStringLiteral("menu_book"), QStringLiteral("Hilfe zu dieser Seite  (F1)"),
              articleTitle.value_or(QString()), withState([](ZarnovaShellState& s) { ShellHelp::openContextHelp(s); }));
     addEntry(menu, QStringLiteral("center"), QStringLiteral("travel_explore"), QStringLiteral("Hilfe-Center"),
              QStringLiteral("Alle Anleitungen durchsuchen"), withState([](ZarnovaShellState& s) {
-                 if (auto& open = ShellHelp::hooks().openHelpCenter)
+                 if (auto& open = s.services().help.openHelpCenter)
                      open(s.shellWidget() ? s.shellWidget()->window() : nullptr, QStringLiteral("erste-schritte"),
                           ShellHelp::helpPage(s));
              }));
@@ -128,14 +128,14 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
              QString(), withState([](ZarnovaShellState& s) { ShellHelp::openTrainingVideos(s); }));
     addEntry(menu, QStringLiteral("news"), QStringLiteral("new_releases"), QStringLiteral("Neu in V22.2.0"), QString(),
              withState([](ZarnovaShellState& s) {
-                 if (auto& open = ShellHelp::hooks().openHelpCenter)
+                 if (auto& open = s.services().help.openHelpCenter)
                      open(s.shellWidget() ? s.shellWidget()->window() : nullptr, QStringLiteral("neu-in-version"),
                           ShellHelp::helpPage(s));
              }));
     menu->addSeparator();
     addEntry(menu, QStringLiteral("report"), QStringLiteral("support_agent"), QStringLiteral("Problem melden"),
              QStringLiteral("Support-Paket an ZARNOVA"), withState([](ZarnovaShellState& s) {
-                 if (auto& report = ShellHelp::hooks().reportProblem)
+                 if (auto& report = s.services().help.reportProblem)
                      report(s.shellWidget() ? s.shellWidget()->window() : nullptr, ShellHelp::helpPage(s));
              }));
 
@@ -157,9 +157,9 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
 
 } // namespace
 
-ShellHelp::Hooks& ShellHelp::hooks()
+ShellHelp::Hooks ShellHelp::preparationHooks()
 {
-    static Hooks hooks{
+    return {
         [](QWidget* over, const QString& articleId, const QString& pageLabel) {
             return openPreparationPage(over, QStringLiteral("Hilfe-Center"), QStringLiteral("help.center"), articleId,
                                        pageLabel);
@@ -171,41 +171,12 @@ ShellHelp::Hooks& ShellHelp::hooks()
         },
         [](const QString& address) { return QDesktopServices::openUrl(QUrl(address)); },
     };
-    return hooks;
 }
 
 void ShellHelp::install(ZarnovaShellState& state, QWidget* shell)
 {
     if (shell)
         new ShellKeyFilter(state, shell);
-}
-
-QString ShellHelp::articleForModule(int moduleIndex)
-{
-    static const QHash<int, QString> articles{
-        {0, QStringLiteral("erste-schritte")},
-        {1, QStringLiteral("projekt-anlegen")},
-        {2, QStringLiteral("plaene-importieren")},
-        {4, QStringLiteral("aufgaben-rfi")},
-        {5, QStringLiteral("maengel")},
-        {6, QStringLiteral("aufgaben-rfi")},
-        {7, QStringLiteral("aufgaben-rfi")},
-        {8, QStringLiteral("dokumente")},
-        {9, QStringLiteral("aufmassregeln")},
-        {10, QStringLiteral("kalkulation")},
-        {11, QStringLiteral("lv-gliederung")},
-        {12, QStringLiteral("controlling")},
-        {13, QStringLiteral("termine")},
-        {14, QStringLiteral("modelle-bim")},
-        {15, QStringLiteral("bautagesbericht")},
-        {16, QStringLiteral("datensicherung")},
-        {17, QStringLiteral("druck-plot")},
-        {18, QStringLiteral("bautagesbericht")},
-        {19, QStringLiteral("firmen-gewerke")},
-        {20, QStringLiteral("schriftverkehr")},
-        {21, QStringLiteral("honorar")},
-    };
-    return articles.value(moduleIndex, QStringLiteral("erste-schritte"));
 }
 
 QString ShellHelp::trainingVideosAddress(const QString& website)
@@ -228,7 +199,7 @@ QString ShellHelp::websiteDomain(const QString& website)
 
 QString ShellHelp::helpPage(const ZarnovaShellState& state)
 {
-    return ZarnovaShellState::moduleLabel(state.moduleIndex);
+    return state.moduleLabel(state.moduleIndex);
 }
 
 QWidget* ShellHelp::topmost(ZarnovaShellState& state)
@@ -240,10 +211,11 @@ QWidget* ShellHelp::topmost(ZarnovaShellState& state)
 
 void ShellHelp::openContextHelp(ZarnovaShellState& state)
 {
-    if (state.contextHelpOpen || !hooks().openHelpCenter)
+    const auto& openHelpCenter = state.services().help.openHelpCenter;
+    if (state.contextHelpOpen || !openHelpCenter)
         return;
     state.contextHelpOpen = true;
-    QWidget* page = hooks().openHelpCenter(topmost(state), articleForModule(state.moduleIndex), helpPage(state));
+    QWidget* page = openHelpCenter(topmost(state), state.modules().helpArticle(state.moduleIndex), helpPage(state));
     if (!page) {
         state.contextHelpOpen = false;
         return;
@@ -260,13 +232,14 @@ void ShellHelp::openTrainingVideos(ZarnovaShellState& state)
     QPointer<ZarnovaShellState> guard(&state);
     ZarnAsync::run(
         &state, [guard] { return guard ? websiteValue(*guard) : QString(); },
-        [](const QString& website) {
+        [&state](const QString& website) {
             const QString address = trainingVideosAddress(website);
             if (address.isEmpty()) {
                 ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: keine Adresse der Website eingestellt"));
                 return;
             }
-            auto& open = hooks().openLink;
+            // Delivered only while the state lives.
+            const auto& open = state.services().help.openLink;
             if (!open || !open(address))
                 ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: ") + address +
                                QStringLiteral(" konnte nicht gestartet werden"));

@@ -28,8 +28,6 @@ public:
     // True when the key event was taken by the shell.
     static bool onGlobalKey(ZarnovaShellState& state, QWidget* shell, QKeyEvent* event);
 
-    // The help article of a module ("erste-schritte" for one without its own).
-    static QString articleForModule(int moduleIndex);
     // The app setting holding the address of the program's website ("https://…"), empty by default.
     static QString websiteSetting() { return QStringLiteral("help.website"); }
     // The training page of that website, or empty when it is not an http(s) address with a host.
@@ -37,15 +35,16 @@ public:
     // The host of the website for the menu's subtitle, or empty.
     static QString websiteDomain(const QString& website);
 
-    // The help subsystem's entry points. Until the help centre exists they show a page saying it is
-    // in preparation. openHelpCenter returns the page over `over`; the page's destruction means closed.
+    // The help subsystem's entry points, one set per shell (its services). openHelpCenter returns
+    // the page over `over`; the page's destruction means closed.
     struct Hooks {
         std::function<QWidget*(QWidget* over, const QString& articleId, const QString& pageLabel)> openHelpCenter;
         std::function<std::optional<QString>(const QString& articleId)> articleTitle;
         std::function<void(QWidget* over, const QString& pageLabel)> reportProblem;
         std::function<bool(const QString& address)> openLink;
     };
-    static Hooks& hooks();
+    // Until the help centre exists: pages saying it is in preparation, and the system's browser.
+    static Hooks preparationHooks();
 
 private:
     // The widget help pages and dialogs open over: the topmost dialog, else the shell's window.

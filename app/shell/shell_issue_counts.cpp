@@ -4,6 +4,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "shell/shell_issue_centre.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDebug>
@@ -251,5 +252,6 @@ void ShellIssueCounts::clearLivePlanIssueCounts(ZarnovaShellState& state)
     state.planIssues.clear();
     state.documentIssues.clear();
     state.allIssues.clear();
-    state.selectedIssueIds.clear();
+    if (auto* issueCentre = state.findModuleState<ShellIssueCentreState>())
+        issueCentre->selectedIssueIds.clear();
 }

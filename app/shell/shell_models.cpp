@@ -4,23 +4,16 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/durable_file.h"
-#include "core/theme/zarn_theme_context.h"
-#include "core/ui/zarn_blocks.h"
-#include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
-#include "shell/zarnova_shell.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -74,11 +67,6 @@ QList<ordered_json> readObjects(const ordered_json& envelope, const char* key)
         objects.append(entry);
     }
     return objects;
-}
-
-QIcon moduleIcon(const QString& name)
-{
-    return ZarnIcons::icon(name, 28, zarn().accent.toQColor());
 }
 
 QString describeCurrent() { return ErrorLog::describe(std::current_exception()); }
@@ -383,53 +371,6 @@ QPixmap coverImage(const QString& path)
     if (pixmap.load(path))
         QPixmapCache::insert(key, pixmap);
     return pixmap;
-}
-
-QWidget* placeholderArea(ZarnovaShellState& state, int moduleIndex)
-{
-    auto button = [&state](const QString& text, int target) {
-        auto* b = new QPushButton(text);
-        QObject::connect(b, &QPushButton::clicked, &state, [&state, target] { state.setActiveModule(target); });
-        return b;
-    };
-    QIcon icon;
-    QString message = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
-    QStringList points;
-    QList<QWidget*> actions;
-    if (moduleIndex == 7) {
-        icon = moduleIcon(QStringLiteral("photo_camera"));
-        message = QStringLiteral("Eine eigene Fotoübersicht mit Filter nach Haus, Raum und Gewerk ist in Vorbereitung.");
-        points = {QStringLiteral("Heute: Fotos an Mängeln und Aufgaben über die Büroklammer"),
-                  QStringLiteral("Heute: Fotos im Bautagebuch")};
-        actions = {button(QStringLiteral("Zu den Mängeln"), 5), button(QStringLiteral("Zu den Berichten"), 15)};
-    } else if (moduleIndex == 9) {
-        icon = moduleIcon(QStringLiteral("straighten"));
-        message = QStringLiteral("Mengen entstehen im Planviewer und werden dort LV-Positionen zugeordnet. "
-                                 "Eine eigene Aufmaßseite mit Abrechnung folgt.");
-        points = {QStringLiteral("Heute: Messen, Räume und Mengen/LV im Planviewer"),
-                  QStringLiteral("Heute: LV-Menge gegen gemessene Menge im Bauzeitenplan-Umfang")};
-        actions = {button(QStringLiteral("Zu den Plänen"), 2)};
-    } else {
-        icon = moduleIcon(QStringLiteral("construction"));
-    }
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("shell.placeholder"));
-    page->setProperty("moduleIndex", moduleIndex);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addStretch(1);
-    layout->addWidget(new ZarnEmptyState(icon, ZarnovaShellState::moduleLabel(moduleIndex), message, actions, points,
-                                         QStringLiteral("In Vorbereitung")));
-    layout->addStretch(2);
-    return page;
-}
-
-QWidget* modulePage(ZarnovaShellState& state, int moduleIndex)
-{
-    // Module 18 without a chosen weather snapshot is the dashboard.
-    const int index = moduleIndex == 18 ? 0 : moduleIndex;
-    // No module page of its own is built yet: each shows its placeholder under its own label.
-    return placeholderArea(state, index);
 }
 
 }  // namespace ShellModels

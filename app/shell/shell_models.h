@@ -10,9 +10,7 @@
 #include <optional>
 
 class QPixmap;
-class QWidget;
 class ZarnDatabase;
-class ZarnovaShellState;
 
 // The workspace as the shell holds it, read from or written to the workspace document.
 struct ShellWorkspace {
@@ -75,10 +73,5 @@ bool isInside(const QString& path, const QString& folder);
 // A project's cover image, decoded once per file version and then taken from the pixmap cache;
 // a null pixmap for an empty path or a file that does not decode.
 QPixmap coverImage(const QString& path);
-
-// The page of a module that has no page of its own yet: an empty state with "In Vorbereitung".
-QWidget* placeholderArea(ZarnovaShellState& state, int moduleIndex);
-// The page for a module index.
-QWidget* modulePage(ZarnovaShellState& state, int moduleIndex);
 
 }  // namespace ShellModels

@@ -8,9 +8,11 @@
 #include "core/ui/person_avatar.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "shell/shell_admin.h"
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_menu_row.h"
+#include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
@@ -36,92 +38,23 @@
 const QList<ShellNavigationSection>& ShellNavigation::sections()
 {
     static const QList<ShellNavigationSection> list{
-        {QStringLiteral("plans"), QStringLiteral("PLÄNE & MODELLE"), QStringLiteral("layers"), {2, 14}},
-        {QStringLiteral("construction"), QStringLiteral("BAUSTELLE"), QStringLiteral("engineering"), {4, 5, 6, 7}},
-        {QStringLiteral("costs"), QStringLiteral("AVA & KOSTEN"), QStringLiteral("query_stats"), {9, 10, 11, 12, 21}},
-        {QStringLiteral("schedule"), QStringLiteral("TERMINE"), QStringLiteral("calendar_month"), {13}},
-        {QStringLiteral("documents"),
-         QStringLiteral("DOKUMENTE & BERICHTE"),
-         QStringLiteral("snippet_folder"),
-         {8, 20, 15, 17}},
+        {QStringLiteral("plans"), QStringLiteral("PLÄNE & MODELLE"), QStringLiteral("layers")},
+        {QStringLiteral("construction"), QStringLiteral("BAUSTELLE"), QStringLiteral("engineering")},
+        {QStringLiteral("costs"), QStringLiteral("AVA & KOSTEN"), QStringLiteral("query_stats")},
+        {QStringLiteral("schedule"), QStringLiteral("TERMINE"), QStringLiteral("calendar_month")},
+        {QStringLiteral("documents"), QStringLiteral("DOKUMENTE & BERICHTE"), QStringLiteral("snippet_folder")},
     };
     return list;
-}
-
-const QList<ShellNavigationEntry>& ShellNavigation::entries()
-{
-    static const QList<ShellNavigationEntry> list{
-        {0, QStringLiteral("Heute"), QStringLiteral("dashboard")},
-        {1, QStringLiteral("Projekte"), QStringLiteral("domain")},
-        {19, QStringLiteral("Firmen & Gewerke"), QStringLiteral("business")},
-        {2, QStringLiteral("Planübersicht"), QStringLiteral("description")},
-        {14, QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar")},
-        {4, QStringLiteral("Aufgaben"), QStringLiteral("task_alt")},
-        {5, QStringLiteral("Mängel"), QStringLiteral("report_problem")},
-        {6, QStringLiteral("RFI & Entscheidungen"), QStringLiteral("contact_support")},
-        {7, QStringLiteral("Fotos"), QStringLiteral("photo_camera")},
-        {9, QStringLiteral("Mengen / Aufmaß"), QStringLiteral("straighten")},
-        {10, QStringLiteral("Kalkulation"), QStringLiteral("calculate")},
-        {11, QStringLiteral("LV / AVA"), QStringLiteral("format_list_numbered")},
-        {12, QStringLiteral("Controlling"), QStringLiteral("analytics")},
-        {21, QStringLiteral("Honorar"), QStringLiteral("request_quote")},
-        {13, QStringLiteral("Bauzeitenplan"), QStringLiteral("calendar_month")},
-        {8, QStringLiteral("Dokumentenmanager"), QStringLiteral("topic")},
-        {20, QStringLiteral("Schriftverkehr"), QStringLiteral("mail")},
-        {15, QStringLiteral("Berichte"), QStringLiteral("insert_chart")},
-        {17, QStringLiteral("Druck & Plot"), QStringLiteral("print")},
-        {16, QStringLiteral("Administration"), QStringLiteral("tune")},
-    };
-    return list;
-}
-
-std::optional<ShellNavigationEntry> ShellNavigation::entryFor(int module)
-{
-    for (const ShellNavigationEntry& entry : entries())
-        if (entry.module == module)
-            return entry;
-    return std::nullopt;
-}
-
-std::optional<QString> ShellNavigation::navigationSectionForIndex(int module)
-{
-    switch (module) {
-    case 2:
-    case 14:
-        return QStringLiteral("plans");
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        return QStringLiteral("construction");
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 21:
-        return QStringLiteral("costs");
-    case 13:
-        return QStringLiteral("schedule");
-    case 8:
-    case 15:
-    case 17:
-    case 20:
-        return QStringLiteral("documents");
-    default:
-        return std::nullopt;
-    }
 }
 
 void ShellNavigation::goToModule(ZarnovaShellState& state, int module)
 {
     state.redraw([&] {
         state.moduleIndex = module;
-        if (const auto key = navigationSectionForIndex(module))
+        if (const auto key = state.modules().sectionOf(module))
             state.openNavigationSection = *key;
-        if (module == 2) {
-            state.planViewerOpen = false;
-            state.viewerPlan.reset();
-        }
+        if (module == ShellPlansState::moduleIndex)
+            ShellPlans::closeViewer(state);
     });
 }
 
@@ -172,24 +105,24 @@ std::optional<ProjectIssueKind> badgeKind(int module)
 // One sidebar entry; it draws itself from the shell state on every paint.
 class NavItem : public QAbstractButton {
 public:
-    NavItem(ZarnovaShellState& state, const ShellNavigationEntry& entry, QWidget* parent)
-        : QAbstractButton(parent), m_state(state), m_entry(entry)
+    NavItem(ZarnovaShellState& state, const ShellModuleDescriptor& module, QWidget* parent)
+        : QAbstractButton(parent), m_state(state), m_module(module.index), m_entry(module.sidebar)
     {
-        setObjectName(QStringLiteral("sidebar.module.%1").arg(entry.module));
-        setText(entry.label);
+        setObjectName(QStringLiteral("sidebar.module.%1").arg(m_module));
+        setText(m_entry.label);
         setFixedHeight(40);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         connect(this, &QAbstractButton::clicked, this, [this] {
             QToolTip::hideText();
-            ShellNavigation::goToModule(m_state, m_entry.module);
+            ShellNavigation::goToModule(m_state, m_module);
         });
     }
 
-    bool selected() const { return m_state.moduleIndex == m_entry.module; }
+    bool selected() const { return m_state.moduleIndex == m_module; }
     std::optional<int> badge() const
     {
-        const auto kind = badgeKind(m_entry.module);
+        const auto kind = badgeKind(m_module);
         if (!kind)
             return std::nullopt;
         return m_state.issueCounts.value(*kind, 0);
@@ -270,14 +203,15 @@ protected:
 
 private:
     ZarnovaShellState& m_state;
-    ShellNavigationEntry m_entry;
+    int m_module = 0;
+    ShellSidebarEntry m_entry;
 };
 
 // The header row of a section.
 class SectionHeader : public QAbstractButton {
 public:
-    SectionHeader(ZarnovaShellState& state, const ShellNavigationSection& section, QWidget* parent)
-        : QAbstractButton(parent), m_state(state), m_section(section)
+    SectionHeader(ZarnovaShellState& state, const ShellNavigationSection& section, QList<int> modules, QWidget* parent)
+        : QAbstractButton(parent), m_state(state), m_section(section), m_modules(std::move(modules))
     {
         setObjectName(QStringLiteral("sidebar.section.") + section.key);
         setText(section.title);
@@ -289,7 +223,7 @@ public:
     }
 
     bool open() const { return m_state.openNavigationSection == m_section.key; }
-    bool holdsActive() const { return m_section.modules.contains(m_state.moduleIndex); }
+    bool holdsActive() const { return m_modules.contains(m_state.moduleIndex); }
     bool highlighted() const { return holdsActive() && !open(); }
 
 protected:
@@ -329,6 +263,7 @@ protected:
 private:
     ZarnovaShellState& m_state;
     ShellNavigationSection m_section;
+    QList<int> m_modules;
 };
 
 class SidebarDivider : public QWidget {
@@ -373,24 +308,30 @@ ZarnovaSidebar::ZarnovaSidebar(ZarnovaShellState& state, QWidget* parent) : QWid
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 10, 0, 10);
     rows->setSpacing(2);
-    for (int module : {0, 1, 19}) {
-        auto* item = new NavItem(state, *ShellNavigation::entryFor(module), list);
+    const ShellModuleRegistry& modules = state.modules();
+    for (const ShellModuleDescriptor* module : modules.sidebarEntries(ShellSidebarArea::top)) {
+        auto* item = new NavItem(state, *module, list);
         rows->addWidget(item);
         m_items << item;
     }
     for (const ShellNavigationSection& section : ShellNavigation::sections()) {
+        const QList<const ShellModuleDescriptor*> inSection =
+            modules.sidebarEntries(ShellSidebarArea::section, section.key);
+        QList<int> indexes;
+        for (const ShellModuleDescriptor* module : inSection)
+            indexes << module->index;
         rows->addSpacing(8);
         Section s;
         s.key = section.key;
-        s.header = new SectionHeader(state, section, list);
+        s.header = new SectionHeader(state, section, indexes, list);
         rows->addWidget(s.header);
         s.entries = new QWidget(list);
         s.entries->setObjectName(QStringLiteral("sidebar.entries.") + section.key);
         auto* entries = new QVBoxLayout(s.entries);
         entries->setContentsMargins(0, 2, 0, 0);
         entries->setSpacing(2);
-        for (int module : section.modules) {
-            auto* item = new NavItem(state, *ShellNavigation::entryFor(module), s.entries);
+        for (const ShellModuleDescriptor* module : inSection) {
+            auto* item = new NavItem(state, *module, s.entries);
             entries->addWidget(item);
             m_items << item;
         }
@@ -402,11 +343,13 @@ ZarnovaSidebar::ZarnovaSidebar(ZarnovaShellState& state, QWidget* parent) : QWid
     column->addWidget(scroll, 1);
 
     column->addWidget(new SidebarDivider(this));
-    auto* admin = new NavItem(state, *ShellNavigation::entryFor(16), this);
     column->addSpacing(6);
-    column->addWidget(admin);
+    for (const ShellModuleDescriptor* module : modules.sidebarEntries(ShellSidebarArea::pinned)) {
+        auto* item = new NavItem(state, *module, this);
+        column->addWidget(item);
+        m_items << item;
+    }
     column->addSpacing(6);
-    m_items << admin;
 
     for (Section& section : m_sections)
         applySection(section, state.openNavigationSection == section.key, false);
@@ -594,10 +537,9 @@ void closeMenusAndRun(ZarnovaShellState& state, const std::function<void(Zarnova
 
 } // namespace
 
-ShellCloudPort& ZarnovaTopBar::cloud()
+const ShellCloudPort& ZarnovaTopBar::cloud() const
 {
-    static ShellCloudPort port;
-    return port;
+    return _state.services().cloud;
 }
 
 QString ZarnovaTopBar::userSubtitle(const QString& companyName, const QString& userRole, const QString& cloudCompany)
@@ -690,7 +632,7 @@ void ZarnovaTopBar::build()
     auto* refresh = new RefreshButton(this);
     m_refresh = topAction(
         QStringLiteral("sync"), refreshTooltip({}),
-        [refresh] {
+        [this, refresh] {
             // A tap while a synchronisation runs does nothing.
             if (cloud().sync && !refresh->running())
                 cloud().sync();
@@ -841,7 +783,7 @@ void ZarnovaTopBar::refresh()
 {
     refreshProjects();
     refreshBuildings();
-    m_module->setText(ZarnovaShellState::moduleLabel(_state.moduleIndex));
+    m_module->setText(_state.moduleLabel(_state.moduleIndex));
     m_module->update();
     if (m_search->text() != _state.searchQuery)
         m_search->setText(_state.searchQuery);
@@ -936,8 +878,9 @@ void ZarnovaTopBar::openUserMenu()
     auto adminPage = [run](const QString& tab) {
         return run([tab](ZarnovaShellState& s) {
             s.redraw([&] {
-                s.moduleIndex = 16;
-                s.adminTab = tab;
+                s.moduleIndex = ShellAdminState::moduleIndex;
+                if (auto* admin = s.findModuleState<ShellAdminState>())
+                    admin->adminTab = tab;
             });
         });
     };
@@ -946,8 +889,8 @@ void ZarnovaTopBar::openUserMenu()
     ShellMenuRow::add(menu, QString(), {}, QStringLiteral("KONTO"), QString(), {}, false);
     ShellMenuRow::add(menu, QStringLiteral("menu.profile"), {QStringLiteral("person_outline")},
                       QStringLiteral("Mein Profil …"), QString(), run([notReady](ZarnovaShellState& s) {
-                          if (cloud().openMyProfile)
-                              cloud().openMyProfile();
+                          if (const auto& open = s.services().cloud.openMyProfile)
+                              open();
                           else
                               notReady(s);
                       }));
@@ -961,8 +904,8 @@ void ZarnovaTopBar::openUserMenu()
             row->setMaximumWidth(320);
         ShellMenuRow::add(menu, QStringLiteral("menu.signOut"), {QStringLiteral("logout")}, QStringLiteral("Abmelden"),
                           QString(), run([notReady](ZarnovaShellState& s) {
-                              if (cloud().signOut)
-                                  cloud().signOut();
+                              if (const auto& signOut = s.services().cloud.signOut)
+                                  signOut();
                               else
                                   notReady(s);
                           }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/app_export.h"
+#include "shell/shell_module_registry.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,18 +20,10 @@ class QToolButton;
 class QVBoxLayout;
 class ZarnovaShellState;
 
-// One foldable section of the sidebar.
+// One foldable section of the sidebar; its modules name it in their descriptors.
 struct ShellNavigationSection {
     QString key;
     QString title;
-    QString icon;
-    QList<int> modules; // in display order
-};
-
-// One entry of the sidebar.
-struct ShellNavigationEntry {
-    int module = 0;
-    QString label;
     QString icon;
 };
 
@@ -39,32 +32,12 @@ struct ShellNavigationEntry {
 class ZARN_APP_EXPORT ShellNavigation {
 public:
     static const QList<ShellNavigationSection>& sections();
-    // Every entry of the sidebar by module index (top level, sections, administration).
-    static const QList<ShellNavigationEntry>& entries();
-    static std::optional<ShellNavigationEntry> entryFor(int module);
-    // The key of the section holding the module, or none.
-    static std::optional<QString> navigationSectionForIndex(int module);
     // Shows the module, unfolds its section, and returns the plans module to the plan manager.
     static void goToModule(ZarnovaShellState& state, int module);
     // Folds the section when it is the unfolded one, else unfolds it (and folds any other).
     static void toggleNavigationSection(ZarnovaShellState& state, const QString& key);
     // The building filter's values for the active project: "Alle Häuser" and the trimmed building names.
     static QStringList headerBuildingValues(ZarnovaShellState& state);
-};
-
-// What the top bar needs of the cloud; empty (signed out) until the cloud hooks fill it in.
-struct ShellCloudStatus {
-    bool running = false;
-    std::optional<QDateTime> lastSync; // local time
-};
-struct ShellCloudPort {
-    std::function<bool()> signedIn;
-    std::function<QString()> email;
-    std::function<QString()> companyName;
-    std::function<ShellCloudStatus()> status;
-    std::function<void()> sync;
-    std::function<void()> openMyProfile;
-    std::function<void()> signOut;
 };
 
 // Left column of the main window: top-level entries, foldable sections and the pinned administration entry.
@@ -108,7 +81,6 @@ public:
     // Below this width of its own the bar drops building filter, module label, chip and user texts.
     static constexpr int compactBelow = 1180;
 
-    static ShellCloudPort& cloud();
     // The user menu's subtitle: the firm, else the role, else the cloud company, else the hint.
     static QString userSubtitle(const QString& companyName, const QString& userRole, const QString& cloudCompany);
     static QString refreshTooltip(const ShellCloudStatus& status);
@@ -131,6 +103,8 @@ private:
     void refreshBuildings();
     void refreshUser();
     void openUserMenu();
+    // The cloud as this shell's services offer it.
+    const ShellCloudPort& cloud() const;
 
     ZarnovaShellState& _state;
     bool m_compact = false;

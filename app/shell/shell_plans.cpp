@@ -38,6 +38,15 @@ QString revisionText(const PlanRevision& revision)
 
 } // namespace
 
+void ShellPlans::closeViewer(ZarnovaShellState& state)
+{
+    if (auto* plans = state.findModuleState<ShellPlansState>()) {
+        plans->planViewerOpen = false;
+        plans->viewerPlan.reset();
+        plans->viewerRevision.reset();
+    }
+}
+
 std::optional<ProjectPlanOpenRequest> ShellPlans::openRequest(const ProjectPlan& plan, const PlanRevision& revision)
 {
     const QString path = revision.localPath.value_or(QString());

@@ -8,6 +8,7 @@
 #include "core/format/zarn_json.h"
 #include "core/plan/planviewer_storage.h"
 #include "shell/shell_models.h"
+#include "shell/shell_plans.h"
 #include "shell/shell_progress_dialog.h"
 #include "shell/zarnova_shell.h"
 
@@ -97,9 +98,7 @@ void removeFromWorkspace(ZarnovaShellState& state, const QSet<QString>& ids)
                                             [&](const ProjectInfo& p) { return p.id == state.activeProjectId; });
         if (!activeKept)
             state.activeProjectId = state.projects.first().id;
-        state.planViewerOpen = false;
-        state.viewerPlan.reset();
-        state.viewerRevision.reset();
+        ShellPlans::closeViewer(state);
     });
 }
 

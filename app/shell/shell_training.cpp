@@ -8,6 +8,7 @@
 #include "core/training/training_project_seeder.h"
 #include "core/util/zarn_error.h"
 #include "shell/shell_issue_counts.h"
+#include "shell/shell_plans.h"
 #include "shell/shell_progress_dialog.h"
 #include "shell/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
@@ -115,8 +116,7 @@ void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
         state.documents = documents;
         state.activeProjectId = project.id;
         state.moduleIndex = 0;
-        state.planViewerOpen = false;
-        state.viewerPlan.reset();
+        ShellPlans::closeViewer(state);
     });
 }
 

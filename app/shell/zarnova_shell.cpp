@@ -15,13 +15,14 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
-#include "shell/shell_ask.h"
 #include "shell/shell_cloud.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_models.h"
+#include "shell/shell_modules.h"
 #include "shell/shell_navigation.h"
+#include "shell/shell_plans.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -54,15 +55,20 @@ void writeTempo(const QString& label, const QElapsedTimer& timer)
 // ---------------------------------------------------------------------------------------------
 // ZarnovaShellState
 
-ZarnovaShellState::ZarnovaShellState(QObject* parent)
-    : QObject(parent),
-      workspaceRepository(ZarnDatabase::instance()),
-      issueRepository(ZarnDatabase::instance()),
-      backupService(std::make_unique<BackupService>()),
-      projects(ShellModels::sampleProjects()),
-      plans(ShellModels::samplePlans())
+ZarnovaShellState::ZarnovaShellState(QObject* parent) : ZarnovaShellState(ShellModules::standard(), parent) {}
+
+ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* parent)
+    : QObject(parent), workspaceRepository(ZarnDatabase::instance()), issueRepository(ZarnDatabase::instance()),
+      backupService(std::make_unique<BackupService>()), projects(ShellModels::sampleProjects()),
+      plans(ShellModels::samplePlans()), m_modules(std::move(modules)), m_moduleStates(m_modules.createStates())
 {
     activeProjectId = projects.first().id;
+}
+
+ShellModuleState* ZarnovaShellState::roomState(int index) const
+{
+    const auto found = m_moduleStates.find(m_modules.roomOf(index));
+    return found == m_moduleStates.end() ? nullptr : found->second.get();
 }
 
 ZarnovaShellState::~ZarnovaShellState() { stopAutomaticBackup(); }
@@ -85,8 +91,7 @@ void ZarnovaShellState::setActiveProject(const QString& projectId)
     ShellIssueCounts::clearLivePlanIssueCounts(*this);
     redraw([&] {
         activeProjectId = projectId;
-        planViewerOpen = false;
-        viewerPlan.reset();
+        ShellPlans::closeViewer(*this);
     });
     saveWorkspace();
 }
@@ -111,49 +116,6 @@ ProjectStructure& ZarnovaShellState::structureFor(const QString& projectId)
             return structure;
     projectStructures.append(ProjectStructure(projectId));
     return projectStructures.last();
-}
-
-const QList<ShellModuleItem>& ZarnovaShellState::moduleItems()
-{
-    static const QList<ShellModuleItem> items = {
-        {0, QStringLiteral("dashboard"), QStringLiteral("Heute")},
-        {1, QStringLiteral("apartment"), QStringLiteral("Projekte")},
-        {2, QStringLiteral("layers"), QStringLiteral("Pläne")},
-        {4, QStringLiteral("task_alt"), QStringLiteral("Aufgaben")},
-        {5, QStringLiteral("report_problem"), QStringLiteral("Mängel")},
-        {6, QStringLiteral("support"), QStringLiteral("RFI")},
-        {7, QStringLiteral("photo_camera"), QStringLiteral("Fotos")},
-        {8, QStringLiteral("folder"), QStringLiteral("Dokumente")},
-        {9, QStringLiteral("straighten"), QStringLiteral("Mengen / Aufmaß")},
-        {10, QStringLiteral("calculate"), QStringLiteral("Kalkulation")},
-        {11, QStringLiteral("format_list_numbered"), QStringLiteral("LV / AVA")},
-        {12, QStringLiteral("analytics"), QStringLiteral("Controlling")},
-        {13, QStringLiteral("calendar_month"), QStringLiteral("Termine")},
-        {14, QStringLiteral("view_in_ar"), QStringLiteral("Modelle / BIM")},
-        {15, QStringLiteral("bar_chart"), QStringLiteral("Berichte")},
-        {17, QStringLiteral("print"), QStringLiteral("Druck & Plot")},
-        {20, QStringLiteral("mail"), QStringLiteral("Schriftverkehr")},
-        {21, QStringLiteral("request_quote"), QStringLiteral("Honorar")},
-    };
-    return items;
-}
-
-QString ZarnovaShellState::moduleLabel(int index)
-{
-    switch (index) {
-    case 16:
-        return QStringLiteral("Administration");
-    case 18:
-        return QStringLiteral("Wetter");
-    case 19:
-        return QStringLiteral("Firmen & Gewerke");
-    default:
-        break;
-    }
-    for (const ShellModuleItem& item : moduleItems())
-        if (item.index == index)
-            return item.label;
-    return QStringLiteral("ZARNOVA");
 }
 
 QString ZarnovaShellState::userName() const
@@ -422,7 +384,12 @@ void ZarnovaShellState::stopAutomaticBackup()
 // ZarnovaShell
 
 ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, QWidget* parent)
-    : QWidget(parent), themeController(themeController), m_state(new ZarnovaShellState(this))
+    : ZarnovaShell(themeController, ShellModules::standard(), parent)
+{
+}
+
+ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegistry modules, QWidget* parent)
+    : QWidget(parent), themeController(themeController), m_state(new ZarnovaShellState(std::move(modules), this))
 {
     setObjectName(QStringLiteral("shell"));
     m_state->setThemeController(&themeController);
@@ -466,7 +433,6 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, QWidget* parent
 
     ShellDocuments::install(*m_state);
     ShellIssueCounts::install(*m_state);
-    ShellAsk::install();
     // The cloud starts once the stored workspace is there: a merge into the sample would save over it.
     m_state->loadWorkspace([state = QPointer<ZarnovaShellState>(m_state)] {
         if (state && state->shown())
@@ -517,7 +483,7 @@ void ZarnovaShell::rebuild()
 
     const QString projectId = state.activeProject().id;
     if (!m_page || m_pageModule != state.moduleIndex || m_pageProject != projectId) {
-        QWidget* page = ShellModels::modulePage(state, state.moduleIndex);
+        QWidget* page = state.modules().page(state, state.moduleIndex);
         if (m_page) {
             m_pageSlot->removeWidget(m_page);
             m_page->deleteLater();

@@ -6,6 +6,7 @@
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
+#include "shell/shell_module_registry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,8 +19,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 class BackupService;
 class QLabel;
@@ -32,20 +35,16 @@ class ZarnSnackBar;
 class ZarnovaShell;
 struct ShellLoadResult;
 
-// One named module of the sidebar: its index, an icon name and its German label.
-struct ShellModuleItem {
-    int index = 0;
-    QString icon;
-    QString label;
-};
-
 // The working model of the main window. The shell's parts (sidebar, top bar, help, questions,
 // documents, …) read and change these fields and call redraw(), which emits changed(); the
-// shell and every part listening to changed() then rebuild from the state.
+// shell and every part listening to changed() then rebuild from the state. Each module room
+// keeps its own state, made from the module's descriptor.
 class ZARN_APP_EXPORT ZarnovaShellState : public QObject {
     Q_OBJECT
 public:
+    // With the program's modules.
     explicit ZarnovaShellState(QObject* parent = nullptr);
+    explicit ZarnovaShellState(ShellModuleRegistry modules, QObject* parent = nullptr);
     ~ZarnovaShellState() override;
 
     // Runs `change` (if any) and announces it once with changed().
@@ -63,10 +62,25 @@ public:
     // The project's structure; one without buildings is appended (not saved) when there is none.
     ProjectStructure& structureFor(const QString& projectId);
 
-    static const QList<ShellModuleItem>& moduleItems();
-    // Shown name of a module: the item's label, and "Administration", "Wetter",
-    // "Firmen & Gewerke" for 16, 18 and 19; "ZARNOVA" for anything else.
-    static QString moduleLabel(int index);
+    const ShellModuleRegistry& modules() const { return m_modules; }
+    ShellServices& services() { return m_modules.services; }
+    const ShellServices& services() const { return m_modules.services; }
+    QList<ShellModuleItem> moduleItems() const { return m_modules.moduleItems(); }
+    // Shown name of a module (top bar, placeholder, help); "ZARNOVA" for an index without one.
+    QString moduleLabel(int index) const { return m_modules.label(index); }
+
+    // The state of the module's room; throws std::logic_error when the module has none of type T.
+    template <class T> T& moduleState(int index = T::moduleIndex)
+    {
+        if (T* state = findModuleState<T>(index))
+            return *state;
+        throw std::logic_error("module " + std::to_string(index) + " keeps no state of this type");
+    }
+    // The same, or null (for work that also runs with a set of modules without that room).
+    template <class T> T* findModuleState(int index = T::moduleIndex) const
+    {
+        return dynamic_cast<T*>(roomState(index));
+    }
 
     QString userName() const;
     QString userFirstName() const;
@@ -109,71 +123,31 @@ public:
     QList<ProjectIssue> planIssues;
     QList<ProjectIssue> documentIssues;
     QList<ProjectIssue> allIssues;
-    QSet<QString> selectedIssueIds;
-    QList<ProjectIssue> visibleIssues;
     QTimer* issueCountTimer = nullptr;
     QTimer* cloudSyncTimer = nullptr;
     bool purgeRunning = false;
     QString issueChangeKey;
-    QString issueListKey;
-    QList<ProjectIssue> lastIssueList;
-    QString lastIssueListProjectId;
     bool refreshingIssueCounts = false;
     // While the start-up migration of the older issue stores runs; the counts wait for its end.
     bool migratingLegacyIssues = false;
     std::optional<QString> reconciledProjectId;
     QString issueSignature;
-    QString issueStatusFilter = QStringLiteral("Alle Status");
-    QString issueDeadlineFilter = QStringLiteral("Alle Fristen");
-    QString issueSourceFilter = QStringLiteral("Alle Quellen");
-    QString issueBasisFilter = QStringLiteral("Alle Grundlagen");
-    bool showDoneIssues = false;
-    QString issueSortKey = QStringLiteral("number");
-    bool issueSortAscending = true;
-    QSet<QString> expandedIssueIds;
     QMap<QString, QMap<QString, int>> issueInteractionCounts;  // issue id -> "comments"/"attachments"
     QMap<QString, QString> issueRoomLabels;                     // plan room id -> label
-
-    // --- weather (module 18 and the dashboard)
-    int weatherReloads = 0;
-    QString weatherKey;
 
     // --- detached windows
     QPointer<QWidget> documentWindow;
     // Process id of the detached plan viewer this window started last (it may have ended since).
     std::optional<qint64> planViewerPid;
 
-    // --- navigation and view settings
+    // --- navigation
     int moduleIndex = 0;
     QString openNavigationSection = QStringLiteral("plans");
     QString activeProjectId;
     QString searchQuery;
-    QString planReadingProjectId;
-    bool planReadingActive = false;
-    bool planReadingCancelled = false;
-    int planReadingProgress = 0;
-    int planReadingTotal = 0;
-    QString planReadingCurrent;
-    QString planReadingPhase = QStringLiteral("Pläne lesen");
-    QString planTradeFilter = QStringLiteral("Alle Gewerke");
+    // The top bar's building filter.
     QString buildingFilter = QStringLiteral("Alle Häuser");
-    QString levelFilter = QStringLiteral("Alle Geschosse");
-    bool planViewerOpen = false;
-    std::optional<ProjectPlan> viewerPlan;
-    std::optional<PlanRevision> viewerRevision;
-    QString adminTab = QStringLiteral("firma");
-    int projectStartRefresh = 0;
-    QString perfFolder;
-    QString perfIssueCount = QStringLiteral("2000");
-    bool perfRunning = false;
-    bool referenceSuiteRunning = false;
-    QStringList perfLog;
     std::unique_ptr<BackupService> backupService;
-    bool showArchivedProjects = false;
-    QString projectSearch;
-    QString projectPhaseFilter = QStringLiteral("Alle");
-    QString projectStatusFilter = QStringLiteral("Alle");
-    QString projectManagerFilter = QStringLiteral("Alle");
     // The user name of the own company profile (empty until it is loaded).
     QString companyUserName;
 
@@ -202,9 +176,12 @@ private:
     // Brings the pins and records of the older stores into the issue store, then refreshes the counts.
     void migrateLegacyIssues(const std::function<void()>& done);
     void refuseSaves(const QString& reason);
+    ShellModuleState* roomState(int index) const;
     void startAutomaticBackup();
     void stopAutomaticBackup();
 
+    ShellModuleRegistry m_modules;
+    std::map<QString, std::unique_ptr<ShellModuleState>> m_moduleStates; // by room
     ZarnThemeController* m_themeController = nullptr;
     QPointer<QWidget> m_shellWidget;
     bool m_shown = true;
@@ -216,7 +193,9 @@ private:
 class ZARN_APP_EXPORT ZarnovaShell : public QWidget {
     Q_OBJECT
 public:
+    // With the program's modules, or with the given ones.
     explicit ZarnovaShell(ZarnThemeController& themeController, QWidget* parent = nullptr);
+    ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegistry modules, QWidget* parent = nullptr);
     ~ZarnovaShell() override;
 
     ZarnThemeController& themeController;

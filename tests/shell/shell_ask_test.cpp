@@ -1,4 +1,5 @@
 #include "shell/shell_ask.h"
+#include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 
@@ -136,18 +137,22 @@ TEST(ShellAsk, PickingAnItemGoesToItsModule)
         ShellAsk::openAskItem(state, item);
         EXPECT_EQ(state.moduleIndex, module) << int(item.kind);
     }
-    EXPECT_FALSE(state.planViewerOpen);
+    ShellPlansState& plans = state.moduleState<ShellPlansState>();
+    EXPECT_FALSE(plans.planViewerOpen);
 
     AskItem planItem;
     planItem.kind = AskKind::plan;
     planItem.source = QVariant::fromValue(withPdf);
     ShellAsk::openAskItem(state, planItem);
-    EXPECT_TRUE(state.planViewerOpen);
-    ASSERT_TRUE(state.viewerRevision);
-    EXPECT_EQ(state.viewerRevision->id, QStringLiteral("r"));
+    EXPECT_TRUE(plans.planViewerOpen);
+    ASSERT_TRUE(plans.viewerRevision);
+    EXPECT_EQ(plans.viewerRevision->id, QStringLiteral("r"));
 
     // A current revision without PDF: a message, nothing else changes.
-    state.redraw([&] { state.moduleIndex = 0; state.planViewerOpen = false; });
+    state.redraw([&] {
+        state.moduleIndex = 0;
+        plans.planViewerOpen = false;
+    });
     withPdf.revisions[0].localPath.reset();
     planItem.source = QVariant::fromValue(withPdf);
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);

@@ -1,4 +1,5 @@
 #include "shell/shell_bim.h"
+#include "shell/shell_modules.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 
@@ -117,6 +118,32 @@ TEST(ShellBim, ApplyingOnTheShellSavesTheStructureOfTheGivenProject)
     const QString stored = QString::fromUtf8(readFile(ZarnovaShellState::workspaceFile()));
     EXPECT_TRUE(stored.contains(result.roomIds.value("sp-4")));
     EXPECT_TRUE(ShellBim::cadCacheDir().endsWith("cache/dwg"));
+}
+
+TEST(ShellBim, TheModelsPageGetsTheActiveProjectAndAppliesToTheProjectItWasBuiltFor)
+{
+    freshStart();
+    ShellModuleRegistry modules = ShellModules::standard();
+    std::optional<BimPageInputs> given;
+    ShellModuleDescriptor models = *modules.find(14);
+    models.page = ShellBim::modelsPage([&](const BimPageInputs& inputs) -> QWidget* {
+        given = inputs;
+        return new QWidget;
+    });
+    modules.add(models);
+    ZarnovaShellState state(std::move(modules));
+    const ProjectInfo shown = state.projects.last();
+    state.activeProjectId = shown.id;
+    std::unique_ptr<QWidget> page(state.modules().page(state, 14));
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->key, "bim.page." + shown.id);
+    EXPECT_EQ(given->projectNumber, shown.number);
+
+    state.activeProjectId = state.projects.first().id;
+    EXPECT_EQ(given->onApplyStructure(modelA()).roomIds.size(), 5);
+    EXPECT_EQ(state.structureFor(shown.id).buildings.size(), 1);
+    EXPECT_TRUE(state.structureFor(state.projects.first().id).buildings.isEmpty());
+    ZarnAsync::waitForIdle();
 }
 
 TEST(ShellBim, PlanDrawingMessages)

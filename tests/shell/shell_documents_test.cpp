@@ -257,8 +257,8 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
     if (!QFileInfo(program).isExecutable())
         GTEST_SKIP() << "zarnova_app is not built beside the tests";
     freshStart();
-    ShellDocuments::program() = [program] { return program; };
     ZarnovaShellState state;
+    state.services().planViewerProgram = [program] { return program; };
     const ProjectPlan first = plan(state.activeProjectId, QStringLiteral("pl-1"), QStringLiteral("A-1"));
     const ProjectPlan second = plan(state.activeProjectId, QStringLiteral("pl-2"), QStringLiteral("A-2"));
 
@@ -299,13 +299,12 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
     EXPECT_FALSE(DetachedProcess::end(secondPid, QStringLiteral("/bin/sh"), QStringLiteral("--zarnova-plan-viewer")));
     EXPECT_TRUE(DetachedProcess::end(secondPid, program, QStringLiteral("--zarnova-plan-viewer")));
     EXPECT_TRUE(settle([&] { return !DetachedProcess::running(secondPid); }));
-    ShellDocuments::program() = [] { return QCoreApplication::applicationFilePath(); };
 }
 
 TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
 {
-    ShellDocuments::program() = [] { return QStringLiteral("/nonexistent/zarnova_app"); };
     ZarnovaShellState state;
+    state.services().planViewerProgram = [] { return QStringLiteral("/nonexistent/zarnova_app"); };
     state.planViewerPid = 999999999;  // a recorded viewer that no longer exists
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
     std::optional<bool> started;
@@ -318,7 +317,6 @@ TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_TRUE(snacks.at(0).at(0).toString().startsWith(
         QStringLiteral("Separates Planviewer-Fenster konnte nicht geöffnet werden: ")));
-    ShellDocuments::program() = [] { return QCoreApplication::applicationFilePath(); };
 }
 
 TEST(ShellDocuments, PreviewsGoToOneDetachedDocumentWindowUntilItIsClosed)

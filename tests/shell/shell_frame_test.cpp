@@ -86,22 +86,24 @@ TEST(ShellFrame, ClickingEverySidebarEntryShowsItsPage)
     freshStart();
     ShellWindow window;
     ASSERT_TRUE(window.loaded());
-    for (const ShellNavigationEntry& entry : ShellNavigation::entries()) {
-        auto* button = window.shell->findChild<QWidget*>(QStringLiteral("sidebar.module.%1").arg(entry.module));
-        ASSERT_TRUE(button) << entry.module;
+    for (const ShellModuleDescriptor& module : window.state().modules().modules()) {
+        if (module.sidebar.area == ShellSidebarArea::none)
+            continue;
+        auto* button = window.shell->findChild<QWidget*>(QStringLiteral("sidebar.module.%1").arg(module.index));
+        ASSERT_TRUE(button) << module.index;
         if (!button->isVisible()) {
-            const std::optional<QString> section = ShellNavigation::navigationSectionForIndex(entry.module);
-            ASSERT_TRUE(section) << entry.module;
+            const std::optional<QString> section = window.state().modules().sectionOf(module.index);
+            ASSERT_TRUE(section) << module.index;
             QTest::mouseClick(window.shell->findChild<QWidget*>("sidebar.section." + *section), Qt::LeftButton);
-            ASSERT_TRUE(settle([&] { return button->isVisible(); })) << entry.module;
+            ASSERT_TRUE(settle([&] { return button->isVisible(); })) << module.index;
         }
         QTest::mouseClick(button, Qt::LeftButton);
-        const int expected = entry.module == 18 ? 0 : entry.module;
-        EXPECT_TRUE(settle([&] { return window.shownModule() == expected && window.shell->modulePage()->isVisible(); }))
-            << entry.label.toStdString();
-        EXPECT_EQ(window.state().moduleIndex, entry.module);
+        EXPECT_TRUE(settle([&] {
+            return window.shownModule() == module.index && window.shell->modulePage()->isVisible();
+        })) << module.sidebar.label.toStdString();
+        EXPECT_EQ(window.state().moduleIndex, module.index);
         if (auto* label = window.shell->findChild<QLabel*>("shell.moduleLabel"))
-            EXPECT_EQ(label->text(), ZarnovaShellState::moduleLabel(entry.module));
+            EXPECT_EQ(label->text(), module.label);
     }
 }
 

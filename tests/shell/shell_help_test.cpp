@@ -1,6 +1,7 @@
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_menu_row.h"
+#include "shell/shell_modules.h"
 #include "shell/zarnova_shell.h"
 #include "shell_main_window.h"
 
@@ -76,12 +77,13 @@ void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
 
 TEST(ShellHelp, ArticleOfEachModule)
 {
-    EXPECT_EQ(ShellHelp::articleForModule(18), "bautagesbericht");
-    EXPECT_EQ(ShellHelp::articleForModule(2), "plaene-importieren");
-    EXPECT_EQ(ShellHelp::articleForModule(6), "aufgaben-rfi");
-    EXPECT_EQ(ShellHelp::articleForModule(16), "datensicherung");
+    const ShellModuleRegistry modules = ShellModules::standard();
+    EXPECT_EQ(modules.helpArticle(18), "bautagesbericht");
+    EXPECT_EQ(modules.helpArticle(2), "plaene-importieren");
+    EXPECT_EQ(modules.helpArticle(6), "aufgaben-rfi");
+    EXPECT_EQ(modules.helpArticle(16), "datensicherung");
     for (int index : {0, 3, 22, -1})
-        EXPECT_EQ(ShellHelp::articleForModule(index), "erste-schritte") << index;
+        EXPECT_EQ(modules.helpArticle(index), "erste-schritte") << index;
 }
 
 TEST(ShellHelp, TrainingAddressOnlyFromAnHttpWebsite)
@@ -189,8 +191,7 @@ TEST(ShellHelp, MenuEntriesKeysAndTexts)
 {
     freshStart();
     KeyShell s;
-    ShellHelp::Hooks saved = ShellHelp::hooks();
-    ShellHelp::hooks().articleTitle = [](const QString& id) -> std::optional<QString> {
+    s.state.services().help.articleTitle = [](const QString& id) -> std::optional<QString> {
         if (id == "maengel")
             return QString("Mängel erfassen");
         return std::nullopt;
@@ -220,16 +221,14 @@ TEST(ShellHelp, MenuEntriesKeysAndTexts)
     s.state.moduleIndex = 2;
     emit menu->aboutToShow();
     EXPECT_EQ(subtitle("help.menu.page"), "");
-    ShellHelp::hooks() = saved;
 }
 
 TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
 {
     freshStart();
     KeyShell s;
-    ShellHelp::Hooks saved = ShellHelp::hooks();
     QStringList opened;
-    ShellHelp::hooks().openLink = [&](const QString& address) {
+    s.state.services().help.openLink = [&](const QString& address) {
         opened << address;
         return true;
     };
@@ -241,7 +240,6 @@ TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
     ShellHelp::openTrainingVideos(s.state);
     ASSERT_TRUE(settle([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"https://www.example.org/schulung/"});
-    ShellHelp::hooks() = saved;
 }
 
 TEST(ShellHelpUi, F1OpensHelpAndCtrlKTheQuestionPanelButNotWhileADialogIsOpen)

@@ -1,5 +1,8 @@
+#include "shell/shell_admin.h"
 #include "shell/shell_ask_panel.h"
+#include "shell/shell_modules.h"
 #include "shell/shell_navigation.h"
+#include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
 #include "shell_main_window.h"
 
@@ -19,15 +22,24 @@ using namespace ShellTest;
 
 namespace {
 
+QList<int> sidebarIndexes(const ShellModuleRegistry& modules, ShellSidebarArea area, const QString& section = {})
+{
+    QList<int> indexes;
+    for (const ShellModuleDescriptor* module : modules.sidebarEntries(area, section))
+        indexes << module->index;
+    return indexes;
+}
+
 TEST(ShellNavigation, SectionOfEveryModuleIndex)
 {
+    const ShellModuleRegistry modules = ShellModules::standard();
     const QMap<int, QString> expected{
         {2, "plans"},        {14, "plans"},       {4, "construction"}, {5, "construction"},
         {6, "construction"}, {7, "construction"}, {9, "costs"},        {10, "costs"},
         {11, "costs"},       {12, "costs"},       {21, "costs"},       {13, "schedule"},
         {8, "documents"},    {15, "documents"},   {17, "documents"},   {20, "documents"}};
     for (int index = -1; index <= 23; ++index) {
-        const auto key = ShellNavigation::navigationSectionForIndex(index);
+        const auto key = modules.sectionOf(index);
         if (expected.contains(index)) {
             ASSERT_TRUE(key) << index;
             EXPECT_EQ(*key, expected.value(index)) << index;
@@ -35,11 +47,21 @@ TEST(ShellNavigation, SectionOfEveryModuleIndex)
             EXPECT_FALSE(key) << index;
         }
     }
-    // Every entry of a section lies in that section, in the listed display order.
-    for (const ShellNavigationSection& section : ShellNavigation::sections())
-        for (int module : section.modules)
-            EXPECT_EQ(ShellNavigation::navigationSectionForIndex(module), section.key);
-    EXPECT_EQ(ShellNavigation::sections().last().modules, (QList<int>{8, 20, 15, 17}));
+    // The entries of each place in display order.
+    EXPECT_EQ(sidebarIndexes(modules, ShellSidebarArea::top), (QList<int>{0, 1, 19}));
+    const QMap<QString, QList<int>> sections{{"plans", {2, 14}},
+                                             {"construction", {4, 5, 6, 7}},
+                                             {"costs", {9, 10, 11, 12, 21}},
+                                             {"schedule", {13}},
+                                             {"documents", {8, 20, 15, 17}}};
+    QStringList keys;
+    for (const ShellNavigationSection& section : ShellNavigation::sections()) {
+        keys << section.key;
+        EXPECT_EQ(sidebarIndexes(modules, ShellSidebarArea::section, section.key), sections.value(section.key))
+            << section.key.toStdString();
+    }
+    EXPECT_EQ(keys, (QStringList{"plans", "construction", "costs", "schedule", "documents"}));
+    EXPECT_EQ(sidebarIndexes(modules, ShellSidebarArea::pinned), QList<int>{16});
 }
 
 TEST(ShellNavigation, ModuleSwitchUnfoldsItsSectionAndLeavesOthersAsTheyWere)
@@ -72,12 +94,13 @@ TEST(ShellNavigation, ModuleSwitchUnfoldsItsSectionAndLeavesOthersAsTheyWere)
     EXPECT_EQ(state.openNavigationSection, "schedule");
 
     // Choosing the plan overview returns from the plan viewer to the plan manager, also when it is shown.
+    ShellPlansState& plans = state.moduleState<ShellPlansState>();
     state.moduleIndex = 2;
-    state.planViewerOpen = true;
-    state.viewerPlan = state.plans.first();
+    plans.planViewerOpen = true;
+    plans.viewerPlan = state.plans.first();
     ShellNavigation::goToModule(state, 2);
-    EXPECT_FALSE(state.planViewerOpen);
-    EXPECT_FALSE(state.viewerPlan);
+    EXPECT_FALSE(plans.planViewerOpen);
+    EXPECT_FALSE(plans.viewerPlan);
     EXPECT_EQ(state.openNavigationSection, "plans");
 }
 
@@ -222,16 +245,16 @@ TEST(ShellSidebar, BadgesShowCountsAlsoZeroAndAFoldedActiveSectionIsHighlighted)
 TEST(ShellTopBar, SignedInShowsTheRefreshButtonAndTheAccountEntries)
 {
     freshStart();
-    ShellCloudPort saved = ZarnovaTopBar::cloud();
     ShellCloudStatus status;
     int syncs = 0;
-    ZarnovaTopBar::cloud().signedIn = [] { return true; };
-    ZarnovaTopBar::cloud().email = [] { return QString("bauleitung@example.org"); };
-    ZarnovaTopBar::cloud().companyName = [] { return QString("Cloud Bau AG"); };
-    ZarnovaTopBar::cloud().status = [&] { return status; };
-    ZarnovaTopBar::cloud().sync = [&] { ++syncs; };
     {
         ZarnovaShellState state;
+        ShellCloudPort& cloud = state.services().cloud;
+        cloud.signedIn = [] { return true; };
+        cloud.email = [] { return QString("bauleitung@example.org"); };
+        cloud.companyName = [] { return QString("Cloud Bau AG"); };
+        cloud.status = [&] { return status; };
+        cloud.sync = [&] { ++syncs; };
         QWidget host;
         ZarnovaTopBar bar(state, &host);
         host.show();
@@ -259,7 +282,6 @@ TEST(ShellTopBar, SignedInShowsTheRefreshButtonAndTheAccountEntries)
         EXPECT_TRUE(texts.contains("bauleitung@example.org"));
         menu->close();
     }
-    ZarnovaTopBar::cloud() = saved;
 }
 
 TEST(ShellSidebarUi, EveryEntryShowsItsPageAndFoldingFollowsTheModule)
@@ -273,20 +295,25 @@ TEST(ShellSidebarUi, EveryEntryShowsItsPageAndFoldingFollowsTheModule)
     for (const ShellNavigationSection& section : ShellNavigation::sections())
         EXPECT_EQ(window.find<QAbstractButton>("sidebar.section." + section.key)->text(), section.title);
 
-    for (const ShellNavigationEntry& entry : ShellNavigation::entries()) {
-        auto* item = window.find<QAbstractButton>(QString("sidebar.module.%1").arg(entry.module));
-        ASSERT_TRUE(item) << entry.module;
-        EXPECT_EQ(item->text(), entry.label);
+    int shownEntries = 0;
+    for (const ShellModuleDescriptor& module : window.state().modules().modules()) {
+        if (module.sidebar.area == ShellSidebarArea::none)
+            continue;
+        ++shownEntries;
+        auto* item = window.find<QAbstractButton>(QString("sidebar.module.%1").arg(module.index));
+        ASSERT_TRUE(item) << module.index;
+        EXPECT_EQ(item->text(), module.sidebar.label);
         // A folded section's entries are not reachable until it is unfolded.
-        if (const auto key = ShellNavigation::navigationSectionForIndex(entry.module);
+        if (const auto key = window.state().modules().sectionOf(module.index);
             key && window.state().openNavigationSection != *key) {
             QTest::mouseClick(window.find<QAbstractButton>("sidebar.section." + *key), Qt::LeftButton);
-            ASSERT_TRUE(settle([&] { return item->isVisible() && item->height() == 40; })) << entry.module;
+            ASSERT_TRUE(settle([&] { return item->isVisible() && item->height() == 40; })) << module.index;
         }
         QTest::mouseClick(item, Qt::LeftButton);
-        ASSERT_TRUE(settle([&] { return window.shownModule() == entry.module; })) << entry.module;
-        EXPECT_EQ(window.state().moduleIndex, entry.module);
+        ASSERT_TRUE(settle([&] { return window.shownModule() == module.index; })) << module.index;
+        EXPECT_EQ(window.state().moduleIndex, module.index);
     }
+    EXPECT_EQ(shownEntries, 20);
 
     // The unfolded section's header folds it; its entries then take no space.
     window.state().openNavigationSection = "documents";
@@ -309,11 +336,11 @@ TEST(ShellTopBarUi, ProjectPickSavesTheActiveProjectAndDarkWritesTheAppearance)
     ASSERT_EQ(projects->count(), window.state().projects.size());
     const ProjectInfo second = window.state().projects.at(1);
     EXPECT_EQ(projects->itemText(1), second.number + " · " + second.name);
-    window.state().planViewerOpen = true;
+    window.state().moduleState<ShellPlansState>().planViewerOpen = true;
     projects->setCurrentIndex(1);
     emit projects->activated(1);
     EXPECT_EQ(window.state().activeProjectId, second.id);
-    EXPECT_FALSE(window.state().planViewerOpen);
+    EXPECT_FALSE(window.state().moduleState<ShellPlansState>().planViewerOpen);
     ASSERT_TRUE(settle([&] {
         const QByteArray text = readFile(ZarnovaShellState::workspaceFile());
         return !text.isEmpty() && ordered_json::parse(text.toStdString())["activeProjectId"] == second.id.toStdString();
@@ -348,7 +375,7 @@ TEST(ShellTopBarUi, ProjectPickSavesTheActiveProjectAndDarkWritesTheAppearance)
     menu->actions().last()->trigger();
     menu->close();
     EXPECT_EQ(window.state().moduleIndex, 16);
-    EXPECT_EQ(window.state().adminTab, "darstellung");
+    EXPECT_EQ(window.state().moduleState<ShellAdminState>().adminTab, "darstellung");
     EXPECT_EQ(window.state().openNavigationSection, "plans");
     EXPECT_TRUE(settle([&] { return window.find<QLabel>("shell.moduleLabel")->text() == "Administration"; }));
 }

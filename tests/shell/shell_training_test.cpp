@@ -1,3 +1,4 @@
+#include "shell/shell_plans.h"
 #include "shell/shell_training.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
@@ -95,7 +96,7 @@ TEST(ShellTraining, CreationBacksUpKeepsTheProjectLocalAndShowsIt)
     WorkspaceRepository settings(ZarnDatabase::instance());
     settings.writeAppSetting(QStringLiteral("cloud.not_auto_shared"), QStringLiteral(R"(["p-a","p-b"])"));
     state->moduleIndex = 5;
-    state->planViewerOpen = true;
+    state->moduleState<ShellPlansState>().planViewerOpen = true;
 
     create(*state);
     const QString id = TrainingProjectSeeder::projectId();
@@ -104,7 +105,7 @@ TEST(ShellTraining, CreationBacksUpKeepsTheProjectLocalAndShowsIt)
               QStringLiteral(R"(["p-a","p-b","zarnova-schulung"])"));
     EXPECT_EQ(state->activeProjectId, id);
     EXPECT_EQ(state->moduleIndex, 0);
-    EXPECT_FALSE(state->planViewerOpen);
+    EXPECT_FALSE(state->moduleState<ShellPlansState>().planViewerOpen);
     EXPECT_EQ(count(state->projects, id), 1);
     EXPECT_EQ(state->plans.last().planId, "training-plan-1");
     EXPECT_EQ(ZarnJson::readString(state->documents.last(), "id"), "training-doc-1");

@@ -359,11 +359,6 @@ TEST(ShellWorkspace, CoverImagesAreCopiedUnderASafeName)
 
 TEST(ShellState, LabelsGreetingsAndActiveProject)
 {
-    EXPECT_EQ(ZarnovaShellState::moduleItems().size(), 18);
-    EXPECT_EQ(ZarnovaShellState::moduleLabel(5), "Mängel");
-    EXPECT_EQ(ZarnovaShellState::moduleLabel(16), "Administration");
-    EXPECT_EQ(ZarnovaShellState::moduleLabel(19), "Firmen & Gewerke");
-    EXPECT_EQ(ZarnovaShellState::moduleLabel(3), "ZARNOVA");
     const QDate day(2026, 5, 4);
     EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(10, 59))), "Guten Morgen");
     EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(11, 0))), "Guten Tag");
@@ -372,6 +367,22 @@ TEST(ShellState, LabelsGreetingsAndActiveProject)
 
     freshStart();
     ZarnovaShellState state;
+    QList<int> indexes;
+    for (const ShellModuleItem& item : state.moduleItems())
+        indexes << item.index;
+    EXPECT_EQ(indexes, (QList<int>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 20, 21}));
+    const QMap<int, QString> labels{{2, "Pläne"},
+                                    {5, "Mängel"},
+                                    {6, "RFI"},
+                                    {13, "Termine"},
+                                    {16, "Administration"},
+                                    {18, "Wetter"},
+                                    {19, "Firmen & Gewerke"},
+                                    {3, "ZARNOVA"},
+                                    {22, "ZARNOVA"}};
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        EXPECT_EQ(state.moduleLabel(it.key()), it.value()) << it.key();
+
     state.activeProjectId = "unbekannt";
     EXPECT_EQ(state.activeProject().id, state.projects.first().id);
     state.companyUserName = "  Erika Maria Muster ";

@@ -1,0 +1,59 @@
+#include "shell/shell_admin.h"
+
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_icons.h"
+#include "shell/zarnova_shell.h"
+
+#include <QIcon>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon moduleIcon(const QString& name)
+{
+    return ZarnIcons::icon(name, 28, zarn().accent.toQColor());
+}
+
+} // namespace
+
+QWidget* ShellAdmin::placeholderArea(ZarnovaShellState& state, int moduleIndex)
+{
+    auto button = [&state](const QString& text, int target) {
+        auto* b = new QPushButton(text);
+        QObject::connect(b, &QPushButton::clicked, &state, [&state, target] { state.setActiveModule(target); });
+        return b;
+    };
+    QIcon icon;
+    QString message = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
+    QStringList points;
+    QList<QWidget*> actions;
+    if (moduleIndex == 7) {
+        icon = moduleIcon(QStringLiteral("photo_camera"));
+        message =
+            QStringLiteral("Eine eigene Fotoübersicht mit Filter nach Haus, Raum und Gewerk ist in Vorbereitung.");
+        points = {QStringLiteral("Heute: Fotos an Mängeln und Aufgaben über die Büroklammer"),
+                  QStringLiteral("Heute: Fotos im Bautagebuch")};
+        actions = {button(QStringLiteral("Zu den Mängeln"), 5), button(QStringLiteral("Zu den Berichten"), 15)};
+    } else if (moduleIndex == 9) {
+        icon = moduleIcon(QStringLiteral("straighten"));
+        message = QStringLiteral("Mengen entstehen im Planviewer und werden dort LV-Positionen zugeordnet. "
+                                 "Eine eigene Aufmaßseite mit Abrechnung folgt.");
+        points = {QStringLiteral("Heute: Messen, Räume und Mengen/LV im Planviewer"),
+                  QStringLiteral("Heute: LV-Menge gegen gemessene Menge im Bauzeitenplan-Umfang")};
+        actions = {button(QStringLiteral("Zu den Plänen"), 2)};
+    } else {
+        icon = moduleIcon(QStringLiteral("construction"));
+    }
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("shell.placeholder"));
+    page->setProperty("moduleIndex", moduleIndex);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addStretch(1);
+    layout->addWidget(new ZarnEmptyState(icon, state.moduleLabel(moduleIndex), message, actions, points,
+                                         QStringLiteral("In Vorbereitung")));
+    layout->addStretch(2);
+    return page;
+}
