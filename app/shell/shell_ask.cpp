@@ -1,5 +1,8 @@
 #include "shell/shell_ask.h"
 
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/domain/project_issue.h"
 #include "shell/shell_documents.h"
@@ -34,6 +37,69 @@ std::optional<QDate> dateOf(const std::optional<ZarnDateTime>& time)
     if (!time)
         return std::nullopt;
     return time->toLocal().date();
+}
+
+// The project's stored records for its question items, read on the database worker. A source
+// that fails is logged and left empty; the following ones are still read.
+struct AskRecords {
+    QList<ProjectIssue> issues;
+};
+
+QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, const AskRecords& records)
+{
+    QList<AskItem> items;
+    QHash<QString, const ProjectPlan*> plansById;
+    for (const ProjectPlan& plan : state.plans) {
+        if (plan.projectId != projectId)
+            continue;
+        plansById.insert(plan.planId, &plan);
+        AskItem item;
+        item.kind = AskKind::plan;
+        item.id = plan.planId;
+        item.title = plan.title;
+        item.number = plan.number;
+        QStringList detail;
+        for (const QString& part : {plan.discipline, plan.planType})
+            if (!part.isEmpty())
+                detail << part;
+        item.detail = detail.join(QStringLiteral(" · "));
+        item.building = ShellAsk::askBuilding(ShellDocuments::planBuildingLabel(state, plan));
+        item.floor = ShellDocuments::planFloorLabel(state, plan);
+        item.extra = plan.description;
+        item.source = QVariant::fromValue(plan);
+        items.append(item);
+    }
+
+    for (const ProjectIssue& issue : records.issues) {
+        AskItem item;
+        item.kind = askKind(issue.kind);
+        item.id = issue.id;
+        item.title = issue.title;
+        item.number = issue.displayId();
+        item.detail = statusLabel(issue.status);
+        item.open = issue.status != ProjectIssueStatus::done && issue.status != ProjectIssueStatus::closed;
+        item.start = dateOf(issue.dueAt);
+        item.end = item.start;
+        item.company = issue.company();
+        item.trade = issue.trade;
+        item.responsible = issue.responsible;
+        const ProjectPlan* plan = nullptr;
+        QStringList labels;
+        for (const ProjectIssueLocation& location : issue.locations) {
+            if (!plan && location.planId)
+                plan = plansById.value(*location.planId, nullptr);
+            labels << location.label;
+        }
+        if (plan) {
+            item.building = ShellAsk::askBuilding(ShellDocuments::planBuildingLabel(state, *plan));
+            item.floor = ShellDocuments::planFloorLabel(state, *plan);
+        }
+        item.extra = issue.description + QLatin1Char(' ') + labels.join(QLatin1Char(' '));
+        item.source = QVariant::fromValue(issue);
+        items.append(item);
+    }
+    // The built-in manual adds its help articles here once it exists.
+    return items;
 }
 
 // The embedded plan viewer on the plan's current revision, when that revision has a PDF.
@@ -71,67 +137,26 @@ QString ShellAsk::askBuilding(const QString& text)
     return trimmed.size() == 1 ? trimmed.toUpper() : trimmed;
 }
 
-QList<AskItem> ShellAsk::askItems(ZarnovaShellState& state, const QString& projectId)
+void ShellAsk::askItems(ZarnovaShellState& state, const QString& projectId, std::function<void(QList<AskItem>)> done)
 {
-    QList<AskItem> items;
-    QHash<QString, const ProjectPlan*> plansById;
-    for (const ProjectPlan& plan : state.plans) {
-        if (plan.projectId != projectId)
-            continue;
-        plansById.insert(plan.planId, &plan);
-        AskItem item;
-        item.kind = AskKind::plan;
-        item.id = plan.planId;
-        item.title = plan.title;
-        item.number = plan.number;
-        QStringList detail;
-        for (const QString& part : {plan.discipline, plan.planType})
-            if (!part.isEmpty())
-                detail << part;
-        item.detail = detail.join(QStringLiteral(" · "));
-        item.building = askBuilding(ShellDocuments::planBuildingLabel(state, plan));
-        item.floor = ShellDocuments::planFloorLabel(state, plan);
-        item.extra = plan.description;
-        item.source = QVariant::fromValue(plan);
-        items.append(item);
-    }
-
-    try {
-        for (const ProjectIssue& issue : state.issueRepository.list(projectId)) {
-            AskItem item;
-            item.kind = askKind(issue.kind);
-            item.id = issue.id;
-            item.title = issue.title;
-            item.number = issue.displayId();
-            item.detail = statusLabel(issue.status);
-            item.open = issue.status != ProjectIssueStatus::done && issue.status != ProjectIssueStatus::closed;
-            item.start = dateOf(issue.dueAt);
-            item.end = item.start;
-            item.company = issue.company();
-            item.trade = issue.trade;
-            item.responsible = issue.responsible;
-            const ProjectPlan* plan = nullptr;
-            QStringList labels;
-            for (const ProjectIssueLocation& location : issue.locations) {
-                if (!plan && location.planId)
-                    plan = plansById.value(*location.planId, nullptr);
-                labels << location.label;
+    // The worker gets the id only; the items are built here from its copies and the plans.
+    ZarnAsync::run(
+        &state,
+        [projectId] {
+            AskRecords records;
+            try {
+                records.issues = ProjectIssueRepository(ZarnDatabase::instance()).list(projectId);
+            } catch (...) {
+                ErrorLog::info(QStringLiteral("Projekt fragen: Vorgänge nicht lesbar: ") +
+                               ErrorLog::describe(std::current_exception()));
             }
-            if (plan) {
-                item.building = askBuilding(ShellDocuments::planBuildingLabel(state, *plan));
-                item.floor = ShellDocuments::planFloorLabel(state, *plan);
-            }
-            item.extra = issue.description + QLatin1Char(' ') + labels.join(QLatin1Char(' '));
-            item.source = QVariant::fromValue(issue);
-            items.append(item);
-        }
-    } catch (...) {
-        ErrorLog::info(QStringLiteral("Projekt fragen: Vorgänge nicht lesbar: ") +
-                       ErrorLog::describe(std::current_exception()));
-    }
-    // Schedule tasks, LV positions, project companies and the built-in manual add their items
-    // here once those parts of the program exist.
-    return items;
+            // Schedule tasks, LV positions and project companies are read here once those parts
+            // of the program exist.
+            return records;
+        },
+        [&state, projectId, done](const AskRecords& records) { done(buildItems(state, projectId, records)); },
+        // The job logs what it could not read; the panel opens all the same.
+        [&state, projectId, done](std::exception_ptr) { done(buildItems(state, projectId, {})); });
 }
 
 void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)

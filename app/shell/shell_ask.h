@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <functional>
 
 class ZarnovaShellState;
 
@@ -20,8 +21,10 @@ Q_DECLARE_METATYPE(ProjectIssue)
 class ZARN_APP_EXPORT ShellAsk {
 public:
     // Plans, issues, schedule tasks, LV positions, project companies and help articles, in this
-    // order; built anew on every call. A source that cannot be read is logged and skipped.
-    static QList<AskItem> askItems(ZarnovaShellState& state, const QString& projectId);
+    // order; built anew on every call. The stored sources are read on the database worker;
+    // `done` gets the list on the UI thread, and only while `state` lives. A source that cannot
+    // be read is logged and skipped.
+    static void askItems(ZarnovaShellState& state, const QString& projectId, std::function<void(QList<AskItem>)> done);
     // "Haus C" → "C"; a single letter upper-cased; anything else trimmed.
     static QString askBuilding(const QString& text);
     static void openAskItem(ZarnovaShellState& state, const AskItem& item);

@@ -69,19 +69,25 @@ void ShellAskPanel::pick(int row)
 
 void ShellAskPanel::openProjectAsk(ZarnovaShellState& state, const QString& question)
 {
-    QWidget* shell = state.shellWidget();
-    if (!state.shown() || !shell || state.projects.isEmpty())
+    if (!state.shown() || !state.shellWidget() || state.projects.isEmpty())
         return;
-    const QList<AskItem> items = ShellAsk::askItems(state, state.activeProjectId);
+    // The label names the project the items are read for, even if another one is active by then.
     const ProjectInfo& project = state.activeProject();
+    const QString projectLabel = project.number + QStringLiteral(" · ") + project.name;
     QPointer<ZarnovaShellState> guard(&state);
-    auto* panel = new ShellAskPanel(
-        items,
-        [guard](const AskItem& item) {
-            if (guard && guard->shown())
-                ShellAsk::openAskItem(*guard, item);
-        },
-        question.trimmed(), project.number + QStringLiteral(" · ") + project.name, shell->window());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->open();
+    auto show = [guard, question = question.trimmed(), projectLabel](const QList<AskItem>& items) {
+        // The items come from the database worker: the shell may have gone meanwhile.
+        if (!guard || !guard->shown() || !guard->shellWidget())
+            return;
+        auto* panel = new ShellAskPanel(
+            items,
+            [guard](const AskItem& item) {
+                if (guard && guard->shown())
+                    ShellAsk::openAskItem(*guard, item);
+            },
+            question, projectLabel, guard->shellWidget()->window());
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->open();
+    };
+    ShellAsk::askItems(state, state.activeProjectId, show);
 }

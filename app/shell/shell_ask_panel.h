@@ -23,8 +23,8 @@ public:
     QString question() const;
     const QList<AskItem>& items() const { return m_items; }
 
-    // Gathers the active project's items (ShellAsk) and shows the panel as a modal dialog over
-    // the shell.
+    // Gathers the active project's items (ShellAsk) and then shows the panel as a modal dialog
+    // over the shell; nothing is shown when the shell has gone meanwhile.
     static void openProjectAsk(ZarnovaShellState& state, const QString& question);
 
 private:

@@ -91,9 +91,18 @@ QWidget* openPreparationPage(QWidget* over, const QString& title, const QString&
     return page;
 }
 
-QString websiteValue(ZarnovaShellState& state)
+// Reads the website address on the database worker and hands it to `use` while `context` lives.
+void readWebsite(QObject* context, std::function<void(const QString&)> use,
+                 std::function<void(std::exception_ptr)> failed)
 {
-    return state.workspaceRepository.readAppSetting(ShellHelp::websiteSetting()).value_or(QString());
+    ZarnAsync::run(
+        context,
+        [] {
+            return WorkspaceRepository(ZarnDatabase::instance())
+                .readAppSetting(ShellHelp::websiteSetting())
+                .value_or(QString());
+        },
+        std::move(use), std::move(failed));
 }
 
 void addEntry(QMenu* menu, const QString& value, const QString& icon, const QString& title, const QString& subtitle,
@@ -141,8 +150,8 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
 
     // The website address is a stored setting: read it off the UI thread, then show its domain.
     QPointer<QMenu> menuGuard(menu);
-    ZarnAsync::run(
-        menu, [guard] { return guard ? websiteValue(*guard) : QString(); },
+    readWebsite(
+        menu,
         [menuGuard](const QString& website) {
             const QString domain = ShellHelp::websiteDomain(website);
             if (!menuGuard || domain.isEmpty())
@@ -229,9 +238,8 @@ void ShellHelp::openContextHelp(ZarnovaShellState& state)
 
 void ShellHelp::openTrainingVideos(ZarnovaShellState& state)
 {
-    QPointer<ZarnovaShellState> guard(&state);
-    ZarnAsync::run(
-        &state, [guard] { return guard ? websiteValue(*guard) : QString(); },
+    readWebsite(
+        &state,
         [&state](const QString& website) {
             const QString address = trainingVideosAddress(website);
             if (address.isEmpty()) {

@@ -75,7 +75,10 @@ TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
     done.status = ProjectIssueStatus::closed;
     state.issueRepository.create(done);
 
-    const QList<AskItem> items = ShellAsk::askItems(state, project);
+    std::optional<QList<AskItem>> read;
+    ShellAsk::askItems(state, project, [&](QList<AskItem> items) { read = items; });
+    ASSERT_TRUE(settle([&] { return read.has_value(); }));
+    const QList<AskItem>& items = *read;
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0].kind, AskKind::plan);
     EXPECT_EQ(items[0].id, QStringLiteral("1"));

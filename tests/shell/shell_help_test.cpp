@@ -155,8 +155,8 @@ TEST(ShellHelp, CtrlKOpensTheQuestionPanelOnlyWhenNothingLiesOverTheShell)
     s.state.searchQuery = "Was ist diese Woche fällig? ";
     // Also from a text field of the page, which then does not see the key.
     press(s.field, Qt::Key_K, Qt::ControlModifier);
-    auto* panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(panel);
+    ShellAskPanel* panel = nullptr;
+    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget())); }));
     EXPECT_EQ(panel->question(), "Was ist diese Woche fällig?");
     EXPECT_EQ(s.field->presses, 0);
 
@@ -251,8 +251,8 @@ TEST(ShellHelpUi, F1OpensHelpAndCtrlKTheQuestionPanelButNotWhileADialogIsOpen)
     ASSERT_TRUE(search);
     QTest::keyClicks(search, "Haus C");
     QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
-    auto* panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(panel);
+    ShellAskPanel* panel = nullptr;
+    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget())); }));
     EXPECT_EQ(panel->question(), "Haus C");
     EXPECT_EQ(search->text(), "Haus C");
 

@@ -191,8 +191,8 @@ TEST(ShellTopBar, SearchTextFollowsTheFieldAndEnterOpensTheQuestionPanel)
     QTest::keyClicks(search, "  Offene Punkte ");
     EXPECT_EQ(state.searchQuery, "  Offene Punkte ");
     QTest::keyClick(search, Qt::Key_Return);
-    auto* panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(panel);
+    ShellAskPanel* panel = nullptr;
+    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget())); }));
     EXPECT_EQ(panel->question(), "Offene Punkte");
     const ProjectInfo& project = state.activeProject();
     EXPECT_EQ(panel->findChild<QLabel*>("ask.project")->text(), project.number + " · " + project.name);
