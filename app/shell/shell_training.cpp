@@ -2,17 +2,20 @@
 
 #include "core/cloud/cloud_service.h"
 #include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
 #include "core/training/training_project_seeder.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_plans.h"
 #include "shell/shell_progress_dialog.h"
 #include "shell/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -40,8 +43,8 @@ struct Creation {
     QPointer<ShellProgressDialog> dialog;
     bool dialogOpen = false;
     std::function<void()> done;
-    std::unique_ptr<TrainingProjectSeeder> seeder;
-    TrainingProjectParts parts;
+    // Handed from one worker step to the next; never used by two threads at once.
+    std::shared_ptr<TrainingProjectSeeder> seeder;
 
     void closeDialog()
     {
@@ -71,6 +74,15 @@ struct Creation {
         if (done)
             done();
         done = {};
+    }
+    // The shell is gone: the remaining steps are left out.
+    bool abandoned()
+    {
+        if (state && state->shown())
+            return false;
+        closeDialog();
+        finish();
+        return true;
     }
 };
 
@@ -148,20 +160,25 @@ std::optional<QString> ShellTraining::withProjectId(const QString& value, const 
     return ZarnJson::writeString(array);
 }
 
-void ShellTraining::keepTrainingProjectLocal()
+void ShellTraining::keepTrainingProjectLocal(std::function<void()> done, std::function<void(std::exception_ptr)> failed)
 {
-    WorkspaceRepository repository(ZarnDatabase::instance());
-    const QString key = QString::fromLatin1(notAutoSharedSetting);
-    const std::optional<QString> value = repository.readAppSetting(key);
-    if (!value)
-        return;
-    try {
-        if (const std::optional<QString> updated = withProjectId(*value, TrainingProjectSeeder::projectId()))
-            repository.writeAppSetting(key, *updated);
-    } catch (const ZarnError& error) {
-        ErrorLog::info(QStringLiteral("Einstellung ") + key +
-                       QStringLiteral(" unlesbar, Schulungsprojekt nicht eingetragen: ") + error.message());
-    }
+    ZarnAsync::run(
+        QCoreApplication::instance(),
+        [] {
+            WorkspaceRepository repository(ZarnDatabase::instance());
+            const QString key = QString::fromLatin1(notAutoSharedSetting);
+            const std::optional<QString> value = repository.readAppSetting(key);
+            if (!value)
+                return;
+            try {
+                if (const std::optional<QString> updated = withProjectId(*value, TrainingProjectSeeder::projectId()))
+                    repository.writeAppSetting(key, *updated);
+            } catch (const ZarnError& error) {
+                ErrorLog::info(QStringLiteral("Einstellung ") + key +
+                               QStringLiteral(" unlesbar, Schulungsprojekt nicht eingetragen: ") + error.message());
+            }
+        },
+        std::move(done), std::move(failed));
 }
 
 void ShellTraining::showDemoLog(ZarnovaShellState& state, const QStringList& lines, const QString& title)
@@ -193,44 +210,57 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
     creation->dialogOpen = true;
     creation->dialog->show();
     creation->setStatus(QStringLiteral("Schulungsprojekt wird angelegt …"));
-
     try {
         creation->seeder = TrainingProjectSeeder::create();
-        state.workspaceRepository.backupDatabase(QStringLiteral("before_training_project"));
-        keepTrainingProjectLocal();
-        creation->setStatus(QStringLiteral("Pläne, Modell und LV-Dateien werden kopiert …"));
-        creation->parts = creation->seeder->prepareWorkspace();
-        if (!state.shown()) {
-            creation->closeDialog();
-            creation->finish();
-            return;
-        }
-        addParts(state, creation->parts);
     } catch (const std::exception&) {
         creation->fail(ErrorLog::describe(std::current_exception()));
         return;
     }
-    state.saveWorkspace([creation] {
-        if (!creation->state) {
-            creation->closeDialog();
-            creation->finish();
-            return;
-        }
-        QStringList report;
-        try {
-            creation->setStatus(QStringLiteral("Modell, LVs, Vergabe und Termine werden eingelesen …"));
-            report = creation->seeder->seed(creation->parts);
-        } catch (const std::exception&) {
-            creation->fail(ErrorLog::describe(std::current_exception()));
-            return;
-        }
-        ShellIssueCounts::refresh(*creation->state, false, [creation, report] {
-            creation->closeDialog();
-            if (creation->state && creation->state->shown())
-                showDemoLog(*creation->state, report, QStringLiteral("Schulungsprojekt angelegt"));
-            creation->finish();
-        });
-    });
+
+    // Every step runs off the UI thread and hands its copies to the next one. The steps report to
+    // the application, not to the shell, so that a shell closed meanwhile still ends the attempt.
+    QObject* context = QCoreApplication::instance();
+    const auto failed = [creation](std::exception_ptr error) { creation->fail(ErrorLog::describe(error)); };
+    const auto seed = [creation, context, failed](const TrainingProjectParts& parts) {
+        creation->setStatus(QStringLiteral("Modell, LVs, Vergabe und Termine werden eingelesen …"));
+        ZarnAsync::run(
+            context, [seeder = creation->seeder, parts] { return seeder->seed(parts); },
+            [creation](const QStringList& report) {
+                if (creation->abandoned())
+                    return;
+                ShellIssueCounts::refresh(*creation->state, false, [creation, report] {
+                    creation->closeDialog();
+                    if (creation->state && creation->state->shown())
+                        showDemoLog(*creation->state, report, QStringLiteral("Schulungsprojekt angelegt"));
+                    creation->finish();
+                });
+            },
+            failed);
+    };
+    const auto prepare = [creation, context, failed, seed] {
+        creation->setStatus(QStringLiteral("Pläne, Modell und LV-Dateien werden kopiert …"));
+        ZarnTask::run(
+            context, [seeder = creation->seeder] { return seeder->prepareWorkspace(); },
+            [creation, seed, failed](const TrainingProjectParts& parts) {
+                if (creation->abandoned())
+                    return;
+                try {
+                    addParts(*creation->state, parts);
+                } catch (const std::exception&) {
+                    failed(std::current_exception());
+                    return;
+                }
+                creation->state->saveWorkspace([creation, seed, parts] {
+                    if (!creation->abandoned())
+                        seed(parts);
+                });
+            },
+            failed);
+    };
+    ZarnAsync::run(
+        context,
+        [] { WorkspaceRepository(ZarnDatabase::instance()).backupDatabase(QStringLiteral("before_training_project")); },
+        [prepare, failed] { keepTrainingProjectLocal(prepare, failed); }, failed);
 }
 
 void ShellTraining::openTrainingProject(ZarnovaShellState& state)

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -19,10 +20,12 @@ public:
     static constexpr const char* notAutoSharedSetting = "cloud.not_auto_shared";
 
     static void openTrainingProject(ZarnovaShellState& state);
-    // `done` runs when the project is built or the attempt failed.
+    // Returns at once; the backup, the file copies and the seeding run on workers. `done` runs on
+    // the UI thread when the project is built or the attempt failed.
     static void createTrainingProject(ZarnovaShellState& state, std::function<void()> done = {});
-    // Enters the training id in "cloud.not_auto_shared" when that setting exists.
-    static void keepTrainingProjectLocal();
+    // Enters the training id in "cloud.not_auto_shared" when that setting exists, on the database
+    // worker; then `done`, or `failed` when the database could not be read, on the UI thread.
+    static void keepTrainingProjectLocal(std::function<void()> done, std::function<void(std::exception_ptr)> failed);
     // The setting's new value with `id` added at the end, or none when it is in already.
     // Throws ZarnError when `value` is no JSON array.
     static std::optional<QString> withProjectId(const QString& value, const QString& id);

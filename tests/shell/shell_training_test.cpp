@@ -2,6 +2,7 @@
 #include "shell/shell_training.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
+#include "training_test_support.h"
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_connection.h"
@@ -9,46 +10,14 @@
 #include "core/training/training_project_seeder.h"
 #include "core/util/zarn_error.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ShellTest;
+using namespace TrainingTest;
 
 namespace {
-
-struct FakeSeeder : TrainingProjectSeeder {
-    explicit FakeSeeder(bool failSeed) : failSeed(failSeed) {}
-    TrainingProjectParts prepareWorkspace() override
-    {
-        const std::string id = projectId().toStdString();
-        TrainingProjectParts parts;
-        ProjectInfo project;
-        project.id = projectId();
-        project.number = QStringLiteral("S-01");
-        project.name = projectName();
-        parts.project = project.toJson();
-        parts.structure = ProjectStructure(projectId()).toJson();
-        ProjectPlan plan;
-        plan.projectId = projectId();
-        plan.planId = QStringLiteral("training-plan-1");
-        plan.number = QStringLiteral("A-101");
-        parts.plans = {plan.toJson()};
-        parts.documents = {ordered_json{{"id", "training-doc-1"}, {"projectId", id}}};
-        return parts;
-    }
-    QStringList seed(const TrainingProjectParts&) override
-    {
-        if (failSeed)
-            throw ZarnError(QStringLiteral("LV-Datei fehlt."));
-        return {QStringLiteral("15 Leistungsverzeichnisse")};
-    }
-    bool failSeed;
-};
 
 std::unique_ptr<ZarnovaShellState> loadedState()
 {
@@ -77,14 +46,6 @@ int count(const QList<ProjectInfo>& projects, const QString& id)
 {
     return int(std::count_if(projects.begin(), projects.end(), [&](const ProjectInfo& p) { return p.id == id; }));
 }
-
-struct SeederInstalled {
-    explicit SeederInstalled(bool failSeed = false)
-    {
-        TrainingProjectSeeder::setFactory([failSeed] { return std::make_unique<FakeSeeder>(failSeed); });
-    }
-    ~SeederInstalled() { TrainingProjectSeeder::setFactory({}); }
-};
 
 } // namespace
 
@@ -123,11 +84,16 @@ TEST(ShellTraining, AbsentSettingStaysAbsentAndAnUnreadableOneIsOnlyLogged)
     freshStart();
     WorkspaceRepository settings(ZarnDatabase::instance());
     const QString key = QStringLiteral("cloud.not_auto_shared");
-    ShellTraining::keepTrainingProjectLocal();
+    const auto keepLocal = [] {
+        bool done = false;
+        ShellTraining::keepTrainingProjectLocal([&] { done = true; }, [](std::exception_ptr) {});
+        EXPECT_TRUE(settle([&] { return done; }));
+    };
+    keepLocal();
     EXPECT_FALSE(settings.readAppSetting(key));
 
     settings.writeAppSetting(key, QStringLiteral("{kaputt"));
-    ShellTraining::keepTrainingProjectLocal();
+    keepLocal();
     EXPECT_EQ(settings.readAppSetting(key), QStringLiteral("{kaputt"));
     EXPECT_TRUE(logText().contains("Einstellung cloud.not_auto_shared unlesbar, Schulungsprojekt nicht eingetragen: "));
 
@@ -162,30 +128,6 @@ TEST(ShellTraining, FailedSeedKeepsWhatWasSavedAndTellsTheUser)
 }
 
 namespace {
-
-// Answers the next question of the training entry with the button of that key.
-void answerWith(const QString& buttonName)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, buttonName] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        if (auto* button = box->findChild<QPushButton*>(buttonName))
-            button->click();
-        timer->deleteLater();
-    });
-    timer->start();
-}
-
-int reportsShown()
-{
-    int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        shown += widget->objectName() == QStringLiteral("training.report") && widget->isVisible();
-    return shown;
-}
 
 // A loaded shell with the training project created, and the messages it shows from then on.
 struct WithTrainingProject {
