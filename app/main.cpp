@@ -12,6 +12,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/page/detached_plan_viewer_app.h"
+#include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ int zarnAppMain(const QStringList& arguments)
     // task runs or delivers any more when the program returns.
     const auto drainTasks = qScopeGuard([] { ZarnTask::shutdown(); });
     TitledFilePicker::install();
+    ShellWindows::factory() = [](const QString& argument) { return zarnOpenWindow(argument); };
     // The process kind is fixed before anything touches the database.
     WindowLaunch launch = WindowLaunch::decide(arguments, QString());
     // A plan viewer payload with a value that is not text starts the main application instead.

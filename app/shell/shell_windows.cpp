@@ -1,7 +1,6 @@
 #include "shell/shell_windows.h"
 
 #include "core/util/zarn_error.h"
-#include "main.h"
 
 #include <QHash>
 #include <QPointer>
@@ -26,7 +25,7 @@ void requireOpen(QWidget* window)
 
 ShellWindows::Factory& ShellWindows::factory()
 {
-    static Factory make = [](const QString& arguments) { return zarnOpenWindow(arguments); };
+    static Factory make;
     return make;
 }
 

@@ -27,6 +27,7 @@ public:
     static QString arguments(const QWidget* window);
     static void setMethodHandler(QWidget* window, MethodHandler handler);
 
-    // How a window is made from its arguments; the program's own window entry unless replaced.
+    // How a window is made from its arguments: the program's entry installs its own window entry
+    // at start; without one, create() fails.
     static Factory& factory();
 };

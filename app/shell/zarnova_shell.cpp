@@ -1,6 +1,7 @@
 #include "shell/zarnova_shell.h"
 
 #include "core/data/controlling/master_classification_service.h"
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/backup_service.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -58,8 +59,7 @@ void writeTempo(const QString& label, const QElapsedTimer& timer)
 ZarnovaShellState::ZarnovaShellState(QObject* parent) : ZarnovaShellState(ShellModules::standard(), parent) {}
 
 ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* parent)
-    : QObject(parent), workspaceRepository(ZarnDatabase::instance()), issueRepository(ZarnDatabase::instance()),
-      backupService(std::make_unique<BackupService>()), projects(ShellModels::sampleProjects()),
+    : QObject(parent), backupService(std::make_unique<BackupService>()), projects(ShellModels::sampleProjects()),
       plans(ShellModels::samplePlans()), m_modules(std::move(modules)), m_moduleStates(m_modules.createStates())
 {
     activeProjectId = projects.first().id;
@@ -243,7 +243,7 @@ void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)
             done();
     };
     ZarnAsync::run(
-        this, [file] { return ShellModels::loadWorkspaceData(ZarnDatabase::instance(), file); },
+        this, [file] { return WorkspaceDocument::loadWorkspaceData(ZarnDatabase::instance(), file); },
         [this, finish](ShellLoadResult result) {
             bool applied = false;
             try {
@@ -338,7 +338,7 @@ void ZarnovaShellState::saveWorkspace(const std::function<void()>& done)
         if (updateSystemFolders)
             updateSystemFolders(*this);
         ShellWorkspace workspace{projects, plans, projectStructures, documentFolders, documents, activeProjectId};
-        envelope = ShellModels::buildEnvelope(workspace, ZarnDateTime::nowLocal().toIso8601());
+        envelope = WorkspaceDocument::buildEnvelope(workspace, ZarnDateTime::nowLocal().toIso8601());
     } catch (...) {
         qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") +
                                  ErrorLog::describe(std::current_exception());
@@ -359,9 +359,9 @@ void ZarnovaShellState::saveWorkspace(const std::function<void()>& done)
     ZarnAsync::run(
         this,
         [envelope = std::move(envelope), file] {
-            return ShellModels::saveWorkspaceNow(ZarnDatabase::instance(), envelope, file);
+            return WorkspaceDocument::saveWorkspaceNow(ZarnDatabase::instance(), envelope, file);
         },
-        [finish](const ShellModels::ShellSaveResult& result) { finish(result.databaseError); },
+        [finish](const WorkspaceDocument::ShellSaveResult& result) { finish(result.databaseError); },
         [finish](std::exception_ptr error) {
             qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") + ErrorLog::describe(error);
             finish(std::nullopt);

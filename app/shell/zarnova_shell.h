@@ -1,11 +1,9 @@
 #pragma once
 
-#include "core/ui/app_export.h"
-#include "core/data/issues/project_issue_repository.h"
-#include "core/data/workspace/workspace_repository.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
+#include "core/ui/app_export.h"
 #include "shell/shell_module_registry.h"
 
 #include <QDateTime>
@@ -113,9 +111,7 @@ public:
     // Shows a short message in the shell's snack bar for the given time.
     void showSnack(const QString& text, int milliseconds = 5000) { emit snackMessage(text, milliseconds); }
 
-    // --- repositories shared by the pages
-    WorkspaceRepository workspaceRepository;
-    ProjectIssueRepository issueRepository;
+    // Repositories are not kept here: a database job builds its own on the worker.
 
     // --- issue counts and the issue centre
     QMap<ProjectIssueKind, int> issueCounts{

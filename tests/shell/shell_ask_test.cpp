@@ -1,3 +1,5 @@
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/zarn_database.h"
 #include "shell/shell_ask.h"
 #include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
@@ -67,13 +69,13 @@ TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
     onPlan.planId = QStringLiteral("1");
     onPlan.label = QStringLiteral("Raum 1.02");
     defect.locations = {elsewhere, onPlan};
-    state.issueRepository.create(defect);
+    ProjectIssueRepository(ZarnDatabase::instance()).create(defect);
     NewProjectIssue done;
     done.projectId = project;
     done.kind = ProjectIssueKind::rfi;
     done.title = QStringLiteral("Frage");
     done.status = ProjectIssueStatus::closed;
-    state.issueRepository.create(done);
+    ProjectIssueRepository(ZarnDatabase::instance()).create(done);
 
     std::optional<QList<AskItem>> read;
     ShellAsk::askItems(state, project, [&](QList<AskItem> items) { read = items; });

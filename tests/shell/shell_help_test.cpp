@@ -6,6 +6,7 @@
 #include "shell_main_window.h"
 
 #include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_database.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -196,7 +197,8 @@ TEST(ShellHelp, MenuEntriesKeysAndTexts)
             return QString("Mängel erfassen");
         return std::nullopt;
     };
-    s.state.workspaceRepository.writeAppSetting(ShellHelp::websiteSetting(), "https://hilfe.example.org");
+    WorkspaceRepository(ZarnDatabase::instance())
+        .writeAppSetting(ShellHelp::websiteSetting(), "https://hilfe.example.org");
     s.state.moduleIndex = 5;
     auto* button = ShellHelp::buildHelpMenu(s.state, &s.shell);
     EXPECT_EQ(button->objectName(), "shell.help");
@@ -236,7 +238,8 @@ TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
     EXPECT_TRUE(settle([] { return logText().contains("Schulungsvideos nicht geöffnet: "); }));
     EXPECT_TRUE(opened.isEmpty());
 
-    s.state.workspaceRepository.writeAppSetting(ShellHelp::websiteSetting(), "https://www.example.org");
+    WorkspaceRepository(ZarnDatabase::instance())
+        .writeAppSetting(ShellHelp::websiteSetting(), "https://www.example.org");
     ShellHelp::openTrainingVideos(s.state);
     ASSERT_TRUE(settle([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"https://www.example.org/schulung/"});

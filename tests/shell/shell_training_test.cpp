@@ -4,8 +4,10 @@
 #include "shell_support.h"
 #include "training_test_support.h"
 
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/training/training_project_seeder.h"
 #include "core/util/zarn_error.h"
@@ -163,7 +165,7 @@ TEST(ShellTraining, ResetPurgesTheTrainingProjectAndCreatesItAgain)
     ZarnovaShellState* state = env.state.get();
     const QString& id = env.id;
     const QStringList& snacks = env.snacks;
-    state->issueRepository.create([&] {
+    ProjectIssueRepository(ZarnDatabase::instance()).create([&] {
         NewProjectIssue draft;
         draft.projectId = id;
         draft.title = QStringLiteral("Übung");

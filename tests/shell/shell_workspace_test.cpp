@@ -54,7 +54,7 @@ ordered_json twoProjectWorkspace(const QString& active = QStringLiteral("p-2"))
     plan.number = QStringLiteral("A-1");
     workspace.plans = {plan};
     workspace.activeProjectId = active;
-    return ShellModels::buildEnvelope(workspace, QStringLiteral("2026-01-02T03:04:05.006"));
+    return WorkspaceDocument::buildEnvelope(workspace, QStringLiteral("2026-01-02T03:04:05.006"));
 }
 
 // A state that has finished its load.
@@ -151,7 +151,7 @@ TEST(ShellWorkspace, StoredWorkspaceWithoutProjectsLeavesTheSampleShown)
     freshStart();
     ShellWorkspace empty;
     WorkspaceRepository(ZarnDatabase::instance())
-        .saveWorkspace(ShellModels::buildEnvelope(empty, QStringLiteral("2026-01-01T00:00:00.000")));
+        .saveWorkspace(WorkspaceDocument::buildEnvelope(empty, QStringLiteral("2026-01-01T00:00:00.000")));
     auto state = loadedState();
     EXPECT_TRUE(state->workspaceLoaded);
     EXPECT_EQ(state->projects.size(), 2);
@@ -167,7 +167,7 @@ TEST(ShellWorkspace, BlankFileCountsAsNothingStoredAndUnknownActiveProjectFallsB
     EXPECT_TRUE(state->savesAllowed());
     EXPECT_EQ(ordered_json::parse(readFile(ZarnovaShellState::workspaceFile()).toStdString())["projects"].size(), 2u);
 
-    const ShellWorkspace read = ShellModels::readEnvelope(twoProjectWorkspace(QStringLiteral("gelöscht")));
+    const ShellWorkspace read = WorkspaceDocument::readEnvelope(twoProjectWorkspace(QStringLiteral("gelöscht")));
     EXPECT_EQ(read.activeProjectId, "p-1");
 }
 
@@ -216,7 +216,7 @@ TEST(ShellWorkspace, UnreadableFileOnAnEmptyDatabaseIsKeptAndTheUserIsTold)
         QDir().mkpath(ZarnDatabase::instance().dataDirectory());
         writeFile(ZarnovaShellState::workspaceFile(), bytes);
         const ShellLoadResult result =
-            ShellModels::loadWorkspaceData(ZarnDatabase::instance(), ZarnovaShellState::workspaceFile());
+            WorkspaceDocument::loadWorkspaceData(ZarnDatabase::instance(), ZarnovaShellState::workspaceFile());
         EXPECT_EQ(result.outcome, ShellLoadResult::Outcome::failed);
         EXPECT_EQ(result.error, QStringLiteral("Die Wiederherstellungsdatei des Arbeitsbereichs ist nicht lesbar."));
 
@@ -241,7 +241,7 @@ TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTh
 {
     freshStart();
     auto state = loadedState();
-    const QString marker = ShellModels::databaseFailedMarker(ZarnovaShellState::workspaceFile());
+    const QString marker = WorkspaceDocument::databaseFailedMarker(ZarnovaShellState::workspaceFile());
     db().execute(QStringLiteral("CREATE TRIGGER refuse_snapshot BEFORE INSERT ON workspace_snapshots "
                                 "BEGIN SELECT RAISE(ABORT, 'Platte voll'); END"));
     QStringList snacks;
@@ -295,7 +295,7 @@ TEST(ShellWorkspace, PlanOrderIsRepairedOnlyWhenEveryPlanOfAProjectIsZero)
     // a: three zeros (interleaved with other projects); b: one zero; c: 0, 0, 5
     QList<ProjectPlan> plans = {plan("a", 0), plan("c", 0), plan("a", 0), plan("b", 0),
                                 plan("c", 0), plan("a", 0), plan("c", 5)};
-    ShellModels::repairPlanOrder(projects, plans);
+    WorkspaceDocument::repairPlanOrder(projects, plans);
     QList<qint64> orders;
     for (const ProjectPlan& p : plans)
         orders << p.sortOrder;
@@ -306,10 +306,10 @@ TEST(ShellWorkspace, EnvelopeEntriesMustBeObjects)
 {
     ordered_json envelope = twoProjectWorkspace();
     envelope["documents"] = ordered_json::array({"kein Objekt"});
-    EXPECT_THROW(ShellModels::readEnvelope(envelope), ZarnError);
+    EXPECT_THROW(WorkspaceDocument::readEnvelope(envelope), ZarnError);
     envelope = twoProjectWorkspace();
     envelope.erase("plans");
-    EXPECT_TRUE(ShellModels::readEnvelope(envelope).plans.isEmpty());
+    EXPECT_TRUE(WorkspaceDocument::readEnvelope(envelope).plans.isEmpty());
 }
 
 TEST(ShellWorkspace, IdsBecomeSafeFileNames)
