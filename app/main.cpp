@@ -45,7 +45,8 @@ QWidget* openDetachedWindow(const WindowLaunch& launch)
     const bool documents = launch.kind == WindowLaunch::Kind::documentWorkspace;
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName(documents ? QStringLiteral("detachedDocumentWorkspace") : QStringLiteral("detachedPlanViewer"));
+    window->setObjectName(documents ? QStringLiteral("detachedDocumentWorkspace")
+                                    : QStringLiteral("detachedPlanViewer"));
     window->setWindowTitle(documents ? QStringLiteral("ZARNOVA – Dokumente") : QStringLiteral("ZARNOVA – Planansicht"));
     auto* body = new QLabel(window->windowTitle());
     body->setAlignment(Qt::AlignCenter);
@@ -63,7 +64,8 @@ void seedMasterClassification()
         CostControllingRepository repository(ZarnDatabase::instance());
         MasterClassificationService(repository).ensureSeeded();
     } catch (...) {
-        ErrorLog::error(QStringLiteral("Masterklassifikation beim Start: ") + ErrorLog::describe(std::current_exception()));
+        ErrorLog::error(QStringLiteral("Masterklassifikation beim Start: ") +
+                        ErrorLog::describe(std::current_exception()));
     }
 }
 
@@ -79,7 +81,7 @@ void reportVersionRefusal()
         QMessageBox::critical(nullptr, QStringLiteral("ZARNOVA"), *refusal);
 }
 
-}  // namespace
+} // namespace
 
 QWidget* zarnOpenWindow(const QString& windowArgument)
 {
@@ -131,9 +133,8 @@ int zarnAppMain(const QStringList& arguments)
     QStringList quoted;
     for (const QString& argument : arguments)
         quoted << QLatin1Char('"') + argument + QLatin1Char('"');
-    qInfo().noquote() << QStringLiteral("ZARNOVA entry arguments (%1): %2")
-                             .arg(arguments.size())
-                             .arg(quoted.join(QLatin1Char(' ')));
+    qInfo().noquote()
+        << QStringLiteral("ZARNOVA entry arguments (%1): %2").arg(arguments.size()).arg(quoted.join(QLatin1Char(' ')));
 
     ZarnovaApp root;
     return root.run([](ZarnThemeController& theme) -> QWidget* { return new ZarnovaShell(theme); });

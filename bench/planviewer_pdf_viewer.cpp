@@ -4,8 +4,8 @@
 // - pan frame: one frame while panning at zoom 4 over an A0 page whose tiles are cached. Target:
 //   under 16 ms.
 #include "bench_env.h"
-#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

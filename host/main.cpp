@@ -77,7 +77,7 @@ QIcon programIcon()
     return icon;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         return 1;
     }
 #ifndef Q_OS_WIN
-    const QStringList arguments = argumentsUtf8(argc, argv);  // before Qt takes its own options out of argv
+    const QStringList arguments = argumentsUtf8(argc, argv); // before Qt takes its own options out of argv
 #endif
     ZarnGuardedApplication application(argc, argv);
 #ifdef Q_OS_WIN

@@ -123,7 +123,7 @@ void openPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan)
     });
 }
 
-}  // namespace
+} // namespace
 
 QString ShellAsk::askBuilding(const QString& text)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
+#include "core/ui/app_export.h"
 #include "shell/ask_item.h"
 
 #include <QList>

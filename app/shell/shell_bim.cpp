@@ -4,8 +4,8 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/domain/id_factory.h"
-#include "core/platform/titled_file_picker.h"
 #include "core/plans/plan_file_name.h"
+#include "core/platform/titled_file_picker.h"
 #include "core/util/zarn_path.h"
 #include "shell/zarnova_shell.h"
 
@@ -63,7 +63,7 @@ void showLastingMessage(ZarnovaShellState& state, const QString& text, const QSt
     bar->raise();
 }
 
-}  // namespace
+} // namespace
 
 BimPageInputs ShellBim::bimPageInputs(ZarnovaShellState& state)
 {
@@ -202,7 +202,8 @@ void ShellBim::openPlanCad(ZarnovaShellState& state, const std::optional<QString
     const std::optional<QString> drawing = CadPlanMatch::cadFor(*pdfPath);
     if (!drawing) {
         QPointer<ZarnovaShellState> guard(&state);
-        showLastingMessage(state, QStringLiteral("Keine DWG/DXF mit derselben Plannummer im Ordner des Plans gefunden."),
+        showLastingMessage(state,
+                           QStringLiteral("Keine DWG/DXF mit derselben Plannummer im Ordner des Plans gefunden."),
                            QStringLiteral("Datei wählen"), [guard] {
                                if (guard && guard->shown())
                                    pickCadFile(*guard);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/bim/bim_structure.h"
 #include "core/domain/workspace_records.h"
+#include "core/ui/app_export.h"
 #include "shell/shell_module_registry.h"
 
 #include <QString>
@@ -14,7 +14,7 @@ class ZarnovaShellState;
 
 // What the models page is given by the shell.
 struct BimPageInputs {
-    QString key;  // "bim.page." + project id
+    QString key; // "bim.page." + project id
     QString projectId;
     QString projectNumber;
     QString projectName;

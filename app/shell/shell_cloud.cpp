@@ -18,7 +18,10 @@
 
 namespace {
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
 
 ordered_json withKey(const ordered_json& data, const char* key, const QString& value)
 {
@@ -54,7 +57,8 @@ bool applyRow(ShellWorkspace& workspace, const WorkspaceRow& row, CloudService& 
     if (kind == QLatin1String("project")) {
         const ProjectInfo project = ProjectInfo::fromJson(withKey(data, "id", projectId));
         QList<ProjectInfo> projects = workspace.projects;
-        auto it = std::find_if(projects.begin(), projects.end(), [&](const ProjectInfo& p) { return p.id == projectId; });
+        auto it =
+            std::find_if(projects.begin(), projects.end(), [&](const ProjectInfo& p) { return p.id == projectId; });
         if (it != projects.end())
             *it = project;
         else
@@ -124,7 +128,7 @@ bool applyRow(ShellWorkspace& workspace, const WorkspaceRow& row, CloudService& 
     return false;
 }
 
-}  // namespace
+} // namespace
 
 ordered_json ShellCloud::folderJson(const ordered_json& folder)
 {
@@ -185,8 +189,8 @@ ShellCloud::Merge ShellCloud::mergeCloudProjects(ShellWorkspace& workspace, cons
             storeHash(service, cloud.id, QStringLiteral("project"), project.toJson());
             merge.changed = true;
         } catch (const std::exception&) {
-            merge.failures.append(QStringLiteral("Cloud-Projekt ") + cloud.id +
-                                  QStringLiteral(" nicht übernommen: ") + ErrorLog::describe(std::current_exception()));
+            merge.failures.append(QStringLiteral("Cloud-Projekt ") + cloud.id + QStringLiteral(" nicht übernommen: ") +
+                                  ErrorLog::describe(std::current_exception()));
         }
     }
     return merge;
@@ -334,7 +338,8 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
                                ordered_json{{"display_name", utf8(name)}});
             }
         } catch (const std::exception&) {
-            ErrorLog::info(QStringLiteral("Cloud: Name nicht übernommen: ") + ErrorLog::describe(std::current_exception()));
+            ErrorLog::info(QStringLiteral("Cloud: Name nicht übernommen: ") +
+                           ErrorLog::describe(std::current_exception()));
         }
     }
     QPointer<ZarnovaShellState> guard(&state);
@@ -359,7 +364,8 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
             if (const auto& presence = s.services().projectPresence)
                 sharedMore = presence(s);
         } catch (const std::exception&) {
-            ErrorLog::info(QStringLiteral("Abgleich der Projektliste fehlgeschlagen: ") + ErrorLog::describe(std::current_exception()));
+            ErrorLog::info(QStringLiteral("Abgleich der Projektliste fehlgeschlagen: ") +
+                           ErrorLog::describe(std::current_exception()));
             sharedMore = false;
         }
         if (!guard || !guard->shown()) {

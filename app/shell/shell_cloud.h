@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/cloud/cloud_service.h"
 #include "core/format/zarn_json.h"
+#include "core/ui/app_export.h"
 #include "shell/shell_models.h"
 
 #include <QList>
@@ -17,7 +17,7 @@ class ZarnovaShellState;
 // sign-out of the user menu.
 class ZARN_APP_EXPORT ShellCloud {
 public:
-    static constexpr int syncInterval = 120000;  // ms
+    static constexpr int syncInterval = 120000; // ms
 
     // Hands the top bar its cloud actions (the shell's cloud service) and starts the service.
     static void install(ZarnovaShellState& state);
@@ -37,15 +37,14 @@ public:
 
     struct Merge {
         bool changed = false;
-        QStringList failures;  // the log lines of entries that could not be taken over
+        QStringList failures; // the log lines of entries that could not be taken over
     };
     // Cloud projects with a non-empty meta map that are not local yet become local projects.
     static Merge mergeCloudProjects(ShellWorkspace& workspace, const QList<CloudProject>& projects,
                                     CloudService& service);
     // Applies the pulled entries that the apply rule lets through and records their hashes;
     // deletions are not applied here.
-    static Merge mergeWorkspaceRows(ShellWorkspace& workspace, const QList<WorkspaceRow>& rows,
-                                    CloudService& service);
+    static Merge mergeWorkspaceRows(ShellWorkspace& workspace, const QList<WorkspaceRow>& rows, CloudService& service);
     // Makes the first project active when the active one is gone; true when it changed.
     static bool repairActiveProject(ShellWorkspace& workspace);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
+#include "core/ui/app_export.h"
 
 #include <QList>
 #include <QString>

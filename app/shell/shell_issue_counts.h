@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/domain/project_issue.h"
+#include "core/ui/app_export.h"
 
 #include <QList>
 #include <QMap>
@@ -14,7 +14,7 @@ class ZarnovaShellState;
 // the issue store's change stamp moves; a redraw only when something shown has changed.
 class ZARN_APP_EXPORT ShellIssueCounts {
 public:
-    static constexpr int refreshInterval = 3000;  // ms
+    static constexpr int refreshInterval = 3000; // ms
 
     // Starts the 3 s refresh and the refreshes after the first load and after a project switch.
     static void install(ZarnovaShellState& state);

@@ -47,7 +47,7 @@ PlanRevision sampleRevision(const QString& id, const QString& revision, const QS
 
 const QString firstSampleProjectId = QStringLiteral("project-rheinblick");
 
-}  // namespace
+} // namespace
 
 namespace ShellModels {
 
@@ -79,20 +79,23 @@ QList<ProjectPlan> samplePlans()
 {
     const QString p = firstSampleProjectId;
     return {
-        samplePlan(p, QStringLiteral("plan-b-2og"), QStringLiteral("A-B-201"), QStringLiteral("Grundriss 2. OG Haus B"),
-                   QStringLiteral("Haus B"), QStringLiteral("2. OG"),
-                   {sampleRevision(QStringLiteral("plan-b-2og-a"), QStringLiteral("A"), QStringLiteral("14.08.2026"), true),
-                    sampleRevision(QStringLiteral("plan-b-2og-0"), QStringLiteral("0"), QStringLiteral("03.07.2026"),
-                                   false)}),
-        samplePlan(p, QStringLiteral("plan-c-1og"), QStringLiteral("A-C-101"), QStringLiteral("Grundriss 1. OG Haus C"),
-                   QStringLiteral("Haus C"), QStringLiteral("1. OG"),
-                   {sampleRevision(QStringLiteral("plan-c-1og-a"), QStringLiteral("A"), QStringLiteral("21.08.2026"), true)}),
-        samplePlan(p, QStringLiteral("plan-e-eg"), QStringLiteral("A-E-001"), QStringLiteral("Grundriss EG Haus E"),
-                   QStringLiteral("Haus E"), QStringLiteral("EG"),
-                   {sampleRevision(QStringLiteral("plan-e-eg-a"), QStringLiteral("A"), QStringLiteral("28.08.2026"), true)}),
-        samplePlan(QStringLiteral("project-demo"), QStringLiteral("demo-001"), QStringLiteral("P-001"),
-                   QStringLiteral("Projekt Muster Grundriss"), QStringLiteral("Haus A"), QStringLiteral("EG"),
-                   {sampleRevision(QStringLiteral("demo-001-a"), QStringLiteral("A"), QStringLiteral("01.09.2026"), true)}),
+        samplePlan(
+            p, QStringLiteral("plan-b-2og"), QStringLiteral("A-B-201"), QStringLiteral("Grundriss 2. OG Haus B"),
+            QStringLiteral("Haus B"), QStringLiteral("2. OG"),
+            {sampleRevision(QStringLiteral("plan-b-2og-a"), QStringLiteral("A"), QStringLiteral("14.08.2026"), true),
+             sampleRevision(QStringLiteral("plan-b-2og-0"), QStringLiteral("0"), QStringLiteral("03.07.2026"), false)}),
+        samplePlan(
+            p, QStringLiteral("plan-c-1og"), QStringLiteral("A-C-101"), QStringLiteral("Grundriss 1. OG Haus C"),
+            QStringLiteral("Haus C"), QStringLiteral("1. OG"),
+            {sampleRevision(QStringLiteral("plan-c-1og-a"), QStringLiteral("A"), QStringLiteral("21.08.2026"), true)}),
+        samplePlan(
+            p, QStringLiteral("plan-e-eg"), QStringLiteral("A-E-001"), QStringLiteral("Grundriss EG Haus E"),
+            QStringLiteral("Haus E"), QStringLiteral("EG"),
+            {sampleRevision(QStringLiteral("plan-e-eg-a"), QStringLiteral("A"), QStringLiteral("28.08.2026"), true)}),
+        samplePlan(
+            QStringLiteral("project-demo"), QStringLiteral("demo-001"), QStringLiteral("P-001"),
+            QStringLiteral("Projekt Muster Grundriss"), QStringLiteral("Haus A"), QStringLiteral("EG"),
+            {sampleRevision(QStringLiteral("demo-001-a"), QStringLiteral("A"), QStringLiteral("01.09.2026"), true)}),
     };
 }
 
@@ -134,4 +137,4 @@ QPixmap coverImage(const QString& path)
     return pixmap;
 }
 
-}  // namespace ShellModels
+} // namespace ShellModels

@@ -28,4 +28,4 @@ bool isInside(const QString& path, const QString& folder);
 // a null pixmap for an empty path or a file that does not decode.
 QPixmap coverImage(const QString& path);
 
-}  // namespace ShellModels
+} // namespace ShellModels

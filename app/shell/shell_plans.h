@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/domain/workspace_records.h"
 #include "core/plan/plan_open_request.h"
+#include "core/ui/app_export.h"
 #include "shell/shell_module_registry.h"
 
 #include <functional>

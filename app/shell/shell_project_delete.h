@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/domain/workspace_records.h"
+#include "core/ui/app_export.h"
 
 #include <QList>
 #include <QSet>

@@ -21,7 +21,7 @@ void requireOpen(QWidget* window)
         throw ZarnError(QStringLiteral("Das Fenster ist nicht mehr geöffnet."));
 }
 
-}  // namespace
+} // namespace
 
 ShellWindows::Factory& ShellWindows::factory()
 {
@@ -61,7 +61,10 @@ ordered_json ShellWindows::invoke(QWidget* window, const QString& method, const 
     return (*found)(method, argument);
 }
 
-int ShellWindows::windowId(const QWidget* window) { return window ? window->property("zarnWindowId").toInt() : 0; }
+int ShellWindows::windowId(const QWidget* window)
+{
+    return window ? window->property("zarnWindowId").toInt() : 0;
+}
 
 QString ShellWindows::arguments(const QWidget* window)
 {

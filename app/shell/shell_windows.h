@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/format/zarn_json.h"
+#include "core/ui/app_export.h"
 
 #include <QString>
 #include <functional>

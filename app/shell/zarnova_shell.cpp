@@ -47,11 +47,11 @@ const QString loadFailedText = QStringLiteral(
 void writeTempo(const QString& label, const QElapsedTimer& timer)
 {
     if (ErrorLog* log = ErrorLog::current())
-        log->write(QStringLiteral("TEMPO"), label + QStringLiteral(": ") + QString::number(timer.elapsed()) +
-                                                QStringLiteral(" ms"));
+        log->write(QStringLiteral("TEMPO"),
+                   label + QStringLiteral(": ") + QString::number(timer.elapsed()) + QStringLiteral(" ms"));
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // ZarnovaShellState
@@ -71,7 +71,10 @@ ShellModuleState* ZarnovaShellState::roomState(int index) const
     return found == m_moduleStates.end() ? nullptr : found->second.get();
 }
 
-ZarnovaShellState::~ZarnovaShellState() { stopAutomaticBackup(); }
+ZarnovaShellState::~ZarnovaShellState()
+{
+    stopAutomaticBackup();
+}
 
 void ZarnovaShellState::redraw(const std::function<void()>& change)
 {
@@ -458,10 +461,13 @@ void ZarnovaShell::scheduleRebuild()
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildPending = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void ZarnovaShell::rebuild()
@@ -551,9 +557,15 @@ void ZarnovaShell::resizeEvent(QResizeEvent* event)
     placeSnack();
 }
 
-QWidget* ZarnovaShell::createSidebar() { return new ZarnovaSidebar(*m_state); }
+QWidget* ZarnovaShell::createSidebar()
+{
+    return new ZarnovaSidebar(*m_state);
+}
 
-QWidget* ZarnovaShell::createTopBar() { return new ZarnovaTopBar(*m_state); }
+QWidget* ZarnovaShell::createTopBar()
+{
+    return new ZarnovaTopBar(*m_state);
+}
 
 void ZarnovaShell::refreshParts()
 {
@@ -563,4 +575,7 @@ void ZarnovaShell::refreshParts()
         topBar->refresh();
 }
 
-void ZarnovaShell::installKeys() { ShellHelp::install(*m_state, this); }
+void ZarnovaShell::installKeys()
+{
+    ShellHelp::install(*m_state, this);
+}

@@ -128,8 +128,8 @@ public:
     bool migratingLegacyIssues = false;
     std::optional<QString> reconciledProjectId;
     QString issueSignature;
-    QMap<QString, QMap<QString, int>> issueInteractionCounts;  // issue id -> "comments"/"attachments"
-    QMap<QString, QString> issueRoomLabels;                     // plan room id -> label
+    QMap<QString, QMap<QString, int>> issueInteractionCounts; // issue id -> "comments"/"attachments"
+    QMap<QString, QString> issueRoomLabels;                   // plan room id -> label
 
     // --- detached windows
     QPointer<QWidget> documentWindow;
@@ -149,8 +149,8 @@ public:
 
     // --- the workspace
     QList<ProjectStructure> projectStructures;
-    QList<ordered_json> documentFolders;  // document folders in their stored JSON form
-    QList<ordered_json> documents;        // managed documents in their stored JSON form
+    QList<ordered_json> documentFolders; // document folders in their stored JSON form
+    QList<ordered_json> documents;       // managed documents in their stored JSON form
     QList<ProjectInfo> projects;
     bool contextHelpOpen = false;
     bool workspaceLoaded = false;

@@ -16,9 +16,8 @@ TEST(ZarnJsonWriter, KeepsKeyOrderAndNumberKinds)
     j["name"] = "Größe \"x\"\n";
     j["list"] = ordered_json::array();
     j["obj"] = ordered_json::object();
-    EXPECT_EQ(ZarnJson::write(j),
-              "{\"z\":1,\"a\":15000.0,\"big\":1e+21,\"tiny\":1e-7,\"small\":0.000001,"
-              "\"name\":\"Größe \\\"x\\\"\\n\",\"list\":[],\"obj\":{}}");
+    EXPECT_EQ(ZarnJson::write(j), "{\"z\":1,\"a\":15000.0,\"big\":1e+21,\"tiny\":1e-7,\"small\":0.000001,"
+                                  "\"name\":\"Größe \\\"x\\\"\\n\",\"list\":[],\"obj\":{}}");
 }
 
 TEST(ZarnJsonWriter, IndentedForm)
@@ -31,9 +30,8 @@ TEST(ZarnJsonWriter, IndentedForm)
 TEST(ZarnJsonWriter, RealsAsTheirShortestDigits)
 {
     const std::pair<double, const char*> cases[] = {
-        {0.1, "0.1"},       {-2.5, "-2.5"},           {1e20, "100000000000000000000.0"},
-        {1.5e21, "1.5e+21"}, {-1.25e-8, "-1.25e-8"},  {123.456, "123.456"},
-        {4294901760.0, "4294901760.0"}, {0.0, "0.0"},
+        {0.1, "0.1"},           {-2.5, "-2.5"},       {1e20, "100000000000000000000.0"}, {1.5e21, "1.5e+21"},
+        {-1.25e-8, "-1.25e-8"}, {123.456, "123.456"}, {4294901760.0, "4294901760.0"},    {0.0, "0.0"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(ZarnJson::formatReal(value), text) << value;

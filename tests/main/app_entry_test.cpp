@@ -78,7 +78,7 @@ TEST(AppEntry, SeedingFailureIsLoggedAndTheMainWindowStillOpens)
 {
     ZarnTestEnv::freshAppData();
     ZarnDatabase::instance().resetForTests();
-    QDir().mkpath(ZarnDatabase::instance().databaseFile());  // a folder where the database belongs
+    QDir().mkpath(ZarnDatabase::instance().databaseFile()); // a folder where the database belongs
     const QStringList shown = runEntry({});
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().endsWith("|ZarnovaMainWindow"));
@@ -124,7 +124,7 @@ TEST(AppEntry, TerminationSignalWritesTheSaveStillWaitingInItsTimer)
         });
     });
     edit.start();
-    QTimer giveUp;  // a signal that never arrives must not hang the run
+    QTimer giveUp; // a signal that never arrives must not hang the run
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [] { QApplication::quit(); });
     giveUp.start(15000);
@@ -140,4 +140,4 @@ TEST(AppEntry, TerminationSignalWritesTheSaveStillWaitingInItsTimer)
 }
 #endif
 
-}  // namespace
+} // namespace

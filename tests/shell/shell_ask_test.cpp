@@ -27,14 +27,19 @@ ProjectPlan plan(const QString& projectId, const QString& planId)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShellAsk, BuildingIsNormalisedForQuestions)
 {
-    const QList<std::pair<QString, QString>> cases = {
-        {"Haus A", "A"},   {"haus  c", "C"},          {"HAUS b", "B"},     {" b ", "B"},
-        {"Haus 1", "Haus 1"}, {"Haus AB", "Haus AB"}, {"Bauteil Nord", "Bauteil Nord"}, {"", ""},
-        {"Reihenhaus C", "Reihenhaus C"}};
+    const QList<std::pair<QString, QString>> cases = {{"Haus A", "A"},
+                                                      {"haus  c", "C"},
+                                                      {"HAUS b", "B"},
+                                                      {" b ", "B"},
+                                                      {"Haus 1", "Haus 1"},
+                                                      {"Haus AB", "Haus AB"},
+                                                      {"Bauteil Nord", "Bauteil Nord"},
+                                                      {"", ""},
+                                                      {"Reihenhaus C", "Reihenhaus C"}};
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(ShellAsk::askBuilding(input), expected) << input.toStdString();
 }
@@ -164,5 +169,6 @@ TEST(ShellAsk, PickingAnItemGoesToItsModule)
     ShellAsk::openAskItem(state, planItem);
     EXPECT_EQ(state.moduleIndex, 0);
     ASSERT_EQ(snacks.size(), 1);
-    EXPECT_TRUE(snacks.at(0).at(0).toString().startsWith(QStringLiteral("Zu A-9 · Revision B ist keine PDF hinterlegt.")));
+    EXPECT_TRUE(
+        snacks.at(0).at(0).toString().startsWith(QStringLiteral("Zu A-9 · Revision B ist keine PDF hinterlegt.")));
 }

@@ -24,9 +24,13 @@ BimStructureProposal modelA()
     proposal.buildingCode = QStringLiteral("A");
     proposal.buildingName = QStringLiteral("Haus A");
     proposal.levels = {
-        BimLevelProposal{{QStringLiteral("s-eg")}, QStringLiteral("EG"), QStringLiteral("EG"),
+        BimLevelProposal{{QStringLiteral("s-eg")},
+                         QStringLiteral("EG"),
+                         QStringLiteral("EG"),
                          {space("sp-1", "0.01", "Wohnen"), space("sp-2", " 0.02 ", "Küche")}},
-        BimLevelProposal{{QStringLiteral("s-og"), QStringLiteral("s-og2")}, QStringLiteral("OG"), QStringLiteral("OG"),
+        BimLevelProposal{{QStringLiteral("s-og"), QStringLiteral("s-og2")},
+                         QStringLiteral("OG"),
+                         QStringLiteral("OG"),
                          {space("sp-3", "", "Bad"), space("sp-4", "1.01", "Zimmer"), space("sp-5", "101", "")}},
     };
     return proposal;
@@ -45,17 +49,17 @@ ProjectStructure existing()
                                                      QStringLiteral("Erdgeschoss"), {room})})});
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShellBim, ModelStructureIsMatchedByNameKeyAndOnlyWhatIsMissingIsAdded)
 {
     ProjectStructure structure = existing();
     const BimStructureResult first = ShellBim::mergeStructure(structure, modelA());
-    ASSERT_EQ(structure.buildings.size(), 1);  // "Haus A" and "Gebäude A" are both "hausa"
+    ASSERT_EQ(structure.buildings.size(), 1); // "Haus A" and "Gebäude A" are both "hausa"
     const BuildingInfo& house = structure.buildings[0];
     EXPECT_EQ(house.name, "Gebäude A");
     ASSERT_EQ(house.levels.size(), 2);
-    EXPECT_EQ(house.levels[0].name, "Erdgeschoss");  // EG matched, not renamed
+    EXPECT_EQ(house.levels[0].name, "Erdgeschoss"); // EG matched, not renamed
     EXPECT_TRUE(house.levels[1].id.startsWith("level-"));
     EXPECT_EQ(house.levels[1].code, "OG");
 
@@ -99,8 +103,9 @@ TEST(ShellBim, WithoutBuildingCodeTheHouseIsCalledGesamt)
     EXPECT_EQ(structure.buildings[0].code, "Gesamt");
     EXPECT_EQ(structure.buildings[0].name, "Gesamt");
     EXPECT_TRUE(structure.buildings[0].id.startsWith("building-"));
-    EXPECT_EQ(result.message,
-              "Projektstruktur: Haus „Gesamt“ angelegt, 1 Geschoss neu, 2 Räume neu, 0 Geschosse und 0 Räume verknüpft.");
+    EXPECT_EQ(
+        result.message,
+        "Projektstruktur: Haus „Gesamt“ angelegt, 1 Geschoss neu, 2 Räume neu, 0 Geschosse und 0 Räume verknüpft.");
 }
 
 TEST(ShellBim, ApplyingOnTheShellSavesTheStructureOfTheGivenProject)

@@ -81,8 +81,8 @@ ProjectPlan plan(const QString& projectId, const QString& planId, const QString&
 
 ordered_json record(const char* projectId, const char* id, const char* name, bool system = false)
 {
-    return ordered_json{{"id", id}, {"projectId", projectId}, {"parentId", nullptr},
-                        {"name", name}, {"isSystem", system}, {"sortOrder", 0}};
+    return ordered_json{{"id", id},     {"projectId", projectId}, {"parentId", nullptr},
+                        {"name", name}, {"isSystem", system},     {"sortOrder", 0}};
 }
 
 ShellWorkspace sampleWorkspace()
@@ -92,9 +92,8 @@ ShellWorkspace sampleWorkspace()
     w.plans = {plan(QStringLiteral("p-1"), QStringLiteral("pl-1"), QStringLiteral("Grundriss EG")),
                plan(QStringLiteral("p-2"), QStringLiteral("pl-9"), QStringLiteral("Fremd")),
                plan(QStringLiteral("p-1"), QStringLiteral("pl-2"), QStringLiteral("Grundriss OG"))};
-    w.projectStructures = {ProjectStructure(QStringLiteral("p-1"),
-                                            {BuildingInfo(QStringLiteral("b-1"), QStringLiteral("A"),
-                                                          QStringLiteral("Haus A"))})};
+    w.projectStructures = {ProjectStructure(
+        QStringLiteral("p-1"), {BuildingInfo(QStringLiteral("b-1"), QStringLiteral("A"), QStringLiteral("Haus A"))})};
     w.documentFolders = {record("p-1", "f-own", "Eigener Ordner"), record("p-2", "f-2", "Anderes"),
                          record("p-1", "system:p-1:01", "01 Projektgrundlagen", true)};
     ordered_json doc = ordered_json::object();
@@ -152,7 +151,7 @@ QStringList folderIds(const ShellWorkspace& w)
     return ids;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShellCloud, WorkspaceEntriesOfOneProjectInKeyOrderWithStableHashes)
 {
@@ -160,7 +159,7 @@ TEST(ShellCloud, WorkspaceEntriesOfOneProjectInKeyOrderWithStableHashes)
     const ordered_json map = ShellCloud::workspaceMap(w, QStringLiteral("p-1"));
     EXPECT_EQ(keys(map), (QStringList{"project", "structure", "plan.pl-1", "plan.pl-2", "doc.d-1", "folders"}));
     EXPECT_EQ(map["folders"]["items"].size(), 2u);  // own and system folder of p-1, not p-2's
-    EXPECT_EQ(map["doc.d-1"]["status"], "Aktuell");  // the document's full JSON form
+    EXPECT_EQ(map["doc.d-1"]["status"], "Aktuell"); // the document's full JSON form
     EXPECT_TRUE(ShellCloud::workspaceMap(w, QStringLiteral("nowhere")).empty());
     w.projectStructures.clear();
     EXPECT_FALSE(ShellCloud::workspaceMap(w, QStringLiteral("p-1")).contains("structure"));
@@ -176,65 +175,115 @@ TEST(ShellCloud, WorkspaceEntriesOfOneProjectInKeyOrderWithStableHashes)
 
 TEST(ShellCloud, PulledEntriesFollowTheApplyRule)
 {
-    const ordered_json pulledPl1 = plan(QStringLiteral("other"), QStringLiteral("pl-1"), QStringLiteral("Neu")).toJson();
+    const ordered_json pulledPl1 =
+        plan(QStringLiteral("other"), QStringLiteral("pl-1"), QStringLiteral("Neu")).toJson();
     ordered_json pulledProject = project(QStringLiteral("ignored"), QStringLiteral("Umbenannt")).toJson();
     struct Case {
         const char* name;
-        QStringList uploaded;  // kinds whose local entry was uploaded unchanged
-        bool editLocally;      // pl-1 changed locally after its upload
+        QStringList uploaded; // kinds whose local entry was uploaded unchanged
+        bool editLocally;     // pl-1 changed locally after its upload
         WorkspaceRow pulled;
         bool changed;
         std::function<void(const ShellWorkspace&)> check;
     };
     const QList<Case> cases = {
-        {"unchanged local plan is replaced in place", {"plan.pl-1"}, false, row("plan.pl-1", pulledPl1), true,
+        {"unchanged local plan is replaced in place",
+         {"plan.pl-1"},
+         false,
+         row("plan.pl-1", pulledPl1),
+         true,
          [](const ShellWorkspace& w) {
              EXPECT_EQ(planTitles(w), (QStringList{"pl-1=Neu", "pl-9=Fremd", "pl-2=Grundriss OG"}));
              EXPECT_EQ(w.plans[0].projectId, "p-1");
          }},
-        {"locally edited plan keeps the local version", {"plan.pl-1"}, true, row("plan.pl-1", pulledPl1), false,
+        {"locally edited plan keeps the local version",
+         {"plan.pl-1"},
+         true,
+         row("plan.pl-1", pulledPl1),
+         false,
          [](const ShellWorkspace& w) { EXPECT_EQ(w.plans[0].title, "lokal"); }},
-        {"no stored hash: the remote plan wins", {}, false, row("plan.pl-1", pulledPl1), true,
+        {"no stored hash: the remote plan wins",
+         {},
+         false,
+         row("plan.pl-1", pulledPl1),
+         true,
          [](const ShellWorkspace& w) { EXPECT_EQ(w.plans[0].title, "Neu"); }},
-        {"unknown plan is appended", {}, false,
-         row("plan.pl-7", plan("x", "pl-7", "Schnitt").toJson()), true,
+        {"unknown plan is appended",
+         {},
+         false,
+         row("plan.pl-7", plan("x", "pl-7", "Schnitt").toJson()),
+         true,
          [](const ShellWorkspace& w) { EXPECT_EQ(planTitles(w).last(), "pl-7=Schnitt"); }},
-        {"deleted entry is ignored", {}, false, row("plan.pl-1", pulledPl1, true), false,
+        {"deleted entry is ignored",
+         {},
+         false,
+         row("plan.pl-1", pulledPl1, true),
+         false,
          [](const ShellWorkspace& w) { EXPECT_EQ(w.plans[0].title, "Grundriss EG"); }},
-        {"entry without data is ignored", {}, false, row("plan.pl-1", std::nullopt), false,
+        {"entry without data is ignored",
+         {},
+         false,
+         row("plan.pl-1", std::nullopt),
+         false,
          [](const ShellWorkspace& w) { EXPECT_EQ(w.plans.size(), 3); }},
-        {"project is replaced under its own id", {"project"}, false, row("project", pulledProject), true,
+        {"project is replaced under its own id",
+         {"project"},
+         false,
+         row("project", pulledProject),
+         true,
          [](const ShellWorkspace& w) {
              EXPECT_EQ(w.projects.size(), 2);
              EXPECT_EQ(w.projects[0].id, "p-1");
              EXPECT_EQ(w.projects[0].name, "Umbenannt");
          }},
-        {"new project is appended", {}, false, row("project", pulledProject, false, "p-3"), true,
+        {"new project is appended",
+         {},
+         false,
+         row("project", pulledProject, false, "p-3"),
+         true,
          [](const ShellWorkspace& w) { EXPECT_EQ(w.projects.last().id, "p-3"); }},
-        {"folders without an object change nothing", {}, false,
-         row("folders", ordered_json{{"items", ordered_json::array({1, "x"})}}), false,
-         [](const ShellWorkspace& w) { EXPECT_EQ(folderIds(w), (QStringList{"f-own", "f-2", "system:p-1:01"})); }},
-        {"folders replace all of the project's, system folders included", {}, false,
-         row("folders", ordered_json{{"items", ordered_json::array({record("zz", "f-new", "Neu"), 5})}}), true,
+        {"folders without an object change nothing",
+         {},
+         false,
+         row("folders", ordered_json{{"items", ordered_json::array({1, "x"})}}),
+         false,
+         [](const ShellWorkspace& w) {
+             EXPECT_EQ(folderIds(w), (QStringList{"f-own", "f-2", "system:p-1:01"}));
+         }},
+        {"folders replace all of the project's, system folders included",
+         {},
+         false,
+         row("folders", ordered_json{{"items", ordered_json::array({record("zz", "f-new", "Neu"), 5})}}),
+         true,
          [](const ShellWorkspace& w) {
              EXPECT_EQ(folderIds(w), (QStringList{"f-2", "f-new"}));
              EXPECT_EQ(ZarnJson::readString(w.documentFolders[1], "projectId"), "p-1");
          }},
-        {"structure keeps its place and takes the buildings", {}, false,
-         row("structure", ProjectStructure(QStringLiteral("zz"), {BuildingInfo("b-9", "B", "Haus B")}).toJson()), true,
+        {"structure keeps its place and takes the buildings",
+         {},
+         false,
+         row("structure", ProjectStructure(QStringLiteral("zz"), {BuildingInfo("b-9", "B", "Haus B")}).toJson()),
+         true,
          [](const ShellWorkspace& w) {
              ASSERT_EQ(w.projectStructures.size(), 1);
              EXPECT_EQ(w.projectStructures[0].projectId, "p-1");
              EXPECT_EQ(w.projectStructures[0].buildings[0].id, "b-9");
          }},
-        {"document is replaced by id", {}, false,
-         row("doc.d-1", ordered_json{{"id", "d-1"}, {"title", "Neu"}}), true,
+        {"document is replaced by id",
+         {},
+         false,
+         row("doc.d-1", ordered_json{{"id", "d-1"}, {"title", "Neu"}}),
+         true,
          [](const ShellWorkspace& w) {
              ASSERT_EQ(w.documents.size(), 1);
              EXPECT_EQ(ZarnJson::readString(w.documents[0], "title"), "Neu");
              EXPECT_EQ(ZarnJson::readString(w.documents[0], "projectId"), "p-1");
          }},
-        {"unknown kind is skipped", {}, false, row("weather", ordered_json::object()), false,
+        {"unknown kind is skipped",
+         {},
+         false,
+         row("weather", ordered_json::object()),
+         false,
          [](const ShellWorkspace& w) { EXPECT_EQ(w.plans.size(), 3); }},
     };
     for (const Case& c : cases) {
@@ -257,8 +306,8 @@ TEST(ShellCloud, PulledEntriesFollowTheApplyRule)
         EXPECT_EQ(cloud.meta(WorkspaceEntries::metaKey(c.pulled.projectId, c.pulled.kind)),
                   WorkspaceEntries::entryHash(map.at(c.pulled.kind.toStdString())));
         const auto sizes = [](const ShellWorkspace& x) {
-            return QList<qsizetype>{x.projects.size(), x.plans.size(), x.projectStructures.size(),
-                                    x.documents.size(), x.documentFolders.size()};
+            return QList<qsizetype>{x.projects.size(), x.plans.size(), x.projectStructures.size(), x.documents.size(),
+                                    x.documentFolders.size()};
         };
         const QList<qsizetype> before = sizes(w);
         ShellCloud::mergeWorkspaceRows(w, {c.pulled}, cloud);
@@ -272,9 +321,7 @@ TEST(ShellCloud, UnreadableEntryIsLoggedAndTheNextOneStillApplies)
     FakeCloud cloud;
     ShellWorkspace w = sampleWorkspace();
     const ShellCloud::Merge merge = ShellCloud::mergeWorkspaceRows(
-        w,
-        {row("plan.pl-5", ordered_json{{"planId", 5}}),
-         row("plan.pl-1", plan("p-1", "pl-1", "Neu").toJson())},
+        w, {row("plan.pl-5", ordered_json{{"planId", 5}}), row("plan.pl-1", plan("p-1", "pl-1", "Neu").toJson())},
         cloud);
     EXPECT_TRUE(merge.changed);
     ASSERT_EQ(merge.failures.size(), 1);
@@ -288,12 +335,13 @@ TEST(ShellCloud, CloudProjectsBecomeLocalOnlyWithAMetaMap)
     ShellWorkspace w = sampleWorkspace();
     ordered_json meta = project(QStringLiteral("x"), QStringLiteral("Schulhaus")).toJson();
     const ShellCloud::Merge merge = ShellCloud::mergeCloudProjects(
-        w, {CloudProject{QStringLiteral("p-1"), meta}, CloudProject{QStringLiteral("p-empty"), ordered_json::object()},
-            CloudProject{QStringLiteral("p-new"), meta}},
+        w,
+        {CloudProject{QStringLiteral("p-1"), meta}, CloudProject{QStringLiteral("p-empty"), ordered_json::object()},
+         CloudProject{QStringLiteral("p-new"), meta}},
         cloud);
     EXPECT_TRUE(merge.changed);
     ASSERT_EQ(w.projects.size(), 3);
-    EXPECT_EQ(w.projects[0].name, "Wohnbau");  // a local project is not replaced from the list
+    EXPECT_EQ(w.projects[0].name, "Wohnbau"); // a local project is not replaced from the list
     EXPECT_EQ(w.projects[2].id, "p-new");
     EXPECT_EQ(cloud.meta("ws:p-new:project"), WorkspaceEntries::entryHash(w.projects[2].toJson()));
     EXPECT_FALSE(cloud.meta("ws:p-empty:project"));
@@ -324,7 +372,7 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
     cloud.pull = pull;
     bool done = false;
     ShellCloud::cloudSync(*state, [&] { done = true; });
-    EXPECT_EQ(cloud.confirms, 0);  // the save comes first
+    EXPECT_EQ(cloud.confirms, 0); // the save comes first
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(cloud.confirms, 1);
     EXPECT_EQ(cloud.displayNames, QStringList{"Anna Muster"});
@@ -361,7 +409,7 @@ TEST(ShellCloud, StartSetsTheTimerAndAFailingStartOnlyLogs)
         ASSERT_NE(state.cloudSyncTimer, nullptr);
         EXPECT_EQ(state.cloudSyncTimer->interval(), 120000);
         EXPECT_TRUE(state.cloudSyncTimer->isActive());
-        EXPECT_EQ(cloud.runs, 0);  // signed out: no run at start
+        EXPECT_EQ(cloud.runs, 0); // signed out: no run at start
         EXPECT_TRUE(static_cast<bool>(cloud.syncHook));
     }
     {

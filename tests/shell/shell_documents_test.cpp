@@ -56,9 +56,9 @@ PlanRevision revision(const QString& id, const QString& label, bool current, std
 ordered_json document(const QString& id, const QString& projectId, const QString& path, const QString& fileName,
                       int version = 1)
 {
-    ordered_json revision = {{"id", (id + "-r").toStdString()}, {"version", version},
-                             {"fileName", fileName.toStdString()}, {"localPath", path.toStdString()},
-                             {"sizeBytes", 0}, {"createdAt", "2026-03-01T10:00:00"}};
+    ordered_json revision = {
+        {"id", (id + "-r").toStdString()}, {"version", version}, {"fileName", fileName.toStdString()},
+        {"localPath", path.toStdString()}, {"sizeBytes", 0},     {"createdAt", "2026-03-01T10:00:00"}};
     ordered_json doc = ordered_json::object();
     doc["id"] = id.toStdString();
     doc["projectId"] = projectId.toStdString();
@@ -84,7 +84,7 @@ QStringList commandLine(qint64 pid)
     return parts;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShellDocuments, FirstStartStoresFiftyFourSystemFoldersPerSampleProject)
 {
@@ -94,21 +94,27 @@ TEST(ShellDocuments, FirstStartStoresFiftyFourSystemFoldersPerSampleProject)
     EXPECT_EQ(state->documentFolders.size(), 108);
     ZarnConnection& db = ZarnDatabase::instance().database();
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM document_folders")).toInt(), 108);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM document_folders WHERE is_system = 1 AND parent_id IS NULL"))
-                  .toInt(),
-              22);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM document_folders WHERE is_system = 1 AND parent_id IS NULL"))
+            .toInt(),
+        22);
 
     // A new building shows up at the next save; the user's own folder stays.
-    state->documentFolders.prepend({{"id", "mine"}, {"projectId", state->activeProjectId.toStdString()},
-                                    {"parentId", nullptr}, {"name", "Eigene"}, {"isSystem", false}, {"sortOrder", 0}});
-    state->structureFor(state->activeProjectId).buildings.append(
-        BuildingInfo(QStringLiteral("haus-z"), QStringLiteral("Z"), QStringLiteral("Haus Z")));
+    state->documentFolders.prepend({{"id", "mine"},
+                                    {"projectId", state->activeProjectId.toStdString()},
+                                    {"parentId", nullptr},
+                                    {"name", "Eigene"},
+                                    {"isSystem", false},
+                                    {"sortOrder", 0}});
+    state->structureFor(state->activeProjectId)
+        .buildings.append(BuildingInfo(QStringLiteral("haus-z"), QStringLiteral("Z"), QStringLiteral("Haus Z")));
     bool saved = false;
     state->saveWorkspace([&] { saved = true; });
     ASSERT_TRUE(settle([&] { return saved; }));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM document_folders")).toInt(), 110);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT name FROM document_folders WHERE id = 'plan-building:haus-z'")).toString(),
-              QStringLiteral("Haus Z"));
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT name FROM document_folders WHERE id = 'plan-building:haus-z'")).toString(),
+        QStringLiteral("Haus Z"));
 }
 
 TEST(ShellDocuments, PlanReferencesNeedBuildingLevelAndRevisionAndFallBackToThePlansOwnLabels)
@@ -118,9 +124,9 @@ TEST(ShellDocuments, PlanReferencesNeedBuildingLevelAndRevisionAndFallBackToTheP
     state.projects[0].id = QStringLiteral("p1");
     state.activeProjectId = QStringLiteral("p1");
     state.projectStructures = {ProjectStructure(
-        QStringLiteral("p1"), {BuildingInfo(QStringLiteral("b1"), QStringLiteral("A"), QStringLiteral("Haus A"),
-                                            {LevelInfo(QStringLiteral("l1"), QStringLiteral("EG"),
-                                                       QStringLiteral("Erdgeschoss"))})})};
+        QStringLiteral("p1"),
+        {BuildingInfo(QStringLiteral("b1"), QStringLiteral("A"), QStringLiteral("Haus A"),
+                      {LevelInfo(QStringLiteral("l1"), QStringLiteral("EG"), QStringLiteral("Erdgeschoss"))})})};
     ProjectPlan known = plan(QStringLiteral("p1"), QStringLiteral("a"), QStringLiteral("A-1"));
     known.buildingId = QStringLiteral("b1");
     known.levelId = QStringLiteral("l1");
@@ -145,7 +151,7 @@ TEST(ShellDocuments, PlanReferencesNeedBuildingLevelAndRevisionAndFallBackToTheP
     EXPECT_EQ(references[0].planId, QStringLiteral("a"));
     EXPECT_EQ(references[0].building, QStringLiteral("Haus A"));
     EXPECT_EQ(references[0].floor, QStringLiteral("Erdgeschoss"));
-    EXPECT_EQ(references[0].revision, QStringLiteral("B"));  // the current one, not the first
+    EXPECT_EQ(references[0].revision, QStringLiteral("B")); // the current one, not the first
     EXPECT_FALSE(references[0].localPath.has_value());
     EXPECT_EQ(references[1].building, QStringLiteral("Altbau"));
     EXPECT_EQ(references[1].floor, QStringLiteral("Keller"));
@@ -172,7 +178,8 @@ TEST(ShellDocuments, NewestRevisionIsCopiedIntoTheStoreUnderSafeNames)
     freshStart();
     const QString source = ZarnTestEnv::freshDir() + QStringLiteral("/Vertrag.pdf");
     writeFile(source, QByteArray("%PDF-1.4 contract"));
-    ordered_json doc = document(QStringLiteral("doc-1"), QStringLiteral("p1"), source, QStringLiteral("Ver:trag?.pdf"), 2);
+    ordered_json doc =
+        document(QStringLiteral("doc-1"), QStringLiteral("p1"), source, QStringLiteral("Ver:trag?.pdf"), 2);
 
     ShellDocuments::copyDocumentRevisionIntoProject(doc);
     const QString store = ShellDocuments::managedDocumentsDirectory();
@@ -193,7 +200,8 @@ TEST(ShellDocuments, NewestRevisionIsCopiedIntoTheStoreUnderSafeNames)
     EXPECT_EQ(readFile(expected), QByteArray("longer content now"));
 
     // Ids that look like paths stay inside the store.
-    ordered_json hostile = document(QStringLiteral("../../escape"), QStringLiteral("../p"), source, QStringLiteral(".."));
+    ordered_json hostile =
+        document(QStringLiteral("../../escape"), QStringLiteral("../p"), source, QStringLiteral(".."));
     ShellDocuments::copyDocumentRevisionIntoProject(hostile);
     const QString target = QString::fromStdString(hostile["revisions"].back()["localPath"].get<std::string>());
     EXPECT_TRUE(target.startsWith(store + QLatin1Char('/'))) << target.toStdString();
@@ -217,8 +225,8 @@ TEST(ShellDocuments, RevisionThatIsTheStoredFileUnderALinkedPathIsKept)
     writeFile(stored, QByteArray("%PDF-1.4 plan"));
     const QString link = ZarnTestEnv::freshDir() + QStringLiteral("/ablage");
     ASSERT_TRUE(QFile::link(store, link));
-    ordered_json doc = document(QStringLiteral("doc-3"), QStringLiteral("p1"), link + QStringLiteral("/p1/doc-3/v1/Plan.pdf"),
-                                QStringLiteral("Plan.pdf"), 1);
+    ordered_json doc = document(QStringLiteral("doc-3"), QStringLiteral("p1"),
+                                link + QStringLiteral("/p1/doc-3/v1/Plan.pdf"), QStringLiteral("Plan.pdf"), 1);
 
     ShellDocuments::copyDocumentRevisionIntoProject(doc);
     EXPECT_EQ(readFile(stored), QByteArray("%PDF-1.4 plan"));
@@ -265,7 +273,7 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
     std::optional<bool> started;
     ShellDocuments::createDetachedPlanViewer(state, first, revision(QStringLiteral("r1"), QStringLiteral("A"), true),
                                              [&](bool ok) { started = ok; });
-    ASSERT_EQ(started, true);  // no previous viewer: no wait
+    ASSERT_EQ(started, true); // no previous viewer: no wait
     ASSERT_TRUE(state.planViewerPid);
     const qint64 firstPid = *state.planViewerPid;
     ASSERT_TRUE(settle([&] { return commandLine(firstPid).size() == 3; }));
@@ -305,12 +313,12 @@ TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
 {
     ZarnovaShellState state;
     state.services().planViewerProgram = [] { return QStringLiteral("/nonexistent/zarnova_app"); };
-    state.planViewerPid = 999999999;  // a recorded viewer that no longer exists
+    state.planViewerPid = 999999999; // a recorded viewer that no longer exists
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
     std::optional<bool> started;
-    ShellDocuments::createDetachedPlanViewer(state, plan(state.activeProjectId, QStringLiteral("x"), QStringLiteral("X")),
-                                             revision(QStringLiteral("r"), QStringLiteral("A"), true),
-                                             [&](bool ok) { started = ok; });
+    ShellDocuments::createDetachedPlanViewer(
+        state, plan(state.activeProjectId, QStringLiteral("x"), QStringLiteral("X")),
+        revision(QStringLiteral("r"), QStringLiteral("A"), true), [&](bool ok) { started = ok; });
     ASSERT_TRUE(settle([&] { return started.has_value(); }));
     EXPECT_EQ(started, false);
     EXPECT_FALSE(state.planViewerPid.has_value());
@@ -324,11 +332,14 @@ TEST(ShellDocuments, PreviewsGoToOneDetachedDocumentWindowUntilItIsClosed)
     ZarnovaShellState state;
     state.activeProjectId = state.projects.first().id;
     const std::string project = state.activeProjectId.toStdString();
-    ordered_json shown = document(QStringLiteral("d1"), state.activeProjectId, QStringLiteral("/a.pdf"), QStringLiteral("a.pdf"));
-    ordered_json deleted = document(QStringLiteral("d2"), state.activeProjectId, QStringLiteral("/b.pdf"), QStringLiteral("b.pdf"));
+    ordered_json shown =
+        document(QStringLiteral("d1"), state.activeProjectId, QStringLiteral("/a.pdf"), QStringLiteral("a.pdf"));
+    ordered_json deleted =
+        document(QStringLiteral("d2"), state.activeProjectId, QStringLiteral("/b.pdf"), QStringLiteral("b.pdf"));
     deleted["deletedAt"] = "2026-01-01T00:00:00";
     ordered_json empty = {{"id", "d3"}, {"projectId", project}, {"revisions", ordered_json::array()}};
-    ordered_json foreign = document(QStringLiteral("d4"), QStringLiteral("other"), QStringLiteral("/c.pdf"), QStringLiteral("c.pdf"));
+    ordered_json foreign =
+        document(QStringLiteral("d4"), QStringLiteral("other"), QStringLiteral("/c.pdf"), QStringLiteral("c.pdf"));
     state.documents = {shown, deleted, empty, foreign};
 
     QList<QWidget*> made;
@@ -380,6 +391,7 @@ TEST(ShellDocuments, PreviewsGoToOneDetachedDocumentWindowUntilItIsClosed)
     ShellWindows::factory() = [](const QString&) -> QWidget* { throw ZarnError(QStringLiteral("kein Platz")); };
     EXPECT_FALSE(ShellDocuments::routePreviewToDetachedWindow(state, shown));
     ASSERT_EQ(snacks.size(), 1);
-    EXPECT_EQ(snacks.at(0).at(0).toString(), QStringLiteral("Separates Dokumentfenster konnte nicht geöffnet werden: kein Platz"));
+    EXPECT_EQ(snacks.at(0).at(0).toString(),
+              QStringLiteral("Separates Dokumentfenster konnte nicht geöffnet werden: kein Platz"));
     ShellWindows::factory() = [](const QString& arguments) { return zarnOpenWindow(arguments); };
 }

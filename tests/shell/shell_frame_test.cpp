@@ -34,7 +34,10 @@ struct ShellWindow {
         ZarnThemeContext::instance().clear();
     }
     ZarnovaShellState& state() { return shell->state(); }
-    bool loaded() { return settle([this] { return state().workspaceLoaded && shell->modulePage(); }); }
+    bool loaded()
+    {
+        return settle([this] { return state().workspaceLoaded && shell->modulePage(); });
+    }
     int shownModule()
     {
         QWidget* page = shell->modulePage();
@@ -121,4 +124,4 @@ TEST(ShellFrame, ChoosingTheSecondProjectRewritesTheActiveProjectInTheRecoveryFi
     EXPECT_EQ(window.state().activeProject().id, second);
 }
 
-}  // namespace
+} // namespace

@@ -57,4 +57,4 @@ inline QString logText()
     return ErrorLog::current() ? QString::fromUtf8(readFile(ErrorLog::current()->todayFile())) : QString();
 }
 
-}  // namespace ShellTest
+} // namespace ShellTest

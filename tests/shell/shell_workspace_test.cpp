@@ -18,7 +18,10 @@ using namespace ShellTest;
 
 namespace {
 
-ZarnConnection& db() { return ZarnDatabase::instance().database(); }
+ZarnConnection& db()
+{
+    return ZarnDatabase::instance().database();
+}
 
 int count(const char* table)
 {
@@ -106,7 +109,8 @@ TEST(ShellWorkspace, FirstStartStoresTheSampleInTheDatabaseAndTheRecoveryFile)
     EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace(), envelope);
 
     const QString log = logText();
-    EXPECT_TRUE(log.contains(QRegularExpression("TEMPO\\W.*Start: Arbeitsbereich laden: \\d+ ms"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression("TEMPO\\W.*Start: Arbeitsbereich laden: \\d+ ms")))
+        << log.toStdString();
     EXPECT_TRUE(log.contains(QRegularExpression("TEMPO\\W.*Arbeitsbereich speichern: \\d+ ms")));
 }
 
@@ -114,8 +118,7 @@ TEST(ShellWorkspace, EmptyDatabaseMigratesTheRecoveryFileAfterABackupCopy)
 {
     freshStart();
     QDir().mkpath(ZarnDatabase::instance().dataDirectory());
-    writeFile(ZarnovaShellState::workspaceFile(),
-              QByteArray::fromStdString(twoProjectWorkspace().dump(2)));
+    writeFile(ZarnovaShellState::workspaceFile(), QByteArray::fromStdString(twoProjectWorkspace().dump(2)));
     auto state = loadedState();
     ASSERT_EQ(state->projects.size(), 2);
     EXPECT_EQ(state->activeProjectId, "p-2");
@@ -135,7 +138,7 @@ TEST(ShellWorkspace, FailedMigrationIsTriedAgainAtTheNextStart)
                                 "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
     auto state = loadedState();
     EXPECT_EQ(state->projects.size(), 2);
-    EXPECT_EQ(state->activeProjectId, "p-2");  // the file's workspace is shown
+    EXPECT_EQ(state->activeProjectId, "p-2"); // the file's workspace is shown
     EXPECT_FALSE(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace().is_object());
 
     state.reset();
@@ -177,14 +180,14 @@ TEST(ShellWorkspace, UnreadableSnapshotWithoutRecoveryFileBlocksEverySave)
     freshStart();
     WorkspaceRepository(ZarnDatabase::instance()).saveWorkspace(twoProjectWorkspace());
     db().execute(QStringLiteral("UPDATE workspace_snapshots SET state_json = '{kaputt' WHERE id = 1"));
-    ZarnDatabase::instance().resetForTests();  // a new process: no remembered signature
+    ZarnDatabase::instance().resetForTests(); // a new process: no remembered signature
 
     auto state = loadedState();
     QStringList snacks;
     QObject::connect(state.get(), &ZarnovaShellState::snackMessage, [&](const QString& t) { snacks << t; });
     EXPECT_TRUE(state->workspaceLoaded);
     EXPECT_FALSE(state->savesAllowed());
-    EXPECT_EQ(state->projects.size(), 2);  // the sample is shown
+    EXPECT_EQ(state->projects.size(), 2); // the sample is shown
     EXPECT_TRUE(logText().contains("FEHLER"));
 
     state->setActiveProject(state->projects.last().id);
@@ -249,7 +252,8 @@ TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTh
     const QString second = state->projects.last().id;
     state->setActiveProject(second);
     ASSERT_TRUE(settle([&] { return !snacks.isEmpty(); }));
-    EXPECT_TRUE(snacks.first().startsWith("Speichern in der Datenbank fehlgeschlagen: ")) << snacks.first().toStdString();
+    EXPECT_TRUE(snacks.first().startsWith("Speichern in der Datenbank fehlgeschlagen: "))
+        << snacks.first().toStdString();
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_TRUE(logText().contains("FEHLER"));
     // The snapshot still names the first project; the recovery file the second.
@@ -392,7 +396,7 @@ TEST(ShellState, LabelsGreetingsAndActiveProject)
     EXPECT_EQ(state.userFirstName(), "");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -419,4 +423,4 @@ TEST(ShellWorkspace, CoverImagesAreDecodedOncePerFileVersion)
     EXPECT_TRUE(ShellModels::coverImage("").isNull());
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,7 @@
 namespace {
 QTemporaryDir* rootDir = nullptr;
 QAtomicInt counter = 0;
-}  // namespace
+} // namespace
 
 namespace ZarnTestEnv {
 
@@ -30,17 +30,22 @@ void tearDown()
     rootDir = nullptr;
 }
 
-QString root() { return rootDir ? rootDir->path() : QDir::tempPath(); }
+QString root()
+{
+    return rootDir ? rootDir->path() : QDir::tempPath();
+}
 
 QString freshDir(const QString& name)
 {
-    const QString path = QDir(root()).filePath(
-        QStringLiteral("%1-%2").arg(name).arg(counter.fetchAndAddRelaxed(1)));
+    const QString path = QDir(root()).filePath(QStringLiteral("%1-%2").arg(name).arg(counter.fetchAndAddRelaxed(1)));
     QDir().mkpath(path);
     return path;
 }
 
-QString fixture(const QString& relative) { return QDir(QStringLiteral(ZARN_FIXTURES_DIR)).filePath(relative); }
+QString fixture(const QString& relative)
+{
+    return QDir(QStringLiteral(ZARN_FIXTURES_DIR)).filePath(relative);
+}
 
 QString freshAppData()
 {
@@ -49,4 +54,4 @@ QString freshAppData()
     return dir;
 }
 
-}  // namespace ZarnTestEnv
+} // namespace ZarnTestEnv

@@ -18,4 +18,4 @@ QString fixture(const QString& relative);
 // Points APPDATA at a fresh folder and returns it (the data folder is <it>/ZARNOVA).
 QString freshAppData();
 
-}  // namespace ZarnTestEnv
+} // namespace ZarnTestEnv

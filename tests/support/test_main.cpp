@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #ifdef ZARN_TEST_WIDGETS
 #include <QApplication>
@@ -12,7 +12,7 @@ using ZarnTestApplication = QGuiApplication;
 namespace ZarnTestEnv {
 void setUp();
 void tearDown();
-}  // namespace ZarnTestEnv
+} // namespace ZarnTestEnv
 
 int main(int argc, char** argv)
 {

@@ -107,7 +107,10 @@ public:
     }
 
     // The uncompressed size recorded for the named entry, in both headers.
-    static void forgeSize(QByteArray& archive, const QString& name, quint32 size) { patch(archive, name, 24, 22, size); }
+    static void forgeSize(QByteArray& archive, const QString& name, quint32 size)
+    {
+        patch(archive, name, 24, 22, size);
+    }
 
     // The compression method recorded for the named entry, in both headers.
     static void forgeMethod(QByteArray& archive, const QString& name, quint16 method)

@@ -19,7 +19,7 @@ CadViewer*& installedViewer()
     return viewer;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> CadPlanMatch::cadFor(const QString& pdfPath)
 {
@@ -28,8 +28,17 @@ std::optional<QString> CadPlanMatch::cadFor(const QString& pdfPath)
     return (match ? *match : static_cast<const CadPlanMatch&>(none)).find(pdfPath);
 }
 
-void CadPlanMatch::setInstance(CadPlanMatch* match) { installedMatch() = match; }
+void CadPlanMatch::setInstance(CadPlanMatch* match)
+{
+    installedMatch() = match;
+}
 
-CadViewer* CadViewer::instance() { return installedViewer(); }
+CadViewer* CadViewer::instance()
+{
+    return installedViewer();
+}
 
-void CadViewer::setInstance(CadViewer* viewer) { installedViewer() = viewer; }
+void CadViewer::setInstance(CadViewer* viewer)
+{
+    installedViewer() = viewer;
+}

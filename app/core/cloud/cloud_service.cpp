@@ -11,7 +11,7 @@ CloudService*& installed()
     return service;
 }
 
-}  // namespace
+} // namespace
 
 CloudService& CloudService::instance()
 {
@@ -20,7 +20,10 @@ CloudService& CloudService::instance()
     return service ? *service : signedOut;
 }
 
-void CloudService::setInstance(CloudService* service) { installed() = service; }
+void CloudService::setInstance(CloudService* service)
+{
+    installed() = service;
+}
 
 bool CloudService::shouldApplyWorkspace(const QString& projectId, const QString& kind,
                                         const std::optional<ordered_json>& local, const ordered_json& remote) const

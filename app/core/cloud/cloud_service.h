@@ -28,15 +28,15 @@ struct CloudCompany {
 
 // A workspace entry that others changed: `kind` is the entry key ("project", "plan.<id>", …).
 struct WorkspaceRow {
-    std::optional<ordered_json> data;  // none for a deleted entry
+    std::optional<ordered_json> data; // none for a deleted entry
     bool deleted = false;
     QString kind;
     QString projectId;
 };
 
 struct SyncPullResult {
-    int applied = 0;    // table rows applied by the pull
-    int conflicts = 0;  // rows skipped for a duplicate number or tag
+    int applied = 0;   // table rows applied by the pull
+    int conflicts = 0; // rows skipped for a duplicate number or tag
     QList<WorkspaceRow> workspaceRows;
     // The pull position that confirmPull() stores, when there is one to confirm.
     std::optional<QString> position;
@@ -45,7 +45,7 @@ struct SyncPullResult {
 
 struct CloudStatus {
     bool running = false;
-    std::optional<QDateTime> lastSync;  // local time of the last finished run
+    std::optional<QDateTime> lastSync; // local time of the last finished run
     QString error;
 };
 

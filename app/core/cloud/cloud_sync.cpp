@@ -49,8 +49,8 @@ void CloudSync::installTriggers(ZarnExecutor& tx)
                                       "INSERT INTO sync_outbox (table_name, row_key, scope_id, created_at) "
                                       "VALUES ('%1', %4, COALESCE(%5, ''), strftime('%Y-%m-%dT%H:%M:%fZ', 'now')); "
                                       "END")
-                           .arg(table, QString::fromLatin1(e.suffix), QString::fromLatin1(e.event), entry.keyExpr(image),
-                                scope));
+                           .arg(table, QString::fromLatin1(e.suffix), QString::fromLatin1(e.event),
+                                entry.keyExpr(image), scope));
         }
     }
 }

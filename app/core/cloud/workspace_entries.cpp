@@ -26,4 +26,4 @@ bool shouldApply(const std::optional<ordered_json>& local, const ordered_json& r
     return !storedHash || *storedHash == localHash;
 }
 
-}  // namespace WorkspaceEntries
+} // namespace WorkspaceEntries

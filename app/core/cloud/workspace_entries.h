@@ -17,4 +17,4 @@ QString metaKey(const QString& projectId, const QString& entryKey);
 bool shouldApply(const std::optional<ordered_json>& local, const ordered_json& remote,
                  const std::optional<QString>& storedHash);
 
-}  // namespace WorkspaceEntries
+} // namespace WorkspaceEntries

@@ -22,8 +22,7 @@ public:
     {
         using Result = std::invoke_result_t<Job>;
         QPointer<QObject> guard(context);
-        enqueue([guard, job = std::move(job), onResult = std::move(onResult),
-                 onError = std::move(onError)]() mutable {
+        enqueue([guard, job = std::move(job), onResult = std::move(onResult), onError = std::move(onError)]() mutable {
             std::exception_ptr error;
             if constexpr (std::is_void_v<Result>) {
                 try {
@@ -44,13 +43,12 @@ public:
                 } catch (...) {
                     error = std::current_exception();
                 }
-                deliver(guard,
-                        [onResult = std::move(onResult), onError = std::move(onError), error, result]() mutable {
-                            if (error)
-                                onError(error);
-                            else
-                                onResult(std::move(**result));
-                        });
+                deliver(guard, [onResult = std::move(onResult), onError = std::move(onError), error, result]() mutable {
+                    if (error)
+                        onError(error);
+                    else
+                        onResult(std::move(**result));
+                });
             }
         });
     }
@@ -64,8 +62,7 @@ private:
     // Runs `call` on the UI thread unless `context` is gone by then.
     static void post(const QPointer<QObject>& context, std::function<void()> call);
 
-    template <class F>
-    static void deliver(const QPointer<QObject>& context, F&& f)
+    template <class F> static void deliver(const QPointer<QObject>& context, F&& f)
     {
         post(context, std::function<void()>(std::forward<F>(f)));
     }

@@ -37,7 +37,7 @@ bool sameFile(const QString& a, const QString& b)
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
-}  // namespace
+} // namespace
 
 QString timeStampText(const ZarnDateTime& when)
 {
@@ -122,4 +122,4 @@ bool passesQuickCheck(const QString& file)
     }
 }
 
-}  // namespace ZarnBackupFiles
+} // namespace ZarnBackupFiles

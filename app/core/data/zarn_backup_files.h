@@ -26,4 +26,4 @@ void prune(const QString& folder, const ZarnDateTime& now, const QString& spare 
 // True when the file starts with the SQLite header, opens and PRAGMA quick_check answers "ok".
 bool passesQuickCheck(const QString& file);
 
-}  // namespace ZarnBackupFiles
+} // namespace ZarnBackupFiles

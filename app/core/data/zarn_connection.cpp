@@ -47,7 +47,7 @@ QString conflictWord(ZarnConflict conflict)
 
 std::atomic<quint64> lastSerial{0};
 
-}  // namespace
+} // namespace
 
 ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m_serial(++lastSerial)
 {
@@ -103,8 +103,7 @@ void ZarnConnection::close()
 
 void ZarnConnection::fail(int code) const
 {
-    throw ZarnSqlError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code)),
-                       code);
+    throw ZarnSqlError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code)), code);
 }
 
 void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& next) const
@@ -177,7 +176,7 @@ int ZarnConnection::run(const QString& sql, const QVariantList& args, ZarnRows* 
         if (rc != SQLITE_OK)
             fail(rc);
         cursor = tail;
-        if (!guard.stmt)  // only white space or a comment was left
+        if (!guard.stmt) // only white space or a comment was left
             continue;
         bind(guard.stmt, args, next);
         const int columns = sqlite3_column_count(guard.stmt);
@@ -199,7 +198,10 @@ int ZarnConnection::run(const QString& sql, const QVariantList& args, ZarnRows* 
     return changes;
 }
 
-void ZarnConnection::execute(const QString& sql, const QVariantList& args) { run(sql, args, nullptr); }
+void ZarnConnection::execute(const QString& sql, const QVariantList& args)
+{
+    run(sql, args, nullptr);
+}
 
 ZarnRows ZarnConnection::rawQuery(const QString& sql, const QVariantList& args)
 {
@@ -274,7 +276,7 @@ int ZarnConnection::remove(const QString& table, const QString& where, const QVa
 
 void ZarnConnection::beginTransaction()
 {
-    m_mutex.lock();  // held until the matching commit or rollback
+    m_mutex.lock(); // held until the matching commit or rollback
     try {
         if (m_depth == 0)
             run(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr);
@@ -291,7 +293,7 @@ void ZarnConnection::commitTransaction()
 {
     const int level = m_depth - 1;
     if (level == 0)
-        run(QStringLiteral("COMMIT"), {}, nullptr);  // a failed commit is rolled back by the caller
+        run(QStringLiteral("COMMIT"), {}, nullptr); // a failed commit is rolled back by the caller
     else
         run(QStringLiteral("RELEASE zarn_%1").arg(level), {}, nullptr);
     m_depth = level;

@@ -23,7 +23,8 @@ const QString settingPrefix = QStringLiteral("setting:");
 void removeIfExists(const QString& path)
 {
     if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
+        throw ZarnError(
+            QStringLiteral("Die Datei %1 konnte nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
 }
 
 // The target name appears only once the whole copy is on the disk.
@@ -55,35 +56,60 @@ void syncFile(const QString& path)
 void makeFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
-        throw ZarnError(QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(path)));
+        throw ZarnError(
+            QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(path)));
 }
 
-}  // namespace
+} // namespace
 
 ZarnDatabase::ZarnDatabase() = default;
 ZarnDatabase::~ZarnDatabase() = default;
 
 ZarnDatabase& ZarnDatabase::instance()
 {
-    static ZarnDatabase* db = new ZarnDatabase();  // lives until the process ends
+    static ZarnDatabase* db = new ZarnDatabase(); // lives until the process ends
     return *db;
 }
 
-void ZarnDatabase::setProcessKind(ZarnProcessKind kind) { currentKind = kind; }
-ZarnProcessKind ZarnDatabase::processKind() { return currentKind; }
+void ZarnDatabase::setProcessKind(ZarnProcessKind kind)
+{
+    currentKind = kind;
+}
+ZarnProcessKind ZarnDatabase::processKind()
+{
+    return currentKind;
+}
 
-QString ZarnDatabase::dataDirectory() const { return ZarnPlatform::dataDirectory(); }
-QString ZarnDatabase::databaseFile() const { return ZarnPath::join(dataDirectory(), QStringLiteral("zarnova_v18.sqlite")); }
-QString ZarnDatabase::backupDirectory() const { return ZarnPath::join(dataDirectory(), QStringLiteral("backups")); }
+QString ZarnDatabase::dataDirectory() const
+{
+    return ZarnPlatform::dataDirectory();
+}
+QString ZarnDatabase::databaseFile() const
+{
+    return ZarnPath::join(dataDirectory(), QStringLiteral("zarnova_v18.sqlite"));
+}
+QString ZarnDatabase::backupDirectory() const
+{
+    return ZarnPath::join(dataDirectory(), QStringLiteral("backups"));
+}
 QString ZarnDatabase::pendingRestoreFile() const
 {
     return ZarnPath::join(dataDirectory(), QStringLiteral("restore_pending.txt"));
 }
-QString ZarnDatabase::lockFile() const { return ZarnPath::join(dataDirectory(), QStringLiteral("zarnova.lock")); }
+QString ZarnDatabase::lockFile() const
+{
+    return ZarnPath::join(dataDirectory(), QStringLiteral("zarnova.lock"));
+}
 
-void ZarnDatabase::setClock(Clock clock) { m_clock = std::move(clock); }
+void ZarnDatabase::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
 
-ZarnDateTime ZarnDatabase::now() const { return m_clock ? m_clock() : ZarnDateTime::nowUtc(); }
+ZarnDateTime ZarnDatabase::now() const
+{
+    return m_clock ? m_clock() : ZarnDateTime::nowUtc();
+}
 
 ZarnConnection& ZarnDatabase::database()
 {
@@ -193,7 +219,8 @@ std::shared_ptr<ZarnConnection> ZarnDatabase::openConnection()
         } else if (stored < schemaVersion) {
             ZarnSchema::migrateSchema(tx, stored, schemaVersion);
         } else if (stored > schemaVersion) {
-            ErrorLog::info(QStringLiteral("ZARNOVA database version %1 is newer than %2").arg(stored).arg(schemaVersion));
+            ErrorLog::info(
+                QStringLiteral("ZARNOVA database version %1 is newer than %2").arg(stored).arg(schemaVersion));
         }
         if (stored != schemaVersion)
             tx.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
@@ -217,7 +244,10 @@ void ZarnDatabase::writeAppSetting(const QString& key, const QString& value)
                       ZarnConflict::replace);
 }
 
-std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason) { return backupDatabase(reason, {}); }
+std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason)
+{
+    return backupDatabase(reason, {});
+}
 
 std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const QString& spare)
 {
@@ -253,7 +283,10 @@ std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const
     return target;
 }
 
-void ZarnDatabase::pruneDatabaseBackups() { ZarnBackupFiles::prune(backupDirectory(), now()); }
+void ZarnDatabase::pruneDatabaseBackups()
+{
+    ZarnBackupFiles::prune(backupDirectory(), now());
+}
 
 std::optional<QString> ZarnDatabase::backupLegacyFile(const QString& file, const QString& reason)
 {
@@ -261,9 +294,9 @@ std::optional<QString> ZarnDatabase::backupLegacyFile(const QString& file, const
     if (!info.exists())
         return std::nullopt;
     makeFolder(backupDirectory());
-    const QString target = ZarnPath::join(
-        backupDirectory(), ZarnBackupFiles::sideFileBackupName(ZarnBackupFiles::timeStampText(now()), reason,
-                                                               info.fileName()));
+    const QString target =
+        ZarnPath::join(backupDirectory(), ZarnBackupFiles::sideFileBackupName(ZarnBackupFiles::timeStampText(now()),
+                                                                              reason, info.fileName()));
     copyFile(file, target);
     return target;
 }

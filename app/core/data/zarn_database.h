@@ -82,7 +82,7 @@ private:
 
     mutable std::mutex m_stateMutex;
     std::shared_ptr<ZarnConnection> m_db;
-    std::vector<std::shared_ptr<ZarnConnection>> m_retired;  // closed handles callers may still hold
+    std::vector<std::shared_ptr<ZarnConnection>> m_retired; // closed handles callers may still hold
     std::shared_future<std::shared_ptr<ZarnConnection>> m_opening;
     std::unique_ptr<ProcessLock> m_lock;
     Clock m_clock;

@@ -39,10 +39,10 @@ struct ZarnStatement {
 
 // Options of ZarnExecutor::query (a SELECT on one table).
 struct ZarnQuery {
-    QStringList columns;     // empty: all columns
-    QString where;           // without "WHERE"; "?" placeholders
+    QStringList columns; // empty: all columns
+    QString where;       // without "WHERE"; "?" placeholders
     QVariantList whereArgs;
-    QString orderBy;         // without "ORDER BY"
+    QString orderBy; // without "ORDER BY"
     int limit = -1;
     int offset = -1;
 };
@@ -60,7 +60,8 @@ public:
     virtual ZarnRows rawQuery(const QString& sql, const QVariantList& args = {}) = 0;
     virtual ZarnRows query(const QString& table, const ZarnQuery& q = {}) = 0;
     // Returns the new row id.
-    virtual qint64 insert(const QString& table, const QVariantMap& values, ZarnConflict conflict = ZarnConflict::none) = 0;
+    virtual qint64 insert(const QString& table, const QVariantMap& values,
+                          ZarnConflict conflict = ZarnConflict::none) = 0;
     // Return the number of changed rows.
     virtual int update(const QString& table, const QVariantMap& values, const QString& where = {},
                        const QVariantList& whereArgs = {}) = 0;
@@ -68,8 +69,7 @@ public:
 
     // Runs `body` in one exclusive transaction; inside another transaction it runs as a
     // SAVEPOINT of the outer one. Any exception rolls back what `body` did and is rethrown.
-    template <class F>
-    auto transaction(F&& body) -> std::invoke_result_t<F, ZarnExecutor&>
+    template <class F> auto transaction(F&& body) -> std::invoke_result_t<F, ZarnExecutor&>
     {
         beginTransaction();
         try {

@@ -11,7 +11,7 @@ namespace {
 // The five tables of one layout, in the order they are created.
 const char* const sharedLayoutTables[] = {"tasks", "defects", "rfis", "quantities", "documents"};
 
-}  // namespace
+} // namespace
 
 QSet<QString> tableColumns(ZarnExecutor& tx, const QString& table)
 {
@@ -168,9 +168,8 @@ void createSchema(ZarnExecutor& tx)
         if (slot.run)
             slot.run(tx);
     }
-    tx.insert(QStringLiteral("app_metadata"),
-              {{QStringLiteral("key"), QStringLiteral("schema_version")},
-               {QStringLiteral("value"), QString::number(currentVersion)}});
+    tx.insert(QStringLiteral("app_metadata"), {{QStringLiteral("key"), QStringLiteral("schema_version")},
+                                               {QStringLiteral("value"), QString::number(currentVersion)}});
 }
 
 void migrateSchema(ZarnExecutor& tx, int oldVersion, int newVersion)
@@ -195,4 +194,4 @@ bool canUpgrade(int oldVersion, int newVersion)
     return true;
 }
 
-}  // namespace ZarnSchema
+} // namespace ZarnSchema

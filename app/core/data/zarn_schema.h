@@ -41,4 +41,4 @@ QList<UpgradeSlot> upgradeSlots();
 // upgrade brings the file all the way; a file that cannot be brought there is left untouched.
 bool canUpgrade(int oldVersion, int newVersion);
 
-}  // namespace ZarnSchema
+} // namespace ZarnSchema

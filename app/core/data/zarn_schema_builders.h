@@ -30,4 +30,4 @@ void addMissingColumns(ZarnExecutor& tx, const QString& table, const QList<ZarnC
 void createWriteOnceTriggers(ZarnExecutor& tx, const QString& table, const QString& updateTrigger,
                              const QString& deleteTrigger, const QString& message);
 
-}  // namespace ZarnSchema
+} // namespace ZarnSchema

@@ -60,7 +60,7 @@ void installHooksOnce()
     });
 }
 
-}  // namespace
+} // namespace
 
 ErrorLog::ErrorLog(QString directory) : m_directory(std::move(directory)) {}
 
@@ -82,11 +82,20 @@ ErrorLog* ErrorLog::start(const QString& dataDirectory, bool installHooks)
     return log;
 }
 
-ErrorLog* ErrorLog::init(const QString& dataDirectory) { return start(dataDirectory, true); }
+ErrorLog* ErrorLog::init(const QString& dataDirectory)
+{
+    return start(dataDirectory, true);
+}
 
-ErrorLog* ErrorLog::initWindow(const QString& dataDirectory) { return start(dataDirectory, false); }
+ErrorLog* ErrorLog::initWindow(const QString& dataDirectory)
+{
+    return start(dataDirectory, false);
+}
 
-ErrorLog* ErrorLog::current() { return currentLog; }
+ErrorLog* ErrorLog::current()
+{
+    return currentLog;
+}
 
 void ErrorLog::info(const QString& text)
 {
@@ -108,9 +117,8 @@ void ErrorLog::write(const QString& tag, const QString& text) const
     try {
         const QDateTime now = QDateTime::currentDateTime();
         const QTime t = now.time();
-        const QString line = two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') +
-                             two(t.second()) + QStringLiteral(" [") + tag + QStringLiteral("] ") + text +
-                             QLatin1Char('\n');
+        const QString line = two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') + two(t.second()) +
+                             QStringLiteral(" [") + tag + QStringLiteral("] ") + text + QLatin1Char('\n');
         const QByteArray bytes = line.toUtf8();
         std::lock_guard lock(writeMutex);
         QFile file(fileFor(now));
@@ -142,9 +150,15 @@ QStringList ErrorLog::tail() const
     }
 }
 
-QString ErrorLog::todayFile() const { return fileFor(QDateTime::currentDateTime()); }
+QString ErrorLog::todayFile() const
+{
+    return fileFor(QDateTime::currentDateTime());
+}
 
-QString ErrorLog::fileFor(const QDateTime& now) const { return m_directory + QLatin1Char('/') + fileNameFor(now); }
+QString ErrorLog::fileFor(const QDateTime& now) const
+{
+    return m_directory + QLatin1Char('/') + fileNameFor(now);
+}
 
 QString ErrorLog::fileNameFor(const QDateTime& when)
 {
@@ -153,7 +167,10 @@ QString ErrorLog::fileNameFor(const QDateTime& when)
            QLatin1Char('-') + two(d.day()) + QStringLiteral(".log");
 }
 
-QString ErrorLog::two(int value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+QString ErrorLog::two(int value)
+{
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
 
 void ErrorLog::writeTempo(const QString& label, qint64 ms)
 {
@@ -175,10 +192,9 @@ void ErrorLog::prune() const
             if (!match.hasMatch())
                 continue;
             const QStringList parts = match.captured(1).split(QLatin1Char('-'));
-            const ZarnDateTime midnight =
-                ZarnDateTime::local(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+            const ZarnDateTime midnight = ZarnDateTime::local(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
             if (midnight.microsSinceEpoch() < cutOff && !QFile::remove(entry.filePath()))
-                return;  // the first failure ends the pass
+                return; // the first failure ends the pass
         }
     } catch (...) {
     }

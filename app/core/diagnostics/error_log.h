@@ -41,8 +41,7 @@ public:
 
     // Runs the action, writes "TEMPO" with "<label>: <ms> ms" and returns its result; a
     // failing action still leaves its TEMPO line and its exception goes on.
-    template <class F>
-    static auto measure(const QString& label, F&& action) -> std::invoke_result_t<F>
+    template <class F> static auto measure(const QString& label, F&& action) -> std::invoke_result_t<F>
     {
         QElapsedTimer timer;
         timer.start();

@@ -24,7 +24,7 @@ qint64 nextStamp()
     return lastStamp;
 }
 
-}  // namespace
+} // namespace
 
 qint64 ZarnIdFactory::uniqueMicros()
 {
@@ -45,4 +45,7 @@ QString ZarnIdFactory::create(const QString& prefix)
     return prefix + QLatin1Char('_') + QString::number(stamp) + QLatin1Char('_') + QString::number(sequence);
 }
 
-void ZarnIdFactory::setClock(Clock c) { activeClock = c ? c : &wallClock; }
+void ZarnIdFactory::setClock(Clock c)
+{
+    activeClock = c ? c : &wallClock;
+}

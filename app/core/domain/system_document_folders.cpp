@@ -35,7 +35,8 @@ const std::array<MainFolder, 11>& mainFolders()
         {"08 Kosten",
          {QStringLiteral("Kalkulation"), QStringLiteral("Verträge"), QStringLiteral("Nachträge"),
           QStringLiteral("Rechnungen"), QStringLiteral("Kostenkontrolle")}},
-        {"09 Termine", {QStringLiteral("Bauzeitenpläne"), QStringLiteral("Terminlisten"), QStringLiteral("Meilensteine")}},
+        {"09 Termine",
+         {QStringLiteral("Bauzeitenpläne"), QStringLiteral("Terminlisten"), QStringLiteral("Meilensteine")}},
         {"10 BIM",
          {QStringLiteral("IFC-Modelle"), QStringLiteral("Koordinationsmodelle"), QStringLiteral("Prüfberichte")}},
         {"11 Abnahme und Abschluss",
@@ -53,7 +54,7 @@ bool isSystemFolder(const ordered_json& folder)
     return flag != folder.end() && *flag == true;
 }
 
-}  // namespace
+} // namespace
 
 ordered_json folder(const QString& id, const QString& projectId, const std::optional<QString>& parentId,
                     const QString& name, bool isSystem, qint64 sortOrder)
@@ -70,7 +71,8 @@ ordered_json folder(const QString& id, const QString& projectId, const std::opti
 
 QString mainFolderId(const QString& projectId, int number)
 {
-    return QStringLiteral("system:") + projectId + QLatin1Char(':') + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("system:") + projectId + QLatin1Char(':') +
+           QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
 QList<ordered_json> forProject(const QString& projectId, const ProjectStructure* structure)
@@ -114,4 +116,4 @@ void sync(QList<ordered_json>& folders, const QList<ProjectInfo>& projects, cons
     }
 }
 
-}  // namespace SystemDocumentFolders
+} // namespace SystemDocumentFolders

@@ -26,4 +26,4 @@ QList<ordered_json> forProject(const QString& projectId, const ProjectStructure*
 // project order; the user's own folders keep their order at the front.
 void sync(QList<ordered_json>& folders, const QList<ProjectInfo>& projects, const QList<ProjectStructure>& structures);
 
-}  // namespace SystemDocumentFolders
+} // namespace SystemDocumentFolders

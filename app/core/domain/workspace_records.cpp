@@ -39,8 +39,7 @@ qint64 integer(const ordered_json& json, const char* key, qint64 fallback)
     throw ZarnError(QStringLiteral("Das Feld „%1“ ist keine ganze Zahl.").arg(QLatin1String(key)));
 }
 
-template <class T>
-QList<T> list(const ordered_json& json, const char* key)
+template <class T> QList<T> list(const ordered_json& json, const char* key)
 {
     QList<T> result;
     const ordered_json items = ZarnJson::readArray(json, key, Mode::record);
@@ -49,8 +48,7 @@ QList<T> list(const ordered_json& json, const char* key)
     return result;
 }
 
-template <class T>
-ordered_json listJson(const QList<T>& items)
+template <class T> ordered_json listJson(const QList<T>& items)
 {
     ordered_json out = ordered_json::array();
     for (const T& item : items)
@@ -69,17 +67,23 @@ QString phaseFromStatus(const QString& rawStatus)
     return QStringLiteral("Planung");
 }
 
-}  // namespace
+} // namespace
 
 const QStringList& projectPhases()
 {
     static const QStringList phases = {
-        QStringLiteral("Entwurf"),          QStringLiteral("Vorprojekt"),
-        QStringLiteral("Planung"),          QStringLiteral("Bewilligung / Genehmigung"),
-        QStringLiteral("Ausführungsplanung"), QStringLiteral("Ausschreibung"),
-        QStringLiteral("Vergabe"),          QStringLiteral("Ausführung / Bau"),
-        QStringLiteral("Abnahme"),          QStringLiteral("Übergabe"),
-        QStringLiteral("Gewährleistung"),   QStringLiteral("Abgeschlossen"),
+        QStringLiteral("Entwurf"),
+        QStringLiteral("Vorprojekt"),
+        QStringLiteral("Planung"),
+        QStringLiteral("Bewilligung / Genehmigung"),
+        QStringLiteral("Ausführungsplanung"),
+        QStringLiteral("Ausschreibung"),
+        QStringLiteral("Vergabe"),
+        QStringLiteral("Ausführung / Bau"),
+        QStringLiteral("Abnahme"),
+        QStringLiteral("Übergabe"),
+        QStringLiteral("Gewährleistung"),
+        QStringLiteral("Abgeschlossen"),
     };
     return phases;
 }
@@ -87,8 +91,8 @@ const QStringList& projectPhases()
 const QStringList& projectStatuses()
 {
     static const QStringList statuses = {
-        QStringLiteral("Aktiv"),      QStringLiteral("In Vorbereitung"), QStringLiteral("Pausiert"),
-        QStringLiteral("Gespeichert"), QStringLiteral("Zurückgestellt"), QStringLiteral("Archiviert"),
+        QStringLiteral("Aktiv"),       QStringLiteral("In Vorbereitung"), QStringLiteral("Pausiert"),
+        QStringLiteral("Gespeichert"), QStringLiteral("Zurückgestellt"),  QStringLiteral("Archiviert"),
     };
     return statuses;
 }

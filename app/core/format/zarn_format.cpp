@@ -42,8 +42,8 @@ std::string fixedDigits(double value, int decimals)
     const int exactFraction = std::clamp(53 - exponent, 0, 1100);
     const int precision = std::max(exactFraction, decimals + 1);
     std::string buffer(static_cast<size_t>(precision) + 40, '\0');
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value), std::chars_format::fixed, precision);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                      std::chars_format::fixed, precision);
     buffer.resize(static_cast<size_t>(result.ptr - buffer.data()));
     const auto point = buffer.find('.');
     std::string whole = buffer.substr(0, point);
@@ -73,7 +73,7 @@ QString groupThousands(const QString& whole)
     return grouped;
 }
 
-}  // namespace
+} // namespace
 
 QString ZarnFormat::number(std::optional<double> value, int decimals)
 {
@@ -83,7 +83,7 @@ QString ZarnFormat::number(std::optional<double> value, int decimals)
     const double v = *value;
     const bool negative = std::signbit(v);
     QString whole;
-    QString rest;  // what follows the whole part, "," included
+    QString rest; // what follows the whole part, "," included
     if (std::fabs(v) >= 1e21) {
         // Shortest exponent form; its fraction stays whatever the decimals, or 1.5e21 would lose digits.
         char buffer[64];

@@ -16,13 +16,27 @@ void writeEscaped(std::string& out, const std::string& s)
     out.push_back('"');
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 out += "\\u00";
@@ -47,13 +61,27 @@ void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
     const bool indent = style == Style::indented;
     switch (v.type()) {
     case ordered_json::value_t::null:
-    case ordered_json::value_t::discarded: out += "null"; break;
-    case ordered_json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case ordered_json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case ordered_json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case ordered_json::value_t::number_float: out += formatReal(v.get<double>()); break;
-    case ordered_json::value_t::string: writeEscaped(out, v.get_ref<const std::string&>()); break;
-    case ordered_json::value_t::binary: out += "null"; break;
+    case ordered_json::value_t::discarded:
+        out += "null";
+        break;
+    case ordered_json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        break;
+    case ordered_json::value_t::number_integer:
+        out += std::to_string(v.get<std::int64_t>());
+        break;
+    case ordered_json::value_t::number_unsigned:
+        out += std::to_string(v.get<std::uint64_t>());
+        break;
+    case ordered_json::value_t::number_float:
+        out += formatReal(v.get<double>());
+        break;
+    case ordered_json::value_t::string:
+        writeEscaped(out, v.get_ref<const std::string&>());
+        break;
+    case ordered_json::value_t::binary:
+        out += "null";
+        break;
     case ordered_json::value_t::array: {
         if (v.empty()) {
             out += "[]";
@@ -101,9 +129,9 @@ void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
 
 [[noreturn]] void wrongType(std::string_view key, const char* expected)
 {
-    throw ZarnError(QStringLiteral("Ungültiger Wert für „%1“: %2 erwartet.")
-                        .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
-                             QString::fromLatin1(expected)));
+    throw ZarnError(
+        QStringLiteral("Ungültiger Wert für „%1“: %2 erwartet.")
+            .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())), QString::fromLatin1(expected)));
 }
 
 // The member under key, or nullptr when absent. Handles non-object `obj` per mode.
@@ -131,7 +159,7 @@ bool fallbackOrThrow(const ordered_json& v, std::string_view key, Mode mode, con
     wrongType(key, expected);
 }
 
-}  // namespace
+} // namespace
 
 std::string formatReal(double value)
 {
@@ -167,7 +195,10 @@ std::string write(const ordered_json& value, Style style)
     return out;
 }
 
-QString writeString(const ordered_json& value, Style style) { return QString::fromStdString(write(value, style)); }
+QString writeString(const ordered_json& value, Style style)
+{
+    return QString::fromStdString(write(value, style));
+}
 
 QByteArray writeUtf8(const ordered_json& value, Style style)
 {
@@ -243,10 +274,19 @@ ordered_json parse(const QByteArray& utf8)
     return std::move(*r);
 }
 
-ordered_json parse(const QString& text) { return parse(text.toUtf8()); }
+ordered_json parse(const QString& text)
+{
+    return parse(text.toUtf8());
+}
 
-QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string toStd(const QString& s) { return s.toStdString(); }
+QString toQString(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
 
 std::optional<QString> readOptString(const ordered_json& obj, std::string_view key, Mode mode)
 {
@@ -312,7 +352,7 @@ qint64 toInt(const ordered_json& v)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(std::trunc(d));
 }
-}  // namespace
+} // namespace
 
 std::optional<qint64> readOptInt(const ordered_json& obj, std::string_view key, Mode mode)
 {
@@ -393,4 +433,4 @@ QStringList readStringList(const ordered_json& obj, std::string_view key, Mode m
     return out;
 }
 
-}  // namespace ZarnJson
+} // namespace ZarnJson

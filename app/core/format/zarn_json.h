@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QByteArray>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -45,7 +45,8 @@ std::string toStd(const QString& s);
 enum class Mode { lenient, record, strict };
 
 // `obj` that is not an object counts as an empty object in lenient mode, throws otherwise.
-QString readString(const ordered_json& obj, std::string_view key, const QString& fallback = {}, Mode mode = Mode::lenient);
+QString readString(const ordered_json& obj, std::string_view key, const QString& fallback = {},
+                   Mode mode = Mode::lenient);
 double readNumber(const ordered_json& obj, std::string_view key, double fallback = 0.0, Mode mode = Mode::lenient);
 qint64 readInt(const ordered_json& obj, std::string_view key, qint64 fallback = 0, Mode mode = Mode::lenient);
 bool readBool(const ordered_json& obj, std::string_view key, bool fallback = false, Mode mode = Mode::lenient);
@@ -61,9 +62,11 @@ ordered_json readObject(const ordered_json& obj, std::string_view key, Mode mode
 QStringList readStringList(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
 
 // Helpers for writing: a QString as a JSON string value, and an optional as value or null.
-inline ordered_json str(const QString& s) { return ordered_json(s.toStdString()); }
-template <class T>
-ordered_json orNull(const std::optional<T>& v)
+inline ordered_json str(const QString& s)
+{
+    return ordered_json(s.toStdString());
+}
+template <class T> ordered_json orNull(const std::optional<T>& v)
 {
     if (!v)
         return nullptr;
@@ -73,4 +76,4 @@ ordered_json orNull(const std::optional<T>& v)
         return ordered_json(*v);
 }
 
-}  // namespace ZarnJson
+} // namespace ZarnJson

@@ -9,8 +9,8 @@ QString PlanFileName::normalizeName(const QString& text)
     key.remove(separators);
     // The order matters: "kellergeschoss" must go before "keller".
     static const std::pair<const char*, const char*> words[] = {
-        {"erdgeschoss", "eg"},   {"untergeschoss", "ug"}, {"kellergeschoss", "ug"}, {"keller", "ug"},
-        {"dachgeschoss", "dg"},  {"obergeschoss", "og"},  {"gebäude", "haus"},     {"gebaeude", "haus"},
+        {"erdgeschoss", "eg"},  {"untergeschoss", "ug"}, {"kellergeschoss", "ug"}, {"keller", "ug"},
+        {"dachgeschoss", "dg"}, {"obergeschoss", "og"},  {"gebäude", "haus"},      {"gebaeude", "haus"},
     };
     for (const auto& [from, to] : words)
         key.replace(QString::fromUtf8(from), QString::fromUtf8(to));

@@ -11,7 +11,7 @@ QString dataDirectory()
 {
     static const QString folder = QStringLiteral("ZARNOVA");
     if (qEnvironmentVariableIsSet("APPDATA"))
-        return qEnvironmentVariable("APPDATA") + QLatin1Char('/') + folder;  // an empty value stays as set
+        return qEnvironmentVariable("APPDATA") + QLatin1Char('/') + folder; // an empty value stays as set
 #ifdef Q_OS_WIN
     return ZarnPath::join(QDir::currentPath(), folder);
 #else
@@ -19,4 +19,4 @@ QString dataDirectory()
 #endif
 }
 
-}  // namespace ZarnPlatform
+} // namespace ZarnPlatform

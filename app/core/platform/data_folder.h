@@ -9,4 +9,4 @@ namespace ZarnPlatform {
 // location + "ZARNOVA" elsewhere. Nothing is created on disk.
 QString dataDirectory();
 
-}  // namespace ZarnPlatform
+} // namespace ZarnPlatform

@@ -51,8 +51,9 @@ bool end(qint64 pid, const QString& program, const QString& /*firstArgument*/)
     DWORD size = DWORD(sizeof(image) / sizeof(image[0]));
     bool ours = false;
     if (QueryFullProcessImageNameW(handle, 0, image, &size))
-        ours = QFileInfo(QString::fromWCharArray(image, int(size))).canonicalFilePath().compare(
-                   QFileInfo(program).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+        ours = QFileInfo(QString::fromWCharArray(image, int(size)))
+                   .canonicalFilePath()
+                   .compare(QFileInfo(program).canonicalFilePath(), Qt::CaseInsensitive) == 0;
     const bool ended = ours && TerminateProcess(handle, 1);
     CloseHandle(handle);
     return ended;
@@ -80,7 +81,7 @@ QString processImage(qint64 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
 }
 
-}  // namespace
+} // namespace
 
 bool running(qint64 pid)
 {
@@ -108,4 +109,4 @@ bool end(qint64 pid, const QString& program, const QString& firstArgument)
 
 #endif
 
-}  // namespace DetachedProcess
+} // namespace DetachedProcess

@@ -18,4 +18,4 @@ bool end(qint64 pid, const QString& program, const QString& firstArgument);
 // True while a process with that id exists (and is not a finished child waiting to be reaped).
 bool running(qint64 pid);
 
-}  // namespace DetachedProcess
+} // namespace DetachedProcess

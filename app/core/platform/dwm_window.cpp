@@ -19,7 +19,7 @@ QLibrary& dwmapi()
     return library;
 }
 
-}  // namespace
+} // namespace
 
 bool available()
 {
@@ -44,8 +44,9 @@ bool extendFrame(WId window, const Margins& margins)
 
 std::optional<bool> appsUseLightTheme()
 {
-    QSettings key(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-                  QSettings::NativeFormat);
+    QSettings key(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
     const QVariant value = key.value(QStringLiteral("AppsUseLightTheme"));
     bool ok = false;
     const int number = value.toInt(&ok);
@@ -63,12 +64,24 @@ void applyTitleBarTheme(WId window)
 
 #else
 
-bool available() { return false; }
-bool setAttribute(WId, int, qint32) { return false; }
-bool extendFrame(WId, const Margins&) { return false; }
-std::optional<bool> appsUseLightTheme() { return std::nullopt; }
+bool available()
+{
+    return false;
+}
+bool setAttribute(WId, int, qint32)
+{
+    return false;
+}
+bool extendFrame(WId, const Margins&)
+{
+    return false;
+}
+std::optional<bool> appsUseLightTheme()
+{
+    return std::nullopt;
+}
 void applyTitleBarTheme(WId) {}
 
 #endif
 
-}  // namespace ZarnDwm
+} // namespace ZarnDwm

@@ -30,4 +30,4 @@ std::optional<bool> appsUseLightTheme();
 // Dark or light title bar after the Windows setting; nothing when the setting cannot be read.
 void applyTitleBarTheme(WId window);
 
-}  // namespace ZarnDwm
+} // namespace ZarnDwm

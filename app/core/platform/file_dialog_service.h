@@ -9,11 +9,11 @@ class QWidget;
 
 // What a file dialog is asked: the title and everything else the dialog passes through unchanged.
 struct FileDialogRequest {
-    QString title;  // null: none given
+    QString title; // null: none given
     QString initialDirectory;
-    QString fileName;               // save: the proposed name
-    QStringList allowedExtensions;  // without dots, e.g. "pdf"
-    QString fileType;               // label of the allowed extensions, e.g. "PDF-Dateien"
+    QString fileName;              // save: the proposed name
+    QStringList allowedExtensions; // without dots, e.g. "pdf"
+    QString fileType;              // label of the allowed extensions, e.g. "PDF-Dateien"
     QWidget* parent = nullptr;
 };
 

@@ -51,7 +51,7 @@ void unlockRange(HANDLE h)
     OVERLAPPED at = {};
     UnlockFileEx(h, 0, 1, 0, &at);
 }
-}  // namespace
+} // namespace
 
 bool ProcessLock::tryExclusive()
 {
@@ -61,7 +61,7 @@ bool ProcessLock::tryExclusive()
         return false;
     HANDLE h = static_cast<HANDLE>(m_handle);
     if (m_state == State::shared) {
-        unlockRange(h);  // Windows cannot convert a lock in place
+        unlockRange(h); // Windows cannot convert a lock in place
         m_state = State::none;
     }
     if (!lockRange(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY))
@@ -113,7 +113,7 @@ int flockRetrying(int fd, int operation)
     } while (rc != 0 && errno == EINTR);
     return rc;
 }
-}  // namespace
+} // namespace
 
 bool ProcessLock::tryExclusive()
 {

@@ -54,7 +54,7 @@ std::shared_ptr<FileDialogService>& installed()
     return service;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<FileDialogService> FileDialogService::instance()
 {

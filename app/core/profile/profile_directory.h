@@ -21,7 +21,7 @@ struct UserProfile {
 
 struct ProfileMatch {
     UserProfile profile;
-    std::optional<QByteArray> avatar;  // the image bytes, when the user has a picture
+    std::optional<QByteArray> avatar; // the image bytes, when the user has a picture
 };
 
 // The process-wide directory of user profiles. Until the profile store exists it knows nobody:

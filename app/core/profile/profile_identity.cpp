@@ -11,7 +11,7 @@ QString firstCodePointUpper(const QString& part)
     return part.left(length).toUpper();
 }
 
-}  // namespace
+} // namespace
 
 QString profileInitials(const QString& name)
 {
@@ -20,7 +20,7 @@ QString profileInitials(const QString& name)
     if (at >= 0)
         text = text.left(at);
     static const QRegularExpression separators(QStringLiteral("[\\s._-]+"),
-                                                QRegularExpression::UseUnicodePropertiesOption);
+                                               QRegularExpression::UseUnicodePropertiesOption);
     const QStringList parts = text.split(separators, Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return QStringLiteral("?");

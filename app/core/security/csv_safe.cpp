@@ -11,7 +11,7 @@ const QRegularExpression& plainNumber()
     return pattern;
 }
 
-}  // namespace
+} // namespace
 
 QString CsvSafe::text(const QString& text)
 {

@@ -51,7 +51,7 @@ ZarnError linkInTheWay(const QString& path)
 // A name that leads elsewhere: a symbolic link, on Windows also a junction.
 bool isLink(const QString& path)
 {
-    const QFileInfo info(path);  // never follows the last name
+    const QFileInfo info(path); // never follows the last name
 #ifdef Q_OS_WIN
     return info.isSymbolicLink() || info.isJunction();
 #else
@@ -88,7 +88,7 @@ void walkWithoutLinks(const QString& root, const QString& relative, bool create,
     }
 }
 
-}  // namespace
+} // namespace
 
 void SafeZipArchive::ZipCloser::operator()(zip* archive) const
 {
@@ -111,7 +111,7 @@ void SafeZipArchive::readChunks(const Entry& entry, const std::function<void(con
         return;
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip.get(), zip_uint64_t(entry.index), 0));
     if (!file)
-        throw damaged();  // also encrypted entries and unsupported methods
+        throw damaged(); // also encrypted entries and unsupported methods
     const size_t slot = size_t(entry.index);
     const qint64 otherEntries = m_inflatedTotal - m_inflated[slot];
     std::vector<char> buffer(chunkSize);
@@ -119,7 +119,7 @@ void SafeZipArchive::readChunks(const Entry& entry, const std::function<void(con
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), buffer.data(), zip_uint64_t(chunkSize));
         if (n < 0)
-            throw damaged();  // CRC mismatch, broken deflate data, wrong size
+            throw damaged(); // CRC mismatch, broken deflate data, wrong size
         if (n == 0)
             break;
         done += n;

@@ -16,10 +16,10 @@ struct zip;
 class SafeZipArchive {
 public:
     struct Entry {
-        QString name;     // as stored in the archive
-        qint64 size = 0;  // recorded uncompressed size
+        QString name;    // as stored in the archive
+        qint64 size = 0; // recorded uncompressed size
         bool isDirectory = false;
-        qint64 index = 0;  // position in the archive's directory
+        qint64 index = 0; // position in the archive's directory
     };
 
     SafeZipArchive(SafeZipArchive&&) noexcept;
@@ -49,12 +49,12 @@ private:
     SafeZipArchive() = default;
     void readChunks(const Entry& entry, const std::function<void(const char*, qint64)>& sink);
 
-    QByteArray m_bytes;  // the archive's memory; libzip reads from it in place
+    QByteArray m_bytes; // the archive's memory; libzip reads from it in place
     std::unique_ptr<zip, ZipCloser> m_zip;
     std::vector<Entry> m_entries;
     QHash<QString, qsizetype> m_byName;
-    std::vector<qint64> m_inflated;  // most bytes inflated so far, per entry
-    qint64 m_inflatedTotal = 0;      // sum of m_inflated
+    std::vector<qint64> m_inflated; // most bytes inflated so far, per entry
+    qint64 m_inflatedTotal = 0;     // sum of m_inflated
     qint64 m_maxEntrySize = 0;
     qint64 m_maxTotalSize = 0;
 };
@@ -65,8 +65,8 @@ class SafeZip {
 public:
     struct Limits {
         qint64 maxEntries = 20000;
-        qint64 maxEntrySize = 629145600;    // 600 MiB
-        qint64 maxTotalSize = 1572864000;   // 1500 MiB
+        qint64 maxEntrySize = 629145600;  // 600 MiB
+        qint64 maxTotalSize = 1572864000; // 1500 MiB
     };
 
     static SafeZipArchive decode(const QByteArray& bytes);

@@ -22,9 +22,15 @@ ZarnThemeMode ZarnThemeController::modeFor(ZarnThemeStyle style)
     return ZarnThemeMode::system;
 }
 
-void ZarnThemeController::setStyle(ZarnThemeStyle style) { set(m_appearance.copyWith({.style = style})); }
+void ZarnThemeController::setStyle(ZarnThemeStyle style)
+{
+    set(m_appearance.copyWith({.style = style}));
+}
 
-void ZarnThemeController::setAppearance(const ZarnAppearance& appearance) { set(appearance); }
+void ZarnThemeController::setAppearance(const ZarnAppearance& appearance)
+{
+    set(appearance);
+}
 
 void ZarnThemeController::set(const ZarnAppearance& appearance, bool save)
 {
@@ -32,7 +38,7 @@ void ZarnThemeController::set(const ZarnAppearance& appearance, bool save)
     m_mode = modeFor(appearance.style);
     emit changed();
     if (save)
-        ZarnAppearanceFiles::save(m_appearance);  // a failed write is not the user's concern
+        ZarnAppearanceFiles::save(m_appearance); // a failed write is not the user's concern
 }
 
 void ZarnThemeController::load()

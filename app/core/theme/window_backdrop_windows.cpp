@@ -36,7 +36,10 @@ int WindowBackdrop::windowsBuild()
 #endif
 }
 
-bool WindowBackdrop::glassSupported() { return windowsBuild() > 22620; }
+bool WindowBackdrop::glassSupported()
+{
+    return windowsBuild() > 22620;
+}
 
 WId WindowBackdrop::hwnd()
 {
@@ -47,7 +50,10 @@ WId WindowBackdrop::hwnd()
     return 0;
 }
 
-bool WindowBackdrop::set(WId window, int attribute, qint32 value) { return ZarnDwm::setAttribute(window, attribute, value); }
+bool WindowBackdrop::set(WId window, int attribute, qint32 value)
+{
+    return ZarnDwm::setAttribute(window, attribute, value);
+}
 
 void WindowBackdrop::extendFrame(WId window, bool glass)
 {
@@ -60,7 +66,7 @@ bool WindowBackdrop::apply(bool dark, bool glass)
     if (qEnvironmentVariableIsSet("ZARNOVA_UI_TEST"))
         return false;
     if (!ZarnDwm::available())
-        return false;  // no such window manager here: glass shows its colours without the backdrop
+        return false; // no such window manager here: glass shows its colours without the backdrop
     const WId window = hwnd();
     if (!window)
         return false;

@@ -39,11 +39,17 @@ QString valueText(const ordered_json& value)
     return ZarnJson::writeString(value);
 }
 
-}  // namespace
+} // namespace
 
-QString storedName(ZarnThemeStyle style) { return QString::fromLatin1(row(style).name); }
+QString storedName(ZarnThemeStyle style)
+{
+    return QString::fromLatin1(row(style).name);
+}
 
-QString label(ZarnThemeStyle style) { return QString::fromUtf8(row(style).label); }
+QString label(ZarnThemeStyle style)
+{
+    return QString::fromUtf8(row(style).label);
+}
 
 std::optional<ZarnThemeStyle> parseZarnThemeStyle(const QString& name)
 {
@@ -140,9 +146,15 @@ QString directory()
     return base + QLatin1Char('/') + QStringLiteral("ZARNOVA");
 }
 
-QString file() { return ZarnPath::join(directory(), QStringLiteral("appearance.json")); }
+QString file()
+{
+    return ZarnPath::join(directory(), QStringLiteral("appearance.json"));
+}
 
-QString legacyFile() { return ZarnPath::join(directory(), QStringLiteral("theme_mode.txt")); }
+QString legacyFile()
+{
+    return ZarnPath::join(directory(), QStringLiteral("theme_mode.txt"));
+}
 
 LoadResult load()
 {
@@ -180,4 +192,4 @@ bool save(const ZarnAppearance& appearance)
     return out.commit();
 }
 
-}  // namespace ZarnAppearanceFiles
+} // namespace ZarnAppearanceFiles

@@ -56,8 +56,8 @@ QString legacyFile();
 enum class LoadOutcome { none, appearance, legacyStyle };
 struct LoadResult {
     LoadOutcome outcome = LoadOutcome::none;
-    ZarnAppearance appearance;  // for `appearance`
-    ZarnThemeStyle style = ZarnThemeStyle::system;  // for `legacyStyle`
+    ZarnAppearance appearance;                     // for `appearance`
+    ZarnThemeStyle style = ZarnThemeStyle::system; // for `legacyStyle`
 };
 // What the stored files say. appearance.json wins whenever it exists, even when unusable;
 // theme_mode.txt is only read when there is no appearance.json. Errors give `none`.
@@ -66,4 +66,4 @@ LoadResult load();
 // Writes appearance.json (two-space indent); false on any failure.
 bool save(const ZarnAppearance& appearance);
 
-}  // namespace ZarnAppearanceFiles
+} // namespace ZarnAppearanceFiles

@@ -5,14 +5,17 @@
 
 namespace {
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
 
 quint32 toByte(double channel)
 {
     return static_cast<quint32>(std::floor(clamp01(channel) * 255.0 + 0.5)) & 0xFFu;
 }
 
-}  // namespace
+} // namespace
 
 ZarnColor ZarnColor::fromArgb(quint32 argb)
 {
@@ -20,7 +23,10 @@ ZarnColor ZarnColor::fromArgb(quint32 argb)
             (argb & 0xFF) / 255.0};
 }
 
-quint32 ZarnColor::argb() const { return toByte(a) << 24 | toByte(r) << 16 | toByte(g) << 8 | toByte(b); }
+quint32 ZarnColor::argb() const
+{
+    return toByte(a) << 24 | toByte(r) << 16 | toByte(g) << 8 | toByte(b);
+}
 
 ZarnColor ZarnColor::blend(const ZarnColor& x, const ZarnColor& y, double t)
 {
@@ -28,7 +34,10 @@ ZarnColor ZarnColor::blend(const ZarnColor& x, const ZarnColor& y, double t)
     return {mix(x.a, y.a), mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b)};
 }
 
-ZarnColor ZarnColor::withAlpha(double alpha) const { return {alpha, r, g, b}; }
+ZarnColor ZarnColor::withAlpha(double alpha) const
+{
+    return {alpha, r, g, b};
+}
 
 ZarnColor ZarnColor::compose(const ZarnColor& fg, const ZarnColor& bg)
 {

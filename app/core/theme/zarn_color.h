@@ -23,4 +23,7 @@ struct ZarnColor {
     static ZarnColor compose(const ZarnColor& fg, const ZarnColor& bg);
 };
 
-inline ZarnColor zarnArgb(quint32 argb) { return ZarnColor::fromArgb(argb); }
+inline ZarnColor zarnArgb(quint32 argb)
+{
+    return ZarnColor::fromArgb(argb);
+}

@@ -28,32 +28,32 @@ ZarnThemeTokens makeTokens(std::initializer_list<quint32> c)
 {
     const quint32* v = c.begin();
     ZarnThemeTokens t;
-    ZarnColor* fields[] = {&t.background, &t.surface,       &t.surfaceAlt,  &t.surfaceRaised, &t.border,
-                           &t.borderStrong, &t.text,        &t.textMuted,   &t.accent,        &t.accentSoft,
-                           &t.success,    &t.warning,       &t.danger,      &t.sidebarTop,    &t.sidebarBottom,
-                           &t.sidebarLine, &t.sidebarText,  &t.sidebarMuted, &t.sidebarActive};
+    ZarnColor* fields[] = {&t.background,   &t.surface,     &t.surfaceAlt,   &t.surfaceRaised, &t.border,
+                           &t.borderStrong, &t.text,        &t.textMuted,    &t.accent,        &t.accentSoft,
+                           &t.success,      &t.warning,     &t.danger,       &t.sidebarTop,    &t.sidebarBottom,
+                           &t.sidebarLine,  &t.sidebarText, &t.sidebarMuted, &t.sidebarActive};
     for (ZarnColor* f : fields)
         *f = zarnArgb(*v++);
     return t;
 }
 
-}  // namespace
+} // namespace
 
 const ZarnThemeTokens& ZarnThemeTokens::builtInLight()
 {
-    static const ZarnThemeTokens set = makeTokens(
-        {0xFFF3F5F7, 0xFFFFFFFF, 0xFFF6F8FA, 0xFFFBFCFD, 0xFFD8E0E8, 0xFFC7CFD7, 0xFF17212B, 0xFF66727D, 0xFF1677D2,
-         0xFFEAF4FD, 0xFF2E9D59, 0xFFE5A323, 0xFFD94A4A, 0xFF172735, 0xFF101B25, 0xFF243746, 0xFFD9E3EB, 0xFF8FA1AF,
-         0xFF135E9F});
+    static const ZarnThemeTokens set =
+        makeTokens({0xFFF3F5F7, 0xFFFFFFFF, 0xFFF6F8FA, 0xFFFBFCFD, 0xFFD8E0E8, 0xFFC7CFD7, 0xFF17212B, 0xFF66727D,
+                    0xFF1677D2, 0xFFEAF4FD, 0xFF2E9D59, 0xFFE5A323, 0xFFD94A4A, 0xFF172735, 0xFF101B25, 0xFF243746,
+                    0xFFD9E3EB, 0xFF8FA1AF, 0xFF135E9F});
     return set;
 }
 
 const ZarnThemeTokens& ZarnThemeTokens::builtInDark()
 {
-    static const ZarnThemeTokens set = makeTokens(
-        {0xFF0B121A, 0xFF111C27, 0xFF14212D, 0xFF172431, 0xFF293847, 0xFF3A4B5C, 0xFFF3F6F9, 0xFF9EACBA, 0xFF3395E8,
-         0xFF153A59, 0xFF43B96C, 0xFFF0AE32, 0xFFE85C5C, 0xFF172735, 0xFF101B25, 0xFF243746, 0xFFD9E3EB, 0xFF8FA1AF,
-         0xFF135E9F});
+    static const ZarnThemeTokens set =
+        makeTokens({0xFF0B121A, 0xFF111C27, 0xFF14212D, 0xFF172431, 0xFF293847, 0xFF3A4B5C, 0xFFF3F6F9, 0xFF9EACBA,
+                    0xFF3395E8, 0xFF153A59, 0xFF43B96C, 0xFFF0AE32, 0xFFE85C5C, 0xFF172735, 0xFF101B25, 0xFF243746,
+                    0xFFD9E3EB, 0xFF8FA1AF, 0xFF135E9F});
     return set;
 }
 
@@ -219,9 +219,9 @@ ZarnTextTheme ZarnTheme::textTheme(const ZarnThemeTokens& tokens, const QString&
         return ZarnTextStyle{family, size, weight, height, spacing, tokens.text};
     };
     ZarnTextTheme t{
-        role(40, 700, 1.15),   role(32, 700, 1.15),   role(26, 700, 1.2),    role(24, 700, 1.2),
-        role(20, 700, 1.25),   role(17, 700, 1.25),   role(20, 700, 1.25),   role(13, 500, 1.35),
-        role(12.5, 600, 1.35), role(13, 400, 1.35),   role(12.5, 400, 1.35), role(11, 400, 1.35),
+        role(40, 700, 1.15),   role(32, 700, 1.15),   role(26, 700, 1.2),         role(24, 700, 1.2),
+        role(20, 700, 1.25),   role(17, 700, 1.25),   role(20, 700, 1.25),        role(13, 500, 1.35),
+        role(12.5, 600, 1.35), role(13, 400, 1.35),   role(12.5, 400, 1.35),      role(11, 400, 1.35),
         role(12.5, 600, 1.35), role(11.5, 500, 1.35), role(10.5, 600, 1.35, 0.2),
     };
     t.bodySmall.color = tokens.textMuted;
@@ -230,9 +230,15 @@ ZarnTextTheme ZarnTheme::textTheme(const ZarnThemeTokens& tokens, const QString&
 
 // ---- toolkit theme -----------------------------------------------------------
 
-ZarnThemeData ZarnTheme::light() { return build(ZarnBrightness::light, ZarnThemeTokens::builtInLight()); }
+ZarnThemeData ZarnTheme::light()
+{
+    return build(ZarnBrightness::light, ZarnThemeTokens::builtInLight());
+}
 
-ZarnThemeData ZarnTheme::dark() { return build(ZarnBrightness::dark, ZarnThemeTokens::builtInDark()); }
+ZarnThemeData ZarnTheme::dark()
+{
+    return build(ZarnBrightness::dark, ZarnThemeTokens::builtInDark());
+}
 
 ZarnThemeData ZarnTheme::build(ZarnBrightness brightness, const ZarnThemeTokens& tokens, const QString& family)
 {
@@ -251,8 +257,8 @@ ZarnThemeData ZarnTheme::build(ZarnBrightness brightness, const ZarnThemeTokens&
     d.error = tokens.danger;
 
     ZarnComponentTheme& c = d.components;
-    c.dialogBackground = tokens.glass ? ZarnColor::compose(tokens.surface, zarnArgb(dark ? 0xFF17212C : 0xFFFFFFFF))
-                                      : tokens.surface;
+    c.dialogBackground =
+        tokens.glass ? ZarnColor::compose(tokens.surface, zarnArgb(dark ? 0xFF17212C : 0xFFFFFFFF)) : tokens.surface;
     c.dividerColor = tokens.border;
     c.tooltipBackground = zarnArgb(dark ? 0xFF22313E : 0xFF4A4F57);
     c.tooltipText = zarnArgb(0xFFFFFFFF);
@@ -307,7 +313,10 @@ QPalette ZarnThemeData::palette() const
     return p;
 }
 
-QFont ZarnThemeData::baseFont(double scale) const { return textTheme.bodyMedium.font(scale); }
+QFont ZarnThemeData::baseFont(double scale) const
+{
+    return textTheme.bodyMedium.font(scale);
+}
 
 namespace {
 
@@ -320,11 +329,17 @@ QString css(const ZarnColor& c)
         .arg(QString::number(qAlpha(c.argb()) / 255.0, 'f', 3));
 }
 
-QString pt(double px, double scale) { return QString::number(px * scale * 0.75, 'f', 2) + QStringLiteral("pt"); }
+QString pt(double px, double scale)
+{
+    return QString::number(px * scale * 0.75, 'f', 2) + QStringLiteral("pt");
+}
 
-QString num(double v) { return QString::number(v, 'f', 1); }
+QString num(double v)
+{
+    return QString::number(v, 'f', 1);
+}
 
-}  // namespace
+} // namespace
 
 QString ZarnThemeData::styleSheet(double scale) const
 {
@@ -344,8 +359,7 @@ QString ZarnThemeData::styleSheet(double scale) const
     s += QStringLiteral("QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QPlainTextEdit, QTextEdit {"
                         " background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px 6px;"
                         " font-size: %5; }\n")
-             .arg(css(c.inputFill), css(t.text), css(c.inputBorder), num(c.inputRadius),
-                  pt(tt.bodyMedium.size, scale));
+             .arg(css(c.inputFill), css(t.text), css(c.inputBorder), num(c.inputRadius), pt(tt.bodyMedium.size, scale));
     s += QStringLiteral("QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus,"
                         " QPlainTextEdit:focus, QTextEdit:focus { border: %1px solid %2; }\n")
              .arg(num(c.inputFocusWidth), css(c.inputFocusBorder));

@@ -12,7 +12,10 @@ const ZarnThemeData& ZarnThemeContext::theme() const
     return m_theme ? *m_theme : fallback;
 }
 
-const ZarnThemeTokens& ZarnThemeContext::tokens() const { return theme().tokens; }
+const ZarnThemeTokens& ZarnThemeContext::tokens() const
+{
+    return theme().tokens;
+}
 
 void ZarnThemeContext::setTheme(const ZarnThemeData& theme, double textScale)
 {
@@ -36,9 +39,15 @@ void ZarnThemeContext::clear()
     emit changed();
 }
 
-const ZarnThemeTokens& zarn() { return ZarnThemeContext::instance().tokens(); }
+const ZarnThemeTokens& zarn()
+{
+    return ZarnThemeContext::instance().tokens();
+}
 
-const ZarnTextTheme& zarnText() { return ZarnThemeContext::instance().theme().textTheme; }
+const ZarnTextTheme& zarnText()
+{
+    return ZarnThemeContext::instance().theme().textTheme;
+}
 
 QFont zarnFont(double px, int weight)
 {
@@ -47,6 +56,12 @@ QFont zarnFont(double px, int weight)
     return style.font(ZarnThemeContext::instance().textScale());
 }
 
-QFont zarnFont(const ZarnTextStyle& style) { return style.font(ZarnThemeContext::instance().textScale()); }
+QFont zarnFont(const ZarnTextStyle& style)
+{
+    return style.font(ZarnThemeContext::instance().textScale());
+}
 
-bool zarnIsDark() { return ZarnThemeContext::instance().theme().isDark(); }
+bool zarnIsDark()
+{
+    return ZarnThemeContext::instance().theme().isDark();
+}

@@ -10,13 +10,22 @@ TrainingProjectSeeder::Factory& factory()
     return made;
 }
 
-}  // namespace
+} // namespace
 
-QString TrainingProjectSeeder::projectId() { return QStringLiteral("zarnova-schulung"); }
+QString TrainingProjectSeeder::projectId()
+{
+    return QStringLiteral("zarnova-schulung");
+}
 
-QString TrainingProjectSeeder::projectName() { return QStringLiteral("Schulungsprojekt Wohnanlage Lindenhof"); }
+QString TrainingProjectSeeder::projectName()
+{
+    return QStringLiteral("Schulungsprojekt Wohnanlage Lindenhof");
+}
 
-void TrainingProjectSeeder::setFactory(Factory made) { factory() = std::move(made); }
+void TrainingProjectSeeder::setFactory(Factory made)
+{
+    factory() = std::move(made);
+}
 
 std::unique_ptr<TrainingProjectSeeder> TrainingProjectSeeder::create()
 {

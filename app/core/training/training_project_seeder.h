@@ -11,11 +11,11 @@
 
 // The workspace parts of the training project, ready to be appended to the shell's lists.
 struct TrainingProjectParts {
-    ordered_json project = ordered_json::object();    // the project's JSON form, with the training id
-    ordered_json structure = ordered_json::object();  // the structure's JSON form
+    ordered_json project = ordered_json::object();   // the project's JSON form, with the training id
+    ordered_json structure = ordered_json::object(); // the structure's JSON form
     QList<ordered_json> plans;
-    QList<ordered_json> documents;                    // placed in the project's system folders
-    QMap<QString, QString> planFiles;                 // plan id -> copied PDF
+    QList<ordered_json> documents;    // placed in the project's system folders
+    QMap<QString, QString> planFiles; // plan id -> copied PDF
     QString modelPath;
     QStringList photoPaths;
 };

@@ -22,7 +22,7 @@ PersonAvatarLook PersonAvatarLook::resolve(const QString& name, const QString& u
     look.firm = !firm.trimmed().isEmpty() ? firm.trimmed() : found ? found->profile.firm : QString();
     if (found && found->avatar) {
         look.hasImage = true;
-        look.image = QImage::fromData(*found->avatar);  // a corrupt picture stays null: initials instead
+        look.image = QImage::fromData(*found->avatar); // a corrupt picture stays null: initials instead
     }
     return look;
 }

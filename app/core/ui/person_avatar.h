@@ -6,10 +6,10 @@
 
 // What an avatar shows, worked out from its inputs and the profile directory.
 struct PersonAvatarLook {
-    QString name;      // shown name
-    QString firm;      // shown firm
+    QString name; // shown name
+    QString firm; // shown firm
     bool hasImage = false;
-    QImage image;      // null when there is none or it could not be decoded
+    QImage image; // null when there is none or it could not be decoded
     QString key() const { return hasImage ? QStringLiteral("avatar.image") : QStringLiteral("avatar.initials"); }
     QString tooltip() const;
 

@@ -38,7 +38,7 @@ void repaintAll()
         w->update();
 }
 
-}  // namespace
+} // namespace
 
 // ---- main window ---------------------------------------------------------------
 
@@ -62,7 +62,7 @@ bool ZarnovaMainWindow::nativeEvent(const QByteArray& eventType, void* message, 
         void* hwnd;
         unsigned int message;
     };
-    constexpr unsigned int kColorizationChanged = 0x0320;  // WM_DWMCOLORIZATIONCOLORCHANGED
+    constexpr unsigned int kColorizationChanged = 0x0320; // WM_DWMCOLORIZATIONCOLORCHANGED
     if (eventType == "windows_generic_MSG" && static_cast<Msg*>(message)->message == kColorizationChanged)
         ZarnDwm::applyTitleBarTheme(winId());
 #endif
@@ -88,8 +88,10 @@ ZarnovaApp::~ZarnovaApp()
 const QList<QLocale>& ZarnovaApp::supportedLocales()
 {
     static const QList<QLocale> locales = {
-        QLocale(QLocale::German, QLocale::Germany),       QLocale(QLocale::German, QLocale::Austria),
-        QLocale(QLocale::German, QLocale::Switzerland),   QLocale(QLocale::German, QLocale::Liechtenstein),
+        QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::German, QLocale::Austria),
+        QLocale(QLocale::German, QLocale::Switzerland),
+        QLocale(QLocale::German, QLocale::Liechtenstein),
         QLocale(QLocale::English),
     };
     return locales;
@@ -123,7 +125,10 @@ bool ZarnovaApp::showsDark() const
     return m_system->prefersDark();
 }
 
-bool ZarnovaApp::animating() const { return m_animation && m_animation->state() == QAbstractAnimation::Running; }
+bool ZarnovaApp::animating() const
+{
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
 
 void ZarnovaApp::build()
 {
@@ -201,7 +206,7 @@ ZarnovaMainWindow* ZarnovaApp::createWindow(const HomeFactory& home)
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowIcon(QApplication::windowIcon());
     QWidget* page = home ? home(*m_themeController) : nullptr;
-    window->setCentralWidget(page ? page : new QWidget);  // an absent page becomes an empty box
+    window->setCentralWidget(page ? page : new QWidget); // an absent page becomes an empty box
     window->move(10, 10);
     window->resize(1280, 720);
     m_window = window;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ui/app_export.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme.h"
+#include "core/ui/app_export.h"
 
 #include <QLocale>
 #include <QMainWindow>

@@ -42,9 +42,9 @@ private:
 class ZarnEmptyState : public QWidget {
     Q_OBJECT
 public:
-    ZarnEmptyState(const QIcon& icon, const QString& title, const QString& message,
-                   const QList<QWidget*>& actions = {}, const QStringList& points = {},
-                   const std::optional<QString>& tag = std::nullopt, QWidget* parent = nullptr);
+    ZarnEmptyState(const QIcon& icon, const QString& title, const QString& message, const QList<QWidget*>& actions = {},
+                   const QStringList& points = {}, const std::optional<QString>& tag = std::nullopt,
+                   QWidget* parent = nullptr);
 
 private:
     void restyle();

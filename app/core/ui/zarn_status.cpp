@@ -45,9 +45,12 @@ constexpr double kGap = 6.0;
 constexpr double kPadX = 8.0;
 constexpr double kPadY = 3.0;
 
-QFont chipFont() { return zarnFont(11.5, 600); }
+QFont chipFont()
+{
+    return zarnFont(11.5, 600);
+}
 
-}  // namespace
+} // namespace
 
 ZarnStatusChip::ZarnStatusChip(const QString& label, ZarnTone tone, bool filled, QWidget* parent)
     : QWidget(parent), m_label(label), m_tone(tone), m_filled(filled)

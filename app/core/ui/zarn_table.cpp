@@ -35,7 +35,7 @@ QString colorCss(const ZarnColor& c)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alphaF());
 }
 
-}  // namespace
+} // namespace
 
 QLabel* ZarnTable::head(const QString& label, const HeadOptions& options)
 {
@@ -82,7 +82,10 @@ QToolButton* ZarnTable::action(const QIcon& icon, std::function<void()> onPresse
 
 // ---- skeleton ----------------------------------------------------------------------
 
-double zarnSkeletonBarFactor(int row, int column) { return ((7 * row + 3 * column) % 5) * 0.1 + 0.45; }
+double zarnSkeletonBarFactor(int row, int column)
+{
+    return ((7 * row + 3 * column) % 5) * 0.1 + 0.45;
+}
 
 ZarnColor ZarnSkeletonPainter::barColor(double pulse)
 {
@@ -130,9 +133,15 @@ ZarnTableSkeleton::ZarnTableSkeleton(int rows, std::vector<int> flex, QWidget* p
     setMinimumHeight(qRound(ZarnSkeletonPainter::height(m_rows)));
 }
 
-QSize ZarnTableSkeleton::sizeHint() const { return {600, qRound(ZarnSkeletonPainter::height(m_rows))}; }
+QSize ZarnTableSkeleton::sizeHint() const
+{
+    return {600, qRound(ZarnSkeletonPainter::height(m_rows))};
+}
 
-bool ZarnTableSkeleton::pulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+bool ZarnTableSkeleton::pulsing() const
+{
+    return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
+}
 
 void ZarnTableSkeleton::showEvent(QShowEvent* event)
 {

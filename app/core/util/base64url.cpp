@@ -2,7 +2,10 @@
 
 namespace Base64Url {
 
-QByteArray encode(const QByteArray& data) { return data.toBase64(QByteArray::Base64UrlEncoding); }
+QByteArray encode(const QByteArray& data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding);
+}
 
 std::optional<QByteArray> decode(const QByteArray& text)
 {
@@ -15,11 +18,11 @@ std::optional<QByteArray> decode(const QByteArray& text)
         return std::nullopt;
     while (t.size() % 4 != 0)
         t.append('=');
-    auto result = QByteArray::fromBase64Encoding(
-        t, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto result =
+        QByteArray::fromBase64Encoding(t, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return *result;
 }
 
-}  // namespace Base64Url
+} // namespace Base64Url

@@ -10,4 +10,4 @@ QByteArray encode(const QByteArray& data);
 // Accepts missing padding and the standard alphabet too; nullopt on bad input.
 std::optional<QByteArray> decode(const QByteArray& text);
 
-}  // namespace Base64Url
+} // namespace Base64Url

@@ -23,4 +23,4 @@ QString join(std::initializer_list<QString> parts)
     return out;
 }
 
-}  // namespace ZarnPath
+} // namespace ZarnPath

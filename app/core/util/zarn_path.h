@@ -7,6 +7,9 @@ namespace ZarnPath {
 
 // Joins path parts with one separator ("/", which Qt accepts on every system).
 QString join(std::initializer_list<QString> parts);
-inline QString join(const QString& a, const QString& b) { return join({a, b}); }
+inline QString join(const QString& a, const QString& b)
+{
+    return join({a, b});
+}
 
-}  // namespace ZarnPath
+} // namespace ZarnPath

@@ -37,7 +37,7 @@ qint64 componentsToMicros(int year, int month, int day, int hour, int minute, in
            static_cast<qint64>(ms) * 1000 + us;
 }
 
-}  // namespace
+} // namespace
 
 ZarnDateTime ZarnDateTime::fromMicrosSinceEpoch(qint64 micros, bool utc)
 {
@@ -54,7 +54,10 @@ ZarnDateTime ZarnDateTime::nowLocal()
     return fromMicrosSinceEpoch(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count(), false);
 }
 
-ZarnDateTime ZarnDateTime::nowUtc() { return nowLocal().toUtc(); }
+ZarnDateTime ZarnDateTime::nowUtc()
+{
+    return nowLocal().toUtc();
+}
 
 ZarnDateTime ZarnDateTime::utc(int year, int month, int day, int hour, int minute, int second, int ms, int us)
 {
@@ -79,7 +82,10 @@ ZarnDateTime ZarnDateTime::fromQDateTime(const QDateTime& dt)
     return fromMicrosSinceEpoch(dt.toMSecsSinceEpoch() * 1000, dt.timeSpec() == Qt::UTC);
 }
 
-qint64 ZarnDateTime::millisSinceEpoch() const { return floorDiv(m_micros, 1000); }
+qint64 ZarnDateTime::millisSinceEpoch() const
+{
+    return floorDiv(m_micros, 1000);
+}
 
 QDateTime ZarnDateTime::toQDateTime() const
 {
@@ -87,15 +93,24 @@ QDateTime ZarnDateTime::toQDateTime() const
                  : QDateTime::fromMSecsSinceEpoch(millisSinceEpoch(), Qt::LocalTime);
 }
 
-QDate ZarnDateTime::date() const { return toQDateTime().date(); }
-QTime ZarnDateTime::time() const { return toQDateTime().time(); }
+QDate ZarnDateTime::date() const
+{
+    return toQDateTime().date();
+}
+QTime ZarnDateTime::time() const
+{
+    return toQDateTime().time();
+}
 
 int ZarnDateTime::millisecond() const
 {
     return static_cast<int>(floorDiv(m_micros, 1000) - floorDiv(m_micros, 1000000) * 1000);
 }
 
-int ZarnDateTime::microsecond() const { return static_cast<int>(m_micros - floorDiv(m_micros, 1000) * 1000); }
+int ZarnDateTime::microsecond() const
+{
+    return static_cast<int>(m_micros - floorDiv(m_micros, 1000) * 1000);
+}
 
 QString ZarnDateTime::toIso8601() const
 {
@@ -126,10 +141,9 @@ QString ZarnDateTime::toIso8601() const
 
 std::optional<ZarnDateTime> ZarnDateTime::parse(const QString& input)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-        "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-        "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+    static const QRegularExpression re(QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+                                                      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+                                                      "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
     const auto m = re.match(input.trimmed());
     if (!m.hasMatch())
         return std::nullopt;

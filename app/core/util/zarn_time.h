@@ -40,7 +40,7 @@ public:
 
     // Components in this value's own zone (local or UTC).
     QDate date() const;
-    QTime time() const;  // to the millisecond
+    QTime time() const; // to the millisecond
     int year() const { return date().year(); }
     int month() const { return date().month(); }
     int day() const { return date().day(); }

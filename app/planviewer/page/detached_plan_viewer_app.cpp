@@ -1,12 +1,12 @@
 #include "planviewer/page/detached_plan_viewer_app.h"
 
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/root_app.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
-#include "core/ui/root_app.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

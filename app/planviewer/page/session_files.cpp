@@ -2,9 +2,9 @@
 
 #include "core/cloud/cloud_files.h"
 #include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
 #include "core/platform/file_opener.h"
 #include "core/platform/file_printer.h"
-#include "core/platform/file_dialog_service.h"
 
 #include <QFile>
 #include <QFileInfo>

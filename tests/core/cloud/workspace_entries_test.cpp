@@ -13,7 +13,7 @@ ordered_json entry(const char* title)
     return json;
 }
 
-}  // namespace
+} // namespace
 
 TEST(WorkspaceEntries, HashIsTheSha1OfTheCompactTextInKeyOrder)
 {
@@ -32,7 +32,8 @@ TEST(WorkspaceEntries, HashIsTheSha1OfTheCompactTextInKeyOrder)
     EXPECT_NE(WorkspaceEntries::entryHash(swapped), WorkspaceEntries::entryHash(plan));
     // Umlauts are hashed as UTF-8 bytes.
     EXPECT_EQ(WorkspaceEntries::entryHash(ordered_json("Räume")),
-              QString::fromLatin1(QCryptographicHash::hash(QByteArray("\"R\xc3\xa4ume\""), QCryptographicHash::Sha1).toHex()));
+              QString::fromLatin1(
+                  QCryptographicHash::hash(QByteArray("\"R\xc3\xa4ume\""), QCryptographicHash::Sha1).toHex()));
     EXPECT_EQ(WorkspaceEntries::metaKey(QStringLiteral("p-1"), QStringLiteral("plan.pl-1")),
               QStringLiteral("ws:p-1:plan.pl-1"));
 }

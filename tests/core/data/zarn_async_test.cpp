@@ -39,7 +39,8 @@ TEST(ZarnAsyncTest, JobsRunInOrderOnOneWorkerAndReportOnTheContextThread)
             });
     }
     bool voidDone = false;
-    ZarnAsync::run(&context, [] {}, [&] { voidDone = true; }, [](std::exception_ptr) {});
+    ZarnAsync::run(
+        &context, [] {}, [&] { voidDone = true; }, [](std::exception_ptr) {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return delivered == 5 && voidDone; }, 5000));
     EXPECT_EQ(order, (QList<int>{0, 1, 2, 4}));
     EXPECT_EQ(error, "Fehler drei");
@@ -53,12 +54,17 @@ TEST(ZarnAsyncTest, NothingIsDeliveredToAContextThatIsGone)
     bool called = false;
     {
         QObject context;
-        ZarnAsync::run(&context, [] { QThread::msleep(20); return 1; }, [&](int) { called = true; },
-                       [&](std::exception_ptr) { called = true; });
+        ZarnAsync::run(
+            &context,
+            [] {
+                QThread::msleep(20);
+                return 1;
+            },
+            [&](int) { called = true; }, [&](std::exception_ptr) { called = true; });
     }
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
 
-}  // namespace
+} // namespace

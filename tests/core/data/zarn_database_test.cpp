@@ -35,10 +35,7 @@ protected:
     // Closes the connection so the next database() runs the whole open sequence again.
     static void restart() { db().resetForTests(); }
 
-    static QStringList backupNames()
-    {
-        return QDir(db().backupDirectory()).entryList(QDir::Files, QDir::Name);
-    }
+    static QStringList backupNames() { return QDir(db().backupDirectory()).entryList(QDir::Files, QDir::Name); }
 
     static QVariant peek(const QString& file, const QString& sql)
     {
@@ -60,23 +57,42 @@ TEST_F(ZarnDatabaseTest, FirstOpenCreatesTheBaseSchemaWithoutBackup)
     EXPECT_EQ(meta[0]["value"].toString(), "49");
     EXPECT_FALSE(QFileInfo::exists(db().backupDirectory()));
 
-    const QStringList shared = {"id", "project_id", "plan_id", "revision_id", "room_id", "status",
-                                "title", "payload_json", "created_at", "updated_at"};
+    const QStringList shared = {"id",     "project_id", "plan_id",      "revision_id", "room_id",
+                                "status", "title",      "payload_json", "created_at",  "updated_at"};
     const QList<QPair<QString, QStringList>> tables = {
         {"app_metadata", {"key", "value"}},
         {"projects",
-         {"id", "number", "name", "location", "client", "type", "phase", "status", "project_manager", "start_date",
-          "end_date", "description", "image_path", "color_value", "country_profile", "classification_system",
-          "library_system", "exchange_format", "currency", "created_at", "updated_at"}},
+         {"id",
+          "number",
+          "name",
+          "location",
+          "client",
+          "type",
+          "phase",
+          "status",
+          "project_manager",
+          "start_date",
+          "end_date",
+          "description",
+          "image_path",
+          "color_value",
+          "country_profile",
+          "classification_system",
+          "library_system",
+          "exchange_format",
+          "currency",
+          "created_at",
+          "updated_at"}},
         {"buildings", {"id", "project_id", "code", "name", "sort_order"}},
         {"levels", {"id", "building_id", "code", "name", "sort_order"}},
-        {"rooms", {"id", "project_id", "building_id", "level_id", "number", "name", "usage", "target_area_m2",
-                   "sort_order"}},
-        {"plans", {"id", "project_id", "building_id", "level_id", "number", "title", "discipline", "plan_type",
-                   "status", "description", "building_label", "level_label", "sort_order", "created_at",
-                   "updated_at"}},
-        {"plan_revisions", {"id", "plan_id", "revision", "revision_date", "status", "is_current", "local_path",
-                            "file_name", "checksum", "created_at"}},
+        {"rooms",
+         {"id", "project_id", "building_id", "level_id", "number", "name", "usage", "target_area_m2", "sort_order"}},
+        {"plans",
+         {"id", "project_id", "building_id", "level_id", "number", "title", "discipline", "plan_type", "status",
+          "description", "building_label", "level_label", "sort_order", "created_at", "updated_at"}},
+        {"plan_revisions",
+         {"id", "plan_id", "revision", "revision_date", "status", "is_current", "local_path", "file_name", "checksum",
+          "created_at"}},
         {"tasks", shared},
         {"defects", shared},
         {"rfis", shared},
@@ -132,9 +148,9 @@ TEST_F(ZarnDatabaseTest, BaseTableConstraintsHold)
                    "('r', 'pl', 'A', 2, ?)",
                    {now}),
               SQLITE_CONSTRAINT_CHECK);
-    EXPECT_EQ(code("INSERT INTO tasks (id, project_id, created_at, updated_at) VALUES ('t', 'missing', ?, ?)",
-                   {now, now}),
-              SQLITE_CONSTRAINT_FOREIGNKEY);
+    EXPECT_EQ(
+        code("INSERT INTO tasks (id, project_id, created_at, updated_at) VALUES ('t', 'missing', ?, ?)", {now, now}),
+        SQLITE_CONSTRAINT_FOREIGNKEY);
     c.execute("INSERT INTO tasks (id, project_id, plan_id, created_at, updated_at) VALUES ('t', 'p1', 'pl', ?, ?)",
               {now, now});
     c.execute("DELETE FROM projects WHERE id = 'p1'");
@@ -150,7 +166,8 @@ TEST_F(ZarnDatabaseTest, ValuesRoundTripThroughBoundParameters)
     const QByteArray blob("\x00\x01\xff", 3);
     c.execute("INSERT INTO v VALUES (?, ?, ?, ?, ?, ?, ?)",
               {QVariant(), 7, qint64(1) << 40, 2.5, true, QString("Grösse 'x'"), blob});
-    const ZarnRow row = c.rawQuery("SELECT a, typeof(a) ta, b, c, d, e, typeof(e) te, f, g, typeof(g) tg FROM v").first();
+    const ZarnRow row =
+        c.rawQuery("SELECT a, typeof(a) ta, b, c, d, e, typeof(e) te, f, g, typeof(g) tg FROM v").first();
     EXPECT_TRUE(row["a"].isNull());
     EXPECT_EQ(row["ta"].toString(), "null");
     EXPECT_EQ(row["b"].toLongLong(), 7);
@@ -178,9 +195,10 @@ TEST_F(ZarnDatabaseTest, SecondStartLeavesOneBeforeOpenBackup)
     db().database();
     const QStringList names = backupNames();
     ASSERT_EQ(names.size(), 1);
-    EXPECT_TRUE(QRegularExpression(R"(^zarnova_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}(\d{3})?Z_before_open\.sqlite\.bak$)")
-                    .match(names.first())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^zarnova_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}(\d{3})?Z_before_open\.sqlite\.bak$)")
+            .match(names.first())
+            .hasMatch())
         << names.first().toStdString();
     EXPECT_TRUE(ZarnBackupFiles::passesQuickCheck(QDir(db().backupDirectory()).filePath(names.first())));
 }
@@ -203,7 +221,7 @@ TEST_F(ZarnDatabaseTest, ConcurrentCallersShareOneOpen)
         t.join();
     for (ZarnConnection* c : seen)
         EXPECT_EQ(c, seen.front());
-    EXPECT_EQ(backupNames().size(), 1);  // one open, one "before_open" backup
+    EXPECT_EQ(backupNames().size(), 1); // one open, one "before_open" backup
 }
 
 TEST_F(ZarnDatabaseTest, ErrorsInsideTransactionsLeaveTablesUnchanged)
@@ -219,13 +237,15 @@ TEST_F(ZarnDatabaseTest, ErrorsInsideTransactionsLeaveTablesUnchanged)
         std::function<void(ZarnConnection&)> run;
     };
     const std::vector<Case> cases = {
-        {"error in the outer transaction", [&](ZarnConnection& con) {
+        {"error in the outer transaction",
+         [&](ZarnConnection& con) {
              con.transaction([&](ZarnExecutor& tx) {
                  write(tx, "a");
                  throw ZarnError("stop");
              });
          }},
-        {"error in the inner transaction passes the outer one", [&](ZarnConnection& con) {
+        {"error in the inner transaction passes the outer one",
+         [&](ZarnConnection& con) {
              con.transaction([&](ZarnExecutor& tx) {
                  write(tx, "a");
                  tx.transaction([&](ZarnExecutor& inner) {
@@ -234,14 +254,16 @@ TEST_F(ZarnDatabaseTest, ErrorsInsideTransactionsLeaveTablesUnchanged)
                  });
              });
          }},
-        {"outer error after a committed inner transaction", [&](ZarnConnection& con) {
+        {"outer error after a committed inner transaction",
+         [&](ZarnConnection& con) {
              con.transaction([&](ZarnExecutor& tx) {
                  tx.transaction([&](ZarnExecutor& inner) { write(inner, "b"); });
                  write(tx, "a");
                  throw ZarnError("stop");
              });
          }},
-        {"failing statement inside a batch", [&](ZarnConnection& con) {
+        {"failing statement inside a batch",
+         [&](ZarnConnection& con) {
              con.batch({{"INSERT INTO app_metadata (key, value) VALUES ('a', 'x')", {}},
                         {"UPDATE app_metadata SET value = 'changed' WHERE key = 'k'", {}},
                         {"INSERT INTO app_metadata (key, value) VALUES ('a', 'again')", {}}});
@@ -305,7 +327,8 @@ TEST_F(ZarnDatabaseTest, AppSettingsUseThePrefixedRows)
     EXPECT_EQ(repo.readAppSetting("support.email"), QString(""));
     ZarnConnection& c = db().database();
     EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata WHERE key = 'setting:user.display_name'").toInt(), 1);
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata WHERE key = 'setting:project_start.hidden.p-1.x'").toInt(), 1);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata WHERE key = 'setting:project_start.hidden.p-1.x'").toInt(),
+              1);
     c.execute("INSERT INTO app_metadata (key, value) VALUES ('master_classification_version', 'V2')");
     EXPECT_EQ(repo.readAppSetting("master_classification_version"), std::nullopt);
 }
@@ -321,7 +344,7 @@ TEST_F(ZarnDatabaseTest, BackupAndSideFileNames)
               "S_before json_my_work_space.v1.json");
 
     WorkspaceRepository repo(db());
-    EXPECT_EQ(repo.backupDatabase("manual"), std::nullopt);  // no database file yet
+    EXPECT_EQ(repo.backupDatabase("manual"), std::nullopt); // no database file yet
     EXPECT_FALSE(QFileInfo::exists(db().backupDirectory()));
     EXPECT_EQ(repo.backupLegacyFile(db().dataDirectory() + "/missing.json", "before_json_migration"), std::nullopt);
 
@@ -422,7 +445,7 @@ TEST_F(ZarnBackupRetentionTest, SecondBackupOfADayGoesOnceOutOfTheTenNewest)
     for (int i = 0; i < 11; ++i)
         make(nameAt(now.addMicros(-qint64(i) * 60'000'000)));
     const QString second = QDir(folder).filePath(nameAt(now.addMicros(-10LL * 60'000'000)));
-    ZarnBackupFiles::prune(folder, now, second);  // spared
+    ZarnBackupFiles::prune(folder, now, second); // spared
     EXPECT_TRUE(QFileInfo::exists(second));
     ZarnBackupFiles::prune(folder, now);
     EXPECT_FALSE(QFileInfo::exists(second));
@@ -503,7 +526,7 @@ TEST_F(ZarnDatabaseTest, PendingRestoreSurvivesTheRetentionOfItsOwnBackup)
     db().setClock([&clock] { return clock; });
     const QString chosen = *repo.backupDatabase("manual");
     repo.writeAppSetting("x", "later");
-    for (int i = 1; i <= 9; ++i) {  // the chosen one is the 10th; the next backup would push it out
+    for (int i = 1; i <= 9; ++i) { // the chosen one is the 10th; the next backup would push it out
         clock = clock.addMicros(60'000'000);
         repo.backupDatabase("auto");
     }
@@ -522,7 +545,7 @@ TEST_F(ZarnDatabaseTest, DamagedFileIsRecoveredFromTheNewestSoundBackup)
     WorkspaceRepository repo(db());
     repo.writeAppSetting("x", "good");
     restart();
-    db().database();  // leaves a sound "before_open" copy
+    db().database(); // leaves a sound "before_open" copy
     restart();
     {
         QFile f(db().databaseFile());
@@ -578,7 +601,8 @@ TEST_F(ZarnDatabaseTest, FailedCreateLeavesTheFileAsItWas)
     }
     EXPECT_THROW(db().database(), ZarnSqlError);
     EXPECT_EQ(peek(db().databaseFile(), "PRAGMA user_version").toInt(), 0);
-    EXPECT_EQ(peek(db().databaseFile(), "SELECT group_concat(name) FROM sqlite_master").toString(), "projects,"
+    EXPECT_EQ(peek(db().databaseFile(), "SELECT group_concat(name) FROM sqlite_master").toString(),
+              "projects,"
               "sqlite_autoindex_projects_1");
 }
 
@@ -743,4 +767,4 @@ TEST(ZarnSchemaTest, CreateSlotsAreInTheirFixedOrder)
     EXPECT_STREQ(list[38].name, "AvaTenderingRepository::upgradeSchema");
 }
 
-}  // namespace
+} // namespace

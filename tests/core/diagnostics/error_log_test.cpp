@@ -28,7 +28,7 @@ QString logName(int daysBack)
     return ErrorLog::fileNameFor(QDateTime::currentDateTime().addDays(-daysBack));
 }
 
-}  // namespace
+} // namespace
 
 TEST(ErrorLogTest, FileNameAndPadding)
 {
@@ -52,7 +52,7 @@ TEST(ErrorLogTest, InitWritesStartLineAndSecondInitAppends)
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_FALSE(bytes.contains('\r'));
     const QStringList lines = QString::fromUtf8(bytes).split('\n');
-    ASSERT_EQ(lines.size(), 4);  // two START lines, one INFO line, the final LF
+    ASSERT_EQ(lines.size(), 4); // two START lines, one INFO line, the final LF
     const QRegularExpression start(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d \\[START\\] ZARNOVA gestartet$"));
     EXPECT_TRUE(start.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(start.match(lines[1]).hasMatch());
@@ -126,9 +126,9 @@ TEST(ErrorLogTest, PruneDeletesOnlyMatchingFilesPastTheCutOff)
     const QStringList kept = {
         logName(1),
         logName(29),
-        old.toUpper(),                              // prefix in capitals
-        old + ".bak",                               // a further extension
-        QStringLiteral("zarnova_2020-1-05.log"),    // one-digit month
+        old.toUpper(),                           // prefix in capitals
+        old + ".bak",                            // a further extension
+        QStringLiteral("zarnova_2020-1-05.log"), // one-digit month
         QStringLiteral("notes.txt"),
         QStringLiteral("xzarnova_2020-01-05.log"),
     };

@@ -10,17 +10,30 @@
 namespace {
 
 std::atomic<qint64> fakeNow{0};
-qint64 fakeClock() { return fakeNow.load(); }
+qint64 fakeClock()
+{
+    return fakeNow.load();
+}
 
 struct FakeClock {
-    explicit FakeClock(qint64 start) { fakeNow = start; ZarnIdFactory::setClock(&fakeClock); }
+    explicit FakeClock(qint64 start)
+    {
+        fakeNow = start;
+        ZarnIdFactory::setClock(&fakeClock);
+    }
     ~FakeClock() { ZarnIdFactory::setClock(nullptr); }
 };
 
-qint64 stampOf(const QString& id) { return id.section(QLatin1Char('_'), -2, -2).toLongLong(); }
-int sequenceOf(const QString& id) { return id.section(QLatin1Char('_'), -1).toInt(); }
+qint64 stampOf(const QString& id)
+{
+    return id.section(QLatin1Char('_'), -2, -2).toLongLong();
+}
+int sequenceOf(const QString& id)
+{
+    return id.section(QLatin1Char('_'), -1).toInt();
+}
 
-}  // namespace
+} // namespace
 
 TEST(ZarnIdFactoryTest, SameTickAndClockJumpingBackStillRise)
 {

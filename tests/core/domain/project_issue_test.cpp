@@ -12,7 +12,7 @@ ProjectIssue issueOf(ProjectIssueKind kind, qint64 number)
     return issue;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ProjectIssueRecord, DisplayIdPadsToFourDigitsAndNeverCuts)
 {
@@ -53,7 +53,8 @@ TEST(ProjectIssueRecord, CopyWithKeepsWhatItCannotChange)
     issue.locations = {ProjectIssueLocation{.id = "loc-1", .sourceType = "plan"}};
     issue.payload = {{"company", "A"}};
 
-    const ProjectIssue copy = issue.copyWith({.title = "Neu", .status = ProjectIssueStatus::done, .dueAt = std::nullopt});
+    const ProjectIssue copy =
+        issue.copyWith({.title = "Neu", .status = ProjectIssueStatus::done, .dueAt = std::nullopt});
     EXPECT_EQ(copy.title, "Neu");
     EXPECT_EQ(copy.status, ProjectIssueStatus::done);
     EXPECT_EQ(copy.dueAt, issue.dueAt);

@@ -20,15 +20,15 @@ ProjectInfo project(const QString& id)
 
 ProjectStructure twoBuildings(const QString& projectId)
 {
-    return ProjectStructure(projectId, {BuildingInfo(QStringLiteral("b-a"), QStringLiteral("A"), QStringLiteral("Haus A"),
-                                                     {LevelInfo(QStringLiteral("l-eg"), QStringLiteral("EG"),
-                                                                QStringLiteral("Erdgeschoss")),
-                                                      LevelInfo(QStringLiteral("l-og"), QStringLiteral("OG"),
-                                                                QStringLiteral("Obergeschoss"))}),
-                                        BuildingInfo(QStringLiteral("b-b"), QStringLiteral("B"), QStringLiteral("Haus B"))});
+    return ProjectStructure(
+        projectId,
+        {BuildingInfo(QStringLiteral("b-a"), QStringLiteral("A"), QStringLiteral("Haus A"),
+                      {LevelInfo(QStringLiteral("l-eg"), QStringLiteral("EG"), QStringLiteral("Erdgeschoss")),
+                       LevelInfo(QStringLiteral("l-og"), QStringLiteral("OG"), QStringLiteral("Obergeschoss"))}),
+         BuildingInfo(QStringLiteral("b-b"), QStringLiteral("B"), QStringLiteral("Haus B"))});
 }
 
-}  // namespace
+} // namespace
 
 TEST(SystemDocumentFolders, ProjectWithoutStructureGetsTheElevenMainFoldersAndTheirSubFolders)
 {
@@ -78,8 +78,9 @@ TEST(SystemDocumentFolders, BuildingsAndLevelsHangUnderThePlansFolderAfterTheMai
     const ProjectStructure structure = twoBuildings(QStringLiteral("p1"));
     const QList<ordered_json> folders = SystemDocumentFolders::forProject(QStringLiteral("p1"), &structure);
     ASSERT_EQ(folders.size(), 54 + 2 + 2);
-    const QStringList expected = {"plan-building:b-a|system:p1:03|Haus A|0", "plan-level:l-eg|plan-building:b-a|Erdgeschoss|0",
-                                  "plan-level:l-og|plan-building:b-a|Obergeschoss|1", "plan-building:b-b|system:p1:03|Haus B|1"};
+    const QStringList expected = {
+        "plan-building:b-a|system:p1:03|Haus A|0", "plan-level:l-eg|plan-building:b-a|Erdgeschoss|0",
+        "plan-level:l-og|plan-building:b-a|Obergeschoss|1", "plan-building:b-b|system:p1:03|Haus B|1"};
     for (int i = 0; i < 4; ++i) {
         const ordered_json& folder = folders.at(54 + i);
         EXPECT_EQ(text(folder, "id") + '|' + text(folder, "parentId") + '|' + text(folder, "name") + '|' +

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-ordered_json parse(const char* text) { return ordered_json::parse(text); }
-}  // namespace
+ordered_json parse(const char* text)
+{
+    return ordered_json::parse(text);
+}
+} // namespace
 
 TEST(WorkspaceRecords, ProjectWithOnlyIdTakesDefaults)
 {
@@ -60,8 +63,8 @@ TEST(WorkspaceRecords, WrongTypesFailTheRead)
 
 TEST(WorkspaceRecords, PlanAndRevisionDefaultsAndKeyOrder)
 {
-    const ProjectPlan plan =
-        ProjectPlan::fromJson(parse(R"({"projectId":"p","planId":"x","revisions":[{"id":"r1"},{"id":"r2","isCurrent":true}]})"));
+    const ProjectPlan plan = ProjectPlan::fromJson(
+        parse(R"({"projectId":"p","planId":"x","revisions":[{"id":"r1"},{"id":"r2","isCurrent":true}]})"));
     ASSERT_EQ(plan.revisions.size(), 2);
     EXPECT_FALSE(plan.revisions[0].isCurrent);
     EXPECT_EQ(plan.revisions[0].status, "Archiv");
@@ -70,12 +73,13 @@ TEST(WorkspaceRecords, PlanAndRevisionDefaultsAndKeyOrder)
     EXPECT_EQ(plan.planStatus, "In Bearbeitung");
     EXPECT_EQ(ProjectPlan::fromJson(parse(R"({"projectId":"p","planId":"x"})")).revisions.size(), 0);
 
-    EXPECT_EQ(ZarnJson::write(plan.toJson()),
-              R"({"projectId":"p","planId":"x","number":"","title":"","discipline":"","planType":"Grundriss",)"
-              R"("planStatus":"In Bearbeitung","description":"","building":"","floor":"","buildingId":null,)"
-              R"("levelId":null,"sortOrder":0,"revisions":[{"id":"r1","revision":"","date":"","status":"Archiv",)"
-              R"("isCurrent":false,"localPath":null,"fileName":""},{"id":"r2","revision":"","date":"","status":"Archiv",)"
-              R"("isCurrent":true,"localPath":null,"fileName":""}]})");
+    EXPECT_EQ(
+        ZarnJson::write(plan.toJson()),
+        R"({"projectId":"p","planId":"x","number":"","title":"","discipline":"","planType":"Grundriss",)"
+        R"("planStatus":"In Bearbeitung","description":"","building":"","floor":"","buildingId":null,)"
+        R"("levelId":null,"sortOrder":0,"revisions":[{"id":"r1","revision":"","date":"","status":"Archiv",)"
+        R"("isCurrent":false,"localPath":null,"fileName":""},{"id":"r2","revision":"","date":"","status":"Archiv",)"
+        R"("isCurrent":true,"localPath":null,"fileName":""}]})");
 }
 
 TEST(WorkspaceRecords, RoomWritesOptionalKeysOnlyWhenSet)
@@ -110,8 +114,9 @@ TEST(WorkspaceRecords, RoundTripKeepsEveryField)
     room.height = 2.5;
     s.buildings[0].levels[0].rooms.append(room);
     const ordered_json sj = s.toJson();
-    EXPECT_EQ(ZarnJson::write(sj),
-              R"({"projectId":"p1","buildings":[{"id":"b1","code":"A","name":"Haus A","levels":[{"id":"l1","code":"EG",)"
-              R"("name":"Erdgeschoss","rooms":[{"id":"r1","number":"","name":"","usage":"","height":2.5}]}]}]})");
+    EXPECT_EQ(
+        ZarnJson::write(sj),
+        R"({"projectId":"p1","buildings":[{"id":"b1","code":"A","name":"Haus A","levels":[{"id":"l1","code":"EG",)"
+        R"("name":"Erdgeschoss","rooms":[{"id":"r1","number":"","name":"","usage":"","height":2.5}]}]}]})");
     EXPECT_EQ(ZarnJson::write(ProjectStructure::fromJson(sj).toJson()), ZarnJson::write(sj));
 }

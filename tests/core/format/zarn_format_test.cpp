@@ -17,7 +17,7 @@ struct NumberCase {
     const char* expected;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ZarnFormatTest, NumberTable)
 {
@@ -92,11 +92,11 @@ TEST(ZarnFormatTest, MoneyPercentAndCurrency)
 TEST(ZarnFormatTest, ParseNumberTable)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"1.234,56", 1234.56}, {"1,234.56", 1234.56}, {"12,5", 12.5},        {"1.234", 1234},
-        {"1.5", 1.5},          {"0.500", 500},        {"-1.234", -1234},     {"1 234,5", 1234.5},
-        {"1'234.5", 1234.5},   {"1\u2019234,5", 1234.5}, {"1\u00a0234,5", 1234.5}, {"1,2,3", std::nullopt},
-        {"12 %", std::nullopt}, {"€ 12", std::nullopt}, {"", std::nullopt},  {"  ", std::nullopt},
-        {"1e3", 1000},         {"abc", std::nullopt},
+        {"1.234,56", 1234.56},  {"1,234.56", 1234.56},    {"12,5", 12.5},           {"1.234", 1234},
+        {"1.5", 1.5},           {"0.500", 500},           {"-1.234", -1234},        {"1 234,5", 1234.5},
+        {"1'234.5", 1234.5},    {"1\u2019234,5", 1234.5}, {"1\u00a0234,5", 1234.5}, {"1,2,3", std::nullopt},
+        {"12 %", std::nullopt}, {"€ 12", std::nullopt},   {"", std::nullopt},       {"  ", std::nullopt},
+        {"1e3", 1000},          {"abc", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ZarnFormat::parseNumber(QString::fromUtf8(text)), expected) << text;

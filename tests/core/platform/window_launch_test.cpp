@@ -11,7 +11,7 @@ QString encoded(const QByteArray& json)
         text.chop(1);
     return QString::fromLatin1(text);
 }
-}  // namespace
+} // namespace
 
 TEST(WindowLaunch, DecidesTheWindowKind)
 {

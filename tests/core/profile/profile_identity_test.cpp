@@ -16,7 +16,7 @@ TEST(ProfileIdentityTest, Initials)
         {"max.mustermann@firma.de", "MM"},
         {"jan_de-vries", "JV"},
         {"ölaf", "Ö"},
-        {QString::fromUtf8("\xF0\x9D\x90\x80x"), QString::fromUtf8("\xF0\x9D\x90\x80")},  // one code point
+        {QString::fromUtf8("\xF0\x9D\x90\x80x"), QString::fromUtf8("\xF0\x9D\x90\x80")}, // one code point
         {"-._", "?"},
     };
     for (const auto& [name, expected] : cases)
@@ -33,4 +33,4 @@ TEST(ProfileIdentityTest, ColorsComeFromFirmThenName)
     EXPECT_EQ(profileColor("a", ""), 0xFF1F6FB2u);
 }
 
-}  // namespace
+} // namespace

@@ -8,9 +8,9 @@ TEST(DriveEncryptionTest, ShellValues)
 {
     using S = DriveEncryptionState;
     const std::pair<const char*, S> cases[] = {
-        {"1", S::on},          {"6", S::on},        {"1\r\n", S::on},  {"2", S::off},
-        {"3", S::inProgress},  {"4", S::inProgress}, {"5", S::suspended}, {"", S::unknown},
-        {"0", S::unknown},     {"Fehler", S::unknown}, {"7", S::unknown},
+        {"1", S::on},         {"6", S::on},           {"1\r\n", S::on},    {"2", S::off},
+        {"3", S::inProgress}, {"4", S::inProgress},   {"5", S::suspended}, {"", S::unknown},
+        {"0", S::unknown},    {"Fehler", S::unknown}, {"7", S::unknown},
     };
     for (const auto& [text, state] : cases)
         EXPECT_EQ(DriveEncryption::fromShellValue(QString::fromLatin1(text)), state) << text;

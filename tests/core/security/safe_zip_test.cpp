@@ -20,8 +20,7 @@ QString entryTooLarge(const QString& name)
     return QStringLiteral("Ein Eintrag im Archiv ist zu gross (") + name + QStringLiteral(").");
 }
 
-template <typename F>
-QString errorOf(F&& f)
+template <typename F> QString errorOf(F&& f)
 {
     try {
         f();
@@ -65,7 +64,7 @@ QStringList filesBelow(const QString& root)
     return files;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SafeZipTest, ListsEntriesAndReadsThemOnDemand)
 {
@@ -83,7 +82,7 @@ TEST(SafeZipTest, ListsEntriesAndReadsThemOnDemand)
     EXPECT_FALSE(archive.entries()[1].isDirectory);
     EXPECT_EQ(archive.entries()[1].size, text.size());
     EXPECT_EQ(archive.read(QStringLiteral("plaene/a.txt")), text);
-    EXPECT_EQ(archive.read(QStringLiteral("plaene/a.txt")), text);  // a second read gives the same bytes
+    EXPECT_EQ(archive.read(QStringLiteral("plaene/a.txt")), text); // a second read gives the same bytes
     EXPECT_TRUE(archive.read(QStringLiteral("leer.txt")).isEmpty());
     EXPECT_FALSE(archive.contains(QStringLiteral("fehlt.txt")));
     EXPECT_TRUE(archive.read(QStringLiteral("fehlt.txt")).isEmpty());
@@ -100,7 +99,7 @@ TEST(SafeZipTest, RecordedSizeLimitsAllowExactlyTheLimit)
     const quint32 mib = 1024 * 1024;
     struct Case {
         QList<quint32> sizes;
-        QString error;  // empty: opens
+        QString error; // empty: opens
     };
     const QList<Case> cases = {
         {{629145600}, {}},
@@ -145,13 +144,13 @@ TEST(SafeZipTest, ForgedSizeBombStopsAtTheLimitOnInflatedBytes)
     limits.maxEntrySize = 4 << 20;
     limits.maxTotalSize = 5 << 20;
     {
-        SafeZipArchive archive = SafeZip::decode(bytes, limits);  // the recorded sizes pass
+        SafeZipArchive archive = SafeZip::decode(bytes, limits); // the recorded sizes pass
         EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("bomb.bin")); }), entryTooLarge("bomb.bin"));
     }
     {
         // Each entry alone is under the entry limit; together they pass the total.
         SafeZipArchive archive = SafeZip::decode(bytes, limits);
-        EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("half.bin")); }), damagedMessage);  // size != recorded
+        EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("half.bin")); }), damagedMessage); // size != recorded
         EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("half2.bin")); }), tooLargeMessage);
     }
     {
@@ -209,8 +208,8 @@ TEST(SafeZipTest, DamageFoundWhileReadingGivesTheSameError)
     ZipBuilder::forgeMethod(bytes, QStringLiteral("method.txt"), 0x7777);
 
     SafeZipArchive archive = SafeZip::decode(bytes);
-    for (const QString& name : {QStringLiteral("deflated.txt"), QStringLiteral("stored.txt"),
-                                QStringLiteral("method.txt")})
+    for (const QString& name :
+         {QStringLiteral("deflated.txt"), QStringLiteral("stored.txt"), QStringLiteral("method.txt")})
         EXPECT_EQ(errorOf([&] { archive.read(name); }), damagedMessage) << name.toStdString();
 }
 
@@ -227,17 +226,21 @@ TEST(SafeZipTest, EncryptedEntryIsRefused)
 TEST(SafeZipTest, SafeRelativePath)
 {
     const QList<std::pair<QString, QString>> good = {
-        {"a.txt", "a.txt"},         {"plaene/a.pdf", "plaene/a.pdf"}, {"plaene\\a.pdf", "plaene/a.pdf"},
-        {"plaene/", "plaene"},      {"./a//b/./c", "a/b/c"},          {"a..b/..c", "a..b/..c"},
+        {"a.txt", "a.txt"},
+        {"plaene/a.pdf", "plaene/a.pdf"},
+        {"plaene\\a.pdf", "plaene/a.pdf"},
+        {"plaene/", "plaene"},
+        {"./a//b/./c", "a/b/c"},
+        {"a..b/..c", "a..b/..c"},
         {".", ""},
     };
     for (const auto& [name, path] : good)
         EXPECT_EQ(SafeZip::safeRelativePath(name), path) << name.toStdString();
 
-    for (const QString& name : {QStringLiteral("../x"), QStringLiteral("a/../../x"), QStringLiteral("a/.."),
-                                QStringLiteral("..\\x"), QStringLiteral("/etc/x"), QStringLiteral("\\abs"),
-                                QStringLiteral("\\\\server\\share\\x"), QStringLiteral("C:/x"),
-                                QStringLiteral("c:x"), QStringLiteral("C:\\x")})
+    for (const QString& name :
+         {QStringLiteral("../x"), QStringLiteral("a/../../x"), QStringLiteral("a/.."), QStringLiteral("..\\x"),
+          QStringLiteral("/etc/x"), QStringLiteral("\\abs"), QStringLiteral("\\\\server\\share\\x"),
+          QStringLiteral("C:/x"), QStringLiteral("c:x"), QStringLiteral("C:\\x")})
         EXPECT_EQ(errorOf([&] { SafeZip::safeRelativePath(name); }),
                   QStringLiteral("Das Archiv enthält einen unzulässigen Pfad (") + name + QStringLiteral(")."))
             << name.toStdString();
@@ -297,7 +300,7 @@ QString linkInTheWay(const QString& path)
            QStringLiteral(").");
 }
 
-}  // namespace
+} // namespace
 
 TEST(SafeZipTest, ExtractToNeverGoesThroughAFolderLinkInTheDestination)
 {

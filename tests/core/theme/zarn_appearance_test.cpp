@@ -8,7 +8,10 @@
 
 namespace {
 
-ZarnAppearance read(const char* json) { return ZarnAppearance::fromJson(ordered_json::parse(json)); }
+ZarnAppearance read(const char* json)
+{
+    return ZarnAppearance::fromJson(ordered_json::parse(json));
+}
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -29,7 +32,7 @@ TEST(ZarnAppearanceTest, ReadsEveryValueWithItsFallback)
     EXPECT_EQ(read(R"({"akzent":"#2f8F5b"})").accent, 0xFF2F8F5Bu);
     EXPECT_EQ(read(R"({"akzent":"#FF2F8F5B"})").accent, 0xFF1677D2u);
     EXPECT_EQ(read(R"({"akzent":"##2F8F5B"})").accent, 0xFF1677D2u);
-    EXPECT_EQ(read(R"({"akzent":123456})").accent, 0xFF123456u);  // a number in its text form
+    EXPECT_EQ(read(R"({"akzent":123456})").accent, 0xFF123456u); // a number in its text form
     EXPECT_EQ(read(R"({"schrift":"Inter"})").font, QStringLiteral("inter"));
     EXPECT_EQ(read(R"({"schrift":"georgia"})").family(), QStringLiteral("Georgia"));
     EXPECT_EQ(read(R"({"stil":"Glass"})").style, ZarnThemeStyle::system);
@@ -68,7 +71,7 @@ TEST(ZarnAppearanceFilesTest, LoadRules)
 {
     const QString dir = ZarnTestEnv::freshAppData() + QStringLiteral("/ZARNOVA");
     EXPECT_EQ(ZarnAppearanceFiles::load().outcome, ZarnAppearanceFiles::LoadOutcome::none);
-    EXPECT_FALSE(QDir(dir).exists());  // reading never creates anything
+    EXPECT_FALSE(QDir(dir).exists()); // reading never creates anything
 
     writeFile(dir + QStringLiteral("/theme_mode.txt"), "  dark \n");
     auto legacy = ZarnAppearanceFiles::load();
@@ -98,4 +101,4 @@ TEST(ZarnAppearanceFilesTest, SaveWritesIndentedFile)
                                       "  \"schrift\": \"inter\",\n  \"groesse\": 1.0\n}"));
 }
 
-}  // namespace
+} // namespace

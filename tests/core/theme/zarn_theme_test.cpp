@@ -94,8 +94,7 @@ TEST(ZarnThemeTest, BuildAndTextRoles)
 {
     const ZarnThemeData light = ZarnTheme::light();
     EXPECT_EQ(light.family, QStringLiteral("Inter"));
-    EXPECT_EQ(light.fallbackFamilies,
-              (QStringList{"Inter", "Segoe UI", "Roboto", "Arial"}));
+    EXPECT_EQ(light.fallbackFamilies, (QStringList{"Inter", "Segoe UI", "Roboto", "Arial"}));
     EXPECT_EQ(light.secondary.argb(), 0xFF194D23u);
     EXPECT_EQ(ZarnTheme::dark().secondary.argb(), 0xFF43B96Cu);
     EXPECT_EQ(light.components.filledButtonFill.argb(), 0xFF1677D2u);
@@ -107,8 +106,8 @@ TEST(ZarnThemeTest, BuildAndTextRoles)
         int weight;
         double height;
     };
-    const Row rows[] = {{tt.displayLarge, 40, 700, 1.15}, {tt.headlineSmall, 17, 700, 1.25},
-                        {tt.titleSmall, 12.5, 600, 1.35}, {tt.bodySmall, 11, 400, 1.35},
+    const Row rows[] = {{tt.displayLarge, 40, 700, 1.15},  {tt.headlineSmall, 17, 700, 1.25},
+                        {tt.titleSmall, 12.5, 600, 1.35},  {tt.bodySmall, 11, 400, 1.35},
                         {tt.labelMedium, 11.5, 500, 1.35}, {tt.labelSmall, 10.5, 600, 1.35}};
     for (const Row& r : rows) {
         EXPECT_EQ(r.s.family, QStringLiteral("Georgia"));
@@ -148,4 +147,4 @@ TEST(ZarnThemeContextTest, WithoutThemeGivesBuiltInLight)
     ZarnThemeContext::instance().clear();
 }
 
-}  // namespace
+} // namespace

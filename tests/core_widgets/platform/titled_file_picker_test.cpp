@@ -25,7 +25,7 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(TitledFilePickerTest, TitleRule)
 {

@@ -10,7 +10,10 @@
 
 namespace {
 
-QString appearanceFile() { return ZarnAppearanceFiles::file(); }
+QString appearanceFile()
+{
+    return ZarnAppearanceFiles::file();
+}
 
 void write(const QString& path, const QByteArray& content)
 {
@@ -44,10 +47,10 @@ TEST(ZarnThemeControllerTest, LoadsOnceAndSavesEveryChange)
     EXPECT_DOUBLE_EQ(controller.appearance().scale, 1.5);
     QFile unchanged(appearanceFile());
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
-    EXPECT_EQ(unchanged.readAll(), QByteArray(R"({"stil":"dark","groesse":2})"));  // loading writes nothing
+    EXPECT_EQ(unchanged.readAll(), QByteArray(R"({"stil":"dark","groesse":2})")); // loading writes nothing
 
     controller.useSystem();
-    controller.useGlass();  // same mode (system): still one notification
+    controller.useGlass(); // same mode (system): still one notification
     EXPECT_EQ(spy.count(), 3);
     EXPECT_EQ(controller.value(), ZarnThemeMode::system);
     QFile saved(appearanceFile());
@@ -66,4 +69,4 @@ TEST(ZarnThemeControllerTest, LegacyModeFile)
     EXPECT_FALSE(QFile::exists(appearanceFile()));
 }
 
-}  // namespace
+} // namespace

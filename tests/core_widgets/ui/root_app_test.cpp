@@ -49,10 +49,10 @@ TEST(ZarnovaAppTest, BackdropOncePerPairAndNotInTests)
     EXPECT_EQ(calls, 1);
     app.themeController().setAppearance(app.themeController().appearance().copyWith({.accent = 0xFF2F8F5B}));
     app.themeController().setAppearance(app.themeController().appearance().copyWith({.scale = 1.2}));
-    EXPECT_EQ(app.backdropCalls(), calls);  // same (dark, glass) pair
+    EXPECT_EQ(app.backdropCalls(), calls); // same (dark, glass) pair
     app.themeController().useGlass();
     EXPECT_EQ(app.backdropCalls(), calls + 1);
-    EXPECT_FALSE(WindowBackdrop::apply(true, true));  // test runs never touch the window manager
+    EXPECT_FALSE(WindowBackdrop::apply(true, true)); // test runs never touch the window manager
     EXPECT_EQ(WindowBackdrop::buildFromVersionText(QStringLiteral("\"Windows 11 Pro\" 10.0 (Build 22621)")), 22621);
     EXPECT_EQ(WindowBackdrop::buildFromVersionText(QStringLiteral("Linux 6.1")), 0);
     ZarnThemeContext::instance().clear();
@@ -99,4 +99,4 @@ TEST(ZarnovaAppTest, AnimatesThemeChangesOfAShownWindow)
     ZarnThemeContext::instance().clear();
 }
 
-}  // namespace
+} // namespace

@@ -47,7 +47,7 @@ TEST_P(ZarnUiBlocksTest, PageHeader)
 {
     ZarnPageHeader bare(QStringLiteral("Kosten"), QString(), icon());
     const QImage image = render(bare, {400, 60});
-    EXPECT_EQ(at(image, 2, 30), zarn().accentSoft.argb());  // inside the icon tile
+    EXPECT_EQ(at(image, 2, 30), zarn().accentSoft.argb()); // inside the icon tile
     EXPECT_EQ(bare.findChild<QLabel*>(QStringLiteral("header.subtitle")), nullptr);
     EXPECT_EQ(bare.findChildren<ZarnWrapRow*>().size(), 0);
 
@@ -63,7 +63,7 @@ TEST_P(ZarnUiBlocksTest, EmptyState)
     ZarnEmptyState plain(icon(), QStringLiteral("Keine Einträge"), QStringLiteral("Noch nichts da."));
     const QImage image = render(plain, {600, 300});
     EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("empty.tag")), nullptr);
-    EXPECT_EQ(plain.findChildren<QLabel*>().size(), 2);  // title and message only
+    EXPECT_EQ(plain.findChildren<QLabel*>().size(), 2); // title and message only
     auto* tile = plain.findChild<ZarnIconTile*>();
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->size(), QSize(56, 56));
@@ -86,7 +86,7 @@ TEST_P(ZarnUiBlocksTest, StatusChipColours)
 
     ZarnStatusChip bare(QStringLiteral("Offen"), ZarnTone::warning);
     QImage image = render(bare, bare.sizeHint());
-    EXPECT_EQ(at(image, 3, image.height() / 2), warning);  // the dot
+    EXPECT_EQ(at(image, 3, image.height() / 2), warning); // the dot
 
     ZarnStatusChip filled(QStringLiteral("Info"), ZarnTone::info, true);
     image = render(filled, filled.sizeHint());
@@ -134,7 +134,7 @@ TEST_P(ZarnUiBlocksTest, TableCells)
 {
     QLabel* head = ZarnTable::head(QStringLiteral("Betrag"), {.flex = 2, .right = true, .width = 80.0});
     EXPECT_EQ(head->text(), QStringLiteral("BETRAG"));
-    EXPECT_EQ(head->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);  // flex wins over width
+    EXPECT_EQ(head->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored); // flex wins over width
     EXPECT_EQ(ZarnTable::stretchOf({.flex = 2}), 2);
     EXPECT_TRUE(head->alignment() & Qt::AlignRight);
     delete head;
@@ -152,7 +152,8 @@ TEST_P(ZarnUiBlocksTest, TableCells)
     EXPECT_FALSE(off->isEnabled());
     EXPECT_EQ(off->size(), QSize(32, 32));
     int pressed = 0;
-    QToolButton* on = ZarnTable::action(icon(), [&] { ++pressed; }, QStringLiteral("Öffnen"));
+    QToolButton* on = ZarnTable::action(
+        icon(), [&] { ++pressed; }, QStringLiteral("Öffnen"));
     on->click();
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(on->toolTip(), QStringLiteral("Öffnen"));
@@ -168,8 +169,7 @@ TEST_P(ZarnUiBlocksTest, Skeleton)
         EXPECT_DOUBLE_EQ(zarnSkeletonBarFactor(0, c), row0[c]);
         EXPECT_DOUBLE_EQ(zarnSkeletonBarFactor(1, c), row1[c]);
     }
-    EXPECT_EQ(ZarnSkeletonPainter::barColor(0).argb(),
-              ZarnColor::blend(zarn().surfaceAlt, zarn().border, 0.35).argb());
+    EXPECT_EQ(ZarnSkeletonPainter::barColor(0).argb(), ZarnColor::blend(zarn().surfaceAlt, zarn().border, 0.35).argb());
     EXPECT_NE(ZarnSkeletonPainter::barColor(1).argb(), zarn().border.argb());
 
     QImage image(600, qRound(ZarnSkeletonPainter::height(8)), QImage::Format_ARGB32);
@@ -178,10 +178,10 @@ TEST_P(ZarnUiBlocksTest, Skeleton)
     ZarnSkeletonPainter::paint(p, QRectF(image.rect()), 8, {3, 4, 2, 1, 3}, 0.0);
     p.end();
     const quint32 bar = ZarnSkeletonPainter::barColor(0).argb();
-    EXPECT_EQ(at(image, 30, 16), bar);                  // heading bar
-    EXPECT_EQ(at(image, 2, 16), zarn().surfaceAlt.argb());  // heading inset
-    EXPECT_EQ(at(image, 30, 32 + 20), bar);             // row 0, column 0
-    EXPECT_EQ(at(image, 300, 31), zarn().border.argb());  // heading bottom line
+    EXPECT_EQ(at(image, 30, 16), bar);                     // heading bar
+    EXPECT_EQ(at(image, 2, 16), zarn().surfaceAlt.argb()); // heading inset
+    EXPECT_EQ(at(image, 30, 32 + 20), bar);                // row 0, column 0
+    EXPECT_EQ(at(image, 300, 31), zarn().border.argb());   // heading bottom line
 
     ZarnTableSkeleton skeleton;
     render(skeleton, skeleton.sizeHint());
@@ -191,7 +191,8 @@ TEST_P(ZarnUiBlocksTest, Skeleton)
     EXPECT_FALSE(skeleton.pulsing());
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ZarnUiBlocksTest, ::testing::Values(ThemeCase{"light", false}, ThemeCase{"dark", true}),
+INSTANTIATE_TEST_SUITE_P(Themes, ZarnUiBlocksTest,
+                         ::testing::Values(ThemeCase{"light", false}, ThemeCase{"dark", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/pdf/pdf_page_layout.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/controls/pdf_viewer_widget.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
 
@@ -52,7 +52,10 @@ struct Viewer {
         EXPECT_TRUE(waitUntil([this] { return controller.isReady(); }));
     }
 
-    void settle() { EXPECT_TRUE(waitUntil([this] { return widget.visibleTilesComplete(); }, 10000)); }
+    void settle()
+    {
+        EXPECT_TRUE(waitUntil([this] { return widget.visibleTilesComplete(); }, 10000));
+    }
 };
 
 void sendKey(QWidget& widget, int key, bool* accepted = nullptr)
@@ -333,7 +336,8 @@ TEST(PdfViewerWidget, TextSearchFindsMatchesAndPaintsThemOnTheirPage)
     ASSERT_TRUE(waitUntil([&] { return viewer.controller.currentPageNumber() == 2; }, 2000)) << "shown";
     viewer.settle();
 
-    const QPointF matchDocument = viewer.controller.pageRects()[1].topLeft() + QPointF(match.rect.left() + 1, match.rect.center().y());
+    const QPointF matchDocument =
+        viewer.controller.pageRects()[1].topLeft() + QPointF(match.rect.left() + 1, match.rect.center().y());
     QImage shot = viewer.widget.grab().toImage();
     const QColor highlighted(shot.pixel(viewer.controller.documentToLocal(matchDocument)->toPoint()));
     EXPECT_NE(highlighted, QColor(Qt::white));

@@ -25,7 +25,9 @@ struct InputFixture {
     bool ready()
     {
         PdfViewerController& c = page->session().pdfController();
-        if (!QTest::qWaitFor([&] { return page->session().state().loaded && c.isReady() && !page->session().state().restoringView; }, 6000))
+        if (!QTest::qWaitFor(
+                [&] { return page->session().state().loaded && c.isReady() && !page->session().state().restoringView; },
+                6000))
             return false;
         c.setZoom(1.0);
         c.showPoint(QPointF(300, 300), 1.0, 0);
@@ -36,7 +38,10 @@ struct InputFixture {
     PlanViewerPageState& s() { return page->session().state(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) const { return page->session().pdfController().documentToLocal(doc)->toPoint(); }
-    QPointF docAt(const QPoint& local) const { return *page->session().pdfController().localToDocument(QPointF(local)); }
+    QPointF docAt(const QPoint& local) const
+    {
+        return *page->session().pdfController().localToDocument(QPointF(local));
+    }
     QPointF center() const { return *page->session().pdfController().centerPosition(); }
 
     void click(const QPoint& p) { QTest::mouseClick(viewer(), Qt::LeftButton, {}, p); }

@@ -1,7 +1,7 @@
 #include "planviewer/markups/markup_overlay_painter.h"
 
-#include "planviewer/support/overlay_image.h"
 #include "planviewer/controls/overlay_dash.h"
+#include "planviewer/support/overlay_image.h"
 
 #include <QLineF>
 #include <QPainterPath>

@@ -4,9 +4,9 @@
 #include "core/platform/titled_file_picker.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/support/viewer_page_env.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
-#include "planviewer/support/viewer_page_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -313,9 +313,8 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
     const QString bin = ZarnTestEnv::freshDir(QStringLiteral("bin"));
     const QString log = bin + QStringLiteral("/args.log");
     const QString lp = bin + QStringLiteral("/lp");
-    writeBytes(lp, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n")
-                       .arg(log)
-                       .toUtf8());
+    writeBytes(
+        lp, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
     QFile::setPermissions(lp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString folder = ZarnTestEnv::freshDir() + QStringLiteral("/O'Brien’s Pläne");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -395,16 +394,16 @@ TEST(PlanViewerFilesTest, MovedRevisionTakesItsDataToTheNewPathAndSaysSoOnce)
     const QString oldPath = dir + QStringLiteral("/alt/EG.pdf");
     const QString newPath = writePlan(dir + QStringLiteral("/EG neu.pdf"));
     auto page = loadedPage();
-    page->session().openPdfFromPath(oldPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
-                          QStringLiteral("rev-1"));
+    page->session().openPdfFromPath(oldPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project,
+                                    QStringLiteral("B"), QStringLiteral("rev-1"));
     page->session().openPdfFromPath(dir + QStringLiteral("/anderer.pdf"));
     PlanMarkup markup;
     markup.id = QStringLiteral("m1");
     page->session().state().document.markupsByPlan[oldPath]->push_back(markup);
     EXPECT_EQ(snackText(*page), QString());
 
-    page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
-                          QStringLiteral("rev-1"));
+    page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project,
+                                    QStringLiteral("B"), QStringLiteral("rev-1"));
     const auto& doc = page->session().state().document;
     EXPECT_EQ(doc.openPdfPaths, QStringList({newPath, dir + QStringLiteral("/anderer.pdf")}));
     EXPECT_EQ(page->session().activePlanPath(), newPath);
@@ -416,8 +415,8 @@ TEST(PlanViewerFilesTest, MovedRevisionTakesItsDataToTheNewPathAndSaysSoOnce)
 
     page->hideSnack();
     page->session().activatePdfIndex(1);
-    page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project, QStringLiteral("B"),
-                          QStringLiteral("rev-1"));
+    page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project,
+                                    QStringLiteral("B"), QStringLiteral("rev-1"));
     EXPECT_EQ(page->session().activePlanPath(), newPath);
     EXPECT_EQ(snackText(*page), QString());
 }

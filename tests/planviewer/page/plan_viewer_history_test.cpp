@@ -2,8 +2,8 @@
 
 #include "core/plan/plan_state_document.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/controls/pdf_area.h"
+#include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QLineEdit>
@@ -152,7 +152,8 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     page->session().redo();
     page->session().rehomePlan(planA, QStringLiteral("/moved/A.pdf"));
     EXPECT_FALSE(page->session().state().document.measurementsByPlan.contains(planA));
-    const MeasurementList* moved = page->session().state().document.measurementsByPlan.find(QStringLiteral("/moved/A.pdf"));
+    const MeasurementList* moved =
+        page->session().state().document.measurementsByPlan.find(QStringLiteral("/moved/A.pdf"));
     ASSERT_TRUE(moved && *moved);
     EXPECT_EQ(moved->get(), listA.get());
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
@@ -230,7 +231,7 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
     auto page = pageWithPlan();
     for (const char* id : {"k1", "k2", "k3"})
         page->session().activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
-                                                    ZarnDateTime::nowLocal(), QPointF(10, 20), 1));
+                                                              ZarnDateTime::nowLocal(), QPointF(10, 20), 1));
     page->session().state().selectedMarkupId = QStringLiteral("k2");
     page->session().duplicateSelectedMarkup();
     const MarkupList markups = page->session().activeMarkups();
@@ -307,7 +308,8 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     for (const auto& c : cases)
         EXPECT_EQ(page->session().scaleFactorAt(c.point), c.factor) << c.point.x() << "," << c.point.y();
     EXPECT_EQ(page->session().scaleFactorForPoints({}), 50);
-    EXPECT_EQ(page->session().scaleFactorForPoints({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}), 20); // mean (80, 20)
+    EXPECT_EQ(page->session().scaleFactorForPoints({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}),
+              20); // mean (80, 20)
 
     state.document.lvPositions.push_back(
         LvPosition(QStringLiteral("lv1"), QStringLiteral(" 01.02 "), QStringLiteral("Estrich  "), {}, {}));

@@ -115,7 +115,8 @@ TEST(PlanViewerPageTest, InitialPlanIsSavedWithinASecondAndTheReadingIsLogged)
     const ordered_json saved = ZarnJson::parse(env.stateText());
     EXPECT_EQ(saved["openPdfPaths"], ordered_json::array({pdf.toStdString()}));
     EXPECT_EQ(saved["activePdfIndex"], 0);
-    EXPECT_TRUE(env.log().contains(QStringLiteral("[INFO] Planviewer: Zustand gelesen in "))) << env.log().toStdString();
+    EXPECT_TRUE(env.log().contains(QStringLiteral("[INFO] Planviewer: Zustand gelesen in ")))
+        << env.log().toStdString();
     EXPECT_TRUE(page->session().state().lastSave.ok);
 }
 
@@ -324,8 +325,9 @@ public:
     QString failOn;
     QList<Contours> contoursOf(const QString&) override
     {
-        return {{QStringLiteral("/plans/EG.pdf"), QStringLiteral(R"({"rooms":["R1","R2"]})"), 100},
-                {QStringLiteral("/plans/OG.pdf"), failOn.isEmpty() ? QStringLiteral(R"({"rooms":["R3"]})") : failOn, 50}};
+        return {
+            {QStringLiteral("/plans/EG.pdf"), QStringLiteral(R"({"rooms":["R1","R2"]})"), 100},
+            {QStringLiteral("/plans/OG.pdf"), failOn.isEmpty() ? QStringLiteral(R"({"rooms":["R3"]})") : failOn, 50}};
     }
     MergeCounts merge(ordered_json& document, const ordered_json& contours, double) override
     {
@@ -377,7 +379,8 @@ TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
     ASSERT_TRUE(loaded.wait(3000));
     const auto& doc = page->session().state().document;
     page->session().openPdfFromPath(QStringLiteral("C:\\Pläne\\A.pdf"));
-    page->session().openPdfFromPath(QStringLiteral("/p/B.pdf"), QStringLiteral("Plan B"), {}, {}, QStringLiteral("  C "));
+    page->session().openPdfFromPath(QStringLiteral("/p/B.pdf"), QStringLiteral("Plan B"), {}, {},
+                                    QStringLiteral("  C "));
     page->session().openPdfFromPath(QStringLiteral("/p/C.pdf"));
     EXPECT_EQ(doc.openPdfNames, QStringList({"A.pdf", "Plan B", "C.pdf"}));
     EXPECT_EQ(doc.planRecords.find(QStringLiteral("/p/B.pdf"))->revision, "C");
@@ -416,10 +419,8 @@ TEST(PlanViewerPageTest, AvailabilityLooksForTheMarkerInTheLast256KiB)
     };
     const QByteArray marker("/Encrypt");
     const QList<Case> cases = {
-        {5, -1, PdfAvailability::available},
-        {262144, 0, PdfAvailability::encrypted},
-        {262145, 0, PdfAvailability::available},
-        {262145, 1, PdfAvailability::encrypted},
+        {5, -1, PdfAvailability::available},          {262144, 0, PdfAvailability::encrypted},
+        {262145, 0, PdfAvailability::available},      {262145, 1, PdfAvailability::encrypted},
         {1000, 1000 - 8, PdfAvailability::encrypted},
     };
     int n = 0;

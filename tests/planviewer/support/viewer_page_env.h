@@ -66,8 +66,8 @@ inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {})
     page->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->session().state().loaded; }, 5000));
     if (!pdf.isEmpty()) {
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return page->session().pdfController().isReady() && !page->session().state().restoringView; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return page->session().pdfController().isReady() && !page->session().state().restoringView; }, 5000));
     }
     return page;
 }

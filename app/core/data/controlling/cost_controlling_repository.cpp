@@ -47,7 +47,7 @@ struct System {
     const char* edition;
     const char* codeKey;
     const char* titleKey;
-    const char* scoreKey;  // null: the source system, no confidence
+    const char* scoreKey; // null: the source system, no confidence
 };
 
 const System systems[] = {
@@ -56,7 +56,7 @@ const System systems[] = {
     {"BKP", "CH", "BKP 2017", "bkpCode", "bkpTitle", "scoreBkp"},
 };
 
-}  // namespace
+} // namespace
 
 void CostControllingRepository::importMasterClassification(const ordered_json& items)
 {
@@ -72,34 +72,35 @@ void CostControllingRepository::importMasterClassification(const ordered_json& i
             const QString status = textOf(item, "status");
             // An upsert, not INSERT OR REPLACE: a replace deletes the row and its cascades take
             // references, prices and project cost structure with it.
-            tx.execute(QStringLiteral(
-                           "INSERT INTO zarn_cost_items (zarn_id, parent_zarn_id, name, unit, level, sort_order, active, "
-                           "legacy_id, object_type, mapping_status, mapping_note, master_version) "
-                           "VALUES (?, ?, ?, '', ?, ?, 1, ?, ?, ?, ?, ?) "
-                           "ON CONFLICT(zarn_id) DO UPDATE SET parent_zarn_id = excluded.parent_zarn_id, "
-                           "name = excluded.name, unit = excluded.unit, level = excluded.level, "
-                           "sort_order = excluded.sort_order, active = 1, legacy_id = excluded.legacy_id, "
-                           "object_type = excluded.object_type, mapping_status = excluded.mapping_status, "
-                           "mapping_note = excluded.mapping_note, master_version = excluded.master_version"),
-                       {zarnId, parent.isEmpty() ? QVariant() : QVariant(parent), textOf(item, "name"), level(item),
-                        position, textOf(item, "legacyId"), textOf(item, "objectType"), status, textOf(item, "note"),
-                        masterVersion});
+            tx.execute(
+                QStringLiteral(
+                    "INSERT INTO zarn_cost_items (zarn_id, parent_zarn_id, name, unit, level, sort_order, active, "
+                    "legacy_id, object_type, mapping_status, mapping_note, master_version) "
+                    "VALUES (?, ?, ?, '', ?, ?, 1, ?, ?, ?, ?, ?) "
+                    "ON CONFLICT(zarn_id) DO UPDATE SET parent_zarn_id = excluded.parent_zarn_id, "
+                    "name = excluded.name, unit = excluded.unit, level = excluded.level, "
+                    "sort_order = excluded.sort_order, active = 1, legacy_id = excluded.legacy_id, "
+                    "object_type = excluded.object_type, mapping_status = excluded.mapping_status, "
+                    "mapping_note = excluded.mapping_note, master_version = excluded.master_version"),
+                {zarnId, parent.isEmpty() ? QVariant() : QVariant(parent), textOf(item, "name"), level(item), position,
+                 textOf(item, "legacyId"), textOf(item, "objectType"), status, textOf(item, "note"), masterVersion});
             for (const System& system : systems) {
                 const QString code = textOf(item, system.codeKey).trimmed();
                 if (code.isEmpty())
                     continue;
                 const QString systemCode = QString::fromLatin1(system.code);
-                const QString mappingType = !system.scoreKey      ? QStringLiteral("source")
-                                            : status.isEmpty()    ? QStringLiteral("proposal")
-                                                                  : status.toLower();
-                tx.execute(QStringLiteral("INSERT OR REPLACE INTO cost_classification_refs (id, zarn_id, system, "
-                                          "country_code, code, title, edition, mapping_type, mapping_confidence, source) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {zarnId + QLatin1Char('-') + systemCode + QLatin1Char('-') + code, zarnId, systemCode,
-                            QString::fromLatin1(system.country), code, textOf(item, system.titleKey),
-                            QString::fromLatin1(system.edition), mappingType,
-                            system.scoreKey ? score(item, system.scoreKey) : QVariant(),
-                            QStringLiteral("ZARNOVA Masterklassifikation V2")});
+                const QString mappingType = !system.scoreKey   ? QStringLiteral("source")
+                                            : status.isEmpty() ? QStringLiteral("proposal")
+                                                               : status.toLower();
+                tx.execute(
+                    QStringLiteral("INSERT OR REPLACE INTO cost_classification_refs (id, zarn_id, system, "
+                                   "country_code, code, title, edition, mapping_type, mapping_confidence, source) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {zarnId + QLatin1Char('-') + systemCode + QLatin1Char('-') + code, zarnId, systemCode,
+                     QString::fromLatin1(system.country), code, textOf(item, system.titleKey),
+                     QString::fromLatin1(system.edition), mappingType,
+                     system.scoreKey ? score(item, system.scoreKey) : QVariant(),
+                     QStringLiteral("ZARNOVA Masterklassifikation V2")});
             }
             ++position;
         }

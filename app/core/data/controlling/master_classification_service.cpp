@@ -22,7 +22,7 @@ QByteArray readAsset()
 
 const QString displayNameKey = QStringLiteral("user.display_name");
 
-}  // namespace
+} // namespace
 
 MasterClassificationService::MasterClassificationService(CostControllingRepository& repository, AssetLoader loader)
     : m_repository(repository), m_loader(loader ? std::move(loader) : AssetLoader(readAsset))
@@ -44,9 +44,9 @@ void MasterClassificationService::ensureSeeded()
 QString CurrentUser::fallbackName()
 {
     // USER counts only when USERNAME is not set at all.
-    const QString name = (qEnvironmentVariableIsSet("USERNAME") ? qEnvironmentVariable("USERNAME")
-                                                                : qEnvironmentVariable("USER"))
-                             .trimmed();
+    const QString name =
+        (qEnvironmentVariableIsSet("USERNAME") ? qEnvironmentVariable("USERNAME") : qEnvironmentVariable("USER"))
+            .trimmed();
     return name.isEmpty() ? QStringLiteral("Benutzer") : name;
 }
 

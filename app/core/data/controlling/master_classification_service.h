@@ -13,7 +13,7 @@ class MasterClassificationService {
 public:
     using AssetLoader = std::function<QByteArray()>;
 
-    static const QString assetPath;  // the shipped asset in the program's resources
+    static const QString assetPath; // the shipped asset in the program's resources
 
     explicit MasterClassificationService(CostControllingRepository& repository, AssetLoader loader = {});
 

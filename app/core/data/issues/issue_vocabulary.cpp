@@ -89,6 +89,9 @@ ProjectIssuePriority priorityFromPin(const QString& priority)
     return ProjectIssuePriority::normal;
 }
 
-QString priorityToPin(ProjectIssuePriority priority) { return name(priority); }
+QString priorityToPin(ProjectIssuePriority priority)
+{
+    return name(priority);
+}
 
-}  // namespace IssueVocabulary
+} // namespace IssueVocabulary

@@ -24,4 +24,4 @@ QString statusToRecord(ProjectIssueStatus status);
 ProjectIssuePriority priorityFromPin(const QString& priority);
 QString priorityToPin(ProjectIssuePriority priority);
 
-}  // namespace IssueVocabulary
+} // namespace IssueVocabulary

@@ -18,7 +18,6 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
-
 QString statusLabelOf(const QString& status)
 {
     if (status == QLatin1String("inProgress"))

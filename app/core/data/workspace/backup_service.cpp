@@ -34,8 +34,7 @@ QString fileSignature(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return {};
-    return QString::number(info.size()) + QLatin1Char(':') +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+    return QString::number(info.size()) + QLatin1Char(':') + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 // Resolved path with a trailing separator, for "is inside" tests.
@@ -68,7 +67,7 @@ void copyReplacing(const QString& source, const QString& target)
         throw ZarnError(error);
 }
 
-}  // namespace
+} // namespace
 
 QString BackupEntry::reasonLabel(const QString& reason)
 {
@@ -87,7 +86,10 @@ QString BackupEntry::reasonLabel(const QString& reason)
 
 BackupService::BackupService() : m_database(ZarnDatabase::instance()), m_repository(m_database) {}
 
-BackupService::~BackupService() { stopAutomatic(); }
+BackupService::~BackupService()
+{
+    stopAutomatic();
+}
 
 QString BackupService::signature() const
 {
@@ -157,7 +159,10 @@ bool BackupService::runAutomaticOnce()
     }
 }
 
-std::optional<QString> BackupService::backupNow(const QString& reason) { return m_database.backupDatabase(reason); }
+std::optional<QString> BackupService::backupNow(const QString& reason)
+{
+    return m_database.backupDatabase(reason);
+}
 
 std::optional<std::pair<QDateTime, QString>> BackupService::parseName(const QString& fileName)
 {
@@ -209,7 +214,10 @@ void BackupService::scheduleRestore(const QString& backupFile)
         throw ZarnError(error);
 }
 
-void BackupService::cancelRestore() { QFile::remove(m_database.pendingRestoreFile()); }
+void BackupService::cancelRestore()
+{
+    QFile::remove(m_database.pendingRestoreFile());
+}
 
 QString BackupService::secondLocation()
 {
@@ -243,7 +251,8 @@ std::optional<QDateTime> BackupService::lastMirror()
 
 bool BackupService::excluded(const QString& relativePath)
 {
-    const QStringList segments = QString(relativePath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    const QStringList segments =
+        QString(relativePath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     const QString first = segments.first().toLower();
     const QString last = segments.last().toLower();
     return first == QLatin1String("backups") || first == QLatin1String("logs") || first == QLatin1String("cache") ||

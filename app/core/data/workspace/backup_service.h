@@ -16,7 +16,7 @@ class ZarnDatabase;
 // One listed database backup.
 struct BackupEntry {
     QString file;
-    QDateTime time;  // local
+    QDateTime time; // local
     QString reason;
     qint64 size = 0;
 

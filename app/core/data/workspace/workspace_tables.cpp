@@ -12,7 +12,10 @@ namespace {
 constexpr int deleteBatch = 500;
 constexpr qint64 defaultColor = 4279662546LL;
 
-QString key(const QString& projectId, const QString& id) { return projectId + QStringLiteral("::") + id; }
+QString key(const QString& projectId, const QString& id)
+{
+    return projectId + QStringLiteral("::") + id;
+}
 
 // The text form of a value; missing or null gives the fallback.
 QString textOf(const ordered_json& entry, const char* name, const QString& fallback = {})
@@ -64,7 +67,10 @@ const ordered_json& objectList(const ordered_json& parent, const char* name)
     return *it;
 }
 
-QString countryKey(const std::optional<QString>& code) { return code ? code->toUpper() : QStringLiteral("LI"); }
+QString countryKey(const std::optional<QString>& code)
+{
+    return code ? code->toUpper() : QStringLiteral("LI");
+}
 
 QVariantMap projectRow(const ordered_json& p, const QString& id, const QString& number, const QString& timestamp)
 {
@@ -104,7 +110,7 @@ QVariant lookup(const QHash<QString, QString>& map, const QString& projectId, co
     return it == map.constEnd() ? QVariant() : QVariant(*it);
 }
 
-}  // namespace
+} // namespace
 
 QString placeholders(qsizetype count)
 {

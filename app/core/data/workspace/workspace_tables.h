@@ -14,7 +14,7 @@
 // the plain id where it is free and "<project>::<id>" where it is not.
 namespace WorkspaceTables {
 
-using OwnerMap = QHash<QString, QString>;  // stored row id -> owning project id
+using OwnerMap = QHash<QString, QString>; // stored row id -> owning project id
 using IdSet = QSet<QString>;
 
 // The compact JSON of the five normalised keys; equal texts need no rewrite.
@@ -39,4 +39,4 @@ QString defaultExchangeForCountry(const std::optional<QString>& code);
 QString defaultLibraryForCountry(const std::optional<QString>& code);
 QString defaultClassificationForCountry(const std::optional<QString>& code);
 
-}  // namespace WorkspaceTables
+} // namespace WorkspaceTables

@@ -32,7 +32,9 @@ protected:
     static QVariant scalar(const QString& sql) { return db().database().scalar(sql); }
     static QVariant meta(const char* key)
     {
-        return db().database().rawQuery("SELECT value FROM app_metadata WHERE key = ?", {QString::fromLatin1(key)})
+        return db()
+            .database()
+            .rawQuery("SELECT value FROM app_metadata WHERE key = ?", {QString::fromLatin1(key)})
             .value(0)
             .value("value");
     }
@@ -112,7 +114,7 @@ TEST_F(MasterClassificationTest, MarkersDecideAndBadAssetsFail)
     };
     MasterClassificationService(repository, counting).ensureSeeded();
     db().database().execute("UPDATE zarn_cost_items SET active = 0");
-    MasterClassificationService(repository, counting).ensureSeeded();  // V2 but nothing active
+    MasterClassificationService(repository, counting).ensureSeeded(); // V2 but nothing active
     EXPECT_EQ(loads, 2);
 
     db().database().execute("DELETE FROM app_metadata WHERE key = 'master_classification_version'");
@@ -151,4 +153,4 @@ TEST_F(MasterClassificationTest, CurrentUserName)
     qputenv("USER", oldUser);
 }
 
-}  // namespace
+} // namespace

@@ -50,7 +50,7 @@ TEST_F(BackupServiceTest, AutomaticBackupOnlyAfterAChange)
     EXPECT_TRUE(service.listBackups().isEmpty());
 
     QThread::msleep(20);
-    db().database().execute("CREATE TABLE t_change (x)");  // lands in the -wal companion
+    db().database().execute("CREATE TABLE t_change (x)"); // lands in the -wal companion
     EXPECT_TRUE(service.runAutomaticOnce());
     const QList<BackupEntry> entries = service.listBackups();
     ASSERT_EQ(entries.size(), 1);
@@ -104,7 +104,7 @@ TEST_F(BackupServiceTest, MirrorCopiesNewestBackupAndFilesWithoutExcludedOnes)
     writeFile(ZarnPath::join(data, "Logs/zarnova.log"));
     writeFile(ZarnPath::join(data, "cache/x.bin"));
 
-    const MirrorResult first = service.mirrorToSecondLocation();  // no backup yet: one "auto" first
+    const MirrorResult first = service.mirrorToSecondLocation(); // no backup yet: one "auto" first
     const QString root = ZarnPath::join(target, "ZARNOVA-Sicherung");
     const QStringList databaseCopies = QDir(ZarnPath::join(root, "datenbank")).entryList(QDir::Files);
     ASSERT_EQ(databaseCopies.size(), 1);
@@ -172,4 +172,4 @@ TEST_F(BackupServiceTest, MirrorInsideTheDataFolderIsRefused)
     EXPECT_FALSE(QDir(ZarnPath::join(db().dataDirectory(), "ZARNOVA-Sicherung")).exists());
 }
 
-}  // namespace
+} // namespace

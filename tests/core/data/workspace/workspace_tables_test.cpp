@@ -34,19 +34,17 @@ protected:
     }
     static ordered_json structure(const char* projectId, const char* buildingId)
     {
-        return ordered_json::parse(QStringLiteral(R"({"projectId":"%1","buildings":[{"id":"%2","code":"A","name":"Haus",)"
-                                                  R"("levels":[{"id":"l1","name":"EG","rooms":[{"id":"r1","name":"Küche"}]}]}]})")
-                                       .arg(QLatin1String(projectId), QLatin1String(buildingId))
-                                       .toStdString());
+        return ordered_json::parse(
+            QStringLiteral(R"({"projectId":"%1","buildings":[{"id":"%2","code":"A","name":"Haus",)"
+                           R"("levels":[{"id":"l1","name":"EG","rooms":[{"id":"r1","name":"Küche"}]}]}]})")
+                .arg(QLatin1String(projectId), QLatin1String(buildingId))
+                .toStdString());
     }
     static ordered_json plan(const char* projectId, const char* planId)
     {
-        return {{"projectId", projectId},
-                {"planId", planId},
-                {"number", "A-100"},
-                {"buildingId", "b1"},
-                {"building", "Haus"},
-                {"revisions", ordered_json::array({{{"id", "rev1"}, {"isCurrent", true}}})}};
+        return {{"projectId", projectId}, {"planId", planId},
+                {"number", "A-100"},      {"buildingId", "b1"},
+                {"building", "Haus"},     {"revisions", ordered_json::array({{{"id", "rev1"}, {"isCurrent", true}}})}};
     }
     static ordered_json workspace()
     {
@@ -71,7 +69,7 @@ TEST_F(WorkspaceTablesTest, SecondIdenticalSaveOnlyTouchesTheSnapshot)
     QThread::msleep(5);
 
     ordered_json again = ws;
-    again["activeProjectId"] = "p2";  // not part of the normalised content
+    again["activeProjectId"] = "p2"; // not part of the normalised content
     WorkspaceRepository(db()).saveWorkspace(again);
     EXPECT_NE(scalar("SELECT updated_at FROM workspace_snapshots WHERE id = 1").toString(), snapshotBefore);
     EXPECT_EQ(scalar("SELECT updated_at FROM projects WHERE id = 'p1'").toString(), projectBefore);
@@ -197,4 +195,4 @@ TEST(WorkspaceTablesIds, StableScopedId)
     EXPECT_EQ(WorkspaceTables::stableScopedId("n", "p1", owners, used), "p1::n");
 }
 
-}  // namespace
+} // namespace
