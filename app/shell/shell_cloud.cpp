@@ -3,6 +3,7 @@
 #include "core/cloud/workspace_entries.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/util/zarn_error.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_issue_counts.h"
@@ -311,7 +312,7 @@ void ShellCloud::startCloud(ZarnovaShellState& state)
         timer->start();
         state.cloudSyncTimer = timer;
     } catch (const std::exception&) {
-        ErrorLog::info(QStringLiteral("Cloud-Start fehlgeschlagen: ") + ErrorLog::describe(std::current_exception()));
+        ZarnFailure::report(QStringLiteral("Cloud-Start"), std::current_exception());
     }
 }
 
@@ -364,8 +365,7 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
             if (const auto& presence = s.services().projectPresence)
                 sharedMore = presence(s);
         } catch (const std::exception&) {
-            ErrorLog::info(QStringLiteral("Abgleich der Projektliste fehlgeschlagen: ") +
-                           ErrorLog::describe(std::current_exception()));
+            ZarnFailure::report(QStringLiteral("Abgleich der Projektliste"), std::current_exception());
             sharedMore = false;
         }
         if (!guard || !guard->shown()) {

@@ -4,6 +4,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/planviewer_storage.h"
@@ -49,11 +50,11 @@ struct Purge {
     void fail(const QString& error)
     {
         closeDialog();
-        ErrorLog::info(QStringLiteral("Projekte löschen fehlgeschlagen: ") + error);
+        ZarnFailure::report(QStringLiteral("Projekte löschen"), error);
         QString reason = error.trimmed();
         if (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
-        tell(QStringLiteral("Löschen fehlgeschlagen: ") + reason +
+        tell(ZarnFailure::text(QStringLiteral("Löschen"), reason) +
              QStringLiteral(". Die Daten sind unverändert, die Sicherung liegt unter Administration › Sicherung."));
         finish();
     }

@@ -355,7 +355,7 @@ void ZarnovaShellState::saveWorkspace(const std::function<void()>& done)
     auto finish = [this, timer, done](const std::optional<QString>& databaseError) {
         writeTempo(QStringLiteral("Arbeitsbereich speichern"), *timer);
         if (databaseError)
-            showSnack(QStringLiteral("Speichern in der Datenbank fehlgeschlagen: ") + *databaseError);
+            ZarnFailure::report(QStringLiteral("Speichern in der Datenbank"), *databaseError, failureSink());
         if (done)
             done();
     };

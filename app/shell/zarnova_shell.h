@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/diagnostics/failure_report.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
@@ -110,6 +111,14 @@ public:
 
     // Shows a short message in the shell's snack bar for the given time.
     void showSnack(const QString& text, int milliseconds = 5000) { emit snackMessage(text, milliseconds); }
+    // The snack bar as the place a failure report shows its text; silent once the shell is gone.
+    FailureSink failureSink(int milliseconds = 5000)
+    {
+        return [guard = QPointer<ZarnovaShellState>(this), milliseconds](const QString& text) {
+            if (guard && guard->shown())
+                guard->showSnack(text, milliseconds);
+        };
+    }
 
     // Repositories are not kept here: a database job builds its own on the worker.
 

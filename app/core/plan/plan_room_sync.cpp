@@ -1,5 +1,6 @@
 #include "core/plan/plan_room_sync.h"
 
+#include "core/diagnostics/error_log.h"
 #include "core/domain/project_issue.h"
 #include "core/plan/plan_geometry.h"
 #include "core/plan/quantity_item_sync.h"
@@ -7,7 +8,6 @@
 #include "core/util/zarn_time.h"
 
 #include <QHash>
-#include <iostream>
 
 namespace {
 
@@ -80,7 +80,7 @@ void PlanRoomSync::reportFailure(const char* lead, const QString& projectId, con
 {
     const auto* zarn = dynamic_cast<const ZarnError*>(&error);
     const QString text = zarn ? zarn->message() : QString::fromUtf8(error.what());
-    std::cerr << lead << projectId.toStdString() << ": " << text.toStdString() << std::endl;
+    ErrorLog::info(QString::fromUtf8(lead) + projectId + QStringLiteral(": ") + text);
 }
 
 std::optional<double> PlanRoomSync::toDouble(const ordered_json& value)

@@ -1,6 +1,7 @@
 #include "core/update/app_update.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -135,7 +136,8 @@ QUrl AppUpdateChecker::windowsSource(const QString& server)
 void AppUpdateChecker::check(CheckDone done)
 {
     if (!isTrustedAddress(m_manifest)) {
-        debugPrint(QStringLiteral("Update-Prüfung fehlgeschlagen: keine https-Adresse: ") + m_manifest.toString());
+        debugPrint(ZarnFailure::text(QStringLiteral("Update-Prüfung"),
+                                     QStringLiteral("keine https-Adresse: ") + m_manifest.toString()));
         done(std::nullopt);
         return;
     }
@@ -167,7 +169,7 @@ void AppUpdateChecker::check(CheckDone done)
 void AppUpdateChecker::finishCheck(QNetworkReply* reply, bool timedOut, const CheckDone& done)
 {
     const auto failed = [&](const QString& text) {
-        debugPrint(QStringLiteral("Update-Prüfung fehlgeschlagen: ") + text);
+        debugPrint(ZarnFailure::text(QStringLiteral("Update-Prüfung"), text));
         done(std::nullopt);
     };
     if (timedOut) {

@@ -3,7 +3,7 @@
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
-#include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/update/app_update_installer_io.h"
 
@@ -20,11 +20,6 @@
 #include <QCoreApplication>
 
 namespace {
-
-void debugPrint(const QString& text)
-{
-    qDebug().noquote() << text;
-}
 
 QString css(const ZarnColor& color)
 {
@@ -133,9 +128,7 @@ void UpdateBanner::check()
                 .value_or(QString());
         },
         [this](QString server) { checkServer(server); },
-        [](std::exception_ptr error) {
-            debugPrint(QStringLiteral("Update-Prüfung fehlgeschlagen: ") + ErrorLog::describe(error));
-        });
+        [](std::exception_ptr error) { ZarnFailure::report(QStringLiteral("Update-Prüfung"), error); });
 }
 
 void UpdateBanner::checkServer(const QString& server)
@@ -269,8 +262,8 @@ void UpdateBanner::install(const QByteArray& bytes)
 
 void UpdateBanner::fail(std::exception_ptr error)
 {
-    const QString text = ErrorLog::describe(error);
-    debugPrint(QStringLiteral("Update fehlgeschlagen: ") + text);
+    const QString text = ZarnFailure::message(error);
+    ZarnFailure::report(QStringLiteral("Update"), text);
     m_running = false;
     m_status.clear();
     m_progress.reset();

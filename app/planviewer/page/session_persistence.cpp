@@ -6,6 +6,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/plan/plan_identity.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -393,8 +394,7 @@ void PlanViewerSession::failLoad(const QString& error, const ordered_json& raw)
             },
             [] {},
             [](std::exception_ptr e) {
-                ErrorLog::info(QStringLiteral("Planviewer: Sicherung des ungelesenen Zustands fehlgeschlagen: ") +
-                               ErrorLog::describe(e));
+                ZarnFailure::report(QStringLiteral("Planviewer: Sicherung des ungelesenen Zustands"), e);
             });
     }
     if (m_closed)
@@ -428,8 +428,7 @@ void PlanViewerSession::syncLvFromAva(std::function<void()> done)
             done();
         },
         [done](std::exception_ptr error) {
-            ErrorLog::info(QStringLiteral("ZARNOVA AVA-Abgleich der LV-Positionen fehlgeschlagen: ") +
-                           ErrorLog::describe(error));
+            ZarnFailure::report(QStringLiteral("ZARNOVA AVA-Abgleich der LV-Positionen"), error);
             done();
         });
 }

@@ -1,8 +1,10 @@
 #include "core/data/issues/issue_test_db.h"
+#include "core/diagnostics/error_log.h"
 #include "core/plan/plan_room_sync.h"
 #include "core/plan/planviewer_state_store.h"
 #include "core/plan/quantity_item_sync.h"
 #include "core/util/zarn_error.h"
+#include "support/test_env.h"
 
 #include <QThread>
 
@@ -296,16 +298,16 @@ TEST_F(PlanviewerStateTest, IdsOfAnotherProjectArePrefixedAndPathsFallBack)
     EXPECT_EQ(row("quantity_items", "r:r1:floorArea:lv1")["plan_room_id"].toString(), "p1::r1");
 }
 
-TEST_F(PlanviewerStateTest, AFailedDerivationKeepsTheStateRowAndReportsOnStandardError)
+TEST_F(PlanviewerStateTest, AFailedDerivationKeepsTheStateRowAndReportsInTheErrorLog)
 {
     save(baseState());
     ordered_json broken = baseState();
     broken["roomsByPlan"]["C:\\Plaene\\EG.pdf"][0]["name"] = "Neu";
     broken["lvPositions"] = "keine Liste";
-    testing::internal::CaptureStderr();
+    ErrorLog* log = ErrorLog::init(ZarnTestEnv::freshDir(QStringLiteral("data")));
     EXPECT_NO_THROW(save(broken));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ZARNOVA plan room sync failed for p1: "), std::string::npos) << err;
+    const QString err = log->tail().join(QLatin1Char('\n'));
+    EXPECT_TRUE(err.contains(QStringLiteral("[INFO] ZARNOVA plan room sync failed for p1: "))) << err.toStdString();
     EXPECT_EQ(PlanviewerStateStore(ZarnDatabase::instance()).load("p1")["lvPositions"], "keine Liste");
     EXPECT_EQ(row("plan_rooms", "r1")["name"].toString(), "Raum r1"); // rolled back
 }
@@ -456,10 +458,10 @@ TEST_F(PlanviewerStateTest, BackfillDerivesEveryStoredStateAndSkipsBrokenOnes)
     db().insert("planviewer_states",
                 {{"project_id", "p1"}, {"state_json", ZarnJson::writeString(baseState())}, {"updated_at", "x"}});
     db().insert("planviewer_states", {{"project_id", "p2"}, {"state_json", "{kaputt"}, {"updated_at", "x"}});
-    testing::internal::CaptureStderr();
+    ErrorLog* log = ErrorLog::init(ZarnTestEnv::freshDir(QStringLiteral("data")));
     db().transaction([](ZarnExecutor& tx) { PlanRoomSync::backfillPlanRooms(tx); });
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ZARNOVA plan room backfill skipped p2: "), std::string::npos) << err;
+    const QString err = log->tail().join(QLatin1Char('\n'));
+    EXPECT_TRUE(err.contains(QStringLiteral("[INFO] ZARNOVA plan room backfill skipped p2: "))) << err.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM plan_rooms WHERE project_id = 'p1'").toInt(), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM quantity_items WHERE project_id = 'p1'").toInt(), 4);
 }

@@ -3,6 +3,7 @@
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -272,9 +273,9 @@ QList<ProjectIssue> ProjectIssueRepository::reconcileProject(const QString& proj
             if (stored)
                 upsert.historyAction = QStringLiteral("Im Dokument geändert");
             upsertLegacy(upsert);
-        } catch (const std::exception& error) {
-            ErrorLog::info(QStringLiteral("Abgleich des Dokumenteintrags %1 fehlgeschlagen: %2")
-                               .arg(record.legacyId, QString::fromUtf8(error.what())));
+        } catch (const std::exception&) {
+            ZarnFailure::report(QStringLiteral("Abgleich des Dokumenteintrags ") + record.legacyId,
+                                std::current_exception());
         }
     }
 

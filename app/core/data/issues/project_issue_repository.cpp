@@ -3,6 +3,7 @@
 #include "core/data/issues/issue_linker.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
 #include "core/util/base64url.h"
 #include "core/util/zarn_error.h"
@@ -776,9 +777,8 @@ void ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues, const
         const ProjectIssue changed = issue.copyWith(edit);
         try {
             save(changed, QStringLiteral("Sammelbearbeitung"), QStringLiteral("Mehrfachänderung"));
-        } catch (const std::exception& error) {
-            ErrorLog::info(QStringLiteral("Sammelbearbeitung von %1 fehlgeschlagen: %2")
-                               .arg(issue.id, QString::fromUtf8(error.what())));
+        } catch (const std::exception&) {
+            ZarnFailure::report(QStringLiteral("Sammelbearbeitung von ") + issue.id, std::current_exception());
         }
     }
 }

@@ -3,12 +3,12 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -153,8 +153,7 @@ bool BackupService::runAutomaticOnce()
             mirrorToSecondLocation();
         return true;
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("ZARNOVA automatische Sicherung fehlgeschlagen: ") +
-                                    ErrorLog::describe(std::current_exception());
+        ZarnFailure::report(QStringLiteral("ZARNOVA automatische Sicherung"), std::current_exception());
         return false;
     }
 }
@@ -291,7 +290,7 @@ MirrorResult BackupService::mirrorToSecondLocation()
                 copyReplacing(newest.file, target);
                 ++result.copied;
             } catch (const ZarnError& e) {
-                qWarning().noquote() << QStringLiteral("ZARNOVA Sicherung konnte nicht kopiert werden: ") + e.message();
+                ErrorLog::info(QStringLiteral("ZARNOVA Sicherung konnte nicht kopiert werden: ") + e.message());
                 ++result.failed;
             }
         }
@@ -331,8 +330,8 @@ MirrorResult BackupService::mirrorToSecondLocation()
                 copyReplacing(source, target);
                 ++result.copied;
             } catch (const ZarnError& e) {
-                qWarning().noquote() << QStringLiteral("ZARNOVA Datei nicht gesichert: ") + relative +
-                                            QStringLiteral(" (") + e.message() + QLatin1Char(')');
+                ErrorLog::info(QStringLiteral("ZARNOVA Datei nicht gesichert: ") + relative + QStringLiteral(" (") +
+                               e.message() + QLatin1Char(')'));
                 ++result.failed;
             }
         }

@@ -1,7 +1,7 @@
 #include "core/data/workspace/project_purge.h"
 
 #include "core/data/zarn_database.h"
-#include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/util/zarn_error.h"
 
 #include <QHash>
@@ -167,8 +167,7 @@ ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QS
     try {
         backupPath = m_database.backupDatabase(reason);
     } catch (...) {
-        ErrorLog::info(QStringLiteral("Sicherung vor dem Löschen fehlgeschlagen: ") +
-                       ErrorLog::describe(std::current_exception()));
+        ZarnFailure::report(QStringLiteral("Sicherung vor dem Löschen"), std::current_exception());
         throw;
     }
 
