@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -266,9 +265,9 @@ void ShellDocuments::downloadCurrentPlanRevision(ZarnovaShellState& state, const
         const std::optional<QString> chosen = FileDialogService::instance()->saveFile(request);
         if (!chosen || chosen->isEmpty())
             return;
-        QSaveFile target(*chosen);
-        if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
-            throw ZarnError(target.errorString());
+        QString error;
+        if (!ZarnPlatform::writeFileAtomically(*chosen, bytes, &error))
+            throw ZarnError(error);
         message(state, plan.number + QStringLiteral(" · Revision ") + revision->revision +
                            QStringLiteral(" wurde gespeichert."));
     } catch (...) {

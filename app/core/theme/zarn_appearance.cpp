@@ -1,11 +1,11 @@
 #include "core/theme/zarn_appearance.h"
 
+#include "core/platform/durable_file.h"
 #include "core/util/zarn_path.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -185,11 +185,8 @@ bool save(const ZarnAppearance& appearance)
 {
     if (!QDir().mkpath(directory()))
         return false;
-    QSaveFile out(file());
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(ZarnJson::writeUtf8(appearance.toJson(), ZarnJson::Style::indented));
-    return out.commit();
+    return ZarnPlatform::writeFileAtomically(file(),
+                                             ZarnJson::writeUtf8(appearance.toJson(), ZarnJson::Style::indented));
 }
 
 } // namespace ZarnAppearanceFiles

@@ -1,12 +1,13 @@
 #include "core/update/app_update_installer_io.h"
 
+#include "core/platform/durable_file.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cstdlib>
@@ -71,8 +72,7 @@ QString AppUpdateInstaller::writeSetup(const UpdateInfo& info, const QByteArray&
         fail(QStringLiteral("Der Ordner für das Update konnte nicht angelegt werden."));
     const QString path = QDir(folder).filePath(setupFileName(info.version));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!ZarnPlatform::writeFileAtomically(path, bytes))
         fail(QStringLiteral("Das Installationsprogramm konnte nicht gespeichert werden."));
 
     // What is started must be what was verified, not what some other process put there since.

@@ -10,28 +10,11 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cmath>
 
 namespace {
 
 constexpr double tabMoveShare = 0.32;
-
-// Writes the copy in one step, on the disk before the name appears.
-QString writeCopy(const QString& target, const QByteArray& bytes)
-{
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
-    if (out.write(bytes) != bytes.size() || !ZarnPlatform::syncToDisk(out)) {
-        const QString error = out.errorString();
-        out.cancelWriting();
-        return error;
-    }
-    if (!out.commit())
-        return out.errorString();
-    return {};
-}
 
 } // namespace
 
@@ -146,9 +129,10 @@ void PlanViewerSession::downloadActivePlan()
     const std::optional<QString> location = m_host ? m_host->saveFile(request) : std::nullopt;
     if (!location || location->isEmpty() || !self || m_closed)
         return;
-    // The dialog only answers the location; the copy is written here.
-    const QString error = writeCopy(*location, bytes);
-    if (!error.isEmpty()) {
+    // The dialog only answers the location; the copy is written here, on the disk before the name
+    // appears.
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(*location, bytes, &error)) {
         showSnack(QStringLiteral("Plan konnte nicht gespeichert werden: ") + error);
         return;
     }

@@ -5,6 +5,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
+#include "core/platform/durable_file.h"
 #include "core/util/base64url.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <tuple>
 
 namespace {
@@ -811,10 +811,6 @@ void ProjectIssueRepository::writeJsonList(const QString& file, const QList<orde
     ordered_json array = ordered_json::array();
     for (const ordered_json& element : list)
         array.push_back(element);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ZarnError(QStringLiteral("%1 konnte nicht geschrieben werden.").arg(info.fileName()));
-    out.write(ZarnJson::writeUtf8(array, ZarnJson::Style::indented));
-    if (!out.commit())
+    if (!ZarnPlatform::writeFileAtomically(file, ZarnJson::writeUtf8(array, ZarnJson::Style::indented)))
         throw ZarnError(QStringLiteral("%1 konnte nicht geschrieben werden.").arg(info.fileName()));
 }
