@@ -58,42 +58,15 @@ const BuildingInfo* buildingOf(const ZarnovaShellState& state, const ProjectPlan
     return nullptr;
 }
 
-// A text value of the stored form, else `fallback`.
-QString textOr(const ordered_json& object, const char* key, const QString& fallback = {})
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return fallback;
-    return QString::fromStdString(found->get<std::string>());
-}
-
-ordered_json nullableText(const ordered_json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return nullptr;
-    return *found;
-}
-
-qint64 integerOr(const ordered_json& object, const char* key, qint64 fallback)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number())
-        return fallback;
-    if (found->is_number_integer())
-        return found->get<qint64>();
-    return qint64(found->get<double>());
-}
-
 ordered_json revisionJson(const ordered_json& revision)
 {
     ordered_json json = ordered_json::object();
-    json["id"] = utf8(textOr(revision, "id"));
-    json["version"] = integerOr(revision, "version", 1);
-    json["fileName"] = utf8(textOr(revision, "fileName"));
-    json["localPath"] = utf8(textOr(revision, "localPath"));
-    json["sizeBytes"] = integerOr(revision, "sizeBytes", 0);
-    json["createdAt"] = utf8(textOr(revision, "createdAt"));
+    json["id"] = utf8(ZarnJson::readString(revision, "id"));
+    json["version"] = ZarnJson::readInt(revision, "version", 1);
+    json["fileName"] = utf8(ZarnJson::readString(revision, "fileName"));
+    json["localPath"] = utf8(ZarnJson::readString(revision, "localPath"));
+    json["sizeBytes"] = ZarnJson::readInt(revision, "sizeBytes", 0);
+    json["createdAt"] = utf8(ZarnJson::readString(revision, "createdAt"));
     return json;
 }
 
@@ -299,17 +272,17 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
     ordered_json& last = document["revisions"].back();
     if (!last.is_object())
         return;
-    const QString source = textOr(last, "localPath");
+    const QString source = ZarnJson::readString(last, "localPath");
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return;
     const QString store = managedDocumentsDirectory();
     const QString folder = ZarnPath::join(
-        ZarnPath::join(ZarnPath::join(store, ShellModels::safePathSegment(textOr(document, "projectId"))),
-                       ShellModels::safePathSegment(textOr(document, "id"))),
-        QStringLiteral("v") + QString::number(integerOr(last, "version", 1)));
+        ZarnPath::join(ZarnPath::join(store, ShellModels::safePathSegment(ZarnJson::readString(document, "projectId"))),
+                       ShellModels::safePathSegment(ZarnJson::readString(document, "id"))),
+        QStringLiteral("v") + QString::number(ZarnJson::readInt(last, "version", 1)));
     if (!QDir().mkpath(folder))
         throw ZarnError(QStringLiteral("Der Ordner der Dokumentablage kann nicht angelegt werden."));
-    const QString target = ZarnPath::join(folder, safeFileName(textOr(last, "fileName")));
+    const QString target = ZarnPath::join(folder, safeFileName(ZarnJson::readString(last, "fileName")));
     const QString sourcePath = QFileInfo(source).absoluteFilePath();
     const QString targetPath = QFileInfo(target).absoluteFilePath();
     // The revision may already be the stored file under another spelling (a linked data folder):
@@ -321,12 +294,12 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
             throw ZarnError(QStringLiteral("Die Datei kann nicht in die Dokumentablage kopiert werden."));
     }
     ordered_json revision = ordered_json::object();
-    revision["id"] = utf8(textOr(last, "id"));
-    revision["version"] = integerOr(last, "version", 1);
-    revision["fileName"] = utf8(textOr(last, "fileName"));
+    revision["id"] = utf8(ZarnJson::readString(last, "id"));
+    revision["version"] = ZarnJson::readInt(last, "version", 1);
+    revision["fileName"] = utf8(ZarnJson::readString(last, "fileName"));
     revision["localPath"] = utf8(target);
     revision["sizeBytes"] = qint64(QFileInfo(targetPath).size());
-    revision["createdAt"] = utf8(textOr(last, "createdAt"));
+    revision["createdAt"] = utf8(ZarnJson::readString(last, "createdAt"));
     last = std::move(revision);
 }
 
@@ -334,19 +307,19 @@ ordered_json ShellDocuments::documentJson(const ordered_json& document)
 {
     const ordered_json source = document.is_object() ? document : ordered_json::object();
     ordered_json json = ordered_json::object();
-    json["id"] = utf8(textOr(source, "id"));
-    json["projectId"] = utf8(textOr(source, "projectId"));
-    json["folderId"] = utf8(textOr(source, "folderId"));
-    json["title"] = utf8(textOr(source, "title"));
-    json["status"] = utf8(textOr(source, "status", QStringLiteral("Aktuell")));
-    json["description"] = utf8(textOr(source, "description"));
+    json["id"] = utf8(ZarnJson::readString(source, "id"));
+    json["projectId"] = utf8(ZarnJson::readString(source, "projectId"));
+    json["folderId"] = utf8(ZarnJson::readString(source, "folderId"));
+    json["title"] = utf8(ZarnJson::readString(source, "title"));
+    json["status"] = utf8(ZarnJson::readString(source, "status", QStringLiteral("Aktuell")));
+    json["description"] = utf8(ZarnJson::readString(source, "description"));
     for (const char* key : {"buildingId", "levelId", "roomId", "planId", "createdAt", "modifiedAt"})
-        json[key] = nullableText(source, key);
-    json["createdBy"] = utf8(textOr(source, "createdBy"));
+        json[key] = ZarnJson::orNull(ZarnJson::readOptString(source, key));
+    json["createdBy"] = utf8(ZarnJson::readString(source, "createdBy"));
     const auto favorite = source.find("isFavorite");
     json["isFavorite"] = favorite != source.end() && *favorite == true;
-    json["deletedAt"] = nullableText(source, "deletedAt");
-    json["accessLevel"] = utf8(textOr(source, "accessLevel", QStringLiteral("Bearbeiten")));
+    json["deletedAt"] = ZarnJson::orNull(ZarnJson::readOptString(source, "deletedAt"));
+    json["accessLevel"] = utf8(ZarnJson::readString(source, "accessLevel", QStringLiteral("Bearbeiten")));
     ordered_json revisions = ordered_json::array();
     if (hasRevisions(source))
         for (const ordered_json& revision : source["revisions"])
@@ -375,7 +348,7 @@ ordered_json ShellDocuments::planViewerPayload(const ZarnovaShellState& state, c
 
 QString ShellDocuments::encodePlanViewerPayload(const ordered_json& payload)
 {
-    return QString::fromLatin1(Base64Url::encode(QByteArray::fromStdString(payload.dump())));
+    return QString::fromLatin1(Base64Url::encode(ZarnJson::writeUtf8(payload)));
 }
 
 ordered_json ShellDocuments::documentWorkspaceArguments(const ZarnovaShellState& state, const ordered_json& document,
@@ -385,7 +358,8 @@ ordered_json ShellDocuments::documentWorkspaceArguments(const ZarnovaShellState&
     arguments["type"] = "documentWorkspace";
     arguments["projectId"] = utf8(state.activeProjectId);
     arguments["projectLabel"] = utf8(projectLabel(state));
-    arguments["selectedDocumentId"] = utf8(textOr(document.is_object() ? document : ordered_json::object(), "id"));
+    arguments["selectedDocumentId"] =
+        utf8(ZarnJson::readString(document.is_object() ? document : ordered_json::object(), "id"));
     ordered_json list = ordered_json::array();
     for (const ordered_json& entry : documents)
         list.push_back(documentJson(entry));
@@ -418,7 +392,7 @@ bool ShellDocuments::createDetachedDocumentWorkspace(ZarnovaShellState& state, c
                                                      const QList<ordered_json>& documents)
 {
     try {
-        const QString arguments = QString::fromStdString(documentWorkspaceArguments(state, document, documents).dump());
+        const QString arguments = ZarnJson::writeString(documentWorkspaceArguments(state, document, documents));
         state.documentWindow = ShellWindows::create(arguments, true);
         ShellWindows::show(state.documentWindow);
         return true;
@@ -439,8 +413,8 @@ bool ShellDocuments::routePreviewToDetachedWindow(ZarnovaShellState& state, cons
 {
     QList<ordered_json> handOver;
     for (const ordered_json& entry : state.documents)
-        if (entry.is_object() && textOr(entry, "projectId") == state.activeProjectId && !isDeleted(entry) &&
-            hasRevisions(entry))
+        if (entry.is_object() && ZarnJson::readString(entry, "projectId") == state.activeProjectId &&
+            !isDeleted(entry) && hasRevisions(entry))
             handOver.append(entry);
     if (!state.documentWindow)
         return createDetachedDocumentWorkspace(state, document, handOver);

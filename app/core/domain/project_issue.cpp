@@ -20,7 +20,7 @@ std::optional<ZarnDateTime> payloadTime(const ordered_json& payload, const char*
     const auto it = payload.find(key);
     if (it == payload.end() || it->is_null())
         return std::nullopt;
-    return ZarnDateTime::parse(jsonValueText(*it));
+    return ZarnDateTime::parse(ZarnJson::textForm(*it));
 }
 
 } // namespace
@@ -158,23 +158,6 @@ QString issueDisplayId(ProjectIssueKind kind, qint64 number)
     return prefix + QLatin1Char('-') + QString::number(number).rightJustified(4, QLatin1Char('0'));
 }
 
-QString jsonValueText(const ordered_json& value)
-{
-    if (value.is_null())
-        return {};
-    if (value.is_string())
-        return ZarnJson::toQString(value.get<std::string>());
-    return ZarnJson::writeString(value);
-}
-
-QString payloadText(const ordered_json& payload, const char* key)
-{
-    if (!payload.is_object())
-        return {};
-    const auto it = payload.find(key);
-    return it == payload.end() ? QString() : jsonValueText(*it);
-}
-
 ProjectIssue ProjectIssue::copyWith(const ProjectIssueChanges& c) const
 {
     ProjectIssue next = *this;
@@ -208,7 +191,7 @@ QString ProjectIssue::displayId() const
 
 QString ProjectIssue::company() const
 {
-    return payloadText(payload, "company");
+    return ZarnJson::readText(payload, "company");
 }
 
 std::optional<ZarnDateTime> ProjectIssue::resolvedAt() const

@@ -112,8 +112,3 @@ struct ProjectIssue {
 
 // "A", "M" or "RFI", "-", the number padded to at least four digits.
 QString issueDisplayId(ProjectIssueKind kind, qint64 number);
-// A JSON value as the text the store compares and shows: strings as they are, null or absent as empty,
-// numbers and other values in their JSON text.
-QString jsonValueText(const ordered_json& value);
-// The value of `key` in a payload object as text; empty when absent or null.
-QString payloadText(const ordered_json& payload, const char* key);

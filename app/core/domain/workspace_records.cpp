@@ -13,14 +13,6 @@ void requireObject(const ordered_json& json)
         throw ZarnError(QStringLiteral("Ein Eintrag des Arbeitsbereichs ist kein JSON-Objekt."));
 }
 
-QString requiredText(const ordered_json& json, const char* key)
-{
-    const auto it = json.find(key);
-    if (it == json.end() || !it->is_string())
-        throw ZarnError(QStringLiteral("Das Feld „%1“ fehlt oder ist kein Text.").arg(QLatin1String(key)));
-    return QString::fromStdString(it->get<std::string>());
-}
-
 QString text(const ordered_json& json, const char* key, const QString& fallback = {})
 {
     return ZarnJson::readString(json, key, fallback, Mode::record);
@@ -29,14 +21,7 @@ QString text(const ordered_json& json, const char* key, const QString& fallback 
 // Integers only: a fraction is a wrong type here, not something to truncate.
 qint64 integer(const ordered_json& json, const char* key, qint64 fallback)
 {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<qint64>(it->get<std::uint64_t>());
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    throw ZarnError(QStringLiteral("Das Feld „%1“ ist keine ganze Zahl.").arg(QLatin1String(key)));
+    return ZarnJson::readWholeInt(json, key, fallback, Mode::record);
 }
 
 template <class T> QList<T> list(const ordered_json& json, const char* key)
@@ -101,7 +86,7 @@ ProjectInfo ProjectInfo::fromJson(const ordered_json& json)
 {
     requireObject(json);
     ProjectInfo p;
-    p.id = requiredText(json, "id");
+    p.id = ZarnJson::requireString(json, "id", ZarnJson::Blank::allowed);
     p.number = text(json, "number");
     p.name = text(json, "name");
     p.location = text(json, "location");
@@ -154,7 +139,7 @@ PlanRevision PlanRevision::fromJson(const ordered_json& json)
 {
     requireObject(json);
     PlanRevision r;
-    r.id = requiredText(json, "id");
+    r.id = ZarnJson::requireString(json, "id", ZarnJson::Blank::allowed);
     r.revision = text(json, "revision");
     r.date = text(json, "date");
     r.status = text(json, "status", QStringLiteral("Archiv"));
@@ -181,8 +166,8 @@ ProjectPlan ProjectPlan::fromJson(const ordered_json& json)
 {
     requireObject(json);
     ProjectPlan p;
-    p.projectId = requiredText(json, "projectId");
-    p.planId = requiredText(json, "planId");
+    p.projectId = ZarnJson::requireString(json, "projectId", ZarnJson::Blank::allowed);
+    p.planId = ZarnJson::requireString(json, "planId", ZarnJson::Blank::allowed);
     p.number = text(json, "number");
     p.title = text(json, "title");
     p.discipline = text(json, "discipline");
@@ -222,7 +207,7 @@ RoomInfo RoomInfo::fromJson(const ordered_json& json)
 {
     requireObject(json);
     RoomInfo r;
-    r.id = requiredText(json, "id");
+    r.id = ZarnJson::requireString(json, "id", ZarnJson::Blank::allowed);
     r.number = text(json, "number");
     r.name = text(json, "name");
     r.usage = text(json, "usage");
@@ -263,7 +248,7 @@ LevelInfo LevelInfo::fromJson(const ordered_json& json)
 {
     requireObject(json);
     LevelInfo l;
-    l.id = requiredText(json, "id");
+    l.id = ZarnJson::requireString(json, "id", ZarnJson::Blank::allowed);
     l.code = text(json, "code");
     l.name = text(json, "name");
     l.rooms = list<RoomInfo>(json, "rooms");
@@ -289,7 +274,7 @@ BuildingInfo BuildingInfo::fromJson(const ordered_json& json)
 {
     requireObject(json);
     BuildingInfo b;
-    b.id = requiredText(json, "id");
+    b.id = ZarnJson::requireString(json, "id", ZarnJson::Blank::allowed);
     b.code = text(json, "code");
     b.name = text(json, "name");
     b.levels = list<LevelInfo>(json, "levels");
@@ -315,7 +300,7 @@ ProjectStructure ProjectStructure::fromJson(const ordered_json& json)
 {
     requireObject(json);
     ProjectStructure s;
-    s.projectId = requiredText(json, "projectId");
+    s.projectId = ZarnJson::requireString(json, "projectId", ZarnJson::Blank::allowed);
     s.buildings = list<BuildingInfo>(json, "buildings");
     return s;
 }

@@ -420,6 +420,65 @@ ordered_json readObject(const ordered_json& obj, std::string_view key, Mode mode
     return ordered_json::object();
 }
 
+std::optional<qint64> readOptWholeInt(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_number_integer())
+        return toInt(*v);
+    if (mode == Mode::lenient)
+        return std::nullopt;
+    wrongType(key, "ganze Zahl");
+}
+
+qint64 readWholeInt(const ordered_json& obj, std::string_view key, qint64 fallback, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v)
+        return fallback;
+    if (v->is_number_integer())
+        return toInt(*v);
+    fallbackOrThrow(*v, key, mode, "ganze Zahl");
+    return fallback;
+}
+
+QString requireString(const ordered_json& obj, std::string_view key, Blank blank)
+{
+    const ordered_json* v = member(obj, key, Mode::strict);
+    const QString name = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    if (!v || !v->is_string())
+        throw ZarnError(QStringLiteral("Das Feld „%1“ fehlt oder ist kein Text.").arg(name));
+    const QString text = toQString(v->get_ref<const std::string&>());
+    if (text.isEmpty() && blank == Blank::refused)
+        throw ZarnError(QStringLiteral("Das Feld „%1“ ist leer.").arg(name));
+    return text;
+}
+
+QString textForm(const ordered_json& value)
+{
+    if (value.is_null())
+        return {};
+    if (value.is_string())
+        return toQString(value.get_ref<const std::string&>());
+    return writeString(value);
+}
+
+std::optional<QString> readOptText(const ordered_json& obj, std::string_view key, Mode mode)
+{
+    const ordered_json* v = member(obj, key, mode);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_structured() && mode != Mode::lenient)
+        wrongType(key, "Text");
+    return textForm(*v);
+}
+
+QString readText(const ordered_json& obj, std::string_view key, const QString& fallback, Mode mode)
+{
+    return readOptText(obj, key, mode).value_or(fallback);
+}
+
 QStringList readStringList(const ordered_json& obj, std::string_view key, Mode mode)
 {
     QStringList out;

@@ -61,6 +61,24 @@ ordered_json readObject(const ordered_json& obj, std::string_view key, Mode mode
 // A list of strings; non-string items are skipped in lenient mode and throw otherwise.
 QStringList readStringList(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
 
+// Whole numbers only: a JSON integer. A real (2.5, and 3.0 too) or a text ("3") is a wrong type,
+// never truncated; the mode decides as for readInt.
+qint64 readWholeInt(const ordered_json& obj, std::string_view key, qint64 fallback = 0, Mode mode = Mode::lenient);
+std::optional<qint64> readOptWholeInt(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+
+// A text that must be there: missing, null, a non-text and (unless allowed) an empty text throw
+// a ZarnError naming the key.
+enum class Blank { refused, allowed };
+QString requireString(const ordered_json& obj, std::string_view key, Blank blank = Blank::refused);
+
+// The text form of a value: a string as it is, null as empty, anything else as its compact JSON text.
+QString textForm(const ordered_json& value);
+// The text form of the member; missing or null give the fallback. Outside lenient mode an object
+// or a list is a wrong type.
+QString readText(const ordered_json& obj, std::string_view key, const QString& fallback = {},
+                 Mode mode = Mode::lenient);
+std::optional<QString> readOptText(const ordered_json& obj, std::string_view key, Mode mode = Mode::lenient);
+
 // Helpers for writing: a QString as a JSON string value, and an optional as value or null.
 inline ordered_json str(const QString& s)
 {

@@ -28,34 +28,9 @@ MarkupPreset builtIn(const char* id, const QString& name, const QString& group, 
     return p;
 }
 
-// A present value that is not a text is an error; missing or null give nullopt.
-std::optional<QString> optText(const ordered_json& v, std::string_view key)
-{
-    const auto it = v.find(key);
-    if (it == v.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw ZarnError(QStringLiteral("Ungültige Vorlage: Text erwartet."));
-    return ZarnJson::toQString(it->get_ref<const std::string&>());
-}
-
 QString nonBlank(const std::optional<QString>& value, const QString& fallback)
 {
     return value && !value->trimmed().isEmpty() ? *value : fallback;
-}
-
-double numberOr(const ordered_json& v, std::string_view key, double fallback)
-{
-    const auto it = v.find(key);
-    return it != v.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
-qint64 integerOr(const ordered_json& v, std::string_view key, qint64 fallback)
-{
-    const auto it = v.find(key);
-    if (it == v.end() || !it->is_number_integer())
-        return fallback;
-    return it->is_number_unsigned() ? static_cast<qint64>(it->get<std::uint64_t>()) : it->get<qint64>();
 }
 
 } // namespace
@@ -155,14 +130,14 @@ std::optional<MarkupPreset> MarkupPreset::fromJson(const ordered_json& v)
     p.kind = *kind;
     p.id = ZarnJson::toQString(idIt->get_ref<const std::string&>());
     // Only a true integer is a stored colour; a real (4294901760.0) is not.
-    p.colorValue = integerOr(v, "colorValue", 0xFFF57C00);
-    p.name = nonBlank(optText(v, "name"), QStringLiteral("Vorlage"));
-    p.group = nonBlank(optText(v, "group"), QStringLiteral("Meine Vorlagen"));
-    p.text = optText(v, "text").value_or(QString());
-    p.fillColorValue = integerOr(v, "fillColorValue", p.colorValue);
-    p.lineWidth = numberOr(v, "lineWidth", 2);
-    p.opacity = numberOr(v, "opacity", 1);
-    p.fillOpacity = numberOr(v, "fillOpacity", 0.22);
+    p.colorValue = ZarnJson::readWholeInt(v, "colorValue", 0xFFF57C00);
+    p.name = nonBlank(ZarnJson::readOptString(v, "name", ZarnJson::Mode::record), QStringLiteral("Vorlage"));
+    p.group = nonBlank(ZarnJson::readOptString(v, "group", ZarnJson::Mode::record), QStringLiteral("Meine Vorlagen"));
+    p.text = ZarnJson::readOptString(v, "text", ZarnJson::Mode::record).value_or(QString());
+    p.fillColorValue = ZarnJson::readWholeInt(v, "fillColorValue", p.colorValue);
+    p.lineWidth = ZarnJson::readNumber(v, "lineWidth", 2);
+    p.opacity = ZarnJson::readNumber(v, "opacity", 1);
+    p.fillOpacity = ZarnJson::readNumber(v, "fillOpacity", 0.22);
     p.lineStyle = PlanEnum::read(v, "lineStyle", MeasurementLineStyle::solid);
     p.fillPattern = PlanEnum::read(v, "fillPattern", AreaFillPattern::transparent);
     p.startSymbol = PlanEnum::read(v, "startSymbol", EndpointSymbol::none);

@@ -85,7 +85,8 @@ QMap<QString, QList<PlanProjectObject>> PlanIdentity::missingObjects(const QList
         else
             continue;
 
-        if (!issue.payload.is_object() || jsonValueText(issue.payload.value("id", ordered_json())) != issue.legacyId)
+        if (!issue.payload.is_object() ||
+            ZarnJson::textForm(issue.payload.value("id", ordered_json())) != issue.legacyId)
             continue;
         ordered_json payload = issue.payload;
         payload["planPath"] = ZarnJson::str(path);

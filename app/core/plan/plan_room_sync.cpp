@@ -109,7 +109,7 @@ QSet<QString> PlanRoomSync::statePlanKeys(const ordered_json& state)
     for (const ordered_json& record : listAt(state, "planRecords")) {
         if (!record.is_object())
             continue;
-        const QString path = payloadText(record, "path");
+        const QString path = ZarnJson::readText(record, "path");
         if (!path.isEmpty())
             keys.insert(pathKey(path));
     }
@@ -143,8 +143,8 @@ PlanRoomSync::PlanResolver PlanRoomSync::planResolver(ZarnExecutor& tx, const QS
     for (const ordered_json& record : listAt(state, "planRecords")) {
         if (!record.is_object())
             continue;
-        const QString path = payloadText(record, "path");
-        const QString revisionId = payloadText(record, "revisionId");
+        const QString path = ZarnJson::readText(record, "path");
+        const QString revisionId = ZarnJson::readText(record, "revisionId");
         if (!path.isEmpty() && !revisionId.isEmpty())
             recordRevision.insert(pathKey(path), revisionId);
     }
@@ -288,11 +288,11 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
             for (const ordered_json& room : entry.value()) {
                 if (!room.is_object())
                     continue;
-                const QString rawId = payloadText(room, "id");
+                const QString rawId = ZarnJson::readText(room, "id");
                 if (rawId.isEmpty())
                     continue;
                 const QString id = WorkspaceTables::stableScopedId(rawId, projectId, owners, used);
-                QString planPath = payloadText(room, "planPath");
+                QString planPath = ZarnJson::readText(room, "planPath");
                 if (!room.contains("planPath") || room["planPath"].is_null())
                     planPath = ZarnJson::toQString(entry.key());
                 const PlanResolution plan = resolve(planPath);
@@ -304,11 +304,11 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                 if (boundary != storedBoundaries.value(id, emptyBoundary))
                     changedKeys.insert(pathKey(planPath));
 
-                const QString number = payloadText(room, "number").trimmed();
+                const QString number = ZarnJson::readText(room, "number").trimmed();
                 const QStringList candidates = roomsByNumber.value(number.toLower());
                 const QVariant linkedRoom = candidates.size() == 1 ? QVariant(candidates.first()) : QVariant();
                 const auto orNull = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
-                const QString createdAt = payloadText(room, "createdAt");
+                const QString createdAt = ZarnJson::readText(room, "createdAt");
 
                 stored.upsertIfChanged(
                     {{QStringLiteral("id"), id},
@@ -317,17 +317,17 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                      {QStringLiteral("revision_id"), orNull(plan.revisionId)},
                      {QStringLiteral("room_id"), linkedRoom},
                      {QStringLiteral("plan_path"), planPath},
-                     {QStringLiteral("plan_revision"), payloadText(room, "planRevision")},
+                     {QStringLiteral("plan_revision"), ZarnJson::readText(room, "planRevision")},
                      {QStringLiteral("number"), number},
-                     {QStringLiteral("name"), payloadText(room, "name")},
-                     {QStringLiteral("level"), payloadText(room, "level")},
+                     {QStringLiteral("name"), ZarnJson::readText(room, "name")},
+                     {QStringLiteral("level"), ZarnJson::readText(room, "level")},
                      {QStringLiteral("area_m2"), numberOrNull(room, "areaSquareMeters")},
                      {QStringLiteral("perimeter_m"), numberOrNull(room, "perimeterMeters")},
                      {QStringLiteral("height_m"), numberOrNull(room, "heightMeters")},
                      {QStringLiteral("declared_area_m2"), numberOrNull(room, "declaredAreaSquareMeters")},
                      {QStringLiteral("boundary_json"), boundary},
-                     {QStringLiteral("capture_source"), payloadText(room, "captureSource")},
-                     {QStringLiteral("review_status"), payloadText(room, "reviewStatus")},
+                     {QStringLiteral("capture_source"), ZarnJson::readText(room, "captureSource")},
+                     {QStringLiteral("review_status"), ZarnJson::readText(room, "reviewStatus")},
                      {QStringLiteral("created_at"), createdAt.isEmpty() ? timestamp : createdAt},
                      {QStringLiteral("updated_at"), timestamp},
                      {QStringLiteral("deleted_at"), QVariant()}},

@@ -100,7 +100,7 @@ QString metricName(const QString& metric)
 // A link's key part: a missing or null value reads as "null", as the plan viewer forms the key.
 QString linkKeyPart(const ordered_json& link, const char* key)
 {
-    return hasValue(link, key) ? payloadText(link, key) : QStringLiteral("null");
+    return hasValue(link, key) ? ZarnJson::readText(link, key) : QStringLiteral("null");
 }
 
 struct LvMatch {
@@ -158,7 +158,7 @@ public:
     {
         for (const ordered_json& position : PlanRoomSync::listAt(state, "lvPositions")) {
             if (position.is_object() && hasValue(position, "id"))
-                m_lvPositions.insert(payloadText(position, "id"), position);
+                m_lvPositions.insert(ZarnJson::readText(position, "id"), position);
         }
         const ZarnRows nodes = m_tx.rawQuery(
             QStringLiteral("SELECT n.id AS id, n.position_no AS position_no, n.unit AS unit FROM ava_lv_nodes n JOIN "
@@ -178,8 +178,8 @@ public:
     {
         for (const ordered_json& record : PlanRoomSync::listAt(state, "planRecords")) {
             if (record.is_object())
-                m_revisionByKey.insert(PlanRoomSync::pathKey(payloadText(record, "path")),
-                                       payloadText(record, "revision"));
+                m_revisionByKey.insert(PlanRoomSync::pathKey(ZarnJson::readText(record, "path")),
+                                       ZarnJson::readText(record, "revision"));
         }
     }
 
@@ -214,20 +214,21 @@ public:
     LvMatch lvFor(const ordered_json* reference) const
     {
         LvMatch match;
-        match.reference = reference ? jsonValueText(*reference) : QString();
+        match.reference = reference ? ZarnJson::textForm(*reference) : QString();
         if (match.reference.isEmpty())
             return match;
         const auto position = m_lvPositions.constFind(match.reference);
         if (position == m_lvPositions.constEnd())
             return match;
-        match.number = payloadText(*position, "number").trimmed();
-        const QString avaNodeId = payloadText(*position, "avaNodeId");
+        match.number = ZarnJson::readText(*position, "number").trimmed();
+        const QString avaNodeId = ZarnJson::readText(*position, "avaNodeId");
         if (!avaNodeId.isEmpty() && m_lvNodeIds.contains(avaNodeId)) {
             match.nodeId = avaNodeId;
             return match;
         }
-        const QStringList candidates = m_lvNodes.value(match.number.toLower() + QLatin1Char('|') +
-                                                       QuantityItemSync::unitKey(payloadText(*position, "unit")));
+        const QStringList candidates =
+            m_lvNodes.value(match.number.toLower() + QLatin1Char('|') +
+                            QuantityItemSync::unitKey(ZarnJson::readText(*position, "unit")));
         if (candidates.size() == 1)
             match.nodeId = candidates.first();
         return match;
@@ -322,7 +323,7 @@ const ordered_json* valueAt(const ordered_json& object, const char* key)
 
 std::optional<QString> textIfPresent(const ordered_json& object, const char* key)
 {
-    return hasValue(object, key) ? std::optional<QString>(payloadText(object, key)) : std::nullopt;
+    return hasValue(object, key) ? std::optional<QString>(ZarnJson::readText(object, key)) : std::nullopt;
 }
 
 // Calls `each` with the plan key's path and every object element of the lists of a "…ByPlan" object.
@@ -344,7 +345,7 @@ template <class F> void forEachOnPlan(const ordered_json& state, const char* key
 
 QString planPathOf(const ordered_json& source, const QString& entryKey)
 {
-    return hasValue(source, "planPath") ? payloadText(source, "planPath") : entryKey;
+    return hasValue(source, "planPath") ? ZarnJson::readText(source, "planPath") : entryKey;
 }
 
 } // namespace
@@ -406,15 +407,15 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
     run.readOwners();
 
     forEachOnPlan(state, "measurementsByPlan", [&](const QString& entryKey, const ordered_json& m) {
-        const QString id = payloadText(m, "id");
+        const QString id = ZarnJson::readText(m, "id");
         if (id.isEmpty())
             return;
         QuantityRun::Source s;
         s.rawId = QStringLiteral("m:") + id;
         s.sourceType = QStringLiteral("measurement");
         s.sourceId = id;
-        s.kind = payloadText(m, "kind");
-        s.name = payloadText(m, "quantityName");
+        s.kind = ZarnJson::readText(m, "kind");
+        s.name = ZarnJson::readText(m, "quantityName");
         if (const std::optional<MeasureSpec> measure = measureOf(s.kind)) {
             s.value = numberAt(m, measure->field);
             s.unit = QString::fromUtf8(measure->unit);
@@ -424,14 +425,14 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
             s.planRoomId = run.planRoomAt(s.planPath, *centre);
         s.lvRef = valueAt(m, "lvPositionId");
         s.createdAt = textIfPresent(m, "createdAt");
-        s.comment = payloadText(m, "comment");
+        s.comment = ZarnJson::readText(m, "comment");
         run.write(s);
     });
 
     QHash<QString, const ordered_json*> rooms;
     forEachOnPlan(state, "roomsByPlan", [&](const QString&, const ordered_json& room) {
         if (hasValue(room, "id"))
-            rooms.insert(payloadText(room, "id"), &room);
+            rooms.insert(ZarnJson::readText(room, "id"), &room);
     });
 
     // The newest link per source and LV position; on equal times the later one in the list.
@@ -441,7 +442,7 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
             continue;
         const QString key = linkKeyPart(link, "sourceId") + QLatin1Char('|') + linkKeyPart(link, "lvPositionId");
         const auto held = links.constFind(key);
-        if (held != links.constEnd() && payloadText(link, "createdAt") < payloadText(**held, "createdAt"))
+        if (held != links.constEnd() && ZarnJson::readText(link, "createdAt") < ZarnJson::readText(**held, "createdAt"))
             continue;
         links.insert(key, &link);
     }
@@ -449,9 +450,9 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
     for (const ordered_json& assignment : PlanRoomSync::listAt(state, "roomLvAssignments")) {
         if (!assignment.is_object())
             continue;
-        const QString roomId = payloadText(assignment, "roomId");
-        const QString metric = payloadText(assignment, "metric");
-        const QString lvPositionId = payloadText(assignment, "lvPositionId");
+        const QString roomId = ZarnJson::readText(assignment, "roomId");
+        const QString metric = ZarnJson::readText(assignment, "metric");
+        const QString lvPositionId = ZarnJson::readText(assignment, "lvPositionId");
         const auto roomIt = rooms.constFind(roomId);
         if (roomIt == rooms.constEnd() || metric.isEmpty())
             continue;
@@ -465,7 +466,7 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
         const auto link = links.constFind(roomId + QLatin1Char('|') + metric + QLatin1Char('|') + lvPositionId);
         if (link != links.constEnd()) {
             s.value = numberAt(**link, "value");
-            s.unit = payloadText(**link, "unit");
+            s.unit = ZarnJson::readText(**link, "unit");
         } else if (metric == QLatin1String("floorArea")) {
             s.value = numberAt(room, "areaSquareMeters");
             s.unit = QStringLiteral("m²");
@@ -473,7 +474,7 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
             s.value = numberAt(room, "perimeterMeters");
             s.unit = QStringLiteral("m");
         }
-        s.planPath = payloadText(room, "planPath");
+        s.planPath = ZarnJson::readText(room, "planPath");
         s.planRevision = textIfPresent(room, "planRevision");
         s.planRoomId = run.shortId(roomId);
         s.lvRef = valueAt(assignment, "lvPositionId");
@@ -482,7 +483,7 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
     }
 
     forEachOnPlan(state, "adjustmentsByPlan", [&](const QString& entryKey, const ordered_json& a) {
-        const QString id = payloadText(a, "id");
+        const QString id = ZarnJson::readText(a, "id");
         if (id.isEmpty())
             return;
         QuantityRun::Source s;
@@ -490,13 +491,13 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
         s.sourceType = QStringLiteral("adjustment");
         s.sourceId = id;
         s.kind = QStringLiteral("adjustment");
-        s.name = payloadText(a, "name");
+        s.name = ZarnJson::readText(a, "name");
         s.value = numberAt(a, "value");
-        s.unit = payloadText(a, "unit");
+        s.unit = ZarnJson::readText(a, "unit");
         s.planPath = planPathOf(a, entryKey);
         s.lvRef = valueAt(a, "lvPositionId");
         s.createdAt = textIfPresent(a, "createdAt");
-        s.comment = payloadText(a, "reason");
+        s.comment = ZarnJson::readText(a, "reason");
         run.write(s);
     });
 

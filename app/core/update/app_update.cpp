@@ -105,13 +105,13 @@ std::optional<UpdateInfo> UpdateInfo::fromJson(const ordered_json& value, const 
         }
     }
     // A blank checksum could never match; it counts as none.
-    if (auto sha = value.find("sha256"); sha != value.end() && sha->is_string()) {
-        const QString text = QString::fromStdString(sha->get<std::string>()).trimmed().toLower();
+    if (const auto sha = ZarnJson::readOptString(value, "sha256")) {
+        const QString text = sha->trimmed().toLower();
         if (!text.isEmpty())
             info.sha256 = text;
     }
-    if (auto size = value.find("size"); size != value.end() && size->is_number_integer())
-        info.size = size->get<qint64>();
+    if (const auto size = ZarnJson::readOptWholeInt(value, "size"))
+        info.size = *size;
     return info;
 }
 

@@ -18,16 +18,6 @@
 
 namespace {
 
-QString payloadText(const ordered_json& payload, const char* key, const QString& fallback)
-{
-    const auto it = payload.find(key);
-    if (it == payload.end() || it->is_null())
-        return fallback;
-    if (!it->is_string())
-        throw ZarnError(QStringLiteral("Der Wert „%1“ des Planviewer-Aufrufs ist kein Text.").arg(QLatin1String(key)));
-    return QString::fromStdString(it->get<std::string>());
-}
-
 std::optional<QString> noneWhenEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional(text);
@@ -102,14 +92,15 @@ DetachedPlanViewerApp DetachedPlanViewerApp::fromPayload(const ordered_json& pay
     if (!payload.is_object())
         throw ZarnError(QStringLiteral("Der Planviewer-Aufruf ist kein JSON-Objekt."));
     DetachedPlanViewerApp app;
-    app.projectId = payloadText(payload, "projectId", QStringLiteral("detached"));
-    app.projectLabel = payloadText(payload, "projectLabel", QStringLiteral("ZARNOVA Projekt"));
-    app.planId = payloadText(payload, "planId", QString());
-    app.planLabel = payloadText(payload, "planLabel", QStringLiteral("Planviewer"));
-    app.revisionId = payloadText(payload, "revisionId", QString());
-    app.revision = payloadText(payload, "revision", QString());
-    app.pdfPath = payloadText(payload, "pdfPath", QString());
-    app.pdfName = payloadText(payload, "pdfName", QString());
+    app.projectId = ZarnJson::readString(payload, "projectId", QStringLiteral("detached"), ZarnJson::Mode::record);
+    app.projectLabel =
+        ZarnJson::readString(payload, "projectLabel", QStringLiteral("ZARNOVA Projekt"), ZarnJson::Mode::record);
+    app.planId = ZarnJson::readString(payload, "planId", QString(), ZarnJson::Mode::record);
+    app.planLabel = ZarnJson::readString(payload, "planLabel", QStringLiteral("Planviewer"), ZarnJson::Mode::record);
+    app.revisionId = ZarnJson::readString(payload, "revisionId", QString(), ZarnJson::Mode::record);
+    app.revision = ZarnJson::readString(payload, "revision", QString(), ZarnJson::Mode::record);
+    app.pdfPath = ZarnJson::readString(payload, "pdfPath", QString(), ZarnJson::Mode::record);
+    app.pdfName = ZarnJson::readString(payload, "pdfName", QString(), ZarnJson::Mode::record);
     app.windowController = windowController;
     return app;
 }

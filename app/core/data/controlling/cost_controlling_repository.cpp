@@ -8,19 +8,6 @@ namespace {
 
 const QString masterVersion = QStringLiteral("V2");
 
-// Text form of a value; missing or null is empty. A key holding an object or list is an error.
-QString textOf(const ordered_json& item, const char* key)
-{
-    const auto it = item.find(key);
-    if (it == item.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    if (it->is_structured())
-        throw ZarnError(QStringLiteral("ZARNOVA Masterklassifikation: „%1“ ist kein Text.").arg(QLatin1String(key)));
-    return ZarnJson::writeString(*it);
-}
-
 QVariant score(const ordered_json& item, const char* key)
 {
     const auto it = item.find(key);
@@ -65,11 +52,11 @@ void CostControllingRepository::importMasterClassification(const ordered_json& i
         for (const ordered_json& item : items) {
             if (!item.is_object())
                 continue;
-            const QString zarnId = textOf(item, "zarnId");
+            const QString zarnId = ZarnJson::readText(item, "zarnId", {}, ZarnJson::Mode::record);
             if (zarnId.isEmpty())
                 continue;
-            const QString parent = textOf(item, "parentZarnId");
-            const QString status = textOf(item, "status");
+            const QString parent = ZarnJson::readText(item, "parentZarnId", {}, ZarnJson::Mode::record);
+            const QString status = ZarnJson::readText(item, "status", {}, ZarnJson::Mode::record);
             // An upsert, not INSERT OR REPLACE: a replace deletes the row and its cascades take
             // references, prices and project cost structure with it.
             tx.execute(
@@ -82,10 +69,13 @@ void CostControllingRepository::importMasterClassification(const ordered_json& i
                     "sort_order = excluded.sort_order, active = 1, legacy_id = excluded.legacy_id, "
                     "object_type = excluded.object_type, mapping_status = excluded.mapping_status, "
                     "mapping_note = excluded.mapping_note, master_version = excluded.master_version"),
-                {zarnId, parent.isEmpty() ? QVariant() : QVariant(parent), textOf(item, "name"), level(item), position,
-                 textOf(item, "legacyId"), textOf(item, "objectType"), status, textOf(item, "note"), masterVersion});
+                {zarnId, parent.isEmpty() ? QVariant() : QVariant(parent),
+                 ZarnJson::readText(item, "name", {}, ZarnJson::Mode::record), level(item), position,
+                 ZarnJson::readText(item, "legacyId", {}, ZarnJson::Mode::record),
+                 ZarnJson::readText(item, "objectType", {}, ZarnJson::Mode::record), status,
+                 ZarnJson::readText(item, "note", {}, ZarnJson::Mode::record), masterVersion});
             for (const System& system : systems) {
-                const QString code = textOf(item, system.codeKey).trimmed();
+                const QString code = ZarnJson::readText(item, system.codeKey, {}, ZarnJson::Mode::record).trimmed();
                 if (code.isEmpty())
                     continue;
                 const QString systemCode = QString::fromLatin1(system.code);
@@ -97,7 +87,8 @@ void CostControllingRepository::importMasterClassification(const ordered_json& i
                                    "country_code, code, title, edition, mapping_type, mapping_confidence, source) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                     {zarnId + QLatin1Char('-') + systemCode + QLatin1Char('-') + code, zarnId, systemCode,
-                     QString::fromLatin1(system.country), code, textOf(item, system.titleKey),
+                     QString::fromLatin1(system.country), code,
+                     ZarnJson::readText(item, system.titleKey, {}, ZarnJson::Mode::record),
                      QString::fromLatin1(system.edition), mappingType,
                      system.scoreKey ? score(item, system.scoreKey) : QVariant(),
                      QStringLiteral("ZARNOVA Masterklassifikation V2")});

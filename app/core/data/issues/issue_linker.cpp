@@ -62,7 +62,7 @@ std::optional<QString> projectNode(ZarnExecutor& db, const QString& projectId, c
 
 std::optional<QString> IssueLinker::lvNodeFor(ZarnExecutor& db, const QString& projectId, const ordered_json& payload)
 {
-    const QString wanted = payloadText(payload, "lvPositionId");
+    const QString wanted = ZarnJson::readText(payload, "lvPositionId");
     if (wanted.isEmpty())
         return std::nullopt;
     if (std::optional<QString> direct = projectNode(db, projectId, wanted))
@@ -79,21 +79,21 @@ std::optional<QString> IssueLinker::lvNodeFor(ZarnExecutor& db, const QString& p
     const ordered_json positions = ZarnJson::readArray(*state, "lvPositions");
     const ordered_json* position = nullptr;
     for (const ordered_json& candidate : positions) {
-        if (candidate.is_object() && payloadText(candidate, "id") == wanted)
+        if (candidate.is_object() && ZarnJson::readText(candidate, "id") == wanted)
             position = &candidate;
     }
     if (!position)
         return std::nullopt;
 
-    const QString avaNodeId = payloadText(*position, "avaNodeId");
+    const QString avaNodeId = ZarnJson::readText(*position, "avaNodeId");
     if (!avaNodeId.isEmpty()) {
         if (std::optional<QString> node = projectNode(db, projectId, avaNodeId))
             return node;
     }
-    const QString number = payloadText(*position, "number").trimmed().toLower();
+    const QString number = ZarnJson::readText(*position, "number").trimmed().toLower();
     if (number.isEmpty())
         return std::nullopt;
-    const QString unit = QuantityItemSync::unitKey(payloadText(*position, "unit"));
+    const QString unit = QuantityItemSync::unitKey(ZarnJson::readText(*position, "unit"));
     const ZarnRows nodes = db.rawQuery(QStringLiteral("SELECT n.id, n.position_no, n.unit FROM ava_lv_nodes n JOIN "
                                                       "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = ? AND "
                                                       "n.node_type = 'position'"),
@@ -122,7 +122,7 @@ void IssueLinker::link(ZarnExecutor& db, const QString& issueId)
     const std::optional<QString> tradeId =
         CompanyDirectorySchema::findOrCreateTrade(db, textOf(row.value(QStringLiteral("trade"))));
     const std::optional<QString> companyId =
-        CompanyDirectorySchema::findOrCreateCompany(db, payloadText(payload, "company"));
+        CompanyDirectorySchema::findOrCreateCompany(db, ZarnJson::readText(payload, "company"));
     if (companyId)
         CompanyDirectorySchema::ensureProjectCompany(db, *companyId, projectId, ProjectCompanyRole::contractor,
                                                      tradeId);

@@ -20,11 +20,6 @@ const QString documentSource = QStringLiteral("document");
 const char* recordsFileName = "document_workspace_records.json";
 const char* markupsFileName = "document_workspace_markups.json";
 
-QString textOf(const ordered_json& object, const char* key)
-{
-    return payloadText(object, key);
-}
-
 // A file that exists must hold a JSON list of objects; a missing one is an empty list.
 std::optional<QList<ordered_json>> readObjectList(const QString& file)
 {
@@ -171,14 +166,15 @@ void ProjectIssueRepository::migrateLegacyData()
                 throw ZarnError(QStringLiteral("Die Dokumentdateien sind keine JSON-Listen von Objekten."));
             QHash<QString, QList<const ordered_json*>> markupsByRecord;
             for (const ordered_json& markup : *markups)
-                markupsByRecord[textOf(markup, "recordId")].append(&markup);
+                markupsByRecord[ZarnJson::readText(markup, "recordId")].append(&markup);
 
             for (const ordered_json& record : *records) {
-                const QString projectId = textOf(record, "projectId");
-                const QString recordId = textOf(record, "id");
+                const QString projectId = ZarnJson::readText(record, "projectId");
+                const QString recordId = ZarnJson::readText(record, "id");
                 if (!projects.contains(projectId) || recordId.isEmpty())
                     continue;
-                const std::optional<ProjectIssueKind> kind = IssueVocabulary::kindFromRecord(textOf(record, "type"));
+                const std::optional<ProjectIssueKind> kind =
+                    IssueVocabulary::kindFromRecord(ZarnJson::readText(record, "type"));
                 if (!kind)
                     continue;
                 const QList<const ordered_json*> own = markupsByRecord.value(recordId);
@@ -194,13 +190,14 @@ void ProjectIssueRepository::migrateLegacyData()
                 if (number != record.end() && !number->is_null())
                     upsert.number = ZarnJson::readInt(record, "projectNumber", 0);
                 else if (!own.isEmpty())
-                    upsert.number = std::max<qint64>(0, textOf(*own.first(), "label").trimmed().toLongLong());
-                upsert.status = IssueVocabulary::statusFromRecord(textOf(record, "status"));
-                upsert.dueAt = parseLegacyDate(textOf(record, "dueDate"));
-                upsert.description = textOf(record, "note");
-                upsert.title = textOf(record, "title");
-                upsert.responsible = textOf(record, "responsible");
-                upsert.trade = textOf(record, "trade");
+                    upsert.number =
+                        std::max<qint64>(0, ZarnJson::readText(*own.first(), "label").trimmed().toLongLong());
+                upsert.status = IssueVocabulary::statusFromRecord(ZarnJson::readText(record, "status"));
+                upsert.dueAt = parseLegacyDate(ZarnJson::readText(record, "dueDate"));
+                upsert.description = ZarnJson::readText(record, "note");
+                upsert.title = ZarnJson::readText(record, "title");
+                upsert.responsible = ZarnJson::readText(record, "responsible");
+                upsert.trade = ZarnJson::readText(record, "trade");
                 for (const ordered_json* markup : own)
                     upsert.locations.append(documentLocation(*markup));
                 upsertLegacy(upsert);
@@ -305,7 +302,7 @@ void ProjectIssueRepository::deleteIssue(const ProjectIssue& issue)
                             continue;
                         ordered_json kept = ordered_json::array();
                         for (const ordered_json& pin : pins) {
-                            if (!pin.is_object() || textOf(pin, "id") != issue.legacyId)
+                            if (!pin.is_object() || ZarnJson::readText(pin, "id") != issue.legacyId)
                                 kept.push_back(pin);
                         }
                         pins = std::move(kept);
@@ -328,7 +325,7 @@ void ProjectIssueRepository::deleteIssue(const ProjectIssue& issue)
         if (const std::optional<QList<ordered_json>> records = readObjectList(recordsFile)) {
             QList<ordered_json> kept;
             for (const ordered_json& record : *records) {
-                if (textOf(record, "id") != issue.legacyId)
+                if (ZarnJson::readText(record, "id") != issue.legacyId)
                     kept.append(record);
             }
             writeJsonList(recordsFile, kept);
@@ -336,7 +333,7 @@ void ProjectIssueRepository::deleteIssue(const ProjectIssue& issue)
         if (const std::optional<QList<ordered_json>> markups = readObjectList(markupsFile)) {
             QList<ordered_json> kept;
             for (const ordered_json& markup : *markups) {
-                if (textOf(markup, "recordId") != issue.legacyId)
+                if (ZarnJson::readText(markup, "recordId") != issue.legacyId)
                     kept.append(markup);
             }
             writeJsonList(markupsFile, kept);

@@ -22,28 +22,9 @@ QString stampId(const char* prefix)
     return QLatin1String(prefix) + QString::number(ZarnIdFactory::uniqueMicros());
 }
 
-// A member as text: strings as they are, absent or null as empty, other values in their JSON text.
-QString textOf(const ordered_json& object, const char* key)
-{
-    return payloadText(object, key);
-}
-
-std::optional<QString> optTextOf(const ordered_json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    return jsonValueText(*it);
-}
-
-qint64 integerOf(const ordered_json& object, const char* key)
-{
-    return ZarnJson::readInt(object, key, 0);
-}
-
 std::optional<ZarnDateTime> isoDateOf(const ordered_json& object, const char* key)
 {
-    const QString text = textOf(object, key);
+    const QString text = ZarnJson::readText(object, key);
     return text.isEmpty() ? std::nullopt : ZarnDateTime::parse(text);
 }
 
@@ -142,7 +123,7 @@ std::optional<QList<ProjectIssue>> ProjectIssueRepository::readPlanPins(const QS
         for (const ordered_json& record : *records) {
             if (!record.is_object())
                 return std::nullopt;
-            planRecords.insert(textOf(record, "path"), record);
+            planRecords.insert(ZarnJson::readText(record, "path"), record);
         }
     }
     const auto byPlan = state.find("projectObjectsByPlan");
@@ -163,7 +144,7 @@ std::optional<QList<ProjectIssue>> ProjectIssueRepository::readPlanPins(const QS
         for (const ordered_json& pin : pins) {
             if (!pin.is_object())
                 return std::nullopt;
-            const QString pinId = textOf(pin, "id");
+            const QString pinId = ZarnJson::readText(pin, "id");
             if (pinId.isEmpty())
                 continue;
             const ZarnDateTime now = ZarnDateTime::nowUtc();
@@ -171,14 +152,14 @@ std::optional<QList<ProjectIssue>> ProjectIssueRepository::readPlanPins(const QS
             ProjectIssue issue;
             issue.id = QStringLiteral("legacy-plan-") + pinId;
             issue.projectId = projectId;
-            issue.kind = IssueVocabulary::kindFromPin(textOf(pin, "type"));
-            issue.status = IssueVocabulary::statusFromPin(textOf(pin, "status"));
-            issue.priority = IssueVocabulary::priorityFromPin(textOf(pin, "priority"));
-            issue.number = integerOf(pin, "projectNumber");
-            issue.title = textOf(pin, "title");
-            issue.description = textOf(pin, "description");
-            issue.responsible = textOf(pin, "responsible");
-            issue.trade = textOf(pin, "trade");
+            issue.kind = IssueVocabulary::kindFromPin(ZarnJson::readText(pin, "type"));
+            issue.status = IssueVocabulary::statusFromPin(ZarnJson::readText(pin, "status"));
+            issue.priority = IssueVocabulary::priorityFromPin(ZarnJson::readText(pin, "priority"));
+            issue.number = ZarnJson::readInt(pin, "projectNumber");
+            issue.title = ZarnJson::readText(pin, "title");
+            issue.description = ZarnJson::readText(pin, "description");
+            issue.responsible = ZarnJson::readText(pin, "responsible");
+            issue.trade = ZarnJson::readText(pin, "trade");
             issue.dueAt = isoDateOf(pin, "dueDate");
             issue.createdAt = now;
             issue.updatedAt = now;
@@ -190,17 +171,18 @@ std::optional<QList<ProjectIssue>> ProjectIssueRepository::readPlanPins(const QS
             location.id = QStringLiteral("location-plan-") + pinId;
             location.sourceType = QStringLiteral("plan");
             if (record) {
-                location.planId = optTextOf(*record, "planId");
-                location.planRevisionId = optTextOf(*record, "revisionId");
+                location.planId = ZarnJson::readOptText(*record, "planId");
+                location.planRevisionId = ZarnJson::readOptText(*record, "revisionId");
             }
             location.planPath = planPath;
             const ordered_json position = ZarnJson::readObject(pin, "position");
             location.x = ZarnJson::readOptNumber(position, "dx");
             location.y = ZarnJson::readOptNumber(position, "dy");
-            location.label = textOf(pin, "planRevision");
+            location.label = ZarnJson::readText(pin, "planRevision");
             location.payload = ordered_json::object();
-            location.payload["planNumber"] = ZarnJson::str(record ? textOf(*record, "planNumber") : QString());
-            location.payload["planTitle"] = ZarnJson::str(record ? textOf(*record, "title") : QString());
+            location.payload["planNumber"] =
+                ZarnJson::str(record ? ZarnJson::readText(*record, "planNumber") : QString());
+            location.payload["planTitle"] = ZarnJson::str(record ? ZarnJson::readText(*record, "title") : QString());
             issue.locations.append(std::move(location));
             issues.append(std::move(issue));
         }
@@ -224,19 +206,19 @@ QString ProjectIssueRepository::documentFile(const char* name) const
 ProjectIssueLocation ProjectIssueRepository::documentLocation(const ordered_json& markup)
 {
     ProjectIssueLocation location;
-    location.id = QStringLiteral("location-document-") + textOf(markup, "id");
+    location.id = QStringLiteral("location-document-") + ZarnJson::readText(markup, "id");
     location.sourceType = QStringLiteral("document");
-    location.documentId = optTextOf(markup, "documentId");
-    location.documentRevisionId = optTextOf(markup, "revisionId");
+    location.documentId = ZarnJson::readOptText(markup, "documentId");
+    location.documentRevisionId = ZarnJson::readOptText(markup, "revisionId");
     location.pageNumber = ZarnJson::readOptInt(markup, "pageNumber");
     const ordered_json points = ZarnJson::readArray(markup, "points");
     if (!points.empty()) {
         location.x = ZarnJson::readOptNumber(points.front(), "x");
         location.y = ZarnJson::readOptNumber(points.front(), "y");
     }
-    location.label = textOf(markup, "label");
+    location.label = ZarnJson::readText(markup, "label");
     location.payload = ordered_json::object();
-    location.payload["markupId"] = ZarnJson::str(textOf(markup, "id"));
+    location.payload["markupId"] = ZarnJson::str(ZarnJson::readText(markup, "id"));
     return location;
 }
 
@@ -246,15 +228,16 @@ QList<ProjectIssue> ProjectIssueRepository::listLegacyDocumentIssues(const QStri
     const QList<ordered_json> markups = readJsonList(documentFile("document_workspace_markups.json"));
     QHash<QString, QList<const ordered_json*>> markupsByRecord;
     for (const ordered_json& markup : markups)
-        markupsByRecord[textOf(markup, "recordId")].append(&markup);
+        markupsByRecord[ZarnJson::readText(markup, "recordId")].append(&markup);
 
     QHash<ProjectIssueKind, qint64> running;
     QList<ProjectIssue> issues;
     for (const ordered_json& record : records) {
-        if (textOf(record, "projectId") != projectId)
+        if (ZarnJson::readText(record, "projectId") != projectId)
             continue;
-        const std::optional<ProjectIssueKind> kind = IssueVocabulary::kindFromRecord(textOf(record, "type"));
-        const QString recordId = textOf(record, "id");
+        const std::optional<ProjectIssueKind> kind =
+            IssueVocabulary::kindFromRecord(ZarnJson::readText(record, "type"));
+        const QString recordId = ZarnJson::readText(record, "id");
         if (!kind || recordId.isEmpty())
             continue;
         const QList<const ordered_json*> own = markupsByRecord.value(recordId);
@@ -263,17 +246,17 @@ QList<ProjectIssue> ProjectIssueRepository::listLegacyDocumentIssues(const QStri
         issue.id = QStringLiteral("legacy-document-") + recordId;
         issue.projectId = projectId;
         issue.kind = *kind;
-        issue.status = IssueVocabulary::statusFromRecord(textOf(record, "status"));
-        issue.number = integerOf(record, "projectNumber");
+        issue.status = IssueVocabulary::statusFromRecord(ZarnJson::readText(record, "status"));
+        issue.number = ZarnJson::readInt(record, "projectNumber");
         if (issue.number < 1 && !own.isEmpty())
-            issue.number = textOf(*own.first(), "label").trimmed().toLongLong();
+            issue.number = ZarnJson::readText(*own.first(), "label").trimmed().toLongLong();
         if (issue.number < 1)
             issue.number = ++running[*kind];
-        issue.title = textOf(record, "title");
-        issue.description = textOf(record, "note");
-        issue.responsible = textOf(record, "responsible");
-        issue.trade = textOf(record, "trade");
-        issue.dueAt = parseLegacyDate(textOf(record, "dueDate"));
+        issue.title = ZarnJson::readText(record, "title");
+        issue.description = ZarnJson::readText(record, "note");
+        issue.responsible = ZarnJson::readText(record, "responsible");
+        issue.trade = ZarnJson::readText(record, "trade");
+        issue.dueAt = parseLegacyDate(ZarnJson::readText(record, "dueDate"));
         issue.createdAt = isoDateOf(record, "createdAt").value_or(ZarnDateTime::utc(1970, 1, 1));
         issue.updatedAt = isoDateOf(record, "updatedAt").value_or(issue.createdAt);
         issue.legacySource = documentSource;
@@ -295,7 +278,7 @@ QString ProjectIssueRepository::contentSignature(const ProjectIssue& issue, bool
     if (includePriority)
         fields << name(issue.priority);
     fields << issue.responsible << issue.trade << issue.company() << dateKey(issue.dueAt) << dateKey(issue.resolvedAt())
-           << dateKey(issue.completedAt()) << payloadText(issue.payload, "lvPositionId");
+           << dateKey(issue.completedAt()) << ZarnJson::readText(issue.payload, "lvPositionId");
     for (const ProjectIssueLocation& l : issue.locations) {
         fields << QStringList{l.sourceType,
                               PlanRoomSync::pathKey(l.planPath),
@@ -539,7 +522,7 @@ void ProjectIssueRepository::propagateToLegacy(const ProjectIssue& issue)
                 if (!pins.is_array())
                     continue;
                 for (ordered_json& pin : pins) {
-                    if (!pin.is_object() || textOf(pin, "id") != issue.legacyId)
+                    if (!pin.is_object() || ZarnJson::readText(pin, "id") != issue.legacyId)
                         continue;
                     ordered_json copy = pin;
                     copy["projectNumber"] = issue.number;
@@ -572,7 +555,7 @@ void ProjectIssueRepository::propagateToLegacy(const ProjectIssue& issue)
             QList<ordered_json> records = readJsonList(file);
             bool matched = false;
             for (ordered_json& record : records) {
-                if (textOf(record, "id") != issue.legacyId)
+                if (ZarnJson::readText(record, "id") != issue.legacyId)
                     continue;
                 record["title"] = ZarnJson::str(issue.title);
                 record["note"] = ZarnJson::str(issue.description);

@@ -297,7 +297,7 @@ QString ProjectIssueRepository::describeChanges(const ZarnRow& stored, const Pro
     const QVariant storedPayload = stored.value(QStringLiteral("payload_json"));
     const auto storedPayloadText = [&](const char* key) {
         const std::optional<ordered_json> value = payloadValue(storedPayload, key);
-        return value ? jsonValueText(*value) : QString();
+        return value ? ZarnJson::textForm(*value) : QString();
     };
     const auto col = [&](const char* column) { return storedText(stored.value(QLatin1String(column))); };
 
@@ -310,8 +310,10 @@ QString ProjectIssueRepository::describeChanges(const ZarnRow& stored, const Pro
         {QStringLiteral("Zuständig"), col("responsible"), issue.responsible},
         {QStringLiteral("Gewerk"), col("trade"), issue.trade},
         {QStringLiteral("Hauptfrist"), col("due_at"), issue.dueAt ? issue.dueAt->toIso8601() : QString()},
-        {QStringLiteral("Nachfrist"), storedPayloadText("followUpDueAt"), payloadText(issue.payload, "followUpDueAt")},
-        {QStringLiteral("Letzte Frist"), storedPayloadText("finalDueAt"), payloadText(issue.payload, "finalDueAt")},
+        {QStringLiteral("Nachfrist"), storedPayloadText("followUpDueAt"),
+         ZarnJson::readText(issue.payload, "followUpDueAt")},
+        {QStringLiteral("Letzte Frist"), storedPayloadText("finalDueAt"),
+         ZarnJson::readText(issue.payload, "finalDueAt")},
     };
     QStringList lines;
     for (const auto& [label, before, after] : fields) {
@@ -715,7 +717,7 @@ void ProjectIssueRepository::mirrorAttachmentPaths(const ProjectIssue& issue)
                     if (!pins.is_array())
                         continue;
                     for (ordered_json& pin : pins) {
-                        if (pin.is_object() && pin.contains("id") && jsonValueText(pin["id"]) == issue.legacyId) {
+                        if (pin.is_object() && pin.contains("id") && ZarnJson::textForm(pin["id"]) == issue.legacyId) {
                             pin["attachmentPaths"] = paths;
                             matched = true;
                         }
@@ -738,7 +740,7 @@ void ProjectIssueRepository::mirrorAttachmentPaths(const ProjectIssue& issue)
     QList<ordered_json> records = readJsonList(file);
     bool matched = false;
     for (ordered_json& record : records) {
-        if (record.contains("id") && jsonValueText(record["id"]) == issue.legacyId) {
+        if (record.contains("id") && ZarnJson::textForm(record["id"]) == issue.legacyId) {
             record["attachmentPaths"] = paths;
             matched = true;
         }

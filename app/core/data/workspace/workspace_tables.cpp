@@ -17,37 +17,11 @@ QString key(const QString& projectId, const QString& id)
     return projectId + QStringLiteral("::") + id;
 }
 
-// The text form of a value; missing or null gives the fallback.
-QString textOf(const ordered_json& entry, const char* name, const QString& fallback = {})
-{
-    const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null())
-        return fallback;
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return ZarnJson::writeString(*it);
-}
-
+// The text form of a value (JSON text for what is no string); missing or null is a database NULL.
 QVariant nullableText(const ordered_json& entry, const char* name)
 {
-    const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null())
-        return QVariant();
-    return textOf(entry, name);
-}
-
-qint64 truncatedNumber(const ordered_json& entry, const char* name, qint64 fallback)
-{
-    const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<qint64>(it->get<std::uint64_t>());
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_number_float() && std::isfinite(it->get<double>()))
-        return static_cast<qint64>(std::trunc(it->get<double>()));
-    throw ZarnError(QStringLiteral("Der Wert „%1“ im Arbeitsbereich ist keine Zahl.").arg(QLatin1String(name)));
+    const std::optional<QString> text = ZarnJson::readOptText(entry, name);
+    return text ? QVariant(*text) : QVariant();
 }
 
 // Missing or null counts as an empty list; every element must be an object.
@@ -74,29 +48,31 @@ QString countryKey(const std::optional<QString>& code)
 
 QVariantMap projectRow(const ordered_json& p, const QString& id, const QString& number, const QString& timestamp)
 {
-    const std::optional<QString> country =
-        nullableText(p, "countryProfile").isNull() ? std::nullopt : std::optional<QString>(textOf(p, "countryProfile"));
+    const std::optional<QString> country = nullableText(p, "countryProfile").isNull()
+                                               ? std::nullopt
+                                               : std::optional<QString>(ZarnJson::readText(p, "countryProfile"));
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("number"), number},
-        {QStringLiteral("name"), textOf(p, "name")},
-        {QStringLiteral("location"), textOf(p, "location")},
-        {QStringLiteral("client"), textOf(p, "client")},
-        {QStringLiteral("type"), textOf(p, "type")},
-        {QStringLiteral("phase"), textOf(p, "phase")},
-        {QStringLiteral("status"), textOf(p, "status")},
-        {QStringLiteral("description"), textOf(p, "description")},
-        {QStringLiteral("project_manager"), textOf(p, "projectManager")},
+        {QStringLiteral("name"), ZarnJson::readText(p, "name")},
+        {QStringLiteral("location"), ZarnJson::readText(p, "location")},
+        {QStringLiteral("client"), ZarnJson::readText(p, "client")},
+        {QStringLiteral("type"), ZarnJson::readText(p, "type")},
+        {QStringLiteral("phase"), ZarnJson::readText(p, "phase")},
+        {QStringLiteral("status"), ZarnJson::readText(p, "status")},
+        {QStringLiteral("description"), ZarnJson::readText(p, "description")},
+        {QStringLiteral("project_manager"), ZarnJson::readText(p, "projectManager")},
         {QStringLiteral("start_date"), nullableText(p, "startDate")},
         {QStringLiteral("end_date"), nullableText(p, "endDate")},
-        {QStringLiteral("image_path"), textOf(p, "imagePath")},
-        {QStringLiteral("color_value"), truncatedNumber(p, "colorValue", defaultColor)},
+        {QStringLiteral("image_path"), ZarnJson::readText(p, "imagePath")},
+        {QStringLiteral("color_value"), ZarnJson::readInt(p, "colorValue", defaultColor, ZarnJson::Mode::record)},
         {QStringLiteral("country_profile"), country.value_or(QStringLiteral("LI"))},
         {QStringLiteral("classification_system"),
-         textOf(p, "classificationSystem", defaultClassificationForCountry(country))},
-        {QStringLiteral("library_system"), textOf(p, "librarySystem", defaultLibraryForCountry(country))},
-        {QStringLiteral("exchange_format"), textOf(p, "exchangeFormat", defaultExchangeForCountry(country))},
-        {QStringLiteral("currency"), textOf(p, "currency", defaultCurrencyForCountry(country))},
+         ZarnJson::readText(p, "classificationSystem", defaultClassificationForCountry(country))},
+        {QStringLiteral("library_system"), ZarnJson::readText(p, "librarySystem", defaultLibraryForCountry(country))},
+        {QStringLiteral("exchange_format"),
+         ZarnJson::readText(p, "exchangeFormat", defaultExchangeForCountry(country))},
+        {QStringLiteral("currency"), ZarnJson::readText(p, "currency", defaultCurrencyForCountry(country))},
         {QStringLiteral("created_at"), timestamp},
         {QStringLiteral("updated_at"), timestamp},
     };
@@ -105,7 +81,7 @@ QVariantMap projectRow(const ordered_json& p, const QString& id, const QString& 
 QVariant lookup(const QHash<QString, QString>& map, const QString& projectId, const ordered_json& entry,
                 const char* name)
 {
-    const QString k = key(projectId, textOf(entry, name));
+    const QString k = key(projectId, ZarnJson::readText(entry, name));
     const auto it = map.constFind(k);
     return it == map.constEnd() ? QVariant() : QVariant(*it);
 }
@@ -204,10 +180,10 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
     QStringList projectIdList;
     QList<QVariantMap> projectRows;
     for (const ordered_json& p : projects) {
-        const QString id = textOf(p, "id");
+        const QString id = ZarnJson::readText(p, "id");
         if (id.isEmpty())
             continue;
-        const QString number = textOf(p, "number");
+        const QString number = ZarnJson::readText(p, "number");
         if (numbers.contains(number))
             throw ZarnError(QStringLiteral("Doppelte Projektnummer in der Migration: ") + number);
         numbers.insert(number);
@@ -244,13 +220,13 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
     QHash<QString, QString> buildingKeys, levelKeys, roomKeys, planKeys, folderKeys;
 
     for (const ordered_json& structure : structures) {
-        const QString projectId = textOf(structure, "projectId");
+        const QString projectId = ZarnJson::readText(structure, "projectId");
         if (!projectIds.contains(projectId))
             continue;
         int buildingOrder = 0;
         for (const ordered_json& building : objectList(structure, "buildings")) {
             const int position = buildingOrder++;
-            const QString rawBuilding = textOf(building, "id");
+            const QString rawBuilding = ZarnJson::readText(building, "id");
             if (rawBuilding.isEmpty())
                 continue;
             const QString buildingId = stableScopedId(rawBuilding, projectId, buildingOwners, usedBuildings);
@@ -258,13 +234,13 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
             upsertRow(tx, QStringLiteral("buildings"),
                       {{QStringLiteral("id"), buildingId},
                        {QStringLiteral("project_id"), projectId},
-                       {QStringLiteral("code"), textOf(building, "code")},
-                       {QStringLiteral("name"), textOf(building, "name")},
+                       {QStringLiteral("code"), ZarnJson::readText(building, "code")},
+                       {QStringLiteral("name"), ZarnJson::readText(building, "name")},
                        {QStringLiteral("sort_order"), position}});
             int levelOrder = 0;
             for (const ordered_json& level : objectList(building, "levels")) {
                 const int levelPosition = levelOrder++;
-                const QString rawLevel = textOf(level, "id");
+                const QString rawLevel = ZarnJson::readText(level, "id");
                 if (rawLevel.isEmpty())
                     continue;
                 const QString levelId = stableScopedId(rawLevel, projectId, levelOwners, usedLevels);
@@ -272,13 +248,13 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
                 upsertRow(tx, QStringLiteral("levels"),
                           {{QStringLiteral("id"), levelId},
                            {QStringLiteral("building_id"), buildingId},
-                           {QStringLiteral("code"), textOf(level, "code")},
-                           {QStringLiteral("name"), textOf(level, "name")},
+                           {QStringLiteral("code"), ZarnJson::readText(level, "code")},
+                           {QStringLiteral("name"), ZarnJson::readText(level, "name")},
                            {QStringLiteral("sort_order"), levelPosition}});
                 int roomOrder = 0;
                 for (const ordered_json& room : objectList(level, "rooms")) {
                     const int roomPosition = roomOrder++;
-                    const QString rawRoom = textOf(room, "id");
+                    const QString rawRoom = ZarnJson::readText(room, "id");
                     if (rawRoom.isEmpty())
                         continue;
                     const QString roomId = stableScopedId(rawRoom, projectId, roomOwners, usedRooms);
@@ -288,9 +264,9 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
                                {QStringLiteral("project_id"), projectId},
                                {QStringLiteral("building_id"), buildingId},
                                {QStringLiteral("level_id"), levelId},
-                               {QStringLiteral("number"), textOf(room, "number")},
-                               {QStringLiteral("name"), textOf(room, "name")},
-                               {QStringLiteral("usage"), textOf(room, "usage")},
+                               {QStringLiteral("number"), ZarnJson::readText(room, "number")},
+                               {QStringLiteral("name"), ZarnJson::readText(room, "name")},
+                               {QStringLiteral("usage"), ZarnJson::readText(room, "usage")},
                                {QStringLiteral("sort_order"), roomPosition}});
                 }
             }
@@ -299,8 +275,8 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
 
     const QStringList keepCreated = {QStringLiteral("created_at")};
     for (const ordered_json& plan : plans) {
-        const QString projectId = textOf(plan, "projectId");
-        const QString rawPlan = textOf(plan, "planId");
+        const QString projectId = ZarnJson::readText(plan, "projectId");
+        const QString rawPlan = ZarnJson::readText(plan, "planId");
         if (!projectIds.contains(projectId) || rawPlan.isEmpty())
             continue;
         const QString planId = stableScopedId(rawPlan, projectId, planOwners, usedPlans);
@@ -310,32 +286,32 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
                    {QStringLiteral("project_id"), projectId},
                    {QStringLiteral("building_id"), lookup(buildingKeys, projectId, plan, "buildingId")},
                    {QStringLiteral("level_id"), lookup(levelKeys, projectId, plan, "levelId")},
-                   {QStringLiteral("number"), textOf(plan, "number")},
-                   {QStringLiteral("title"), textOf(plan, "title")},
-                   {QStringLiteral("discipline"), textOf(plan, "discipline")},
-                   {QStringLiteral("description"), textOf(plan, "description")},
-                   {QStringLiteral("plan_type"), textOf(plan, "planType")},
-                   {QStringLiteral("status"), textOf(plan, "planStatus")},
-                   {QStringLiteral("building_label"), textOf(plan, "building")},
-                   {QStringLiteral("level_label"), textOf(plan, "floor")},
-                   {QStringLiteral("sort_order"), truncatedNumber(plan, "sortOrder", 0)},
+                   {QStringLiteral("number"), ZarnJson::readText(plan, "number")},
+                   {QStringLiteral("title"), ZarnJson::readText(plan, "title")},
+                   {QStringLiteral("discipline"), ZarnJson::readText(plan, "discipline")},
+                   {QStringLiteral("description"), ZarnJson::readText(plan, "description")},
+                   {QStringLiteral("plan_type"), ZarnJson::readText(plan, "planType")},
+                   {QStringLiteral("status"), ZarnJson::readText(plan, "planStatus")},
+                   {QStringLiteral("building_label"), ZarnJson::readText(plan, "building")},
+                   {QStringLiteral("level_label"), ZarnJson::readText(plan, "floor")},
+                   {QStringLiteral("sort_order"), ZarnJson::readInt(plan, "sortOrder", 0, ZarnJson::Mode::record)},
                    {QStringLiteral("created_at"), timestamp},
                    {QStringLiteral("updated_at"), timestamp}},
                   keepCreated);
         for (const ordered_json& revision : objectList(plan, "revisions")) {
-            const QString rawRevision = textOf(revision, "id");
+            const QString rawRevision = ZarnJson::readText(revision, "id");
             if (rawRevision.isEmpty())
                 continue;
             const auto current = revision.find("isCurrent");
             upsertRow(tx, QStringLiteral("plan_revisions"),
                       {{QStringLiteral("id"), stableScopedId(rawRevision, projectId, revisionOwners, usedRevisions)},
                        {QStringLiteral("plan_id"), planId},
-                       {QStringLiteral("revision"), textOf(revision, "revision")},
+                       {QStringLiteral("revision"), ZarnJson::readText(revision, "revision")},
                        {QStringLiteral("revision_date"), nullableText(revision, "date")},
-                       {QStringLiteral("status"), textOf(revision, "status")},
+                       {QStringLiteral("status"), ZarnJson::readText(revision, "status")},
                        {QStringLiteral("is_current"), current != revision.end() && *current == true ? 1 : 0},
                        {QStringLiteral("local_path"), nullableText(revision, "localPath")},
-                       {QStringLiteral("file_name"), textOf(revision, "fileName")},
+                       {QStringLiteral("file_name"), ZarnJson::readText(revision, "fileName")},
                        {QStringLiteral("created_at"), timestamp}},
                       keepCreated);
         }
@@ -344,8 +320,8 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
     // Parents are resolved after every folder has its id, so order in the list does not matter.
     QList<std::pair<const ordered_json*, QString>> keptFolders;
     for (const ordered_json& folder : folders) {
-        const QString rawFolder = textOf(folder, "id");
-        const QString projectId = textOf(folder, "projectId");
+        const QString rawFolder = ZarnJson::readText(folder, "id");
+        const QString projectId = ZarnJson::readText(folder, "projectId");
         if (rawFolder.isEmpty() || !projectIds.contains(projectId))
             continue;
         const QString folderKey = key(projectId, rawFolder);
@@ -356,7 +332,7 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
         keptFolders.append({&folder, folderId});
     }
     for (const auto& [folder, folderId] : keptFolders) {
-        const QString projectId = textOf(*folder, "projectId");
+        const QString projectId = ZarnJson::readText(*folder, "projectId");
         QVariant parent = nullableText(*folder, "parentId");
         if (!parent.isNull())
             parent = folderKeys.value(key(projectId, parent.toString()), parent.toString());
@@ -365,14 +341,14 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
                   {{QStringLiteral("id"), folderId},
                    {QStringLiteral("project_id"), projectId},
                    {QStringLiteral("parent_id"), parent},
-                   {QStringLiteral("name"), textOf(*folder, "name")},
+                   {QStringLiteral("name"), ZarnJson::readText(*folder, "name")},
                    {QStringLiteral("is_system"), system != folder->end() && *system == true ? 1 : 0},
-                   {QStringLiteral("sort_order"), truncatedNumber(*folder, "sortOrder", 0)}});
+                   {QStringLiteral("sort_order"), ZarnJson::readInt(*folder, "sortOrder", 0, ZarnJson::Mode::record)}});
     }
 
     for (const ordered_json& document : documents) {
-        const QString rawDocument = textOf(document, "id");
-        const QString projectId = textOf(document, "projectId");
+        const QString rawDocument = ZarnJson::readText(document, "id");
+        const QString projectId = ZarnJson::readText(document, "projectId");
         if (rawDocument.isEmpty() || !projectIds.contains(projectId))
             continue;
         upsertRow(tx, QStringLiteral("documents"),
@@ -381,8 +357,8 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
                    {QStringLiteral("plan_id"), lookup(planKeys, projectId, document, "planId")},
                    {QStringLiteral("revision_id"), QVariant()},
                    {QStringLiteral("room_id"), lookup(roomKeys, projectId, document, "roomId")},
-                   {QStringLiteral("status"), textOf(document, "status")},
-                   {QStringLiteral("title"), textOf(document, "title")},
+                   {QStringLiteral("status"), ZarnJson::readText(document, "status")},
+                   {QStringLiteral("title"), ZarnJson::readText(document, "title")},
                    {QStringLiteral("payload_json"), ZarnJson::writeString(document)},
                    {QStringLiteral("created_at"), timestamp},
                    {QStringLiteral("updated_at"), timestamp}},

@@ -254,7 +254,7 @@ TEST_F(IssueMirror, CentralStatusThePinCannotSaySurvivesMirrorRuns)
     issue = *byLegacyId(repo, "p1", "1");
     EXPECT_EQ(issue.title, "Riss, breiter");
     EXPECT_EQ(issue.status, ProjectIssueStatus::review);
-    EXPECT_EQ(payloadText(issue.payload, "followUpDueAt"), "2024-06-01T00:00:00.000Z");
+    EXPECT_EQ(ZarnJson::readText(issue.payload, "followUpDueAt"), "2024-06-01T00:00:00.000Z");
     EXPECT_EQ(history(repo, issue.id).first(), "Planviewer: Im Plan geändert");
 
     // A word the pin can say wins.
