@@ -27,7 +27,7 @@ ShellAskPanel::ShellAskPanel(const QList<AskItem>& items, OpenAction open, const
     title->setFont(zarnFont(zarnText().titleLarge));
     auto* project = new QLabel(projectLabel, this);
     project->setObjectName(QStringLiteral("ask.project"));
-    project->setStyleSheet(QStringLiteral("color: %1;").arg(zarn().textMuted.toQColor().name(QColor::HexArgb)));
+    project->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
     layout->addWidget(title);
     layout->addWidget(project);
 

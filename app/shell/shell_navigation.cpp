@@ -424,11 +424,6 @@ namespace {
 constexpr QRgb greenLineLight = 0xFF2E9D59;
 constexpr QRgb greenLineDark = 0xFF43B96C;
 
-QString css(const ZarnColor& c)
-{
-    return c.toQColor().name(QColor::HexArgb);
-}
-
 // The soft shadow below the bar: a strip over the top of the page, which lies outside the bar.
 class TopBarShadow : public QWidget {
 public:

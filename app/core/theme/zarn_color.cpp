@@ -17,6 +17,11 @@ quint32 toByte(double channel)
 
 } // namespace
 
+QString css(const ZarnColor& color)
+{
+    return color.toQColor().name(QColor::HexArgb);
+}
+
 ZarnColor ZarnColor::fromArgb(quint32 argb)
 {
     return {((argb >> 24) & 0xFF) / 255.0, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,

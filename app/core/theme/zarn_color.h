@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <QtGlobal>
 
 // A colour with four real channels 0…1. Derivations keep the reals; bytes are only made on output
@@ -22,6 +23,10 @@ struct ZarnColor {
     // fg drawn over an opaque bg (source-over).
     static ZarnColor compose(const ZarnColor& fg, const ZarnColor& bg);
 };
+
+// The colour for a style sheet: "#AARRGGBB", which Qt reads back to the same four bytes (an
+// rgba() alpha is read as a fraction up to 1, so rgba(…,1) would be opaque).
+QString css(const ZarnColor& color);
 
 inline ZarnColor zarnArgb(quint32 argb)
 {

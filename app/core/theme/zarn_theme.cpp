@@ -320,15 +320,6 @@ QFont ZarnThemeData::baseFont(double scale) const
 
 namespace {
 
-QString css(const ZarnColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(qRed(c.argb()))
-        .arg(qGreen(c.argb()))
-        .arg(qBlue(c.argb()))
-        .arg(QString::number(qAlpha(c.argb()) / 255.0, 'f', 3));
-}
-
 QString pt(double px, double scale)
 {
     return QString::number(px * scale * 0.75, 'f', 2) + QStringLiteral("pt");

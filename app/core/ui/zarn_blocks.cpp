@@ -11,16 +11,10 @@
 
 namespace {
 
-QString colorCss(const ZarnColor& c)
-{
-    const QColor q = c.toQColor();
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alphaF());
-}
-
 void styleLabel(QLabel* label, double px, int weight, const ZarnColor& color)
 {
     label->setFont(zarnFont(px, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colorCss(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
 }
 
 // The icon tinted in one colour.
@@ -236,7 +230,7 @@ void ZarnEmptyState::restyle()
         m_tag->setFont(zarnFont(10.5, 600));
         m_tag->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
                                             " padding: 2px 6px;")
-                                 .arg(colorCss(t.textMuted), colorCss(t.surfaceAlt), colorCss(t.border)));
+                                 .arg(css(t.textMuted), css(t.surfaceAlt), css(t.border)));
     }
     styleLabel(m_title, 15, 700, t.text);
     styleLabel(m_message, 12.5, 400, t.textMuted);

@@ -29,12 +29,6 @@ private:
     QString m_full;
 };
 
-QString colorCss(const ZarnColor& c)
-{
-    const QColor q = c.toQColor();
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alphaF());
-}
-
 } // namespace
 
 QLabel* ZarnTable::head(const QString& label, const HeadOptions& options)
@@ -43,7 +37,7 @@ QLabel* ZarnTable::head(const QString& label, const HeadOptions& options)
     QFont f = zarnFont(9.5, 800);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     cell->setFont(f);
-    cell->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(zarn().textMuted)));
+    cell->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
     // The gap after the label: 12 when right-aligned, 8 otherwise.
     cell->setContentsMargins(0, 0, options.right ? 12 : 8, 0);
     if (options.flex) {
@@ -59,7 +53,7 @@ QLabel* ZarnTable::number(const QString& text, double width, const NumberOptions
     auto* cell = new CellLabel(text, Qt::AlignRight);
     cell->setFont(zarnFont(zarnText().bodyMedium.size, options.bold ? 800 : 500));
     if (options.color)
-        cell->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(*options.color)));
+        cell->setStyleSheet(QStringLiteral("color: %1;").arg(css(*options.color)));
     cell->setContentsMargins(0, 0, 12, 0);
     cell->setFixedWidth(qRound(width));
     return cell;

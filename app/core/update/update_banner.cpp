@@ -19,15 +19,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString css(const ZarnColor& color)
-{
-    return color.toQColor().name(QColor::HexArgb);
-}
-
-} // namespace
-
 UpdateBanner::UpdateBanner(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
 {
     if (!m_options.beforeUpdate)

@@ -276,7 +276,7 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerSession& page, const QStrin
     explanation->setObjectName(QStringLiteral("pv.pdfArea.unavailable.text"));
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.textMuted.toQColor().name(QColor::HexArgb)));
+    explanation->setStyleSheet(QStringLiteral("color: %1;").arg(css(tokens.textMuted)));
     column->addWidget(explanation);
 
     auto* pathLabel = new QLabel(path, box);

@@ -13,15 +13,6 @@
 #include <QToolButton>
 #include <cmath>
 
-namespace {
-
-QString css(const ZarnColor& color)
-{
-    return color.toQColor().name(QColor::HexArgb);
-}
-
-} // namespace
-
 // The grip: a horizontal drag of it moves its tab.
 class PlanTabGrip : public QLabel {
 public:

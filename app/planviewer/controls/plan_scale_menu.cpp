@@ -98,11 +98,10 @@ void PlanScaleMenu::choose(const QString& value)
 void PlanScaleMenu::applyTheme()
 {
     const ZarnThemeTokens& tokens = zarn();
-    setStyleSheet(
-        QStringLiteral("QToolButton#pv\\.scale { border: 1px solid %1; border-radius: 6px; background: "
-                       "transparent; }"
-                       "QToolButton#pv\\.scale:hover { background: %2; }")
-            .arg(tokens.border.toQColor().name(QColor::HexArgb), tokens.surfaceAlt.toQColor().name(QColor::HexArgb)));
+    setStyleSheet(QStringLiteral("QToolButton#pv\\.scale { border: 1px solid %1; border-radius: 6px; background: "
+                                 "transparent; }"
+                                 "QToolButton#pv\\.scale:hover { background: %2; }")
+                      .arg(css(tokens.border), css(tokens.surfaceAlt)));
     m_label->setFont(zarnFont(11.5, 600));
     m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(tokens.text.toQColor().name()));
     m_arrow->setPixmap(ZarnIcons::pixmap(QStringLiteral("arrow_drop_down"), faceIconSize, tokens.textMuted.toQColor(),

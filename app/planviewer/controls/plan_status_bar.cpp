@@ -69,8 +69,8 @@ QLabel* PlanStatusBar::segment(const char* name)
 void PlanStatusBar::applyTheme()
 {
     const ZarnThemeTokens& tokens = zarn();
-    const QString muted = tokens.sidebarMuted.toQColor().name(QColor::HexArgb);
-    const QString line = tokens.sidebarLine.toQColor().name(QColor::HexArgb);
+    const QString muted = css(tokens.sidebarMuted);
+    const QString line = css(tokens.sidebarLine);
     const QFont font = zarnFont(9.5);
     m_name->setFont(font);
     m_name->setStyleSheet(QStringLiteral("color: %1;").arg(muted));

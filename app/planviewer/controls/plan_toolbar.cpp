@@ -20,11 +20,6 @@ namespace {
 constexpr int cellHeight = 28;
 constexpr int cellIconSize = 16;
 
-QString css(const ZarnColor& color)
-{
-    return color.toQColor().name(QColor::HexArgb);
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);

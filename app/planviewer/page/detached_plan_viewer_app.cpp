@@ -23,11 +23,6 @@ std::optional<QString> noneWhenEmpty(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-QString css(const ZarnColor& color)
-{
-    return color.toQColor().name(QColor::HexArgb);
-}
-
 // The application style sheet would win over a palette colour, so the colour goes in a style sheet.
 void styleLabel(QLabel* label, double px, int weight, const ZarnColor& color)
 {
