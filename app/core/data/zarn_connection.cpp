@@ -13,23 +13,53 @@ struct StatementGuard {
     ~StatementGuard() { sqlite3_finalize(stmt); }
 };
 
-QVariant columnValue(sqlite3_stmt* stmt, int i)
+// White space and comments up to the next statement.
+const char* skipBlank(const char* p, const char* end)
 {
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, i);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                 sqlite3_column_bytes(stmt, i));
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-        return QByteArray(data, sqlite3_column_bytes(stmt, i));
+    while (p < end) {
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') {
+            ++p;
+        } else if (p + 1 < end && p[0] == '-' && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (p + 1 < end && p[0] == '/' && p[1] == '*') {
+            p += 2;
+            while (p + 1 < end && !(p[0] == '*' && p[1] == '/'))
+                ++p;
+            p = p + 1 < end ? p + 2 : end;
+        } else {
+            break;
+        }
     }
-    default:
-        return QVariant();
-    }
+    return p;
+}
+
+// A statement that changes the schema, which the statements in the cache were prepared against.
+bool changesSchema(const char* p, const char* end)
+{
+    p = skipBlank(p, end);
+    const char* word = p;
+    while (p < end && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')))
+        ++p;
+    const QByteArray first = QByteArray(word, static_cast<qsizetype>(p - word)).toUpper();
+    return first == "CREATE" || first == "DROP" || first == "ALTER" || first == "ATTACH" || first == "DETACH";
+}
+
+// More values than the statement has parameters is a mistake of the caller.
+void requireAllBound(int bound, const QVariantList& args)
+{
+    if (bound < args.size())
+        throw ZarnSqlError(QStringLiteral("%1 values given for %2 parameters").arg(args.size()).arg(bound),
+                           SQLITE_RANGE);
+}
+
+// Column names of a statement, read after its first step (a re-prepare may have changed them).
+void readNames(sqlite3_stmt* stmt, std::vector<const char*>& names)
+{
+    const int count = sqlite3_column_count(stmt);
+    names.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
 }
 
 QString conflictWord(ZarnConflict conflict)
@@ -76,6 +106,7 @@ ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m
 
 ZarnConnection::~ZarnConnection()
 {
+    clearCache();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -91,6 +122,7 @@ void ZarnConnection::close()
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return;
+    clearCache();
     const int rc = sqlite3_close(m_db);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -106,9 +138,12 @@ void ZarnConnection::fail(int code) const
     throw ZarnSqlError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code)), code);
 }
 
-void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& next) const
+// Text and blobs are bound without a copy: their buffers stay in `keep` until the statement
+// is reset and its bindings cleared.
+void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& next, std::vector<QByteArray>& keep) const
 {
     const int count = sqlite3_bind_parameter_count(stmt);
+    keep.reserve(keep.size() + static_cast<size_t>(count)); // moving a QByteArray keeps its buffer anyway
     for (int i = 1; i <= count; ++i, ++next) {
         if (next >= args.size())
             throw ZarnSqlError(QStringLiteral("missing value for parameter %1").arg(i), SQLITE_RANGE);
@@ -138,15 +173,15 @@ void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& nex
                 rc = sqlite3_bind_double(stmt, i, v.toDouble());
                 break;
             case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
+                const QByteArray& bytes = keep.emplace_back(v.toByteArray());
                 rc = sqlite3_bind_blob64(stmt, i, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
-                                         SQLITE_TRANSIENT);
+                                         SQLITE_STATIC);
                 break;
             }
             default: {
-                const QByteArray text = v.toString().toUtf8();
+                const QByteArray& text = keep.emplace_back(v.toString().toUtf8());
                 rc = sqlite3_bind_text64(stmt, i, text.constData(), static_cast<sqlite3_uint64>(text.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                                         SQLITE_STATIC, SQLITE_UTF8);
                 break;
             }
             }
@@ -156,20 +191,179 @@ void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& nex
     }
 }
 
-// Runs every statement of `sql` in turn; parameters are taken from `args` in order.
-// Collects the rows of the statements into `rows` when given. Returns the changes
-// of the last statement.
+// One use of a prepared statement: taken from the cache or prepared (and cached when it is a
+// single statement that leaves the schema alone); on leaving, reset with its bindings cleared
+// and given back, or finalized. A statement already in use further up (a query inside a
+// forEach callback) gets a fresh copy of its own.
+class ZarnConnection::Use {
+public:
+    Use(ZarnConnection& c, const QString& sql) : m_c(c)
+    {
+        const auto it = c.m_cache.constFind(sql);
+        if (it != c.m_cache.constEnd() && !(*it)->busy) {
+            m_entry = *it;
+            m_entry->busy = true;
+            m_entry->lastUse = ++c.m_useClock;
+            stmt = m_entry->stmt;
+            ++c.m_stats.hits;
+            return;
+        }
+        ++c.m_stats.misses;
+        text = sql.toUtf8();
+        const char* begin = text.constData();
+        const char* end = begin + text.size();
+        schemaChange = changesSchema(begin, end);
+        const bool cacheable = !schemaChange && it == c.m_cache.constEnd();
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(c.m_db, begin, static_cast<int>(text.size()),
+                                          cacheable ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail);
+        if (rc != SQLITE_OK)
+            c.fail(rc);
+        if (skipBlank(tail, end) != end) {
+            script = true; // run statement by statement instead
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            return;
+        }
+        if (!stmt || !cacheable)
+            return;
+        if (c.m_cache.size() >= statementCacheCapacity)
+            c.evictOne();
+        m_entry = new Cached{stmt, ++c.m_useClock, true};
+        c.m_cache.insert(sql, m_entry);
+    }
+
+    ~Use()
+    {
+        if (!stmt)
+            return;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (m_entry && m_generation == m_c.m_cacheGeneration)
+            m_entry->busy = false;
+        else
+            sqlite3_finalize(stmt); // not cached, or the cache was emptied while it ran
+        if (schemaChange)
+            m_c.clearCache();
+    }
+
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    sqlite3_stmt* stmt = nullptr;
+    bool script = false;
+    bool schemaChange = false;
+    QByteArray text; // set when the statement was not found in the cache
+
+private:
+    ZarnConnection& m_c;
+    Cached* m_entry = nullptr;
+    quint64 m_generation = m_c.m_cacheGeneration;
+};
+
+void ZarnConnection::clearCache()
+{
+    for (Cached* entry : std::as_const(m_cache)) {
+        // A statement still running is finalized by its user, who sees the new generation.
+        if (!entry->busy)
+            sqlite3_finalize(entry->stmt);
+        delete entry;
+    }
+    m_cache.clear();
+    ++m_cacheGeneration;
+}
+
+void ZarnConnection::evictOne()
+{
+    auto oldest = m_cache.end();
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+        if (!(*it)->busy && (oldest == m_cache.end() || (*it)->lastUse < (*oldest)->lastUse))
+            oldest = it;
+    }
+    if (oldest == m_cache.end())
+        return;
+    sqlite3_finalize((*oldest)->stmt);
+    delete *oldest;
+    m_cache.erase(oldest);
+}
+
+ZarnConnection::CacheStats ZarnConnection::cacheStats() const
+{
+    std::lock_guard lock(m_mutex);
+    CacheStats stats = m_stats;
+    stats.size = static_cast<int>(m_cache.size());
+    return stats;
+}
+
+namespace {
+
+// Steps a bound statement to its end, collecting its rows when asked to.
+int stepAll(sqlite3_stmt* stmt, ZarnRows* rows)
+{
+    int rc = sqlite3_step(stmt);
+    if (rows && rc == SQLITE_ROW) {
+        std::vector<const char*> names;
+        readNames(stmt, names);
+        QStringList keys;
+        for (const char* name : names)
+            keys.append(QString::fromUtf8(name));
+        const ZarnRowView view(stmt, names);
+        do {
+            ZarnRow row;
+            for (int i = 0; i < static_cast<int>(names.size()); ++i)
+                row.insert(keys.at(i), view.value(i));
+            rows->append(std::move(row));
+        } while ((rc = sqlite3_step(stmt)) == SQLITE_ROW);
+    } else {
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
+    }
+    return rc;
+}
+
+} // namespace
+
+// Runs `sql` with parameters taken from `args` in order; collects its rows into `rows` when
+// given. Returns the changes of the (last) statement.
 int ZarnConnection::run(const QString& sql, const QVariantList& args, ZarnRows* rows)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db)
         throw ZarnSqlError(QStringLiteral("database connection is closed"), SQLITE_MISUSE);
-    const QByteArray text = sql.toUtf8();
+    int next = 0;
+    int changes = 0;
+    {
+        std::vector<QByteArray> keep; // outlives the statement's use
+        Use use(*this, sql);
+        if (use.script)
+            return runScript(use.text, args, rows);
+        if (use.stmt) {
+            bind(use.stmt, args, next, keep);
+            requireAllBound(next, args);
+            const int rc = stepAll(use.stmt, rows);
+            if (rc != SQLITE_DONE)
+                fail(rc);
+            changes = sqlite3_changes(m_db);
+        }
+    }
+    requireAllBound(next, args);
+    return changes;
+}
+
+// Several statements in one text: each prepared on its own and never cached. A script may
+// change the schema, so the cache is emptied after it.
+int ZarnConnection::runScript(const QByteArray& text, const QVariantList& args, ZarnRows* rows)
+{
+    struct ClearAfter {
+        ZarnConnection& c;
+        ~ClearAfter() { c.clearCache(); }
+    } clearAfter{*this};
     const char* cursor = text.constData();
     const char* end = cursor + text.size();
     int next = 0;
     int changes = 0;
     while (cursor < end) {
+        std::vector<QByteArray> keep; // outlives the statement
         StatementGuard guard;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(m_db, cursor, static_cast<int>(end - cursor), &guard.stmt, &tail);
@@ -178,24 +372,41 @@ int ZarnConnection::run(const QString& sql, const QVariantList& args, ZarnRows* 
         cursor = tail;
         if (!guard.stmt) // only white space or a comment was left
             continue;
-        bind(guard.stmt, args, next);
-        const int columns = sqlite3_column_count(guard.stmt);
-        while ((rc = sqlite3_step(guard.stmt)) == SQLITE_ROW) {
-            if (!rows)
-                continue;
-            ZarnRow row;
-            for (int i = 0; i < columns; ++i)
-                row.insert(QString::fromUtf8(sqlite3_column_name(guard.stmt, i)), columnValue(guard.stmt, i));
-            rows->append(row);
-        }
+        bind(guard.stmt, args, next, keep);
+        rc = stepAll(guard.stmt, rows);
         if (rc != SQLITE_DONE)
             fail(rc);
         changes = sqlite3_changes(m_db);
     }
-    if (next < args.size())
-        throw ZarnSqlError(QStringLiteral("%1 values given for %2 parameters").arg(args.size()).arg(next),
-                           SQLITE_RANGE);
+    requireAllBound(next, args);
     return changes;
+}
+
+void ZarnConnection::forEach(const QString& sql, const QVariantList& args, ZarnRowFn each)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        throw ZarnSqlError(QStringLiteral("database connection is closed"), SQLITE_MISUSE);
+    std::vector<QByteArray> keep; // outlives the statement's use
+    Use use(*this, sql);
+    if (use.script)
+        throw ZarnSqlError(QStringLiteral("forEach runs one statement"), SQLITE_MISUSE);
+    if (!use.stmt)
+        return;
+    int next = 0;
+    bind(use.stmt, args, next, keep);
+    requireAllBound(next, args);
+    int rc = sqlite3_step(use.stmt);
+    if (rc == SQLITE_ROW) {
+        std::vector<const char*> names;
+        readNames(use.stmt, names);
+        const ZarnRowView view(use.stmt, names);
+        do {
+            each(view);
+        } while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW);
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc);
 }
 
 void ZarnConnection::execute(const QString& sql, const QVariantList& args)

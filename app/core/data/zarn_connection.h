@@ -2,8 +2,10 @@
 
 #include "core/data/zarn_executor.h"
 
+#include <QHash>
 #include <QString>
 #include <mutex>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -11,9 +13,19 @@ struct sqlite3_stmt;
 // One SQLite connection with the executor operations. Every statement takes the
 // connection's lock; a transaction keeps it from begin to commit or rollback, so
 // statements of other threads wait until the transaction ends.
+// Single statements stay prepared in a cache keyed by their text (reset and unbound after
+// each use); a statement that changes the schema, a script of several statements and
+// closing empty it.
 class ZarnConnection : public ZarnExecutor {
 public:
     enum class Mode { readWriteCreate, readWrite, readOnly };
+
+    static constexpr int statementCacheCapacity = 96;
+    struct CacheStats {
+        quint64 hits = 0;
+        quint64 misses = 0;
+        int size = 0;
+    };
 
     // Opens the file; throws ZarnSqlError when SQLite refuses it.
     explicit ZarnConnection(const QString& path, Mode mode = Mode::readWriteCreate);
@@ -24,6 +36,7 @@ public:
     void execute(const QString& sql, const QVariantList& args = {}) override;
     ZarnRows rawQuery(const QString& sql, const QVariantList& args = {}) override;
     ZarnRows query(const QString& table, const ZarnQuery& q = {}) override;
+    void forEach(const QString& sql, const QVariantList& args, ZarnRowFn each) override;
     qint64 insert(const QString& table, const QVariantMap& values, ZarnConflict conflict = ZarnConflict::none) override;
     int update(const QString& table, const QVariantMap& values, const QString& where = {},
                const QVariantList& whereArgs = {}) override;
@@ -40,6 +53,7 @@ public:
     // one before it, where the address may be the same.
     quint64 serial() const { return m_serial; }
     int transactionDepth() const { return m_depth; }
+    CacheStats cacheStats() const;
 
 protected:
     void beginTransaction() override;
@@ -47,13 +61,28 @@ protected:
     void rollbackTransaction() noexcept override;
 
 private:
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        quint64 lastUse = 0;
+        bool busy = false;
+    };
+    class Use;
+
     int run(const QString& sql, const QVariantList& args, ZarnRows* rows);
+    int runScript(const QByteArray& text, const QVariantList& args, ZarnRows* rows);
     [[noreturn]] void fail(int code) const;
-    void bind(sqlite3_stmt* stmt, const QVariantList& args, int& next) const;
+    void bind(sqlite3_stmt* stmt, const QVariantList& args, int& next, std::vector<QByteArray>& keep) const;
+    void clearCache();
+    void evictOne();
 
     QString m_path;
     quint64 m_serial;
     sqlite3* m_db = nullptr;
     mutable std::recursive_mutex m_mutex;
     int m_depth = 0;
+    // Nodes of a QHash move on insertion, so the entries live on the heap.
+    QHash<QString, Cached*> m_cache;
+    quint64 m_cacheGeneration = 0;
+    quint64 m_useClock = 0;
+    CacheStats m_stats;
 };

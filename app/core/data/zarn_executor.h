@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/zarn_row.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -8,10 +10,6 @@
 #include <exception>
 #include <type_traits>
 #include <utility>
-
-// One result row: column name -> value (NULL as an invalid/null QVariant).
-using ZarnRow = QVariantMap;
-using ZarnRows = QList<ZarnRow>;
 
 // True for a value read from an INTEGER or REAL column.
 inline bool isSqlNumber(const QVariant& value)
@@ -59,6 +57,9 @@ public:
     // Rows of a statement as maps of column -> value.
     virtual ZarnRows rawQuery(const QString& sql, const QVariantList& args = {}) = 0;
     virtual ZarnRows query(const QString& table, const ZarnQuery& q = {}) = 0;
+    // Hands each row of one statement to `each` while the statement runs, without a row map:
+    // conn.forEach(sql, args, [&](const ZarnRowView& r) { out.push_back({r.text(0), r.int64(1)}); });
+    virtual void forEach(const QString& sql, const QVariantList& args, ZarnRowFn each) = 0;
     // Returns the new row id.
     virtual qint64 insert(const QString& table, const QVariantMap& values,
                           ZarnConflict conflict = ZarnConflict::none) = 0;

@@ -59,11 +59,16 @@ ZarnStatusChip::ZarnStatusChip(const QString& label, ZarnTone tone, bool filled,
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] { updateGeometry(); });
 }
 
-QSize ZarnStatusChip::sizeHint() const
+QSizeF ZarnStatusChip::naturalSize(const QString& label, bool filled)
 {
     const QFontMetricsF fm(chipFont());
-    const double pad = m_filled ? kPadX : 0.0;
-    return QSizeF(pad * 2 + kDot + kGap + fm.horizontalAdvance(m_label) + 1, fm.height() + kPadY * 2).toSize();
+    const double pad = filled ? kPadX : 0.0;
+    return {pad * 2 + kDot + kGap + fm.horizontalAdvance(label) + 1, fm.height() + kPadY * 2};
+}
+
+QSize ZarnStatusChip::sizeHint() const
+{
+    return naturalSize(m_label, m_filled).toSize();
 }
 
 QSize ZarnStatusChip::minimumSizeHint() const

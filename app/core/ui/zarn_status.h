@@ -25,6 +25,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The chip's natural size (painter code without widget state, for tests and lists).
+    static QSizeF naturalSize(const QString& label, bool filled);
     // Draws the chip into `rect` (painter code without widget state, for tests and lists).
     static void paint(QPainter& p, const QRectF& rect, const QString& label, ZarnTone tone, bool filled);
 

@@ -29,16 +29,6 @@ void IssueLinker::upgradeSchema(ZarnExecutor& tx)
 
 namespace {
 
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
-std::optional<QString> optionalText(const QVariant& value)
-{
-    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
-}
-
 ordered_json payloadObject(const QVariant& stored)
 {
     const QString text = stored.isNull() ? QStringLiteral("{}") : stored.toString();
@@ -55,7 +45,7 @@ std::optional<QString> projectNode(ZarnExecutor& db, const QString& projectId, c
                                       {projectId, nodeId});
     if (rows.isEmpty())
         return std::nullopt;
-    return textOf(rows.first().value(QStringLiteral("id")));
+    return rows.first().text(QStringLiteral("id"));
 }
 
 } // namespace
@@ -73,7 +63,7 @@ std::optional<QString> IssueLinker::lvNodeFor(ZarnExecutor& db, const QString& p
     if (states.isEmpty())
         return std::nullopt;
     const std::optional<ordered_json> state =
-        ZarnJson::tryParse(textOf(states.first().value(QStringLiteral("state_json"))).toUtf8());
+        ZarnJson::tryParse(states.first().text(QStringLiteral("state_json")).toUtf8());
     if (!state || !state->is_object())
         return std::nullopt;
     const ordered_json positions = ZarnJson::readArray(*state, "lvPositions");
@@ -101,11 +91,11 @@ std::optional<QString> IssueLinker::lvNodeFor(ZarnExecutor& db, const QString& p
     std::optional<QString> found;
     int matches = 0;
     for (const ZarnRow& node : nodes) {
-        if (textOf(node.value(QStringLiteral("position_no"))).trimmed().toLower() != number ||
-            QuantityItemSync::unitKey(textOf(node.value(QStringLiteral("unit")))) != unit)
+        if (node.text(QStringLiteral("position_no")).trimmed().toLower() != number ||
+            QuantityItemSync::unitKey(node.text(QStringLiteral("unit"))) != unit)
             continue;
         ++matches;
-        found = textOf(node.value(QStringLiteral("id")));
+        found = node.text(QStringLiteral("id"));
     }
     return matches == 1 ? found : std::nullopt;
 }
@@ -116,11 +106,11 @@ void IssueLinker::link(ZarnExecutor& db, const QString& issueId)
     if (rows.isEmpty())
         return;
     const ZarnRow& row = rows.first();
-    const QString projectId = textOf(row.value(QStringLiteral("project_id")));
+    const QString projectId = row.text(QStringLiteral("project_id"));
     const ordered_json payload = payloadObject(row.value(QStringLiteral("payload_json")));
 
     const std::optional<QString> tradeId =
-        CompanyDirectorySchema::findOrCreateTrade(db, textOf(row.value(QStringLiteral("trade"))));
+        CompanyDirectorySchema::findOrCreateTrade(db, row.text(QStringLiteral("trade")));
     const std::optional<QString> companyId =
         CompanyDirectorySchema::findOrCreateCompany(db, ZarnJson::readText(payload, "company"));
     if (companyId)
@@ -130,7 +120,7 @@ void IssueLinker::link(ZarnExecutor& db, const QString& issueId)
 
     QVariantMap changed;
     const auto compare = [&](const char* column, const std::optional<QString>& value) {
-        if (optionalText(row.value(QLatin1String(column))) != value)
+        if (row.optText(QLatin1String(column)) != value)
             changed.insert(QLatin1String(column), value ? QVariant(*value) : QVariant());
     };
     compare("company_id", companyId);
@@ -146,12 +136,11 @@ void IssueLinker::link(ZarnExecutor& db, const QString& issueId)
     for (const ZarnRow& location : locations) {
         const QVariant x = location.value(QStringLiteral("x"));
         const QVariant y = location.value(QStringLiteral("y"));
-        if (textOf(location.value(QStringLiteral("source_type"))) != QLatin1String("plan") || !isSqlNumber(x) ||
-            !isSqlNumber(y))
+        if (location.text(QStringLiteral("source_type")) != QLatin1String("plan") || !isSqlNumber(x) || !isSqlNumber(y))
             continue;
         const std::optional<QString> room = PlanRoomSync::planRoomAt(
-            db, projectId, textOf(location.value(QStringLiteral("plan_path"))), x.toDouble(), y.toDouble());
-        if (room != optionalText(location.value(QStringLiteral("room_id")))) {
+            db, projectId, location.text(QStringLiteral("plan_path")), x.toDouble(), y.toDouble());
+        if (room != location.optText(QStringLiteral("room_id"))) {
             db.update(QStringLiteral("project_issue_locations"),
                       {{QStringLiteral("room_id"), room ? QVariant(*room) : QVariant()}}, QStringLiteral("id = ?"),
                       {location.value(QStringLiteral("id"))});
@@ -165,7 +154,7 @@ void IssueLinker::linkAll(ZarnExecutor& db)
     for (const ZarnRow& row : ids) {
         try {
             // Its own savepoint, so a failing issue leaves no half of its links behind.
-            db.transaction([&](ZarnExecutor& tx) { link(tx, textOf(row.value(QStringLiteral("id")))); });
+            db.transaction([&](ZarnExecutor& tx) { link(tx, row.text(QStringLiteral("id"))); });
         } catch (const std::exception&) {
             // The issue keeps its previous links; the next save links it again.
         }

@@ -140,11 +140,6 @@ void CompanyDirectorySchema::upgradeSchedule(ZarnExecutor& tx)
 
 namespace {
 
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 QString nowIso()
 {
     return ZarnDateTime::nowUtc().toIso8601();
@@ -186,9 +181,9 @@ std::optional<QString> CompanyDirectorySchema::findOrCreateTrade(ZarnExecutor& d
         return std::nullopt;
     for (const ZarnRow& row :
          db.rawQuery(QStringLiteral("SELECT id, name, code FROM trades WHERE deleted_at IS NULL"))) {
-        if (directoryNameKey(textOf(row.value(QStringLiteral("name")))) == key ||
-            directoryNameKey(textOf(row.value(QStringLiteral("code")))) == key)
-            return textOf(row.value(QStringLiteral("id")));
+        if (directoryNameKey(row.text(QStringLiteral("name"))) == key ||
+            directoryNameKey(row.text(QStringLiteral("code"))) == key)
+            return row.text(QStringLiteral("id"));
     }
     const QString id = ZarnIdFactory::create(QStringLiteral("trade"));
     const QString now = nowIso();
@@ -209,8 +204,8 @@ std::optional<QString> CompanyDirectorySchema::findOrCreateCompany(ZarnExecutor&
     if (key.isEmpty())
         return std::nullopt;
     for (const ZarnRow& row : db.rawQuery(QStringLiteral("SELECT id, name FROM companies WHERE deleted_at IS NULL"))) {
-        if (directoryNameKey(textOf(row.value(QStringLiteral("name")))) == key)
-            return textOf(row.value(QStringLiteral("id")));
+        if (directoryNameKey(row.text(QStringLiteral("name"))) == key)
+            return row.text(QStringLiteral("id"));
     }
     const QString id = ZarnIdFactory::create(QStringLiteral("company"));
     const QString now = nowIso();
@@ -229,7 +224,7 @@ QString CompanyDirectorySchema::ensureProjectCompany(ZarnExecutor& db, const QSt
                                                      "AND company_id = ? AND deleted_at IS NULL"),
                                       {projectId, companyId});
     for (const ZarnRow& row : rows) {
-        const QString id = textOf(row.value(QStringLiteral("id")));
+        const QString id = row.text(QStringLiteral("id"));
         const QVariant rowTrade = row.value(QStringLiteral("trade_id"));
         if (!tradeId)
             return id;

@@ -8,16 +8,6 @@ const QString quantityColumns =
     QStringLiteral("q.id, q.name, q.source_type, q.value, q.unit, q.lv_position_no, q.lv_node_id, "
                    "n.position_no AS ava_position_no, n.short_text AS ava_short_text");
 
-std::optional<QString> textOrNone(const QVariant& value)
-{
-    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
-}
-
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 QString statusLabelOf(const QString& status)
 {
     if (status == QLatin1String("inProgress"))
@@ -35,9 +25,9 @@ QString statusLabelOf(const QString& status)
 
 void setPlanFields(CoreLinks& links, const ZarnRow& row)
 {
-    links.planNumber = textOrNone(row.value(QStringLiteral("plan_number")));
-    links.planTitle = textOrNone(row.value(QStringLiteral("plan_title")));
-    links.revision = textOrNone(row.value(QStringLiteral("revision")));
+    links.planNumber = row.optText(QStringLiteral("plan_number"));
+    links.planTitle = row.optText(QStringLiteral("plan_title"));
+    links.revision = row.optText(QStringLiteral("revision"));
     const QVariant current = row.value(QStringLiteral("is_current"));
     links.isCurrent = !current.isNull() && current.toLongLong() == 1;
 }
@@ -52,7 +42,7 @@ QString CoreLinksRepository::label(const QVariant& a, const QVariant& b)
 {
     QStringList parts;
     for (const QVariant& value : {a, b}) {
-        const QString part = textOf(value).trimmed();
+        const QString part = ZarnValue::text(value).trimmed();
         if (!part.isEmpty())
             parts << part;
     }
@@ -76,15 +66,14 @@ std::optional<QString> CoreLinksRepository::raumbuch(const ZarnRow& row)
 CoreQuantityLink CoreLinksRepository::quantity(const ZarnRow& row)
 {
     CoreQuantityLink link;
-    link.name = textOf(row.value(QStringLiteral("name")));
+    link.name = row.text(QStringLiteral("name"));
     const QVariant value = row.value(QStringLiteral("value"));
     if (isSqlNumber(value))
         link.value = value.toDouble();
-    link.unit = textOf(row.value(QStringLiteral("unit")));
+    link.unit = row.text(QStringLiteral("unit"));
     const QVariant avaNumber = row.value(QStringLiteral("ava_position_no"));
-    link.positionNumber =
-        !avaNumber.isNull() ? avaNumber.toString() : textOf(row.value(QStringLiteral("lv_position_no")));
-    link.avaShortText = textOf(row.value(QStringLiteral("ava_short_text")));
+    link.positionNumber = !avaNumber.isNull() ? avaNumber.toString() : row.text(QStringLiteral("lv_position_no"));
+    link.avaShortText = row.text(QStringLiteral("ava_short_text"));
     link.linked = !row.value(QStringLiteral("lv_node_id")).isNull();
     return link;
 }
@@ -143,8 +132,8 @@ CoreLinks CoreLinksRepository::forRoom(const QString& projectId, const QString& 
     if (rows.isEmpty())
         return {};
     const ZarnRow& row = rows.first();
-    const QString roomRowId = textOf(row.value(QStringLiteral("id")));
-    const std::optional<QString> raumbuchId = textOrNone(row.value(QStringLiteral("room_id")));
+    const QString roomRowId = row.text(QStringLiteral("id"));
+    const std::optional<QString> raumbuchId = row.optText(QStringLiteral("room_id"));
 
     CoreLinks links;
     setPlanFields(links, row);
@@ -165,7 +154,7 @@ CoreLinks CoreLinksRepository::forRoom(const QString& projectId, const QString& 
                            "WHERE pr.room_id = ? AND pr.id <> ? AND pr.deleted_at IS NULL ORDER BY p.number"),
             {*raumbuchId, roomRowId});
         for (const ZarnRow& plan : plans) {
-            QString text = textOf(plan.value(QStringLiteral("plan_number")));
+            QString text = plan.text(QStringLiteral("plan_number"));
             const QVariant revision = plan.value(QStringLiteral("revision"));
             if (!revision.isNull())
                 text += QStringLiteral(" · Rev ") + revision.toString();
@@ -190,18 +179,18 @@ QList<CoreIssueLink> CoreLinksRepository::issuesInRoom(ZarnExecutor& db, const Q
         {planRoomRowId, raumbuchRoomId ? QVariant(*raumbuchRoomId) : QVariant()});
     QList<CoreIssueLink> links;
     for (const ZarnRow& row : rows) {
-        const QString kind = textOf(row.value(QStringLiteral("kind")));
+        const QString kind = row.text(QStringLiteral("kind"));
         const QString prefix = kind == QLatin1String("defect") ? QStringLiteral("M")
                                : kind == QLatin1String("rfi")  ? QStringLiteral("RFI")
                                                                : QStringLiteral("A");
         const QVariant number = row.value(QStringLiteral("sequence_number"));
-        const QString status = textOf(row.value(QStringLiteral("status")));
+        const QString status = row.text(QStringLiteral("status"));
         links.append(
             {prefix + QLatin1Char('-') +
                  QString::number(number.isNull() ? 0 : number.toLongLong()).rightJustified(4, QLatin1Char('0')),
-             textOf(row.value(QStringLiteral("title"))), statusLabelOf(status),
+             row.text(QStringLiteral("title")), statusLabelOf(status),
              status != QLatin1String("done") && status != QLatin1String("closed"),
-             textOf(row.value(QStringLiteral("company_name")))});
+             row.text(QStringLiteral("company_name"))});
     }
     return links;
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTableView>
+#include <vector>
+
+class ZarnTableDelegate;
+class ZarnTableHeader;
+
+// A long list in the table's look: the delegate and heading row, rows 40 high, no grid, a hover
+// fill across the row under the pointer, pixel scrolling. Columns take their flex share of the
+// width (after the fixed ones) or their fixed width, from the model's heading roles.
+class ZarnTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit ZarnTableView(QAbstractItemModel* model = nullptr, QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+    ZarnTableDelegate* tableDelegate() const { return m_delegate; }
+    ZarnTableHeader* tableHeader() const { return m_header; }
+    int hoveredRow() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void layoutColumns();
+    void hoverAt(const QPoint& viewportPos);
+    void applyTheme();
+
+    ZarnTableDelegate* m_delegate;
+    ZarnTableHeader* m_header;
+    std::vector<QMetaObject::Connection> m_modelConnections;
+};
