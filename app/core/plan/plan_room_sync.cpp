@@ -13,16 +13,6 @@ namespace {
 
 constexpr qsizetype idBatch = 500;
 
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
-std::optional<QString> optionalText(const QVariant& value)
-{
-    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
-}
-
 QVariant numberOrNull(const ordered_json& room, const char* key)
 {
     const auto it = room.find(key);
@@ -53,9 +43,9 @@ const QString& derivedTable(const QString& table)
 }
 
 // A room's contour: at least three usable {dx, dy} points, else none.
-std::optional<QList<QPointF>> readBoundary(const QVariant& stored)
+std::optional<QList<QPointF>> readBoundary(const std::optional<QString>& stored)
 {
-    const QString text = stored.isNull() ? QStringLiteral("[]") : stored.toString();
+    const QString text = stored ? *stored : QStringLiteral("[]");
     const std::optional<ordered_json> decoded = ZarnJson::tryParse(text.toUtf8());
     if (!decoded || !decoded->is_array())
         return std::nullopt;
@@ -125,20 +115,18 @@ QSet<QString> PlanRoomSync::statePlanKeys(const ordered_json& state)
 PlanRoomSync::PlanResolver PlanRoomSync::planResolver(ZarnExecutor& tx, const QString& projectId,
                                                       const ordered_json& state)
 {
-    const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT r.id AS revision_id, r.plan_id AS plan_id, r.local_path "
-                                                     "AS local_path FROM plan_revisions r JOIN plans p ON p.id = "
-                                                     "r.plan_id WHERE p.project_id = ?"),
-                                      {projectId});
     QHash<QString, QString> planOfRevision;
     QHash<QString, PlanResolution> byPath;
-    for (const ZarnRow& row : rows) {
-        const QString revisionId = textOf(row.value(QStringLiteral("revision_id")));
-        const QString planId = textOf(row.value(QStringLiteral("plan_id")));
-        planOfRevision.insert(revisionId, planId);
-        const QString localPath = textOf(row.value(QStringLiteral("local_path")));
-        if (!localPath.isEmpty())
-            byPath.insert(pathKey(localPath), PlanResolution{planId, revisionId});
-    }
+    tx.forEach(QStringLiteral("SELECT r.id, r.plan_id, r.local_path FROM plan_revisions r JOIN plans p ON p.id = "
+                              "r.plan_id WHERE p.project_id = ?"),
+               {projectId}, [&](const ZarnRowView& row) {
+                   const QString revisionId = row.text(0);
+                   const QString planId = row.text(1);
+                   planOfRevision.insert(revisionId, planId);
+                   const QString localPath = row.text(2);
+                   if (!localPath.isEmpty())
+                       byPath.insert(pathKey(localPath), PlanResolution{planId, revisionId});
+               });
     QHash<QString, QString> recordRevision;
     for (const ordered_json& record : listAt(state, "planRecords")) {
         if (!record.is_object())
@@ -200,12 +188,12 @@ PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, con
     : m_tx(tx), m_table(derivedTable(table)), m_owners(owners)
 {
     for (ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE project_id = ?").arg(table), {projectId}))
-        m_rows.insert(textOf(row.value(QStringLiteral("id"))), std::move(row));
+        m_rows.insert(row.text(QStringLiteral("id")), std::move(row));
 }
 
 void PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
 {
-    const QString id = textOf(row.value(QStringLiteral("id")));
+    const QString id = ZarnValue::text(row.value(QStringLiteral("id")));
     const auto known = m_rows.constFind(id);
     if (known != m_rows.constEnd())
         writeIfChanged(m_tx, m_table, row, ignored, &*known);
@@ -228,14 +216,13 @@ void PlanRoomSync::markDeleted(ZarnExecutor& tx, const QString& table, const Wor
     QStringList gone;
     for (qsizetype start = 0; start < candidates.size(); start += idBatch) {
         const QStringList batch = candidates.mid(start, idBatch);
-        const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT id, plan_path FROM %1 WHERE id IN (%2)")
-                                              .arg(table, WorkspaceTables::placeholders(batch.size())),
-                                          WorkspaceTables::idArgs(batch));
-        for (const ZarnRow& row : rows) {
-            // Rows on plans the state does not mention at all stay as they are.
-            if (planKeys.contains(pathKey(textOf(row.value(QStringLiteral("plan_path"))))))
-                gone.append(textOf(row.value(QStringLiteral("id"))));
-        }
+        tx.forEach(QStringLiteral("SELECT id, plan_path FROM %1 WHERE id IN (%2)")
+                       .arg(table, WorkspaceTables::placeholders(batch.size())),
+                   WorkspaceTables::idArgs(batch), [&](const ZarnRowView& row) {
+                       // Rows on plans the state does not mention at all stay as they are.
+                       if (planKeys.contains(pathKey(row.text(1))))
+                           gone.append(row.text(0));
+                   });
     }
     for (qsizetype start = 0; start < gone.size(); start += idBatch) {
         const QStringList batch = gone.mid(start, idBatch);
@@ -255,12 +242,12 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
     const PlanResolver resolve = planResolver(tx, projectId, state);
 
     QHash<QString, QStringList> roomsByNumber;
-    for (const ZarnRow& row :
-         tx.rawQuery(QStringLiteral("SELECT id, number FROM rooms WHERE project_id = ?"), {projectId})) {
-        const QString number = textOf(row.value(QStringLiteral("number"))).trimmed().toLower();
-        if (!number.isEmpty())
-            roomsByNumber[number].append(textOf(row.value(QStringLiteral("id"))));
-    }
+    tx.forEach(QStringLiteral("SELECT id, number FROM rooms WHERE project_id = ?"), {projectId},
+               [&](const ZarnRowView& row) {
+                   const QString number = row.text(1).trimmed().toLower();
+                   if (!number.isEmpty())
+                       roomsByNumber[number].append(row.text(0));
+               });
 
     const WorkspaceTables::OwnerMap owners =
         WorkspaceTables::ownerMap(tx, QStringLiteral("SELECT id, project_id FROM plan_rooms"));
@@ -270,14 +257,11 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
 
     const QString emptyBoundary = QStringLiteral("[]");
     QHash<QString, QString> storedBoundaries;
-    for (const ZarnRow& row :
-         tx.rawQuery(QStringLiteral("SELECT id, boundary_json, deleted_at FROM plan_rooms WHERE project_id = ?"),
-                     {projectId})) {
-        const QVariant boundary = row.value(QStringLiteral("boundary_json"));
-        const bool deleted = !row.value(QStringLiteral("deleted_at")).isNull();
-        storedBoundaries.insert(textOf(row.value(QStringLiteral("id"))),
-                                deleted || boundary.isNull() ? emptyBoundary : boundary.toString());
-    }
+    tx.forEach(QStringLiteral("SELECT id, boundary_json, deleted_at FROM plan_rooms WHERE project_id = ?"), {projectId},
+               [&](const ZarnRowView& row) {
+                   const bool deleted = !row.isNull(2);
+                   storedBoundaries.insert(row.text(0), deleted || row.isNull(1) ? emptyBoundary : row.text(1));
+               });
 
     QSet<QString> changedKeys;
     const auto roomsByPlan = state.find("roomsByPlan");
@@ -348,7 +332,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
         const ZarnRows rows =
             tx.rawQuery(QStringLiteral("SELECT plan_path FROM plan_rooms WHERE id = ? LIMIT 1"), {it.key()});
         if (!rows.isEmpty())
-            changedKeys.insert(pathKey(textOf(rows.first().value(QStringLiteral("plan_path")))));
+            changedKeys.insert(pathKey(rows.first().text(QStringLiteral("plan_path"))));
     }
 
     markDeleted(tx, QStringLiteral("plan_rooms"), owners, used, projectId, timestamp, statePlanKeys(state));
@@ -374,17 +358,17 @@ std::optional<QString> PlanRoomSync::planRoomAt(ZarnExecutor& db, const QString&
     const QString key = pathKey(planPath);
     if (key.isEmpty())
         return std::nullopt;
-    const ZarnRows rooms = db.rawQuery(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE "
-                                                      "project_id = ? AND deleted_at IS NULL"),
-                                       {projectId});
-    for (const ZarnRow& room : rooms) {
-        if (pathKey(textOf(room.value(QStringLiteral("plan_path")))) != key)
-            continue;
-        const std::optional<QList<QPointF>> boundary = readBoundary(room.value(QStringLiteral("boundary_json")));
-        if (boundary && insidePolygon(*boundary, x, y))
-            return textOf(room.value(QStringLiteral("id")));
-    }
-    return std::nullopt;
+    std::optional<QString> found;
+    db.forEach(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE project_id = ? AND "
+                              "deleted_at IS NULL"),
+               {projectId}, [&](const ZarnRowView& room) {
+                   if (found || pathKey(room.text(1)) != key)
+                       return;
+                   const std::optional<QList<QPointF>> boundary = readBoundary(room.optText(2));
+                   if (boundary && insidePolygon(*boundary, x, y))
+                       found = room.text(0);
+               });
+    return found;
 }
 
 int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys)
@@ -392,39 +376,47 @@ int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, co
     if (pathKeys.isEmpty())
         return 0;
     QHash<QString, QList<std::pair<QString, QList<QPointF>>>> roomsByKey;
-    const ZarnRows rooms = db.rawQuery(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE "
-                                                      "project_id = ? AND deleted_at IS NULL"),
-                                       {projectId});
-    for (const ZarnRow& room : rooms) {
-        const QString key = pathKey(textOf(room.value(QStringLiteral("plan_path"))));
-        if (!pathKeys.contains(key))
-            continue;
-        if (std::optional<QList<QPointF>> boundary = readBoundary(room.value(QStringLiteral("boundary_json"))))
-            roomsByKey[key].append({textOf(room.value(QStringLiteral("id"))), std::move(*boundary)});
-    }
+    db.forEach(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE project_id = ? AND "
+                              "deleted_at IS NULL"),
+               {projectId}, [&](const ZarnRowView& room) {
+                   const QString key = pathKey(room.text(1));
+                   if (!pathKeys.contains(key))
+                       return;
+                   if (std::optional<QList<QPointF>> boundary = readBoundary(room.optText(2)))
+                       roomsByKey[key].append({room.text(0), std::move(*boundary)});
+               });
 
-    const ZarnRows locations = db.rawQuery(
+    // Read in full first: the updates below must not run under the open statement.
+    struct Location {
+        QString id;
+        QString key;
+        double x;
+        double y;
+        std::optional<QString> roomId;
+    };
+    std::vector<Location> locations;
+    db.forEach(
         QStringLiteral("SELECT l.id, l.plan_path, l.x, l.y, l.room_id FROM project_issue_locations l JOIN "
                        "project_issues i ON i.id = l.issue_id WHERE i.project_id = ? AND l.source_type = 'plan'"),
-        {projectId});
+        {projectId}, [&](const ZarnRowView& row) {
+            QString key = pathKey(row.text(1));
+            if (!pathKeys.contains(key) || !isSqlNumber(row.value(2)) || !isSqlNumber(row.value(3)))
+                return;
+            locations.push_back({row.text(0), std::move(key), row.real(2), row.real(3), row.optText(4)});
+        });
     int changed = 0;
-    for (const ZarnRow& location : locations) {
-        const QString key = pathKey(textOf(location.value(QStringLiteral("plan_path"))));
-        const QVariant x = location.value(QStringLiteral("x"));
-        const QVariant y = location.value(QStringLiteral("y"));
-        if (!pathKeys.contains(key) || !isSqlNumber(x) || !isSqlNumber(y))
-            continue;
+    for (const Location& location : locations) {
         std::optional<QString> room;
-        for (const auto& [roomId, boundary] : roomsByKey.value(key)) {
-            if (insidePolygon(boundary, x.toDouble(), y.toDouble())) {
+        for (const auto& [roomId, boundary] : roomsByKey.value(location.key)) {
+            if (insidePolygon(boundary, location.x, location.y)) {
                 room = roomId;
                 break;
             }
         }
-        if (room != optionalText(location.value(QStringLiteral("room_id")))) {
+        if (room != location.roomId) {
             db.update(QStringLiteral("project_issue_locations"),
                       {{QStringLiteral("room_id"), room ? QVariant(*room) : QVariant()}}, QStringLiteral("id = ?"),
-                      {location.value(QStringLiteral("id"))});
+                      {location.id});
             ++changed;
         }
     }
@@ -439,9 +431,9 @@ void PlanRoomSync::backfillPlanRooms(ZarnExecutor& tx)
         return;
     const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT project_id, state_json FROM planviewer_states"));
     for (const ZarnRow& row : rows) {
-        const QString projectId = textOf(row.value(QStringLiteral("project_id")));
+        const QString projectId = row.text(QStringLiteral("project_id"));
         try {
-            const ordered_json state = ZarnJson::parse(textOf(row.value(QStringLiteral("state_json"))));
+            const ordered_json state = ZarnJson::parse(row.text(QStringLiteral("state_json")));
             if (state.is_object())
                 syncPlanRooms(tx, projectId, state);
         } catch (const std::exception& error) {

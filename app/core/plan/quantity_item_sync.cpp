@@ -10,11 +10,6 @@
 
 namespace {
 
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 QVariant orNull(const std::optional<QString>& value)
 {
     return value ? QVariant(*value) : QVariant();
@@ -120,38 +115,39 @@ public:
 
     void readPlanRooms()
     {
-        const ZarnRows rows = m_tx.rawQuery(
-            QStringLiteral("SELECT * FROM plan_rooms WHERE project_id = ? AND deleted_at IS NULL"), {m_projectId});
-        for (const ZarnRow& row : rows) {
-            const QString id = textOf(row.value(QStringLiteral("id")));
-            m_livePlanRooms.insert(id, LivePlanRoom{row.value(QStringLiteral("room_id"))});
-            const qsizetype scope = id.indexOf(QStringLiteral("::"));
-            m_shortIds.insert(scope < 0 ? id : id.mid(scope + 2), id);
+        m_tx.forEach(QStringLiteral("SELECT id, room_id, boundary_json, plan_path FROM plan_rooms WHERE project_id = ? "
+                                    "AND deleted_at IS NULL"),
+                     {m_projectId}, [&](const ZarnRowView& row) { readPlanRoom(row); });
+    }
 
-            const QVariant stored = row.value(QStringLiteral("boundary_json"));
-            const std::optional<ordered_json> boundary =
-                ZarnJson::tryParse((stored.isNull() ? QStringLiteral("[]") : stored.toString()).toUtf8());
-            if (!boundary || !boundary->is_array())
-                continue;
-            Outline outline{id, {}, {}};
-            for (const ordered_json& element : *boundary) {
-                if (std::optional<QPointF> point = pointOf(element))
-                    outline.points.append(*point);
-            }
-            if (outline.points.size() < 3)
-                continue;
-            double left = outline.points.first().x(), right = left;
-            double top = outline.points.first().y(), bottom = top;
-            for (const QPointF& p : std::as_const(outline.points)) {
-                left = std::min(left, p.x());
-                right = std::max(right, p.x());
-                top = std::min(top, p.y());
-                bottom = std::max(bottom, p.y());
-            }
-            outline.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
-            m_outlines[PlanRoomSync::pathKey(textOf(row.value(QStringLiteral("plan_path"))))].append(
-                std::move(outline));
+    void readPlanRoom(const ZarnRowView& row)
+    {
+        const QString id = row.text(0);
+        m_livePlanRooms.insert(id, LivePlanRoom{row.value(1)});
+        const qsizetype scope = id.indexOf(QStringLiteral("::"));
+        m_shortIds.insert(scope < 0 ? id : id.mid(scope + 2), id);
+
+        const std::optional<ordered_json> boundary =
+            ZarnJson::tryParse((row.isNull(2) ? QStringLiteral("[]") : row.text(2)).toUtf8());
+        if (!boundary || !boundary->is_array())
+            return;
+        Outline outline{id, {}, {}};
+        for (const ordered_json& element : *boundary) {
+            if (std::optional<QPointF> point = pointOf(element))
+                outline.points.append(*point);
         }
+        if (outline.points.size() < 3)
+            return;
+        double left = outline.points.first().x(), right = left;
+        double top = outline.points.first().y(), bottom = top;
+        for (const QPointF& p : std::as_const(outline.points)) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        outline.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+        m_outlines[PlanRoomSync::pathKey(row.text(3))].append(std::move(outline));
     }
 
     void readLvPositions(const ordered_json& state)
@@ -160,18 +156,16 @@ public:
             if (position.is_object() && hasValue(position, "id"))
                 m_lvPositions.insert(ZarnJson::readText(position, "id"), position);
         }
-        const ZarnRows nodes = m_tx.rawQuery(
-            QStringLiteral("SELECT n.id AS id, n.position_no AS position_no, n.unit AS unit FROM ava_lv_nodes n JOIN "
-                           "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = ? AND n.node_type = 'position'"),
-            {m_projectId});
-        for (const ZarnRow& node : nodes) {
-            const QString id = textOf(node.value(QStringLiteral("id")));
-            const QString key = textOf(node.value(QStringLiteral("position_no"))).trimmed().toLower() +
-                                QLatin1Char('|') +
-                                QuantityItemSync::unitKey(textOf(node.value(QStringLiteral("unit"))));
-            m_lvNodes[key].append(id);
-            m_lvNodeIds.insert(id);
-        }
+        m_tx.forEach(
+            QStringLiteral("SELECT n.id, n.position_no, n.unit FROM ava_lv_nodes n JOIN ava_tenders t ON t.id = "
+                           "n.tender_id WHERE t.project_id = ? AND n.node_type = 'position'"),
+            {m_projectId}, [&](const ZarnRowView& node) {
+                const QString id = node.text(0);
+                const QString key =
+                    node.text(1).trimmed().toLower() + QLatin1Char('|') + QuantityItemSync::unitKey(node.text(2));
+                m_lvNodes[key].append(id);
+                m_lvNodeIds.insert(id);
+            });
     }
 
     void readPlanRevisions(const ordered_json& state)

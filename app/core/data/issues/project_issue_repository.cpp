@@ -37,41 +37,71 @@ QVariant optText(const std::optional<QString>& value)
     return value ? QVariant(*value) : QVariant();
 }
 
-std::optional<QString> textOrNone(const QVariant& value)
-{
-    if (value.isNull() || !value.isValid())
-        return std::nullopt;
-    return value.toString();
-}
-
 std::optional<double> numberOrNone(const QVariant& value)
 {
     return isSqlNumber(value) ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
 // A stored payload text that must be a JSON object (the store writes nothing else).
-ordered_json decodeObject(const QVariant& stored)
+ordered_json decodeObject(const std::optional<QString>& stored)
 {
-    const QString text = stored.isNull() ? QStringLiteral("{}") : stored.toString();
-    ordered_json value = ZarnJson::parse(text);
+    ordered_json value = ZarnJson::parse(stored ? *stored : QStringLiteral("{}"));
     if (!value.is_object())
         throw ZarnError(QStringLiteral("Die gespeicherten Zusatzdaten sind kein JSON-Objekt."));
     return value;
 }
 
-ZarnDateTime requiredTime(const QVariant& stored, const char* column)
+ZarnDateTime requiredTime(const QString& stored, const char* column)
 {
-    const std::optional<ZarnDateTime> time = ZarnDateTime::parse(stored.toString());
+    const std::optional<ZarnDateTime> time = ZarnDateTime::parse(stored);
     if (!time)
-        throw ZarnError(
-            QStringLiteral("Ungültige Zeitangabe „%1“ in %2.").arg(stored.toString(), QLatin1String(column)));
+        throw ZarnError(QStringLiteral("Ungültige Zeitangabe „%1“ in %2.").arg(stored, QLatin1String(column)));
     return *time;
 }
 
-// The stored-row side of a compared field: missing is empty, anything else its text.
-QString storedText(const QVariant& value)
+// One issue or location from its stored row: a row map or the live row of a statement.
+template <class Row> ProjectIssue issueFrom(const Row& row)
 {
-    return value.isNull() ? QString() : value.toString();
+    ProjectIssue issue;
+    issue.id = row.text("id");
+    issue.projectId = row.text("project_id");
+    issue.kind = parseProjectIssueKind(row.text("kind"));
+    issue.number = row.int64("sequence_number");
+    issue.title = row.text("title");
+    issue.description = row.text("description");
+    issue.status = parseProjectIssueStatus(row.text("status"));
+    issue.priority = parseProjectIssuePriority(row.text("priority"));
+    issue.responsible = row.text("responsible");
+    issue.trade = row.text("trade");
+    const std::optional<QString> due = row.optText("due_at");
+    issue.dueAt = due ? ZarnDateTime::parse(*due) : std::nullopt;
+    issue.createdBy = row.text("created_by");
+    issue.createdAt = requiredTime(row.text("created_at"), "created_at");
+    issue.updatedBy = row.text("updated_by");
+    issue.updatedAt = requiredTime(row.text("updated_at"), "updated_at");
+    issue.legacySource = row.text("legacy_source");
+    issue.legacyId = row.text("legacy_id");
+    issue.payload = decodeObject(row.optText("payload_json"));
+    return issue;
+}
+
+template <class Row> ProjectIssueLocation locationFrom(const Row& l)
+{
+    ProjectIssueLocation location;
+    location.id = l.text("id");
+    location.sourceType = l.text("source_type");
+    location.planId = l.optText("plan_id");
+    location.planRevisionId = l.optText("plan_revision_id");
+    location.planPath = l.text("plan_path");
+    location.documentId = l.optText("document_id");
+    location.documentRevisionId = l.optText("document_revision_id");
+    location.pageNumber = l.optInt64("page_number");
+    location.x = numberOrNone(l.value("x"));
+    location.y = numberOrNone(l.value("y"));
+    location.roomId = l.optText("room_id");
+    location.label = l.text("label");
+    location.payload = decodeObject(l.optText("payload_json"));
+    return location;
 }
 
 QString orDash(const QString& text)
@@ -299,7 +329,7 @@ QString ProjectIssueRepository::describeChanges(const ZarnRow& stored, const Pro
         const std::optional<ordered_json> value = payloadValue(storedPayload, key);
         return value ? ZarnJson::textForm(*value) : QString();
     };
-    const auto col = [&](const char* column) { return storedText(stored.value(QLatin1String(column))); };
+    const auto col = [&](const char* column) { return stored.text(QLatin1String(column)); };
 
     const QList<std::tuple<QString, QString, QString>> fields{
         {QStringLiteral("Titel"), col("title"), issue.title},
@@ -373,48 +403,10 @@ QVariantMap ProjectIssueRepository::locationToRow(const ProjectIssueLocation& l,
 
 ProjectIssue ProjectIssueRepository::build(const ZarnRow& row, const ZarnRows& locationRows)
 {
-    const auto text = [&](const char* column) { return storedText(row.value(QLatin1String(column))); };
-    ProjectIssue issue;
-    issue.id = text("id");
-    issue.projectId = text("project_id");
-    issue.kind = parseProjectIssueKind(text("kind"));
-    issue.number = row.value(QStringLiteral("sequence_number")).toLongLong();
-    issue.title = text("title");
-    issue.description = text("description");
-    issue.status = parseProjectIssueStatus(text("status"));
-    issue.priority = parseProjectIssuePriority(text("priority"));
-    issue.responsible = text("responsible");
-    issue.trade = text("trade");
-    const QVariant due = row.value(QStringLiteral("due_at"));
-    issue.dueAt = due.isNull() ? std::nullopt : ZarnDateTime::parse(due.toString());
-    issue.createdBy = text("created_by");
-    issue.createdAt = requiredTime(row.value(QStringLiteral("created_at")), "created_at");
-    issue.updatedBy = text("updated_by");
-    issue.updatedAt = requiredTime(row.value(QStringLiteral("updated_at")), "updated_at");
-    issue.legacySource = text("legacy_source");
-    issue.legacyId = text("legacy_id");
-    issue.payload = decodeObject(row.value(QStringLiteral("payload_json")));
-
+    ProjectIssue issue = issueFrom(row);
     issue.locations.reserve(locationRows.size());
-    for (const ZarnRow& l : locationRows) {
-        ProjectIssueLocation location;
-        location.id = storedText(l.value(QStringLiteral("id")));
-        location.sourceType = storedText(l.value(QStringLiteral("source_type")));
-        location.planId = textOrNone(l.value(QStringLiteral("plan_id")));
-        location.planRevisionId = textOrNone(l.value(QStringLiteral("plan_revision_id")));
-        location.planPath = storedText(l.value(QStringLiteral("plan_path")));
-        location.documentId = textOrNone(l.value(QStringLiteral("document_id")));
-        location.documentRevisionId = textOrNone(l.value(QStringLiteral("document_revision_id")));
-        const QVariant page = l.value(QStringLiteral("page_number"));
-        if (!page.isNull())
-            location.pageNumber = page.toLongLong();
-        location.x = numberOrNone(l.value(QStringLiteral("x")));
-        location.y = numberOrNone(l.value(QStringLiteral("y")));
-        location.roomId = textOrNone(l.value(QStringLiteral("room_id")));
-        location.label = storedText(l.value(QStringLiteral("label")));
-        location.payload = decodeObject(l.value(QStringLiteral("payload_json")));
-        issue.locations.append(std::move(location));
-    }
+    for (const ZarnRow& l : locationRows)
+        issue.locations.append(locationFrom(l));
     return issue;
 }
 
@@ -464,15 +456,22 @@ QList<ProjectIssue> ProjectIssueRepository::list(const QString& projectId, std::
         args << pattern << pattern << pattern << pattern;
     }
     ZarnExecutor& database = db();
-    const ZarnRows rows = database.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE ") +
-                                                conditions.join(QStringLiteral(" AND ")) +
-                                                QStringLiteral(" ORDER BY kind, sequence_number"),
-                                            args);
-    const QMap<QString, ZarnRows> locations = locationsByIssue(database, projectId);
     QList<ProjectIssue> issues;
-    issues.reserve(rows.size());
-    for (const ZarnRow& row : rows)
-        issues.append(build(row, locations.value(row.value(QStringLiteral("id")).toString())));
+    QHash<QString, qsizetype> indexOfId;
+    database.forEach(QStringLiteral("SELECT * FROM project_issues WHERE ") + conditions.join(QStringLiteral(" AND ")) +
+                         QStringLiteral(" ORDER BY kind, sequence_number"),
+                     args, [&](const ZarnRowView& row) {
+                         issues.append(issueFrom(row));
+                         indexOfId.insert(issues.constLast().id, issues.size() - 1);
+                     });
+    // Only the locations of listed issues are read into records.
+    database.forEach(QStringLiteral("SELECT l.* FROM project_issue_locations l JOIN project_issues i ON i.id = "
+                                    "l.issue_id WHERE i.project_id = ?"),
+                     {projectId}, [&](const ZarnRowView& l) {
+                         const auto index = indexOfId.constFind(l.text("issue_id"));
+                         if (index != indexOfId.constEnd())
+                             issues[*index].locations.append(locationFrom(l));
+                     });
     return issues;
 }
 
@@ -541,18 +540,16 @@ QMap<QString, QMap<QString, int>> ProjectIssueRepository::interactionCounts(cons
 QMap<QString, QString> ProjectIssueRepository::roomLabels(const QString& projectId)
 {
     QMap<QString, QString> labels;
-    const ZarnRows rows = db().rawQuery(
-        QStringLiteral("SELECT id, number, name FROM plan_rooms WHERE project_id = ? AND deleted_at IS NULL"),
-        {projectId});
-    for (const ZarnRow& row : rows) {
-        QStringList parts;
-        for (const char* column : {"number", "name"}) {
-            const QString part = storedText(row.value(QLatin1String(column))).trimmed();
-            if (!part.isEmpty())
-                parts << part;
-        }
-        labels.insert(row.value(QStringLiteral("id")).toString(), parts.join(QStringLiteral(" · ")));
-    }
+    db().forEach(QStringLiteral("SELECT id, number, name FROM plan_rooms WHERE project_id = ? AND deleted_at IS NULL"),
+                 {projectId}, [&](const ZarnRowView& row) {
+                     QStringList parts;
+                     for (const int column : {1, 2}) {
+                         const QString part = row.text(column).trimmed();
+                         if (!part.isEmpty())
+                             parts << part;
+                     }
+                     labels.insert(row.text(0), parts.join(QStringLiteral(" · ")));
+                 });
     return labels;
 }
 
@@ -581,31 +578,23 @@ void ProjectIssueRepository::addComment(const QString& issueId, const QString& b
 QList<ProjectIssueHistoryEntry> ProjectIssueRepository::listHistory(const QString& issueId)
 {
     QList<ProjectIssueHistoryEntry> entries;
-    const ZarnRows rows =
-        db().rawQuery(QStringLiteral("SELECT actor, action, details, created_at FROM "
-                                     "project_issue_history WHERE issue_id = ? ORDER BY created_at DESC"),
-                      {issueId});
-    for (const ZarnRow& row : rows) {
-        entries.append({storedText(row.value(QStringLiteral("actor"))), storedText(row.value(QStringLiteral("action"))),
-                        storedText(row.value(QStringLiteral("details"))),
-                        requiredTime(row.value(QStringLiteral("created_at")), "created_at")});
-    }
+    db().forEach(QStringLiteral("SELECT actor, action, details, created_at FROM project_issue_history WHERE issue_id = "
+                                "? ORDER BY created_at DESC"),
+                 {issueId}, [&](const ZarnRowView& row) {
+                     entries.append({row.text(0), row.text(1), row.text(2), requiredTime(row.text(3), "created_at")});
+                 });
     return entries;
 }
 
 QList<ProjectIssueAttachment> ProjectIssueRepository::listAttachments(const QString& issueId)
 {
     QList<ProjectIssueAttachment> attachments;
-    const ZarnRows rows = db().rawQuery(
-        QStringLiteral("SELECT * FROM project_issue_attachments WHERE issue_id = ? ORDER BY created_at ASC"),
-        {issueId});
-    for (const ZarnRow& row : rows) {
-        attachments.append(
-            {storedText(row.value(QStringLiteral("id"))), issueId, storedText(row.value(QStringLiteral("file_name"))),
-             storedText(row.value(QStringLiteral("local_path"))), storedText(row.value(QStringLiteral("mime_type"))),
-             storedText(row.value(QStringLiteral("created_by"))),
-             requiredTime(row.value(QStringLiteral("created_at")), "created_at")});
-    }
+    db().forEach(QStringLiteral("SELECT id, file_name, local_path, mime_type, created_by, created_at FROM "
+                                "project_issue_attachments WHERE issue_id = ? ORDER BY created_at ASC"),
+                 {issueId}, [&](const ZarnRowView& row) {
+                     attachments.append({row.text(0), issueId, row.text(1), row.text(2), row.text(3), row.text(4),
+                                         requiredTime(row.text(5), "created_at")});
+                 });
     return attachments;
 }
 
