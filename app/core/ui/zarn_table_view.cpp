@@ -51,6 +51,12 @@ void ZarnTableView::setModel(QAbstractItemModel* model)
                           connect(model, &QAbstractItemModel::columnsInserted, this, relayout),
                           connect(model, &QAbstractItemModel::columnsRemoved, this, relayout),
                           connect(model, &QAbstractItemModel::modelReset, this, relayout)};
+    // Rows that move under a pointer that stands still take the hover with them.
+    const auto rehover = [this] { rehoverAtPointer(); };
+    for (const auto& signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        m_modelConnections.push_back(connect(model, signal, this, rehover));
+    m_modelConnections.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, rehover));
+    m_modelConnections.push_back(connect(model, &QAbstractItemModel::modelReset, this, rehover));
     layoutColumns();
 }
 
@@ -136,9 +142,12 @@ bool ZarnTableView::viewportEvent(QEvent* event)
 void ZarnTableView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
-    // The rows move under a pointer that stands still.
-    if (viewport()->underMouse())
-        hoverAt(viewport()->mapFromGlobal(QCursor::pos()));
+    rehoverAtPointer();
+}
+
+void ZarnTableView::rehoverAtPointer()
+{
+    hoverAt(viewport()->underMouse() ? viewport()->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1));
 }
 
 void ZarnTableView::hoverAt(const QPoint& viewportPos)

@@ -28,6 +28,7 @@ protected:
 private:
     void layoutColumns();
     void hoverAt(const QPoint& viewportPos);
+    void rehoverAtPointer();
     void applyTheme();
 
     ZarnTableDelegate* m_delegate;
