@@ -141,11 +141,13 @@ public:
         QList<ProjectIssueHistoryEntry> entries;
         int rc = 0;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            ProjectIssueHistoryEntry entry{text(0), text(1), text(2), {}};
             const QString created = text(3);
             const std::optional<ZarnDateTime> time = ZarnDateTime::parse(created);
             if (!time)
                 throw ZarnError(QStringLiteral("Ungültige Zeitangabe „%1“ in created_at.").arg(created));
-            entries.append({text(0), text(1), text(2), *time});
+            entry.createdAt = *time;
+            entries.append(std::move(entry));
         }
         check(m_db, rc);
         sqlite3_finalize(stmt);
@@ -185,6 +187,14 @@ template <class Insert, class Select> Times measure(const Options& o, Insert&& i
     std::sort(rounds.begin(), rounds.end());
     times.selectMs = rounds[rounds.size() / 2];
     return times;
+}
+
+void report(const char* side, const Times& times, const Options& o)
+{
+    std::printf("%-5s %s %8.1f ms", side, o.insert ? "inserts" : "rows written", times.insertMs);
+    if (o.select)
+        std::printf("   select %8.1f ms (median of %d)", times.selectMs, o.rounds);
+    std::printf("\n");
 }
 
 Options parse(int argc, char** argv)
@@ -247,7 +257,7 @@ int main(int argc, char** argv)
                     loader.insert(rawIssue, QStringLiteral("history-a-"), o.rows);
             },
             [&] { return raw.select(rawIssue); });
-        std::printf("raw   inserts %8.1f ms   select %8.1f ms\n", rawTimes.insertMs, rawTimes.selectMs);
+        report("raw", rawTimes, o);
     }
     if (o.repo) {
         repoTimes = measure(
@@ -259,7 +269,7 @@ int main(int argc, char** argv)
                     loader.insert(repoIssue, QStringLiteral("history-b-"), o.rows);
             },
             [&] { return selectRepo(repoIssue); });
-        std::printf("repo  inserts %8.1f ms   select %8.1f ms\n", repoTimes.insertMs, repoTimes.selectMs);
+        report("repo", repoTimes, o);
     }
     if (o.repo && o.raw) {
         if (o.insert)
