@@ -13,6 +13,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/update/update_banner.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
@@ -341,7 +342,7 @@ void ZarnovaShellState::saveWorkspace(const std::function<void()>& done)
         if (updateSystemFolders)
             updateSystemFolders(*this);
         ShellWorkspace workspace{projects, plans, projectStructures, documentFolders, documents, activeProjectId};
-        envelope = WorkspaceDocument::buildEnvelope(workspace, ZarnDateTime::nowLocal().toIso8601());
+        envelope = WorkspaceDocument::buildEnvelope(workspace, ZarnClock::nowLocal().toIso8601());
     } catch (...) {
         qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") +
                                  ErrorLog::describe(std::current_exception());

@@ -6,6 +6,7 @@
 #include "core/platform/data_folder.h"
 #include "core/platform/durable_file.h"
 #include "core/platform/process_lock.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
@@ -99,16 +100,6 @@ QString ZarnDatabase::pendingRestoreFile() const
 QString ZarnDatabase::lockFile() const
 {
     return ZarnPath::join(dataDirectory(), QStringLiteral("zarnova.lock"));
-}
-
-void ZarnDatabase::setClock(Clock clock)
-{
-    m_clock = std::move(clock);
-}
-
-ZarnDateTime ZarnDatabase::now() const
-{
-    return m_clock ? m_clock() : ZarnDateTime::nowUtc();
 }
 
 ZarnConnection& ZarnDatabase::database()
@@ -256,7 +247,8 @@ std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const
         return std::nullopt;
     makeFolder(backupDirectory());
     const QString target = ZarnPath::join(
-        backupDirectory(), ZarnBackupFiles::databaseBackupName(ZarnBackupFiles::timeStampText(now()), reason));
+        backupDirectory(),
+        ZarnBackupFiles::databaseBackupName(ZarnBackupFiles::timeStampText(ZarnClock::nowUtc()), reason));
 
     // A second connection gives one consistent copy, including what is still in the log. It is
     // written under a temporary name, so a crash never leaves a cut-off file under a backup name.
@@ -279,13 +271,13 @@ std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const
             copyFile(wal, target + QStringLiteral("-wal"));
         copyFile(source, target);
     }
-    ZarnBackupFiles::prune(backupDirectory(), now(), spare);
+    ZarnBackupFiles::prune(backupDirectory(), ZarnClock::nowUtc(), spare);
     return target;
 }
 
 void ZarnDatabase::pruneDatabaseBackups()
 {
-    ZarnBackupFiles::prune(backupDirectory(), now());
+    ZarnBackupFiles::prune(backupDirectory(), ZarnClock::nowUtc());
 }
 
 std::optional<QString> ZarnDatabase::backupLegacyFile(const QString& file, const QString& reason)
@@ -294,9 +286,9 @@ std::optional<QString> ZarnDatabase::backupLegacyFile(const QString& file, const
     if (!info.exists())
         return std::nullopt;
     makeFolder(backupDirectory());
-    const QString target =
-        ZarnPath::join(backupDirectory(), ZarnBackupFiles::sideFileBackupName(ZarnBackupFiles::timeStampText(now()),
-                                                                              reason, info.fileName()));
+    const QString target = ZarnPath::join(
+        backupDirectory(), ZarnBackupFiles::sideFileBackupName(ZarnBackupFiles::timeStampText(ZarnClock::nowUtc()),
+                                                               reason, info.fileName()));
     copyFile(file, target);
     return target;
 }
@@ -450,7 +442,6 @@ void ZarnDatabase::resetForTests()
     m_retired.clear();
     m_opening = {};
     m_lock.reset();
-    m_clock = {};
     m_versionRefusal.reset();
     m_replaceStepHook = {};
 }

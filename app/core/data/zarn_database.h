@@ -22,8 +22,6 @@ enum class ZarnProcessKind { main, planViewer };
 // and the backup operations.
 class ZarnDatabase {
 public:
-    using Clock = std::function<ZarnDateTime()>;
-
     static ZarnDatabase& instance();
     static void setProcessKind(ZarnProcessKind kind);
     static ZarnProcessKind processKind();
@@ -52,9 +50,6 @@ public:
     // Applies the restore that restore_pending.txt names; the path put in place, or nothing.
     std::optional<QString> applyPendingRestore();
 
-    // The time source of backup names and retention (UTC now unless replaced).
-    void setClock(Clock clock);
-
     // The German reason why the database file was left unopened because it is from an older
     // version this program cannot upgrade; nothing when no such refusal happened.
     std::optional<QString> versionRefusal() const;
@@ -78,14 +73,12 @@ private:
     void refuseUnupgradableVersion();
     QString stagedDatabaseFile() const;
     void removeJournalFiles();
-    ZarnDateTime now() const;
 
     mutable std::mutex m_stateMutex;
     std::shared_ptr<ZarnConnection> m_db;
     std::vector<std::shared_ptr<ZarnConnection>> m_retired; // closed handles callers may still hold
     std::shared_future<std::shared_ptr<ZarnConnection>> m_opening;
     std::unique_ptr<ProcessLock> m_lock;
-    Clock m_clock;
     std::optional<QString> m_versionRefusal;
     std::function<void(int)> m_replaceStepHook;
 };

@@ -1,5 +1,6 @@
 #include "core/diagnostics/error_log.h"
 
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
 #include "core/util/zarn_time.h"
 
@@ -115,7 +116,7 @@ void ErrorLog::write(const QString& tag, const QString& text) const
         return;
     writing = true;
     try {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = ZarnClock::nowLocal().toQDateTime();
         const QTime t = now.time();
         const QString line = two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') + two(t.second()) +
                              QStringLiteral(" [") + tag + QStringLiteral("] ") + text + QLatin1Char('\n');
@@ -152,7 +153,7 @@ QStringList ErrorLog::tail() const
 
 QString ErrorLog::todayFile() const
 {
-    return fileFor(QDateTime::currentDateTime());
+    return fileFor(ZarnClock::nowLocal().toQDateTime());
 }
 
 QString ErrorLog::fileFor(const QDateTime& now) const
@@ -182,7 +183,7 @@ void ErrorLog::prune() const
 {
     static const QRegularExpression pattern(QStringLiteral("^zarnova_(\\d{4}-\\d{2}-\\d{2})\\.log$"));
     try {
-        const qint64 cutOff = ZarnDateTime::nowLocal().microsSinceEpoch() - 30LL * 24 * 3600 * 1000000;
+        const qint64 cutOff = ZarnClock::nowLocal().microsSinceEpoch() - 30LL * 24 * 3600 * 1000000;
         const QDir dir(m_directory);
         if (!dir.exists())
             return;

@@ -1,25 +1,18 @@
 #include "core/domain/id_factory.h"
 
-#include <atomic>
-#include <chrono>
+#include "core/util/zarn_clock.h"
+
 #include <mutex>
 
 namespace {
 
-qint64 wallClock()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::atomic<ZarnIdFactory::Clock> activeClock{&wallClock};
 std::mutex stateMutex;
 qint64 lastStamp = 0;
 int counter = 0;
 
 qint64 nextStamp()
 {
-    const qint64 now = activeClock.load()();
+    const qint64 now = ZarnClock::nowMicros();
     lastStamp = now > lastStamp ? now : lastStamp + 1;
     return lastStamp;
 }
@@ -43,9 +36,4 @@ QString ZarnIdFactory::create(const QString& prefix)
         sequence = counter;
     }
     return prefix + QLatin1Char('_') + QString::number(stamp) + QLatin1Char('_') + QString::number(sequence);
-}
-
-void ZarnIdFactory::setClock(Clock c)
-{
-    activeClock = c ? c : &wallClock;
 }

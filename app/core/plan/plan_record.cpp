@@ -1,6 +1,7 @@
 #include "core/plan/plan_record.h"
 
 #include "core/plan/plan_json.h"
+#include "core/util/zarn_clock.h"
 
 using ZarnJson::Mode;
 
@@ -37,6 +38,6 @@ PlanRecord PlanRecord::fromJson(const ordered_json& v)
     r.revision = ZarnJson::readString(v, "revision", QStringLiteral("A"), Mode::record);
     r.status = ZarnJson::readString(v, "status", QStringLiteral("Aktuell"), Mode::record);
     r.favorite = ZarnJson::readBool(v, "favorite", false, Mode::record);
-    r.updatedAt = PlanJson::readTime(v, "updatedAt", ZarnDateTime::nowLocal());
+    r.updatedAt = PlanJson::readTime(v, "updatedAt", ZarnClock::nowLocal());
     return r;
 }

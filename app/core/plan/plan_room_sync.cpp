@@ -4,6 +4,7 @@
 #include "core/domain/project_issue.h"
 #include "core/plan/plan_geometry.h"
 #include "core/plan/quantity_item_sync.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_time.h"
 
@@ -252,7 +253,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
     const WorkspaceTables::OwnerMap owners =
         WorkspaceTables::ownerMap(tx, QStringLiteral("SELECT id, project_id FROM plan_rooms"));
     WorkspaceTables::IdSet used;
-    const QString timestamp = ZarnDateTime::nowUtc().toIso8601();
+    const QString timestamp = ZarnClock::nowUtc().toIso8601();
     StoredRows stored(tx, QStringLiteral("plan_rooms"), projectId, owners);
 
     const QString emptyBoundary = QStringLiteral("[]");

@@ -2,6 +2,7 @@
 
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_room_sync.h"
+#include "core/util/zarn_clock.h"
 
 void PlanviewerStateStore::save(const QString& projectId, const ordered_json& state)
 {
@@ -9,7 +10,7 @@ void PlanviewerStateStore::save(const QString& projectId, const ordered_json& st
     db.insert(QStringLiteral("planviewer_states"),
               {{QStringLiteral("project_id"), projectId},
                {QStringLiteral("state_json"), ZarnJson::writeString(state)},
-               {QStringLiteral("updated_at"), ZarnDateTime::nowUtc().toIso8601()}},
+               {QStringLiteral("updated_at"), ZarnClock::nowUtc().toIso8601()}},
               ZarnConflict::replace);
     // The state is kept even when the derived rows cannot be written; the next save retries them.
     try {

@@ -6,6 +6,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/plan/planviewer_state_store.h"
 #include "core/platform/durable_file.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
@@ -181,7 +182,7 @@ void PlanviewerStorage::writeFile(const ordered_json& state, QString* keptAside)
 
 QString PlanviewerStorage::keepAside(const QString& file) const
 {
-    const QString base = file + QStringLiteral(".unreadable-") + ZarnBackupFiles::timeStampText(ZarnDateTime::nowUtc());
+    const QString base = file + QStringLiteral(".unreadable-") + ZarnBackupFiles::timeStampText(ZarnClock::nowUtc());
     QString kept = base;
     for (int n = 2; QFileInfo::exists(kept); ++n)
         kept = base + QLatin1Char('-') + QString::number(n);

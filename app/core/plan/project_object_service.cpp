@@ -1,5 +1,7 @@
 #include "core/plan/project_object_service.h"
 
+#include "core/util/zarn_clock.h"
+
 #include <QLineF>
 #include <algorithm>
 
@@ -85,7 +87,7 @@ std::optional<size_t> ProjectObjectService::hitTest(const std::vector<PlanProjec
 
 bool ProjectObjectService::isOverdue(const PlanProjectObject& object)
 {
-    return isOverdue(object, QDate::currentDate());
+    return isOverdue(object, ZarnClock::today());
 }
 
 bool ProjectObjectService::isOverdue(const PlanProjectObject& object, const QDate& today)

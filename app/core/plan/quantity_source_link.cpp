@@ -1,6 +1,7 @@
 #include "core/plan/quantity_source_link.h"
 
 #include "core/plan/plan_json.h"
+#include "core/util/zarn_clock.h"
 
 using ZarnJson::Mode;
 
@@ -31,6 +32,6 @@ QuantitySourceLink QuantitySourceLink::fromJson(const ordered_json& v)
     l.planRevision = ZarnJson::readString(v, "planRevision", {}, Mode::record);
     l.value = ZarnJson::readNumber(v, "value", 0, Mode::record);
     l.unit = ZarnJson::readString(v, "unit", {}, Mode::record);
-    l.createdAt = PlanJson::readTime(v, "createdAt", ZarnDateTime::nowLocal());
+    l.createdAt = PlanJson::readTime(v, "createdAt", ZarnClock::nowLocal());
     return l;
 }

@@ -1,6 +1,7 @@
 #include "core/plan/zarn_room.h"
 
 #include "core/plan/plan_json.h"
+#include "core/util/zarn_clock.h"
 
 #include <algorithm>
 
@@ -199,7 +200,7 @@ ZarnRoom ZarnRoom::fromJson(const ordered_json& v)
     r.stampRawText = ZarnJson::readString(v, "stampRawText", {}, Mode::record);
     r.confirmedBy = ZarnJson::readOptString(v, "confirmedBy", Mode::record);
     r.confirmedAt = PlanJson::readOptTime(v, "confirmedAt");
-    r.createdAt = PlanJson::readTime(v, "createdAt", ZarnDateTime::nowLocal());
+    r.createdAt = PlanJson::readTime(v, "createdAt", ZarnClock::nowLocal());
     return r;
 }
 
@@ -222,6 +223,6 @@ RoomLvAssignment RoomLvAssignment::fromJson(const ordered_json& v)
     a.roomId = ZarnJson::readString(v, "roomId", {}, Mode::record);
     a.metric = ZarnJson::readString(v, "metric", {}, Mode::record);
     a.lvPositionId = ZarnJson::readString(v, "lvPositionId", {}, Mode::record);
-    a.createdAt = PlanJson::readTime(v, "createdAt", ZarnDateTime::nowLocal());
+    a.createdAt = PlanJson::readTime(v, "createdAt", ZarnClock::nowLocal());
     return a;
 }

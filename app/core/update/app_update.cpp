@@ -2,9 +2,9 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/util/zarn_clock.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -116,8 +116,7 @@ std::optional<UpdateInfo> UpdateInfo::fromJson(const ordered_json& value, const 
 }
 
 AppUpdateChecker::AppUpdateChecker(QUrl manifest, QObject* parent)
-    : QObject(parent), m_manifest(std::move(manifest)), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
-      m_http(new QNetworkAccessManager(this))
+    : QObject(parent), m_manifest(std::move(manifest)), m_http(new QNetworkAccessManager(this))
 {
 }
 
@@ -144,7 +143,7 @@ void AppUpdateChecker::check(CheckDone done)
     QUrl url = m_manifest;
     QUrlQuery query(url);
     query.removeAllQueryItems(QStringLiteral("t"));
-    query.addQueryItem(QStringLiteral("t"), QString::number(m_clock()));
+    query.addQueryItem(QStringLiteral("t"), QString::number(ZarnClock::nowMillis()));
     url.setQuery(query);
 
     QNetworkRequest request(url);

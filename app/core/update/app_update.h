@@ -66,8 +66,6 @@ public:
     const QUrl& manifestUrl() const { return m_manifest; }
     void setLimits(const Limits& limits) { m_limits = limits; }
     void setOwnBuild(qint64 build) { m_ownBuild = build; }
-    // Present time in milliseconds since 1970 (the cache-busting "t" parameter).
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     // Gives a newer, installable build, else null; never fails.
     void check(CheckDone done);
@@ -79,6 +77,5 @@ private:
     QUrl m_manifest;
     qint64 m_ownBuild = zarnOwnBuild;
     Limits m_limits;
-    std::function<qint64()> m_clock;
     QNetworkAccessManager* m_http = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
-#include <chrono>
 
 namespace {
 
@@ -46,17 +45,6 @@ ZarnDateTime ZarnDateTime::fromMicrosSinceEpoch(qint64 micros, bool utc)
     t.m_utc = utc;
     t.m_valid = true;
     return t;
-}
-
-ZarnDateTime ZarnDateTime::nowLocal()
-{
-    using namespace std::chrono;
-    return fromMicrosSinceEpoch(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count(), false);
-}
-
-ZarnDateTime ZarnDateTime::nowUtc()
-{
-    return nowLocal().toUtc();
 }
 
 ZarnDateTime ZarnDateTime::utc(int year, int month, int day, int hour, int minute, int second, int ms, int us)

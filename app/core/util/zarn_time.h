@@ -8,14 +8,12 @@
 #include <optional>
 
 // A point in time with microseconds and a local/UTC flag. QDateTime stops at
-// milliseconds; stored times carry microseconds.
+// milliseconds; stored times carry microseconds. "Now" comes from ZarnClock.
 class ZarnDateTime {
 public:
     ZarnDateTime() = default;
 
     static ZarnDateTime fromMicrosSinceEpoch(qint64 micros, bool utc);
-    static ZarnDateTime nowLocal();
-    static ZarnDateTime nowUtc();
     // Components in local time or UTC; out-of-range fields carry over like calendar arithmetic
     // (month 13 is January of the next year, day 0 the last day of the month before).
     static ZarnDateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

@@ -1,6 +1,7 @@
 #include "planviewer/markups/markup_overlay_painter.h"
 
 #include "core/format/zarn_format.h"
+#include "core/util/zarn_clock.h"
 #include "planviewer/controls/fill_pattern.h"
 #include "planviewer/controls/overlay_dash.h"
 #include "planviewer/controls/overlay_shapes.h"
@@ -65,7 +66,7 @@ void MarkupOverlayPainter::paint(QPainter& painter, const QSizeF&) const
     }
     if (m_inputs.previewStart && m_inputs.previewEnd && m_inputs.previewKind &&
         *m_inputs.previewKind != PlanMarkupKind::note) {
-        PlanMarkup preview(QStringLiteral("preview"), QString(), *m_inputs.previewKind, ZarnDateTime::nowLocal(),
+        PlanMarkup preview(QStringLiteral("preview"), QString(), *m_inputs.previewKind, ZarnClock::nowLocal(),
                            *m_inputs.previewStart, m_inputs.previewOpacity);
         preview.end = m_inputs.previewEnd;
         preview.colorValue = m_inputs.previewColorValue;

@@ -1,6 +1,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/plan/markup_service.h"
+#include "core/util/zarn_clock.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
 
@@ -48,7 +49,7 @@ void askMarkupText(PlanViewerSession& page, const QString& title, std::function<
 
 PlanMarkup PlanViewerSession::newMarkup(PlanMarkupKind kind, const QPointF& start) const
 {
-    PlanMarkup markup(newId(), activePlanPath().value_or(QString()), kind, ZarnDateTime::nowLocal(), start,
+    PlanMarkup markup(newId(), activePlanPath().value_or(QString()), kind, ZarnClock::nowLocal(), start,
                       m_state.strokeOpacity);
     markup.colorValue = m_state.colorValue;
     markup.lineWidth = m_state.lineWidth;
@@ -94,7 +95,7 @@ void PlanViewerSession::placeStampAt(const QPointF& point)
 {
     if (!activePlanPath())
         return;
-    PlanMarkup stamp(newId(), *activePlanPath(), PlanMarkupKind::stamp, ZarnDateTime::nowLocal(), point,
+    PlanMarkup stamp(newId(), *activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
                      m_state.strokeOpacity);
     stamp.text = m_state.pendingMarkupText.value_or(QStringLiteral("GEPRÜFT"));
     stamp.colorValue = m_state.colorValue;
@@ -198,7 +199,7 @@ void PlanViewerSession::duplicateSelectedMarkup()
     const std::optional<PlanMarkup> selected = selectedMediaMarkup();
     if (!selected)
         return;
-    PlanMarkup copy = cloneMarkup(*selected, ZarnDateTime::nowLocal(), newId());
+    PlanMarkup copy = cloneMarkup(*selected, ZarnClock::nowLocal(), newId());
     MarkupService::translate(copy, duplicateOffset);
     const MarkupList list = activeMarkups();
     list->push_back(copy);

@@ -4,6 +4,7 @@
 #include "core/plan/calibration_service.h"
 #include "core/plan/measurement_service.h"
 #include "core/plan/plan_geometry.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
@@ -31,7 +32,7 @@ void PlanViewerSession::stampNewMeasurement(PlanMeasurement& measurement, const 
 {
     const PlanViewerPageState& s = m_state;
     measurement.id = newId();
-    measurement.createdAt = ZarnDateTime::nowLocal();
+    measurement.createdAt = ZarnClock::nowLocal();
     measurement.planPath = activePlanPath().value_or(QString());
     measurement.scale = activeSelectedScale();
     const std::optional<QuantityTool>& tool = s.activeQuantityTool;
@@ -148,7 +149,7 @@ void PlanViewerSession::duplicateSelectedMeasurement()
 
 PlanMeasurementPtr PlanViewerSession::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
 {
-    return MeasurementService::cloneTranslated(measurement, ZarnDateTime::nowLocal(), newId());
+    return MeasurementService::cloneTranslated(measurement, ZarnClock::nowLocal(), newId());
 }
 
 // ---- Calibration and local scale regions ----
@@ -203,7 +204,7 @@ void PlanViewerSession::finishReferenceCalibration()
     calibration.end = *end;
     calibration.referenceMeters = *meters;
     calibration.scaleFactor = factor;
-    calibration.createdAt = ZarnDateTime::nowLocal();
+    calibration.createdAt = ZarnClock::nowLocal();
     m_state.document.calibratedScaleByPlan.insert(*path, factor);
     m_state.document.calibrationsByPlan.insert(*path, calibration);
     clearPoints();
@@ -276,7 +277,7 @@ void PlanViewerSession::finishLocalScaleRegion(const QPointF& first, const QPoin
     region.bottom = std::max(first.y(), second.y());
     region.scaleFactor = *factor;
     region.label = LocalScaleRegion::labelFor(*factor);
-    region.createdAt = ZarnDateTime::nowLocal();
+    region.createdAt = ZarnClock::nowLocal();
     LocalScaleRegionList& list = m_state.document.localScaleRegionsByPlan[*path];
     if (!list)
         list = makePlanList<LocalScaleRegion>();

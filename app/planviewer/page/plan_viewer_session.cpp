@@ -10,6 +10,7 @@
 #include "core/plan/project_object_service.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/util/zarn_clock.h"
 #include "planviewer/interaction/plan_input_router.h"
 
 #include <QFile>
@@ -87,7 +88,7 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
       m_input(std::make_unique<PlanInputRouter>(*this))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
-    m_state.pageOpenedAt = ZarnDateTime::nowLocal();
+    m_state.pageOpenedAt = ZarnClock::nowLocal();
 
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
@@ -399,7 +400,7 @@ void PlanViewerSession::openPdf()
     record.projectId = m_params.projectId;
     record.fileName = name;
     record.title = titleOf(name);
-    record.updatedAt = ZarnDateTime::nowLocal();
+    record.updatedAt = ZarnClock::nowLocal();
     addPlanEntries(path, name, record);
     holdViewForRestore();
     restoreActiveViewState();
@@ -433,7 +434,7 @@ void PlanViewerSession::openPdfFromPath(const QString& path, const std::optional
     record.fileName = display;
     record.title = titleOf(display);
     record.revision = revision && !revision->trimmed().isEmpty() ? revision->trimmed() : QStringLiteral("A");
-    record.updatedAt = ZarnDateTime::nowLocal();
+    record.updatedAt = ZarnClock::nowLocal();
     addPlanEntries(path, display, record);
     holdViewForRestore();
     applyStablePlanIdentity(path, planId, projectId, revision, revisionId);

@@ -8,6 +8,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/plan/plan_identity.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
@@ -183,8 +184,7 @@ void PlanViewerSession::enqueueSave(const ordered_json& document, std::function<
         },
         [this, done](const StoredSave& saved) {
             // The storage logged a failed database write; the segment shows it until a save succeeds.
-            m_state.lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()),
-                                ZarnDateTime::nowLocal()};
+            m_state.lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()), ZarnClock::nowLocal()};
             if (!saved.keptAside.isEmpty())
                 showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
             emit stateSaved();
@@ -192,7 +192,7 @@ void PlanViewerSession::enqueueSave(const ordered_json& document, std::function<
                 done();
         },
         [this](std::exception_ptr error) {
-            m_state.lastSave = {false, describe(error), ZarnDateTime::nowLocal()};
+            m_state.lastSave = {false, describe(error), ZarnClock::nowLocal()};
             ErrorLog::error(describe(error));
             emit stateSaved();
         });
@@ -378,7 +378,7 @@ void PlanViewerSession::failLoad(const QString& error, const ordered_json& raw)
             this,
             [projectId, fileName, raw] {
                 ZarnDatabase& database = ZarnDatabase::instance();
-                database.writeAppSetting(loadFailedKey(projectId), ZarnDateTime::nowUtc().toIso8601());
+                database.writeAppSetting(loadFailedKey(projectId), ZarnClock::nowUtc().toIso8601());
                 QTemporaryDir folder;
                 if (!folder.isValid())
                     throw ZarnError(
@@ -450,7 +450,7 @@ ProjectIssue PlanViewerSession::transientIssue(const QString& path, const PlanPr
     issue.trade = object.trade;
     issue.dueAt = object.dueDate;
     issue.createdAt = object.createdAt;
-    issue.updatedAt = ZarnDateTime::nowUtc();
+    issue.updatedAt = ZarnClock::nowUtc();
     issue.legacySource = planSource;
     issue.legacyId = object.id;
     const PlanRecord* record = m_state.document.planRecords.find(path);

@@ -4,6 +4,7 @@
 #include "core/data/zarn_schema.h"
 #include "core/data/zarn_schema_builders.h"
 #include "core/platform/process_lock.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "support/test_env.h"
 
@@ -348,7 +349,7 @@ TEST_F(ZarnDatabaseTest, BackupAndSideFileNames)
     EXPECT_FALSE(QFileInfo::exists(db().backupDirectory()));
     EXPECT_EQ(repo.backupLegacyFile(db().dataDirectory() + "/missing.json", "before_json_migration"), std::nullopt);
 
-    db().setClock([micro] { return micro; });
+    const ZarnClock::Override fixed(micro);
     db().database().execute("INSERT INTO app_metadata (key, value) VALUES ('k', 'v')");
     const auto backup = repo.backupDatabase("a b");
     ASSERT_TRUE(backup.has_value());
@@ -523,7 +524,7 @@ TEST_F(ZarnDatabaseTest, PendingRestoreSurvivesTheRetentionOfItsOwnBackup)
     WorkspaceRepository repo(db());
     repo.writeAppSetting("x", "chosen");
     ZarnDateTime clock = ZarnDateTime::utc(2025, 6, 15, 8, 0, 0);
-    db().setClock([&clock] { return clock; });
+    const ZarnClock::Override fixed([&clock] { return clock.microsSinceEpoch(); });
     const QString chosen = *repo.backupDatabase("manual");
     repo.writeAppSetting("x", "later");
     for (int i = 1; i <= 9; ++i) { // the chosen one is the 10th; the next backup would push it out
@@ -532,7 +533,7 @@ TEST_F(ZarnDatabaseTest, PendingRestoreSurvivesTheRetentionOfItsOwnBackup)
     }
     ASSERT_TRUE(QFileInfo::exists(chosen));
     restart();
-    db().setClock([&clock] { return clock = clock.addMicros(60'000'000); });
+    const ZarnClock::Override ticking([&clock] { return (clock = clock.addMicros(60'000'000)).microsSinceEpoch(); });
     QFile f(db().pendingRestoreFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(chosen.toUtf8());

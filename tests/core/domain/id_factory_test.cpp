@@ -1,4 +1,5 @@
 #include "core/domain/id_factory.h"
+#include "core/util/zarn_clock.h"
 
 #include <QRegularExpression>
 #include <atomic>
@@ -10,18 +11,10 @@
 namespace {
 
 std::atomic<qint64> fakeNow{0};
-qint64 fakeClock()
-{
-    return fakeNow.load();
-}
 
 struct FakeClock {
-    explicit FakeClock(qint64 start)
-    {
-        fakeNow = start;
-        ZarnIdFactory::setClock(&fakeClock);
-    }
-    ~FakeClock() { ZarnIdFactory::setClock(nullptr); }
+    explicit FakeClock(qint64 start) : clock([] { return fakeNow.load(); }) { fakeNow = start; }
+    ZarnClock::Override clock;
 };
 
 qint64 stampOf(const QString& id)

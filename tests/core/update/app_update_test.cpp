@@ -2,6 +2,7 @@
 #include "core/update/app_update_installer_io.h"
 #include "core/update/loopback_http.h"
 #include "core/update/update_test_util.h"
+#include "core/util/zarn_clock.h"
 
 #include "support/test_env.h"
 
@@ -176,7 +177,7 @@ TEST(AppUpdateCheckTest, OffersOnlyNewerInstallableBuilds)
     for (const auto& c : cases)
         server.route("/download/windows/version.json", 200, c.body);
     AppUpdateChecker checker(AppUpdateChecker::windowsSource(server.base() + "/"));
-    checker.setClock([] { return qint64(1700000000123); });
+    const ZarnClock::Override fixed([] { return qint64(1700000000123) * 1000 + 456; });
     for (const auto& c : cases) {
         auto result = runCheck(checker);
         ASSERT_TRUE(result.done);

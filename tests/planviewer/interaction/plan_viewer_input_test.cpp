@@ -1,5 +1,6 @@
 #include "planviewer/page/plan_viewer_page.h"
 
+#include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -79,7 +80,7 @@ PlanProjectObject defectAt(const QString& path, const QPointF& position)
     object.type = ProjectObjectType::defect;
     object.planPath = path;
     object.position = position;
-    object.createdAt = ZarnDateTime::nowLocal();
+    object.createdAt = ZarnClock::nowLocal();
     object.title = QStringLiteral("Riss");
     return object;
 }
@@ -288,8 +289,8 @@ TEST(PlanViewerInputTest, SelectionPrefersTheMarkupOverAnAreaAndTheRoomUnderAnAr
     room.boundary = area->points;
     room.stampPosition = QPointF(380, 120);
     f.page->session().activeRooms()->push_back(room);
-    PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(),
-                   QPointF(150, 250), 1);
+    PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(150, 250),
+                   1);
     box.end = QPointF(200, 300);
     f.page->session().activeMarkups()->push_back(box);
     f.s().tool = PlanTool::hand;
@@ -349,8 +350,8 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
 {
     InputFixture f;
     ASSERT_TRUE(f.ready());
-    PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(),
-                   QPointF(200, 200), 1);
+    PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(200, 200),
+                   1);
     box.end = QPointF(300, 260);
     f.page->session().activeMarkups()->push_back(box);
     f.s().selectedMarkupId = box.id;
@@ -663,8 +664,8 @@ TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondI
     for (const Case c : {Case{QPoint(13, 13), false}, Case{QPoint(17, 17), true}, Case{QPoint(-30, 8), false}}) {
         InputFixture f;
         ASSERT_TRUE(f.ready());
-        PlanMarkup line(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::line, ZarnDateTime::nowLocal(),
-                        QPointF(200, 200), 1);
+        PlanMarkup line(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::line, ZarnClock::nowLocal(), QPointF(200, 200),
+                        1);
         line.end = QPointF(200, 260); // vertical: a frame 16 wide
         f.page->session().activeMarkups()->push_back(line);
         f.s().selectedMarkupId = line.id;

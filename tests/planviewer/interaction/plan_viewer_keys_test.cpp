@@ -1,5 +1,6 @@
 #include "planviewer/page/plan_viewer_page.h"
 
+#include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -149,7 +150,7 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     // A selected markup wins over a selected measurement.
     page->session().undo();
     page->session().activeMarkups()->push_back(
-        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
     state.selectedMeasurementId = QStringLiteral("m1");
     state.selectedMarkupId = QStringLiteral("k1");
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
@@ -223,7 +224,7 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
 
     // With a markup selected too, only the markup is copied.
     page->session().activeMarkups()->push_back(
-        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
     state.selectedMarkupId = QStringLiteral("k1");
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(page->session().activeMarkups()->size(), 2u);

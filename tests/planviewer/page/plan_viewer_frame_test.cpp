@@ -8,6 +8,7 @@
 #include "core/plan/zarn_room.h"
 #include "core/platform/durable_file.h"
 #include "core/ui/zarn_snack_bar.h"
+#include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/plan_scale_menu.h"
@@ -72,7 +73,7 @@ PlanCalibration calibration(const QString& path, double factor)
     c.end = QPointF(100, 0);
     c.referenceMeters = 1;
     c.scaleFactor = factor;
-    c.createdAt = ZarnDateTime::nowLocal();
+    c.createdAt = ZarnClock::nowLocal();
     return c;
 }
 
@@ -215,7 +216,7 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
                  path, makePlanList<PlanMeasurementPtr>({length, std::make_shared<CountMeasurement>()}));
              s.document.markupsByPlan.insert(
                  path, makePlanList<PlanMarkup>({PlanMarkup(QStringLiteral("k1"), path, PlanMarkupKind::cloud,
-                                                            ZarnDateTime::nowLocal(), QPointF(10, 10), 1)}));
+                                                            ZarnClock::nowLocal(), QPointF(10, 10), 1)}));
          },
          "pv.status.counts", "2 Messungen · 1 Markups"},
         {"objects and rooms",
@@ -297,7 +298,7 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
     pin.type = ProjectObjectType::defect;
     pin.planPath = path;
     pin.position = QPointF(10, 20);
-    pin.createdAt = ZarnDateTime::nowLocal();
+    pin.createdAt = ZarnClock::nowLocal();
     pin.title = QStringLiteral("Riss");
     page.session().state().document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
 

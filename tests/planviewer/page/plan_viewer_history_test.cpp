@@ -1,6 +1,7 @@
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/plan/plan_state_document.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/measurements/measurement_dialogs.h"
@@ -123,8 +124,7 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     auto page = pageWithPlan();
     const MeasurementList listA = page->session().activeMeasurements();
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(1, 1)));
-    PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5),
-                      1);
+    PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1);
     page->session().addMarkupUndoable(markup);
     page->session().state().selectedMarkupId = QStringLiteral("k1");
 
@@ -173,7 +173,7 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     page->session().state().selectedMeasurementId = QStringLiteral("m1");
     page->session().deleteSelectedMeasurement();
     page->session().activeMarkups()->push_back(
-        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
     page->session().state().selectedMarkupId = QStringLiteral("k1");
     page->session().deleteSelectedMedia();
 
@@ -182,7 +182,7 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     page->session().rehomePlan(moved, again);
     page->session().openPdfFromPath(planA);
     page->session().activeMarkups()->push_back(
-        PlanMarkup(QStringLiteral("n1"), planA, PlanMarkupKind::rectangle, ZarnDateTime::nowLocal(), QPointF(5, 5), 1));
+        PlanMarkup(QStringLiteral("n1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
 
     page->session().undo();
     page->session().undo();
@@ -231,7 +231,7 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
     auto page = pageWithPlan();
     for (const char* id : {"k1", "k2", "k3"})
         page->session().activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
-                                                              ZarnDateTime::nowLocal(), QPointF(10, 20), 1));
+                                                              ZarnClock::nowLocal(), QPointF(10, 20), 1));
     page->session().state().selectedMarkupId = QStringLiteral("k2");
     page->session().duplicateSelectedMarkup();
     const MarkupList markups = page->session().activeMarkups();

@@ -7,6 +7,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_state_store.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -86,14 +87,14 @@ PlanProjectObject pin(const QString& id, const QString& path, const QString& tit
     object.type = ProjectObjectType::defect;
     object.planPath = path;
     object.position = QPointF(120, 140);
-    object.createdAt = ZarnDateTime::nowLocal();
+    object.createdAt = ZarnClock::nowLocal();
     object.title = title;
     return object;
 }
 
 void seedState(const ordered_json& state)
 {
-    const QString now = ZarnDateTime::nowUtc().toIso8601();
+    const QString now = ZarnClock::nowUtc().toIso8601();
     ZarnDatabase::instance().database().execute(
         QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
                        "VALUES (?, ?, ?, ?, ?, ?)"),

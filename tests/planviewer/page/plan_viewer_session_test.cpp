@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewport.h"
 #include "planviewer/page/plan_viewer_session.h"
@@ -117,7 +118,7 @@ struct SessionEnv {
         ZarnAsync::waitForIdle();
         ZarnTestEnv::freshAppData();
         ZarnDatabase::instance().resetForTests();
-        const QString now = ZarnDateTime::nowUtc().toIso8601();
+        const QString now = ZarnClock::nowUtc().toIso8601();
         ZarnDatabase::instance().database().execute(
             QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),

@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "support/pdf_fixture.h"
@@ -25,7 +26,7 @@ inline const QString project = QStringLiteral("p-viewer-edits");
 // A project row, so the viewer's saves reach the database.
 inline void insertProject(const QString& id)
 {
-    const QString now = ZarnDateTime::nowUtc().toIso8601();
+    const QString now = ZarnClock::nowUtc().toIso8601();
     ZarnDatabase::instance().database().execute(
         QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
                        "VALUES (?, ?, ?, ?, ?, ?)"),

@@ -1,6 +1,7 @@
 #include "core/data/controlling/cost_controlling_repository.h"
 
 #include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_time.h"
 
@@ -98,7 +99,7 @@ void CostControllingRepository::importMasterClassification(const ordered_json& i
         const QList<std::pair<QString, QString>> markers = {
             {QStringLiteral("master_classification_version"), masterVersion},
             {QStringLiteral("master_classification_rows"), QString::number(position)},
-            {QStringLiteral("master_classification_imported_at"), ZarnDateTime::nowUtc().toIso8601()},
+            {QStringLiteral("master_classification_imported_at"), ZarnClock::nowUtc().toIso8601()},
         };
         for (const auto& [key, value] : markers)
             tx.execute(QStringLiteral("INSERT OR REPLACE INTO app_metadata (key, value) VALUES (?, ?)"), {key, value});

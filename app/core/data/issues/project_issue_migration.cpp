@@ -5,6 +5,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/plan/planviewer_storage.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
@@ -58,7 +59,7 @@ std::optional<QString> ProjectIssueRepository::metadata(const QString& key)
 void ProjectIssueRepository::writeMetadataNow(const QString& key)
 {
     db().insert(QStringLiteral("app_metadata"),
-                {{QStringLiteral("key"), key}, {QStringLiteral("value"), ZarnDateTime::nowUtc().toIso8601()}},
+                {{QStringLiteral("key"), key}, {QStringLiteral("value"), ZarnClock::nowUtc().toIso8601()}},
                 ZarnConflict::replace);
 }
 
@@ -310,7 +311,7 @@ void ProjectIssueRepository::deleteIssue(const ProjectIssue& issue)
                     state["projectObjectsByPlan"] = std::move(byPlan);
                     database.update(QStringLiteral("planviewer_states"),
                                     {{QStringLiteral("state_json"), ZarnJson::writeString(state)},
-                                     {QStringLiteral("updated_at"), ZarnDateTime::nowUtc().toIso8601()}},
+                                     {QStringLiteral("updated_at"), ZarnClock::nowUtc().toIso8601()}},
                                     QStringLiteral("project_id = ?"), {issue.projectId});
                 }
             }

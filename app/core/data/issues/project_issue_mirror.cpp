@@ -6,6 +6,7 @@
 #include "core/domain/id_factory.h"
 #include "core/plan/plan_room_sync.h"
 #include "core/plan/planviewer_storage.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_path.h"
 
 #include <QFileInfo>
@@ -147,7 +148,7 @@ std::optional<QList<ProjectIssue>> ProjectIssueRepository::readPlanPins(const QS
             const QString pinId = ZarnJson::readText(pin, "id");
             if (pinId.isEmpty())
                 continue;
-            const ZarnDateTime now = ZarnDateTime::nowUtc();
+            const ZarnDateTime now = ZarnClock::nowUtc();
 
             ProjectIssue issue;
             issue.id = QStringLiteral("legacy-plan-") + pinId;
@@ -377,7 +378,7 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
         database.transaction([&](ZarnExecutor& tx) {
             QStringList savedIds;
             for (const Candidate& c : candidates) {
-                const ZarnDateTime now = ZarnDateTime::nowUtc();
+                const ZarnDateTime now = ZarnClock::nowUtc();
                 ProjectIssue issue = c.pin;
                 QString action;
                 if (!c.stored) {
@@ -430,7 +431,7 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
                 !row.value(QStringLiteral("deleted_at")).isNull())
                 continue;
             const QString issueId = row.value(QStringLiteral("id")).toString();
-            const QString now = ZarnDateTime::nowUtc().toIso8601();
+            const QString now = ZarnClock::nowUtc().toIso8601();
             database.transaction([&](ZarnExecutor& tx) {
                 tx.update(QStringLiteral("project_issues"),
                           {{QStringLiteral("deleted_at"), now}, {QStringLiteral("updated_at"), now}},
@@ -452,7 +453,7 @@ ProjectIssue ProjectIssueRepository::upsertLegacy(const LegacyIssueUpsert& r)
     const ZarnRows rows = database.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE project_id = ? AND "
                                                            "legacy_source = ? AND legacy_id = ? LIMIT 1"),
                                             {r.projectId, r.source, r.legacyId});
-    const ZarnDateTime now = ZarnDateTime::nowUtc();
+    const ZarnDateTime now = ZarnClock::nowUtc();
     ProjectIssue issue;
     issue.projectId = r.projectId;
     issue.kind = r.kind;
@@ -543,7 +544,7 @@ void ProjectIssueRepository::propagateToLegacy(const ProjectIssue& issue)
             if (matched) {
                 database.update(QStringLiteral("planviewer_states"),
                                 {{QStringLiteral("state_json"), ZarnJson::writeString(state)},
-                                 {QStringLiteral("updated_at"), ZarnDateTime::nowUtc().toIso8601()}},
+                                 {QStringLiteral("updated_at"), ZarnClock::nowUtc().toIso8601()}},
                                 QStringLiteral("project_id = ?"), {issue.projectId});
             }
             return;

@@ -7,6 +7,7 @@
 #include "core/domain/id_factory.h"
 #include "core/platform/durable_file.h"
 #include "core/util/base64url.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
@@ -24,7 +25,7 @@ const QString countersTable = QStringLiteral("project_issue_counters");
 
 QString nowIso()
 {
-    return ZarnDateTime::nowUtc().toIso8601();
+    return ZarnClock::nowUtc().toIso8601();
 }
 
 QString stampId(const char* prefix)
@@ -167,7 +168,7 @@ QString ProjectIssueRepository::dataDirectory() const
 ProjectIssue ProjectIssueRepository::create(const NewProjectIssue& draft)
 {
     ensureProjectExists(draft.projectId);
-    const ZarnDateTime now = ZarnDateTime::nowUtc();
+    const ZarnDateTime now = ZarnClock::nowUtc();
     const qint64 number = nextNumber(draft.projectId, draft.kind);
 
     ProjectIssue issue;
@@ -647,7 +648,7 @@ ProjectIssueAttachment ProjectIssueRepository::addAttachment(const ProjectIssue&
                                             target,
                                             mimeTypeFor(fileName),
                                             actor,
-                                            ZarnDateTime::nowUtc()};
+                                            ZarnClock::nowUtc()};
     db().transaction([&](ZarnExecutor& tx) {
         tx.insert(QStringLiteral("project_issue_attachments"),
                   {{QStringLiteral("id"), attachment.id},
@@ -754,7 +755,7 @@ void ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues, const
         if (resolvedAt)
             payload["resolvedAt"] = ZarnJson::str(resolvedAt->toIso8601());
         if (status && (*status == ProjectIssueStatus::done || *status == ProjectIssueStatus::closed))
-            payload["completedAt"] = ZarnJson::str((resolvedAt ? *resolvedAt : ZarnDateTime::nowUtc()).toIso8601());
+            payload["completedAt"] = ZarnJson::str((resolvedAt ? *resolvedAt : ZarnClock::nowUtc()).toIso8601());
 
         ProjectIssueChanges edit;
         edit.status = status;
@@ -763,7 +764,7 @@ void ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues, const
         edit.trade = changes.trade;
         edit.dueAt = changes.dueAt;
         edit.updatedBy = actor;
-        edit.updatedAt = ZarnDateTime::nowUtc();
+        edit.updatedAt = ZarnClock::nowUtc();
         edit.payload = payload;
         const ProjectIssue changed = issue.copyWith(edit);
         try {

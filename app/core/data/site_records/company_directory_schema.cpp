@@ -2,6 +2,7 @@
 
 #include "core/data/zarn_schema_builders.h"
 #include "core/domain/id_factory.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 
 #include <QRegularExpression>
@@ -112,7 +113,7 @@ void CompanyDirectorySchema::create(ZarnExecutor& tx)
 
 void CompanyDirectorySchema::seedTrades(ZarnExecutor& tx)
 {
-    const QString stamp = ZarnDateTime::nowUtc().toIso8601();
+    const QString stamp = ZarnClock::nowUtc().toIso8601();
     int position = 0;
     for (const CatalogueTrade& trade : catalogue) {
         ++position;
@@ -142,7 +143,7 @@ namespace {
 
 QString nowIso()
 {
-    return ZarnDateTime::nowUtc().toIso8601();
+    return ZarnClock::nowUtc().toIso8601();
 }
 
 } // namespace

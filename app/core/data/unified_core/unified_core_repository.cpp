@@ -1,6 +1,7 @@
 #include "core/data/unified_core/unified_core_repository.h"
 
 #include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 
 using UnifiedCore::ProjectStandardProfile;
@@ -25,7 +26,7 @@ ProjectStandardProfile profileOf(const QVariant& country, const QVariant& classi
 
 void UnifiedCoreRepository::saveProjectProfile(const QString& projectId, const ProjectStandardProfile& profile)
 {
-    const QString updatedAt = ZarnDateTime::nowUtc().toIso8601();
+    const QString updatedAt = ZarnClock::nowUtc().toIso8601();
     m_database.database().transaction([&](ZarnExecutor& tx) {
         tx.update(QStringLiteral("projects"),
                   {{QStringLiteral("country_profile"), profile.countryCode()},

@@ -5,6 +5,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/platform/durable_file.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
@@ -336,6 +337,6 @@ MirrorResult BackupService::mirrorToSecondLocation()
             }
         }
     }
-    m_repository.writeAppSetting(lastMirrorKey, ZarnDateTime::nowLocal().toIso8601());
+    m_repository.writeAppSetting(lastMirrorKey, ZarnClock::nowLocal().toIso8601());
     return result;
 }

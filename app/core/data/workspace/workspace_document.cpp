@@ -4,6 +4,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/durable_file.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
@@ -242,7 +243,7 @@ ShellSaveResult saveWorkspaceNow(ZarnDatabase& database, const ordered_json& env
         ErrorLog::error(QStringLiteral("Arbeitsbereich nicht in der Datenbank gespeichert: ") + error);
         QFile mark(marker);
         if (QDir().mkpath(QFileInfo(marker).absolutePath()) && mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            mark.write(ZarnDateTime::nowUtc().toIso8601().toUtf8() + "\n" + error.toUtf8() + "\n");
+            mark.write(ZarnClock::nowUtc().toIso8601().toUtf8() + "\n" + error.toUtf8() + "\n");
     }
     try {
         if (!QDir().mkpath(QFileInfo(workspaceFile).absolutePath()))

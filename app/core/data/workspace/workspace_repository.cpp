@@ -2,6 +2,7 @@
 
 #include "core/data/workspace/workspace_tables.h"
 #include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
 
 #include <exception>
 #include <mutex>
@@ -51,7 +52,7 @@ std::optional<QString> WorkspaceRepository::backupLegacyFile(const QString& file
 void WorkspaceRepository::saveWorkspace(const ordered_json& workspace)
 {
     ZarnConnection& db = m_database.database();
-    const QString timestamp = ZarnDateTime::nowUtc().toIso8601();
+    const QString timestamp = ZarnClock::nowUtc().toIso8601();
     const QString signature = WorkspaceTables::signature(workspace);
     NormalizedMemory& memory = normalizedMemory();
     quint64 save = 0;

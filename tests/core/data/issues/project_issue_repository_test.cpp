@@ -1,5 +1,6 @@
 #include "core/data/issues/issue_test_db.h"
 #include "core/data/issues/project_issue_repository.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
 #include <QDir>
@@ -125,6 +126,27 @@ TEST_F(ProjectIssueStore, SavingDescribesWhatChanged)
     repo.save(done.copyWith({.title = "Ohne Verlauf"}), "");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM project_issue_history").toInt(), lines);
     EXPECT_EQ(repo.get("p1", issue.id)->title, "Ohne Verlauf");
+}
+
+// The issue's stamps, its placeholder project's and its history line's come from the clock.
+TEST_F(ProjectIssueStore, AFixedClockShowsInTheStoredStamps)
+{
+    ZarnDateTime now = ZarnDateTime::utc(2025, 2, 3, 4, 5, 6, 7);
+    const ZarnClock::Override clock([&now] { return now.microsSinceEpoch(); });
+    ProjectIssueRepository repo;
+    const ProjectIssue issue = repo.create(draft("p1", ProjectIssueKind::defect, "Riss"));
+    const auto row = [&] {
+        return db().rawQuery("SELECT created_at, updated_at FROM project_issues WHERE id = ?", {issue.id}).value(0);
+    };
+    EXPECT_EQ(row()["created_at"].toString(), "2025-02-03T04:05:06.007Z");
+    EXPECT_EQ(row()["updated_at"].toString(), "2025-02-03T04:05:06.007Z");
+    EXPECT_EQ(scalar("SELECT created_at FROM projects WHERE id = 'p1'").toString(), "2025-02-03T04:05:06.007Z");
+    EXPECT_EQ(scalar("SELECT created_at FROM project_issue_history").toString(), "2025-02-03T04:05:06.007Z");
+
+    now = ZarnDateTime::utc(2025, 2, 4, 9, 30, 0, 0, 5);
+    repo.bulkUpdate({issue}, "Anna", std::nullopt, ProjectIssueStatus::done);
+    EXPECT_EQ(row()["created_at"].toString(), "2025-02-03T04:05:06.007Z");
+    EXPECT_EQ(row()["updated_at"].toString(), "2025-02-04T09:30:00.000005Z");
 }
 
 TEST_F(ProjectIssueStore, SavedNumbersRaiseTheCounterAndAFailedSaveStoresNothing)
@@ -261,7 +283,7 @@ TEST_F(ProjectIssueStore, ChangeStampFollowsEveryKindOfChange)
     const ProjectIssue issue = repo.create(draft("p1", ProjectIssueKind::defect, "Riss"));
     changed("new issue");
     QThread::usleep(1500);
-    repo.save(issue.copyWith({.title = "Neu", .updatedAt = ZarnDateTime::nowUtc()}), "Bearbeitet");
+    repo.save(issue.copyWith({.title = "Neu", .updatedAt = ZarnClock::nowUtc()}), "Bearbeitet");
     changed("update");
     repo.addComment(issue.id, "Hallo", "Anna");
     changed("comment");

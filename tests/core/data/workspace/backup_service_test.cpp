@@ -1,6 +1,8 @@
 #include "core/data/workspace/backup_service.h"
+#include "core/data/zarn_backup_files.h"
 #include "core/data/zarn_database.h"
 #include "core/platform/durable_file.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "support/test_env.h"
@@ -170,6 +172,20 @@ TEST_F(BackupServiceTest, MirrorInsideTheDataFolderIsRefused)
     WorkspaceRepository(db()).writeAppSetting("backup.second_location", db().dataDirectory());
     EXPECT_THROW(service.mirrorToSecondLocation(), ZarnError);
     EXPECT_FALSE(QDir(ZarnPath::join(db().dataDirectory(), "ZARNOVA-Sicherung")).exists());
+}
+
+// The mirror's stamp (local time) and its first backup's name (UTC) come from the clock.
+TEST_F(BackupServiceTest, AFixedClockShowsInTheMirrorStampAndTheBackupName)
+{
+    const ZarnDateTime when = ZarnDateTime::local(2025, 3, 4, 5, 6, 7, 89);
+    const ZarnClock::Override fixed(when);
+    BackupService service;
+    service.setSecondLocation(ZarnTestEnv::freshDir("mirror"));
+    ASSERT_EQ(service.mirrorToSecondLocation().failed, 0);
+    EXPECT_EQ(WorkspaceRepository(db()).readAppSetting("backup.last_mirror"), QString("2025-03-04T05:06:07.089"));
+    EXPECT_EQ(service.lastMirror(), when.toQDateTime());
+    const QString name = "zarnova_" + ZarnBackupFiles::timeStampText(when.toUtc()) + "_auto.sqlite.bak";
+    EXPECT_TRUE(QFileInfo::exists(ZarnPath::join(db().backupDirectory(), name))) << name.toStdString();
 }
 
 } // namespace
