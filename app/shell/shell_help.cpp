@@ -96,12 +96,7 @@ void readWebsite(QObject* context, std::function<void(const QString&)> use,
                  std::function<void(std::exception_ptr)> failed)
 {
     ZarnAsync::run(
-        context,
-        [] {
-            return WorkspaceRepository(ZarnDatabase::instance())
-                .readAppSetting(ShellHelp::websiteSetting())
-                .value_or(QString());
-        },
+        context, [] { return WorkspaceRepository(ZarnDatabase::instance()).read(ShellHelp::websiteSetting); },
         std::move(use), std::move(failed));
 }
 

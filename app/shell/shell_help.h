@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/workspace/zarn_setting.h"
 #include "core/ui/app_export.h"
 
 #include <QString>
@@ -28,8 +29,8 @@ public:
     // True when the key event was taken by the shell.
     static bool onGlobalKey(ZarnovaShellState& state, QWidget* shell, QKeyEvent* event);
 
-    // The app setting holding the address of the program's website ("https://…"), empty by default.
-    static QString websiteSetting() { return QStringLiteral("help.website"); }
+    // The address of the program's website ("https://…"), empty by default.
+    static inline const ZarnSetting<QString> websiteSetting{QStringLiteral("help.website")};
     // The training page of that website, or empty when it is not an http(s) address with a host.
     static QString trainingVideosAddress(const QString& website);
     // The host of the website for the menu's subtitle, or empty.

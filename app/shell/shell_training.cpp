@@ -166,15 +166,14 @@ void ShellTraining::keepTrainingProjectLocal(std::function<void()> done, std::fu
         QCoreApplication::instance(),
         [] {
             WorkspaceRepository repository(ZarnDatabase::instance());
-            const QString key = QString::fromLatin1(notAutoSharedSetting);
-            const std::optional<QString> value = repository.readAppSetting(key);
+            const std::optional<QString> value = repository.stored(notAutoSharedSetting);
             if (!value)
                 return;
             try {
                 if (const std::optional<QString> updated = withProjectId(*value, TrainingProjectSeeder::projectId()))
-                    repository.writeAppSetting(key, *updated);
+                    repository.write(notAutoSharedSetting, *updated);
             } catch (const ZarnError& error) {
-                ErrorLog::info(QStringLiteral("Einstellung ") + key +
+                ErrorLog::info(QStringLiteral("Einstellung ") + notAutoSharedSetting.name +
                                QStringLiteral(" unlesbar, Schulungsprojekt nicht eingetragen: ") + error.message());
             }
         },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/workspace/zarn_setting.h"
 #include "core/domain/workspace_records.h"
 #include "core/ui/app_export.h"
 
@@ -17,7 +18,9 @@ class ZarnovaShellState;
 // training scenario, keeping it off the automatic cloud sharing.
 class ZARN_APP_EXPORT ShellTraining {
 public:
-    static constexpr const char* notAutoSharedSetting = "cloud.not_auto_shared";
+    // JSON array of project ids kept off the automatic cloud sharing; absent until the cloud
+    // presence step creates it.
+    static inline const ZarnSetting<QString> notAutoSharedSetting{QStringLiteral("cloud.not_auto_shared")};
 
     static void openTrainingProject(ZarnovaShellState& state);
     // Returns at once; the backup, the file copies and the seeding run on workers. `done` runs on

@@ -197,8 +197,7 @@ TEST(ShellHelp, MenuEntriesKeysAndTexts)
             return QString("Mängel erfassen");
         return std::nullopt;
     };
-    WorkspaceRepository(ZarnDatabase::instance())
-        .writeAppSetting(ShellHelp::websiteSetting(), "https://hilfe.example.org");
+    WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting("help.website", "https://hilfe.example.org");
     s.state.moduleIndex = 5;
     auto* button = ShellHelp::buildHelpMenu(s.state, &s.shell);
     EXPECT_EQ(button->objectName(), "shell.help");
@@ -238,8 +237,7 @@ TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
     EXPECT_TRUE(settle([] { return logText().contains("Schulungsvideos nicht geöffnet: "); }));
     EXPECT_TRUE(opened.isEmpty());
 
-    WorkspaceRepository(ZarnDatabase::instance())
-        .writeAppSetting(ShellHelp::websiteSetting(), "https://www.example.org");
+    WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting("help.website", "https://www.example.org");
     ShellHelp::openTrainingVideos(s.state);
     ASSERT_TRUE(settle([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"https://www.example.org/schulung/"});

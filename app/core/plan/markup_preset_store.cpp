@@ -3,28 +3,9 @@
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 
-namespace {
-
-// A fresh repository over the database service for every call.
-class DatabaseSettings final : public AppSettingsAccess {
-public:
-    std::optional<QString> readAppSetting(const QString& key) override
-    {
-        return WorkspaceRepository(ZarnDatabase::instance()).readAppSetting(key);
-    }
-    void writeAppSetting(const QString& key, const QString& value) override
-    {
-        WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting(key, value);
-    }
-};
-
-} // namespace
-
 QList<MarkupPreset> MarkupPresetStore::load() const
 {
-    DatabaseSettings database;
-    AppSettingsAccess& settings = m_settings ? *m_settings : database;
-    const auto stored = settings.readAppSetting(settingKey);
+    const std::optional<QString> stored = WorkspaceRepository(ZarnDatabase::instance()).stored(presetsSetting);
     if (!stored)
         return MarkupPreset::defaults();
     return MarkupPreset::decodeList(*stored);
@@ -32,7 +13,5 @@ QList<MarkupPreset> MarkupPresetStore::load() const
 
 void MarkupPresetStore::save(const QList<MarkupPreset>& presets) const
 {
-    DatabaseSettings database;
-    AppSettingsAccess& settings = m_settings ? *m_settings : database;
-    settings.writeAppSetting(settingKey, MarkupPreset::encodeList(presets));
+    WorkspaceRepository(ZarnDatabase::instance()).write(presetsSetting, MarkupPreset::encodeList(presets));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/workspace/zarn_setting.h"
 #include "core/format/zarn_json.h"
 
 #include <QString>
@@ -27,6 +28,9 @@ public:
 
     // "planviewer_project_<cleaned id>_state.json", or "planviewer_v7_state.json" without an id.
     static QString stateFileName(const QString& projectId);
+    // Per project: the UTC time of a load that failed, empty once a load succeeded again. While it
+    // is set, the issue store deletes no plan issue of that project.
+    static inline const ZarnSettingFamily<QString> loadFailedSetting{QStringLiteral("planviewer_load_failed_")};
     // The state file's full path; creates the data folder when missing.
     QString stateFile() const;
     // Next to the state file while the database holds an older state than the file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/workspace/zarn_setting.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
@@ -62,6 +63,8 @@ public:
     // The manifest address on `server` ("https://host[:port]"), or an empty address when the
     // server is blank (which disables the check).
     static QUrl windowsSource(const QString& server);
+    // The download server the banner checks; empty disables the check.
+    static inline const ZarnSetting<QString> serverSetting{QStringLiteral("update.server")};
 
     const QUrl& manifestUrl() const { return m_manifest; }
     void setLimits(const Limits& limits) { m_limits = limits; }

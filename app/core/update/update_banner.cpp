@@ -112,12 +112,7 @@ void UpdateBanner::check()
         return;
     }
     ZarnAsync::run(
-        this,
-        [] {
-            return WorkspaceRepository(ZarnDatabase::instance())
-                .readAppSetting(QStringLiteral("update.server"))
-                .value_or(QString());
-        },
+        this, [] { return WorkspaceRepository(ZarnDatabase::instance()).read(AppUpdateChecker::serverSetting); },
         [this](QString server) { checkServer(server); },
         [](std::exception_ptr error) { ZarnFailure::report(QStringLiteral("Update-Prüfung"), error); });
 }

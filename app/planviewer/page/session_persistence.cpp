@@ -23,11 +23,6 @@ namespace {
 
 const QString planSource = QStringLiteral("planviewer");
 
-QString loadFailedKey(const QString& projectId)
-{
-    return QStringLiteral("planviewer_load_failed_") + projectId;
-}
-
 QString describe(const std::exception_ptr& error)
 {
     return ErrorLog::describe(error);
@@ -248,9 +243,10 @@ void PlanViewerSession::loadState()
             result.document = storage.load(&result.keptAside);
             if (!projectId.isEmpty()) {
                 try {
-                    const std::optional<QString> flag =
-                        WorkspaceRepository(ZarnDatabase::instance()).readAppSetting(loadFailedKey(projectId));
-                    result.loadFailedBefore = flag && !flag->trimmed().isEmpty();
+                    result.loadFailedBefore = !WorkspaceRepository(ZarnDatabase::instance())
+                                                   .read(PlanviewerStorage::loadFailedSetting.of(projectId))
+                                                   .trimmed()
+                                                   .isEmpty();
                 } catch (const std::exception&) {
                 }
             }
@@ -340,7 +336,8 @@ void PlanViewerSession::finishLoad(qint64 started, bool clearLoadFailed, int mig
         ZarnAsync::run(
             this,
             [projectId] {
-                WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting(loadFailedKey(projectId), {});
+                WorkspaceRepository(ZarnDatabase::instance())
+                    .write(PlanviewerStorage::loadFailedSetting.of(projectId), QString());
             },
             [] {},
             [](std::exception_ptr error) {
@@ -378,7 +375,8 @@ void PlanViewerSession::failLoad(const QString& error, const ordered_json& raw)
             this,
             [projectId, fileName, raw] {
                 ZarnDatabase& database = ZarnDatabase::instance();
-                database.writeAppSetting(loadFailedKey(projectId), ZarnClock::nowUtc().toIso8601());
+                WorkspaceRepository(database).write(PlanviewerStorage::loadFailedSetting.of(projectId),
+                                                    ZarnClock::nowUtc().toIso8601());
                 QTemporaryDir folder;
                 if (!folder.isValid())
                     throw ZarnError(

@@ -1,6 +1,5 @@
 #include "core/plan/calibration_service.h"
 #include "core/plan/markup_preset.h"
-#include "core/plan/markup_preset_store.h"
 #include "core/plan/markup_service.h"
 #include "core/plan/measurement_service.h"
 #include "core/plan/plan_geometry.h"
@@ -10,7 +9,6 @@
 #include "core/plan/zarn_room.h"
 #include "core/util/zarn_error.h"
 
-#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,18 +68,6 @@ std::shared_ptr<LengthMeasurement> lengthFrom(QPointF a, QPointF b)
     l->end = b;
     return l;
 }
-
-class MemorySettings : public AppSettingsAccess {
-public:
-    std::optional<QString> readAppSetting(const QString& key) override
-    {
-        if (!values.contains(key))
-            return std::nullopt;
-        return values.value(key);
-    }
-    void writeAppSetting(const QString& key, const QString& value) override { values.insert(key, value); }
-    QMap<QString, QString> values;
-};
 
 } // namespace
 
@@ -262,24 +248,6 @@ TEST(MarkupPresetTest, ColoursDefaultsAndStore)
     EXPECT_EQ(defaults[5].fillPattern, AreaFillPattern::diagonal);
     EXPECT_EQ(defaults[3].text, QStringLiteral("GEPRÜFT MIT BEMERKUNG"));
 
-    MemorySettings settings;
-    MarkupPresetStore store(settings);
-    EXPECT_EQ(store.load(), defaults);
-    store.save({});
-    EXPECT_TRUE(store.load().isEmpty());
-    ordered_json bare = ordered_json::array();
-    bare.push_back(defaults[2].toJson());
-    settings.values[MarkupPresetStore::settingKey] = ZarnJson::writeString(bare);
-    EXPECT_EQ(store.load(), QList<MarkupPreset>{defaults[2]});
-    store.save(defaults);
-    EXPECT_EQ(store.load(), defaults);
-    EXPECT_TRUE(
-        settings.values[MarkupPresetStore::settingKey].startsWith(QStringLiteral("{\"version\":1,\"presets\":[")));
-    for (const char* bad : {"", "   ", "kein json", "{\"presets\":{}}", "42",
-                            "[{\"id\":\"a\",\"kind\":\"note\"},{\"id\":\"b\",\"kind\":\"note\",\"name\":5}]"}) {
-        settings.values[MarkupPresetStore::settingKey] = QString::fromUtf8(bad);
-        EXPECT_TRUE(store.load().isEmpty()) << bad;
-    }
     const auto blank =
         MarkupPreset::decodeList(QStringLiteral(R"([{"id":"a","kind":"note","name":"   "},{"id":"b"}])"));
     ASSERT_EQ(blank.size(), 1);

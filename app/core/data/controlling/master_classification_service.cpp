@@ -20,8 +20,6 @@ QByteArray readAsset()
     return file.readAll();
 }
 
-const QString displayNameKey = QStringLiteral("user.display_name");
-
 } // namespace
 
 MasterClassificationService::MasterClassificationService(CostControllingRepository& repository, AssetLoader loader)
@@ -54,7 +52,7 @@ QString CurrentUser::load(WorkspaceRepository* repository)
 {
     WorkspaceRepository own(ZarnDatabase::instance());
     WorkspaceRepository& repo = repository ? *repository : own;
-    const QString stored = repo.readAppSetting(displayNameKey).value_or(QString()).trimmed();
+    const QString stored = repo.read(displayNameSetting).trimmed();
     return stored.isEmpty() ? fallbackName() : stored;
 }
 
@@ -62,5 +60,5 @@ void CurrentUser::save(const QString& name, WorkspaceRepository* repository)
 {
     WorkspaceRepository own(ZarnDatabase::instance());
     WorkspaceRepository& repo = repository ? *repository : own;
-    repo.writeAppSetting(displayNameKey, name.trimmed());
+    repo.write(displayNameSetting, name.trimmed());
 }

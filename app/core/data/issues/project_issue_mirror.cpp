@@ -2,6 +2,7 @@
 #include "core/data/issues/issue_linker.h"
 #include "core/data/issues/issue_vocabulary.h"
 #include "core/data/issues/project_issue_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/plan/plan_room_sync.h"
@@ -331,9 +332,10 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
     bool mayDelete = pins && state->is_object() && state->contains("projectObjectsByPlan") &&
                      (*state)["projectObjectsByPlan"].is_object();
     if (mayDelete) {
-        const std::optional<QString> loadFailed =
-            m_database->readAppSetting(QStringLiteral("planviewer_load_failed_") + projectId);
-        mayDelete = !loadFailed || loadFailed->trimmed().isEmpty();
+        mayDelete = WorkspaceRepository(*m_database)
+                        .read(PlanviewerStorage::loadFailedSetting.of(projectId))
+                        .trimmed()
+                        .isEmpty();
     }
     const QList<ProjectIssue> legacy = pins.value_or(QList<ProjectIssue>{});
 

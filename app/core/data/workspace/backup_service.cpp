@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString secondLocationKey = QStringLiteral("backup.second_location");
-const QString lastMirrorKey = QStringLiteral("backup.last_mirror");
 const QString mirrorRootName = QStringLiteral("ZARNOVA-Sicherung");
 
 const QRegularExpression& namePattern()
@@ -221,7 +219,7 @@ void BackupService::cancelRestore()
 
 QString BackupService::secondLocation()
 {
-    return m_repository.readAppSetting(secondLocationKey).value_or(QString()).trimmed();
+    return m_repository.read(secondLocationSetting).trimmed();
 }
 
 void BackupService::refuseInsideDataFolder(const QString& folder) const
@@ -235,15 +233,12 @@ void BackupService::setSecondLocation(const QString& folder)
     const QString trimmed = folder.trimmed();
     if (!trimmed.isEmpty())
         refuseInsideDataFolder(trimmed);
-    m_repository.writeAppSetting(secondLocationKey, trimmed);
+    m_repository.write(secondLocationSetting, trimmed);
 }
 
 std::optional<QDateTime> BackupService::lastMirror()
 {
-    const std::optional<QString> stored = m_repository.readAppSetting(lastMirrorKey);
-    if (!stored)
-        return std::nullopt;
-    const std::optional<ZarnDateTime> when = ZarnDateTime::parse(*stored);
+    const std::optional<ZarnDateTime> when = m_repository.stored(lastMirrorSetting);
     if (!when)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(when->microsSinceEpoch() / 1000).toLocalTime();
@@ -337,6 +332,6 @@ MirrorResult BackupService::mirrorToSecondLocation()
             }
         }
     }
-    m_repository.writeAppSetting(lastMirrorKey, ZarnClock::nowLocal().toIso8601());
+    m_repository.write(lastMirrorSetting, ZarnClock::nowLocal());
     return result;
 }

@@ -52,6 +52,11 @@ public:
     void scheduleRestore(const QString& backupFile);
     void cancelRestore();
 
+    // The folder chosen as second backup location, trimmed; empty: none.
+    static inline const ZarnSetting<QString> secondLocationSetting{QStringLiteral("backup.second_location")};
+    // Local time at the end of the last mirror run.
+    static inline const ZarnSetting<ZarnDateTime> lastMirrorSetting{QStringLiteral("backup.last_mirror")};
+
     QString secondLocation();
     // Refuses a folder inside the data folder: the mirror would copy itself.
     void setSecondLocation(const QString& folder);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/data/workspace/zarn_setting.h"
 #include "core/format/zarn_json.h"
 
 #include <QString>
 #include <optional>
+#include <type_traits>
 
 class ZarnDatabase;
 
@@ -14,6 +16,20 @@ public:
 
     std::optional<QString> readAppSetting(const QString& key);
     void writeAppSetting(const QString& key, const QString& value);
+
+    // A declared setting: its value, nothing when it is absent or its text does not read.
+    template <class T> std::optional<T> stored(const ZarnSetting<T>& setting)
+    {
+        const std::optional<QString> text = readAppSetting(setting.name);
+        return text ? ZarnSettingText<T>::read(*text) : std::nullopt;
+    }
+    // Its value, else its fallback.
+    template <class T> T read(const ZarnSetting<T>& setting) { return stored(setting).value_or(setting.fallback); }
+    template <class T> void write(const ZarnSetting<T>& setting, const std::type_identity_t<T>& value)
+    {
+        writeAppSetting(setting.name, ZarnSettingText<T>::write(value));
+    }
+
     std::optional<QString> backupDatabase(const QString& reason);
     std::optional<QString> backupLegacyFile(const QString& file, const QString& reason);
 
