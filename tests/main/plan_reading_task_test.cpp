@@ -3,6 +3,7 @@
 #include "core/data/zarn_database.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/util/zarn_task.h"
+#include "support/database_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
 
@@ -64,8 +65,7 @@ struct Window {
 
 TEST(PlanReadingTask, ClosingTheMainWindowWhileAPlanIsReadCancelsTheTaskAndTheProgramEndsCleanly)
 {
-    ZarnTestEnv::freshAppData();
-    ZarnDatabase::instance().resetForTests();
+    ZarnTestDatabase::fresh();
     const QString path = manyPagePlan();
     const auto reading = std::make_shared<Reading>();
     Window window;

@@ -88,8 +88,9 @@ TEST(ProgramProcess, SigtermEndsTheMainWindowAndTheDetachedViewerInOrder)
         EXPECT_EQ(program.exitCode(), 0) << c.viewer;
         EXPECT_TRUE(logText(appData).contains("Beenden angefordert (Signal 15)")) << c.viewer;
         // The viewer's closing save ran: its state is on disk.
-        if (c.viewer)
+        if (c.viewer) {
             EXPECT_TRUE(QFile::exists(stateFile));
+        }
     }
 }
 

@@ -105,8 +105,9 @@ TEST(ShellFrame, ClickingEverySidebarEntryShowsItsPage)
             return window.shownModule() == module.index && window.shell->modulePage()->isVisible();
         })) << module.sidebar.label.toStdString();
         EXPECT_EQ(window.state().moduleIndex, module.index);
-        if (auto* label = window.shell->findChild<QLabel*>("shell.moduleLabel"))
+        if (auto* label = window.shell->findChild<QLabel*>("shell.moduleLabel")) {
             EXPECT_EQ(label->text(), module.label);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,7 @@ namespace ShellTest {
 // A fresh data folder, a closed database and a log of its own in that folder.
 inline QString freshStart()
 {
-    ZarnAsync::waitForIdle();
-    ZarnDatabase::instance().resetForTests();
-    const QString appData = ZarnTestEnv::freshAppData();
+    const QString appData = ZarnTestDatabase::fresh();
     ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
     return appData;
 }

@@ -173,7 +173,9 @@ void PlanViewerSession::finishReferenceCalibration()
     if (!start || !end || isMarker(*start) || isMarker(*end))
         return;
     const QPointer<PlanViewerSession> self(this);
-    const std::optional<double> meters = m_host ? m_host->askReferenceLengthMeters() : std::nullopt;
+    std::optional<double> meters;
+    if (m_host)
+        meters = m_host->askReferenceLengthMeters();
     if (!self || m_closed)
         return;
     const auto clearPoints = [this] {
@@ -265,7 +267,9 @@ void PlanViewerSession::finishLocalScaleRegion(const QPointF& first, const QPoin
     if (!path)
         return;
     const QPointer<PlanViewerSession> self(this);
-    const std::optional<double> factor = m_host ? m_host->askLocalScaleDenominator() : std::nullopt;
+    std::optional<double> factor;
+    if (m_host)
+        factor = m_host->askLocalScaleDenominator();
     if (!self || m_closed || !factor)
         return;
     LocalScaleRegion region;

@@ -23,7 +23,7 @@ std::optional<bool> answerOf(const QString& path)
     std::optional<bool> answer;
     CloudFiles().ensureLocal(path, [&answer](bool local) { answer = local; });
     EXPECT_FALSE(answer.has_value()) << "answered synchronously";
-    QTest::qWaitFor([&] { return answer.has_value(); }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000)) << "no answer";
     return answer;
 }
 

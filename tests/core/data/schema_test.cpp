@@ -6,6 +6,7 @@
 #include "core/data/zarn_schema.h"
 #include "core/data/zarn_schema_builders.h"
 #include "core/util/zarn_error.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QSet>
@@ -546,17 +547,8 @@ const QSet<QString> createdAfterSyncStep = {
     "ava_tender_invitations",
 };
 
-class SchemaTest : public ::testing::Test {
+class SchemaTest : public ZarnDatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
-    }
-    void TearDown() override { ZarnDatabase::instance().resetForTests(); }
-
-    static ZarnConnection& db() { return ZarnDatabase::instance().database(); }
-
     static QStringList names(const QString& sql)
     {
         QStringList out;

@@ -6,6 +6,7 @@
 #include "core/platform/process_lock.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QCryptographicHash>
@@ -22,21 +23,12 @@
 namespace {
 
 // Each test gets a fresh data folder and a service that has not opened anything yet.
-class ZarnDatabaseTest : public ::testing::Test {
+class ZarnDatabaseTest : public ZarnDatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnTestEnv::freshAppData();
-        db().resetForTests();
-    }
-    void TearDown() override { db().resetForTests(); }
-
-    static ZarnDatabase& db() { return ZarnDatabase::instance(); }
-
     // Closes the connection so the next database() runs the whole open sequence again.
-    static void restart() { db().resetForTests(); }
+    static void restart() { service().resetForTests(); }
 
-    static QStringList backupNames() { return QDir(db().backupDirectory()).entryList(QDir::Files, QDir::Name); }
+    static QStringList backupNames() { return QDir(service().backupDirectory()).entryList(QDir::Files, QDir::Name); }
 
     static QVariant peek(const QString& file, const QString& sql)
     {
@@ -47,8 +39,8 @@ protected:
 
 TEST_F(ZarnDatabaseTest, FirstOpenCreatesTheBaseSchemaWithoutBackup)
 {
-    ZarnConnection& c = db().database();
-    EXPECT_TRUE(QFileInfo::exists(db().databaseFile()));
+    ZarnConnection& c = service().database();
+    EXPECT_TRUE(QFileInfo::exists(service().databaseFile()));
     EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 49);
     EXPECT_EQ(c.scalar("PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(c.scalar("PRAGMA foreign_keys").toInt(), 1);
@@ -56,7 +48,7 @@ TEST_F(ZarnDatabaseTest, FirstOpenCreatesTheBaseSchemaWithoutBackup)
     ASSERT_EQ(meta.size(), 1);
     EXPECT_EQ(meta[0]["key"].toString(), "schema_version");
     EXPECT_EQ(meta[0]["value"].toString(), "49");
-    EXPECT_FALSE(QFileInfo::exists(db().backupDirectory()));
+    EXPECT_FALSE(QFileInfo::exists(service().backupDirectory()));
 
     const QStringList shared = {"id",     "project_id", "plan_id",      "revision_id", "room_id",
                                 "status", "title",      "payload_json", "created_at",  "updated_at"};
@@ -124,7 +116,7 @@ TEST_F(ZarnDatabaseTest, FirstOpenCreatesTheBaseSchemaWithoutBackup)
 
 TEST_F(ZarnDatabaseTest, BaseTableConstraintsHold)
 {
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     const QString now = "2025-01-01T00:00:00.000";
     c.execute("INSERT INTO projects (id, number, name, created_at, updated_at) VALUES ('p1', '1', 'A', ?, ?)",
               {now, now});
@@ -162,7 +154,7 @@ TEST_F(ZarnDatabaseTest, BaseTableConstraintsHold)
 
 TEST_F(ZarnDatabaseTest, ValuesRoundTripThroughBoundParameters)
 {
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     c.execute("CREATE TEMP TABLE v (a, b, c, d, e, f, g)");
     const QByteArray blob("\x00\x01\xff", 3);
     c.execute("INSERT INTO v VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -191,9 +183,9 @@ TEST_F(ZarnDatabaseTest, ValuesRoundTripThroughBoundParameters)
 
 TEST_F(ZarnDatabaseTest, SecondStartLeavesOneBeforeOpenBackup)
 {
-    db().database();
+    service().database();
     restart();
-    db().database();
+    service().database();
     const QStringList names = backupNames();
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(
@@ -201,12 +193,12 @@ TEST_F(ZarnDatabaseTest, SecondStartLeavesOneBeforeOpenBackup)
             .match(names.first())
             .hasMatch())
         << names.first().toStdString();
-    EXPECT_TRUE(ZarnBackupFiles::passesQuickCheck(QDir(db().backupDirectory()).filePath(names.first())));
+    EXPECT_TRUE(ZarnBackupFiles::passesQuickCheck(QDir(service().backupDirectory()).filePath(names.first())));
 }
 
 TEST_F(ZarnDatabaseTest, ConcurrentCallersShareOneOpen)
 {
-    db().database();
+    service().database();
     restart();
     std::vector<std::thread> threads;
     std::vector<ZarnConnection*> seen(8, nullptr);
@@ -215,7 +207,7 @@ TEST_F(ZarnDatabaseTest, ConcurrentCallersShareOneOpen)
         threads.emplace_back([&, i] {
             while (!go)
                 std::this_thread::yield();
-            seen[i] = &db().database();
+            seen[i] = &service().database();
         });
     go = true;
     for (auto& t : threads)
@@ -227,7 +219,7 @@ TEST_F(ZarnDatabaseTest, ConcurrentCallersShareOneOpen)
 
 TEST_F(ZarnDatabaseTest, ErrorsInsideTransactionsLeaveTablesUnchanged)
 {
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     c.execute("INSERT INTO app_metadata (key, value) VALUES ('k', 'before')");
     auto write = [](ZarnExecutor& tx, const QString& key) {
         tx.insert("app_metadata", {{"key", key}, {"value", "x"}});
@@ -294,7 +286,7 @@ TEST_F(ZarnDatabaseTest, ErrorsInsideTransactionsLeaveTablesUnchanged)
 
 TEST_F(ZarnDatabaseTest, TransactionHoldsTheConnectionAgainstOtherThreads)
 {
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     std::atomic<bool> inside{false};
     std::atomic<int> seenByOther{-1};
     std::thread other;
@@ -317,7 +309,7 @@ TEST_F(ZarnDatabaseTest, TransactionHoldsTheConnectionAgainstOtherThreads)
 
 TEST_F(ZarnDatabaseTest, AppSettingsUseThePrefixedRows)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     EXPECT_EQ(repo.readAppSetting("backup.second_location"), std::nullopt);
     repo.writeAppSetting("user.display_name", "Anna");
     repo.writeAppSetting("user.display_name", "Berta");
@@ -326,7 +318,7 @@ TEST_F(ZarnDatabaseTest, AppSettingsUseThePrefixedRows)
     EXPECT_EQ(repo.readAppSetting("user.display_name"), QString("Berta"));
     EXPECT_EQ(repo.readAppSetting("project_start.hidden.p-1.x"), QString("1"));
     EXPECT_EQ(repo.readAppSetting("support.email"), QString(""));
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata WHERE key = 'setting:user.display_name'").toInt(), 1);
     EXPECT_EQ(c.scalar("SELECT count(*) FROM app_metadata WHERE key = 'setting:project_start.hidden.p-1.x'").toInt(),
               1);
@@ -344,19 +336,20 @@ TEST_F(ZarnDatabaseTest, BackupAndSideFileNames)
     EXPECT_EQ(ZarnBackupFiles::sideFileBackupName("S", "before json", "my work space.v1.json"),
               "S_before json_my_work_space.v1.json");
 
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     EXPECT_EQ(repo.backupDatabase("manual"), std::nullopt); // no database file yet
-    EXPECT_FALSE(QFileInfo::exists(db().backupDirectory()));
-    EXPECT_EQ(repo.backupLegacyFile(db().dataDirectory() + "/missing.json", "before_json_migration"), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(service().backupDirectory()));
+    EXPECT_EQ(repo.backupLegacyFile(service().dataDirectory() + "/missing.json", "before_json_migration"),
+              std::nullopt);
 
     const ZarnClock::Override fixed(micro);
-    db().database().execute("INSERT INTO app_metadata (key, value) VALUES ('k', 'v')");
+    service().database().execute("INSERT INTO app_metadata (key, value) VALUES ('k', 'v')");
     const auto backup = repo.backupDatabase("a b");
     ASSERT_TRUE(backup.has_value());
     EXPECT_EQ(QFileInfo(*backup).fileName(), "zarnova_2025-03-14T09-26-53.589793Z_a_b.sqlite.bak");
     EXPECT_EQ(peek(*backup, "SELECT value FROM app_metadata WHERE key = 'k'").toString(), "v");
 
-    const QString side = db().dataDirectory() + "/workspace v1.json";
+    const QString side = service().dataDirectory() + "/workspace v1.json";
     QFile f(side);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("{}");
@@ -479,49 +472,49 @@ public:
 
 TEST_F(ZarnDatabaseTest, PendingRestoreReplacesTheDatabaseAtTheNextOpen)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     repo.writeAppSetting("x", "old");
     const QString chosen = *repo.backupDatabase("manual");
     repo.writeAppSetting("x", "new");
     restart();
 
     auto stage = [](const QString& text) {
-        QFile f(db().pendingRestoreFile());
+        QFile f(service().pendingRestoreFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
     };
 
     // A stale path and white space only: the file goes, the database stays.
-    for (const QString& text : {QString("  \n"), db().backupDirectory() + "/zarnova_missing.sqlite.bak"}) {
+    for (const QString& text : {QString("  \n"), service().backupDirectory() + "/zarnova_missing.sqlite.bak"}) {
         stage(text);
         EXPECT_EQ(repo.readAppSetting("x"), QString("new"));
-        EXPECT_FALSE(QFileInfo::exists(db().pendingRestoreFile()));
+        EXPECT_FALSE(QFileInfo::exists(service().pendingRestoreFile()));
         restart();
     }
 
     // Another process has the database open: the restore stays staged.
     stage("  " + chosen + "\n");
     {
-        LockHolder other(db().lockFile());
+        LockHolder other(service().lockFile());
         EXPECT_EQ(repo.readAppSetting("x"), QString("new"));
-        EXPECT_TRUE(QFileInfo::exists(db().pendingRestoreFile()));
+        EXPECT_TRUE(QFileInfo::exists(service().pendingRestoreFile()));
         restart();
     }
 
     const int before = backupNames().size();
     EXPECT_EQ(repo.readAppSetting("x"), QString("old"));
-    EXPECT_FALSE(QFileInfo::exists(db().pendingRestoreFile()));
+    EXPECT_FALSE(QFileInfo::exists(service().pendingRestoreFile()));
     const QStringList names = backupNames();
     EXPECT_EQ(names.size(), before + 2);
     EXPECT_EQ(names.filter("_before_restore.sqlite.bak").size(), 1);
     // The "before_restore" copy holds the state that was replaced.
-    const QString beforeRestore = QDir(db().backupDirectory()).filePath(names.filter("_before_restore").first());
+    const QString beforeRestore = QDir(service().backupDirectory()).filePath(names.filter("_before_restore").first());
     EXPECT_EQ(peek(beforeRestore, "SELECT value FROM app_metadata WHERE key = 'setting:x'").toString(), "new");
 }
 
 TEST_F(ZarnDatabaseTest, PendingRestoreSurvivesTheRetentionOfItsOwnBackup)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     repo.writeAppSetting("x", "chosen");
     ZarnDateTime clock = ZarnDateTime::utc(2025, 6, 15, 8, 0, 0);
     const ZarnClock::Override fixed([&clock] { return clock.microsSinceEpoch(); });
@@ -534,7 +527,7 @@ TEST_F(ZarnDatabaseTest, PendingRestoreSurvivesTheRetentionOfItsOwnBackup)
     ASSERT_TRUE(QFileInfo::exists(chosen));
     restart();
     const ZarnClock::Override ticking([&clock] { return (clock = clock.addMicros(60'000'000)).microsSinceEpoch(); });
-    QFile f(db().pendingRestoreFile());
+    QFile f(service().pendingRestoreFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(chosen.toUtf8());
     f.close();
@@ -543,73 +536,73 @@ TEST_F(ZarnDatabaseTest, PendingRestoreSurvivesTheRetentionOfItsOwnBackup)
 
 TEST_F(ZarnDatabaseTest, DamagedFileIsRecoveredFromTheNewestSoundBackup)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     repo.writeAppSetting("x", "good");
     restart();
-    db().database(); // leaves a sound "before_open" copy
+    service().database(); // leaves a sound "before_open" copy
     restart();
     {
-        QFile f(db().databaseFile());
+        QFile f(service().databaseFile());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.write(QByteArray(100, '\x5a'));
     }
-    EXPECT_THROW(db().database(), ZarnSqlError);
+    EXPECT_THROW(service().database(), ZarnSqlError);
     // The damaged file's own copy is the newest and fails the check.
     const QStringList names = backupNames();
     ASSERT_EQ(names.size(), 2);
-    EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(QDir(db().backupDirectory()).filePath(names.last())));
+    EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(QDir(service().backupDirectory()).filePath(names.last())));
     EXPECT_EQ(repo.readAppSetting("x"), QString("good"));
-    EXPECT_EQ(db().database().scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(service().database().scalar("PRAGMA integrity_check").toString(), "ok");
 }
 
 TEST_F(ZarnDatabaseTest, RecoveryIsSkippedWhileAnotherProcessHoldsTheDatabase)
 {
-    db().database();
+    service().database();
     restart();
-    db().database();
+    service().database();
     restart();
     {
-        QFile f(db().databaseFile());
+        QFile f(service().databaseFile());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.write(QByteArray(100, '\x5a'));
     }
     {
-        LockHolder other(db().lockFile());
-        EXPECT_THROW(db().database(), ZarnSqlError);
-        EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(db().databaseFile()));
+        LockHolder other(service().lockFile());
+        EXPECT_THROW(service().database(), ZarnSqlError);
+        EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(service().databaseFile()));
         restart();
     }
 }
 
 TEST_F(ZarnDatabaseTest, NewerVersionIsStampedWithoutRunningAnything)
 {
-    QDir().mkpath(db().dataDirectory());
+    QDir().mkpath(service().dataDirectory());
     {
-        ZarnConnection c(db().databaseFile());
+        ZarnConnection c(service().databaseFile());
         c.execute("CREATE TABLE keep (a); PRAGMA user_version = 60;");
     }
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 49);
     EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'app_metadata'").toInt(), 0);
 }
 
 TEST_F(ZarnDatabaseTest, FailedCreateLeavesTheFileAsItWas)
 {
-    QDir().mkpath(db().dataDirectory());
+    QDir().mkpath(service().dataDirectory());
     {
-        ZarnConnection c(db().databaseFile());
+        ZarnConnection c(service().databaseFile());
         c.execute("CREATE TABLE projects (id TEXT PRIMARY KEY)");
     }
-    EXPECT_THROW(db().database(), ZarnSqlError);
-    EXPECT_EQ(peek(db().databaseFile(), "PRAGMA user_version").toInt(), 0);
-    EXPECT_EQ(peek(db().databaseFile(), "SELECT group_concat(name) FROM sqlite_master").toString(),
+    EXPECT_THROW(service().database(), ZarnSqlError);
+    EXPECT_EQ(peek(service().databaseFile(), "PRAGMA user_version").toInt(), 0);
+    EXPECT_EQ(peek(service().databaseFile(), "SELECT group_concat(name) FROM sqlite_master").toString(),
               "projects,"
               "sqlite_autoindex_projects_1");
 }
 
 TEST_F(ZarnDatabaseTest, ColumnCheckAddsOnlyMissingColumns)
 {
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     c.transaction([](ZarnExecutor& tx) {
         ZarnSchema::addMissingColumns(tx, "buildings", {{"name", "TEXT"}, {"extra", "TEXT NOT NULL DEFAULT ''"}},
                                       false);
@@ -635,62 +628,62 @@ TEST_F(ZarnDatabaseTest, RestoreCutOffAfterAnyStepEndsWithTheBackupNeverAnEmptyD
         SCOPED_TRACE(failAfter);
         ZarnTestEnv::freshAppData();
         restart();
-        WorkspaceRepository repo(db());
+        WorkspaceRepository repo(service());
         repo.writeAppSetting("x", "backup");
         const QString chosen = *repo.backupDatabase("manual");
         repo.writeAppSetting("x", "old");
         restart();
-        QFile pending(db().pendingRestoreFile());
+        QFile pending(service().pendingRestoreFile());
         ASSERT_TRUE(pending.open(QIODevice::WriteOnly));
         pending.write(chosen.toUtf8());
         pending.close();
 
-        db().setReplaceStepHookForTests([failAfter](int step) {
+        service().setReplaceStepHookForTests([failAfter](int step) {
             if (step == failAfter)
                 throw std::runtime_error("abgestürzt");
         });
-        EXPECT_ANY_THROW(db().database());
+        EXPECT_ANY_THROW(service().database());
         restart(); // the next start, without the hook
         EXPECT_EQ(repo.readAppSetting("x"), QString("backup"));
-        EXPECT_FALSE(QFileInfo::exists(db().databaseFile() + ".restoring"));
+        EXPECT_FALSE(QFileInfo::exists(service().databaseFile() + ".restoring"));
     }
 }
 
 TEST_F(ZarnDatabaseTest, DamagedStagedCopyWithoutDatabaseIsRolledBackToTheNewestBackup)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     repo.writeAppSetting("x", "gesichert");
     repo.backupDatabase("manual");
     restart();
-    ASSERT_TRUE(QFile::remove(db().databaseFile()));
-    QFile staged(db().databaseFile() + ".restoring");
+    ASSERT_TRUE(QFile::remove(service().databaseFile()));
+    QFile staged(service().databaseFile() + ".restoring");
     ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
     staged.write(QByteArray(4096, '\x17')); // cut off by an older program that copied in place
     staged.close();
 
     EXPECT_EQ(repo.readAppSetting("x"), QString("gesichert"));
-    EXPECT_FALSE(QFileInfo::exists(db().databaseFile() + ".restoring"));
+    EXPECT_FALSE(QFileInfo::exists(service().databaseFile() + ".restoring"));
 }
 
 TEST_F(ZarnDatabaseTest, OlderVersionWithoutUpgradeStepsIsNeitherStampedNorBackedUp)
 {
-    QDir().mkpath(db().dataDirectory());
+    QDir().mkpath(service().dataDirectory());
     {
-        ZarnConnection c(db().databaseFile());
+        ZarnConnection c(service().databaseFile());
         c.execute("CREATE TABLE projects (id TEXT PRIMARY KEY); PRAGMA user_version = 30;");
     }
-    const QByteArray before = sha256Of(db().databaseFile());
+    const QByteArray before = sha256Of(service().databaseFile());
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            db().database();
+            service().database();
             ADD_FAILURE() << "opened";
         } catch (const ZarnError& e) {
             EXPECT_TRUE(e.message().contains("älteren Programmversion")) << e.message().toStdString();
         }
     }
-    ASSERT_TRUE(db().versionRefusal().has_value());
-    EXPECT_TRUE(db().versionRefusal()->contains("Version 30"));
-    EXPECT_EQ(sha256Of(db().databaseFile()), before);
+    ASSERT_TRUE(service().versionRefusal().has_value());
+    EXPECT_TRUE(service().versionRefusal()->contains("Version 30"));
+    EXPECT_EQ(sha256Of(service().databaseFile()), before);
     EXPECT_TRUE(backupNames().isEmpty());
     EXPECT_FALSE(ZarnSchema::canUpgrade(30, 49));
     EXPECT_TRUE(ZarnSchema::canUpgrade(49, 49));
@@ -698,20 +691,20 @@ TEST_F(ZarnDatabaseTest, OlderVersionWithoutUpgradeStepsIsNeitherStampedNorBacke
     // The current version opens as before.
     ZarnTestEnv::freshAppData();
     restart();
-    db().database();
+    service().database();
     restart();
-    EXPECT_EQ(db().database().scalar("PRAGMA user_version").toInt(), 49);
-    EXPECT_FALSE(db().versionRefusal().has_value());
+    EXPECT_EQ(service().database().scalar("PRAGMA user_version").toInt(), 49);
+    EXPECT_FALSE(service().versionRefusal().has_value());
 }
 
 // Backups cut off by a crash (empty, or not a database at all) are passed over by recovery.
 TEST_F(ZarnDatabaseTest, RecoveryPassesOverEmptyAndForeignBackups)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     repo.writeAppSetting("x", "gut");
     repo.backupDatabase("manual");
     restart();
-    const QString folder = db().backupDirectory();
+    const QString folder = service().backupDirectory();
     for (const auto& [name, bytes] :
          {std::pair<QString, QByteArray>{"zarnova_2099-01-02T00-00-00Z_before_open.sqlite.bak", {}},
           {"zarnova_2099-01-01T00-00-00Z_auto.sqlite.bak", QByteArray(8192, 'x')}}) {
@@ -721,37 +714,37 @@ TEST_F(ZarnDatabaseTest, RecoveryPassesOverEmptyAndForeignBackups)
         EXPECT_FALSE(ZarnBackupFiles::passesQuickCheck(f.fileName()));
     }
     {
-        QFile f(db().databaseFile());
+        QFile f(service().databaseFile());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.write(QByteArray(100, '\x5a'));
     }
-    EXPECT_THROW(db().database(), ZarnSqlError);
+    EXPECT_THROW(service().database(), ZarnSqlError);
     EXPECT_EQ(repo.readAppSetting("x"), QString("gut"));
 }
 
 TEST_F(ZarnDatabaseTest, EmptyDatabaseFileIsRecoveredFromTheNewestSoundBackup)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     repo.writeAppSetting("x", "gut");
     repo.backupDatabase("manual");
     restart();
     for (const char* companion : {"", "-wal", "-shm"})
-        QFile::remove(db().databaseFile() + companion);
-    QFile(db().databaseFile()).open(QIODevice::WriteOnly); // 0 bytes
+        QFile::remove(service().databaseFile() + companion);
+    QFile(service().databaseFile()).open(QIODevice::WriteOnly); // 0 bytes
     EXPECT_EQ(repo.readAppSetting("x"), QString("gut"));
 
     // Without any backup an empty file is a first start: a new database, no copy of nothing.
     ZarnTestEnv::freshAppData();
     restart();
-    QDir().mkpath(db().dataDirectory());
-    QFile(db().databaseFile()).open(QIODevice::WriteOnly);
-    EXPECT_EQ(db().database().scalar("PRAGMA user_version").toInt(), 49);
+    QDir().mkpath(service().dataDirectory());
+    QFile(service().databaseFile()).open(QIODevice::WriteOnly);
+    EXPECT_EQ(service().database().scalar("PRAGMA user_version").toInt(), 49);
     EXPECT_TRUE(backupNames().isEmpty());
 }
 
 TEST_F(ZarnDatabaseTest, BackupLeavesOnlyCompleteFilesUnderBackupNames)
 {
-    WorkspaceRepository repo(db());
+    WorkspaceRepository repo(service());
     repo.writeAppSetting("x", "1");
     const QString copy = *repo.backupDatabase("manual");
     EXPECT_TRUE(ZarnBackupFiles::passesQuickCheck(copy));

@@ -1,18 +1,11 @@
 #include "core/data/zarn_database.h"
 #include "core/plan/markup_preset_store.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
-class MarkupPresetStoreDbTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
-    }
-    void TearDown() override { ZarnDatabase::instance().resetForTests(); }
-};
+class MarkupPresetStoreDbTest : public ZarnDatabaseFixture {};
 
 TEST_F(MarkupPresetStoreDbTest, LoadsDefaultsUntilAListIsSavedInTheAppSetting)
 {

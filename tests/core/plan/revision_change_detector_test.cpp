@@ -116,8 +116,9 @@ TEST(RevisionChangeDetector, GreyDifferenceBeyond42MarksAPixel)
         newImage.setPixel(400, 400, greyPixel(c.newGrey));
         const QList<RevisionChangeRegion> regions = detect(newImage, oldImage);
         ASSERT_EQ(regions.size(), c.regions) << c.oldGrey << " -> " << c.newGrey;
-        if (c.regions)
+        if (c.regions) {
             EXPECT_EQ(regions[0].added, c.added) << c.oldGrey << " -> " << c.newGrey;
+        }
     }
     // The grey value weighs red, green and blue on their own channels.
     QImage oldImage = blank();

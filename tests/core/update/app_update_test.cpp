@@ -154,8 +154,9 @@ TEST(UpdateInfoTest, BuildAndVersionDecideValidity)
     for (const auto& c : cases) {
         auto info = UpdateInfo::fromJson(json(c.text), manifestUrl);
         EXPECT_EQ(info.has_value(), c.build.has_value()) << c.text;
-        if (info && c.build)
+        if (info && c.build) {
             EXPECT_EQ(info->build, *c.build) << c.text;
+        }
     }
 }
 

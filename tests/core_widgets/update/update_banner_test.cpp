@@ -6,6 +6,7 @@
 #include "core/update/app_update_installer_io.h"
 #include "core/update/loopback_http.h"
 #include "core/update/update_test_util.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -173,8 +174,7 @@ TEST(UpdateBannerTest, DialogShowsEightNotesWithoutMarkers)
 TEST(UpdateBannerTest, ConfirmedUpdateBacksUpDownloadsAndWritesTheSetup)
 {
     TempFolder temp;
-    ZarnTestEnv::freshAppData();
-    ZarnDatabase::instance().resetForTests();
+    ZarnTestDatabase::fresh();
     ZarnDatabase::instance().database();
 
     Fixture f;
@@ -241,7 +241,8 @@ TEST(UpdateBannerTest, FailuresEndInTheSnackBar)
         EXPECT_EQ(f.messages, QStringList{c.message}) << c.name;
         EXPECT_FALSE(f.banner->running()) << c.name;
         EXPECT_TRUE(f.barShown()) << c.name;
-        if (c.prepareFails)
+        if (c.prepareFails) {
             EXPECT_EQ(f.server.count("/download/windows/setup.exe"), 0);
+        }
     }
 }

@@ -370,7 +370,7 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
 {
     Env env;
     auto page = loadedPage();
-    for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
         page->session().openPdfFromPath(QStringLiteral("/plans/") + name + QStringLiteral(".pdf"), name);
     QTest::qWait(50); // the strip's layout
     const auto tab = [&](const QString& name) { return page->findChild<QWidget*>(name); };

@@ -13,6 +13,7 @@
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/page/detached_plan_viewer_app.h"
 #include "planviewer/support/viewer_page_env.h"
+#include "support/database_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
 
@@ -33,9 +34,7 @@ struct Env {
     QString dataDir;
     Env()
     {
-        ZarnAsync::waitForIdle();
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
+        ZarnTestDatabase::fresh();
         dataDir = ZarnDatabase::instance().dataDirectory();
         QDir().mkpath(dataDir);
         ErrorLog::initWindow(dataDir);

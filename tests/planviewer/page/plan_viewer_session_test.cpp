@@ -7,6 +7,7 @@
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewport.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -115,9 +116,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000)
 struct SessionEnv {
     SessionEnv()
     {
-        ZarnAsync::waitForIdle();
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
+        ZarnTestDatabase::fresh();
         const QString now = ZarnClock::nowUtc().toIso8601();
         ZarnDatabase::instance().database().execute(
             QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "

@@ -6,6 +6,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "support/database_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
 
@@ -36,9 +37,7 @@ inline void insertProject(const QString& id)
 struct Env {
     Env()
     {
-        ZarnAsync::waitForIdle();
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
+        ZarnTestDatabase::fresh();
         insertProject(project);
     }
     ~Env() { ZarnAsync::waitForIdle(); }

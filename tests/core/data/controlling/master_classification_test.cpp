@@ -3,6 +3,7 @@
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_error.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -20,19 +21,12 @@ QByteArray shippedAsset()
     return file.readAll();
 }
 
-class MasterClassificationTest : public ::testing::Test {
+class MasterClassificationTest : public ZarnDatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnTestEnv::freshAppData();
-        db().resetForTests();
-    }
-    void TearDown() override { db().resetForTests(); }
-    static ZarnDatabase& db() { return ZarnDatabase::instance(); }
-    static QVariant scalar(const QString& sql) { return db().database().scalar(sql); }
+    static QVariant scalar(const QString& sql) { return service().database().scalar(sql); }
     static QVariant meta(const char* key)
     {
-        return db()
+        return service()
             .database()
             .rawQuery("SELECT value FROM app_metadata WHERE key = ?", {QString::fromLatin1(key)})
             .value(0)
@@ -40,7 +34,7 @@ protected:
     }
     static void seed()
     {
-        CostControllingRepository repository(db());
+        CostControllingRepository repository(service());
         MasterClassificationService(repository, shippedAsset).ensureSeeded();
     }
 };
@@ -53,8 +47,9 @@ TEST_F(MasterClassificationTest, ShippedAssetIsOneTreeWithParentsFirstAndAllThre
     for (const ordered_json& item : items) {
         const QString id = QString::fromStdString(item["zarnId"].get<std::string>());
         EXPECT_TRUE(QRegularExpression("^ZRNV-\\d{6}$").match(id).hasMatch()) << id.toStdString();
-        if (!item["parentZarnId"].is_null())
+        if (!item["parentZarnId"].is_null()) {
             EXPECT_TRUE(seen.contains(QString::fromStdString(item["parentZarnId"].get<std::string>())));
+        }
         EXPECT_FALSE(item["oenormCode"].get<std::string>().empty());
         for (const char* k : {"name", "level", "legacyId", "objectType", "status", "dinCode", "bkpCode"})
             EXPECT_TRUE(item.contains(k)) << k;
@@ -78,7 +73,7 @@ TEST_F(MasterClassificationTest, FirstStartImportsAndSecondStartLeavesTheImport)
                   .toInt(),
               0);
 
-    db().resetForTests();
+    service().resetForTests();
     QThread::msleep(5);
     seed();
     EXPECT_EQ(meta("master_classification_imported_at").toString(), importedAt);
@@ -87,7 +82,7 @@ TEST_F(MasterClassificationTest, FirstStartImportsAndSecondStartLeavesTheImport)
 TEST_F(MasterClassificationTest, ForcedReimportKeepsReferencedItemsAndTheirReferences)
 {
     seed();
-    ZarnConnection& c = db().database();
+    ZarnConnection& c = service().database();
     const QString item = c.scalar("SELECT zarn_id FROM zarn_cost_items ORDER BY sort_order LIMIT 1").toString();
     const int refsBefore = c.scalar("SELECT COUNT(*) FROM cost_classification_refs").toInt();
     c.execute("INSERT INTO projects (id, number, name, created_at, updated_at) VALUES ('p1', '1', 'P', 'x', 'x')");
@@ -106,18 +101,18 @@ TEST_F(MasterClassificationTest, ForcedReimportKeepsReferencedItemsAndTheirRefer
 
 TEST_F(MasterClassificationTest, MarkersDecideAndBadAssetsFail)
 {
-    CostControllingRepository repository(db());
+    CostControllingRepository repository(service());
     int loads = 0;
     const auto counting = [&] {
         ++loads;
         return shippedAsset();
     };
     MasterClassificationService(repository, counting).ensureSeeded();
-    db().database().execute("UPDATE zarn_cost_items SET active = 0");
+    service().database().execute("UPDATE zarn_cost_items SET active = 0");
     MasterClassificationService(repository, counting).ensureSeeded(); // V2 but nothing active
     EXPECT_EQ(loads, 2);
 
-    db().database().execute("DELETE FROM app_metadata WHERE key = 'master_classification_version'");
+    service().database().execute("DELETE FROM app_metadata WHERE key = 'master_classification_version'");
     try {
         MasterClassificationService(repository, [] { return QByteArray("{\"a\":1}"); }).ensureSeeded();
         FAIL();
@@ -129,7 +124,8 @@ TEST_F(MasterClassificationTest, MarkersDecideAndBadAssetsFail)
     // A parent neither stored nor listed before rolls the whole import back.
     const QByteArray orphan = R"([{"zarnId":"ZRNV-900001","name":"a"},{"zarnId":"ZRNV-900002","parentZarnId":"nie"}])";
     EXPECT_ANY_THROW(MasterClassificationService(repository, [&] { return orphan; }).ensureSeeded());
-    EXPECT_EQ(db().database().scalar("SELECT COUNT(*) FROM zarn_cost_items WHERE zarn_id = 'ZRNV-900001'").toInt(), 0);
+    EXPECT_EQ(service().database().scalar("SELECT COUNT(*) FROM zarn_cost_items WHERE zarn_id = 'ZRNV-900001'").toInt(),
+              0);
 }
 
 TEST_F(MasterClassificationTest, CurrentUserName)
@@ -144,7 +140,7 @@ TEST_F(MasterClassificationTest, CurrentUserName)
     qunsetenv("USER");
     EXPECT_EQ(CurrentUser::fallbackName(), "Benutzer");
 
-    WorkspaceRepository repository(db());
+    WorkspaceRepository repository(service());
     CurrentUser::save("  Eva Muster ", &repository);
     EXPECT_EQ(CurrentUser::load(&repository), "Eva Muster");
     CurrentUser::save("", &repository);

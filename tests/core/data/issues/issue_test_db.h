@@ -2,6 +2,7 @@
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +37,8 @@ inline ordered_json readJson(const QString& path)
 } // namespace IssueTestFiles
 
 // A fresh data folder and a freshly created database for every test.
-class IssueStoreTest : public ::testing::Test {
+class IssueStoreTest : public ZarnDatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
-    }
-    void TearDown() override { ZarnDatabase::instance().resetForTests(); }
-
-    static ZarnConnection& db() { return ZarnDatabase::instance().database(); }
-    static QVariant scalar(const QString& sql, const QVariantList& args = {}) { return db().scalar(sql, args); }
-
     static NewProjectIssue draft(const QString& projectId, ProjectIssueKind kind, const QString& title)
     {
         NewProjectIssue d;

@@ -5,6 +5,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -15,15 +16,13 @@
 
 namespace {
 
-class BackupServiceTest : public ::testing::Test {
+class BackupServiceTest : public ZarnDatabaseFixture {
 protected:
     void SetUp() override
     {
-        ZarnTestEnv::freshAppData();
-        db().resetForTests();
+        ZarnDatabaseFixture::SetUp();
         db().database();
     }
-    void TearDown() override { db().resetForTests(); }
     static ZarnDatabase& db() { return ZarnDatabase::instance(); }
 
     static void writeFile(const QString& path, const QByteArray& content = "x")

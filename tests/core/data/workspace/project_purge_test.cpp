@@ -2,6 +2,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -243,17 +244,8 @@ private:
     QHash<QString, ZarnRows> m_rows;
 };
 
-class ProjectPurgeTest : public ::testing::Test {
+class ProjectPurgeTest : public ZarnDatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnTestEnv::freshAppData();
-        ZarnDatabase::instance().resetForTests();
-    }
-    void TearDown() override { ZarnDatabase::instance().resetForTests(); }
-
-    static ZarnDatabase& service() { return ZarnDatabase::instance(); }
-    static ZarnConnection& db() { return ZarnDatabase::instance().database(); }
     static qint64 count(const QString& sql, const QVariantList& args = {})
     {
         return db().scalar(sql, args).toLongLong();

@@ -2,6 +2,7 @@
 #include "core/data/workspace/workspace_tables.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_error.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QThread>
@@ -9,21 +10,14 @@
 
 namespace {
 
-class WorkspaceTablesTest : public ::testing::Test {
+class WorkspaceTablesTest : public ZarnDatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnTestEnv::freshAppData();
-        db().resetForTests();
-    }
-    void TearDown() override { db().resetForTests(); }
-
-    static ZarnDatabase& db() { return ZarnDatabase::instance(); }
-    static QVariant scalar(const QString& sql) { return db().database().scalar(sql); }
+    static QVariant scalar(const QString& sql) { return service().database().scalar(sql); }
     static QStringList ids(const QString& table)
     {
         QStringList out;
-        for (const ZarnRow& row : db().database().rawQuery(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(table)))
+        for (const ZarnRow& row :
+             service().database().rawQuery(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(table)))
             out.append(row.value("id").toString());
         return out;
     }
@@ -60,26 +54,26 @@ protected:
 TEST_F(WorkspaceTablesTest, SecondIdenticalSaveOnlyTouchesTheSnapshot)
 {
     const ordered_json ws = workspace();
-    WorkspaceRepository(db()).saveWorkspace(ws);
-    EXPECT_EQ(ZarnJson::write(WorkspaceRepository(db()).loadWorkspace()), ZarnJson::write(ws));
+    WorkspaceRepository(service()).saveWorkspace(ws);
+    EXPECT_EQ(ZarnJson::write(WorkspaceRepository(service()).loadWorkspace()), ZarnJson::write(ws));
     const QString snapshotBefore = scalar("SELECT updated_at FROM workspace_snapshots WHERE id = 1").toString();
     const QString projectBefore = scalar("SELECT updated_at FROM projects WHERE id = 'p1'").toString();
     // A hand change that a rewrite would undo shows whether the tables were rewritten.
-    db().database().execute("UPDATE buildings SET name = 'hand' WHERE id = 'b1'");
+    service().database().execute("UPDATE buildings SET name = 'hand' WHERE id = 'b1'");
     QThread::msleep(5);
 
     ordered_json again = ws;
     again["activeProjectId"] = "p2"; // not part of the normalised content
-    WorkspaceRepository(db()).saveWorkspace(again);
+    WorkspaceRepository(service()).saveWorkspace(again);
     EXPECT_NE(scalar("SELECT updated_at FROM workspace_snapshots WHERE id = 1").toString(), snapshotBefore);
     EXPECT_EQ(scalar("SELECT updated_at FROM projects WHERE id = 'p1'").toString(), projectBefore);
     EXPECT_EQ(scalar("SELECT name FROM buildings WHERE id = 'b1'").toString(), "hand");
-    EXPECT_EQ(WorkspaceRepository(db()).loadWorkspace()["activeProjectId"], "p2");
+    EXPECT_EQ(WorkspaceRepository(service()).loadWorkspace()["activeProjectId"], "p2");
 }
 
 TEST_F(WorkspaceTablesTest, IdsSharedBetweenProjectsAreScopedAndStay)
 {
-    WorkspaceRepository(db()).saveWorkspace(workspace());
+    WorkspaceRepository(service()).saveWorkspace(workspace());
     const QStringList expectedBuildings = {"b1", "p2::b1"};
     EXPECT_EQ(ids("buildings"), expectedBuildings);
     EXPECT_EQ(ids("levels"), QStringList({"l1", "p2::l1"}));
@@ -90,12 +84,12 @@ TEST_F(WorkspaceTablesTest, IdsSharedBetweenProjectsAreScopedAndStay)
     EXPECT_EQ(scalar("SELECT project_id FROM buildings WHERE id = 'p2::b1'").toString(), "p2");
 
     // A new process (empty signature) with the projects listed the other way round keeps the ids.
-    db().resetForTests();
+    service().resetForTests();
     ordered_json ws = workspace();
     std::swap(ws["projects"][0], ws["projects"][1]);
     std::swap(ws["projectStructures"][0], ws["projectStructures"][1]);
     std::swap(ws["plans"][0], ws["plans"][1]);
-    WorkspaceRepository(db()).saveWorkspace(ws);
+    WorkspaceRepository(service()).saveWorkspace(ws);
     EXPECT_EQ(ids("buildings"), expectedBuildings);
     EXPECT_EQ(scalar("SELECT project_id FROM buildings WHERE id = 'b1'").toString(), "p1");
     EXPECT_EQ(scalar("SELECT project_id FROM plans WHERE id = 'p2::x1'").toString(), "p2");
@@ -103,13 +97,13 @@ TEST_F(WorkspaceTablesTest, IdsSharedBetweenProjectsAreScopedAndStay)
 
 TEST_F(WorkspaceTablesTest, DuplicateProjectNumberFailsAndChangesNothing)
 {
-    WorkspaceRepository(db()).saveWorkspace(workspace());
+    WorkspaceRepository(service()).saveWorkspace(workspace());
     const QString snapshot = scalar("SELECT state_json FROM workspace_snapshots").toString();
     ordered_json ws = workspace();
     ws["projects"][1]["number"] = "24-001";
     ws["projects"][0]["name"] = "Neu";
     try {
-        WorkspaceRepository(db()).saveWorkspace(ws);
+        WorkspaceRepository(service()).saveWorkspace(ws);
         FAIL() << "no error";
     } catch (const ZarnError& e) {
         EXPECT_EQ(e.message(), "Doppelte Projektnummer in der Migration: 24-001");
@@ -122,18 +116,18 @@ TEST_F(WorkspaceTablesTest, DuplicateProjectNumberFailsAndChangesNothing)
     ws = workspace();
     ws["projects"][0]["number"] = "24-002";
     ws["projects"][1]["number"] = "24-001";
-    WorkspaceRepository(db()).saveWorkspace(ws);
+    WorkspaceRepository(service()).saveWorkspace(ws);
     EXPECT_EQ(scalar("SELECT number FROM projects WHERE id = 'p1'").toString(), "24-002");
 }
 
 TEST_F(WorkspaceTablesTest, RemovedProjectGoesWithItsRowsAndStaleRowsAreDeleted)
 {
-    WorkspaceRepository(db()).saveWorkspace(workspace());
+    WorkspaceRepository(service()).saveWorkspace(workspace());
     const QString created = scalar("SELECT created_at FROM plans WHERE id = 'x1'").toString();
     ordered_json ws = workspace();
     ws["projects"].erase(1);
     ws["projectStructures"][0]["buildings"][0]["levels"][0]["rooms"] = ordered_json::array();
-    WorkspaceRepository(db()).saveWorkspace(ws);
+    WorkspaceRepository(service()).saveWorkspace(ws);
     EXPECT_EQ(ids("projects"), QStringList({"p1"}));
     EXPECT_EQ(ids("buildings"), QStringList({"b1"}));
     EXPECT_EQ(ids("plans"), QStringList({"x1"}));
@@ -142,7 +136,7 @@ TEST_F(WorkspaceTablesTest, RemovedProjectGoesWithItsRowsAndStaleRowsAreDeleted)
     EXPECT_EQ(scalar("SELECT created_at FROM plans WHERE id = 'x1'").toString(), created);
 
     ws["projects"] = ordered_json::array();
-    WorkspaceRepository(db()).saveWorkspace(ws);
+    WorkspaceRepository(service()).saveWorkspace(ws);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects").toInt() + scalar("SELECT COUNT(*) FROM plans").toInt() +
                   scalar("SELECT COUNT(*) FROM levels").toInt(),
               0);
@@ -155,13 +149,13 @@ TEST_F(WorkspaceTablesTest, ProjectColumnsTakeCountryDefaults)
     ws["documentFolders"] = ordered_json::parse(
         R"([{"id":"f2","projectId":"p1","parentId":"f1","name":"Kind"},{"id":"f1","projectId":"p1","parentId":null,"name":"Wurzel"},)"
         R"({"id":"f1","projectId":"p1","name":"Doppelt"},{"id":"f3","projectId":"p1","parentId":"fehlt","name":"Lose"}])");
-    WorkspaceRepository(db()).saveWorkspace(ws);
-    const ZarnRows p1 = db().database().rawQuery("SELECT * FROM projects WHERE id = 'p1'");
+    WorkspaceRepository(service()).saveWorkspace(ws);
+    const ZarnRows p1 = service().database().rawQuery("SELECT * FROM projects WHERE id = 'p1'");
     EXPECT_EQ(p1[0]["color_value"].toLongLong(), 4279662546LL);
     EXPECT_EQ(p1[0]["country_profile"].toString(), "LI");
     EXPECT_EQ(p1[0]["currency"].toString(), "CHF");
     EXPECT_EQ(p1[0]["classification_system"].toString(), "BKP");
-    const ZarnRows p2 = db().database().rawQuery("SELECT * FROM projects WHERE id = 'p2'");
+    const ZarnRows p2 = service().database().rawQuery("SELECT * FROM projects WHERE id = 'p2'");
     EXPECT_EQ(p2[0]["country_profile"].toString(), "de");
     EXPECT_EQ(p2[0]["exchange_format"].toString(), "GAEB_DA_XML_3_3");
     EXPECT_EQ(p2[0]["library_system"].toString(), "STLB_BAU");
@@ -177,10 +171,10 @@ TEST_F(WorkspaceTablesTest, StaleRowsBeyondOneBatchAreAllDeleted)
     ordered_json& rooms = ws["projectStructures"][0]["buildings"][0]["levels"][0]["rooms"];
     for (int i = 0; i < 1201; ++i)
         rooms.push_back({{"id", "room" + std::to_string(i)}});
-    WorkspaceRepository(db()).saveWorkspace(ws);
+    WorkspaceRepository(service()).saveWorkspace(ws);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rooms WHERE project_id = 'p1'").toInt(), 1202);
     rooms = ordered_json::array();
-    WorkspaceRepository(db()).saveWorkspace(ws);
+    WorkspaceRepository(service()).saveWorkspace(ws);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rooms WHERE project_id = 'p1'").toInt(), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rooms WHERE project_id = 'p2'").toInt(), 1);
 }

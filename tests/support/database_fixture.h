@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace ZarnTestDatabase {
+
+// Lets queued database work end, points APPDATA at a fresh folder and closes the connection,
+// so the next use opens a new database there. Returns the APPDATA folder.
+inline QString fresh()
+{
+    ZarnAsync::waitForIdle();
+    ZarnDatabase::instance().resetForTests();
+    return ZarnTestEnv::freshAppData();
+}
+
+} // namespace ZarnTestDatabase
+
+// A fresh data folder and database for each test; closed again after it, so no test sees
+// another's rows.
+class ZarnDatabaseFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ZarnTestDatabase::fresh(); }
+    void TearDown() override
+    {
+        ZarnAsync::waitForIdle();
+        service().resetForTests();
+    }
+
+    static ZarnDatabase& service() { return ZarnDatabase::instance(); }
+    static ZarnConnection& db() { return service().database(); }
+    static QVariant scalar(const QString& sql, const QVariantList& args = {}) { return db().scalar(sql, args); }
+};
