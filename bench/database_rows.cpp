@@ -6,9 +6,9 @@
 //   bench_database_rows --repo | --raw   one of them, so whole processes can be timed side by side
 //   --phase=insert                       only the inserts
 //   --phase=select                       the rows are written by a raw statement on a third
-//                                        connection in either mode, then read --rounds=N times
-//                                        (default 5)
+//                                        connection in either mode
 //   --rows=N                             rows to write (default 100000)
+//   --rounds=N                           reads, the median counts (default 5)
 #include "bench_env.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
@@ -30,7 +30,7 @@ struct Options {
     bool insert = true;
     bool select = true;
     int rows = 100000;
-    int rounds = 1;
+    int rounds = 5;
 };
 
 const QString insertSql = QStringLiteral("INSERT INTO project_issue_history (id, issue_id, actor, action, details, "
@@ -103,6 +103,8 @@ public:
     {
         check(m_db, sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr));
         check(m_db, sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr));
+        // As the program's connection: a copy made by VACUUM INTO starts in rollback mode.
+        check(m_db, sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr));
         sqlite3_busy_timeout(m_db, 5000);
     }
     ~Raw() { sqlite3_close_v2(m_db); }
@@ -225,8 +227,6 @@ Options parse(int argc, char** argv)
         o.repo = repoOnly;
         o.raw = rawOnly;
     }
-    if (!o.insert && o.rounds == 1)
-        o.rounds = 5;
     return o;
 }
 
@@ -241,8 +241,14 @@ int main(int argc, char** argv)
     const QString rawIssue = QStringLiteral("issue-a");
     addIssue(c, repoIssue, 1);
     addIssue(c, rawIssue, 2);
-    Raw raw(ZarnDatabase::instance().databaseFile());
+    // The raw side works on a copy of the fresh file, so neither side writes into or reads past
+    // the other's rows and both start from the same empty tables.
+    const QString rawFile = ZarnDatabase::instance().databaseFile() + QStringLiteral(".raw");
+    QFile::remove(rawFile);
+    c.execute(QStringLiteral("VACUUM INTO ?"), {rawFile});
+    Raw raw(rawFile);
     // Rows for a select alone come from a connection of their own, so neither reader wrote them.
+    Raw rawLoader(rawFile);
     Raw loader(ZarnDatabase::instance().databaseFile());
 
     Times repoTimes;
@@ -254,7 +260,7 @@ int main(int argc, char** argv)
                 if (o.insert)
                     raw.insert(rawIssue, QStringLiteral("history-a-"), o.rows);
                 else
-                    loader.insert(rawIssue, QStringLiteral("history-a-"), o.rows);
+                    rawLoader.insert(rawIssue, QStringLiteral("history-a-"), o.rows);
             },
             [&] { return raw.select(rawIssue); });
         report("raw", rawTimes, o);
