@@ -2,43 +2,43 @@
 
 namespace {
 
-int alignmentOf(const ZarnColumnSpec& spec)
+int alignmentOf(const ZarnColumnDef& def)
 {
-    return static_cast<int>((spec.layout.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return static_cast<int>((def.layout.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
 } // namespace
 
-ZarnListModelBase::ZarnListModelBase(std::vector<ZarnColumnSpec> specs, QObject* parent)
-    : QAbstractTableModel(parent), m_specs(std::move(specs))
+ZarnListModelBase::ZarnListModelBase(std::vector<ZarnColumnDef> defs, QObject* parent)
+    : QAbstractTableModel(parent), m_defs(std::move(defs))
 {
 }
 
 int ZarnListModelBase::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_specs.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_defs.size());
 }
 
 QVariant ZarnListModelBase::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
-    const ZarnColumnSpec& spec = columnSpec(section);
+    const ZarnColumnDef& def = columnDef(section);
     switch (role) {
     case Qt::DisplayRole:
-        return spec.heading;
+        return def.heading;
     case Qt::TextAlignmentRole:
-        return alignmentOf(spec);
+        return alignmentOf(def);
     default:
         break;
     }
     // A flex wins over a width, as in the short tables.
-    if (role == zarnRole(ZarnCellRole::flex) && spec.layout.flex)
-        return *spec.layout.flex;
-    if (role == zarnRole(ZarnCellRole::width) && !spec.layout.flex && spec.layout.width)
-        return *spec.layout.width;
+    if (role == zarnRole(ZarnCellRole::flex) && def.layout.flex)
+        return *def.layout.flex;
+    if (role == zarnRole(ZarnCellRole::width) && !def.layout.flex && def.layout.width)
+        return *def.layout.width;
     if (role == zarnRole(ZarnCellRole::kind))
-        return static_cast<int>(spec.kind);
+        return static_cast<int>(def.kind);
     return {};
 }
 
@@ -48,22 +48,22 @@ QVariant ZarnListModelBase::data(const QModelIndex& index, int role) const
         return {};
     const int row = index.row();
     const int column = index.column();
-    const ZarnColumnSpec& spec = columnSpec(column);
+    const ZarnColumnDef& def = columnDef(column);
     switch (role) {
     case Qt::DisplayRole:
         return cellText(row, column);
     case Qt::TextAlignmentRole:
-        return alignmentOf(spec);
+        return alignmentOf(def);
     case Qt::EditRole:
-        return spec.kind == ZarnCellKind::number ? QVariant(cellNumber(row, column)) : QVariant(cellText(row, column));
+        return def.kind == ZarnCellKind::number ? QVariant(cellNumber(row, column)) : QVariant(cellText(row, column));
     default:
         break;
     }
     if (role == zarnRole(ZarnCellRole::kind))
-        return static_cast<int>(spec.kind);
-    if (role == zarnRole(ZarnCellRole::tone) && spec.kind == ZarnCellKind::chip)
+        return static_cast<int>(def.kind);
+    if (role == zarnRole(ZarnCellRole::tone) && def.kind == ZarnCellKind::chip)
         return static_cast<int>(cellTone(row, column));
-    if (role == zarnRole(ZarnCellRole::number) && spec.kind == ZarnCellKind::number)
+    if (role == zarnRole(ZarnCellRole::number) && def.kind == ZarnCellKind::number)
         return cellNumber(row, column);
     if (role >= zarnFirstModelRole)
         return rowRole(row, role);

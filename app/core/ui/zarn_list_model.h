@@ -37,7 +37,7 @@ constexpr int zarnRole(E role)
 // For models without roles of their own.
 enum class ZarnNoRole {};
 
-struct ZarnColumnSpec {
+struct ZarnColumnDef {
     QString heading;
     ZarnHeadOptions layout;
     ZarnCellKind kind = ZarnCellKind::text;
@@ -45,7 +45,7 @@ struct ZarnColumnSpec {
 
 // One column of a list model: its heading and layout, and how a row gives its cell.
 template <typename Row> struct ZarnColumn {
-    ZarnColumnSpec spec;
+    ZarnColumnDef def;
     std::function<QString(const Row&)> text;
     // Number cells: the raw value behind the formatted text (sorting, sums).
     std::function<double(const Row&)> number;
@@ -78,10 +78,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const ZarnColumnSpec& columnSpec(int column) const { return m_specs[static_cast<size_t>(column)]; }
+    const ZarnColumnDef& columnDef(int column) const { return m_defs[static_cast<size_t>(column)]; }
 
 protected:
-    ZarnListModelBase(std::vector<ZarnColumnSpec> specs, QObject* parent);
+    ZarnListModelBase(std::vector<ZarnColumnDef> defs, QObject* parent);
 
     virtual QString cellText(int row, int column) const = 0;
     virtual double cellNumber(int row, int column) const = 0;
@@ -93,7 +93,7 @@ protected:
     void emitRowsChanged(int first, int last);
 
 private:
-    std::vector<ZarnColumnSpec> m_specs;
+    std::vector<ZarnColumnDef> m_defs;
 };
 
 // A list of row structs with an id-to-row hash and incremental updates. `Row` has a field `id`
@@ -105,7 +105,7 @@ public:
     using Column = ZarnColumn<Row>;
 
     explicit ZarnListModel(std::vector<Column> columns, QObject* parent = nullptr)
-        : ZarnListModelBase(specsOf(columns), parent), m_columns(std::move(columns))
+        : ZarnListModelBase(defsOf(columns), parent), m_columns(std::move(columns))
     {
     }
 
@@ -304,13 +304,13 @@ protected:
     }
 
 private:
-    static std::vector<ZarnColumnSpec> specsOf(const std::vector<Column>& columns)
+    static std::vector<ZarnColumnDef> defsOf(const std::vector<Column>& columns)
     {
-        std::vector<ZarnColumnSpec> specs;
-        specs.reserve(columns.size());
+        std::vector<ZarnColumnDef> defs;
+        defs.reserve(columns.size());
         for (const Column& column : columns)
-            specs.push_back(column.spec);
-        return specs;
+            defs.push_back(column.def);
+        return defs;
     }
 
     static bool same(const Row& a, const Row& b)
