@@ -1,0 +1,108 @@
+#include "zarn_tool.h"
+
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_error.h"
+
+#include <cstdio>
+#include <exception>
+
+ZarnToolArgs ZarnToolArgs::parse(const QStringList& words, const QStringList& valueOptions, const QStringList& flags)
+{
+    ZarnToolArgs args;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (!word.startsWith(QLatin1String("--")) || word.size() == 2) {
+            args.m_positional.append(word);
+            continue;
+        }
+        const QString name = word.mid(2);
+        if (flags.contains(name)) {
+            args.m_flags.append(name);
+        } else if (valueOptions.contains(name)) {
+            if (i + 1 >= words.size())
+                throw ZarnError(QStringLiteral("Der Option %1 fehlt ihr Wert.").arg(word));
+            args.m_options.append({name, words[++i]});
+        } else {
+            throw ZarnError(QStringLiteral("Unbekannte Option: %1").arg(word));
+        }
+    }
+    return args;
+}
+
+QString ZarnToolArgs::positional(int index, const QString& what) const
+{
+    if (index < 0 || index >= m_positional.size())
+        throw ZarnError(QStringLiteral("Es fehlt das Argument %1.").arg(what));
+    return m_positional[index];
+}
+
+std::optional<QString> ZarnToolArgs::option(const QString& name) const
+{
+    for (const auto& [key, value] : m_options)
+        if (key == name)
+            return value;
+    return std::nullopt;
+}
+
+QString ZarnToolArgs::requireOption(const QString& name) const
+{
+    const std::optional<QString> value = option(name);
+    if (!value)
+        throw ZarnError(QStringLiteral("Es fehlt die Option --%1.").arg(name));
+    return *value;
+}
+
+bool ZarnToolArgs::flag(const QString& name) const
+{
+    return m_flags.contains(name);
+}
+
+namespace ZarnTool {
+
+void printJson(const nlohmann::ordered_json& value)
+{
+    const std::string text = ZarnJson::write(value, ZarnJson::Style::indented) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const QString& message)
+{
+    const QByteArray text = message.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+namespace {
+
+QString usage(const QString& program, const QList<ZarnToolCommand>& commands)
+{
+    QString text = QStringLiteral("Aufruf: %1 <Befehl> [Argumente]\nBefehle:").arg(program);
+    for (const ZarnToolCommand& command : commands)
+        text += QStringLiteral("\n  %1\n      %2").arg(command.usage, command.summary);
+    return text;
+}
+
+} // namespace
+
+int dispatch(const QString& program, const QList<ZarnToolCommand>& commands, const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return fail(usage(program, commands));
+    for (const ZarnToolCommand& command : commands) {
+        if (command.name != arguments.first())
+            continue;
+        try {
+            printJson(command.run(arguments.mid(1)));
+            return 0;
+        } catch (const ZarnError& error) {
+            return fail(error.message());
+        } catch (const std::exception& error) {
+            return fail(QString::fromUtf8(error.what()));
+        }
+    }
+    return fail(QStringLiteral("Unbekannter Befehl: %1\n").arg(arguments.first()) + usage(program, commands));
+}
+
+} // namespace ZarnTool

@@ -1,0 +1,31 @@
+// zarn_probe: drives the real code of one room per subcommand and prints JSON, so a feature can
+// be checked from outside. Honours APPDATA like the program. Never shipped.
+#include "zarn_tool.h"
+
+#include <QGuiApplication>
+
+// Each room's file gives its commands.
+QList<ZarnToolCommand> probePlanCommands();
+
+namespace {
+
+using RoomCommands = QList<ZarnToolCommand> (*)();
+
+// One line per room.
+const RoomCommands rooms[] = {
+    probePlanCommands,
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Fonts and PDF writing need a GUI application, never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QList<ZarnToolCommand> commands;
+    for (RoomCommands room : rooms)
+        commands += room();
+    return ZarnTool::dispatch(QStringLiteral("zarn_probe"), commands, app.arguments().mid(1));
+}
