@@ -6,6 +6,7 @@
 
 // Each room's file gives its commands.
 QList<ZarnToolCommand> probePlanCommands();
+QList<ZarnToolCommand> probePlanStoreCommands();
 
 namespace {
 
@@ -14,6 +15,7 @@ using RoomCommands = QList<ZarnToolCommand> (*)();
 // One line per room.
 const RoomCommands rooms[] = {
     probePlanCommands,
+    probePlanStoreCommands,
 };
 
 } // namespace

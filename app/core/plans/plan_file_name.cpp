@@ -18,3 +18,17 @@ QString PlanFileName::normalizeName(const QString& text)
         key = QStringLiteral("1og");
     return key;
 }
+
+std::optional<QString> PlanFileName::levelForCode(const QString& code)
+{
+    static const std::pair<const char*, const char*> table[] = {
+        {"U3", "3.UG"}, {"U2", "2.UG"}, {"U1", "UG"},   {"UG", "UG"},   {"KG", "UG"}, {"E0", "EG"}, {"EG", "EG"},
+        {"O1", "1.OG"}, {"O2", "2.OG"}, {"O3", "3.OG"}, {"O4", "4.OG"}, {"DA", "DG"}, {"DG", "DG"},
+    };
+    const QString key = code.trimmed().toUpper();
+    for (const auto& [from, label] : table) {
+        if (key == QLatin1String(from))
+            return QString::fromLatin1(label);
+    }
+    return std::nullopt;
+}

@@ -16,3 +16,14 @@ TEST(PlanFileName, NormalizeNameFoldsSpellingVariants)
     for (const auto& [text, key] : cases)
         EXPECT_EQ(PlanFileName::normalizeName(QString::fromUtf8(text)), QString::fromUtf8(key)) << text;
 }
+
+TEST(PlanFileName, LevelForCodeTrimsAndUpperCases)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {" o2 ", "2.OG"}, {"U3", "3.UG"}, {"u1", "UG"}, {"KG", "UG"}, {"E0", "EG"},
+        {"O4", "4.OG"},   {"da", "DG"},   {"O5", ""},   {"X5", ""},   {"", ""},
+    };
+    for (const auto& [code, label] : cases)
+        EXPECT_EQ(PlanFileName::levelForCode(QString::fromUtf8(code)).value_or(QString()), QString::fromUtf8(label))
+            << code;
+}
