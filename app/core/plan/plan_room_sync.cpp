@@ -9,6 +9,8 @@
 #include "core/util/zarn_time.h"
 
 #include <QHash>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -66,6 +68,58 @@ std::optional<QList<QPointF>> readBoundary(const std::optional<QString>& stored)
 }
 
 } // namespace
+
+void PlanRoomOutlines::add(const QString& planKey, const QString& planRoomId,
+                           const std::optional<QString>& boundaryJson)
+{
+    if (std::optional<QList<QPointF>> points = readBoundary(boundaryJson))
+        add(planKey, planRoomId, std::move(*points));
+}
+
+void PlanRoomOutlines::add(const QString& planKey, const QString& planRoomId, QList<QPointF> points)
+{
+    if (points.size() < 3)
+        return;
+    double left = points.first().x(), right = left;
+    double top = points.first().y(), bottom = top;
+    for (const QPointF& p : std::as_const(points)) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    // QRectF keeps a width, so its right edge can round below the largest x: widen the box until
+    // it covers every point, so that the grid never hides an outline the crossing test accepts.
+    QRectF bounds(QPointF(left, top), QPointF(right, bottom));
+    for (int step = 0; step < 64 && bounds.right() < right; ++step)
+        bounds.setWidth(std::nextafter(bounds.width(), std::numeric_limits<double>::infinity()));
+    for (int step = 0; step < 64 && bounds.bottom() < bottom; ++step)
+        bounds.setHeight(std::nextafter(bounds.height(), std::numeric_limits<double>::infinity()));
+    Plan& plan = m_plans[planKey];
+    plan.area = plan.outlines.isEmpty() ? bounds : plan.area.united(bounds);
+    plan.outlines.append({planRoomId, std::move(points), bounds});
+    plan.grid.reset();
+}
+
+std::optional<QString> PlanRoomOutlines::roomAt(const QString& planKey, const QPointF& point) const
+{
+    const auto found = m_plans.find(planKey);
+    if (found == m_plans.end())
+        return std::nullopt;
+    Plan& plan = *found;
+    if (!plan.grid) {
+        plan.grid.emplace(PlanSpatialGrid::cellSizeFor(plan.area, plan.outlines.size()));
+        for (qsizetype i = 0; i < plan.outlines.size(); ++i)
+            plan.grid->insert(int(i), plan.outlines[i].bounds);
+    }
+    // Ascending indices: where outlines overlap, the one added first wins.
+    for (const int i : plan.grid->at(point)) {
+        const Outline& outline = plan.outlines[i];
+        if (PlanGeometry::pointInPolygon(point, outline.points))
+            return outline.planRoomId;
+    }
+    return std::nullopt;
+}
 
 void PlanRoomSync::reportFailure(const char* lead, const QString& projectId, const std::exception& error)
 {
@@ -376,15 +430,13 @@ int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, co
 {
     if (pathKeys.isEmpty())
         return 0;
-    QHash<QString, QList<std::pair<QString, QList<QPointF>>>> roomsByKey;
+    PlanRoomOutlines outlines;
     db.forEach(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE project_id = ? AND "
                               "deleted_at IS NULL"),
                {projectId}, [&](const ZarnRowView& room) {
                    const QString key = pathKey(room.text(1));
-                   if (!pathKeys.contains(key))
-                       return;
-                   if (std::optional<QList<QPointF>> boundary = readBoundary(room.optText(2)))
-                       roomsByKey[key].append({room.text(0), std::move(*boundary)});
+                   if (pathKeys.contains(key))
+                       outlines.add(key, room.text(0), room.optText(2));
                });
 
     // Read in full first: the updates below must not run under the open statement.
@@ -407,13 +459,7 @@ int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, co
         });
     int changed = 0;
     for (const Location& location : locations) {
-        std::optional<QString> room;
-        for (const auto& [roomId, boundary] : roomsByKey.value(location.key)) {
-            if (insidePolygon(boundary, location.x, location.y)) {
-                room = roomId;
-                break;
-            }
-        }
+        const std::optional<QString> room = outlines.roomAt(location.key, QPointF(location.x, location.y));
         if (room != location.roomId) {
             db.update(QStringLiteral("project_issue_locations"),
                       {{QStringLiteral("room_id"), room ? QVariant(*room) : QVariant()}}, QStringLiteral("id = ?"),

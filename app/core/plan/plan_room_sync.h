@@ -3,9 +3,12 @@
 #include "core/data/workspace/workspace_tables.h"
 #include "core/data/zarn_executor.h"
 #include "core/format/zarn_json.h"
+#include "core/plan/plan_spatial_grid.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -13,6 +16,31 @@
 #include <exception>
 #include <functional>
 #include <optional>
+
+// Room outlines by plan key, for finding the room a point lies in: the first outline added
+// on its plan that holds the point, found through a grid of the outlines' bounds per plan.
+class PlanRoomOutlines {
+public:
+    // A stored contour (boundary JSON, null as an empty list); one of fewer than three usable
+    // points is left out.
+    void add(const QString& planKey, const QString& planRoomId, const std::optional<QString>& boundaryJson);
+    void add(const QString& planKey, const QString& planRoomId, QList<QPointF> points);
+    std::optional<QString> roomAt(const QString& planKey, const QPointF& point) const;
+
+private:
+    struct Outline {
+        QString planRoomId;
+        QList<QPointF> points;
+        QRectF bounds;
+    };
+    struct Plan {
+        QList<Outline> outlines;
+        QRectF area;
+        // Built on the first lookup, when all outlines of the plan are known.
+        std::optional<PlanSpatialGrid> grid;
+    };
+    mutable QHash<QString, Plan> m_plans;
+};
 
 // The plan rooms derived from a saved plan viewer state: one row per room captured on a
 // plan, resolved to its plan and revision, linked by number to a workspace room, soft-deleted

@@ -4,7 +4,6 @@
 #include "core/plan/plan_geometry.h"
 
 #include <QHash>
-#include <QRectF>
 #include <QSet>
 #include <algorithm>
 
@@ -47,13 +46,6 @@ bool hasValue(const ordered_json& object, const char* key)
     const auto it = object.find(key);
     return it != object.end() && !it->is_null();
 }
-
-// A room outline with its bounding box, so most outlines are passed over without the crossing test.
-struct Outline {
-    QString planRoomId;
-    QList<QPointF> points;
-    QRectF bounds;
-};
 
 struct LivePlanRoom {
     QVariant roomId;
@@ -126,28 +118,7 @@ public:
         m_livePlanRooms.insert(id, LivePlanRoom{row.value(1)});
         const qsizetype scope = id.indexOf(QStringLiteral("::"));
         m_shortIds.insert(scope < 0 ? id : id.mid(scope + 2), id);
-
-        const std::optional<ordered_json> boundary =
-            ZarnJson::tryParse((row.isNull(2) ? QStringLiteral("[]") : row.text(2)).toUtf8());
-        if (!boundary || !boundary->is_array())
-            return;
-        Outline outline{id, {}, {}};
-        for (const ordered_json& element : *boundary) {
-            if (std::optional<QPointF> point = pointOf(element))
-                outline.points.append(*point);
-        }
-        if (outline.points.size() < 3)
-            return;
-        double left = outline.points.first().x(), right = left;
-        double top = outline.points.first().y(), bottom = top;
-        for (const QPointF& p : std::as_const(outline.points)) {
-            left = std::min(left, p.x());
-            right = std::max(right, p.x());
-            top = std::min(top, p.y());
-            bottom = std::max(bottom, p.y());
-        }
-        outline.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
-        m_outlines[PlanRoomSync::pathKey(row.text(3))].append(std::move(outline));
+        m_outlines.add(PlanRoomSync::pathKey(row.text(3)), id, row.optText(2));
     }
 
     void readLvPositions(const ordered_json& state)
@@ -186,17 +157,7 @@ public:
     // The first outline of the plan that holds the point, in the order the rooms were read.
     std::optional<QString> planRoomAt(const QString& planPath, const QPointF& point) const
     {
-        const auto outlines = m_outlines.constFind(PlanRoomSync::pathKey(planPath));
-        if (outlines == m_outlines.constEnd())
-            return std::nullopt;
-        for (const Outline& outline : *outlines) {
-            const QRectF& b = outline.bounds;
-            if (point.x() < b.left() || point.x() > b.right() || point.y() < b.top() || point.y() > b.bottom())
-                continue;
-            if (QuantityItemSync::insidePolygon(point, outline.points))
-                return outline.planRoomId;
-        }
-        return std::nullopt;
+        return m_outlines.roomAt(PlanRoomSync::pathKey(planPath), point);
     }
 
     std::optional<QString> shortId(const QString& roomId) const
@@ -299,7 +260,7 @@ private:
 
     QHash<QString, LivePlanRoom> m_livePlanRooms;
     QHash<QString, QString> m_shortIds;
-    QHash<QString, QList<Outline>> m_outlines; // by plan key
+    PlanRoomOutlines m_outlines;
     QHash<QString, ordered_json> m_lvPositions;
     QHash<QString, QStringList> m_lvNodes; // number|unit key -> node ids
     QSet<QString> m_lvNodeIds;

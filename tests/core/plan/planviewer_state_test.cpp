@@ -1,5 +1,6 @@
 #include "core/data/issues/issue_test_db.h"
 #include "core/diagnostics/error_log.h"
+#include "core/plan/plan_geometry.h"
 #include "core/plan/plan_room_sync.h"
 #include "core/plan/planviewer_state_store.h"
 #include "core/plan/quantity_item_sync.h"
@@ -7,6 +8,7 @@
 #include "support/test_env.h"
 
 #include <QThread>
+#include <random>
 
 namespace {
 
@@ -452,6 +454,114 @@ TEST_F(PlanviewerStateTest, OverlappingOutlinesAndThinRoomsPlaceByReadOrder)
     EXPECT_EQ(row("quantity_items", "m:m1")["plan_room_id"].toString(), "r1");
 }
 
+// The rule the derivation keeps: the first outline of the point's plan, in read order, whose
+// contour holds the point.
+std::optional<QString> firstHolding(const QList<std::pair<QString, QList<QPointF>>>& outlines, const QPointF& point)
+{
+    for (const auto& [id, points] : outlines) {
+        if (PlanGeometry::pointInPolygon(point, points))
+            return id;
+    }
+    return std::nullopt;
+}
+
+QList<QPointF> lattice(const ordered_json& boundary)
+{
+    QList<QPointF> points;
+    for (const ordered_json& p : boundary)
+        points.append(QPointF(p["dx"].get<double>(), p["dy"].get<double>()));
+    return points;
+}
+
+// Rooms on four plans at small integer corners, so outlines overlap, share edges and meet at
+// corners, with L-shapes, triangles and a few spanning the whole plan; the points sit on the
+// same lattice (on edges and corners), between it, and outside every room.
+TEST_F(PlanviewerStateTest, PointsFindTheFirstHoldingOutlineOfTheirPlan)
+{
+    std::mt19937 random(11);
+    const auto below = [&](int n) { return int(random() % unsigned(n)); };
+    const QStringList plans{"C:\\Plaene\\EG.pdf", "c:/plaene/og1.pdf", "C:/Plaene/OG2.PDF", "d:\\dach.pdf"};
+    ordered_json state = {{"roomsByPlan", ordered_json::object()}, {"measurementsByPlan", ordered_json::object()}};
+    QHash<QString, QList<std::pair<QString, QList<QPointF>>>> expectedRooms; // by plan key, in state order
+    int roomNumber = 0;
+    for (const QString& plan : plans) {
+        ordered_json rooms = ordered_json::array();
+        for (int i = 0; i < 90; ++i) {
+            const double x = below(40), y = below(40);
+            const double w = 1 + below(8), h = 1 + below(8);
+            ordered_json boundary;
+            switch (i % 6) {
+            case 0: // a triangle
+                boundary = ordered_json::array(
+                    {{{"dx", x}, {"dy", y}}, {{"dx", x + w}, {"dy", y}}, {{"dx", x}, {"dy", y + h}}});
+                break;
+            case 1: // an L
+                boundary = ordered_json::array({{{"dx", x}, {"dy", y}},
+                                                {{"dx", x + 2 * w}, {"dy", y}},
+                                                {{"dx", x + 2 * w}, {"dy", y + h}},
+                                                {{"dx", x + w}, {"dy", y + h}},
+                                                {{"dx", x + w}, {"dy", y + 2 * h}},
+                                                {{"dx", x}, {"dy", y + 2 * h}}});
+                break;
+            default:
+                boundary = i % 29 == 28 ? box(-5, -5, 60) : box(x, y, w);
+            }
+            const std::string id = "q" + std::to_string(roomNumber++);
+            rooms.push_back(room(id.c_str(), "", boundary, plan.toUtf8().constData()));
+            expectedRooms[PlanRoomSync::pathKey(plan)].append({QString::fromStdString(id), lattice(boundary)});
+        }
+        state["roomsByPlan"][plan.toStdString()] = rooms;
+    }
+
+    struct Probe {
+        QString id;
+        QString planKey;
+        QPointF point;
+    };
+    QList<Probe> probes;
+    for (int i = 0; i < 1200; ++i) {
+        const QString plan = plans[i % plans.size()];
+        QPointF point(below(50) - 2, below(50) - 2);
+        if (i % 3 == 1)
+            point += QPointF(below(100) / 100.0, below(100) / 100.0);
+        else if (i % 3 == 2)
+            point = QPointF(-40 - below(10), 300 + below(10));
+        const std::string id = "c" + std::to_string(i);
+        ordered_json m = count(id.c_str(), point.x(), point.y());
+        m["planPath"] = plan.toLower().toStdString();
+        state["measurementsByPlan"][plan.toStdString()].push_back(m);
+        probes.append({QString::fromStdString(id), PlanRoomSync::pathKey(plan), point});
+        if (i % 4 == 0) {
+            const QString issue = QStringLiteral("i%1").arg(i);
+            db().execute("INSERT INTO project_issues (id, project_id, kind, sequence_number, title, created_at, "
+                         "updated_at) VALUES (?, 'p1', 'defect', ?, 'Riss', 'x', 'x')",
+                         {issue, i + 1});
+            db().execute("INSERT INTO project_issue_locations (id, issue_id, source_type, plan_path, x, y) "
+                         "VALUES (?, ?, 'plan', ?, ?, ?)",
+                         {"loc-" + issue, issue, plan.toUpper(), point.x(), point.y()});
+        }
+    }
+    save(state);
+
+    int inRoom = 0;
+    for (const Probe& probe : probes) {
+        const std::optional<QString> expected = firstHolding(expectedRooms.value(probe.planKey), probe.point);
+        inRoom += expected ? 1 : 0;
+        const QVariant placed = row("quantity_items", "m:" + probe.id)["plan_room_id"];
+        ASSERT_EQ(placed.isNull() ? std::nullopt : std::optional<QString>(placed.toString()), expected)
+            << probe.id.toStdString() << " at " << probe.point.x() << ", " << probe.point.y();
+        if (probe.id.mid(1).toInt() % 4 == 0) {
+            const QVariant linked =
+                scalar("SELECT room_id FROM project_issue_locations WHERE id = ?", {"loc-i" + probe.id.mid(1)});
+            ASSERT_EQ(linked.isNull() ? std::nullopt : std::optional<QString>(linked.toString()), expected)
+                << "location of " << probe.id.toStdString();
+        }
+    }
+    // Both kinds of point are there in numbers.
+    EXPECT_GT(inRoom, 300);
+    EXPECT_GT(probes.size() - inRoom, 300);
+}
+
 TEST_F(PlanviewerStateTest, BackfillDerivesEveryStoredStateAndSkipsBrokenOnes)
 {
     insertProject("p2");
@@ -464,6 +574,76 @@ TEST_F(PlanviewerStateTest, BackfillDerivesEveryStoredStateAndSkipsBrokenOnes)
     EXPECT_TRUE(err.contains(QStringLiteral("[INFO] ZARNOVA plan room backfill skipped p2: "))) << err.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM plan_rooms WHERE project_id = 'p1'").toInt(), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM quantity_items WHERE project_id = 'p1'").toInt(), 4);
+}
+
+TEST(PlanStateRules, RoomOutlinesTieEdgeAndOutsideRules)
+{
+    PlanRoomOutlines outlines;
+    const QList<QPointF> big{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    const QList<QPointF> inner{{40, 40}, {60, 40}, {60, 60}, {40, 60}};
+    outlines.add("a", "big", big);
+    outlines.add("a", "inner", inner);
+    outlines.add("a", "line", QList<QPointF>{{0, 0}, {200, 200}}); // too few points: left out
+    outlines.add("a", "right", QList<QPointF>{{100, 0}, {200, 0}, {200, 100}, {100, 100}});
+    outlines.add("b", "inner first", inner);
+    outlines.add("b", "big", big);
+    outlines.add("c", "stored",
+                 std::optional<QString>(R"([{"dx":0,"dy":0},{"dx":"1","dy":0},{"dx":10,"dy":0},)"
+                                        R"({"dx":10,"dy":10},{"dx":0,"dy":10}])"));
+    outlines.add("c", "none", std::optional<QString>());
+    outlines.add("c", "broken", std::optional<QString>("[{"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* plan;
+        QPointF point;
+        std::optional<QString> room;
+    } cases[] = {
+        {"a", {50, 50}, "big"},         // overlap: the first added
+        {"b", {50, 50}, "inner first"}, // the same overlap added the other way round
+        {"b", {20, 20}, "big"},         // only the second holds it
+        {"a", {0, 50}, "big"},          // left edge inside, as the crossing test counts it
+        {"a", {100, 50}, "right"},      // a shared edge belongs to the room on its right
+        {"a", {200, 50}, std::nullopt}, // right edge of the last room
+        {"a", {50, 100}, std::nullopt}, // lower edge
+        {"a", {-1, 50}, std::nullopt},  // outside every room
+        {"a", {nan, 50}, std::nullopt}, // no point at all
+        {"x", {50, 50}, std::nullopt},  // a plan without rooms
+        {"c", {5, 5}, "stored"},        // a point that is no {dx, dy} pair of numbers is skipped
+        {"c", {50, 50}, std::nullopt},  // null and broken contours are no rooms
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outlines.roomAt(c.plan, c.point), c.room) << c.plan << " " << c.point.x() << ", " << c.point.y();
+}
+
+TEST(PlanStateRules, RoomOutlinesAgreeWithTryingEveryOutline)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> across(-50, 1050);
+    std::uniform_real_distribution<double> size(0, 60);
+    PlanRoomOutlines outlines;
+    QHash<QString, QList<std::pair<QString, QList<QPointF>>>> reference;
+    for (int i = 0; i < 4000; ++i) {
+        const QString plan = QStringLiteral("plan-%1").arg(i % 7);
+        const QPointF at(across(random), across(random));
+        const double w = i % 211 == 0 ? 1000 : size(random), h = i % 13 == 0 ? 0 : size(random);
+        // A skewed quadrilateral or a triangle: bounds are not the outline.
+        QList<QPointF> points{at, at + QPointF(w, h / 3), at + QPointF(w / 2, h)};
+        if (i % 2)
+            points.append(at + QPointF(-w / 4, h / 2));
+        const QString id = QStringLiteral("r%1").arg(i);
+        outlines.add(plan, id, points);
+        reference[plan].append({id, points});
+    }
+    // A huge far-off outline lands outside the cells and is still found.
+    const QList<QPointF> far{{-1e12, -1e12}, {1e12, -1e12}, {0, 1e12}};
+    outlines.add("plan-0", "far", far);
+    reference["plan-0"].append({"far", far});
+    for (int q = 0; q < 5000; ++q) {
+        const QString plan = QStringLiteral("plan-%1").arg(q % 8);
+        const QPointF point(across(random), across(random));
+        ASSERT_EQ(outlines.roomAt(plan, point), firstHolding(reference.value(plan), point))
+            << plan.toStdString() << " " << point.x() << ", " << point.y();
+    }
 }
 
 TEST(PlanStateRules, PlanKeysUnitKeysAndCentres)
