@@ -36,6 +36,55 @@ qint64 componentsToMicros(int year, int month, int day, int hour, int minute, in
            static_cast<qint64>(ms) * 1000 + us;
 }
 
+// The value of the ASCII digits text[from, from + count), or -1.
+int digitsAt(const QChar* text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The form every stored time has, "2025-03-05T13:07:00.123Z" (or without "Z" for local time):
+// read by hand, as the pattern would read it; nullopt for any other text.
+std::optional<ZarnDateTime> parseStoredForm(const QString& input)
+{
+    const QChar* t = input.constData();
+    const qsizetype n = input.size();
+    if (n < 19 || t[4] != u'-' || t[7] != u'-' || (t[10] != u'T' && t[10] != u' ') || t[13] != u':' || t[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
+    const int hour = digitsAt(t, 11, 2), minute = digitsAt(t, 14, 2), second = digitsAt(t, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    qsizetype i = 19;
+    qint64 micros = 0;
+    if (i < n && (t[i] == u'.' || t[i] == u',')) {
+        // Rounded to microseconds from the seventh digit.
+        const qsizetype start = ++i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9')
+            ++i;
+        const qsizetype digits = i - start;
+        if (digits == 0)
+            return std::nullopt;
+        for (qsizetype k = 0; k < 6; ++k)
+            micros = micros * 10 + (k < digits ? t[start + k].unicode() - u'0' : 0);
+        if (digits > 6 && t[start + 6] >= u'5')
+            ++micros;
+    }
+    const int ms = static_cast<int>(micros / 1000);
+    const int us = static_cast<int>(micros % 1000);
+    if (i == n)
+        return ZarnDateTime::local(year, month, day, hour, minute, second, ms, us);
+    if (i + 1 == n && (t[i] == u'Z' || t[i] == u'z'))
+        return ZarnDateTime::utc(year, month, day, hour, minute, second, ms, us);
+    return std::nullopt;
+}
+
 } // namespace
 
 ZarnDateTime ZarnDateTime::fromMicrosSinceEpoch(qint64 micros, bool utc)
@@ -129,6 +178,9 @@ QString ZarnDateTime::toIso8601() const
 
 std::optional<ZarnDateTime> ZarnDateTime::parse(const QString& input)
 {
+    // Lists read thousands of stored times: their own form skips the pattern.
+    if (std::optional<ZarnDateTime> stored = parseStoredForm(input))
+        return stored;
     static const QRegularExpression re(QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
                                                       "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
                                                       "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));

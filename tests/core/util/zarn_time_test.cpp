@@ -26,6 +26,10 @@ TEST(ZarnDateTimeTest, ParseIsTolerant)
         {"2025-03-05T13:07:00.123456Z", base + 123456},
         {"2025-03-05T13:07:00.1234567Z", base + 123457},
         {"2025-03-05T13:07:00,5Z", base + 500000},
+        {"2025-03-05T13:07:00.000z", base},
+        {" 2025-03-05T13:07:00.000Z ", base},
+        {"2025-03-05T13:06:59.9999995Z", base},
+        {"2025-02-33T13:07:00.000Z", base},
     };
     for (const auto& [text, micros] : utcCases) {
         const auto t = ZarnDateTime::parse(QString::fromLatin1(text));
@@ -39,7 +43,10 @@ TEST(ZarnDateTimeTest, ParseIsTolerant)
     EXPECT_EQ(*dateOnly, ZarnDateTime::local(2025, 3, 5));
     EXPECT_EQ(ZarnDateTime::parse(QStringLiteral("20250305")), ZarnDateTime::local(2025, 3, 5));
     EXPECT_EQ(ZarnDateTime::parse(QStringLiteral("2025-03-05 08:07")), ZarnDateTime::local(2025, 3, 5, 8, 7));
-    for (const char* bad : {"", "05.03.2025", "2025-3-5", "2025-03-05T", "heute", "2025-03-05T13:07:00X"})
+    EXPECT_EQ(ZarnDateTime::parse(QStringLiteral("2025-03-05T08:07:00.250")),
+              ZarnDateTime::local(2025, 3, 5, 8, 7, 0, 250));
+    for (const char* bad : {"", "05.03.2025", "2025-3-5", "2025-03-05T", "heute", "2025-03-05T13:07:00X",
+                            "2025-03-05T13:07:00.Z", "2025-03-05T13:07:00.000ZZ", "2025-03-05T13:O7:00.000Z"})
         EXPECT_FALSE(ZarnDateTime::parse(QString::fromLatin1(bad))) << bad;
 }
 

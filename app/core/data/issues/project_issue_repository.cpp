@@ -46,7 +46,10 @@ std::optional<double> numberOrNone(const QVariant& value)
 // A stored payload text that must be a JSON object (the store writes nothing else).
 ordered_json decodeObject(const std::optional<QString>& stored)
 {
-    ordered_json value = ZarnJson::parse(stored ? *stored : QStringLiteral("{}"));
+    // Most locations and many issues carry no payload: no parser for those.
+    if (!stored || *stored == QLatin1String("{}"))
+        return ordered_json::object();
+    ordered_json value = ZarnJson::parse(*stored);
     if (!value.is_object())
         throw ZarnError(QStringLiteral("Die gespeicherten Zusatzdaten sind kein JSON-Objekt."));
     return value;
@@ -466,10 +469,13 @@ QList<ProjectIssue> ProjectIssueRepository::list(const QString& projectId, std::
                          indexOfId.insert(issues.constLast().id, issues.size() - 1);
                      });
     // Only the locations of listed issues are read into records.
+    int issueColumn = -1; // found once, so the by-name reads below keep to select order
     database.forEach(QStringLiteral("SELECT l.* FROM project_issue_locations l JOIN project_issues i ON i.id = "
                                     "l.issue_id WHERE i.project_id = ?"),
                      {projectId}, [&](const ZarnRowView& l) {
-                         const auto index = indexOfId.constFind(l.text("issue_id"));
+                         if (issueColumn < 0)
+                             issueColumn = l.indexOf("issue_id");
+                         const auto index = indexOfId.constFind(l.text(issueColumn));
                          if (index != indexOfId.constEnd())
                              issues[*index].locations.append(locationFrom(l));
                      });
@@ -521,17 +527,16 @@ QMap<QString, QMap<QString, int>> ProjectIssueRepository::interactionCounts(cons
     ZarnExecutor& database = db();
     QMap<QString, QMap<QString, int>> counts;
     const auto collect = [&](const QString& table, const QString& key) {
-        const ZarnRows rows = database.rawQuery(
+        database.forEach(
             QStringLiteral("SELECT x.issue_id AS issue_id, COUNT(*) AS n FROM %1 x JOIN project_issues i ON "
                            "i.id = x.issue_id WHERE i.project_id = ? AND i.deleted_at IS NULL GROUP BY x.issue_id")
                 .arg(table),
-            {projectId});
-        for (const ZarnRow& row : rows) {
-            QMap<QString, int>& entry = counts[row.value(QStringLiteral("issue_id")).toString()];
-            entry.insert(QStringLiteral("comments"), entry.value(QStringLiteral("comments"), 0));
-            entry.insert(QStringLiteral("attachments"), entry.value(QStringLiteral("attachments"), 0));
-            entry.insert(key, row.value(QStringLiteral("n")).toInt());
-        }
+            {projectId}, [&](const ZarnRowView& row) {
+                QMap<QString, int>& entry = counts[row.text(0)];
+                entry.insert(QStringLiteral("comments"), entry.value(QStringLiteral("comments"), 0));
+                entry.insert(QStringLiteral("attachments"), entry.value(QStringLiteral("attachments"), 0));
+                entry.insert(key, int(row.int64(1)));
+            });
     };
     collect(QStringLiteral("project_issue_comments"), QStringLiteral("comments"));
     collect(QStringLiteral("project_issue_attachments"), QStringLiteral("attachments"));
