@@ -216,19 +216,18 @@ void PlanRoomSync::upsertIfChanged(ZarnExecutor& tx, const QString& table, const
     writeIfChanged(tx, table, row, ignored, stored.isEmpty() ? nullptr : &stored.first());
 }
 
-void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
-                                  const QStringList& ignored, const ZarnRow* stored)
+namespace {
+
+// Updates the columns of `row` whose stored value (storedValue(column)) differs.
+template <class StoredValue>
+void updateChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row, const QStringList& ignored,
+                   StoredValue&& storedValue)
 {
-    derivedTable(table);
-    if (!stored) {
-        tx.insert(table, row);
-        return;
-    }
     QVariantMap changed;
     for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
         if (it.key() == QLatin1String("id") || it.key() == QLatin1String("updated_at") || ignored.contains(it.key()))
             continue;
-        if (!sameValue(stored->value(it.key()), it.value()))
+        if (!sameValue(storedValue(it.key()), it.value()))
             changed.insert(it.key(), it.value());
     }
     if (changed.isEmpty())
@@ -238,12 +237,39 @@ void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const 
     tx.update(table, changed, QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
 }
 
+} // namespace
+
+void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const QVariantMap& row,
+                                  const QStringList& ignored, const ZarnRow* stored)
+{
+    derivedTable(table);
+    if (!stored) {
+        tx.insert(table, row);
+        return;
+    }
+    updateChanged(tx, table, row, ignored, [&](const QString& column) { return stored->value(column); });
+}
+
 PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
                                      const WorkspaceTables::OwnerMap& owners)
     : m_tx(tx), m_table(derivedTable(table)), m_owners(owners)
 {
-    for (ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE project_id = ?").arg(table), {projectId}))
-        m_rows.insert(row.text(QStringLiteral("id")), std::move(row));
+    // Values in select order, the column names once: a row map each would cost more than the rows.
+    int idColumn = -1;
+    tx.forEach(QStringLiteral("SELECT * FROM %1 WHERE project_id = ?").arg(table), {projectId},
+               [&](const ZarnRowView& row) {
+                   if (idColumn < 0) {
+                       const ZarnRow first = row.toRow();
+                       for (auto it = first.constBegin(); it != first.constEnd(); ++it)
+                           m_columns.insert(it.key(), row.indexOf(it.key().toUtf8().constData()));
+                       idColumn = m_columns.value(QStringLiteral("id"));
+                   }
+                   QVariantList values;
+                   values.reserve(row.columnCount());
+                   for (int i = 0; i < row.columnCount(); ++i)
+                       values.append(row.value(i));
+                   m_rows.insert(row.text(idColumn), std::move(values));
+               });
 }
 
 void PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
@@ -251,7 +277,10 @@ void PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QSt
     const QString id = ZarnValue::text(row.value(QStringLiteral("id")));
     const auto known = m_rows.constFind(id);
     if (known != m_rows.constEnd())
-        writeIfChanged(m_tx, m_table, row, ignored, &*known);
+        updateChanged(m_tx, m_table, row, ignored, [&](const QString& column) {
+            const auto index = m_columns.constFind(column);
+            return index == m_columns.constEnd() ? QVariant() : known->value(*index);
+        });
     else if (m_owners.contains(id))
         PlanRoomSync::upsertIfChanged(m_tx, m_table, row, ignored);
     else

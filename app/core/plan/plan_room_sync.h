@@ -90,7 +90,8 @@ public:
         ZarnExecutor& m_tx;
         QString m_table;
         const WorkspaceTables::OwnerMap& m_owners;
-        QHash<QString, ZarnRow> m_rows;
+        QHash<QString, int> m_columns;       // name -> position in a stored row
+        QHash<QString, QVariantList> m_rows; // by id
     };
     // Soft-deletes the project's rows not handed out in this sync whose plan is one of `planKeys`.
     static void markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,
