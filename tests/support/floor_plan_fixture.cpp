@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QTransform>
@@ -83,8 +84,8 @@ const Opening houseDoorGaps[] = {
 };
 
 const Door houseDoors[] = {
-    {0.90, 4.415, 1, 0, 0, 1, 0.885},  {2.815, 5.00, 0, 1, 1, 0, 0.885},    {3.915, 1.50, 0, 1, 1, 0, 0.885},
-    {6.00, 4.415, 1, 0, 0, 1, 0.885},  {10.485, 4.415, -1, 0, 0, 1, 0.885}, {11.015, 2.50, 0, 1, -1, 0, 0.885},
+    {0.90, 4.415, 1, 0, 0, 1, 0.885},  {2.70, 5.00, 0, 1, -1, 0, 0.885},    {3.915, 1.50, 0, 1, 1, 0, 0.885},
+    {6.00, 4.415, 1, 0, 0, 1, 0.885},  {10.485, 4.30, -1, 0, 0, -1, 0.885}, {11.015, 2.50, 0, 1, -1, 0, 0.885},
     {12.60, 4.415, 1, 0, 0, 1, 0.885}, {0.80, 9.015, 1, 0, 0, -1, 1.01},
 };
 
@@ -95,6 +96,7 @@ struct DrawnRoom {
     double ngf = 0;
     QPolygonF outline;
     QList<QLineF> windows;
+    QStringList lines;
     QRectF stamp;
 };
 
@@ -190,12 +192,12 @@ void furniture(QPainter& p, const QPointF& o)
     p.drawEllipse(metresRect(o, 2.00, 3.85, 2.30, 4.15));
     p.drawEllipse(metresRect(o, 2.50, 3.85, 2.80, 4.15));
     // Dining table with chairs, sofa.
-    p.drawRect(metresRect(o, 4.40, 2.60, 6.20, 3.50));
-    for (double x : {4.60, 5.50})
+    p.drawRect(metresRect(o, 4.20, 2.60, 5.70, 3.50));
+    for (double x : {4.35, 5.15})
         for (const auto& [y0, y1] : {std::pair{2.15, 2.55}, std::pair{3.55, 3.95}})
             p.drawRect(metresRect(o, x, y0, x + 0.40, y1));
-    p.drawRect(metresRect(o, 8.00, 3.30, 10.60, 4.20));
-    p.drawRect(metresRect(o, 8.00, 2.50, 8.90, 3.30));
+    p.drawRect(metresRect(o, 6.90, 3.30, 9.30, 4.20));
+    p.drawRect(metresRect(o, 6.90, 2.50, 7.80, 3.30));
     // Desk and shelf.
     p.drawRect(metresRect(o, 12.80, 3.50, 14.50, 4.30));
     p.drawRect(metresRect(o, 11.20, 3.90, 12.40, 4.30));
@@ -204,7 +206,7 @@ void furniture(QPainter& p, const QPointF& o)
     p.drawEllipse(metresRect(o, 2.95, 7.10, 3.45, 7.60));
     p.drawRect(metresRect(o, 2.82, 8.20, 3.30, 8.95));
     // Double bed and wardrobe.
-    p.drawRect(metresRect(o, 5.70, 4.60, 7.30, 6.60));
+    p.drawRect(metresRect(o, 6.95, 4.60, 8.45, 6.60));
     p.drawRect(metresRect(o, 8.50, 4.50, 9.10, 6.80));
     // Child's bed and table.
     p.drawRect(metresRect(o, 11.15, 6.60, 12.10, 8.60));
@@ -212,8 +214,8 @@ void furniture(QPainter& p, const QPointF& o)
     // Washing machine and dryer.
     p.drawRect(metresRect(o, 13.85, 4.50, 14.50, 5.15));
     p.drawRect(metresRect(o, 13.85, 5.20, 14.50, 5.85));
-    // Wardrobe in the hall.
-    p.drawRect(metresRect(o, 2.10, 4.50, 2.69, 6.20));
+    // Coat rack in the hall.
+    p.drawRect(metresRect(o, 0.35, 4.60, 0.80, 6.00));
 }
 
 QStringList stampLines(const RoomSpec& room, const QString& number, double ngf)
@@ -327,6 +329,7 @@ QList<DrawnRoom> drawHouse(QPainter& p, const HouseCopy& copy)
         entry.ngf = ngf;
         entry.outline = QPolygonF(clear);
         entry.outline.removeLast();
+        entry.lines = lines;
         entry.stamp = drawStamp(p, x, baseline, lines);
         for (const Opening& gap : houseWindows) {
             if (gap.room != i)
@@ -417,6 +420,31 @@ void drawDetail(QPainter& p, const QPointF& o)
     ZarnPdfFixture::text(p, o.x() - 10, o.y() + 2.5 * s + 28, QStringLiteral("M 1:50"), 7);
 }
 
+// A cross section through the house at 1:100: ground, slabs, walls cut and the gable roof.
+void drawSection(QPainter& p, const QPointF& ground)
+{
+    const auto at = [&](double x, double y) { return ground + QPointF(x * ptPerM, -y * ptPerM); };
+    const auto band = [&](double x0, double y0, double x1, double y1) { p.drawRect(QRectF(at(x0, y1), at(x1, y0))); };
+    p.setPen(thinPen(0.8));
+    p.drawLine(at(-1.5, 0), at(houseDepth + 1.5, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    band(0, -0.25, houseDepth, 0);
+    band(0, 0, outerWall, 2.70);
+    band(houseDepth - outerWall, 0, houseDepth, 2.70);
+    band(4.30, 0, 4.415, 2.50);
+    band(0, 2.50, houseDepth, 2.70);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(thinPen(0.35));
+    QPolygonF roof({at(-0.6, 2.45), at(houseDepth / 2, 6.20), at(houseDepth + 0.6, 2.45)});
+    p.drawPolyline(roof);
+    p.drawPolyline(QPolygonF({at(-0.4, 2.70), at(houseDepth / 2, 5.95), at(houseDepth + 0.4, 2.70)}));
+    p.setPen(thinPen(0.15));
+    for (double y : {0.10, 2.75})
+        p.drawLine(at(outerWall, y), at(houseDepth - outerWall, y));
+    ZarnPdfFixture::text(p, ground.x(), ground.y() + 22, QStringLiteral("Schnitt A-A"), 8);
+}
+
 struct SheetOptions {
     TitleBlock title;
     bool detail = true;
@@ -428,8 +456,11 @@ QList<DrawnRoom> drawSheet(QPainter& p, const QSizeF& sheet, const SheetOptions&
     const QPointF origin(20 * ptPerMm + 90, 5 * ptPerMm + 150);
     QList<DrawnRoom> rooms = drawHouse(p, {origin, [](const QString& number) { return number; }, true});
     drawNorthArrow(p, origin + QPointF(houseWidth * ptPerM + 60, -60));
-    if (options.detail && sheet.width() > 1000)
-        drawDetail(p, QPointF(sheet.width() - 260, 130));
+    if (sheet.width() > 1000) {
+        drawSection(p, QPointF(660, 470));
+        if (options.detail)
+            drawDetail(p, QPointF(sheet.width() - 190, 130));
+    }
     return rooms;
 }
 
@@ -560,40 +591,50 @@ FileTruth multiPage(const QString& path)
 FileTruth densePlan(const QString& path)
 {
     QList<DrawnRoom> rooms;
-    writePages(path, {{a0Landscape, [&](QPainter& p) {
-                           TitleBlock title;
-                           title.content = QStringLiteral("Lageplan Wohnanlage, Grundrisse Erdgeschoss");
-                           title.planNumber = QStringLiteral("A-001");
-                           drawFrame(p, a0Landscape, title);
-                           const QString houses = QStringLiteral("ABCDEF");
-                           for (int column = 0; column < 6; ++column) {
-                               for (int row = 0; row < 6; ++row) {
-                                   const QPointF origin(80 + column * 480.0, 60 + row * 370.0 + 90);
-                                   const auto number = [&](const QString& base) {
-                                       return QStringLiteral("%1-E%2%3")
-                                           .arg(houses[column])
-                                           .arg(row)
-                                           .arg(base.mid(2), 2, QLatin1Char('0'));
-                                   };
-                                   rooms += drawHouse(p, {origin, number, row == 0});
-                               }
-                           }
-                           // The room list beside the houses.
-                           double y = 180;
-                           double x = 2990;
-                           ZarnPdfFixture::text(p, x, 150, QStringLiteral("Raumliste"), 12);
-                           for (const DrawnRoom& room : rooms) {
-                               ZarnPdfFixture::text(p, x, y,
-                                                    room.number + QStringLiteral("  ") + room.name +
-                                                        QStringLiteral("  ") + decimalText(room.ngf, 2),
-                                                    5.5);
-                               y += 6.6;
-                               if (y > 2180) {
-                                   y = 180;
-                                   x += 120;
-                               }
-                           }
-                       }}});
+    writePages(
+        path,
+        {{a0Landscape, [&](QPainter& p) {
+              TitleBlock title;
+              title.content = QStringLiteral("Lageplan Wohnanlage, Grundrisse Erdgeschoss");
+              title.planNumber = QStringLiteral("A-001");
+              drawFrame(p, a0Landscape, title);
+              const QString houses = QStringLiteral("ABCDEF");
+              for (int column = 0; column < 6; ++column) {
+                  for (int row = 0; row < 6; ++row) {
+                      const QPointF origin(90 + column * 470.0, 210 + row * 345.0);
+                      const auto number = [&](const QString& base) {
+                          return QStringLiteral("%1-E%2%3")
+                              .arg(houses[column])
+                              .arg(row)
+                              .arg(base.mid(2), 2, QLatin1Char('0'));
+                      };
+                      // Only the first house is dimensioned: another house's vertical
+                      // dimension text would stand beside this one's stamps.
+                      const QList<DrawnRoom> house = drawHouse(p, {origin, number, column == 0 && row == 0});
+                      double area = 0;
+                      for (const DrawnRoom& room : house)
+                          area += room.ngf;
+                      const QStringList notes = {
+                          QStringLiteral("Haus %1, Wohnung %2, Erdgeschoss").arg(houses[column]).arg(row + 1),
+                          QStringLiteral("%1 Räume, Wohnfläche %2 m²").arg(house.size()).arg(decimalText(area, 2)),
+                          QStringLiteral("Außenwände Kalksandstein 30 cm"),
+                          QStringLiteral("Innenwände Kalksandstein 11,5 cm")};
+                      for (qsizetype i = 0; i < notes.size(); ++i)
+                          ZarnPdfFixture::text(p, origin.x(), origin.y() + 300 + double(i) * 7, notes[i], 5.5);
+                      rooms += house;
+                  }
+              }
+              // The room list beside the houses: every stamp's lines but the area label.
+              ZarnPdfFixture::text(p, 3040, 150, QStringLiteral("Raumliste"), 12);
+              double y = 180;
+              for (const DrawnRoom& room : rooms) {
+                  QStringList cells = room.lines;
+                  cells[1] = room.number;
+                  cells[2] = decimalText(room.ngf, 2) + QStringLiteral(" m²");
+                  ZarnPdfFixture::text(p, 3040, y, cells.join(QLatin1String("  ")), 5.5);
+                  y += 6.6;
+              }
+          }}});
     return {100,
             {100},
             QStringLiteral("Maßstab 1:100 aus dem Plankopf"),
@@ -622,6 +663,38 @@ FileTruth scannedPlan(const QString& path)
                     roomsJson(rooms, {})};
     truth.textLayer = false;
     return truth;
+}
+
+// The advance of a text in the standard Helvetica font, from its metrics (per 1000 of the size).
+double helveticaWidth(const QString& text, double size)
+{
+    static const QHash<QChar, int> widths = [] {
+        QHash<QChar, int> w;
+        const auto set = [&w](const char* chars, int width) {
+            for (QChar c : QString::fromUtf8(chars))
+                w.insert(c, width);
+        };
+        set("abdeghnopqu0123456789äöü", 556);
+        set("ckszvxy", 500);
+        set(" ftIijl.,:/", 278);
+        set("r²", 333);
+        set("m", 833);
+        set("w", 722);
+        set("ABEKPSVXY", 667);
+        set("CDHNRU", 722);
+        set("FTZ", 611);
+        set("GOQ", 778);
+        set("J", 500);
+        set("L", 556);
+        set("M", 833);
+        set("W", 944);
+        set("ß", 611);
+        return w;
+    }();
+    double total = 0;
+    for (QChar c : text)
+        total += widths.value(c, 556);
+    return total * size / 1000;
 }
 
 QByteArray pdfString(const QString& text)
@@ -674,9 +747,11 @@ FileTruth rotatedPage(const QString& path)
     drawn.ngf = ngf;
     drawn.outline = QPolygonF(clear);
     drawn.outline.removeLast();
-    // Helvetica: ascent 0.718, descent 0.207 of the size; the widest line measured generously.
-    drawn.stamp =
-        QRectF(QPointF(x, baseline - 0.718 * 6), QPointF(x + 6 * 0.6 * 18, baseline + 6 * stampPitch + 0.207 * 6));
+    // Helvetica: ascent 0.718, descent 0.207 of the size.
+    double width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, helveticaWidth(line, 6));
+    drawn.stamp = QRectF(QPointF(x, baseline - 0.718 * 6), QPointF(x + width, baseline + 6 * stampPitch + 0.207 * 6));
     return {std::nullopt,        {},      QStringLiteral("Kein Maßstab im Plan gefunden"),
             QStringLiteral("R"), {shown}, roomsJson({drawn}, {})};
 }
