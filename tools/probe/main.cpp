@@ -18,10 +18,18 @@ const RoomCommands rooms[] = {
     probePlanStoreCommands,
 };
 
+// Standard error carries the command's German message only: the libraries' notes are dropped.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        ZarnTool::fail(message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(quietMessages);
     // Fonts and PDF writing need a GUI application, never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
