@@ -25,64 +25,24 @@ bool matches(const QRegularExpression& pattern, const QString& text)
     return pattern.match(text).hasMatch();
 }
 
-const QRegularExpression& numberPattern()
-{
-    static const QRegularExpression pattern = exact("^([A-Z]{1,2})-([A-Z])(\\d)\\d{1,3}[A-Z]?$");
-    return pattern;
-}
+// The scanner's patterns, compiled together on first use.
+struct Patterns {
+    QRegularExpression number = exact("^([A-Z]{1,2})-([A-Z])(\\d)\\d{1,3}[A-Z]?$");
+    QRegularExpression areaLabel = caseless("^(NGF|NUF|NF|NRF|HNF|FL[ÄA]CHE|Fl[äa]che)[:.]?$");
+    QRegularExpression num = exact("^\\d{1,5}([.,]\\d{1,3})?$");
+    QRegularExpression unit = caseless("^m(2|²)?$");
+    QRegularExpression nrLabel = caseless("^(Nr|Nr\\.|Raum-?Nr|Raumnummer)[:.]?$");
+    QRegularExpression nrValue = exact("^(?=.*\\d)[A-Za-z0-9][A-Za-z0-9._/-]{2,}$");
+    QRegularExpression height = caseless("^([lI1]\\.?Rh|RH)$");
+    QRegularExpression finish = exact("^(W|D|B):$");
+    QRegularExpression labelX = exact("^[A-Z]{1,3}:$");
+    QRegularExpression stop = exact("^([A-ZÄÖÜ]{3,6}|[\\d.,:;+±-]+|[A-Z]{2,}-\\d.*)$");
+};
 
-const QRegularExpression& areaLabel()
+const Patterns& patterns()
 {
-    static const QRegularExpression pattern = caseless("^(NGF|NUF|NF|NRF|HNF|FL[ÄA]CHE|Fl[äa]che)[:.]?$");
-    return pattern;
-}
-
-const QRegularExpression& num()
-{
-    static const QRegularExpression pattern = exact("^\\d{1,5}([.,]\\d{1,3})?$");
-    return pattern;
-}
-
-const QRegularExpression& unit()
-{
-    static const QRegularExpression pattern = caseless("^m(2|²)?$");
-    return pattern;
-}
-
-const QRegularExpression& nrLabel()
-{
-    static const QRegularExpression pattern = caseless("^(Nr|Nr\\.|Raum-?Nr|Raumnummer)[:.]?$");
-    return pattern;
-}
-
-const QRegularExpression& nrValue()
-{
-    static const QRegularExpression pattern = exact("^(?=.*\\d)[A-Za-z0-9][A-Za-z0-9._/-]{2,}$");
-    return pattern;
-}
-
-const QRegularExpression& height()
-{
-    static const QRegularExpression pattern = caseless("^([lI1]\\.?Rh|RH)$");
-    return pattern;
-}
-
-const QRegularExpression& finish()
-{
-    static const QRegularExpression pattern = exact("^(W|D|B):$");
-    return pattern;
-}
-
-const QRegularExpression& labelX()
-{
-    static const QRegularExpression pattern = exact("^[A-Z]{1,3}:$");
-    return pattern;
-}
-
-const QRegularExpression& stop()
-{
-    static const QRegularExpression pattern = exact("^([A-ZÄÖÜ]{3,6}|[\\d.,:;+±-]+|[A-Z]{2,}-\\d.*)$");
-    return pattern;
+    static const Patterns compiled;
+    return compiled;
 }
 
 double decimal(const QString& text)
@@ -102,7 +62,7 @@ struct Line {
 
 bool endsText(const PlanTextWord& word)
 {
-    return matches(labelX(), word.text) || matches(stop(), word.text);
+    return matches(patterns().labelX, word.text) || matches(patterns().stop, word.text);
 }
 
 // The words of a line from index first on, up to the first label or stop word, joined by one blank.
@@ -111,7 +71,7 @@ QString textFrom(const Line& line, qsizetype first, bool skipHeights)
     QStringList parts;
     for (qsizetype j = first; j < line.words.size(); ++j) {
         const PlanTextWord& word = line.words[j];
-        if (skipHeights && matches(height(), word.text))
+        if (skipHeights && matches(patterns().height, word.text))
             continue;
         if (endsText(word))
             break;
@@ -143,7 +103,7 @@ QList<Line> linesOf(QList<PlanTextWord> words, double e)
 QString numberIn(const Line& line)
 {
     for (qsizetype j = 0; j + 1 < line.words.size(); ++j)
-        if (matches(nrLabel(), line.words[j].text) && matches(nrValue(), line.words[j + 1].text))
+        if (matches(patterns().nrLabel, line.words[j].text) && matches(patterns().nrValue, line.words[j + 1].text))
             return line.words[j + 1].text;
     return {};
 }
@@ -195,12 +155,12 @@ PlanRoomStamp stampAt(const QList<PlanTextWord>& words, qsizetype i)
     for (qsizetype k = areaLine + 1; k < lines.size() && k <= areaLine + 6; ++k) {
         const Line& line = lines[k];
         for (qsizetype j = 0; j + 1 < line.words.size(); ++j) {
-            if (matches(height(), line.words[j].text) && matches(num(), line.words[j + 1].text)) {
+            if (matches(patterns().height, line.words[j].text) && matches(patterns().num, line.words[j + 1].text)) {
                 const double value = decimal(line.words[j + 1].text);
                 stamp.clearHeight = value > 0 ? std::optional<double>(value) : std::nullopt;
             }
         }
-        if (line.words.isEmpty() || !matches(finish(), line.words.first().text))
+        if (line.words.isEmpty() || !matches(patterns().finish, line.words.first().text))
             continue;
         QString text = textFrom(line, 1, true);
         if (text.isEmpty() && k + 1 < lines.size())
@@ -238,13 +198,13 @@ PlanRoomStamp stampAt(const QList<PlanTextWord>& words, qsizetype i)
 
 QString PlanRoomStamp::levelCode() const
 {
-    const QRegularExpressionMatch match = numberPattern().match(number.toUpper());
+    const QRegularExpressionMatch match = patterns().number.match(number.toUpper());
     return match.hasMatch() ? match.captured(2) + match.captured(3) : QString();
 }
 
 QString PlanRoomStamp::houseCode() const
 {
-    const QRegularExpressionMatch match = numberPattern().match(number.toUpper());
+    const QRegularExpressionMatch match = patterns().number.match(number.toUpper());
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -319,8 +279,8 @@ QList<PlanRoomStamp> RoomStampScanner::scanWords(const QList<PlanTextWord>& word
 {
     QList<PlanRoomStamp> stamps;
     for (qsizetype i = 0; i + 2 < words.size(); ++i)
-        if (matches(areaLabel(), words[i].text) && matches(num(), words[i + 1].text) &&
-            matches(unit(), words[i + 2].text))
+        if (matches(patterns().areaLabel, words[i].text) && matches(patterns().num, words[i + 1].text) &&
+            matches(patterns().unit, words[i + 2].text))
             stamps.append(stampAt(words, i));
     return stamps;
 }
