@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -56,18 +57,131 @@ std::shared_ptr<const Snapshot> snapshotOf(const PdfEngine& document)
 
 } // namespace
 
-// One render of a tile, from the worker that takes it until its result is stored or dropped.
+// A rectangle of tiles of one page at one scale, drawn in one render.
+struct PdfTileCache::Region {
+    int page = 0;
+    qint64 scaleKey = 0;
+    // Columns and rows.
+    QRect tiles;
+
+    QList<PdfTileKey> keys() const
+    {
+        QList<PdfTileKey> keys;
+        keys.reserve(tiles.width() * tiles.height());
+        for (int y = tiles.top(); y <= tiles.bottom(); ++y) {
+            for (int x = tiles.left(); x <= tiles.right(); ++x)
+                keys.append({page, scaleKey, x, y});
+        }
+        return keys;
+    }
+};
+
+namespace {
+
+// Splits the tiles (most urgent first) into rectangles of one page and scale each, most urgent
+// first. A page's tiles go into bands of rows, as many as there are workers while a band stays
+// within the row bound; in a band, each run of columns that repeats from row to row makes one
+// rectangle, cut into pieces within the tile bound. Every tile lands in exactly one rectangle.
+template <class Region> QList<Region> regionsOf(const QList<PdfTileKey>& keys, int workers)
+{
+    struct Group {
+        int page = 0;
+        qint64 scaleKey = 0;
+        // Column and row to the tile's place in keys.
+        QHash<QPoint, int> urgency;
+    };
+    QList<Group> groups;
+    for (int i = 0; i < keys.size(); ++i) {
+        const PdfTileKey& key = keys[i];
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return g.page == key.page && g.scaleKey == key.scaleKey; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), Group{key.page, key.scaleKey, {}});
+        group->urgency.insert(QPoint(key.x, key.y), i);
+    }
+    QList<std::pair<int, Region>> ordered;
+    const auto add = [&](const Group& group, const QRect& tiles) {
+        const int maxColumns = std::max(1, PdfTileCache::maxRenderTiles / tiles.height());
+        for (int left = tiles.left(); left <= tiles.right(); left += maxColumns) {
+            const QRect piece(QPoint(left, tiles.top()),
+                              QPoint(std::min(tiles.right(), left + maxColumns - 1), tiles.bottom()));
+            int first = int(keys.size());
+            for (int y = piece.top(); y <= piece.bottom(); ++y) {
+                for (int x = piece.left(); x <= piece.right(); ++x)
+                    first = std::min(first, group.urgency.value(QPoint(x, y)));
+            }
+            ordered.append({first, Region{group.page, group.scaleKey, piece}});
+        }
+    };
+    for (const Group& group : std::as_const(groups)) {
+        int top = std::numeric_limits<int>::max();
+        int bottom = std::numeric_limits<int>::min();
+        for (auto it = group.urgency.constBegin(); it != group.urgency.constEnd(); ++it) {
+            top = std::min(top, it.key().y());
+            bottom = std::max(bottom, it.key().y());
+        }
+        const int rows = bottom - top + 1;
+        const int bandRows = std::clamp((rows + workers - 1) / std::max(1, workers), 1, PdfTileCache::maxRenderRows);
+        for (int bandTop = top; bandTop <= bottom; bandTop += bandRows) {
+            const int bandBottom = std::min(bottom, bandTop + bandRows - 1);
+            // Runs of columns still growing downwards, as rectangles.
+            QList<QRect> open;
+            for (int y = bandTop; y <= bandBottom; ++y) {
+                std::vector<int> columns;
+                for (auto it = group.urgency.constBegin(); it != group.urgency.constEnd(); ++it) {
+                    if (it.key().y() == y)
+                        columns.push_back(it.key().x());
+                }
+                std::sort(columns.begin(), columns.end());
+                QList<QRect> next;
+                for (size_t i = 0; i < columns.size();) {
+                    size_t end = i;
+                    while (end + 1 < columns.size() && columns[end + 1] == columns[end] + 1)
+                        ++end;
+                    const int left = columns[i];
+                    const int right = columns[end];
+                    const auto above = std::find_if(open.begin(), open.end(), [&](const QRect& r) {
+                        return r.left() == left && r.right() == right;
+                    });
+                    if (above != open.end()) {
+                        next.append(above->adjusted(0, 0, 0, 1));
+                        open.erase(above);
+                    } else {
+                        next.append(QRect(QPoint(left, y), QPoint(right, y)));
+                    }
+                    i = end + 1;
+                }
+                for (const QRect& closed : std::as_const(open))
+                    add(group, closed);
+                open = next;
+            }
+            for (const QRect& closed : std::as_const(open))
+                add(group, closed);
+        }
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Region> regions;
+    regions.reserve(ordered.size());
+    for (const auto& entry : std::as_const(ordered))
+        regions.append(entry.second);
+    return regions;
+}
+
+} // namespace
+
+// One render of a region, from the worker that takes it until its result is stored or dropped.
 struct PdfTileCache::Job {
-    Job(const PdfTileKey& key, std::shared_ptr<const Snapshot> snapshot, quint64 generation,
-        const ZarnTask::Token& task)
-        : key(key), snapshot(std::move(snapshot)), cancel(task.child()), generation(generation)
+    Job(const Region& region, std::shared_ptr<const Snapshot> snapshot, quint64 generation, const ZarnTask::Token& task)
+        : region(region), keys(region.keys()), snapshot(std::move(snapshot)), cancel(task.child()),
+          generation(generation)
     {
     }
-    const PdfTileKey key;
+    const Region region;
+    const QList<PdfTileKey> keys;
     const std::shared_ptr<const Snapshot> snapshot;
-    // Stops this tile; stopping the worker's task (the cache gone, the program ending) stops it too.
+    // Stops this render; stopping the worker's task (the cache gone, the program ending) stops it too.
     const ZarnTask::Token cancel;
-    // The generation the tile was last wanted in; under the lock.
+    // The generation one of its tiles was last wanted in; under the lock.
     quint64 generation;
 };
 
@@ -75,11 +189,13 @@ struct PdfTileCache::Shared {
     // Everything here is under tileLock.
     std::shared_ptr<const Snapshot> snapshot;
     quint64 generation = 0;
-    QList<PdfTileKey> queue;
-    // The tiles of the last request; a tile being rendered that drops out of them is stopped.
+    QList<Region> queue;
+    // The tiles of the last request; a render none of whose tiles is among them is stopped.
     QSet<PdfTileKey> wanted;
-    // The tiles of the current document being rendered.
+    // The tiles of the current document being rendered, each to its render.
     QHash<PdfTileKey, std::shared_ptr<Job>> inFlight;
+    // Counted without the lock.
+    std::atomic<int> renders{0};
     // Documents of workers that ended, for the next ones; all of the current snapshot.
     std::vector<std::unique_ptr<PdfEngine>> engines;
     PdfTileCache* receiver = nullptr;
@@ -180,7 +296,15 @@ QList<PdfTileKey> PdfTileCache::cachedTilesOf(int page) const
 int PdfTileCache::pendingCount() const
 {
     const std::lock_guard locker(tileLock);
-    return int(m_shared->queue.size() + m_shared->inFlight.size());
+    qsizetype count = m_shared->inFlight.size();
+    for (const Region& region : std::as_const(m_shared->queue))
+        count += region.tiles.width() * region.tiles.height();
+    return int(count);
+}
+
+int PdfTileCache::renderCount() const
+{
+    return m_shared->renders.load();
 }
 
 bool PdfTileCache::isIdle() const
@@ -200,23 +324,29 @@ void PdfTileCache::request(const QList<PdfTileKey>& keys)
         m_scales = scales;
         ++shared.generation;
     }
-    shared.queue.clear();
     shared.wanted = QSet<PdfTileKey>(keys.cbegin(), keys.cend());
+    QSet<const Job*> stillWanted;
+    for (auto it = shared.inFlight.constBegin(); it != shared.inFlight.constEnd(); ++it) {
+        if (shared.wanted.contains(it.key()))
+            stillWanted.insert(it.value().get());
+    }
     for (const std::shared_ptr<Job>& job : std::as_const(shared.inFlight)) {
-        if (shared.wanted.contains(job->key))
+        if (stillWanted.contains(job.get()))
             job->generation = shared.generation;
         else
             job->cancel.cancel();
     }
     const qsizetype pageCount = qsizetype(shared.snapshot->pageSizes.size());
     QSet<PdfTileKey> queued;
+    QList<PdfTileKey> toRender;
     for (const PdfTileKey& key : keys) {
-        if (key.page >= 0 && key.page < pageCount && !m_tiles.contains(key) && !shared.inFlight.contains(key) &&
-            !queued.contains(key)) {
+        if (key.page >= 0 && key.page < pageCount && key.x >= 0 && key.y >= 0 && !m_tiles.contains(key) &&
+            !shared.inFlight.contains(key) && !queued.contains(key)) {
             queued.insert(key);
-            shared.queue.append(key);
+            toRender.append(key);
         }
     }
+    shared.queue = regionsOf<Region>(toRender, shared.workers);
     startWorkers();
 }
 
@@ -254,7 +384,8 @@ void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared, con
             return;
         }
         auto job = std::make_shared<Job>(shared.queue.takeFirst(), shared.snapshot, shared.generation, token);
-        shared.inFlight.insert(job->key, job);
+        for (const PdfTileKey& key : job->keys)
+            shared.inFlight.insert(key, job);
         std::unique_ptr<PdfEngine> outdated;
         if (engineSnapshot != job->snapshot) {
             outdated = std::move(engine);
@@ -268,34 +399,52 @@ void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared, con
         outdated.reset();
 
         const Snapshot& snapshot = *engineSnapshot;
-        const PdfTileKey key = job->key;
+        const Region region = job->region;
         PdfRendered rendered;
+        QList<QImage> images;
         bool dropped = false;
         try {
             if (!engine)
                 engine = PdfEngine::open(snapshot.path, snapshot.use);
-            const QSize raster = rasterSize(snapshot.pageSizes.at(size_t(key.page)), scaleOf(key.scaleKey));
-            const QRect region(key.x * tileSize, key.y * tileSize, tileSize, tileSize);
+            const QSize raster = rasterSize(snapshot.pageSizes.at(size_t(region.page)), scaleOf(region.scaleKey));
+            const QRect whole(QPoint(0, 0), raster);
+            const QRect pixels = QRect(region.tiles.left() * tileSize, region.tiles.top() * tileSize,
+                                       region.tiles.width() * tileSize, region.tiles.height() * tileSize)
+                                     .intersected(whole);
             for (;;) {
-                rendered = engine->renderRegion(key.page, raster.width(), raster.height(), region,
+                ++shared.renders;
+                rendered = engine->renderRegion(region.page, raster.width(), raster.height(), pixels,
                                                 {job->cancel.flag(), snapshot.timeLimit});
                 if (rendered.outcome != PdfRenderOutcome::cancelled)
                     break;
                 // Stopped, then wanted again before it ended: start over, unless the whole task was
                 // stopped.
                 locker.lock();
-                const bool current = !shared.stopped && shared.inFlight.value(key) == job;
-                if (current && shared.wanted.contains(key) && !token.cancelled()) {
-                    job = std::make_shared<Job>(key, engineSnapshot, shared.generation, token);
-                    shared.inFlight.insert(key, job);
+                const bool current = !shared.stopped && shared.inFlight.value(job->keys.first()) == job;
+                const bool wanted = std::any_of(job->keys.cbegin(), job->keys.cend(),
+                                                [&](const PdfTileKey& key) { return shared.wanted.contains(key); });
+                if (current && wanted && !token.cancelled()) {
+                    job = std::make_shared<Job>(region, engineSnapshot, shared.generation, token);
+                    for (const PdfTileKey& key : job->keys)
+                        shared.inFlight.insert(key, job);
                     locker.unlock();
                     continue;
                 }
-                // Given up at once, so that a request from now on renders it afresh.
-                if (current)
-                    shared.inFlight.remove(key);
+                // Given up at once, so that a request from now on renders its tiles afresh.
+                if (current) {
+                    for (const PdfTileKey& key : job->keys)
+                        shared.inFlight.remove(key);
+                }
                 dropped = true;
                 break;
+            }
+            // Cut on the worker; each tile is a copy of its own, not a view into the region's image.
+            if (rendered.outcome == PdfRenderOutcome::drawn && rendered.image.size() == pixels.size()) {
+                images.reserve(job->keys.size());
+                for (const PdfTileKey& key : job->keys) {
+                    const QRect tile = QRect(key.x * tileSize, key.y * tileSize, tileSize, tileSize).intersected(whole);
+                    images.append(rendered.image.copy(tile.translated(-pixels.topLeft())));
+                }
             }
         } catch (...) {
             // The viewer's own document opened; a worker that cannot reopen it draws nothing.
@@ -307,38 +456,48 @@ void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared, con
         const bool timedOut = rendered.outcome == PdfRenderOutcome::timedOut;
         // Delivered only while the cache, the task's receiver, lives.
         PdfTileCache* receiver = shared.receiver;
-        token.deliver([receiver, job, image = std::move(rendered.image), timedOut] {
+        token.deliver([receiver, job, images = std::move(images), timedOut] {
             std::unique_lock storeLocker(tileLock);
-            receiver->store(storeLocker, job, image, timedOut);
+            receiver->store(storeLocker, job, images, timedOut);
         });
     }
 }
 
-void PdfTileCache::store(std::unique_lock<std::mutex>& locker, const std::shared_ptr<Job>& job, const QImage& image,
-                         bool timedOut)
+void PdfTileCache::store(std::unique_lock<std::mutex>& locker, const std::shared_ptr<Job>& job,
+                         const QList<QImage>& images, bool timedOut)
 {
-    const PdfTileKey key = job->key;
-    if (m_shared->inFlight.value(key) == job)
-        m_shared->inFlight.remove(key);
+    for (const PdfTileKey& key : job->keys) {
+        if (m_shared->inFlight.value(key) == job)
+            m_shared->inFlight.remove(key);
+    }
     // Drawn for an earlier document or zoom.
     const bool current = job->generation == m_shared->generation;
     locker.unlock();
     if (!current)
         return;
     if (timedOut) {
-        emit renderTimedOut(key);
+        emit renderTimedOut(job->keys.first());
         return;
     }
-    if (image.isNull())
+    if (images.size() != job->keys.size())
         return;
-    if (const auto old = m_tiles.constFind(key); old != m_tiles.constEnd())
-        m_bytes -= old.value().sizeInBytes();
-    m_tiles.insert(key, image);
-    m_used[key] = ++m_clock;
-    m_bytes += image.sizeInBytes();
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const PdfTileKey& key = job->keys[i];
+        const QImage& image = images[i];
+        if (image.isNull())
+            continue;
+        if (const auto old = m_tiles.constFind(key); old != m_tiles.constEnd())
+            m_bytes -= old.value().sizeInBytes();
+        m_tiles.insert(key, image);
+        m_used[key] = ++m_clock;
+        m_bytes += image.sizeInBytes();
+    }
+    // Evicted once for the whole region: its tiles, the most recently used, go last.
     evict();
-    if (m_tiles.contains(key))
-        emit tileReady(key);
+    for (const PdfTileKey& key : job->keys) {
+        if (m_tiles.contains(key))
+            emit tileReady(key);
+    }
 }
 
 void PdfTileCache::setLimit(qint64 bytes)

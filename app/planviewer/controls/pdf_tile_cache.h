@@ -29,13 +29,19 @@ size_t qHash(const PdfTileKey& key, size_t seed = 0);
 
 // The page images of one viewer: tiles at the view's scale, rendered by tasks of the runner that
 // each use a document of their own, and kept least recently used first out within a byte bound.
-// Workers see only an immutable snapshot of the document (path, page sizes, render settings);
-// each result comes back as a delivery of its task and is kept only if it belongs to the
-// current generation.
+// Wanted tiles of a page are drawn together: one render per rectangle of them, a band of a few
+// tile rows at most, cut into tiles afterwards; a page's content is read once per render, not once
+// per tile. Workers see only an immutable snapshot of the document (path, page sizes, render
+// settings); each result comes back as a delivery of its task and is kept only if it belongs to
+// the current generation.
 class PdfTileCache : public QObject {
     Q_OBJECT
 public:
     inline static constexpr int tileSize = 512;
+    // One render covers at most this many tile rows and tiles, so that its image stays small
+    // (16 MiB) and the workers share a large view.
+    inline static constexpr int maxRenderRows = 4;
+    inline static constexpr int maxRenderTiles = 16;
     // A tile that takes longer than this to draw marks the file as damaged (a content-stream bomb).
     inline static constexpr std::chrono::milliseconds defaultTimeLimit = std::chrono::seconds(20);
     // The limit for caches made from now on; zero restores the default.
@@ -60,9 +66,13 @@ public:
     // The cached tiles of a page at any scale, for drawing while the right ones are rendered.
     QList<PdfTileKey> cachedTilesOf(int page) const;
     // Replaces the queue of tiles to render, the first most urgent; tiles already cached or
-    // being rendered are skipped. Tiles no longer wanted are dropped, those being rendered stopped.
+    // being rendered are skipped. Tiles no longer wanted are dropped; a render is stopped once
+    // none of its tiles is wanted.
     void request(const QList<PdfTileKey>& keys);
+    // Tiles queued or being rendered.
     int pendingCount() const;
+    // Renders started since the cache was made, each covering one or more tiles.
+    int renderCount() const;
     // No worker runs, also none still stopping a tile of an earlier document: every result has
     // been delivered or waits in the event queue.
     bool isIdle() const;
@@ -73,15 +83,16 @@ public:
 
 signals:
     void tileReady(const PdfTileKey& key);
-    // The tile ran past the time limit and was given up.
+    // The tile (the first of its render) ran past the time limit and was given up.
     void renderTimedOut(const PdfTileKey& key);
 
 private:
     struct Shared;
     struct Job;
+    struct Region;
     void startWorkers();
     static void work(std::unique_lock<std::mutex> locker, Shared& shared, const ZarnTask::Token& token);
-    void store(std::unique_lock<std::mutex>& locker, const std::shared_ptr<Job>& job, const QImage& image,
+    void store(std::unique_lock<std::mutex>& locker, const std::shared_ptr<Job>& job, const QList<QImage>& images,
                bool timedOut);
     void evict();
 

@@ -66,6 +66,49 @@ QColor colourOf(const QImage& tile)
     return tile.pixelColor(tile.width() / 2, tile.height() / 2);
 }
 
+// Waits until every result has come back and been stored.
+void drain(PdfTileCache& cache)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingCount() == 0 && cache.isIdle(); }, boundMs));
+    QCoreApplication::processEvents();
+}
+
+// Fine line work and small text across every tile seam of an A4 page at scale 3.
+void drawLineWork(QPainter& p)
+{
+    p.setPen(QPen(Qt::black, 0.3));
+    for (double x = -842; x < 595; x += 7.3)
+        p.drawLine(QPointF(x, 0), QPointF(x + 842, 842));
+    p.setPen(QPen(Qt::darkBlue, 1.7));
+    for (double r = 20; r < 420; r += 33)
+        p.drawEllipse(QPointF(297, 421), r, r * 0.8);
+    for (int line = 0; line < 20; ++line)
+        ZarnPdfFixture::text(p, 12, 30 + line * 41, QStringLiteral("Raum 1.%1 · 24,5 m²").arg(line), 9);
+}
+
+QString lineWork()
+{
+    const QString path = ZarnTestEnv::freshDir(QStringLiteral("lines")) + QStringLiteral("/lines.pdf");
+    EXPECT_TRUE(ZarnPdfFixture::write(path, {{QSizeF(595, 842), drawLineWork}}));
+    return path;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
 } // namespace
 
 // Workers draw many tiles while the document and the zoom change under them: whatever they
@@ -91,10 +134,7 @@ TEST(PdfTileCache, ResultsOfAnEarlierDocumentOrZoomAreDropped)
         scaleKey = PdfTileCache::scaleKeyOf(scale);
         cache.request(wholePage(scale));
     };
-    const auto drained = [&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingCount() == 0 && cache.isIdle(); }, boundMs));
-        QCoreApplication::processEvents();
-    };
+    const auto drained = [&] { drain(cache); };
 
     // Changes in one go, before any result could be delivered: only the last one's tiles arrive.
     show(red.get(), 2.0);
@@ -129,6 +169,65 @@ TEST(PdfTileCache, ResultsOfAnEarlierDocumentOrZoomAreDropped)
         EXPECT_EQ(colourOf(cache.tile(key)), QColor(Qt::blue));
     for (const PdfTileKey& key : cache.cachedTilesOf(0))
         EXPECT_EQ(colourOf(cache.tile(key)), QColor(Qt::blue));
+}
+
+// The wanted tiles of a page are drawn a few rectangles at a time and cut apart; each tile equals
+// the same tile drawn alone, seams included, and tiles already there are not drawn again.
+TEST(PdfTileCache, TilesCutFromOneRenderEqualTilesDrawnAloneAndOnlyMissingOnesAreDrawn)
+{
+    const auto document = PdfEngine::open(lineWork(), PdfEngine::Use::viewer);
+    const double scale = 3.0;
+    const QSize raster = PdfTileCache::rasterSize(QSizeF(595, 842), scale);
+    const QList<PdfTileKey> all = wholePage(scale);
+    ASSERT_EQ(all.size(), 20) << "4 columns by 5 rows, the last ones cut by the page's edge";
+    PdfTileCache cache(*document, 1);
+    const auto drained = [&] { drain(cache); };
+
+    // A square of four, then the whole page: the rest is an L around it.
+    const qint64 key = PdfTileCache::scaleKeyOf(scale);
+    const QList<PdfTileKey> square{{0, key, 0, 0}, {0, key, 1, 0}, {0, key, 0, 1}, {0, key, 1, 1}};
+    cache.request(square);
+    drained();
+    EXPECT_EQ(cache.renderCount(), 1);
+    QHash<PdfTileKey, qint64> first;
+    for (const PdfTileKey& tile : square)
+        first.insert(tile, cache.tile(tile).cacheKey());
+    cache.request(all);
+    drained();
+    EXPECT_LE(cache.renderCount(), 1 + 3) << "the L in a few rectangles, not tile by tile";
+    for (const PdfTileKey& tile : square)
+        EXPECT_EQ(cache.tile(tile).cacheKey(), first.value(tile)) << "drawn again";
+
+    const auto alone = PdfEngine::open(document->path(), PdfEngine::Use::viewer);
+    for (const PdfTileKey& tile : all) {
+        const QRect pixels = QRect(tile.x * PdfTileCache::tileSize, tile.y * PdfTileCache::tileSize,
+                                   PdfTileCache::tileSize, PdfTileCache::tileSize)
+                                 .intersected(QRect(QPoint(0, 0), raster));
+        const PdfRendered single = alone->renderRegion(0, raster.width(), raster.height(), pixels);
+        ASSERT_EQ(single.outcome, PdfRenderOutcome::drawn);
+        EXPECT_LE(largestDifference(cache.tile(tile), single.image), 2) << tile.x << "," << tile.y;
+    }
+}
+
+// A render goes on while one of its tiles is still wanted, and stops once none is.
+TEST(PdfTileCache, ARenderStopsOnlyWhenNoneOfItsTilesIsWanted)
+{
+    const auto document = PdfEngine::open(bomb(), PdfEngine::Use::viewer);
+    PdfTileCache cache(*document, 1);
+    QSignalSpy ready(&cache, &PdfTileCache::tileReady);
+    QSignalSpy timedOut(&cache, &PdfTileCache::renderTimedOut);
+    cache.request({firstTile, secondTile});
+    QTest::qWait(50);
+    cache.request({secondTile});
+    QTest::qWait(200);
+    EXPECT_EQ(cache.pendingCount(), 2) << "both tiles still in the one render";
+    EXPECT_EQ(cache.renderCount(), 1) << "neither stopped nor started again";
+    cache.request({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingCount() == 0 && cache.isIdle(); }, boundMs));
+    EXPECT_EQ(cache.renderCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_EQ(timedOut.count(), 0);
 }
 
 TEST(PdfTileCache, TilesNoLongerWantedStopQuietlyAndClosingDoesNotWaitForThem)

@@ -39,6 +39,15 @@ QString plan()
     return path;
 }
 
+// One A4 page in one colour.
+QString colouredPage(const QColor& colour)
+{
+    const QString path = ZarnTestEnv::freshDir(QStringLiteral("coloured")) + QStringLiteral("/page.pdf");
+    EXPECT_TRUE(
+        ZarnPdfFixture::write(path, {{a4, [&](QPainter& p) { p.fillRect(QRectF(QPointF(0, 0), a4), colour); }}}));
+    return path;
+}
+
 struct Viewer {
     PdfViewerController controller;
     PdfViewerWidget widget;
@@ -292,6 +301,34 @@ TEST(PdfViewerWidget, DrawsThePageFromWorkerTilesWithinTheCacheBound)
         viewer.settle();
         EXPECT_LE(viewer.widget.cachedBytes(), bound);
     }
+}
+
+// Until the tiles of a new zoom arrive, those of earlier zooms stand in, scaled; tiles of a
+// document that was replaced never show, not even at a zoom they were drawn for.
+TEST(PdfViewerWidget, TilesOfEarlierZoomsStandInButNeverThoseOfAReplacedDocument)
+{
+    Viewer viewer(colouredPage(Qt::red));
+    viewer.settle();
+    const QPointF middle = viewer.controller.pageRects()[0].center();
+    const auto shownAtMiddle = [&] {
+        const QImage shot = viewer.widget.grab().toImage();
+        return QColor(shot.pixel(viewer.controller.documentToLocal(middle)->toPoint()));
+    };
+    for (double zoom : {3.0, 0.5, 2.0}) {
+        viewer.controller.showPoint(middle, zoom, 0);
+        ASSERT_FALSE(viewer.widget.visibleTilesComplete()) << zoom;
+        EXPECT_EQ(shownAtMiddle(), QColor(Qt::red)) << zoom;
+        viewer.settle();
+        EXPECT_EQ(shownAtMiddle(), QColor(Qt::red)) << zoom;
+    }
+
+    ASSERT_TRUE(viewer.widget.openFile(colouredPage(Qt::blue)));
+    EXPECT_NE(shownAtMiddle(), QColor(Qt::red));
+    viewer.controller.showPoint(middle, 2.0, 0);
+    ASSERT_FALSE(viewer.widget.visibleTilesComplete());
+    EXPECT_EQ(shownAtMiddle(), QColor(Qt::white)) << "the page, blank until its tiles arrive";
+    viewer.settle();
+    EXPECT_EQ(shownAtMiddle(), QColor(Qt::blue));
 }
 
 TEST(PdfViewerWidget, ControllerOutlivesItsViewersAndTellsEveryChange)
