@@ -65,6 +65,35 @@ OverlayText::OverlayText(const QString& text, const Style& style, const QPainter
     m_size = QSizeF(width, y);
 }
 
+QSizeF OverlayText::sizeBound(const QString& text, const Style& style)
+{
+    // No glyph of a label font is wider than its size; a wrapped line may leave up to a word of
+    // room, so every wrapped paragraph gets one line more than its width needs.
+    const double size = std::max(style.size, 0.1);
+    const double lineBox = style.lineHeight > 0 ? style.lineHeight * size : 1.4 * size;
+    const bool wraps = std::isfinite(style.maxWidth) && style.maxWidth > 0;
+    double width = 0;
+    double lines = 0;
+    for (const QStringView paragraph : QStringView(text).split(QLatin1Char('\n'))) {
+        const double natural = double(paragraph.size()) * size;
+        if (wraps && natural > style.maxWidth) {
+            width = style.maxWidth;
+            lines += std::ceil(natural / style.maxWidth) + 1;
+        } else {
+            width = std::max(width, natural);
+            lines += 1;
+        }
+    }
+    return {width, lines * lineBox};
+}
+
+double OverlayText::devicePixels(const QPainter& painter)
+{
+    const QTransform t = painter.combinedTransform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    return std::sqrt(std::abs(t.determinant())) * ratio;
+}
+
 void OverlayText::draw(QPainter& painter, const QPointF& topLeft) const
 {
     painter.setFont(m_font);

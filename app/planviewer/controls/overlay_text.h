@@ -35,6 +35,15 @@ public:
     // The font of the style for the device.
     static QFont font(const Style& style, const QPaintDevice* device);
 
+    // A size the laid-out text does not exceed, from its characters alone: no font is needed, so
+    // a layer's index can be built from thousands of labels at once.
+    static QSizeF sizeBound(const QString& text, const Style& style);
+    // Device pixels per canvas unit of the painter.
+    static double devicePixels(const QPainter& painter);
+    // Font sizes in device pixels below which a label cannot be read (a cap height under 4 px);
+    // the view leaves such labels out.
+    static constexpr double readablePixels = 6;
+
 private:
     struct Line {
         QString text;

@@ -4,6 +4,9 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/controls/overlay_record_index.h"
+#include "planviewer/controls/overlay_text.h"
+#include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/markup_overlay_painter.h"
@@ -15,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -26,25 +30,26 @@ namespace {
 // One layer of the stack: paints through the area and never takes pointer events.
 class OverlayLayer : public QWidget {
 public:
-    OverlayLayer(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), m_paint(std::move(paint))
+    OverlayLayer(std::function<void(QPainter&, const QRect&)> paint, QWidget* parent)
+        : QWidget(parent), m_paint(std::move(paint))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         if (!m_paint)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipRect(rect());
-        m_paint(painter);
+        m_paint(painter, event->rect());
     }
 
 private:
-    std::function<void(QPainter&)> m_paint;
+    std::function<void(QPainter&, const QRect&)> m_paint;
 };
 
 const char* layerName(PdfArea::Layer layer)
@@ -89,7 +94,37 @@ bool shieldHolds(PlanViewerSession& page, const QPointF& local)
 
 } // namespace
 
-PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
+// The measurements and markups layers keep what their stored records paint as tiles at the
+// current zoom, and those records by where they draw; what follows the pointer is painted over
+// the tiles live.
+struct PdfArea::OverlayCaches {
+    struct Layer {
+        OverlayRecordIndex index;
+        OverlayTileCache tiles;
+        const void* list = nullptr; // the record list indexed
+        qsizetype count = -1;
+        QString shown; // what else the tiles show of the records
+        bool stale = true;
+
+        // True when the index must be rebuilt for the records; the tiles are dropped then.
+        bool follow(const void* records, qsizetype size, const QString& shownNow)
+        {
+            if (!stale && records == list && size == count && shownNow == shown)
+                return false;
+            tiles.clear();
+            list = records;
+            count = size;
+            shown = shownNow;
+            stale = false;
+            return true;
+        }
+    };
+    Layer measurements;
+    Layer markups;
+};
+
+PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent)
+    : QWidget(parent), m_page(page), m_caches(std::make_unique<OverlayCaches>())
 {
     setObjectName(QStringLiteral("pv.pdfArea"));
     setMinimumSize(200, 160);
@@ -98,9 +133,27 @@ PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_
             if (layer)
                 layer->update();
     });
+    connect(&m_page, &PlanViewerSession::changed, this, &PdfArea::forgetOverlays);
 }
 
 PdfArea::~PdfArea() = default;
+
+void PdfArea::forgetOverlays(PlanChanges changes)
+{
+    // Work in progress is painted live, and neither the tool, the save state, rooms nor project
+    // objects show in the cached layers; any other change may touch their records or styles.
+    const PlanChanges elsewhere =
+        PlanChange::drawing | PlanChange::saveState | PlanChange::tool | PlanChange::rooms | PlanChange::projectObjects;
+    if (changes & ~elsewhere) {
+        m_caches->measurements.stale = true;
+        m_caches->markups.stale = true;
+    }
+}
+
+qint64 PdfArea::overlayTilesPainted() const
+{
+    return m_caches->measurements.tiles.tilesPainted() + m_caches->markups.tiles.tilesPainted();
+}
 
 void PdfArea::repaintLayers(PlanChanges changes)
 {
@@ -161,6 +214,8 @@ void PdfArea::clearContent()
         delete viewer;
     }
     m_viewerKey.clear();
+    m_caches->measurements.stale = true;
+    m_caches->markups.stale = true;
 }
 
 void PdfArea::rebuild()
@@ -369,7 +424,9 @@ void PdfArea::makeLayers()
         const auto which = static_cast<Layer>(i);
         const bool painted = which == Layer::measurements || which == Layer::rooms || which == Layer::markups;
         QWidget* layer =
-            painted ? new OverlayLayer([this, which](QPainter& p) { paintLayer(which, p); }, this) : new QWidget(this);
+            painted ? new OverlayLayer(
+                          [this, which](QPainter& p, const QRect& exposed) { paintLayer(which, p, exposed); }, this)
+                    : new QWidget(this);
         layer->setObjectName(QString::fromLatin1(layerName(which)));
         if (!painted) {
             // Slots for later parts of the viewer; transparent until those put content in.
@@ -406,44 +463,16 @@ constexpr double liveLabelMargin = 64;
 
 } // namespace
 
-void PdfArea::paintLayer(Layer layer, QPainter& painter)
+void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
 {
     const std::optional<QTransform> toView = documentToView(m_page.pdfController());
     if (!toView)
         return;
     PlanViewerPageState& state = m_page.state();
     switch (layer) {
-    case Layer::measurements: {
-        PlanOverlayPainter::Inputs in;
-        for (const PlanMeasurementPtr& m : *m_page.activeMeasurements())
-            if (m)
-                in.measurements.append(m->copy());
-        in.selectedMeasurementId = state.selectedMeasurementId;
-        // All points stay in document units: the painter maps them through the view once.
-        const std::optional<QPointF> pointer =
-            state.lastPointerPosition ? std::optional(toView->inverted().map(mapFromGlobal(*state.lastPointerPosition)))
-                                      : std::nullopt;
-        in.polygonPoints = state.polygonPoints;
-        if (!state.polygonPoints.isEmpty())
-            in.polygonPointer = pointer;
-        in.lengthStart = state.lengthStart;
-        // Until its end is placed, the length runs to the pointer.
-        in.lengthCurrent = state.lengthEnd || !state.lengthStart ? state.lengthEnd : pointer;
-        in.liveLengthMeters = state.lengthValue;
-        if (calibrationPicked(state)) {
-            // A new reference line replaces the stored one while it is picked.
-            in.calibrationStart = state.calibrationStart;
-            in.calibrationEnd = state.calibrationEnd ? state.calibrationEnd : pointer.value_or(*state.calibrationStart);
-        } else if (const std::optional<PlanCalibration> calibration = m_page.activeCalibration()) {
-            in.calibrationStart = calibration->start;
-            in.calibrationEnd = calibration->end;
-            in.calibrationLabel = QStringLiteral("Referenz ") + ZarnFormat::number(calibration->referenceMeters) +
-                                  QStringLiteral(" m · 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
-        }
-        in.showAllLabels = state.showMeasurementLabels;
-        PlanOverlayPainter(std::move(in), *toView).paint(painter, size());
+    case Layer::measurements:
+        paintMeasurements(painter, exposed, *toView);
         break;
-    }
     case Layer::rooms: {
         RoomOverlayPainter::Inputs in;
         for (const ZarnRoom& room : *m_page.activeRooms())
@@ -455,27 +484,121 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter)
         RoomOverlayPainter(std::move(in), *toView).paint(painter, size());
         break;
     }
-    case Layer::markups: {
-        MarkupOverlayPainter::Inputs in;
-        for (const PlanMarkup& markup : *m_page.activeMarkups())
-            in.markups.append(markup);
-        in.previewStart = state.markupStart;
-        in.previewEnd = state.markupEnd;
-        in.previewKind = state.markupKind;
-        in.previewColorValue = state.colorValue;
-        in.previewFillColorValue = state.fillColorValue;
-        in.previewLineWidth = state.lineWidth;
-        in.previewLineStyle = state.lineStyle;
-        in.previewFillPattern = state.fillPattern;
-        in.previewOpacity = state.strokeOpacity;
-        in.previewFillOpacity = state.fillOpacity;
-        in.selectedMarkupId = state.selectedMarkupId;
-        MarkupOverlayPainter(std::move(in), *toView).paint(painter, size());
+    case Layer::markups:
+        paintMarkups(painter, exposed, *toView);
         break;
-    }
     default:
         break;
     }
+}
+
+void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const QTransform& toView)
+{
+    PlanViewerPageState& state = m_page.state();
+    const MeasurementList list = m_page.activeMeasurements();
+    OverlayCaches::Layer& cache = m_caches->measurements;
+    const QString shown =
+        state.selectedMeasurementId.value_or(QString()) + QLatin1String(state.showMeasurementLabels ? "\n1" : "\n0");
+    if (cache.follow(list.get(), list ? qsizetype(list->size()) : 0, shown)) {
+        QList<OverlayExtent> extents;
+        if (list) {
+            extents.reserve(qsizetype(list->size()));
+            for (const PlanMeasurementPtr& m : *list)
+                extents.append(m ? PlanOverlayPainter::extent(*m) : OverlayExtent{});
+        }
+        cache.index.rebuild(std::move(extents));
+    }
+    if (list)
+        cache.tiles.paint(painter, exposed, toView, painter.device()->devicePixelRatioF(),
+                          [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
+                              PlanOverlayPainter::Inputs in;
+                              for (int i : cache.index.query(area, toView.m11()))
+                                  if (const PlanMeasurementPtr& m = (*list)[size_t(i)])
+                                      in.measurements.append(m->copy());
+                              in.selectedMeasurementId = state.selectedMeasurementId;
+                              in.showAllLabels = state.showMeasurementLabels;
+                              in.minTextPixels = OverlayText::readablePixels;
+                              PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);
+                          });
+
+    // Live over the tiles: the length, polygon and calibration in progress, and the stored
+    // calibration line, which a new one replaces while it is picked.
+    PlanOverlayPainter::Inputs in;
+    // All points stay in document units: the painter maps them through the view once.
+    const std::optional<QPointF> pointer =
+        state.lastPointerPosition ? std::optional(toView.inverted().map(mapFromGlobal(*state.lastPointerPosition)))
+                                  : std::nullopt;
+    in.polygonPoints = state.polygonPoints;
+    if (!state.polygonPoints.isEmpty())
+        in.polygonPointer = pointer;
+    in.lengthStart = state.lengthStart;
+    // Until its end is placed, the length runs to the pointer.
+    in.lengthCurrent = state.lengthEnd || !state.lengthStart ? state.lengthEnd : pointer;
+    in.liveLengthMeters = state.lengthValue;
+    if (calibrationPicked(state)) {
+        in.calibrationStart = state.calibrationStart;
+        in.calibrationEnd = state.calibrationEnd ? state.calibrationEnd : pointer.value_or(*state.calibrationStart);
+    } else if (const std::optional<PlanCalibration> calibration = m_page.activeCalibration()) {
+        in.calibrationStart = calibration->start;
+        in.calibrationEnd = calibration->end;
+        in.calibrationLabel = QStringLiteral("Referenz ") + ZarnFormat::number(calibration->referenceMeters) +
+                              QStringLiteral(" m · 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
+    }
+    in.showAllLabels = state.showMeasurementLabels;
+    in.minTextPixels = OverlayText::readablePixels;
+    PlanOverlayPainter(std::move(in), toView).paint(painter, size());
+}
+
+void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTransform& toView)
+{
+    PlanViewerPageState& state = m_page.state();
+    const MarkupList list = m_page.activeMarkups();
+    OverlayCaches::Layer& cache = m_caches->markups;
+    // The pen or marker stroke being drawn grows with every move: it is painted live.
+    const QString drawn = state.freehandMarkup ? state.freehandMarkup->id : QString();
+    const QString shown = state.selectedMarkupId.value_or(QString()) + QLatin1Char('\n') + drawn;
+    if (cache.follow(list.get(), list ? qsizetype(list->size()) : 0, shown)) {
+        QList<OverlayExtent> extents;
+        if (list) {
+            extents.reserve(qsizetype(list->size()));
+            for (const PlanMarkup& markup : *list)
+                extents.append(MarkupOverlayPainter::extent(markup));
+        }
+        cache.index.rebuild(std::move(extents));
+    }
+    if (list)
+        cache.tiles.paint(painter, exposed, toView, painter.device()->devicePixelRatioF(),
+                          [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
+                              MarkupOverlayPainter::Inputs in;
+                              for (int i : cache.index.query(area, toView.m11())) {
+                                  const PlanMarkup& markup = (*list)[size_t(i)];
+                                  if (drawn.isEmpty() || markup.id != drawn)
+                                      in.markups.append(markup);
+                              }
+                              in.selectedMarkupId = state.selectedMarkupId;
+                              in.minTextPixels = OverlayText::readablePixels;
+                              MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
+                          });
+
+    // Live over the tiles: the stroke being drawn and the preview of a markup being dragged out.
+    MarkupOverlayPainter::Inputs in;
+    if (list && !drawn.isEmpty())
+        for (const PlanMarkup& markup : *list)
+            if (markup.id == drawn)
+                in.markups.append(markup);
+    in.previewStart = state.markupStart;
+    in.previewEnd = state.markupEnd;
+    in.previewKind = state.markupKind;
+    in.previewColorValue = state.colorValue;
+    in.previewFillColorValue = state.fillColorValue;
+    in.previewLineWidth = state.lineWidth;
+    in.previewLineStyle = state.lineStyle;
+    in.previewFillPattern = state.fillPattern;
+    in.previewOpacity = state.strokeOpacity;
+    in.previewFillOpacity = state.fillOpacity;
+    in.selectedMarkupId = state.selectedMarkupId;
+    in.minTextPixels = OverlayText::readablePixels;
+    MarkupOverlayPainter(std::move(in), toView).paint(painter, size());
 }
 
 void PdfArea::placeChildren()

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PdfViewerController;
@@ -69,6 +70,10 @@ public:
 
     static constexpr int notReadyHintMs = 4000;
 
+    // Tiles painted so far by the cached layers (measurements, markups): what frames could not
+    // take from the cache.
+    qint64 overlayTilesPainted() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,7 +85,10 @@ private:
     void showViewer(const QString& path);
     void makeLayers();
     void placeChildren();
-    void paintLayer(Layer layer, QPainter& painter);
+    void paintLayer(Layer layer, QPainter& painter, const QRect& exposed);
+    void paintMeasurements(QPainter& painter, const QRect& exposed, const QTransform& toView);
+    void paintMarkups(QPainter& painter, const QRect& exposed, const QTransform& toView);
+    void forgetOverlays(PlanChanges changes);
 
     PlanViewerSession& m_page;
     QPointer<PdfViewerWidget> m_viewer;
@@ -89,6 +97,8 @@ private:
     std::array<QWidget*, layerCount> m_layers{};
     QString m_viewerKey;
     QString m_contentKey;
+    struct OverlayCaches;
+    std::unique_ptr<OverlayCaches> m_caches;
 };
 
 // A card over the viewer offering "Plan neu laden" when the viewer is not ready 4 s after it

@@ -34,7 +34,93 @@ void fillCircle(QPainter& painter, const QPointF& c, double r, const QColor& col
     painter.drawEllipse(c, r, r);
 }
 
+// The text of a text markup.
+OverlayText::Style textStyle(const QColor& color)
+{
+    OverlayText::Style ts;
+    ts.color = color;
+    ts.size = 14;
+    ts.weight = 600;
+    ts.maxWidth = 320;
+    return ts;
+}
+
+// The text in a callout's box.
+OverlayText::Style calloutStyle(const QColor& color)
+{
+    OverlayText::Style ts;
+    ts.color = color;
+    ts.size = 13;
+    ts.weight = 600;
+    ts.lineHeight = 1.25;
+    ts.maxWidth = 260;
+    return ts;
+}
+
+// The white text on a tag of the markup's colour: notes, heights and angles.
+OverlayText::Style tagStyle()
+{
+    OverlayText::Style ts;
+    ts.color = Qt::white;
+    ts.size = 10;
+    ts.weight = 600;
+    ts.maxWidth = 220;
+    return ts;
+}
+
+// How far a tag of the text centred at offset from a point of the box reaches beyond the box.
+double tagReach(const QString& text, const QPointF& offset)
+{
+    const QSizeF size = OverlayText::sizeBound(text, tagStyle());
+    return std::max(std::abs(offset.x()) + size.width() / 2 + 5, std::abs(offset.y()) + size.height() / 2 + 3);
+}
+
 } // namespace
+
+OverlayExtent MarkupOverlayPainter::extent(const PlanMarkup& m)
+{
+    QList<QPointF> points = m.points;
+    points.append(m.start);
+    if (m.end)
+        points.append(*m.end);
+    OverlayExtent e{OverlayExtent::boxOf(points), 0};
+    // Strokes, end symbols (up to 13 along the line and the stroke's width) and the selection
+    // frame with its handles (8 or 14 out, handles of 3.5), plus a pixel of anti-aliasing.
+    e.reach = 20 + 1.5 * m.lineWidth;
+    switch (m.kind) {
+    case PlanMarkupKind::note:
+        e.reach = std::max(e.reach, tagReach(m.text.isEmpty() ? QStringLiteral("Notiz") : m.text, {0, -22}) + 2);
+        break;
+    case PlanMarkupKind::text: {
+        const QSizeF size =
+            OverlayText::sizeBound(m.text.isEmpty() ? QStringLiteral("Text") : m.text, textStyle(QColor()));
+        e.reach = std::max(e.reach, std::max(size.width(), size.height()) + 2);
+        break;
+    }
+    case PlanMarkupKind::height:
+        e.reach = std::max(e.reach, tagReach(m.text.isEmpty() ? QStringLiteral("ΔH") : m.text, {8, -18}) + 2);
+        break;
+    case PlanMarkupKind::angle:
+        e.reach = std::max(e.reach, tagReach(QStringLiteral("180,0°"), {8, -24}) + 2);
+        break;
+    case PlanMarkupKind::callout: {
+        const QSizeF size =
+            OverlayText::sizeBound(m.text.isEmpty() ? QStringLiteral("Hinweis") : m.text, calloutStyle(QColor()));
+        e.reach = std::max(e.reach, std::max(size.width() + 16, size.height() / 2 + 5) + m.lineWidth + 2);
+        break;
+    }
+    case PlanMarkupKind::cloud: {
+        // Scallops bulge by up to a 210th of the perimeter, or 7 pixels on a small cloud.
+        const double grow = (e.document.width() + e.document.height()) / 100;
+        e.document.adjust(-grow, -grow, grow, grow);
+        e.reach += 8;
+        break;
+    }
+    default:
+        break;
+    }
+    return e;
+}
 
 struct MarkupOverlayPainter::Style {
     QColor plain;  // colorValue with its own alpha: labels, note dots, text
@@ -59,6 +145,7 @@ void MarkupOverlayPainter::paint(QPainter& painter, const QSizeF&) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_devicePixels = OverlayText::devicePixels(painter);
     for (const PlanMarkup& markup : m_inputs.markups) {
         drawMarkup(painter, markup);
         if (m_inputs.selectedMarkupId && markup.id == *m_inputs.selectedMarkupId)
@@ -92,12 +179,9 @@ void MarkupOverlayPainter::drawMarkup(QPainter& painter, const PlanMarkup& m) co
         text(painter, start + QPointF(0, -22), m.text.isEmpty() ? QStringLiteral("Notiz") : m.text, style.plain);
         return;
     case PlanMarkupKind::text: {
-        OverlayText::Style ts;
-        ts.color = style.plain;
-        ts.size = 14;
-        ts.weight = 600;
-        ts.maxWidth = 320;
-        OverlayText(m.text.isEmpty() ? QStringLiteral("Text") : m.text, ts, painter).draw(painter, start);
+        OverlayText::Style ts = textStyle(style.plain);
+        if (readable(ts.size))
+            OverlayText(m.text.isEmpty() ? QStringLiteral("Text") : m.text, ts, painter).draw(painter, start);
         return;
     }
     case PlanMarkupKind::arrow:
@@ -296,13 +380,7 @@ void MarkupOverlayPainter::callout(QPainter& painter, const PlanMarkup& m, const
 {
     const QPointF start = map(m.start);
     const QPointF end = map(*m.end);
-    OverlayText::Style ts;
-    ts.color = style.plain;
-    ts.size = 13;
-    ts.weight = 600;
-    ts.lineHeight = 1.25;
-    ts.maxWidth = 260;
-    const OverlayText label(m.text.isEmpty() ? QStringLiteral("Hinweis") : m.text, ts, painter);
+    const OverlayText label(m.text.isEmpty() ? QStringLiteral("Hinweis") : m.text, calloutStyle(style.plain), painter);
     const double bw = label.width() + 16;
     const double bh = label.height() + 10;
     const double left = end.x() >= start.x() ? end.x() : end.x() - bw;
@@ -320,7 +398,8 @@ void MarkupOverlayPainter::callout(QPainter& painter, const PlanMarkup& m, const
     QPen border = style.pen;
     border.setWidthF(std::max(m.lineWidth, 1.0));
     painter.strokePath(rounded, border);
-    label.draw(painter, box.topLeft() + QPointF(8, 5));
+    if (readable(calloutStyle(style.plain).size))
+        label.draw(painter, box.topLeft() + QPointF(8, 5));
 }
 
 void MarkupOverlayPainter::angle(QPainter& painter, const PlanMarkup& m, const Style& style) const
@@ -364,13 +443,17 @@ void MarkupOverlayPainter::endpoint(QPainter& painter, const QPointF& tip, const
     OverlayShapes::endpoint(painter, tip, from, pen, symbol, {3, 5, 6, 9, true});
 }
 
-void MarkupOverlayPainter::text(QPainter& painter, const QPointF& anchor, const QString& text, const QColor& color)
+bool MarkupOverlayPainter::readable(double size) const
 {
-    OverlayText::Style ts;
-    ts.color = Qt::white;
-    ts.size = 10;
-    ts.weight = 600;
-    ts.maxWidth = 220;
+    return size * m_devicePixels >= m_inputs.minTextPixels;
+}
+
+void MarkupOverlayPainter::text(QPainter& painter, const QPointF& anchor, const QString& text,
+                                const QColor& color) const
+{
+    const OverlayText::Style ts = tagStyle();
+    if (!readable(ts.size))
+        return;
     const OverlayText label(text, ts, painter);
     const QRectF box(anchor.x() - label.width() / 2 - 5, anchor.y() - label.height() / 2 - 3, label.width() + 10,
                      label.height() + 6);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_markup.h"
+#include "planviewer/controls/overlay_record_index.h"
 
 #include <QList>
 #include <QPointF>
@@ -39,6 +40,9 @@ public:
         double previewOpacity = 1;
         double previewFillOpacity = 0.22;
         std::optional<QString> selectedMarkupId;
+        // Texts whose font would be smaller than this many device pixels are left out; the view
+        // passes OverlayText::readablePixels, the export draws every text.
+        double minTextPixels = 0;
     };
 
     explicit MarkupOverlayPainter(Inputs inputs, const QTransform& toCanvas = QTransform());
@@ -58,6 +62,9 @@ public:
     // The closed cloud outline through those points, every scallop bulging outward.
     static QPainterPath cloudPath(const QRectF& rect);
 
+    // Where the markup draws, selection frame included; the markups layer indexes these.
+    static OverlayExtent extent(const PlanMarkup& markup);
+
 private:
     struct Style; // the colours and stroke pen of one markup
 
@@ -73,11 +80,13 @@ private:
                            MeasurementLineStyle lineStyle);
     static void endpoint(QPainter& painter, const QPointF& tip, const QPointF& from, const QPen& pen,
                          EndpointSymbol symbol);
-    static void text(QPainter& painter, const QPointF& anchor, const QString& text, const QColor& color);
+    void text(QPainter& painter, const QPointF& anchor, const QString& text, const QColor& color) const;
+    bool readable(double size) const;
 
     QPointF map(const QPointF& p) const { return m_identity ? p : m_toCanvas.map(p); }
 
     Inputs m_inputs;
     QTransform m_toCanvas;
     bool m_identity = true;
+    mutable double m_devicePixels = 1; // of the painter being painted
 };

@@ -106,6 +106,7 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_devicePixels = OverlayText::devicePixels(painter);
     for (const PlanMeasurementPtr& ptr : m_inputs.measurements) {
         if (!ptr)
             continue;
@@ -200,6 +201,42 @@ QString PlanOverlayPainter::labelText(const PlanMeasurement& m)
         return head + QString::number(static_cast<const CountMeasurement&>(m).count) + QStringLiteral(" Stk.");
     }
     return head;
+}
+
+OverlayExtent PlanOverlayPainter::extent(const PlanMeasurement& m)
+{
+    QList<QPointF> points;
+    QPointF labelAnchorOffset;
+    switch (m.kind()) {
+    case MeasurementKind::length: {
+        const auto& l = static_cast<const LengthMeasurement&>(m);
+        points = {l.start, l.end};
+        break;
+    }
+    case MeasurementKind::area:
+        points = static_cast<const AreaMeasurement&>(m).points;
+        for (const QList<QPointF>& hole : static_cast<const AreaMeasurement&>(m).holes)
+            points += hole;
+        break;
+    case MeasurementKind::perimeter:
+        points = static_cast<const PerimeterMeasurement&>(m).points;
+        break;
+    case MeasurementKind::count:
+        points = {static_cast<const CountMeasurement&>(m).position};
+        labelAnchorOffset = QPointF(0, -14);
+        break;
+    }
+    OverlayExtent e{OverlayExtent::boxOf(points), 0};
+    // The selected stroke is 2 wider; end symbols reach its width plus 5 around the tip and 13
+    // along the line, count symbols 9 plus their stroke; a pixel more for anti-aliasing.
+    const double width = m.lineWidth + 2;
+    e.reach = 2 * width + 16;
+    // The label box is centred over its anchor (inside the box) and ends 4 above it.
+    OverlayText::Style ts;
+    ts.size = m.labelFontSize;
+    const QSizeF label = OverlayText::sizeBound(labelText(m), ts);
+    e.reach = std::max(e.reach, std::max(label.width() / 2 + 5, std::abs(labelAnchorOffset.y()) + label.height() + 13));
+    return e;
 }
 
 void PlanOverlayPainter::drawLength(QPainter& painter, const LengthArgs& l) const
@@ -314,8 +351,10 @@ void PlanOverlayPainter::drawCount(QPainter& painter, const CountMeasurement& c,
     ts.color = filled ? QColor(Qt::white) : color;
     ts.size = 9;
     ts.weight = 700;
-    const OverlayText number(QString::number(c.count), ts, painter);
-    number.draw(painter, p - QPointF(number.width() / 2, number.height() / 2));
+    if (readable(ts.size)) {
+        const OverlayText number(QString::number(c.count), ts, painter);
+        number.draw(painter, p - QPointF(number.width() / 2, number.height() / 2));
+    }
     if (m_inputs.showAllLabels || selected)
         drawLabel(painter, p + QPointF(0, -14), labelText(c), color, c.labelFontSize);
 }
@@ -337,9 +376,16 @@ void PlanOverlayPainter::drawCalibration(QPainter& painter, const QPointF& a, co
     drawLabel(painter, (a + b) / 2, label, calibrationColor, 13);
 }
 
-void PlanOverlayPainter::drawLabel(QPainter& painter, const QPointF& anchor, const QString& text, const QColor& color,
-                                   double fontSize)
+bool PlanOverlayPainter::readable(double size) const
 {
+    return size * m_devicePixels >= m_inputs.minTextPixels;
+}
+
+void PlanOverlayPainter::drawLabel(QPainter& painter, const QPointF& anchor, const QString& text, const QColor& color,
+                                   double fontSize) const
+{
+    if (!readable(fontSize))
+        return;
     OverlayText::Style ts;
     ts.color = color;
     ts.size = fontSize;

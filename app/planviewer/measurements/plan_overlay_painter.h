@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_measurement.h"
+#include "planviewer/controls/overlay_record_index.h"
 
 #include <QList>
 #include <QPointF>
@@ -34,6 +35,9 @@ public:
         std::optional<QPointF> calibrationEnd;
         std::optional<QString> calibrationLabel; // "Kalibrierung" when none
         bool showAllLabels = true;               // false: only the selected measurement is labelled
+        // Labels whose font would be smaller than this many device pixels are left out; the view
+        // passes OverlayText::readablePixels, the export draws every label.
+        double minTextPixels = 0;
     };
 
     explicit PlanOverlayPainter(Inputs inputs, const QTransform& toCanvas = QTransform());
@@ -47,6 +51,9 @@ public:
     // The value label of a stored measurement, such as "Menge · 12,50 m² · 2,50 m³".
     static QString labelText(const PlanMeasurement& measurement);
 
+    // Where a stored measurement draws, selected and labelled; the measurements layer indexes these.
+    static OverlayExtent extent(const PlanMeasurement& measurement);
+
 private:
     struct LengthArgs;
     struct PolygonArgs;
@@ -55,8 +62,9 @@ private:
     void drawPolygon(QPainter& painter, const PolygonArgs& args) const;
     void drawCount(QPainter& painter, const CountMeasurement& count, bool selected) const;
     void drawCalibration(QPainter& painter, const QPointF& a, const QPointF& b, const QString& label) const;
-    static void drawLabel(QPainter& painter, const QPointF& anchor, const QString& text, const QColor& color,
-                          double fontSize = 13);
+    void drawLabel(QPainter& painter, const QPointF& anchor, const QString& text, const QColor& color,
+                   double fontSize = 13) const;
+    bool readable(double size) const;
     static void drawStyledSegment(QPainter& painter, const QPointF& a, const QPointF& b, const QPen& pen,
                                   MeasurementLineStyle lineStyle);
     static void drawEndpoint(QPainter& painter, const QPointF& tip, const QPointF& from, const QPen& pen,
@@ -68,4 +76,5 @@ private:
     Inputs m_inputs;
     QTransform m_toCanvas;
     bool m_identity = true;
+    mutable double m_devicePixels = 1; // of the painter being painted
 };

@@ -1,11 +1,13 @@
 #include "planviewer/markups/markup_overlay_painter.h"
 
 #include "planviewer/controls/overlay_dash.h"
+#include "planviewer/controls/overlay_text.h"
 #include "planviewer/support/overlay_image.h"
 
 #include <QLineF>
 #include <QPainterPath>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace OverlayImage;
 
@@ -267,4 +269,54 @@ TEST(MarkupOverlayPainterTest, MappingMovesPointsButKeepsSizes)
     EXPECT_GT(alphaAt(image, 110 + 9, 120), 200);
     EXPECT_EQ(alphaAt(image, 110 + 13, 120), 0);
     EXPECT_EQ(alphaAt(image, 50, 50), 0);
+}
+
+TEST(MarkupOverlayPainterTest, EveryKindDrawsWithinItsExtent)
+{
+    // The markups layer paints a tile only with the markups whose extent meets it: anything drawn
+    // outside the extent would be cut off at a tile's edge.
+    const QString longText = QStringLiteral("Brandschutzklappe im Schacht prüfen,\nAbnahme mit WMMW-Protokoll");
+    for (const double scale : {0.6, 2.5}) {
+        const QTransform toView(scale, 0, 0, scale, 300, 260);
+        for (int k = 0; k < PlanEnum::count<PlanMarkupKind>(); ++k) {
+            for (const QString& text : {QString(), longText}) {
+                PlanMarkup m = markup(static_cast<PlanMarkupKind>(k), {100, 80}, QPointF(180, 150));
+                m.text = text;
+                m.points = {{100, 80}, {150, 160}, {185, 95}};
+                m.lineWidth = 6;
+                m.startSymbol = EndpointSymbol::circle;
+                m.endSymbol = EndpointSymbol::filledArrow;
+                MarkupOverlayPainter::Inputs in;
+                in.markups = {m};
+                in.selectedMarkupId = m.id;
+                const QImage image = paint(1500, 1300, [&](QPainter& p) { MarkupOverlayPainter(in, toView).paint(p); });
+                const QRect drawn = painted(image);
+                if (drawn.isEmpty())
+                    continue; // the media layer draws these
+                const OverlayExtent e = MarkupOverlayPainter::extent(m);
+                const QRectF allowed = toView.mapRect(e.document).adjusted(-e.reach, -e.reach, e.reach, e.reach);
+                EXPECT_TRUE(allowed.contains(QRectF(drawn)))
+                    << PlanEnum::name(m.kind).toStdString() << " at " << scale << (text.isEmpty() ? "" : " with text");
+            }
+        }
+    }
+}
+
+TEST(MarkupOverlayPainterTest, TextsTooSmallToReadAreLeftOutOnlyWhenAsked)
+{
+    PlanMarkup m = markup(PlanMarkupKind::text, {20, 20});
+    m.text = QStringLiteral("Prüfen");
+    // A painter scaled down as far as a text of 14 canvas units gets under 6 device pixels.
+    for (const auto& [scale, minimum, shown] :
+         {std::tuple{0.3, OverlayText::readablePixels, false}, std::tuple{0.3, 0.0, true},
+          std::tuple{1.0, OverlayText::readablePixels, true}}) {
+        MarkupOverlayPainter::Inputs in;
+        in.markups = {m};
+        in.minTextPixels = minimum;
+        const QImage image = paint(240, 200, [&](QPainter& p) {
+            p.scale(scale, scale);
+            MarkupOverlayPainter(in).paint(p);
+        });
+        EXPECT_EQ(!blank(image), shown) << scale << " " << minimum;
+    }
 }

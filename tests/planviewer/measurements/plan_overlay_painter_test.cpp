@@ -1,8 +1,10 @@
 #include "planviewer/measurements/plan_overlay_painter.h"
 
+#include "planviewer/controls/overlay_text.h"
 #include "planviewer/support/overlay_image.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace OverlayImage;
 
@@ -226,4 +228,57 @@ TEST(PlanOverlayPainterTest, CalibrationAndToolPoints)
     const QImage dot = draw(tool);
     EXPECT_TRUE(near(colorAt(dot, 60, 60), blue, 10));
     EXPECT_TRUE(blank(dot, QRect(64, 0, 176, 200)));
+}
+
+TEST(PlanOverlayPainterTest, EveryKindDrawsWithinItsExtent)
+{
+    // The measurements layer paints a tile only with the measurements whose extent meets it.
+    auto perimeter = std::make_shared<PerimeterMeasurement>();
+    perimeter->points = {{100, 80}, {170, 150}, {120, 160}};
+    auto count = std::make_shared<CountMeasurement>();
+    count->position = {140, 120};
+    count->count = 12345;
+    auto withHole = area({{100, 80}, {190, 80}, {190, 160}, {100, 160}});
+    withHole->holes = {{{120, 100}, {140, 100}, {140, 120}}};
+    withHole->depthMeters = 2.5;
+    auto line = length({100, 80}, {190, 160});
+    line->startSymbol = EndpointSymbol::filledArrow;
+    line->endSymbol = EndpointSymbol::circle;
+    const QList<PlanMeasurementPtr> all = {line, withHole, perimeter, count};
+    for (const double scale : {0.6, 2.5})
+        for (const PlanMeasurementPtr& m : all) {
+            m->id = QStringLiteral("m");
+            m->lineWidth = 5;
+            m->labelFontSize = 18;
+            m->quantityName = QStringLiteral("Wandfläche Treppenhaus Nord");
+            const QTransform toView(scale, 0, 0, scale, 300, 260);
+            PlanOverlayPainter::Inputs in;
+            in.measurements = {m};
+            in.selectedMeasurementId = m->id;
+            const QImage image = paint(1500, 1300, [&](QPainter& p) { PlanOverlayPainter(in, toView).paint(p); });
+            const OverlayExtent e = PlanOverlayPainter::extent(*m);
+            const QRectF allowed = toView.mapRect(e.document).adjusted(-e.reach, -e.reach, e.reach, e.reach);
+            EXPECT_TRUE(allowed.contains(QRectF(painted(image)))) << PlanEnum::name(m->kind()).toStdString();
+        }
+}
+
+TEST(PlanOverlayPainterTest, LabelsTooSmallToReadAreLeftOutOnlyWhenAsked)
+{
+    // The label sits above the line; the export paints through a scaled painter and asks for all.
+    for (const auto& [fontSize, scale, minimum, shown] :
+         {std::tuple{4.0, 1.0, OverlayText::readablePixels, false}, std::tuple{4.0, 1.0, 0.0, true},
+          std::tuple{4.0, 2.0, OverlayText::readablePixels, true},
+          std::tuple{13.0, 1.0, OverlayText::readablePixels, true}}) {
+        auto m = length({20, 100}, {200, 100});
+        m->labelFontSize = fontSize;
+        PlanOverlayPainter::Inputs in;
+        in.measurements = {m};
+        in.minTextPixels = minimum;
+        const QImage image = paint(480, 400, [&](QPainter& p) {
+            p.scale(scale, scale);
+            PlanOverlayPainter(in).paint(p);
+        });
+        EXPECT_EQ(!blank(image, QRect(0, 0, 480, int(96 * scale))), shown)
+            << fontSize << " " << scale << " " << minimum;
+    }
 }

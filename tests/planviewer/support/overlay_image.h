@@ -48,6 +48,17 @@ inline bool blank(const QImage& image)
     return blank(image, image.rect());
 }
 
+// The smallest rectangle holding every pixel that is not fully transparent; empty when none is.
+inline QRect painted(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 // Whether the pixel's colour is close to the opaque colour c (alpha ignored).
 inline bool near(const QColor& pixel, const QColor& c, int tolerance = 40)
 {

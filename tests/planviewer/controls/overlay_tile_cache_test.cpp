@@ -1,0 +1,175 @@
+#include "planviewer/controls/overlay_record_index.h"
+#include "planviewer/controls/overlay_tile_cache.h"
+
+#include "planviewer/support/overlay_image.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace OverlayImage;
+
+namespace {
+
+constexpr int viewW = 900;
+constexpr int viewH = 600;
+
+// Filled squares in document units, drawn as a layer's painter draws its records.
+struct Squares {
+    QList<QRectF> rects;
+
+    void operator()(QPainter& p, const QTransform& toCanvas, const QRectF& area) const
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(20, 20, 200), 2));
+        p.setBrush(QColor(200, 0, 0, 180));
+        for (const QRectF& r : rects)
+            if (r.adjusted(-2, -2, 2, 2).intersects(area))
+                p.drawRect(toCanvas.mapRect(r));
+    }
+};
+
+Squares grid()
+{
+    Squares s;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            s.rects.append(QRectF(x * 70 + 5, y * 60 + 7, 31.5, 22.25));
+    return s;
+}
+
+// Premultiplied, as the tiles are: a tile drawn over transparency is then copied exactly.
+QImage view(const std::function<void(QPainter&)>& draw)
+{
+    QImage image(viewW, viewH, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+}
+
+QImage direct(const Squares& squares, const QTransform& toView)
+{
+    return view([&](QPainter& p) { squares(p, toView, toView.inverted().mapRect(QRectF(0, 0, viewW, viewH))); });
+}
+
+QImage cached(OverlayTileCache& cache, const Squares& squares, const QTransform& toView)
+{
+    return view([&](QPainter& p) { cache.paint(p, QRect(0, 0, viewW, viewH), toView, 1, std::cref(squares)); });
+}
+
+QTransform mapping(double scale, double dx, double dy)
+{
+    return QTransform(scale, 0, 0, scale, dx, dy);
+}
+
+} // namespace
+
+TEST(OverlayTileCacheTest, PanReusesTilesAndPaintsOnlyWhatComesIntoView)
+{
+    const Squares squares = grid();
+    OverlayTileCache cache;
+    const QTransform first = mapping(1.5, -40, -30);
+    EXPECT_EQ(cached(cache, squares, first), direct(squares, first));
+    const qint64 full = cache.tilesPainted();
+    ASSERT_GT(full, 8);
+
+    // 100 px to the left and 40 up: a column and a row of tiles at most are new.
+    const QTransform panned = mapping(1.5, -140, -70);
+    EXPECT_EQ(cached(cache, squares, panned), direct(squares, panned));
+    const qint64 added = cache.tilesPainted() - full;
+    EXPECT_GT(added, 0);
+    EXPECT_LE(added, 4 + 6);
+
+    // Back where it was: everything is in the cache.
+    const qint64 before = cache.tilesPainted();
+    EXPECT_EQ(cached(cache, squares, first), direct(squares, first));
+    EXPECT_EQ(cache.tilesPainted(), before);
+}
+
+TEST(OverlayTileCacheTest, ZoomPaintsAtTheNewScale)
+{
+    Squares one;
+    one.rects = {QRectF(100, 100, 50, 50)};
+    OverlayTileCache cache;
+    const QImage small = cached(cache, one, mapping(1.5, 0, 0)); // 150..225
+    EXPECT_GT(alphaAt(small, 160, 160), 100);
+    const QImage large = cached(cache, one, mapping(2, 0, 0)); // 200..300
+    EXPECT_EQ(alphaAt(large, 160, 160), 0);
+    EXPECT_GT(alphaAt(large, 250, 250), 100);
+    EXPECT_EQ(large, direct(one, mapping(2, 0, 0)));
+}
+
+TEST(OverlayTileCacheTest, InvalidatedAreaIsRepaintedAndTheRestKept)
+{
+    Squares squares = grid();
+    OverlayTileCache cache;
+    const QTransform at = mapping(1.25, -20, -10);
+    cached(cache, squares, at);
+    const qint64 full = cache.tilesPainted();
+
+    // A square moves; until its area is invalidated the cache still shows it where it was.
+    const QRectF old = squares.rects[20];
+    squares.rects[20].translate(30, 25);
+    EXPECT_NE(cached(cache, squares, at), direct(squares, at));
+    cache.invalidate(old.united(squares.rects[20]), 2);
+    EXPECT_EQ(cached(cache, squares, at), direct(squares, at));
+    const qint64 repainted = cache.tilesPainted() - full;
+    EXPECT_GE(repainted, 1);
+    EXPECT_LE(repainted, 4);
+
+    cache.clear();
+    EXPECT_EQ(cache.tileCount(), 0);
+    EXPECT_EQ(cache.bytes(), 0);
+}
+
+TEST(OverlayTileCacheTest, ByteLimitDropsTheTilesShownLongestAgo)
+{
+    const Squares squares = grid();
+    const qint64 tileBytes = qint64(OverlayTileCache::tileSize) * OverlayTileCache::tileSize * 4;
+    OverlayTileCache cache(tileBytes * 6);
+    const QTransform first = mapping(1, 0, 0);
+    cached(cache, squares, first);
+    // The frame shown keeps its tiles over the limit.
+    const qsizetype shown = cache.tileCount();
+    EXPECT_GT(shown, 6);
+    const QTransform far = mapping(1, -600, 0);
+    EXPECT_EQ(cached(cache, squares, far), direct(squares, far));
+    // Only the tiles of the frame just shown are left.
+    EXPECT_LE(cache.tileCount(), shown + 3);
+    EXPECT_EQ(cache.bytes(), cache.tileCount() * tileBytes);
+    // What went first is the old view, so it is painted again.
+    const qint64 before = cache.tilesPainted();
+    EXPECT_EQ(cached(cache, squares, first), direct(squares, first));
+    EXPECT_GT(cache.tilesPainted(), before);
+}
+
+TEST(OverlayRecordIndexTest, QueryFindsWhatAnyRecordDrawsWithinItsReach)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(0, 2000), extent(0, 150), reach(0, 120);
+    QList<OverlayExtent> records;
+    for (int i = 0; i < 600; ++i) {
+        const QPointF p(pos(rng), pos(rng));
+        // Some records are single points, a few reach far (long labels).
+        const QSizeF s = i % 5 == 0 ? QSizeF(0, 0) : QSizeF(extent(rng), extent(rng));
+        records.append({QRectF(p, s), i % 37 == 0 ? 900.0 : reach(rng)});
+    }
+    OverlayRecordIndex index;
+    index.rebuild(records);
+    ASSERT_EQ(index.size(), records.size());
+    for (int q = 0; q < 200; ++q) {
+        const QRectF rect(pos(rng), pos(rng), extent(rng) * 3, extent(rng) * 2);
+        const double scale = std::pow(2.0, std::uniform_real_distribution<double>(-3, 3)(rng));
+        QList<int> expected;
+        for (int i = 0; i < int(records.size()); ++i) {
+            const double r = records[i].reach / scale;
+            if (records[i].document.adjusted(-r, -r, r, r).intersects(rect))
+                expected.append(i);
+        }
+        EXPECT_EQ(index.query(rect, scale), expected) << "query " << q;
+    }
+    index.clear();
+    EXPECT_TRUE(index.query(QRectF(0, 0, 2000, 2000), 1).isEmpty());
+}
