@@ -1,25 +1,56 @@
 #include "core/pdf/pdf_engine.h"
 
-#include <QColor>
 #include <QDeadlineTimer>
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
 #include <mutex>
-#include <poppler-qt6.h>
+
+#include <Annot.h>
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
+#include <goo/gmem.h>
+#include <splash/SplashBitmap.h>
 
 #include "core/util/zarn_error.h"
-
-struct PdfEngine::State {
-    std::unique_ptr<Poppler::Document> document;
-    mutable QMutex lock;
-};
 
 namespace {
 
 // 2 GiB of 32-bit pixels.
 constexpr qint64 maxRasterPixels = qint64(1) << 29;
+
+// The library reports through one process-wide callback; its messages go where Qt's go.
+void libraryMessage(ErrorCategory, Goffset position, const char* message)
+{
+    const QString text = QString::fromLatin1(message);
+    if (position >= 0)
+        qDebug().noquote() << QStringLiteral("Error (%1): %2").arg(position).arg(text);
+    else
+        qDebug().noquote() << QStringLiteral("Error: %1").arg(text);
+}
+
+// The library's global parameters exist once per process before any document and are not reset
+// while the program runs, so no thread outlives them.
+void ensureLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!globalParams)
+            globalParams = std::make_unique<GlobalParams>();
+        globalParams->setTextEncoding("UTF-8");
+        setErrorCallback(libraryMessage);
+    });
+}
 
 // A one-page PDF with one line of text in a standard font, built with a correct xref table.
 QByteArray warmUpDocument()
@@ -48,13 +79,24 @@ QByteArray warmUpDocument()
     return pdf;
 }
 
-void applyHints(Poppler::Document& document, PdfEngine::Use use)
+// viewer: smoothed text and paths; reader: hard pixel edges.
+std::unique_ptr<SplashOutputDev> rasterDevice(PDFDoc& document, PdfEngine::Use use)
 {
-    document.setRenderBackend(Poppler::Document::SplashBackend);
+    SplashColor white{255, 255, 255};
+    auto device = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, white);
     const bool viewer = use == PdfEngine::Use::viewer;
-    document.setRenderHint(Poppler::Document::Antialiasing, viewer);
-    document.setRenderHint(Poppler::Document::TextAntialiasing, viewer);
-    document.setRenderHint(Poppler::Document::HideAnnotations, !viewer);
+    device->setFontAntialias(viewer);
+    device->setVectorAntialias(viewer);
+    device->setFreeTypeHinting(false, false);
+    // The font engine is made here, with the antialiasing set above.
+    device->startDoc(&document);
+    return device;
+}
+
+// The reader leaves annotations out, all but form fields.
+bool onlyFormFields(Annot* annot, void*)
+{
+    return annot->getType() == Annot::typeWidget;
 }
 
 // What the library's abort query sees of a render's stop; reason stays drawn until it fires.
@@ -64,9 +106,9 @@ struct AbortProbe {
     PdfRenderOutcome reason = PdfRenderOutcome::drawn;
 };
 
-bool shouldAbort(const QVariant& closure)
+bool shouldAbort(void* data)
 {
-    auto* probe = static_cast<AbortProbe*>(closure.value<void*>());
+    auto* probe = static_cast<AbortProbe*>(data);
     if (probe->reason == PdfRenderOutcome::drawn) {
         if (probe->cancelled && probe->cancelled->load(std::memory_order_relaxed))
             probe->reason = PdfRenderOutcome::cancelled;
@@ -76,23 +118,113 @@ bool shouldAbort(const QVariant& closure)
     return probe->reason != PdfRenderOutcome::drawn;
 }
 
+// The device's last raster as an ARGB32 image that owns the raster's memory (no copy).
+QImage takeImage(SplashOutputDev& device)
+{
+    const std::unique_ptr<SplashBitmap> bitmap(device.takeBitmap());
+    if (!bitmap || bitmap->getMode() != splashModeXBGR8 || !bitmap->getDataPtr() || bitmap->getRowSize() <= 0)
+        return {};
+    const int width = bitmap->getWidth();
+    const int height = bitmap->getHeight();
+    const int stride = bitmap->getRowSize();
+    // Bytes blue, green, red, unused: ARGB32 on this platform once the unused byte is opaque.
+    uchar* data = bitmap->takeData();
+    QImage image(data, width, height, stride, QImage::Format_ARGB32, gfree, data);
+    if (image.isNull()) {
+        gfree(data);
+        return {};
+    }
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(data + qsizetype(y) * stride);
+        for (int x = 0; x < width; ++x)
+            line[x] |= 0xFF000000u;
+    }
+    return image;
+}
+
 PdfCharBox upwards(const QRectF& box, double pageHeight)
 {
     return {box.left(), pageHeight - box.top(), box.right(), pageHeight - box.bottom()};
 }
 
+// Reads (and draws) the built-in page, so that the library builds its lazy global state here.
+void readTinyPage(bool draw)
+{
+    static const QByteArray bytes = warmUpDocument();
+    PDFDoc document(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)));
+    if (!document.isOk() || document.getNumPages() < 1)
+        return;
+    if (draw) {
+        const std::unique_ptr<SplashOutputDev> raster = rasterDevice(document, PdfEngine::Use::viewer);
+        document.displayPage(raster.get(), 1, 72, 72, 0, false, true, false);
+    }
+    TextOutputDev text(nullptr, false, 0, false, false);
+    document.displayPage(&text, 1, 72, 72, 0, false, false, false);
+    text.makeWordList();
+}
+
+// What reading needs (colour profiles, character maps) exists before any document is opened;
+// the fonts follow with the first render, which a text-only process never pays for.
+void warmUpText()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ensureLibrary();
+        readTinyPage(false);
+    });
+}
+
 } // namespace
 
-PdfEngine::PdfEngine(QString path, Use use, std::unique_ptr<Poppler::Document> document)
-    : m_path(std::move(path)), m_use(use), m_state(std::make_unique<State>())
+// The devices live as long as the engine: the raster device keeps its font engine, glyph cache
+// and ICC colour spaces, the text device its colour spaces, from one call to the next.
+struct PdfEngine::State {
+    std::unique_ptr<PDFDoc> document;
+    std::unique_ptr<SplashOutputDev> raster;
+    std::unique_ptr<TextOutputDev> text;
+    QMutex lock;
+
+    // The slice of the page at the resolutions; with a probe the render stops when it fires.
+    QImage draw(Use use, int page, double xres, double yres, const QRect& slice, QRgb background, AbortProbe* probe)
+    {
+        if (!raster) {
+            PdfEngine::warmUp();
+            raster = rasterDevice(*document, use);
+        }
+        SplashColor paper{};
+        paper[0] = uchar(qBlue(background));
+        paper[1] = uchar(qGreen(background));
+        paper[2] = uchar(qRed(background));
+        raster->setPaperColor(paper);
+        document->displayPageSlice(raster.get(), page + 1, xres, yres, 0, false, true, false, slice.x(), slice.y(),
+                                   slice.width(), slice.height(), probe ? shouldAbort : nullptr, probe,
+                                   use == Use::reader ? onlyFormFields : nullptr);
+        // The library asks only every few operators; a stop that fired by the end still counts.
+        if (probe && shouldAbort(probe)) {
+            // Nothing of a stopped render is kept.
+            delete raster->takeBitmap();
+            return {};
+        }
+        return takeImage(*raster);
+    }
+};
+
+PdfEngine::PdfEngine(QString path, Use use, std::unique_ptr<State> state)
+    : m_path(std::move(path)), m_use(use), m_state(std::move(state))
 {
-    m_state->document = std::move(document);
-    applyHints(*m_state->document, use);
-    const int count = m_state->document->numPages();
+    PDFDoc& document = *m_state->document;
+    const int count = document.getNumPages();
     m_pageSizes.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const std::unique_ptr<Poppler::Page> page = m_state->document->page(i);
-        m_pageSizes.append(page ? page->pageSizeF() : QSizeF());
+    for (int i = 1; i <= count; ++i) {
+        const Page* page = document.getPage(i);
+        if (!page) {
+            m_pageSizes.append(QSizeF());
+            continue;
+        }
+        const int rotation = page->getRotate();
+        const bool sideways = rotation == 90 || rotation == 270;
+        m_pageSizes.append(sideways ? QSizeF(page->getCropHeight(), page->getCropWidth())
+                                    : QSizeF(page->getCropWidth(), page->getCropHeight()));
     }
 }
 
@@ -100,33 +232,26 @@ PdfEngine::~PdfEngine() = default;
 
 void PdfEngine::warmUp()
 {
+    warmUpText();
     static std::once_flag once;
-    std::call_once(once, [] {
-        const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(warmUpDocument());
-        if (!document)
-            return;
-        document->setRenderHint(Poppler::Document::Antialiasing, true);
-        document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-        if (const std::unique_ptr<Poppler::Page> page = document->page(0)) {
-            page->renderToImage(72, 72);
-            page->textList();
-        }
-    });
+    std::call_once(once, [] { readTinyPage(true); });
 }
 
 std::unique_ptr<PdfEngine> PdfEngine::open(const QString& path, Use use)
 {
-    warmUp();
+    warmUpText();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
         throw ZarnError(QStringLiteral("Die PDF-Datei „%1“ wurde nicht gefunden.").arg(path));
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document)
+    auto state = std::make_unique<State>();
+    state->document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
+    if (!state->document->isOk()) {
+        if (state->document->getErrorCode() == errEncrypted)
+            throw ZarnError(
+                QStringLiteral("Die PDF-Datei „%1“ ist kennwortgeschützt und kann nicht geöffnet werden.").arg(path));
         throw ZarnError(damagedMessage(path));
-    if (document->isLocked())
-        throw ZarnError(
-            QStringLiteral("Die PDF-Datei „%1“ ist kennwortgeschützt und kann nicht geöffnet werden.").arg(path));
-    std::unique_ptr<PdfEngine> engine(new PdfEngine(path, use, std::move(document)));
+    }
+    std::unique_ptr<PdfEngine> engine(new PdfEngine(path, use, std::move(state)));
     // A cut-off file can still yield a document object; without a readable page it is damaged.
     for (const QSizeF& size : engine->m_pageSizes) {
         if (!(size.width() > 0 && size.height() > 0))
@@ -159,18 +284,11 @@ QImage PdfEngine::render(int page, int width, int height, QRgb background) const
     if (qint64(width) * height > maxRasterPixels)
         return {};
     QMutexLocker locker(&m_state->lock);
-    const std::unique_ptr<Poppler::Page> pdfPage = m_state->document->page(page);
-    if (!pdfPage)
-        return {};
-    m_state->document->setPaperColor(QColor::fromRgba(background));
-    const double xres = width * 72.0 / size.width();
-    const double yres = height * 72.0 / size.height();
-    QImage image = pdfPage->renderToImage(xres, yres, 0, 0, width, height);
+    QImage image = m_state->draw(m_use, page, width * 72.0 / size.width(), height * 72.0 / size.height(),
+                                 QRect(0, 0, width, height), background, nullptr);
     locker.unlock();
     if (image.isNull())
         return {};
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.width() == width && image.height() == height)
         return image;
     // The library sizes the raster itself; fit it to the exact size asked for.
@@ -192,25 +310,20 @@ PdfRendered PdfEngine::renderRegion(int page, int width, int height, const QRect
     const QRect part = region.intersected(QRect(0, 0, width, height));
     if (width <= 0 || height <= 0 || part.isEmpty() || !(size.width() > 0 && size.height() > 0))
         return {};
-    QMutexLocker locker(&m_state->lock);
-    const std::unique_ptr<Poppler::Page> pdfPage = m_state->document->page(page);
-    if (!pdfPage)
+    if (qint64(part.width()) * part.height() > maxRasterPixels)
         return {};
-    m_state->document->setPaperColor(QColor::fromRgba(background));
     // A hostile content stream can take minutes; the library asks between operators whether to go on.
     AbortProbe probe{stop.cancelled, stop.timeLimit.count() > 0 ? QDeadlineTimer(stop.timeLimit)
                                                                 : QDeadlineTimer(QDeadlineTimer::Forever)};
-    QImage image = pdfPage->renderToImage(width * 72.0 / size.width(), height * 72.0 / size.height(), part.x(),
-                                          part.y(), part.width(), part.height(), Poppler::Page::Rotate0, nullptr,
-                                          nullptr, shouldAbort, QVariant::fromValue(static_cast<void*>(&probe)));
+    QMutexLocker locker(&m_state->lock);
+    QImage image = m_state->draw(m_use, page, width * 72.0 / size.width(), height * 72.0 / size.height(), part,
+                                 background, &probe);
     locker.unlock();
     // An aborted render may still hand back what it drew so far.
     if (probe.reason != PdfRenderOutcome::drawn)
         return {{}, probe.reason};
     if (image.isNull())
         return {};
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.size() == part.size())
         return {image, PdfRenderOutcome::drawn};
     QImage exact(part.size(), QImage::Format_ARGB32);
@@ -230,20 +343,35 @@ PdfPageText PdfEngine::pageText(int page) const
     if (size.isEmpty())
         return result;
     QMutexLocker locker(&m_state->lock);
-    const std::unique_ptr<Poppler::Page> pdfPage = m_state->document->page(page);
-    if (!pdfPage)
-        return result;
-    const std::vector<std::unique_ptr<Poppler::TextBox>> words = pdfPage->textList();
-    locker.unlock();
+    State& state = *m_state;
+    if (!state.text)
+        state.text = std::make_unique<TextOutputDev>(nullptr, false, 0, false, false);
+    state.document->displayPageSlice(state.text.get(), page + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+    // The words belong to the device's current page: read them before the lock goes.
+    const std::unique_ptr<TextWordList> words = state.text->makeWordList();
+    const int count = words ? words->getLength() : 0;
+    qsizetype units = 0;
+    for (int w = 0; w < count; ++w)
+        units += words->get(w)->getLength() + 1;
+    result.text.reserve(units);
+    result.boxes.reserve(units);
 
     const double pageHeight = size.height();
-    for (size_t w = 0; w < words.size(); ++w) {
-        const Poppler::TextBox& word = *words[w];
-        const QString text = word.text();
+    for (int w = 0; w < count; ++w) {
+        const TextWord* word = words->get(w);
+        const std::unique_ptr<GooString> utf8(word->getText());
+        const QString text = QString::fromUtf8(utf8->c_str(), utf8->getLength());
+        const int glyphs = word->getLength();
         int glyph = 0;
         for (qsizetype i = 0; i < text.size(); ++i, ++glyph) {
-            const QRectF box = word.charBoundingBox(glyph);
-            const PdfCharBox charBox = box.isNull() ? PdfCharBox{} : upwards(box, pageHeight);
+            PdfCharBox charBox;
+            if (glyph < glyphs) {
+                double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+                word->getCharBBox(glyph, &xMin, &yMin, &xMax, &yMax);
+                const QRectF box(xMin, yMin, xMax - xMin, yMax - yMin);
+                if (!box.isNull())
+                    charBox = upwards(box, pageHeight);
+            }
             result.text.append(text[i]);
             result.boxes.append(charBox);
             if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -251,12 +379,12 @@ PdfPageText PdfEngine::pageText(int page) const
                 result.boxes.append(charBox);
             }
         }
-        if (w + 1 == words.size())
+        if (w + 1 == count)
             break;
-        if (!word.nextWord()) {
+        if (!word->nextWord()) {
             result.text.append(QLatin1Char('\n'));
             result.boxes.append(PdfCharBox{});
-        } else if (word.hasSpaceAfter()) {
+        } else if (word->hasSpaceAfter()) {
             result.text.append(QLatin1Char(' '));
             result.boxes.append(PdfCharBox{});
         }
@@ -268,9 +396,21 @@ QList<QRectF> PdfEngine::search(int page, const QString& text, bool matchCase) c
 {
     if (text.isEmpty() || pageSize(page).isEmpty())
         return {};
+    QList<uint> units = text.toUcs4();
+    QList<QRectF> matches;
     QMutexLocker locker(&m_state->lock);
-    const std::unique_ptr<Poppler::Page> pdfPage = m_state->document->page(page);
-    if (!pdfPage)
-        return {};
-    return pdfPage->search(text, matchCase ? Poppler::Page::NoSearchFlags : Poppler::Page::IgnoreCase);
+    // A device of its own: the page keeps where the last match was, and a search starts afresh.
+    TextOutputDev device(nullptr, true, 0, false, false);
+    m_state->document->displayPage(&device, page + 1, 72, 72, 0, false, true, false);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    while (device.findText(units.data(), int(units.size()), false, true, true, false, matchCase, false, false, &left,
+                           &top, &right, &bottom)) {
+        QRectF match;
+        match.setLeft(left);
+        match.setTop(top);
+        match.setRight(right);
+        match.setBottom(bottom);
+        matches.append(match);
+    }
+    return matches;
 }

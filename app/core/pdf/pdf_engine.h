@@ -10,10 +10,6 @@
 #include <chrono>
 #include <memory>
 
-namespace Poppler {
-class Document;
-}
-
 // A character box in PDF points with y upwards (top > bottom for a proper box). The zero box
 // stands for a unit without a glyph of its own: blanks and line ends between words.
 struct PdfCharBox {
@@ -87,16 +83,17 @@ public:
     QList<QRectF> search(int page, const QString& text, bool matchCase = false) const;
 
     // Renders a tiny built-in page once per process, so that the library's lazily built
-    // global state (fonts) exists before documents render in parallel. open() calls it.
+    // global state (fonts) exists before documents render in parallel. An engine's first render
+    // calls it; open() only reads the page's text.
     static void warmUp();
 
     // The message for a file the library cannot read.
     static QString damagedMessage(const QString& path);
 
 private:
-    PdfEngine(QString path, Use use, std::unique_ptr<Poppler::Document> document);
-
     struct State;
+    PdfEngine(QString path, Use use, std::unique_ptr<State> state);
+
     QString m_path;
     Use m_use;
     QList<QSizeF> m_pageSizes;

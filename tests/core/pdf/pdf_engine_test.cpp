@@ -186,6 +186,29 @@ TEST(PdfEngine, ViewerAndReaderDocumentsRenderDifferently)
     EXPECT_EQ(without.pixel(100, 100), 0xFFFFFFFFu);
 }
 
+// One engine keeps its library devices between calls: what one call set (paper, page size, a
+// region, a cancelled render) must not show in the next.
+TEST(PdfEngine, CallsOnOneEngineLeaveNothingBehindForTheNext)
+{
+    const QString path = twoPagePdf();
+    const auto engine = PdfEngine::open(path, PdfEngine::Use::viewer);
+    const QImage fresh = PdfEngine::open(path, PdfEngine::Use::viewer)->render(0, 595, 842);
+    const PdfPageText text = engine->pageText(0);
+
+    EXPECT_FALSE(engine->render(1, 421, 297, 0xFFFF0000).isNull());
+    std::atomic<bool> cancelled{true};
+    EXPECT_EQ(engine->renderRegion(0, 1190, 1684, QRect(0, 0, 256, 256), {&cancelled}).outcome,
+              PdfRenderOutcome::cancelled);
+    EXPECT_EQ(engine->renderRegion(0, 1190, 1684, QRect(600, 800, 100, 100)).image.size(), QSize(100, 100));
+    EXPECT_EQ(engine->search(0, QStringLiteral("Grundriss")).size(), 1);
+    EXPECT_EQ(engine->pageText(1).text, QString());
+
+    EXPECT_EQ(engine->render(0, 595, 842), fresh);
+    const PdfPageText again = engine->pageText(0);
+    EXPECT_EQ(again.text, text.text);
+    EXPECT_EQ(again.boxes, text.boxes);
+}
+
 TEST(PdfEngine, DocumentsOfTheirOwnRenderInParallel)
 {
     const auto first = PdfEngine::open(twoPagePdf(), PdfEngine::Use::reader);
