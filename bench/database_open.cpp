@@ -1,81 +1,162 @@
-// Open sequence and VACUUM INTO on a generated database of about 200 MB.
+// Start-up cost of the database on a small and an 800 MB file, each in a data folder of its own:
+//   BM_StartEmpty            a first start: no file yet, the schema is created
+//   BM_StartUnchanged/MB     a start whose file has not changed since the copy of an earlier start
+//   BM_StartWithCopy/MB      a start that takes its "before_open" copy
+//   BM_ViewerStateRead/MB    the detached viewer's process: its open and the read of a project's
+//                            plan viewer state, the file unchanged since the main program's copy
+//   BM_VacuumInto/MB         the copy alone
+// Goals: StartUnchanged/800 within twice StartEmpty, ViewerStateRead/800 about ViewerStateRead/1.
 #include "bench_env.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/planviewer_storage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
-QTemporaryDir& appData()
+QTemporaryDir& root()
 {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zarnova-bench-XXXXXX"));
-        qputenv("APPDATA", d->path().toUtf8());
-        return d;
-    }();
+    static QTemporaryDir* dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zarnova-bench-XXXXXX"));
     return *dir;
 }
 
-void clearBackups()
+ZarnDatabase& service()
 {
-    QDir(ZarnDatabase::instance().backupDirectory()).removeRecursively();
+    return ZarnDatabase::instance();
 }
 
-// A schema-complete database with about 200 MB of row data.
-void ensureLargeDatabase()
+void useDataFolder(const QString& name)
 {
-    static bool done = false;
-    if (done)
+    service().resetForTests();
+    qputenv("APPDATA", root().filePath(name).toUtf8());
+}
+
+// Old enough that the file's time tells it apart from any later write.
+void age(const QString& file)
+{
+    std::filesystem::last_write_time(std::filesystem::path(file.toStdString()),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+}
+
+// A schema-complete database with `megabytes` MB of blobs, in the data folder "dbMB"; each
+// size is built once per run.
+void useDatabaseOf(int megabytes)
+{
+    static QMap<int, bool> built;
+    useDataFolder(QStringLiteral("db%1").arg(megabytes));
+    if (built.value(megabytes))
         return;
-    appData();
-    ZarnDatabase& db = ZarnDatabase::instance();
-    ZarnConnection& c = db.database();
-    c.transaction([](ZarnExecutor& tx) {
-        tx.execute(QStringLiteral("CREATE TABLE bench_payload (id INTEGER PRIMARY KEY, body BLOB NOT NULL)"));
-        tx.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-                                  "INSERT INTO bench_payload (id, body) SELECT i, randomblob(1000) FROM n"));
-    });
-    c.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    db.resetForTests();
-    clearBackups();
-    done = true;
+    service().database();
+    service().resetForTests();
+    {
+        // Without the log the rows go straight into the file.
+        ZarnConnection c(service().databaseFile(), ZarnConnection::Mode::readWrite);
+        c.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        c.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        c.transaction([&](ZarnExecutor& tx) {
+            tx.execute(QStringLiteral("CREATE TABLE bench_payload (id INTEGER PRIMARY KEY, body BLOB NOT NULL)"));
+            tx.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                      "INSERT INTO bench_payload (id, body) SELECT i, zeroblob(1000000) FROM n"),
+                       {megabytes});
+        });
+        c.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+        c.close();
+    }
+    QDir(service().backupDirectory()).removeRecursively();
+    age(service().databaseFile());
+    built[megabytes] = true;
 }
 
-void BM_OpenSequence(benchmark::State& state)
+void report(benchmark::State& state)
 {
-    ensureLargeDatabase();
-    ZarnDatabase& db = ZarnDatabase::instance();
+    state.counters["MB"] = double(QFileInfo(service().databaseFile()).size()) / 1e6;
+}
+
+void BM_StartEmpty(benchmark::State& state)
+{
+    int round = 0;
     for (auto _ : state) {
-        ZarnConnection& c = db.database(); // includes the "before_open" backup
-        benchmark::DoNotOptimize(&c);
         state.PauseTiming();
-        db.resetForTests();
-        clearBackups();
+        useDataFolder(QStringLiteral("empty%1").arg(round++));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(&service().database());
+    }
+    report(state);
+    service().resetForTests();
+}
+BENCHMARK(BM_StartEmpty)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StartUnchanged(benchmark::State& state)
+{
+    useDatabaseOf(int(state.range(0)));
+    service().database(); // the earlier start and its copy
+    service().resetForTests();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&service().database());
+        state.PauseTiming();
+        service().resetForTests();
         state.ResumeTiming();
     }
-    state.counters["MB"] = QFileInfo(db.databaseFile()).size() / 1e6;
+    report(state);
+    state.counters["copies"] = double(QDir(service().backupDirectory()).entryList({"*.sqlite.bak"}).size());
 }
-BENCHMARK(BM_OpenSequence)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartUnchanged)->Arg(1)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StartWithCopy(benchmark::State& state)
+{
+    useDatabaseOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        service().resetForTests();
+        QDir(service().backupDirectory()).removeRecursively();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(&service().database());
+    }
+    report(state);
+    service().resetForTests();
+}
+BENCHMARK(BM_StartWithCopy)->Arg(1)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ViewerStateRead(benchmark::State& state)
+{
+    useDatabaseOf(int(state.range(0)));
+    service().database(); // the main program's start
+    service().resetForTests();
+    ZarnDatabase::setProcessKind(ZarnProcessKind::planViewer);
+    for (auto _ : state) {
+        PlanviewerStorage storage(QStringLiteral("bench"));
+        benchmark::DoNotOptimize(storage.load());
+        state.PauseTiming();
+        service().resetForTests();
+        state.ResumeTiming();
+    }
+    ZarnDatabase::setProcessKind(ZarnProcessKind::main);
+    report(state);
+}
+BENCHMARK(BM_ViewerStateRead)->Arg(1)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_VacuumInto(benchmark::State& state)
 {
-    ensureLargeDatabase();
-    ZarnDatabase& db = ZarnDatabase::instance();
-    const QString target = QDir(appData().path()).filePath(QStringLiteral("copy.sqlite.bak"));
+    useDatabaseOf(int(state.range(0)));
+    const QString target = root().filePath(QStringLiteral("copy.sqlite.bak"));
     for (auto _ : state) {
-        ZarnConnection copy(db.databaseFile(), ZarnConnection::Mode::readWrite);
+        ZarnConnection copy(service().databaseFile(), ZarnConnection::Mode::readWrite);
         copy.execute(QStringLiteral("VACUUM INTO ?"), {target});
         copy.close();
         state.PauseTiming();
         QFile::remove(target);
         state.ResumeTiming();
     }
+    report(state);
 }
-BENCHMARK(BM_VacuumInto)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VacuumInto)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,12 +1,17 @@
 #include "core/data/zarn_backup_files.h"
 
 #include "core/data/zarn_connection.h"
+#include "core/format/zarn_json.h"
+#include "core/platform/durable_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 namespace ZarnBackupFiles {
 
@@ -28,6 +33,41 @@ QString keepOnly(const QString& text, bool allowDot)
             c = QLatin1Char('_');
     }
     return out;
+}
+
+const QString startRecordName = QStringLiteral("before_open.json");
+// Longer than the coarsest file time of the systems the data folder may live on.
+constexpr auto settledAfter = std::chrono::seconds(2);
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// Size and modification time in nanoseconds of the file clock; nothing when there is no file.
+std::optional<std::pair<qint64, qint64>> sizeAndTime(const QString& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(fsPath(path), ec);
+    if (ec || !std::filesystem::is_regular_file(status))
+        return std::nullopt;
+    const auto size = std::filesystem::file_size(fsPath(path), ec);
+    if (ec)
+        return std::nullopt;
+    const auto time = std::filesystem::last_write_time(fsPath(path), ec);
+    if (ec)
+        return std::nullopt;
+    return std::make_pair(
+        qint64(size), qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()));
+}
+
+bool settled(const DatabaseFileState& state)
+{
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::filesystem::file_time_type::clock::now().time_since_epoch())
+                           .count();
+    return state.walSize == 0 &&
+           now - state.modifiedNs >= std::chrono::duration_cast<std::chrono::nanoseconds>(settledAfter).count();
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -120,6 +160,94 @@ bool passesQuickCheck(const QString& file)
     } catch (...) {
         return false;
     }
+}
+
+std::optional<DatabaseFileState> databaseFileState(const QString& databaseFile)
+{
+    const auto main = sizeAndTime(databaseFile);
+    if (!main)
+        return std::nullopt;
+    DatabaseFileState state;
+    state.size = main->first;
+    state.modifiedNs = main->second;
+    {
+        // The file change counter: four bytes big-endian at offset 24 of the header.
+        QFile file(databaseFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray header = file.read(28);
+        if (header.size() == 28)
+            state.changeCounter = qFromBigEndian<quint32>(header.constData() + 24);
+    }
+    // An empty log holds nothing: readers leave one behind that they may not remove.
+    if (const auto wal = sizeAndTime(databaseFile + QStringLiteral("-wal")); wal && wal->first > 0) {
+        state.walSize = wal->first;
+        state.walModifiedNs = wal->second;
+    }
+    return state;
+}
+
+QString startBackupRecordFile(const QString& folder)
+{
+    return QDir(folder).filePath(startRecordName);
+}
+
+std::optional<QString> currentStartBackup(const QString& folder, const DatabaseFileState& state)
+{
+    if (!settled(state))
+        return std::nullopt;
+    QFile file(startBackupRecordFile(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<ordered_json> record = ZarnJson::tryParse(file.readAll());
+    if (!record || !record->is_object())
+        return std::nullopt;
+    using ZarnJson::readOptInt;
+    const QString name = ZarnJson::readString(*record, "backup");
+    const auto backupSize = readOptInt(*record, "backupSize");
+    const auto size = readOptInt(*record, "size");
+    const auto modified = readOptInt(*record, "modifiedNs");
+    const auto counter = readOptInt(*record, "changeCounter");
+    const auto walSize = readOptInt(*record, "walSize");
+    const auto walModified = readOptInt(*record, "walModifiedNs");
+    if (name.isEmpty() || !backupSize || !size || !modified || !counter || !walSize || !walModified)
+        return std::nullopt;
+    const DatabaseFileState recorded{*size, *modified, quint32(*counter), *walSize, *walModified};
+    if (recorded != state)
+        return std::nullopt;
+    // The failed-open recovery takes the newest backup: only then is it the identical copy.
+    const QStringList backups = databaseBackups(folder);
+    if (backups.isEmpty() || QFileInfo(backups.first()).fileName() != name)
+        return std::nullopt;
+    const auto backup = sizeAndTime(backups.first());
+    if (!backup || backup->first != *backupSize || QFileInfo::exists(backups.first() + QStringLiteral("-wal")))
+        return std::nullopt;
+    return backups.first();
+}
+
+void recordStartBackup(const QString& folder, const QString& backup, const DatabaseFileState& state)
+{
+    const auto backupFile = sizeAndTime(backup);
+    if (!settled(state) || !backupFile || QFileInfo::exists(backup + QStringLiteral("-wal"))) {
+        forgetStartBackup(folder);
+        return;
+    }
+    ordered_json record = ordered_json::object();
+    record["backup"] = ZarnJson::str(QFileInfo(backup).fileName());
+    record["backupSize"] = backupFile->first;
+    record["size"] = state.size;
+    record["modifiedNs"] = state.modifiedNs;
+    record["changeCounter"] = state.changeCounter;
+    record["walSize"] = state.walSize;
+    record["walModifiedNs"] = state.walModifiedNs;
+    // Without the record the next start only takes one copy more.
+    if (!ZarnPlatform::writeFileAtomically(startBackupRecordFile(folder), ZarnJson::writeUtf8(record)))
+        forgetStartBackup(folder);
+}
+
+void forgetStartBackup(const QString& folder)
+{
+    QFile::remove(startBackupRecordFile(folder));
 }
 
 } // namespace ZarnBackupFiles

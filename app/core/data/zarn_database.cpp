@@ -174,7 +174,7 @@ std::shared_ptr<ZarnConnection> ZarnDatabase::open()
     if (existed) {
         // Refused before any backup or journal touches it: the file and its backups stay as they are.
         refuseUnupgradableVersion();
-        backupDatabase(QStringLiteral("before_open"));
+        takeStartBackup();
     }
 
     try {
@@ -273,6 +273,24 @@ std::optional<QString> ZarnDatabase::backupDatabase(const QString& reason, const
     }
     ZarnBackupFiles::prune(backupDirectory(), ZarnClock::nowUtc(), spare);
     return target;
+}
+
+// An open of a file that has not changed since the newest backup, taken at an earlier start,
+// takes no second identical copy: the recovery after a failed open puts that one back.
+void ZarnDatabase::takeStartBackup()
+{
+    const QString folder = backupDirectory();
+    const std::optional<ZarnBackupFiles::DatabaseFileState> before = ZarnBackupFiles::databaseFileState(databaseFile());
+    if (before && ZarnBackupFiles::currentStartBackup(folder, *before))
+        return;
+    if (QFileInfo::exists(folder))
+        ZarnBackupFiles::forgetStartBackup(folder);
+    const std::optional<QString> backup = backupDatabase(QStringLiteral("before_open"));
+    const std::optional<ZarnBackupFiles::DatabaseFileState> after = ZarnBackupFiles::databaseFileState(databaseFile());
+    // Only a state that stayed the same around the copy is the copy's: another process may write
+    // meanwhile, and the copy's own connection folds a log left behind into the file.
+    if (backup && before && after == before)
+        ZarnBackupFiles::recordStartBackup(folder, *backup, *after);
 }
 
 void ZarnDatabase::pruneDatabaseBackups()

@@ -68,6 +68,7 @@ private:
     std::shared_ptr<ZarnConnection> openConnection();
     std::optional<QString> backupDatabase(const QString& reason, const QString& spare);
     bool restoreLatestDatabaseBackup();
+    void takeStartBackup();
     void replaceDatabaseFile(const QString& source);
     void finishInterruptedReplace();
     void refuseUnupgradableVersion();

@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
@@ -28,7 +31,13 @@ protected:
     // Closes the connection so the next database() runs the whole open sequence again.
     static void restart() { service().resetForTests(); }
 
-    static QStringList backupNames() { return QDir(service().backupDirectory()).entryList(QDir::Files, QDir::Name); }
+    // Every file of the backups folder but the record of the start-up copy.
+    static QStringList backupNames()
+    {
+        QStringList names = QDir(service().backupDirectory()).entryList(QDir::Files, QDir::Name);
+        names.removeAll(QFileInfo(ZarnBackupFiles::startBackupRecordFile(service().backupDirectory())).fileName());
+        return names;
+    }
 
     static QVariant peek(const QString& file, const QString& sql)
     {
@@ -749,6 +758,139 @@ TEST_F(ZarnDatabaseTest, BackupLeavesOnlyCompleteFilesUnderBackupNames)
     const QString copy = *repo.backupDatabase("manual");
     EXPECT_TRUE(ZarnBackupFiles::passesQuickCheck(copy));
     EXPECT_EQ(backupNames(), QStringList({QFileInfo(copy).fileName()}));
+}
+
+// A database written, closed and left alone for a while, and the copy its next start took.
+class ZarnStartBackupTest : public ZarnDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ZarnDatabaseTest::SetUp();
+        WorkspaceRepository(service()).writeAppSetting("x", "1");
+        restart();
+        age(service().databaseFile());
+        service().database();
+        restart();
+        ASSERT_EQ(backupNames().size(), 1);
+        ASSERT_TRUE(QFileInfo::exists(recordFile()));
+    }
+
+    static QString recordFile() { return ZarnBackupFiles::startBackupRecordFile(service().backupDirectory()); }
+    static QString firstBackup() { return QDir(service().backupDirectory()).filePath(backupNames().first()); }
+
+    static std::filesystem::file_time_type timeOf(const QString& path)
+    {
+        return std::filesystem::last_write_time(std::filesystem::path(path.toStdString()));
+    }
+    static void setTime(const QString& path, std::filesystem::file_time_type time)
+    {
+        std::filesystem::last_write_time(std::filesystem::path(path.toStdString()), time);
+    }
+    // Older than the few seconds within which a file time cannot tell two writes apart.
+    static void age(const QString& path)
+    {
+        setTime(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+    }
+
+    static void patch(qint64 offset, const QByteArray& bytes)
+    {
+        const auto time = timeOf(service().databaseFile());
+        QFile f(service().databaseFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(offset);
+        f.write(bytes);
+        f.close();
+        setTime(service().databaseFile(), time);
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_F(ZarnStartBackupTest, UnchangedFileTakesNoSecondCopyAlsoInTheDetachedViewer)
+{
+    const QString record = recordFile();
+    QFile in(record);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EQ(WorkspaceRepository(service()).readAppSetting("x"), QString("1"));
+        restart();
+    }
+    // An empty log, as a reader leaves it, holds nothing.
+    writeFile(service().databaseFile() + "-wal", {});
+    service().database();
+    restart();
+    {
+        // The viewer's process opens while the main program holds the file.
+        LockHolder other(service().lockFile());
+        ZarnDatabase::setProcessKind(ZarnProcessKind::planViewer);
+        service().database();
+        ZarnDatabase::setProcessKind(ZarnProcessKind::main);
+        restart();
+    }
+    EXPECT_EQ(backupNames().size(), 1);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), before);
+}
+
+TEST_F(ZarnStartBackupTest, AnyChangeOrAMissingPieceTakesANewCopy)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"content",
+         [] {
+             WorkspaceRepository(service()).writeAppSetting("x", "2");
+             restart();
+             age(service().databaseFile());
+         }},
+        {"change counter", [] { patch(24, QByteArray("\x7f\x00\x00\x01", 4)); }},
+        {"size", [] { patch(QFileInfo(service().databaseFile()).size(), QByteArray(4096, '\0')); }},
+        {"time", [] { setTime(service().databaseFile(), timeOf(service().databaseFile()) - std::chrono::seconds(3)); }},
+        {"log with content", [] { writeFile(service().databaseFile() + "-wal", QByteArray(4096, '\x01')); }},
+        {"record missing", [] { QFile::remove(recordFile()); }},
+        {"record damaged", [] { writeFile(recordFile(), "{\"backup\": "); }},
+        {"record of wrong types", [] { writeFile(recordFile(), "{\"backup\": 5, \"size\": \"gross\"}"); }},
+        {"backup deleted", [] { QFile::remove(firstBackup()); }},
+        {"backup cut off", [] { QFile(firstBackup()).resize(QFileInfo(firstBackup()).size() / 2); }},
+        {"newer backup",
+         [] {
+             WorkspaceRepository(service()).backupDatabase("manual");
+             restart();
+         }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const QStringList before = backupNames();
+        c.change();
+        service().database();
+        restart();
+        const QStringList after = backupNames();
+        QStringList added = after;
+        for (const QString& name : before)
+            added.removeAll(name);
+        EXPECT_EQ(added.filter("_before_open.sqlite.bak").size(), 1) << c.what;
+    }
+}
+
+TEST_F(ZarnStartBackupTest, FailedOpenAfterASkippedCopyPutsTheIdenticalCopyBack)
+{
+    // Damage that leaves size, time and change counter as they were: the page size field.
+    patch(16, QByteArray("\x00\x07\x09\x09", 4));
+    EXPECT_THROW(service().database(), ZarnSqlError);
+    EXPECT_EQ(backupNames().size(), 1);
+    restart();
+    EXPECT_EQ(WorkspaceRepository(service()).readAppSetting("x"), QString("1"));
+    EXPECT_EQ(service().database().scalar("PRAGMA integrity_check").toString(), "ok");
 }
 
 TEST(ZarnSchemaTest, CreateSlotsAreInTheirFixedOrder)

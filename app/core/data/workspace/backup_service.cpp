@@ -1,6 +1,7 @@
 #include "core/data/workspace/backup_service.h"
 
 #include "core/data/zarn_async.h"
+#include "core/data/zarn_backup_files.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
@@ -26,14 +27,6 @@ const QRegularExpression& namePattern()
     static const QRegularExpression pattern(QStringLiteral(
         "^zarnova_(\\d{4}-\\d{2}-\\d{2}T\\d{2}-\\d{2}-\\d{2}(?:\\.\\d+)?Z)_([^\\r\\n]+)\\.sqlite\\.bak$"));
     return pattern;
-}
-
-QString fileSignature(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return QString::number(info.size()) + QLatin1Char(':') + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 // Resolved path with a trailing separator, for "is inside" tests.
@@ -92,13 +85,15 @@ BackupService::~BackupService()
 
 QString BackupService::signature() const
 {
-    QStringList parts;
-    for (const QString& file : {m_database.databaseFile(), m_database.databaseFile() + QStringLiteral("-wal")}) {
-        const QString part = fileSignature(file);
-        if (!part.isEmpty())
-            parts.append(part);
-    }
-    return parts.join(QLatin1Char('|'));
+    const auto state = ZarnBackupFiles::databaseFileState(m_database.databaseFile());
+    if (!state)
+        return {};
+    return QStringLiteral("%1:%2:%3|%4:%5")
+        .arg(state->size)
+        .arg(state->modifiedNs)
+        .arg(state->changeCounter)
+        .arg(state->walSize)
+        .arg(state->walModifiedNs);
 }
 
 void BackupService::startAutomatic()
