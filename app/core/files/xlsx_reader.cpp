@@ -395,6 +395,29 @@ QList<XlsxReader::SheetEntry> XlsxReader::sheets(const std::function<QString(con
 QStringList XlsxReader::sheetNames(const QByteArray& bytes)
 {
     SafeZipArchive archive = SafeZip::decode(bytes);
+    return sheetNames(archive);
+}
+
+QStringList XlsxReader::sheetNamesOfFile(const QString& file)
+{
+    SafeZipArchive archive = SafeZip::open(file);
+    return sheetNames(archive);
+}
+
+QList<QStringList> XlsxReader::rows(const QByteArray& bytes, const std::optional<QString>& sheet)
+{
+    SafeZipArchive archive = SafeZip::decode(bytes);
+    return rows(archive, sheet);
+}
+
+QList<QStringList> XlsxReader::rowsOfFile(const QString& file, const std::optional<QString>& sheet)
+{
+    SafeZipArchive archive = SafeZip::open(file);
+    return rows(archive, sheet);
+}
+
+QStringList XlsxReader::sheetNames(SafeZipArchive& archive)
+{
     const auto read = [&](const QString& path) { return QString::fromUtf8(archive.read(path)); };
     QStringList names;
     for (const SheetEntry& entry : sheets(read))
@@ -402,9 +425,8 @@ QStringList XlsxReader::sheetNames(const QByteArray& bytes)
     return names;
 }
 
-QList<QStringList> XlsxReader::rows(const QByteArray& bytes, const std::optional<QString>& sheet)
+QList<QStringList> XlsxReader::rows(SafeZipArchive& archive, const std::optional<QString>& sheet)
 {
-    SafeZipArchive archive = SafeZip::decode(bytes);
     const auto read = [&](const QString& path) { return QString::fromUtf8(archive.read(path)); };
 
     SharedStringsReader sharedReader;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class SafeZipArchive;
+
 // Reads the cell texts of one worksheet of an XLSX workbook: no styles, formats or formulas,
 // only the values as the file stores them. Sheet and shared strings are read in one pass of
 // a streaming XML reader; a damaged part gives what stands before the damage.
@@ -21,6 +23,9 @@ public:
     // each row indexed by zero-based column with "" in the gaps. A sheet past `cellLimit`
     // raises a ZarnError.
     static QList<QStringList> rows(const QByteArray& bytes, const std::optional<QString>& sheet = std::nullopt);
+    // The same for a workbook file, read part by part from the disk.
+    static QStringList sheetNamesOfFile(const QString& file);
+    static QList<QStringList> rowsOfFile(const QString& file, const std::optional<QString>& sheet = std::nullopt);
     // Zero-based column of a cell reference: A1 gives 0, AA3 gives 26.
     static int column(const QString& reference);
 
@@ -29,6 +34,8 @@ private:
         QString name;
         QString path;
     };
+    static QStringList sheetNames(SafeZipArchive& archive);
+    static QList<QStringList> rows(SafeZipArchive& archive, const std::optional<QString>& sheet);
     static QList<SheetEntry> sheets(const std::function<QString(const QString&)>& read);
     static QString decode(const QString& text);
 };

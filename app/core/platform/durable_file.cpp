@@ -12,6 +12,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -150,6 +151,47 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
         }
         return true;
     });
+}
+
+bool syncFolder(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isDir();
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+#endif
+}
+
+bool syncWrittenTree(const QStringList& files, const QStringList& folders)
+{
+#ifdef Q_OS_LINUX
+    // One call puts everything of the file system on the disk, these files and folders with it:
+    // a sync per file waits for one journal commit each.
+    if (!folders.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(folders.first()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool synced = ::syncfs(fd) == 0;
+        ::close(fd);
+        if (synced)
+            return true;
+    }
+#endif
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !syncToDisk(file))
+            return false;
+    }
+    for (const QString& path : folders) {
+        if (!syncFolder(path))
+            return false;
+    }
+    return true;
 }
 
 bool sameFile(const QString& a, const QString& b)

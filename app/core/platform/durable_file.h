@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace ZarnPlatform {
@@ -31,6 +32,15 @@ bool writeFileAtomicallyWith(const QString& target, const std::function<bool(QIO
 // The same with the bytes of `source`, read in pieces. Copying a file onto itself (also under
 // another spelling or through a link) changes nothing and succeeds.
 bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr);
+
+// Puts a folder's list of names on the disk, so that a rename into it outlives a crash. Where
+// the system has no such call, the names reach the disk with the system's own write-back.
+bool syncFolder(const QString& path);
+
+// Puts files that were written without syncing, and the folders that hold them, on the disk in
+// one pass: many small files cost far less than one sync after each. All of them are on one
+// file system, the first folder's.
+bool syncWrittenTree(const QStringList& files, const QStringList& folders);
 
 // Whether two paths name one existing file: the same canonical path or the same file identity.
 bool sameFile(const QString& a, const QString& b);

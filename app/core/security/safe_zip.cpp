@@ -4,7 +4,9 @@
 #include "core/util/zarn_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <zip.h>
 
 #include <algorithm>
@@ -161,37 +163,122 @@ void SafeZipArchive::extractTo(const QString& folder)
         paths.push_back(SafeZip::safeRelativePath(entry.name));
 
     // The destination itself may be reached through a link (a data folder elsewhere); below it,
-    // every existing name is checked before anything is written, and again on the way.
-    QDir root(folder);
-    if (!root.mkpath(QStringLiteral(".")))
+    // every existing name is checked before anything is written, and again on the way in.
+    const QFileInfo destination(folder);
+    const bool existed = destination.exists();
+    if (existed && !destination.isDir())
         throw cannotWrite(folder);
-    const QString rootPath = root.absolutePath();
-    for (const QString& path : paths) {
-        if (!path.isEmpty())
-            walkWithoutLinks(rootPath, path, false, false);
+    const QString rootPath = destination.absoluteFilePath();
+    if (existed) {
+        for (const QString& path : paths) {
+            if (!path.isEmpty())
+                walkWithoutLinks(rootPath, path, false, false);
+        }
+    } else if (!QDir().mkpath(destination.absolutePath())) {
+        throw cannotWrite(folder);
     }
+
+    // A folder of our own on the same file system: inside an existing destination, else beside it.
+    const QString staging =
+        ZarnPlatform::temporaryPathFor(existed ? rootPath + QStringLiteral("/.entpacken") : rootPath);
+    if (!QDir().mkdir(staging))
+        throw cannotWrite(folder);
+    struct RemoveStaging {
+        QString path;
+        ~RemoveStaging()
+        {
+            if (!path.isEmpty())
+                QDir(path).removeRecursively();
+        }
+    } removeStaging{staging};
+
+    // Written plainly: the whole tree reaches the disk in one pass below.
+    std::vector<qsizetype> files; // entries in archive order, the last one of each path
+    QHash<QString, qsizetype> fileSlot;
+    QStringList folders{staging};
+    QSet<QString> made;
+    auto makeFolder = [&](const QString& relative, const QString& shown) {
+        const QString path = staging + QLatin1Char('/') + relative;
+        if (made.contains(relative))
+            return;
+        if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+            throw cannotWrite(shown);
+        // Each new folder on the way is synced with the rest.
+        QString step = relative;
+        while (!step.isEmpty() && !made.contains(step)) {
+            made.insert(step);
+            folders.append(staging + QLatin1Char('/') + step);
+            const qsizetype slash = step.lastIndexOf(QLatin1Char('/'));
+            step = slash < 0 ? QString() : step.left(slash);
+        }
+    };
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
         const QString& path = paths[i];
         if (path.isEmpty())
             continue;
-        walkWithoutLinks(rootPath, path, true, entry.isDirectory);
-        if (entry.isDirectory)
+        if (entry.isDirectory) {
+            makeFolder(path, path);
             continue;
-        // The bytes go to a fresh temporary name and are renamed over the entry's name: a link
-        // that turns up there after the check is replaced, never written through. A folder on
-        // the way swapped for a link between the walk and the write is not caught; only someone
-        // who may write into the destination could do that, and the destinations are the user's.
-        const bool written =
-            ZarnPlatform::writeFileAtomicallyWith(rootPath + QLatin1Char('/') + path, [&](QIODevice& out) {
-                readChunks(entry, [&](const char* data, qint64 n) {
-                    if (out.write(data, n) != n)
-                        throw cannotWrite(path);
-                });
-                return true;
-            });
-        if (!written)
+        }
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0)
+            makeFolder(path.left(slash), path);
+        QFile out(staging + QLatin1Char('/') + path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw cannotWrite(path);
+        readChunks(entry, [&](const char* data, qint64 n) {
+            if (out.write(data, n) != n)
+                throw cannotWrite(path);
+        });
+        if (!out.flush())
+            throw cannotWrite(path);
+        out.close();
+        const auto slot = fileSlot.constFind(path);
+        if (slot == fileSlot.constEnd()) {
+            fileSlot.insert(path, qsizetype(files.size()));
+            files.push_back(qsizetype(i));
+        } else {
+            files[size_t(*slot)] = qsizetype(i);
+        }
+    }
+    QStringList written;
+    written.reserve(qsizetype(files.size()));
+    for (const qsizetype i : files)
+        written.append(staging + QLatin1Char('/') + paths[size_t(i)]);
+    if (!ZarnPlatform::syncWrittenTree(written, folders))
+        throw cannotWrite(folder);
+
+    if (!existed) {
+        // One rename puts the whole tree in place.
+        if (!ZarnPlatform::replaceFile(staging, rootPath) || !ZarnPlatform::syncFolder(destination.absolutePath()))
+            throw cannotWrite(folder);
+        removeStaging.path.clear();
+        return;
+    }
+    // Into an existing folder name by name, each renamed over what stands there: a link that turns
+    // up at a name after the check is replaced, never written through. A folder on the way swapped
+    // for a link between the walk and the rename is not caught; only someone who may write into
+    // the destination could do that, and the destinations are the user's.
+    QSet<QString> touched;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const QString& path = paths[i];
+        if (path.isEmpty())
+            continue;
+        walkWithoutLinks(rootPath, path, true, m_entries[i].isDirectory);
+        // Every folder on the way may have gained a name.
+        touched.insert(rootPath);
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash > 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            touched.insert(rootPath + QLatin1Char('/') + path.left(slash));
+        if (m_entries[i].isDirectory || files[size_t(fileSlot.value(path))] != qsizetype(i))
+            continue;
+        if (!ZarnPlatform::replaceFile(staging + QLatin1Char('/') + path, rootPath + QLatin1Char('/') + path))
+            throw cannotWrite(path);
+    }
+    for (const QString& path : touched) {
+        if (!ZarnPlatform::syncFolder(path))
+            throw cannotWrite(folder);
     }
 }
 
@@ -204,9 +291,6 @@ SafeZipArchive SafeZip::decode(const QByteArray& bytes, const Limits& limits)
 {
     SafeZipArchive archive;
     archive.m_bytes = bytes;
-    archive.m_maxEntrySize = limits.maxEntrySize;
-    archive.m_maxTotalSize = limits.maxTotalSize;
-
     if (bytes.isEmpty())
         throw damaged();
     zip_error_t error;
@@ -214,8 +298,43 @@ SafeZipArchive SafeZip::decode(const QByteArray& bytes, const Limits& limits)
     zip_source_t* source =
         zip_source_buffer_create(archive.m_bytes.constData(), zip_uint64_t(archive.m_bytes.size()), 0, &error);
     zip_error_fini(&error);
+    readDirectory(archive, source, limits);
+    return archive;
+}
+
+SafeZipArchive SafeZip::open(const QString& file)
+{
+    return open(file, Limits());
+}
+
+SafeZipArchive SafeZip::open(const QString& file, const Limits& limits)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable())
+        throw ZarnError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(file)));
+    if (info.size() == 0)
+        throw damaged();
+    SafeZipArchive archive;
+    zip_error_t error;
+    zip_error_init(&error);
+    // From offset 0 to the end (-1) of the file.
+#ifdef Q_OS_WIN
+    zip_source_t* source = zip_source_win32w_create(reinterpret_cast<const wchar_t*>(file.utf16()), 0, -1, &error);
+#else
+    zip_source_t* source = zip_source_file_create(QFile::encodeName(file).constData(), 0, -1, &error);
+#endif
+    zip_error_fini(&error);
+    readDirectory(archive, source, limits);
+    return archive;
+}
+
+void SafeZip::readDirectory(SafeZipArchive& archive, zip_source* source, const Limits& limits)
+{
+    archive.m_maxEntrySize = limits.maxEntrySize;
+    archive.m_maxTotalSize = limits.maxTotalSize;
     if (!source)
         throw damaged();
+    zip_error_t error;
     zip_error_init(&error);
     zip_t* opened = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
@@ -257,7 +376,6 @@ SafeZipArchive SafeZip::decode(const QByteArray& bytes, const Limits& limits)
         archive.m_entries.push_back(std::move(entry));
     }
     archive.m_inflated.assign(archive.m_entries.size(), 0);
-    return archive;
 }
 
 QString SafeZip::safeRelativePath(const QString& name)

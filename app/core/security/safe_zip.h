@@ -8,6 +8,7 @@
 #include <vector>
 
 struct zip;
+struct zip_source;
 
 // An archive opened by SafeZip::decode: the directory is read, no entry is unpacked yet.
 // Every read keeps to the limits on the bytes actually inflated, so a forged directory
@@ -36,8 +37,10 @@ public:
     // The contents of the named entry, or an empty array when there is none.
     QByteArray read(const QString& name);
 
-    // Unpacks every entry below `folder`. All names are checked first, so an archive
-    // with one unsafe name writes nothing.
+    // Unpacks every entry below `folder` (made when missing; an existing one keeps what the
+    // archive does not replace). All names are checked first, and everything is unpacked into
+    // a folder of its own beside the files and put on the disk before it moves into place, so
+    // an unsafe name, a damaged entry or a limit writes nothing there.
     void extractTo(const QString& folder);
 
 private:
@@ -49,7 +52,7 @@ private:
     SafeZipArchive() = default;
     void readChunks(const Entry& entry, const std::function<void(const char*, qint64)>& sink);
 
-    QByteArray m_bytes; // the archive's memory; libzip reads from it in place
+    QByteArray m_bytes; // an archive given as bytes; libzip reads from it in place
     std::unique_ptr<zip, ZipCloser> m_zip;
     std::vector<Entry> m_entries;
     QHash<QString, qsizetype> m_byName;
@@ -71,9 +74,17 @@ public:
 
     static SafeZipArchive decode(const QByteArray& bytes);
     static SafeZipArchive decode(const QByteArray& bytes, const Limits& limits);
+    // The same for an archive file, read from the disk as its entries are read; the file
+    // stays open until the archive is destroyed.
+    static SafeZipArchive open(const QString& file);
+    static SafeZipArchive open(const QString& file, const Limits& limits);
 
     // The entry name as a relative path to extract to: "\" read as "/", "." and empty
     // segments dropped (and with them a folder's trailing "/"). Throws ZarnError for an
     // absolute or drive-prefixed name or one with a ".." segment.
     static QString safeRelativePath(const QString& name);
+
+private:
+    // Reads the directory of `source` (taken over, also on failure) into `archive`.
+    static void readDirectory(SafeZipArchive& archive, zip_source* source, const Limits& limits);
 };

@@ -1,7 +1,9 @@
 #include "core/files/xlsx_reader.h"
 #include "core/util/zarn_error.h"
+#include "support/test_env.h"
 #include "support/zip_builder.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +123,19 @@ TEST(XlsxReaderTest, ChoosesTheNamedSheet)
 <x:sheet name="Doppelt" r:id="rId2"/><x:sheet name="Doppelt" r:id="rId1"/></sheets></workbook>)");
     EXPECT_EQ(XlsxReader::rows(duplicates, QStringLiteral("Doppelt")).size(), 6);
     EXPECT_EQ(XlsxReader::rows(duplicates), second);
+}
+
+TEST(XlsxReaderTest, AWorkbookFileReadsAsItsBytes)
+{
+    const QString file = ZarnTestEnv::freshDir() + QStringLiteral("/tueren.xlsx");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(workbook());
+    }
+    EXPECT_EQ(XlsxReader::sheetNamesOfFile(file), XlsxReader::sheetNames(workbook()));
+    EXPECT_EQ(XlsxReader::rowsOfFile(file, QStringLiteral("Zweites")), QList<QStringList>({{"zwei"}}));
+    EXPECT_EQ(XlsxReader::rowsOfFile(file), XlsxReader::rows(workbook()));
 }
 
 TEST(XlsxReaderTest, WithoutWorkbookReadsSheet1)

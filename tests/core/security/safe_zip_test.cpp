@@ -88,6 +88,35 @@ TEST(SafeZipTest, ListsEntriesAndReadsThemOnDemand)
     EXPECT_TRUE(archive.read(QStringLiteral("fehlt.txt")).isEmpty());
 }
 
+TEST(SafeZipTest, AnArchiveFileOpensLikeItsBytes)
+{
+    const QString folder = ZarnTestEnv::freshDir();
+    auto fileOf = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    };
+    const QByteArray text = QByteArray("Mauerwerk 24 cm ").repeated(500);
+    ZipBuilder zip;
+    zip.addFolder(QStringLiteral("plaene/"));
+    zip.add(QStringLiteral("plaene/a.txt"), text);
+    const QByteArray bytes = zip.finish();
+    SafeZipArchive archive = SafeZip::open(fileOf(QStringLiteral("a.zip"), bytes));
+    ASSERT_EQ(archive.entries().size(), 2u);
+    EXPECT_EQ(archive.read(QStringLiteral("plaene/a.txt")), text);
+
+    EXPECT_EQ(errorOf([&] { SafeZip::open(fileOf(QStringLiteral("viele.zip"), manyEntries(20001))); }), tooManyMessage);
+    EXPECT_EQ(errorOf([&] { SafeZip::open(fileOf(QStringLiteral("gross.zip"), withRecordedSizes({629145601}))); }),
+              entryTooLarge(QStringLiteral("e0.bin")));
+    for (const QByteArray& damaged : {QByteArray(), QByteArray("PK"), bytes.left(40), bytes.left(bytes.size() - 10)})
+        EXPECT_EQ(errorOf([&] { SafeZip::open(fileOf(QStringLiteral("kaputt.zip"), damaged)); }), damagedMessage);
+    const QString missing = folder + QStringLiteral("/fehlt.zip");
+    EXPECT_EQ(errorOf([&] { SafeZip::open(missing); }),
+              QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(missing)));
+}
+
 TEST(SafeZipTest, EntryCountLimitCountsFoldersToo)
 {
     EXPECT_EQ(SafeZip::decode(manyEntries(20000)).entries().size(), 20000u);
@@ -289,6 +318,67 @@ TEST(SafeZipTest, ExtractToStopsABombAndLeavesNoPartialFile)
     SafeZipArchive archive = SafeZip::decode(bytes, limits);
     EXPECT_EQ(errorOf([&] { archive.extractTo(target); }), entryTooLarge("bomb.bin"));
     EXPECT_TRUE(filesBelow(target).isEmpty());
+}
+
+TEST(SafeZipTest, ExtractToAFailedArchiveLeavesNoTraceAndAnExistingFolderAsItWas)
+{
+    const QByteArray text = QByteArray("Inhalt des Eintrags ").repeated(2000);
+    ZipBuilder zip;
+    zip.add(QStringLiteral("a.txt"), QByteArray("neu"));
+    zip.add(QStringLiteral("b/kaputt.txt"), text, false);
+    QByteArray bytes = zip.finish();
+    const qsizetype stored = bytes.indexOf(text.left(40), bytes.indexOf("b/kaputt.txt"));
+    ASSERT_GT(stored, 0);
+    bytes[stored + 100] = char(bytes[stored + 100] ^ 0x55); // found by the CRC after a.txt is written
+
+    for (const bool existing : {false, true}) {
+        const QString root = ZarnTestEnv::freshDir();
+        const QString target = root + QStringLiteral("/ziel");
+        if (existing) {
+            QDir(root).mkpath(QStringLiteral("ziel"));
+            QFile old(target + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("alt");
+        }
+        SafeZipArchive archive = SafeZip::decode(bytes);
+        EXPECT_EQ(errorOf([&] { archive.extractTo(target); }), damagedMessage);
+        EXPECT_EQ(filesBelow(root), existing ? QStringList({"ziel/a.txt"}) : QStringList()) << existing;
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  existing ? QStringList({"ziel"}) : QStringList());
+        if (existing) {
+            QFile old(target + QStringLiteral("/a.txt"));
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), "alt");
+        }
+    }
+}
+
+TEST(SafeZipTest, ExtractToAnExistingFolderReplacesWhatTheArchiveHoldsAndKeepsTheRest)
+{
+    const QString target = ZarnTestEnv::freshDir(QStringLiteral("ziel"));
+    QDir(target).mkpath(QStringLiteral("plaene"));
+    for (const QString& name : {QStringLiteral("plaene/a.pdf"), QStringLiteral("eigene.txt")}) {
+        QFile old(target + QLatin1Char('/') + name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+    }
+    ZipBuilder zip;
+    zip.add(QStringLiteral("plaene/a.pdf"), QByteArray("erst"));
+    zip.add(QStringLiteral("plaene/b.pdf"), QByteArray("%PDF b"));
+    zip.add(QStringLiteral("./plaene/a.pdf"), QByteArray("%PDF a")); // the later entry of a name wins
+    zip.addFolder(QStringLiteral("leer/"));
+    SafeZip::decode(zip.finish()).extractTo(target);
+
+    EXPECT_EQ(filesBelow(target), QStringList({"eigene.txt", "plaene/a.pdf", "plaene/b.pdf"}));
+    EXPECT_EQ(QDir(target).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"leer", "plaene"}));
+    for (const auto& [name, content] : {std::pair<QString, QByteArray>{"plaene/a.pdf", "%PDF a"},
+                                        {"plaene/b.pdf", "%PDF b"},
+                                        {"eigene.txt", "alt"}}) {
+        QFile file(target + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content) << name.toStdString();
+    }
 }
 
 #ifndef Q_OS_WIN
