@@ -21,10 +21,11 @@
 
 namespace {
 
+// Removed at exit: the large file must not stay behind.
 QTemporaryDir& root()
 {
-    static QTemporaryDir* dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zarnova-bench-XXXXXX"));
-    return *dir;
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zarnova-bench-XXXXXX"));
+    return dir;
 }
 
 ZarnDatabase& service()
