@@ -227,7 +227,7 @@ struct CachedLayers {
                                [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
                                    PlanOverlayPainter::Inputs in;
                                    for (int i : measurementIndex.query(area, scale))
-                                       in.measurements.append(scene(mixed).measurements[i]->copy());
+                                       in.measurements.append(scene(mixed).measurements[i]);
                                    in.showAllLabels = true;
                                    in.minTextPixels = OverlayText::readablePixels;
                                    PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);

@@ -27,10 +27,23 @@ OverlayText::OverlayText(const QString& text, const Style& style, const QPainter
 
     QList<QPair<QString, double>> lines; // text and natural width
     const bool oneParagraph = !text.contains(QLatin1Char('\n'));
-    const double advance = oneParagraph ? fm.horizontalAdvance(text) : 0;
+    double advance = 0;
+    if (oneParagraph) {
+        // The one line is shaped once: measured here, drawn from the same layout.
+        m_layout = std::make_shared<QTextLayout>(text, m_font, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true); // keeps the glyphs shaped for measuring until drawn
+        m_layout->beginLayout();
+        QTextLine line = m_layout->createLine();
+        m_layout->endLayout();
+        advance = line.isValid() ? line.horizontalAdvance() : 0;
+    }
     if (oneParagraph && advance <= style.maxWidth) {
         lines.append({text, advance});
     } else {
+        m_layout.reset();
         const double wrapWidth = std::isfinite(style.maxWidth) ? std::max(style.maxWidth, 0.0) : 1e9;
         for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
             QTextLayout layout(paragraph, m_font, device);
@@ -98,6 +111,11 @@ void OverlayText::draw(QPainter& painter, const QPointF& topLeft) const
 {
     painter.setFont(m_font);
     painter.setPen(m_style.color);
+    if (m_layout && m_lines.size() == 1) {
+        const QTextLine line = m_layout->lineAt(0);
+        m_layout->draw(&painter, topLeft + m_lines[0].baseline - QPointF(0, line.ascent()));
+        return;
+    }
     for (const Line& line : m_lines)
         painter.drawText(topLeft + line.baseline, line.text);
 }

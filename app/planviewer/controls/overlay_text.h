@@ -7,9 +7,11 @@
 #include <QSizeF>
 #include <QString>
 #include <limits>
+#include <memory>
 
 class QPainter;
 class QPaintDevice;
+class QTextLayout;
 
 // A text of the plan overlays laid out once for drawing. Sizes are canvas units on any device
 // (screen, image, PDF), so the font is sized from the device's resolution.
@@ -54,4 +56,5 @@ private:
     QFont m_font;
     QList<Line> m_lines;
     QSizeF m_size;
+    std::shared_ptr<QTextLayout> m_layout; // a single line, shaped once for measuring and drawing
 };

@@ -514,7 +514,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
                               PlanOverlayPainter::Inputs in;
                               for (int i : cache.index.query(area, toView.m11()))
                                   if (const PlanMeasurementPtr& m = (*list)[size_t(i)])
-                                      in.measurements.append(m->copy());
+                                      in.measurements.append(m);
                               in.selectedMeasurementId = state.selectedMeasurementId;
                               in.showAllLabels = state.showMeasurementLabels;
                               in.minTextPixels = OverlayText::readablePixels;

@@ -19,8 +19,8 @@ class QColor;
 // widget code and no state between paints.
 //
 // Coordinates as for MarkupOverlayPainter: every point of the inputs is mapped through toCanvas;
-// widths, symbol sizes, labels and dashes are canvas units. The measurements are the caller's
-// copies; the painter only reads them.
+// widths, symbol sizes, labels and dashes are canvas units. The measurements are shared with the
+// caller, not copied; the painter only reads them.
 class PlanOverlayPainter {
 public:
     struct Inputs {
