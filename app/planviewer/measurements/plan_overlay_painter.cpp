@@ -178,6 +178,7 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
             fillCircle(painter, p, 3, toolColor);
     }
     painter.restore();
+    m_labels.clear();
 }
 
 QString PlanOverlayPainter::labelText(const PlanMeasurement& m)
@@ -390,7 +391,16 @@ void PlanOverlayPainter::drawLabel(QPainter& painter, const QPointF& anchor, con
     ts.color = color;
     ts.size = fontSize;
     ts.weight = 700;
-    const OverlayText label(text, ts, painter);
+    // Equal labels (the same quantity and value) are laid out once a paint.
+    const QString key =
+        text + QLatin1Char('\n') + QString::number(fontSize) + QLatin1Char('\n') + QString::number(color.rgba64());
+    auto found = m_labels.constFind(key);
+    if (found == m_labels.constEnd()) {
+        if (m_labels.size() >= 256)
+            m_labels.clear();
+        found = m_labels.insert(key, OverlayText(text, ts, painter));
+    }
+    const OverlayText& label = *found;
     const double tw = label.width();
     const double th = label.height();
     const QRectF box(anchor.x() - tw / 2 - 4, anchor.y() - th - 12, tw + 8, th + 8);

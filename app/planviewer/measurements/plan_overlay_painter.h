@@ -2,7 +2,9 @@
 
 #include "core/plan/plan_measurement.h"
 #include "planviewer/controls/overlay_record_index.h"
+#include "planviewer/controls/overlay_text.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -76,5 +78,6 @@ private:
     Inputs m_inputs;
     QTransform m_toCanvas;
     bool m_identity = true;
-    mutable double m_devicePixels = 1; // of the painter being painted
+    mutable double m_devicePixels = 1;            // of the painter being painted
+    mutable QHash<QString, OverlayText> m_labels; // laid out during one paint, by text, size and colour
 };
