@@ -126,11 +126,13 @@ TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
     EXPECT_EQ(faceIcon->property("pvIcon").toString(), "straighten");
 
     ASSERT_TRUE(saves.wait(2000));
+    // A save asked for before the choice can land first; the choice's own must have run too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->session().savePending(); }, 2000));
     ZarnAsync::waitForIdle();
     const ordered_json saved = env.savedState();
     const std::string key = pdf.toStdString();
-    EXPECT_EQ(saved["selectedScaleByPlan"][key], "1:50");
-    EXPECT_EQ(saved["scaleSourceByPlan"][key], "hand");
+    EXPECT_EQ(saved.at("selectedScaleByPlan").at(key), "1:50");
+    EXPECT_EQ(saved.at("scaleSourceByPlan").at(key), "hand");
     EXPECT_FALSE(saved["calibrations"].contains(key)) << saved["calibrations"].dump();
 }
 
