@@ -251,7 +251,7 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
     QTest::keyClick(page.get(), Qt::Key_F8);
     EXPECT_TRUE(state.precisionZoomActive);
     EXPECT_EQ(state.zoomBeforePrecision, 1.2);
-    QTest::qWait(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer.zoom() - 3.5) < 1e-9; }, 3000));
     EXPECT_NEAR(viewer.zoom(), 3.5, 1e-9);
     expectCenterNear(*page, target);
     EXPECT_EQ(snackText(*page), QStringLiteral("F8 Präzisionszoom · 350 % · Fang aktiv"));
@@ -259,7 +259,7 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
     QTest::keyClick(page.get(), Qt::Key_F8);
     EXPECT_FALSE(state.precisionZoomActive);
     EXPECT_FALSE(state.zoomBeforePrecision);
-    QTest::qWait(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer.zoom() - 1.2) < 1e-9; }, 3000));
     EXPECT_NEAR(viewer.zoom(), 1.2, 1e-9);
     expectCenterNear(*page, before);
 
@@ -315,7 +315,7 @@ TEST(PlanViewerKeysTest, F8BeforeThePointerWasOverThePlanZoomsAroundTheViewCentr
     ASSERT_TRUE(viewer.globalToDocument(QPointF(0, 0)));
     const QPointF before = *viewer.centerPosition();
     QTest::keyClick(page.get(), Qt::Key_F8);
-    QTest::qWait(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer.zoom() - 3.5) < 1e-9; }, 3000));
     EXPECT_NEAR(viewer.zoom(), 3.5, 1e-9);
     expectCenterNear(*page, before);
 }
