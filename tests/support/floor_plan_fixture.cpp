@@ -758,13 +758,7 @@ FileTruth rotatedPage(const QString& path)
 
 FileTruth protectedFile(const QString& path)
 {
-    const QByteArray key(32, 'A');
-    const bool written = ZarnPdfFixture::writeObjects(
-        path,
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1191 842] >>",
-         "<< /Filter /Standard /V 1 /R 2 /O <" + key.toHex() + "> /U <" + key.toHex() + "> /P -4 >>"},
-        "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ");
+    const bool written = ZarnPdfFixture::writeProtected(path, QSizeF(1191, 842));
     if (!written)
         throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(path));
     FileTruth truth{std::nullopt, {}, QString(), QStringLiteral("R"), {}, ordered_json::array()};

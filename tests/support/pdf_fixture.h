@@ -103,4 +103,17 @@ inline bool writeSlowPage(const QString& path, int repeats)
                                    " /Filter /FlateDecode >>\nstream\n" + deflated + "\nendstream"});
 }
 
+// One blank page of the size in points, encrypted with a user password that the empty password
+// does not match.
+inline bool writeProtected(const QString& path, const QSizeF& size)
+{
+    const QByteArray key = QByteArray(32, 'A').toHex();
+    const QByteArray box = QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height());
+    return writeObjects(path,
+                        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] >>",
+                         "<< /Filter /Standard /V 1 /R 2 /O <" + key + "> /U <" + key + "> /P -4 >>"},
+                        "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ");
+}
+
 } // namespace ZarnPdfFixture

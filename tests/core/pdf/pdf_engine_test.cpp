@@ -50,15 +50,11 @@ QString annotatedPdf()
                         "/BS << /W 4 >> /F 4 >>"});
 }
 
-// Encrypted with a user password that the empty password does not match.
 QString protectedPdf()
 {
-    const QByteArray key(32, 'A');
-    return handMadePdf(QStringLiteral("protected.pdf"),
-                       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
-                        "<< /Filter /Standard /V 1 /R 2 /O <" + key.toHex() + "> /U <" + key.toHex() + "> /P -4 >>"},
-                       "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ");
+    const QString path = ZarnTestEnv::freshDir(QStringLiteral("pdf")) + QStringLiteral("/protected.pdf");
+    EXPECT_TRUE(ZarnPdfFixture::writeProtected(path, QSizeF(200, 200)));
+    return path;
 }
 
 int greyAt(const QImage& image, int x, int y)
