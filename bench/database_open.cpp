@@ -7,6 +7,7 @@
 //   BM_VacuumInto/MB         the copy alone
 // Goals: StartUnchanged/800 within twice StartEmpty, ViewerStateRead/800 about ViewerStateRead/1.
 #include "bench_env.h"
+#include "bench_large_database.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_storage.h"
@@ -16,8 +17,6 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <filesystem>
 
 namespace {
 
@@ -39,13 +38,6 @@ void useDataFolder(const QString& name)
     qputenv("APPDATA", root().filePath(name).toUtf8());
 }
 
-// Old enough that the file's time tells it apart from any later write.
-void age(const QString& file)
-{
-    std::filesystem::last_write_time(std::filesystem::path(file.toStdString()),
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
-}
-
 // A schema-complete database with `megabytes` MB of blobs, in the data folder "dbMB"; each
 // size is built once per run.
 void useDatabaseOf(int megabytes)
@@ -56,22 +48,8 @@ void useDatabaseOf(int megabytes)
         return;
     service().database();
     service().resetForTests();
-    {
-        // Without the log the rows go straight into the file.
-        ZarnConnection c(service().databaseFile(), ZarnConnection::Mode::readWrite);
-        c.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        c.execute(QStringLiteral("PRAGMA synchronous = OFF"));
-        c.transaction([&](ZarnExecutor& tx) {
-            tx.execute(QStringLiteral("CREATE TABLE bench_payload (id INTEGER PRIMARY KEY, body BLOB NOT NULL)"));
-            tx.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                                      "INSERT INTO bench_payload (id, body) SELECT i, zeroblob(1000000) FROM n"),
-                       {megabytes});
-        });
-        c.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
-        c.close();
-    }
+    ZarnBenchLargeDatabase::fill(service().databaseFile(), megabytes);
     QDir(service().backupDirectory()).removeRecursively();
-    age(service().databaseFile());
     built[megabytes] = true;
 }
 
