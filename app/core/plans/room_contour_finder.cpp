@@ -72,12 +72,19 @@ Raster inverted(const Raster& raster)
     return result;
 }
 
+// Rounded half away from zero; held within ±1e15 first, far beyond any image, so that absurd
+// scales or areas cannot overflow.
+std::int64_t rounded(double value)
+{
+    return std::int64_t(std::llround(std::clamp(value, -1e15, 1e15)));
+}
+
 // A seed coordinate rounded to a whole pixel; none when it cannot lie in any image.
 std::optional<std::int64_t> seedCoordinate(double value)
 {
     if (!std::isfinite(value) || std::abs(value) > 1e15)
         return std::nullopt;
-    return std::int64_t(std::llround(value));
+    return rounded(value);
 }
 
 // Work arrays from calloc and malloc: pages that no fill reaches are never touched, and fresh
@@ -175,7 +182,7 @@ QList<std::optional<RoomContourResult>> RoomContourFinder::find(const RoomContou
 
     std::vector<std::int64_t> radii;
     for (const double length : closingLengths)
-        radii.push_back(std::int64_t(std::llround(length / mpp)));
+        radii.push_back(rounded(length / mpp));
     std::sort(radii.begin(), radii.end());
     radii.erase(std::unique(radii.begin(), radii.end()), radii.end());
     // Each radius' raster is made when a request first needs it.
@@ -203,7 +210,7 @@ QList<std::optional<RoomContourResult>> RoomContourFinder::find(const RoomContou
     work.visited = zeroedBuffer<std::int32_t>(std::size_t(pixelCount));
     work.queue = uninitialisedBuffer<std::int32_t>(std::size_t(pixelCount));
     work.outside = zeroedBuffer<std::uint8_t>(std::size_t(pixelCount));
-    work.outsideLimit = std::llround(outsideAreaSquareMeters / (mpp * mpp));
+    work.outsideLimit = rounded(outsideAreaSquareMeters / (mpp * mpp));
 
     for (qsizetype r = 0; r < input.requests.size(); ++r) {
         const RoomContourRequest& request = input.requests[r];
@@ -217,7 +224,7 @@ QList<std::optional<RoomContourResult>> RoomContourFinder::find(const RoomContou
                                                               {box.right + offset, box.centreY()},
                                                               {box.centreX(), box.top - offset},
                                                               {box.centreX(), box.bottom + offset}}};
-        const std::int64_t limit = std::llround(1.15 * expected) + 50;
+        const std::int64_t limit = rounded(1.15 * expected) + 50;
 
         struct Best {
             double score = 0;
@@ -472,8 +479,8 @@ QList<RoomWindowGap> RoomContourFinder::windowGaps(Work& work, const Raster& rad
         bool window = false;
         for (const double distance : probeDistances) {
             const double pixels = distance / mpp + double(radius);
-            const std::int64_t px = std::llround(double(maskLeft) + meanX + ux * pixels);
-            const std::int64_t py = std::llround(double(maskTop) + meanY + uy * pixels);
+            const std::int64_t px = rounded(double(maskLeft) + meanX + ux * pixels);
+            const std::int64_t py = rounded(double(maskTop) + meanY + uy * pixels);
             if (px < 1 || py < 1 || px >= width - 1 || py >= height - 1) {
                 window = true;
                 break;

@@ -294,3 +294,28 @@ TEST(RoomContourFinder, OnlyOutsideGapsBetweenHalfAMetreAndThreeAndAHalfAreWindo
         EXPECT_NEAR(window.widthMeters, 1.2, 0.05) << c.name;
     }
 }
+
+TEST(RoomContourFinder, OutsideTestGivesUpAfterFifteenHundredSquareMetres)
+{
+    // A 1.2 m gap into a walled hall whose only way out is its far corner: a hall under 1500 m²
+    // counts as outside; in a larger one the search ends first and the gap is no window.
+    struct Case {
+        const char* name;
+        std::int64_t width;
+        std::int64_t height;
+        int windows;
+    };
+    const QList<Case> cases = {
+        {"hall of about 1200 m²", 1500, 1400, 1},
+        {"hall of about 2000 m²", 2000, 1700, 0},
+    };
+    for (const Case& c : cases) {
+        Plan plan(c.width, c.height);
+        plan.room(20, 20, c.width - 20, c.height - 20).clear(c.width - 20, c.height - 220, c.width - 10, c.height - 20);
+        plan.room(30, 30, 190, 230).clear(190, 106, 200, 154);
+        const std::optional<RoomContourResult> found = plan.find(stampAt(110, 130, 20.0));
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(found->contour, rectangle(30, 30, 190, 230)) << c.name;
+        EXPECT_EQ(found->windows.size(), c.windows) << c.name;
+    }
+}
