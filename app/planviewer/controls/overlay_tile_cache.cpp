@@ -1,6 +1,9 @@
 #include "planviewer/controls/overlay_tile_cache.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,11 +14,28 @@ quint64 keyOf(int x, int y)
     return (quint64(quint32(x)) << 32) | quint32(y);
 }
 
+int columnOf(quint64 key)
+{
+    return int(qint32(quint32(key >> 32)));
+}
+
+int rowOf(quint64 key)
+{
+    return int(qint32(quint32(key)));
+}
+
 // Tile columns or rows covering the device pixels [from, to).
 std::pair<int, int> tileSpan(double from, double to)
 {
     const double t = OverlayTileCache::tileSize;
     return {int(std::floor(from / t)), int(std::ceil(to / t)) - 1};
+}
+
+// The document square of tile x, y at factor device pixels per document unit.
+QRectF documentTile(int x, int y, double factor)
+{
+    const double t = OverlayTileCache::tileSize / factor;
+    return QRectF(x * t, y * t, t, t);
 }
 
 } // namespace
@@ -24,88 +44,169 @@ OverlayTileCache::OverlayTileCache(qint64 byteLimit) : m_limit(byteLimit) {}
 
 void OverlayTileCache::clear()
 {
-    for (auto it = m_tiles.begin(); it != m_tiles.end();)
-        it = drop(it);
+    dropAll(m_tiles);
+    dropAll(m_fallback);
+    m_urgent.clear();
+    m_missing = 0;
 }
 
-QHash<quint64, OverlayTileCache::Tile>::iterator OverlayTileCache::drop(QHash<quint64, Tile>::iterator tile)
+OverlayTileCache::Tiles::iterator OverlayTileCache::drop(Tiles& tiles, Tiles::iterator tile)
 {
     m_bytes -= tileBytes;
     // Kept for the next tiles painted, up to half the limit.
     if (qint64(m_spare.size() + 1) * tileBytes <= m_limit / 2)
         m_spare.append(std::move(tile->image));
-    return m_tiles.erase(tile);
+    return tiles.erase(tile);
+}
+
+void OverlayTileCache::dropAll(Tiles& tiles)
+{
+    for (auto it = tiles.begin(); it != tiles.end();)
+        it = drop(tiles, it);
 }
 
 void OverlayTileCache::invalidate(const QRectF& documentArea, double viewMargin)
 {
-    if (m_tiles.isEmpty() || !(m_scale > 0))
-        return;
-    const double f = m_scale * m_ratio;
-    const double margin = (viewMargin + 1) * m_ratio;
     const QRectF box = documentArea.normalized();
-    const auto [x0, x1] = tileSpan(box.left() * f - margin, box.right() * f + margin);
-    const auto [y0, y1] = tileSpan(box.top() * f - margin, box.bottom() * f + margin);
-    if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > m_tiles.size()) {
-        for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-            const int x = int(qint32(quint32(it.key() >> 32)));
-            const int y = int(qint32(quint32(it.key())));
-            if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
-                it = drop(it);
-            else
-                ++it;
+    const auto forget = [&](Tiles& tiles, double scale, double ratio) -> QRect {
+        if (!(scale > 0))
+            return {};
+        const double f = scale * ratio;
+        const double margin = (viewMargin + 1) * ratio;
+        const auto [x0, x1] = tileSpan(box.left() * f - margin, box.right() * f + margin);
+        const auto [y0, y1] = tileSpan(box.top() * f - margin, box.bottom() * f + margin);
+        if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > tiles.size()) {
+            for (auto it = tiles.begin(); it != tiles.end();) {
+                const int x = columnOf(it.key());
+                const int y = rowOf(it.key());
+                if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                    it = drop(tiles, it);
+                else
+                    ++it;
+            }
+        } else {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const auto it = tiles.find(keyOf(x, y));
+                    if (it != tiles.end())
+                        drop(tiles, it);
+                }
         }
+        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    };
+    forget(m_fallback, m_fallbackScale, m_fallbackRatio);
+    const QRect span = forget(m_tiles, m_scale, m_ratio);
+    if (span.isEmpty())
+        return;
+    m_urgent.append(span);
+    // Many edits between two paints: one span holding them all.
+    if (m_urgent.size() > 32) {
+        QRect all;
+        for (const QRect& r : std::as_const(m_urgent))
+            all |= r;
+        m_urgent = {all};
+    }
+}
+
+bool OverlayTileCache::urgent(int x, int y) const
+{
+    return std::any_of(m_urgent.begin(), m_urgent.end(), [&](const QRect& r) { return r.contains(x, y); });
+}
+
+void OverlayTileCache::rezoom(double scale, double ratio, const QRectF& documentView)
+{
+    m_urgent.clear();
+    if (scale == m_fallbackScale && ratio == m_fallbackRatio) {
+        // Back at the zoom shown before: its tiles are sharp again.
+        std::swap(m_tiles, m_fallback);
+        std::swap(m_scale, m_fallbackScale);
+        std::swap(m_ratio, m_fallbackRatio);
         return;
     }
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const auto it = m_tiles.find(keyOf(x, y));
-            if (it != m_tiles.end())
-                drop(it);
+    // The set showing more of the view stands in while the new zoom is painted: the tiles of the
+    // last zoom, or those of the one before when a zoom in steps had little time for each.
+    const auto covered = [&](const Tiles& tiles, double f) {
+        double area = 0;
+        for (auto it = tiles.begin(); it != tiles.end(); ++it) {
+            const QRectF part = documentTile(columnOf(it.key()), rowOf(it.key()), f).intersected(documentView);
+            area += part.width() * part.height();
         }
+        return area;
+    };
+    if (m_fallback.isEmpty() ||
+        covered(m_tiles, m_scale * m_ratio) >= covered(m_fallback, m_fallbackScale * m_fallbackRatio)) {
+        dropAll(m_fallback);
+        std::swap(m_tiles, m_fallback);
+        m_fallbackScale = m_scale;
+        m_fallbackRatio = m_ratio;
+    } else {
+        dropAll(m_tiles);
+    }
+    m_scale = scale;
+    m_ratio = ratio;
 }
 
 void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTransform& toView, double devicePixelRatio,
-                             const PaintArea& paintArea)
+                             const PaintArea& paintArea, QDeadlineTimer deadline)
 {
     const double scale = toView.m11();
     const double ratio = devicePixelRatio;
     if (!(scale > 0) || !(ratio > 0) || exposed.isEmpty())
         return;
-    if (scale != m_scale || ratio != m_ratio) {
-        clear();
-        m_scale = scale;
-        m_ratio = ratio;
-    }
+    if (scale != m_scale || ratio != m_ratio)
+        rezoom(scale, ratio, toView.inverted().mapRect(QRectF(exposed)));
+    m_lastView = toView;
     // Canvas device pixels (document × scale × ratio) appear at view device pixels plus shift.
     const QPoint shift(qRound(toView.dx() * ratio), qRound(toView.dy() * ratio));
     const auto [x0, x1] = tileSpan(exposed.left() * ratio - shift.x(), (exposed.right() + 1) * ratio - shift.x());
     const auto [y0, y1] = tileSpan(exposed.top() * ratio - shift.y(), (exposed.bottom() + 1) * ratio - shift.y());
 
-    // Missing tiles, as row runs merged with the runs of the same columns in the rows above.
-    QList<Block> blocks;
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            if (m_tiles.contains(keyOf(x, y)))
-                continue;
-            int end = x;
-            while (end < x1 && !m_tiles.contains(keyOf(end + 1, y)))
-                ++end;
-            bool merged = false;
-            for (Block& b : blocks)
-                if (b.x0 == x && b.x1 == end && b.y1 == y - 1) {
-                    b.y1 = y;
-                    merged = true;
-                    break;
-                }
-            if (!merged)
-                blocks.append({x, end, y, y});
-            x = end;
+    QList<QPoint> edited, missing;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (!m_tiles.contains(keyOf(x, y)))
+                (urgent(x, y) ? edited : missing).append(QPoint(x, y));
+    paintBlocks(edited, paintArea);
+    if (deadline.isForever()) {
+        paintBlocks(missing, paintArea);
+        missing.clear();
+    } else {
+        // Nearest the middle of the exposed part first.
+        const QPointF middle = QRectF(exposed).center() * ratio - QPointF(shift) - QPointF(0.5, 0.5) * tileSize;
+        const auto distance = [&](const QPoint& tile) {
+            const QPointF d = QPointF(tile) * tileSize - middle;
+            return d.x() * d.x() + d.y() * d.y();
+        };
+        std::sort(missing.begin(), missing.end(),
+                  [&](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); });
+        qsizetype done = 0;
+        QElapsedTimer clock;
+        for (const QPoint& tile : std::as_const(missing)) {
+            const bool first = done == 0 && edited.isEmpty();
+            if (!first && deadline.remainingTimeNSecs() < qint64(m_tileNanos))
+                break;
+            clock.start();
+            paintBlock({tile.x(), tile.x(), tile.y(), tile.y()}, paintArea);
+            const double took = double(clock.nsecsElapsed());
+            m_tileNanos = m_tileNanos > 0 ? 0.75 * m_tileNanos + 0.25 * took : took;
+            ++done;
         }
+        missing.remove(0, done);
     }
-    for (const Block& b : blocks)
-        paintBlock(b, paintArea);
+    // Every edited tile in view is painted now.
+    const QRect span(QPoint(x0, y0), QPoint(x1, y1));
+    m_urgent.erase(std::remove_if(m_urgent.begin(), m_urgent.end(), [&](const QRect& r) { return span.contains(r); }),
+                   m_urgent.end());
+    m_missing = missing.size();
 
+    if (!missing.isEmpty() && !m_fallback.isEmpty()) {
+        QRegion holes;
+        for (const QPoint& tile : std::as_const(missing))
+            holes += QRectF((tile.x() * tileSize + shift.x()) / ratio, (tile.y() * tileSize + shift.y()) / ratio,
+                            tileSize / ratio, tileSize / ratio)
+                         .toAlignedRect();
+        drawFallback(painter, holes, toView);
+    }
     const quint64 frame = ++m_clock;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
@@ -117,6 +218,46 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
                               it->image);
         }
     evict(frame);
+}
+
+void OverlayTileCache::drawFallback(QPainter& painter, const QRegion& holes, const QTransform& toView) const
+{
+    const double f = m_fallbackScale * m_fallbackRatio;
+    const QRectF bounds = holes.boundingRect();
+    const QRectF source(0, 0, tileSize, tileSize);
+    painter.save();
+    painter.setClipRegion(holes, Qt::IntersectClip);
+    for (auto it = m_fallback.begin(); it != m_fallback.end(); ++it) {
+        const QRectF target = toView.mapRect(documentTile(columnOf(it.key()), rowOf(it.key()), f));
+        if (target.intersects(bounds))
+            painter.drawImage(target, it->image, source);
+    }
+    painter.restore();
+}
+
+void OverlayTileCache::paintBlocks(const QList<QPoint>& tiles, const PaintArea& paintArea)
+{
+    // Row runs (the tiles come row by row), merged with the runs of the same columns in the row above.
+    QList<Block> blocks;
+    for (qsizetype i = 0; i < tiles.size();) {
+        const QPoint start = tiles[i];
+        qsizetype end = i;
+        while (end + 1 < tiles.size() && tiles[end + 1].y() == start.y() && tiles[end + 1].x() == tiles[end].x() + 1)
+            ++end;
+        const int x1 = tiles[end].x();
+        bool merged = false;
+        for (Block& b : blocks)
+            if (b.x0 == start.x() && b.x1 == x1 && b.y1 == start.y() - 1) {
+                b.y1 = start.y();
+                merged = true;
+                break;
+            }
+        if (!merged)
+            blocks.append({start.x(), x1, start.y(), start.y()});
+        i = end + 1;
+    }
+    for (const Block& b : std::as_const(blocks))
+        paintBlock(b, paintArea);
 }
 
 void OverlayTileCache::paintBlock(const Block& b, const PaintArea& paintArea)
@@ -143,7 +284,7 @@ void OverlayTileCache::paintBlock(const Block& b, const PaintArea& paintArea)
             const quint64 key = keyOf(b.x0 + x, b.y0 + y);
             const auto old = m_tiles.find(key);
             if (old != m_tiles.end())
-                drop(old);
+                drop(m_tiles, old);
             QImage image = m_spare.isEmpty() ? QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied)
                                              : m_spare.takeLast();
             for (int line = 0; line < tileSize; ++line)
@@ -158,6 +299,9 @@ void OverlayTileCache::paintBlock(const Block& b, const PaintArea& paintArea)
 
 void OverlayTileCache::evict(quint64 keepFrom)
 {
+    // The stand-ins go first: they only bridge a zoom.
+    while (m_bytes > m_limit && !m_fallback.isEmpty())
+        drop(m_fallback, m_fallback.begin());
     while (m_bytes > m_limit && !m_tiles.isEmpty()) {
         auto oldest = m_tiles.begin();
         for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it)
@@ -166,6 +310,6 @@ void OverlayTileCache::evict(quint64 keepFrom)
         // The tiles of the frame just shown stay, whatever the limit.
         if (oldest->lastUse >= keepFrom)
             return;
-        drop(oldest);
+        drop(m_tiles, oldest);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -8,11 +9,19 @@
 #include <functional>
 
 class QPainter;
+class QRegion;
 
 // The painted overlay of one layer at one zoom, kept as transparent tiles of a fixed size in
 // device pixels on a grid anchored at the document's origin: a pan at the same zoom draws the
 // tiles it has and paints only the newly exposed ones. Bounded in bytes, the tiles shown least
-// recently go first; a change of zoom or device pixel ratio drops every tile.
+// recently go first.
+//
+// A paint may be given a deadline: it then paints the missing tiles nearest the middle of the
+// exposed part first, stops once the time is spent (after one tile at least) and reports the
+// overlay as pending. Where a tile is still missing, the tiles of the zoom shown before are drawn
+// scaled in its place, so a zoom shows the overlay at once and sharpens over the next frames.
+// Tiles an edit invalidated are painted in the next paint whatever its deadline, and the zoom
+// shown before loses them too: nothing painted before an edit shows after it.
 //
 // Tiles sit on whole device pixels, so the overlay lies at most half a device pixel off the
 // exact mapping, as the page tiles under it do.
@@ -28,16 +37,25 @@ public:
     explicit OverlayTileCache(qint64 byteLimit = defaultByteLimit);
 
     // Draws the overlay over the exposed part (view coordinates) of the painter, whose view shows
-    // the document through toView (a scale and a translation). Missing tiles are painted first,
-    // adjacent ones together in one pass, so a record spanning several is painted once.
+    // the document through toView (a scale and a translation). Missing tiles are painted first:
+    // without a deadline all of them, adjacent ones together in one pass, so a record spanning
+    // several is painted once.
     void paint(QPainter& painter, const QRect& exposed, const QTransform& toView, double devicePixelRatio,
-               const PaintArea& paintArea);
+               const PaintArea& paintArea, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     void clear();
-    // Forgets the tiles showing any part of the document area grown by viewMargin view pixels.
+    // Forgets the tiles showing any part of the document area grown by viewMargin view pixels, at
+    // the current zoom and the one shown before.
     void invalidate(const QRectF& documentArea, double viewMargin);
 
+    // The last paint left tiles of its exposed part missing.
+    bool pending() const { return m_missing > 0; }
+    // The mapping and device pixel ratio of the last paint.
+    const QTransform& lastView() const { return m_lastView; }
+
     qsizetype tileCount() const { return m_tiles.size(); }
+    // Tiles of the zoom shown before, kept to stand in for missing ones.
+    qsizetype fallbackCount() const { return m_fallback.size(); }
     qint64 bytes() const { return m_bytes; }
     // Tiles painted since the cache was made: what frames had to paint instead of reuse.
     qint64 tilesPainted() const { return m_painted; }
@@ -47,25 +65,42 @@ private:
         QImage image;
         quint64 lastUse = 0;
     };
+    using Tiles = QHash<quint64, Tile>;
     struct Block {
         int x0, x1, y0, y1; // tile columns and rows, inclusive
     };
 
+    void rezoom(double scale, double ratio, const QRectF& documentView);
     void paintBlock(const Block& block, const PaintArea& paintArea);
+    void paintBlocks(const QList<QPoint>& tiles, const PaintArea& paintArea);
+    void drawFallback(QPainter& painter, const QRegion& holes, const QTransform& toView) const;
+    bool urgent(int x, int y) const;
     void evict(quint64 keepFrom);
-    QHash<quint64, Tile>::iterator drop(QHash<quint64, Tile>::iterator tile);
+    Tiles::iterator drop(Tiles& tiles, Tiles::iterator tile);
+    void dropAll(Tiles& tiles);
 
     static constexpr qint64 tileBytes = qint64(tileSize) * tileSize * 4;
 
     qint64 m_limit;
-    QHash<quint64, Tile> m_tiles;
+    Tiles m_tiles;
+    // The zoom shown before, whose tiles stand in for missing ones until those are painted.
+    Tiles m_fallback;
+    double m_fallbackScale = 0;
+    double m_fallbackRatio = 0;
+    // Tile spans an edit invalidated at the current zoom.
+    QList<QRect> m_urgent;
     // Painted blocks are cut into tiles from here; it and the images of dropped tiles are used
     // again, since touching fresh memory costs more than painting into it.
     QImage m_scratch;
     QList<QImage> m_spare;
     qint64 m_bytes = 0;
     qint64 m_painted = 0;
+    qint64 m_missing = 0;
+    // What painting a tile took lately, in nanoseconds: a tile is not started when the deadline
+    // comes sooner.
+    double m_tileNanos = 0;
     quint64 m_clock = 0;
     double m_scale = 0;
     double m_ratio = 0;
+    QTransform m_lastView;
 };

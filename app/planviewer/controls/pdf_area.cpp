@@ -5,6 +5,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/overlay_record_index.h"
+#include "planviewer/controls/overlay_shown_records.h"
 #include "planviewer/controls/overlay_text.h"
 #include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -14,6 +15,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,31 +98,48 @@ bool shieldHolds(PlanViewerSession& page, const QPointF& local)
 
 // The measurements and markups layers keep what their stored records paint as tiles at the
 // current zoom, and those records by where they draw; what follows the pointer is painted over
-// the tiles live.
+// the tiles live. An edit repaints the tiles where its records drew and draw now.
 struct PdfArea::OverlayCaches {
-    struct Layer {
-        OverlayRecordIndex index;
+    template <class T> struct Layer {
+        OverlayShownRecords<T> records;
         OverlayTileCache tiles;
-        const void* list = nullptr; // the record list indexed
-        qsizetype count = -1;
-        QString shown; // what else the tiles show of the records
-        bool stale = true;
+        std::weak_ptr<std::vector<T>> list; // the plan's record list shown
+        size_t listSize = 0;                // its size then
+        QString whole;                      // what every tile shows alike (label visibility)
+        bool stale = true;                  // the records are followed before the next paint
+        bool reset = true;                  // and every tile dropped then
 
-        // True when the index must be rebuilt for the records; the tiles are dropped then.
-        bool follow(const void* records, qsizetype size, const QString& shownNow)
+        // Takes the list's records; the areas that changed, or none when every tile was dropped.
+        std::optional<QList<OverlayExtent>> follow(const PlanList<T>& now, const QString& selectedId,
+                                                   const QString& excludedId, const QString& wholeNow)
         {
-            if (!stale && records == list && size == count && shownNow == shown)
-                return false;
-            tiles.clear();
-            list = records;
-            count = size;
-            shown = shownNow;
             stale = false;
-            return true;
+            listSize = now ? now->size() : 0;
+            if (reset || list.lock() != now || whole != wholeNow) {
+                reset = false;
+                list = now;
+                whole = wholeNow;
+                records.clear();
+                records.follow(now ? *now : std::vector<T>(), selectedId, excludedId);
+                tiles.clear();
+                return std::nullopt;
+            }
+            typename OverlayShownRecords<T>::Changes changes =
+                records.follow(now ? *now : std::vector<T>(), selectedId, excludedId);
+            if (changes.most) {
+                tiles.clear();
+                return std::nullopt;
+            }
+            for (const OverlayExtent& area : std::as_const(changes.areas))
+                tiles.invalidate(area.document, area.reach);
+            return std::move(changes.areas);
         }
     };
-    Layer measurements;
-    Layer markups;
+    Layer<PlanMeasurementPtr> measurements;
+    Layer<PlanMarkup> markups;
+    // The time left for painting tiles in the frame being painted: both layers share it.
+    QDeadlineTimer frame;
+    bool frameOpen = false;
 };
 
 PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent)
@@ -133,26 +152,90 @@ PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent)
             if (layer)
                 layer->update();
     });
-    connect(&m_page, &PlanViewerSession::changed, this, &PdfArea::forgetOverlays);
+    connect(&m_page, &PlanViewerSession::changed, this, &PdfArea::followRecords);
 }
 
 PdfArea::~PdfArea() = default;
 
-void PdfArea::forgetOverlays(PlanChanges changes)
+void PdfArea::followRecords(PlanChanges changes)
 {
     // Work in progress is painted live, and neither the tool, the save state, rooms nor project
     // objects show in the cached layers; any other change may touch their records or styles.
     const PlanChanges elsewhere =
         PlanChange::drawing | PlanChange::saveState | PlanChange::tool | PlanChange::rooms | PlanChange::projectObjects;
-    if (changes & ~elsewhere) {
-        m_caches->measurements.stale = true;
-        m_caches->markups.stale = true;
+    if (!(changes & ~elsewhere))
+        return;
+    m_caches->measurements.stale = true;
+    m_caches->markups.stale = true;
+    // Followed at once, so that the areas to repaint are asked for with the change; without a
+    // view the next paint follows them.
+    if (m_viewer && documentToView(m_page.pdfController())) {
+        followMeasurements();
+        followMarkups();
     }
+}
+
+void PdfArea::followMeasurements()
+{
+    const PlanViewerPageState& state = m_page.state();
+    repaintRecordAreas(Layer::measurements,
+                       m_caches->measurements.follow(m_page.activeMeasurements(),
+                                                     state.selectedMeasurementId.value_or(QString()), QString(),
+                                                     QLatin1String(state.showMeasurementLabels ? "1" : "0")));
+}
+
+void PdfArea::followMarkups()
+{
+    const PlanViewerPageState& state = m_page.state();
+    // The pen or marker stroke being drawn grows with every move: it is painted live.
+    const QString drawn = state.freehandMarkup ? state.freehandMarkup->id : QString();
+    repaintRecordAreas(Layer::markups, m_caches->markups.follow(m_page.activeMarkups(),
+                                                                state.selectedMarkupId.value_or(QString()), drawn, {}));
+}
+
+void PdfArea::repaintRecordAreas(Layer which, const std::optional<QList<OverlayExtent>>& areas)
+{
+    QWidget* widget = layer(which);
+    if (!widget || (areas && areas->isEmpty()))
+        return;
+    const std::optional<QTransform> toView = documentToView(m_page.pdfController());
+    if (!areas || !toView || areas->size() > 16) {
+        widget->update();
+        return;
+    }
+    for (const OverlayExtent& area : *areas) {
+        const int margin = int(std::ceil(area.reach)) + 2;
+        widget->update(toView->mapRect(area.document).toAlignedRect().adjusted(-margin, -margin, margin, margin));
+    }
+}
+
+QDeadlineTimer PdfArea::frameDeadline()
+{
+    if (!m_caches->frameOpen) {
+        m_caches->frameOpen = true;
+        m_caches->frame = QDeadlineTimer(overlayFrameBudget, Qt::PreciseTimer);
+        // The layers of a frame paint in one pass of the event loop; the next pass is another frame.
+        QTimer::singleShot(0, this, [this] { m_caches->frameOpen = false; });
+    }
+    return m_caches->frame;
 }
 
 qint64 PdfArea::overlayTilesPainted() const
 {
     return m_caches->measurements.tiles.tilesPainted() + m_caches->markups.tiles.tilesPainted();
+}
+
+bool PdfArea::overlayPending() const
+{
+    if (!m_viewer)
+        return false;
+    const std::optional<QTransform> toView = documentToView(m_page.pdfController());
+    if (!toView)
+        return false;
+    const auto pending = [&](const auto& cache) {
+        return cache.stale || cache.tiles.pending() || cache.tiles.lastView() != *toView;
+    };
+    return pending(m_caches->measurements) || pending(m_caches->markups);
 }
 
 void PdfArea::repaintLayers(PlanChanges changes)
@@ -214,6 +297,8 @@ void PdfArea::clearContent()
         delete viewer;
     }
     m_viewerKey.clear();
+    for (bool* reset : {&m_caches->measurements.reset, &m_caches->markups.reset})
+        *reset = true;
     m_caches->measurements.stale = true;
     m_caches->markups.stale = true;
 }
@@ -495,31 +580,24 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
 void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const QTransform& toView)
 {
     PlanViewerPageState& state = m_page.state();
+    OverlayCaches::Layer<PlanMeasurementPtr>& cache = m_caches->measurements;
+    // A record added or removed without its change notice still shows.
     const MeasurementList list = m_page.activeMeasurements();
-    OverlayCaches::Layer& cache = m_caches->measurements;
-    const QString shown =
-        state.selectedMeasurementId.value_or(QString()) + QLatin1String(state.showMeasurementLabels ? "\n1" : "\n0");
-    if (cache.follow(list.get(), list ? qsizetype(list->size()) : 0, shown)) {
-        QList<OverlayExtent> extents;
-        if (list) {
-            extents.reserve(qsizetype(list->size()));
-            for (const PlanMeasurementPtr& m : *list)
-                extents.append(m ? PlanOverlayPainter::extent(*m) : OverlayExtent{});
-        }
-        cache.index.rebuild(std::move(extents));
-    }
-    if (list)
-        cache.tiles.paint(painter, exposed, toView, painter.device()->devicePixelRatioF(),
-                          [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
-                              PlanOverlayPainter::Inputs in;
-                              for (int i : cache.index.query(area, toView.m11()))
-                                  if (const PlanMeasurementPtr& m = (*list)[size_t(i)])
-                                      in.measurements.append(m);
-                              in.selectedMeasurementId = state.selectedMeasurementId;
-                              in.showAllLabels = state.showMeasurementLabels;
-                              in.minTextPixels = OverlayText::readablePixels;
-                              PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);
-                          });
+    if (cache.stale || cache.list.lock() != list || cache.listSize != list->size())
+        followMeasurements();
+    cache.tiles.paint(
+        painter, exposed, toView, painter.device()->devicePixelRatioF(),
+        [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
+            PlanOverlayPainter::Inputs in;
+            for (int i : cache.records.query(area, toView.m11()))
+                in.measurements.append(cache.records.at(i));
+            in.selectedMeasurementId = state.selectedMeasurementId;
+            in.showAllLabels = state.showMeasurementLabels;
+            in.minTextPixels = OverlayText::readablePixels;
+            PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);
+        },
+        frameDeadline());
+    repaintWhilePending(Layer::measurements, cache.tiles);
 
     // Live over the tiles: the length, polygon and calibration in progress, and the stored
     // calibration line, which a new one replaces while it is picked.
@@ -553,36 +631,26 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
 {
     PlanViewerPageState& state = m_page.state();
     const MarkupList list = m_page.activeMarkups();
-    OverlayCaches::Layer& cache = m_caches->markups;
-    // The pen or marker stroke being drawn grows with every move: it is painted live.
+    OverlayCaches::Layer<PlanMarkup>& cache = m_caches->markups;
+    if (cache.stale || cache.list.lock() != list || cache.listSize != list->size())
+        followMarkups();
     const QString drawn = state.freehandMarkup ? state.freehandMarkup->id : QString();
-    const QString shown = state.selectedMarkupId.value_or(QString()) + QLatin1Char('\n') + drawn;
-    if (cache.follow(list.get(), list ? qsizetype(list->size()) : 0, shown)) {
-        QList<OverlayExtent> extents;
-        if (list) {
-            extents.reserve(qsizetype(list->size()));
-            for (const PlanMarkup& markup : *list)
-                extents.append(MarkupOverlayPainter::extent(markup));
-        }
-        cache.index.rebuild(std::move(extents));
-    }
-    if (list)
-        cache.tiles.paint(painter, exposed, toView, painter.device()->devicePixelRatioF(),
-                          [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
-                              MarkupOverlayPainter::Inputs in;
-                              for (int i : cache.index.query(area, toView.m11())) {
-                                  const PlanMarkup& markup = (*list)[size_t(i)];
-                                  if (drawn.isEmpty() || markup.id != drawn)
-                                      in.markups.append(markup);
-                              }
-                              in.selectedMarkupId = state.selectedMarkupId;
-                              in.minTextPixels = OverlayText::readablePixels;
-                              MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
-                          });
+    cache.tiles.paint(
+        painter, exposed, toView, painter.device()->devicePixelRatioF(),
+        [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
+            MarkupOverlayPainter::Inputs in;
+            for (int i : cache.records.query(area, toView.m11()))
+                in.markups.append(cache.records.at(i));
+            in.selectedMarkupId = state.selectedMarkupId;
+            in.minTextPixels = OverlayText::readablePixels;
+            MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
+        },
+        frameDeadline());
+    repaintWhilePending(Layer::markups, cache.tiles);
 
     // Live over the tiles: the stroke being drawn and the preview of a markup being dragged out.
     MarkupOverlayPainter::Inputs in;
-    if (list && !drawn.isEmpty())
+    if (!drawn.isEmpty())
         for (const PlanMarkup& markup : *list)
             if (markup.id == drawn)
                 in.markups.append(markup);
@@ -599,6 +667,14 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
     in.selectedMarkupId = state.selectedMarkupId;
     in.minTextPixels = OverlayText::readablePixels;
     MarkupOverlayPainter(std::move(in), toView).paint(painter, size());
+}
+
+void PdfArea::repaintWhilePending(Layer which, const OverlayTileCache& tiles)
+{
+    // The next frame paints more of what is missing, until every tile in view is sharp.
+    if (tiles.pending())
+        if (QWidget* widget = layer(which))
+            QTimer::singleShot(0, widget, [widget] { widget->update(); });
 }
 
 void PdfArea::placeChildren()

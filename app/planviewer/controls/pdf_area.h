@@ -1,17 +1,21 @@
 #pragma once
 
+#include "planviewer/controls/overlay_record_index.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <QTransform>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class OverlayTileCache;
 class PdfViewerController;
 class PdfViewerWidget;
 class PlanViewerSession;
@@ -73,6 +77,12 @@ public:
     // Tiles painted so far by the cached layers (measurements, markups): what frames could not
     // take from the cache.
     qint64 overlayTilesPainted() const;
+    // The cached layers do not yet show every tile in view sharp at the current view and records:
+    // after a zoom the frames paint them over the next passes of the event loop.
+    bool overlayPending() const;
+    // The time a frame spends painting missing tiles of the cached layers, both together; tiles
+    // an edit touched are painted in their frame whatever it takes.
+    static constexpr std::chrono::milliseconds overlayFrameBudget{8};
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -88,7 +98,12 @@ private:
     void paintLayer(Layer layer, QPainter& painter, const QRect& exposed);
     void paintMeasurements(QPainter& painter, const QRect& exposed, const QTransform& toView);
     void paintMarkups(QPainter& painter, const QRect& exposed, const QTransform& toView);
-    void forgetOverlays(PlanChanges changes);
+    void followRecords(PlanChanges changes);
+    void followMeasurements();
+    void followMarkups();
+    void repaintRecordAreas(Layer which, const std::optional<QList<OverlayExtent>>& areas);
+    void repaintWhilePending(Layer which, const OverlayTileCache& tiles);
+    QDeadlineTimer frameDeadline();
 
     PlanViewerSession& m_page;
     QPointer<PdfViewerWidget> m_viewer;

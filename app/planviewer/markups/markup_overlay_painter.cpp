@@ -77,6 +77,16 @@ double tagReach(const QString& text, const QPointF& offset)
 
 } // namespace
 
+bool MarkupOverlayPainter::drawsAlike(const PlanMarkup& a, const PlanMarkup& b)
+{
+    // The id names the selection. The rotation is compared too, though no drawing turns a markup yet.
+    return a.id == b.id && a.kind == b.kind && a.start == b.start && a.end == b.end && a.points == b.points &&
+           a.text == b.text && a.colorValue == b.colorValue && a.fillColorValue == b.fillColorValue &&
+           a.lineWidth == b.lineWidth && a.opacity == b.opacity && a.fillOpacity == b.fillOpacity &&
+           a.lineStyle == b.lineStyle && a.fillPattern == b.fillPattern && a.startSymbol == b.startSymbol &&
+           a.endSymbol == b.endSymbol && a.rotation == b.rotation;
+}
+
 OverlayExtent MarkupOverlayPainter::extent(const PlanMarkup& m)
 {
     QList<QPointF> points = m.points;

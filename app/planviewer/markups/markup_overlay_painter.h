@@ -64,6 +64,8 @@ public:
 
     // Where the markup draws, selection frame included; the markups layer indexes these.
     static OverlayExtent extent(const PlanMarkup& markup);
+    // The two markups look the same: equal in every field a markup's drawing reads.
+    static bool drawsAlike(const PlanMarkup& a, const PlanMarkup& b);
 
 private:
     struct Style; // the colours and stroke pen of one markup

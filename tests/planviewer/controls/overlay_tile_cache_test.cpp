@@ -3,6 +3,7 @@
 
 #include "planviewer/support/overlay_image.h"
 
+#include <QDeadlineTimer>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,100 @@ TEST(OverlayTileCacheTest, ByteLimitDropsTheTilesShownLongestAgo)
     const qint64 before = cache.tilesPainted();
     EXPECT_EQ(cached(cache, squares, first), direct(squares, first));
     EXPECT_GT(cache.tilesPainted(), before);
+}
+
+namespace {
+
+// A frame with no time left: it paints one missing tile, or the edited ones.
+QImage hurried(OverlayTileCache& cache, const Squares& squares, const QTransform& toView)
+{
+    return view([&](QPainter& p) {
+        cache.paint(p, QRect(0, 0, viewW, viewH), toView, 1, std::cref(squares), QDeadlineTimer(0));
+    });
+}
+
+// The view point of a square's middle.
+QPoint middleOf(const QRectF& square, const QTransform& toView)
+{
+    return toView.map(square.center()).toPoint();
+}
+
+} // namespace
+
+TEST(OverlayTileCacheTest, NewZoomShowsTheLastOneScaledUntilEveryTileIsSharp)
+{
+    const Squares squares = grid();
+    OverlayTileCache cache;
+    cached(cache, squares, mapping(1, -10, -5));
+    const qint64 before = cache.tilesPainted();
+
+    // The first frame at the new zoom paints one tile; the squares of the others still show,
+    // from the last zoom's tiles drawn scaled, where they are at the new zoom.
+    const QTransform zoomed = mapping(1.3, -40, -30);
+    const QImage first = hurried(cache, squares, zoomed);
+    EXPECT_EQ(cache.tilesPainted() - before, 1);
+    EXPECT_TRUE(cache.pending());
+    int shown = 0;
+    for (const QRectF& square : squares.rects) {
+        const QPoint at = middleOf(square, zoomed);
+        if (first.rect().contains(at)) {
+            EXPECT_GT(alphaAt(first, at.x(), at.y()), 100) << at.x() << "," << at.y();
+            ++shown;
+        }
+    }
+    EXPECT_GT(shown, 40);
+
+    // Each frame sharpens another tile; once none is pending the view is the one painted afresh.
+    int frames = 1;
+    QImage last = first;
+    while (cache.pending() && frames < 100) {
+        last = hurried(cache, squares, zoomed);
+        ++frames;
+    }
+    EXPECT_FALSE(cache.pending());
+    EXPECT_EQ(frames, cache.tilesPainted() - before);
+    EXPECT_EQ(last, direct(squares, zoomed));
+
+    // Back at the zoom before: its tiles, kept as the stand-ins, are sharp at once.
+    const qint64 sharp = cache.tilesPainted();
+    EXPECT_EQ(hurried(cache, squares, mapping(1, -10, -5)), direct(squares, mapping(1, -10, -5)));
+    EXPECT_EQ(cache.tilesPainted(), sharp);
+    EXPECT_FALSE(cache.pending());
+}
+
+TEST(OverlayTileCacheTest, EditWhileAZoomSharpensShowsNothingFromBefore)
+{
+    Squares squares = grid();
+    OverlayTileCache cache;
+    cached(cache, squares, mapping(1, 0, 0));
+    const QTransform zoomed = mapping(1.25, -30, -20);
+    hurried(cache, squares, zoomed);
+    ASSERT_TRUE(cache.pending());
+
+    // A square far from the middle, where the first frame painted, moves; the stand-ins there
+    // showed it where it was.
+    const int moved = 17;
+    const QRectF old = squares.rects[moved];
+    squares.rects[moved].translate(35, 30);
+    cache.invalidate(old.united(squares.rects[moved]), 2);
+    const qint64 before = cache.tilesPainted();
+    const QImage frame = hurried(cache, squares, zoomed);
+    // The edited tiles are painted in this frame, whatever its time.
+    EXPECT_GE(cache.tilesPainted() - before, 1);
+    const QRectF gone = zoomed.mapRect(old).adjusted(2, 2, -2, -2);
+    const QRectF now = zoomed.mapRect(squares.rects[moved]);
+    for (int y = int(gone.top()); y < int(gone.bottom()); ++y)
+        for (int x = int(gone.left()); x < int(gone.right()); ++x)
+            if (!now.adjusted(-2, -2, 2, 2).contains(x, y)) {
+                ASSERT_EQ(alphaAt(frame, x, y), 0) << "stale pixel at " << x << "," << y;
+            }
+    EXPECT_EQ(frame.copy(now.toAlignedRect().adjusted(-3, -3, 3, 3)),
+              direct(squares, zoomed).copy(now.toAlignedRect().adjusted(-3, -3, 3, 3)));
+
+    QImage last = frame;
+    for (int frames = 0; cache.pending() && frames < 100; ++frames)
+        last = hurried(cache, squares, zoomed);
+    EXPECT_EQ(last, direct(squares, zoomed));
 }
 
 TEST(OverlayRecordIndexTest, QueryFindsWhatAnyRecordDrawsWithinItsReach)

@@ -1,10 +1,15 @@
 #include "planviewer/controls/pdf_area.h"
 
+#include "core/plan/markup_service.h"
+#include "planviewer/controls/overlay_text.h"
+#include "planviewer/controls/overlay_tile_cache.h"
+#include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/overlay_image.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -42,12 +47,40 @@ struct CacheFixture {
         return m.id;
     }
 
+    // Every tile in view painted at the current zoom: a zoom sharpens over several frames.
+    bool settled() const
+    {
+        return QTest::qWaitFor([&] { return !page->pdfArea()->overlayPending(); }, 8000);
+    }
+
     QImage markups() const
     {
         QWidget* layer = page->pdfArea()->layer(PdfArea::Layer::markups);
         QImage image(layer->size(), QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         layer->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    // The markups layer as a cache made now paints it from the session's records.
+    QImage fresh() const
+    {
+        QWidget* layer = page->pdfArea()->layer(PdfArea::Layer::markups);
+        QImage image(layer->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        const std::optional<QTransform> toView = PdfArea::documentToView(controller());
+        if (!toView)
+            return image;
+        OverlayTileCache tiles;
+        QPainter p(&image);
+        tiles.paint(p, image.rect(), *toView, 1, [&](QPainter& canvas, const QTransform& toCanvas, const QRectF&) {
+            MarkupOverlayPainter::Inputs in;
+            for (const PlanMarkup& m : *session().activeMarkups())
+                in.markups.append(m);
+            in.selectedMarkupId = session().state().selectedMarkupId;
+            in.minTextPixels = OverlayText::readablePixels;
+            MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
+        });
         return image;
     }
 
@@ -89,6 +122,7 @@ TEST(PdfAreaOverlayCacheTest, EditUndoRedoZoomAndPanShowNoStaleOverlay)
     f.controller().showPoint(box.center(), 3, 0);
     const QPoint zoomed = f.leftEdge(box);
     ASSERT_GT(std::abs(zoomed.x() - at.x()), 20);
+    ASSERT_TRUE(f.settled());
     const QImage afterZoom = f.markups();
     EXPECT_TRUE(shows(afterZoom, zoomed));
     EXPECT_TRUE(blank(afterZoom, QRect(at - QPoint(4, 4), QSize(9, 9))));
@@ -102,6 +136,7 @@ TEST(PdfAreaOverlayCacheTest, EditUndoRedoZoomAndPanShowNoStaleOverlay)
     f.controller().showPoint(box.center() + QPointF(20, 10), 3, 0);
     const QPoint panned = f.leftEdge(box);
     ASSERT_GT(zoomed.x() - panned.x(), 40);
+    ASSERT_TRUE(f.settled());
     const QImage afterPan = f.markups();
     EXPECT_TRUE(shows(afterPan, panned));
     EXPECT_TRUE(blank(afterPan, QRect(zoomed - QPoint(4, 4), QSize(9, 9))));
@@ -128,4 +163,63 @@ TEST(PdfAreaOverlayCacheTest, AnotherPlanShowsItsOwnRecords)
     f.session().activatePdfIndex(0);
     ASSERT_TRUE(f.ready());
     EXPECT_TRUE(shows(f.markups(), f.leftEdge(box)));
+}
+
+TEST(PdfAreaOverlayCacheTest, EditsRepaintTheTilesTheirRecordsMeetAndLeaveNothingStale)
+{
+    CacheFixture f;
+    ASSERT_TRUE(f.ready());
+    const QRectF page = f.controller().pageRects().at(1);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+            f.addRectangle(QRectF(page.left() + 60 + x * 80, page.top() + 200 + y * 90, 40, 30));
+    f.session().refresh();
+    ASSERT_TRUE(f.settled());
+    ASSERT_EQ(f.markups(), f.fresh());
+    PdfArea& area = *f.page->pdfArea();
+    const qint64 full = area.overlayTilesPainted();
+
+    const MarkupList list = f.session().activeMarkups();
+    const QString deleted = (*list)[20].id;
+    struct Edit {
+        const char* name;
+        std::function<void()> run;
+    };
+    const QList<Edit> edits = {
+        {"moved",
+         [&] {
+             MarkupService::translate((*list)[7], QPointF(25, 15));
+             f.session().refresh();
+         }},
+        {"selected",
+         [&] {
+             f.session().state().selectedMarkupId = (*list)[12].id;
+             f.session().refresh();
+         }},
+        {"deleted",
+         [&] {
+             f.session().state().selectedMarkupId = deleted;
+             f.session().deleteSelectedMedia();
+         }},
+        {"undone", [&] { f.session().undo(); }},
+    };
+    for (const Edit& edit : edits) {
+        const qint64 before = area.overlayTilesPainted();
+        edit.run();
+        // A frame: only the tiles of the records' areas before and after are painted again, and
+        // the layer is the one painted from scratch.
+        const QImage frame = f.markups();
+        const qint64 painted = area.overlayTilesPainted() - before;
+        EXPECT_GE(painted, 1) << edit.name;
+        EXPECT_LE(painted, 8) << edit.name;
+        EXPECT_EQ(frame, f.fresh()) << edit.name;
+        EXPECT_FALSE(area.overlayPending()) << edit.name;
+    }
+    EXPECT_TRUE(std::any_of(list->begin(), list->end(), [&](const PlanMarkup& m) { return m.id == deleted; }));
+    EXPECT_GT(full, 8);
+
+    // After a zoom, once nothing is pending, the layer is the one painted from scratch there.
+    f.controller().showPoint(page.center(), 2.5, 0);
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.markups(), f.fresh());
 }
