@@ -2,11 +2,12 @@
 // be checked from outside. Honours APPDATA like the program. Never shipped.
 #include "zarn_tool.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 // Each room's file gives its commands.
 QList<ZarnToolCommand> probePlanCommands();
 QList<ZarnToolCommand> probePlanStoreCommands();
+QList<ZarnToolCommand> probePlanImportCommands();
 
 namespace {
 
@@ -16,6 +17,7 @@ using RoomCommands = QList<ZarnToolCommand> (*)();
 const RoomCommands rooms[] = {
     probePlanCommands,
     probePlanStoreCommands,
+    probePlanImportCommands,
 };
 
 // Standard error carries the command's German message only: the libraries' notes are dropped.
@@ -30,10 +32,10 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(quietMessages);
-    // Fonts and PDF writing need a GUI application, never a screen.
+    // Fonts, PDF writing and the dialogs need an application with widgets, never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QList<ZarnToolCommand> commands;
     for (RoomCommands room : rooms)
         commands += room();

@@ -1,5 +1,22 @@
 #include "core/data/bim/bim_repository.h"
 
+#include "core/plans/plan_file_name.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+// The last segment after "\" or "/".
+QString fileNameOf(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
 void BimRepository::upgradeSchema(ZarnExecutor& tx)
 {
     tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS bim_models (
@@ -57,4 +74,55 @@ void BimRepository::upgradeSchema(ZarnExecutor& tx)
     tx.execute(
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bim_elements_model ON bim_elements(model_id, storey_id)"));
     tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bim_elements_guid ON bim_elements(guid)"));
+}
+
+QString BimRepository::disciplineFor(const QString& path)
+{
+    static const std::pair<const char*, const char*> codes[] = {
+        {"AR", "Architektur"},    {"BI", "Tragwerk"}, {"HI", "Tragwerk"}, {"TW", "Tragwerk"},
+        {"ST", "Tragwerk"},       {"EL", "Elektro"},  {"SA", "Sanitär"},  {"HZ", "Heizung"},
+        {"HE", "Heizung"},        {"LU", "Lüftung"},  {"KL", "Lüftung"},  {"AS", "Haustechnik"},
+        {"HLKSE", "Haustechnik"}, {"WL", "Umgebung"}, {"UM", "Umgebung"}, {"FA", "Fassade"},
+    };
+    static const QRegularExpression bareHouse(QStringLiteral("HAUS[\\s_\\-]?[A-Z](?![A-Z0-9])"));
+    const QString name = fileNameOf(path).toUpper();
+    const QStringList parts = name.split(QLatin1Char('-'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i] != QLatin1String("MODEL") && parts[i] != QLatin1String("PLAN") && parts[i] != QLatin1String("REV"))
+            continue;
+        if (i > 0) {
+            const QString code = parts[i - 1].trimmed();
+            for (const auto& [key, label] : codes)
+                if (code == QLatin1String(key))
+                    return QString::fromUtf8(label);
+        }
+        break;
+    }
+    if (name.contains(QLatin1String("FASSADE")) || name.contains(QLatin1String("FAS_")))
+        return QStringLiteral("Fassade");
+    const QString fromFolders = PlanFileName::disciplineFromPath(path);
+    if (!fromFolders.isEmpty() && fromFolders != QLatin1String("Sonstige"))
+        return fromFolders;
+    return bareHouse.match(name).hasMatch() ? QStringLiteral("Architektur") : QStringLiteral("Sonstige");
+}
+
+QString BimRepository::buildingFor(const QString& path)
+{
+    static const QRegularExpression house(QStringLiteral("Haus[\\s_\\-]?([A-Z])(?=$|[^A-Za-z])"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString name = fileNameOf(path);
+    if (const QRegularExpressionMatch match = house.match(name); match.hasMatch())
+        return match.captured(1).toUpper();
+    const QStringList parts = name.toUpper().split(QLatin1Char('-'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i] != QLatin1String("MODEL") && parts[i] != QLatin1String("PLAN"))
+            continue;
+        if (i + 1 < parts.size()) {
+            const QString next = parts[i + 1].trimmed();
+            if (next.size() == 1 && next[0] >= u'A' && next[0] <= u'Z' && next != QLatin1String("T"))
+                return next;
+        }
+        break;
+    }
+    return {};
 }
