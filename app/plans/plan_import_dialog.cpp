@@ -16,10 +16,12 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -236,13 +238,10 @@ public:
         p->restore();
     }
 
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override
+    // The dialog shows the row's tooltip after its own delay.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView*, const QStyleOptionViewItem&, const QModelIndex&) override
     {
-        if (event->type() != QEvent::ToolTip || !index.isValid())
-            return ZarnTableDelegate::helpEvent(event, view, option, index);
-        QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view);
-        return true;
+        return event->type() == QEvent::ToolTip;
     }
 
 private:
@@ -469,6 +468,17 @@ void PlanImportDialog::buildUi(const QString& root)
     m_table->setItemDelegate(delegate);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Hovering a row for 600 ms tells its folder and file name.
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    m_tipTimer->setInterval(600);
+    connect(m_tipTimer, &QTimer::timeout, this, [this] {
+        const QModelIndex index = m_table->indexAt(m_tipAt);
+        if (index.isValid())
+            QToolTip::showText(m_table->viewport()->mapToGlobal(m_tipAt), index.data(Qt::ToolTipRole).toString(),
+                               m_table->viewport());
+    });
+    m_table->viewport()->installEventFilter(this);
     // A check box set through the model counts like a click.
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateTotals(); });
     connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { toggleRow(index.row()); });
@@ -513,6 +523,23 @@ void PlanImportDialog::buildUi(const QString& root)
     });
     // Kept for restyle.
     close->setProperty("zarnIcon", QStringLiteral("close"));
+}
+
+bool PlanImportDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (m_table->indexAt(at).row() != m_table->indexAt(m_tipAt).row())
+                QToolTip::hideText();
+            m_tipAt = at;
+            m_tipTimer->start();
+        } else if (event->type() == QEvent::Leave) {
+            m_tipTimer->stop();
+            QToolTip::hideText();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PlanImportDialog::restyle()

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class ZarnTableView;
 class PlanImportTableModel;
 
@@ -62,6 +63,9 @@ public:
     // Toggles the candidate shown in a table row; rows that cannot be imported stay as they are.
     void toggleRow(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildUi(const QString& root);
     void restyle();
@@ -77,6 +81,8 @@ private:
     QPushButton* m_confirm = nullptr;
     QList<QLabel*> m_titleLabels;
     QList<QLabel*> m_mutedLabels;
+    QTimer* m_tipTimer = nullptr;
+    QPoint m_tipAt{-1, -1};
 };
 
 // Opens the dialog modally and waits. Nothing when it is closed or cancelled; the candidates'

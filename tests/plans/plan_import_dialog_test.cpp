@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +160,11 @@ TEST(PlanImportDialog, RowsThatCannotBeImportedIgnoreClicks)
     EXPECT_TRUE(model->setData(model->index(0, 0), QVariant(), Qt::CheckStateRole));
     EXPECT_FALSE(list[0].selected);
     EXPECT_EQ(button(dialog, "planImport.confirm")->text(), QStringLiteral("3 Pläne importieren (3 MB)"));
+
+    // A pointer resting on a row brings up its folder and file name.
+    QTest::mouseMove(table->viewport(), table->visualRect(model->index(4, 2)).center());
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Pläne\\E-202.pdf"));
 }
 
 TEST(PlanImportDialog, AllKnownPlansLeaveNothingToImport)
