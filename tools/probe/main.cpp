@@ -7,6 +7,7 @@
 // Each room's file gives its commands.
 QList<ZarnToolCommand> probePlanCommands();
 QList<ZarnToolCommand> probePlanStoreCommands();
+QList<ZarnToolCommand> probeRoomContourCommands();
 QList<ZarnToolCommand> probePlanImportCommands();
 
 namespace {
@@ -17,6 +18,7 @@ using RoomCommands = QList<ZarnToolCommand> (*)();
 const RoomCommands rooms[] = {
     probePlanCommands,
     probePlanStoreCommands,
+    probeRoomContourCommands,
     probePlanImportCommands,
 };
 

@@ -104,6 +104,12 @@ void ErrorLog::info(const QString& text)
         log->write(QStringLiteral("INFO"), text);
 }
 
+void ErrorLog::tempo(const QString& text)
+{
+    if (auto* log = current())
+        log->write(QStringLiteral("TEMPO"), text);
+}
+
 void ErrorLog::error(const QString& text)
 {
     if (auto* log = current())
@@ -175,8 +181,7 @@ QString ErrorLog::two(int value)
 
 void ErrorLog::writeTempo(const QString& label, qint64 ms)
 {
-    if (auto* log = current())
-        log->write(QStringLiteral("TEMPO"), label + QStringLiteral(": ") + QString::number(ms) + QStringLiteral(" ms"));
+    tempo(label + QStringLiteral(": ") + QString::number(ms) + QStringLiteral(" ms"));
 }
 
 void ErrorLog::prune() const

@@ -20,6 +20,8 @@ public:
     static ErrorLog* current();
 
     static void info(const QString& text);
+    // A "TEMPO" line: timings that are not one action's (measure writes those).
+    static void tempo(const QString& text);
     // A "FEHLER" line on the current log (nothing while there is none).
     static void error(const QString& text);
 

@@ -1,7 +1,5 @@
 #include "core/plan/plan_geometry.h"
 
-#include "core/plan/zarn_room.h"
-
 #include <QLineF>
 #include <algorithm>
 #include <cmath>
@@ -123,12 +121,6 @@ double polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor)
 double polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor)
 {
     return documentLengthToMeters(polygonPerimeterDocument(points, true), scaleFactor);
-}
-
-void recalculateRoomGeometry(ZarnRoom& room, double scaleFactor)
-{
-    room.areaSquareMeters = polygonAreaSquareMeters(room.boundary, scaleFactor);
-    room.perimeterMeters = polygonPerimeterMeters(room.boundary, scaleFactor);
 }
 
 } // namespace PlanGeometry

@@ -6,8 +6,6 @@
 #include <optional>
 #include <utility>
 
-struct ZarnRoom;
-
 // Plane geometry on document points (one unit per PDF point, y downwards).
 namespace PlanGeometry {
 
@@ -38,8 +36,6 @@ double documentLengthToMeters(double length, double scaleFactor);
 // Area and closed perimeter of a polygon in metres at 1:scaleFactor.
 double polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor);
 double polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor);
-// The room's area and perimeter from its boundary at 1:scaleFactor.
-void recalculateRoomGeometry(ZarnRoom& room, double scaleFactor);
 
 // Half-open rectangle test: left and top edges inside, right and bottom edges outside.
 inline bool containsHalfOpen(double left, double top, double right, double bottom, const QPointF& p)

@@ -7,6 +7,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/page/stored_room_contours.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -229,6 +230,7 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
     params.revisionLabel = noneWhenEmpty(revision);
     params.planProjectId = noneWhenEmpty(projectId);
     params.projectId = projectId;
+    params.roomContours = std::make_shared<StoredRoomContours>();
     column->addWidget(new PlanViewerPage(std::move(params), root), 1);
     return root;
 }

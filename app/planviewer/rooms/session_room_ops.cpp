@@ -2,10 +2,11 @@
 
 #include "core/format/zarn_format.h"
 #include "core/plan/plan_geometry.h"
+#include "core/quantities/room_editing_service.h"
+#include "core/quantities/room_quantity_service.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
 
-#include <QLineF>
 #include <QPointer>
 #include <algorithm>
 
@@ -16,8 +17,6 @@ using SessionOps::removeById;
 
 namespace {
 
-// View distance within which a contour vertex is hit.
-constexpr double vertexRadius = 14;
 // Document distance within which an opening's wall segment is hit.
 constexpr double openingHitDistance = 14;
 // Half the room stamp's box in view pixels.
@@ -58,14 +57,10 @@ void PlanViewerSession::insertRoomVertexAt(const QPointF&) {}
 std::optional<int> PlanViewerSession::hitTestSelectedRoomVertex(const QPointF& viewPoint)
 {
     const std::optional<ZarnRoom> room = selectedRoom();
-    if (!room || room->boundary.size() < 3)
+    if (!room)
         return std::nullopt;
-    for (int i = 0; i < room->boundary.size(); ++i) {
-        const std::optional<QPointF> vertex = m_pdfController.documentToLocal(room->boundary.at(i));
-        if (vertex && QLineF(*vertex, viewPoint).length() <= vertexRadius)
-            return i;
-    }
-    return std::nullopt;
+    return RoomEditingService::hitTestVertex(
+        viewPoint, *room, [this](const QPointF& document) { return m_pdfController.documentToLocal(document); });
 }
 
 void PlanViewerSession::finishRoomCapture()
@@ -139,9 +134,8 @@ std::optional<ZarnRoom> PlanViewerSession::hitTestRoomStamp(const QPointF& viewP
 std::optional<ZarnRoom> PlanViewerSession::hitTestRoom(const QPointF& point)
 {
     const RoomList rooms = activeRooms();
-    for (auto it = rooms->rbegin(); it != rooms->rend(); ++it)
-        if (it->boundary.size() >= 3 && pointInPolygon(point, it->boundary))
-            return *it;
+    if (const ZarnRoom* room = RoomEditingService::hitTestRoom(*rooms, point))
+        return *room;
     return std::nullopt;
 }
 
@@ -209,13 +203,11 @@ void PlanViewerSession::deleteSelectedRoomVertex()
     const int index = *m_state.selectedVertexIndex;
     if (!room || index < 0 || index >= room->boundary.size())
         return;
-    if (room->boundary.size() <= 3) {
+    const ZarnRoom before = *room;
+    if (!RoomEditingService::deleteVertex(*room, index, scaleFactor())) {
         showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
         return;
     }
-    const ZarnRoom before = *room;
-    room->boundary.removeAt(index);
-    recalculateRoomGeometry(*room);
     const ZarnRoom after = *room;
     // The index now names another vertex (or none); a second Delete must not take that one too.
     m_state.selectedVertexIndex.reset();
@@ -307,5 +299,5 @@ std::pair<int, QPointF> PlanViewerSession::nearestPointOnRoomBoundary(const Zarn
 
 void PlanViewerSession::recalculateRoomGeometry(ZarnRoom& room) const
 {
-    PlanGeometry::recalculateRoomGeometry(room, scaleFactor());
+    RoomQuantityService::recalculate(room, scaleFactor());
 }

@@ -1,5 +1,4 @@
 #include "core/plan/plan_geometry.h"
-#include "core/plan/zarn_room.h"
 
 #include <gtest/gtest.h>
 
@@ -70,25 +69,4 @@ TEST(PlanGeometryTest, MeanPoint)
 {
     expectPoint(PlanGeometry::meanPoint({}), QPointF(0, 0));
     expectPoint(PlanGeometry::meanPoint({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}), QPointF(80, 20));
-}
-
-TEST(PlanGeometryTest, RoomGeometryFromItsBoundary)
-{
-    // 720 × 360 document units are 254 × 127 mm on paper, 25.4 × 12.7 m at 1:100.
-    ZarnRoom room;
-    room.boundary = {QPointF(0, 0), QPointF(720, 0), QPointF(720, 360), QPointF(0, 360)};
-    PlanGeometry::recalculateRoomGeometry(room, 100);
-    EXPECT_NEAR(room.areaSquareMeters, 25.4 * 12.7, 1e-9);
-    EXPECT_NEAR(room.perimeterMeters, 2 * (25.4 + 12.7), 1e-9);
-
-    // The scale counts squared in the area and once in the perimeter.
-    PlanGeometry::recalculateRoomGeometry(room, 50);
-    EXPECT_NEAR(room.areaSquareMeters, 12.7 * 6.35, 1e-9);
-    EXPECT_NEAR(room.perimeterMeters, 2 * (12.7 + 6.35), 1e-9);
-
-    // Figures of a boundary that is gone do not linger.
-    room.boundary.clear();
-    PlanGeometry::recalculateRoomGeometry(room, 100);
-    EXPECT_EQ(room.areaSquareMeters, 0);
-    EXPECT_EQ(room.perimeterMeters, 0);
 }

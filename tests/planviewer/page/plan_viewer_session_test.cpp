@@ -2,16 +2,24 @@
 // a fake host answers the questions.
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/plan/plan_measurement.h"
+#include "core/plan/plan_state_document.h"
+#include "core/plan/planviewer_storage.h"
+#include "core/plans/plan_reading_repository.h"
+#include "core/plans/plan_room_contours.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewport.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/stored_room_contours.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -224,4 +232,88 @@ TEST(PlanViewerSession, QuestionsGoToTheHost)
     env.click(QPointF(100, 100));
     env.click(QPointF(400, 100));
     EXPECT_DOUBLE_EQ(env.session->activeCalibration()->referenceMeters, 5.0);
+}
+
+namespace {
+
+PlanRoomContours contoursFor(const QString& path)
+{
+    PlanRoomContours contours;
+    contours.path = path;
+    contours.scale = 100;
+    contours.offset = QPointF(8, 8);
+    PlanRoomContourEntry traced;
+    traced.stamp.number = QStringLiteral("1.01");
+    traced.stamp.name = QStringLiteral("Küche");
+    traced.stamp.area = 6.2;
+    traced.contour = QList<QPointF>{{10, 10}, {110, 10}, {110, 60}, {10, 60}};
+    traced.ratio = 1.0036;
+    traced.windows = {{{30, 10}, {64, 10}, 1.2}};
+    PlanRoomContourEntry bare;
+    bare.stamp.number = QStringLiteral("1.02");
+    bare.stamp.area = 11.04;
+    contours.rooms = {traced, bare};
+    return contours;
+}
+
+} // namespace
+
+TEST(PlanViewerSession, NextLoadTakesOverTheStoredRoomContoursAndSavesThem)
+{
+    ZarnTestDatabase::fresh();
+    const QString dataDir = ZarnDatabase::instance().dataDirectory();
+    QDir().mkpath(dataDir);
+    ErrorLog::initWindow(dataDir);
+    const QString now = ZarnClock::nowUtc().toIso8601();
+    ZarnDatabase::instance().database().execute(
+        QStringLiteral("INSERT INTO projects (id, number, name, color_value, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {project, QStringLiteral("P-7"), QStringLiteral("Projekt"), 0, now, now});
+
+    // A reading row of the plan with its contours, and a state saved before.
+    const QString plan = ZarnTestEnv::freshDir(QStringLiteral("plans")) + QStringLiteral("/EG.pdf");
+    {
+        QFile file(plan);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+    }
+    PlanReadingRepository repository(ZarnDatabase::instance(), [](const QString&) {
+        return PlanPageReading{PlanScaleReading::noneReading(), {}};
+    });
+    repository.readAll({{QStringLiteral("eg"), plan, QStringLiteral("EG")}}, false, {}, {}, project);
+    repository.saveContours(plan, 100, ZarnJson::writeString(contoursFor(plan).toJson()));
+    ASSERT_EQ(repository.contoursOf(project).size(), 1);
+    ASSERT_FALSE(PlanviewerStorage(project).save(PlanStateDocument().toJson()));
+
+    PlanViewerParams params;
+    params.projectId = project;
+    params.roomContours = std::make_shared<StoredRoomContours>();
+    auto session = std::make_unique<PlanViewerSession>(std::move(params));
+    session->start();
+    ASSERT_TRUE(waitFor([&] { return session->state().loaded; }));
+    const QString log = ErrorLog::current()->tail().join(QLatin1Char('\n'));
+    // Two rooms, one outline, one window.
+    EXPECT_TRUE(log.contains(QStringLiteral("Planviewer: 4 Räume aus „Pläne lesen“ übernommen"))) << log.toStdString();
+    const RoomList* found = session->state().document.roomsByPlan.find(plan);
+    ASSERT_TRUE(found && *found);
+    const RoomList rooms = *found;
+    ASSERT_EQ(rooms->size(), 2u);
+    EXPECT_EQ(rooms->at(0).boundary.size(), 4);
+    EXPECT_EQ(rooms->at(0).openings.size(), 1);
+
+    // The state file holds them once the save has run.
+    const QString stateFile = PlanviewerStorage(project).stateFile();
+    const auto savedRooms = [&] {
+        QFile file(stateFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return ordered_json();
+        const std::optional<ordered_json> state = ZarnJson::tryParse(file.readAll());
+        return state ? state->value("roomsByPlan", ordered_json::object()).value(plan.toStdString(), ordered_json())
+                     : ordered_json();
+    };
+    ASSERT_TRUE(waitFor([&] { return savedRooms().size() == 2; })) << savedRooms().dump();
+    EXPECT_TRUE(savedRooms()[0]["id"].get<std::string>().starts_with("stamp-1-01-"));
+    EXPECT_EQ(savedRooms()[1]["reviewStatus"], "proposed");
+    session.reset();
+    ZarnAsync::waitForIdle();
 }
