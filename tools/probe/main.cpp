@@ -7,6 +7,7 @@
 // Each room's file gives its commands.
 QList<ZarnToolCommand> probePlanCommands();
 QList<ZarnToolCommand> probePlanStoreCommands();
+QList<ZarnToolCommand> probePlanTextCommands();
 QList<ZarnToolCommand> probeRoomContourCommands();
 QList<ZarnToolCommand> probePlanImportCommands();
 
@@ -14,13 +15,16 @@ namespace {
 
 using RoomCommands = QList<ZarnToolCommand> (*)();
 
-// One line per room.
+// One line per room (kept so by hand: the formatter packs longer lists).
+// clang-format off
 const RoomCommands rooms[] = {
     probePlanCommands,
     probePlanStoreCommands,
+    probePlanTextCommands,
     probeRoomContourCommands,
     probePlanImportCommands,
 };
+// clang-format on
 
 // Standard error carries the command's German message only: the libraries' notes are dropped.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
