@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
+#include "core/pdf/pdf_engine.h"
 #include "core/plans/floor_plan_files.h"
 #include "core/util/zarn_error.h"
 #include "support/pdf_fixture.h"
@@ -141,6 +142,16 @@ TEST(PlanRoomContours, FilesWithoutStampsGiveNoRoomsButTheirOffset)
     EXPECT_TRUE(text.rooms.isEmpty());
     EXPECT_TRUE(PlanRoomContours::readFile(blank, 50).rooms.isEmpty());
     EXPECT_THROW(PlanRoomContours::readFile(dir + QStringLiteral("/fehlt.pdf"), 100), ZarnError);
+
+    // A page that does not render, and a white one without any room: no stamp is placed.
+    const std::unique_ptr<PdfEngine> viewer = PdfEngine::open(blank, PdfEngine::Use::viewer);
+    const QList<PlanRoomStamp> stamps{stampNumbered(QStringLiteral("1")), stampNumbered(QStringLiteral("2"))};
+    for (int page : {3, 0}) {
+        const QList<std::optional<PlanRoomContourFound>> found =
+            PlanRoomContours::findContours(*viewer, page, {}, stamps, 100);
+        ASSERT_EQ(found.size(), 2) << page;
+        EXPECT_FALSE(found[0] || found[1]) << page;
+    }
 
     // The three pages of 842, 1191 and 842 points.
     const PlanRoomContours pages = PlanRoomContours::readFile(FloorPlanFiles::get("mehrseitig.pdf").path, 100);
