@@ -160,7 +160,7 @@ QStringList blockLines(const QList<StampLine>& lines, const QPointF& point)
         for (qsizetype i = 0; i < segments.size(); ++i) {
             const Segment& to = segments[i];
             const double h = std::max(from.height, to.height);
-            if (taken[i] || std::abs(to.centreY() - from.centreY()) > 1.6 * h || to.left > from.right + 2 * h ||
+            if (taken[i] || std::abs(to.centreY() - from.centreY()) > 2 * h || to.left > from.right + 2 * h ||
                 to.right < from.left - 2 * h)
                 continue;
             taken[i] = true;

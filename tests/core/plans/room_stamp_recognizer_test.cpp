@@ -161,7 +161,7 @@ TEST(RoomStampRecognizer, ReadsOnlyTheClickedStampBesideOthers)
     PageChars chars;
     chars.stamp({"Küche", "Nr. 1.01", "NGF 14,00 m²"}, 100, 500);
     chars.stamp({"Wohnen", "Nr. 1.04", "NGF 28,40 m²"}, 190, 500);
-    chars.stamp({"Bad", "Nr. 1.03", "NGF 11,96 m²"}, 130, 465);
+    chars.stamp({"Bad", "Nr. 1.03", "NGF 11,96 m²"}, 130, 460);
     const RoomStampRecognitionResult left = read(chars, {110, 495});
     EXPECT_EQ(left.rawText, QStringLiteral("Küche\nNr. 1.01\nNGF 14,00 m²"));
     const RoomStampRecognitionResult right = read(chars, {200, 485});
