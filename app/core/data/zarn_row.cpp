@@ -42,6 +42,15 @@ struct VariantCell {
     QString string() const { return v.toString(); }
 };
 
+// The text or blob bytes of a column in place. The data before its length: the length is that
+// of the form just read.
+QByteArray columnBytes(sqlite3_stmt* stmt, int column, int type)
+{
+    const char* data = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_column_blob(stmt, column))
+                                           : reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return QByteArray::fromRawData(data, sqlite3_column_bytes(stmt, column));
+}
+
 // A column of the current row of a statement. Its type is read once and a blob is read as a
 // blob: a conversion would change the type SQLite reports for the column afterwards.
 struct StatementCell {
@@ -66,10 +75,8 @@ struct StatementCell {
     double real() const { return sqlite3_column_double(stmt, column); }
     QString string() const
     {
-        // The data before its length: the length is that of the form just read.
-        const char* data = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_column_blob(stmt, column))
-                                               : reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return QString::fromUtf8(data, sqlite3_column_bytes(stmt, column));
+        const QByteArray bytes = columnBytes(stmt, column, type);
+        return QString::fromUtf8(bytes.constData(), bytes.size());
     }
 };
 
@@ -228,6 +235,11 @@ QVariant ZarnRowView::value(int column) const
     default:
         return QVariant();
     }
+}
+
+QByteArray ZarnRowView::utf8(int column) const
+{
+    return columnBytes(m_stmt, column, sqlite3_column_type(m_stmt, column));
 }
 
 int ZarnRowView::indexOf(const char* name) const

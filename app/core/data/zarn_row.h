@@ -152,6 +152,8 @@ public:
     bool boolean(int column) const;
     // The value as a row map holds it.
     QVariant value(int column) const;
+    // The value's UTF-8 text (a blob's bytes, NULL empty) without a copy: valid until the next row.
+    QByteArray utf8(int column) const;
 
     int indexOf(const char* name) const;
     bool isNull(const char* name) const { return isNull(indexOf(name)); }
@@ -162,6 +164,7 @@ public:
     std::optional<qint64> optInt64(const char* name) const { return optInt64(indexOf(name)); }
     bool boolean(const char* name) const { return boolean(indexOf(name)); }
     QVariant value(const char* name) const { return value(indexOf(name)); }
+    QByteArray utf8(const char* name) const { return utf8(indexOf(name)); }
 
     // A copy of the row as a map.
     ZarnRow toRow() const;

@@ -43,16 +43,60 @@ std::optional<double> numberOrNone(const QVariant& value)
     return isSqlNumber(value) ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
-// A stored payload text that must be a JSON object (the store writes nothing else).
-ordered_json decodeObject(const std::optional<QString>& stored)
+// A stored payload's UTF-8 text, nothing for NULL: a live row's bytes are parsed where they lie.
+std::optional<QByteArray> storedPayload(const ZarnRow& row)
 {
-    // Most locations and many issues carry no payload: no parser for those.
-    if (!stored || *stored == QLatin1String("{}"))
-        return ordered_json::object();
+    const std::optional<QString> text = row.optText(QStringLiteral("payload_json"));
+    return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
+}
+
+// A live row of a statement whose rows are all read the same way: the n-th read of a row asks for
+// the column the n-th read of the first row asked for, so the names are looked up on that row only.
+class SameOrderRow {
+public:
+    SameOrderRow(const ZarnRowView& row, std::vector<int>& columns) : m_row(row), m_columns(columns) {}
+
+    int indexOf(const char* name) const
+    {
+        if (m_read == m_columns.size())
+            m_columns.push_back(m_row.indexOf(name));
+        Q_ASSERT(m_row.indexOf(name) == m_columns[m_read]);
+        return m_columns[m_read++];
+    }
+    bool isNull(int column) const { return m_row.isNull(column); }
+    QByteArray utf8(int column) const { return m_row.utf8(column); }
+    QString text(const char* name) const { return m_row.text(indexOf(name)); }
+    std::optional<QString> optText(const char* name) const { return m_row.optText(indexOf(name)); }
+    qint64 int64(const char* name) const { return m_row.int64(indexOf(name)); }
+    std::optional<qint64> optInt64(const char* name) const { return m_row.optInt64(indexOf(name)); }
+    QVariant value(const char* name) const { return m_row.value(indexOf(name)); }
+
+private:
+    const ZarnRowView& m_row;
+    std::vector<int>& m_columns;
+    mutable size_t m_read = 0;
+};
+
+std::optional<QByteArray> storedPayload(const SameOrderRow& row)
+{
+    const int column = row.indexOf("payload_json");
+    return row.isNull(column) ? std::nullopt : std::optional<QByteArray>(row.utf8(column));
+}
+
+// A stored payload text that must be a JSON object (the store writes nothing else), into `target`.
+void decodeObject(const std::optional<QByteArray>& stored, ordered_json& target)
+{
+    // Most locations and many issues carry no payload: no parser for those, and a fresh record's
+    // empty object stays.
+    if (!stored || *stored == "{}") {
+        if (!target.is_object() || !target.empty())
+            target = ordered_json::object();
+        return;
+    }
     ordered_json value = ZarnJson::parse(*stored);
     if (!value.is_object())
         throw ZarnError(QStringLiteral("Die gespeicherten Zusatzdaten sind kein JSON-Objekt."));
-    return value;
+    target = std::move(value);
 }
 
 ZarnDateTime requiredTime(const QString& stored, const char* column)
@@ -63,10 +107,10 @@ ZarnDateTime requiredTime(const QString& stored, const char* column)
     return *time;
 }
 
-// One issue or location from its stored row: a row map or the live row of a statement.
-template <class Row> ProjectIssue issueFrom(const Row& row)
+// One issue or location from its stored row (a row map or the live row of a statement), read
+// into a record in place.
+template <class Row> void readIssue(const Row& row, ProjectIssue& issue)
 {
-    ProjectIssue issue;
     issue.id = row.text("id");
     issue.projectId = row.text("project_id");
     issue.kind = parseProjectIssueKind(row.text("kind"));
@@ -85,13 +129,11 @@ template <class Row> ProjectIssue issueFrom(const Row& row)
     issue.updatedAt = requiredTime(row.text("updated_at"), "updated_at");
     issue.legacySource = row.text("legacy_source");
     issue.legacyId = row.text("legacy_id");
-    issue.payload = decodeObject(row.optText("payload_json"));
-    return issue;
+    decodeObject(storedPayload(row), issue.payload);
 }
 
-template <class Row> ProjectIssueLocation locationFrom(const Row& l)
+template <class Row> void readLocation(const Row& l, ProjectIssueLocation& location)
 {
-    ProjectIssueLocation location;
     location.id = l.text("id");
     location.sourceType = l.text("source_type");
     location.planId = l.optText("plan_id");
@@ -104,8 +146,7 @@ template <class Row> ProjectIssueLocation locationFrom(const Row& l)
     location.y = numberOrNone(l.value("y"));
     location.roomId = l.optText("room_id");
     location.label = l.text("label");
-    location.payload = decodeObject(l.optText("payload_json"));
-    return location;
+    decodeObject(storedPayload(l), location.payload);
 }
 
 QString orDash(const QString& text)
@@ -407,10 +448,11 @@ QVariantMap ProjectIssueRepository::locationToRow(const ProjectIssueLocation& l,
 
 ProjectIssue ProjectIssueRepository::build(const ZarnRow& row, const ZarnRows& locationRows)
 {
-    ProjectIssue issue = issueFrom(row);
+    ProjectIssue issue;
+    readIssue(row, issue);
     issue.locations.reserve(locationRows.size());
     for (const ZarnRow& l : locationRows)
-        issue.locations.append(locationFrom(l));
+        readLocation(l, issue.locations.emplace_back());
     return issue;
 }
 
@@ -460,25 +502,36 @@ QList<ProjectIssue> ProjectIssueRepository::list(const QString& projectId, std::
         args << pattern << pattern << pattern << pattern;
     }
     ZarnExecutor& database = db();
+    // Room for all of the project's issues up front (an index-only count): the records are built
+    // where they stay and never moved by the list's growth.
+    const ZarnRows count =
+        database.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM project_issues WHERE project_id = ?"), {projectId});
+    const qsizetype capacity = count.isEmpty() ? 0 : count.first().int64(QStringLiteral("n"));
     QList<ProjectIssue> issues;
+    issues.reserve(capacity);
     QHash<QString, qsizetype> indexOfId;
+    indexOfId.reserve(capacity);
+    std::vector<int> issueColumns;
     database.forEach(QStringLiteral("SELECT * FROM project_issues WHERE ") + conditions.join(QStringLiteral(" AND ")) +
                          QStringLiteral(" ORDER BY kind, sequence_number"),
                      args, [&](const ZarnRowView& row) {
-                         issues.append(issueFrom(row));
-                         indexOfId.insert(issues.constLast().id, issues.size() - 1);
+                         ProjectIssue& issue = issues.emplace_back();
+                         readIssue(SameOrderRow(row, issueColumns), issue);
+                         indexOfId.insert(issue.id, issues.size() - 1);
                      });
     // Only the locations of listed issues are read into records.
-    int issueColumn = -1; // found once, so the by-name reads below keep to select order
+    std::vector<int> locationColumns;
     database.forEach(QStringLiteral("SELECT l.* FROM project_issue_locations l JOIN project_issues i ON i.id = "
                                     "l.issue_id WHERE i.project_id = ?"),
-                     {projectId}, [&](const ZarnRowView& l) {
-                         if (issueColumn < 0)
-                             issueColumn = l.indexOf("issue_id");
-                         const auto index = indexOfId.constFind(l.text(issueColumn));
+                     {projectId}, [&](const ZarnRowView& view) {
+                         const SameOrderRow l(view, locationColumns);
+                         const auto index = indexOfId.constFind(l.text("issue_id"));
                          if (index != indexOfId.constEnd())
-                             issues[*index].locations.append(locationFrom(l));
+                             readLocation(l, issues[*index].locations.emplace_back());
                      });
+    // A narrow kind or search does not keep the room of the whole project.
+    if (issues.size() < capacity / 2)
+        issues.squeeze();
     return issues;
 }
 
