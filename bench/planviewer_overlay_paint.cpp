@@ -6,25 +6,40 @@
 // costliest case (translucent anti-aliased strokes cost the raster engine many times more than
 // opaque ones).
 //
-// What each figure measures:
+// What each figure measures (the cached figures go through the viewer's own pieces: the records
+// shown by each layer, its index and its tile cache, with the frame budget where it says so):
 // - planviewer_overlay_markups / _measurements / _frame: the painters alone drawing every record
 //   straight into the view, as the viewer did before its tile cache (the painters' own cost).
-// - planviewer_overlay_cold_frame: the frame the viewer paints when records have just changed:
-//   both layers' indexes rebuilt from the records, every tile of the view painted from the index
-//   (records meeting the view only, each once) and the tiles drawn into the view.
+// - planviewer_overlay_full_repaint: all the painting a view needs from scratch (another plan, or
+//   most records changed): both layers' records followed afresh, every tile of the view painted
+//   from the index in one go, without a budget. The viewer spreads this over several frames.
 // - planviewer_overlay_warm_still: a repaint with nothing changed: the cached tiles drawn.
 // - planviewer_overlay_warm_pan: one frame of a pan at unchanged zoom and records, 24 px a frame
 //   to the right and 12 px down, averaged over pans of 40 frames into parts not seen before: the
 //   tiles it has are drawn, the columns and rows newly exposed are painted as they come into view.
+// - planviewer_overlay_pan_frame: the same under the budget at 96 px right and 48 down a frame;
+//   "pending" is the share of frames that left tiles for the next one.
+// - planviewer_overlay_edit_frame: the frame after one record was edited (a markup moved, or a
+//   measurement's first point moved), the change followed first: the records compared, the areas
+//   of the edited record before and after repainted in the tiles that show them ("tiles" a frame).
 // - planviewer_overlay_zoom_step: one frame of a zoom at unchanged records, each at a new zoom
-//   (1 % apart): no tile can be reused, every visible one is painted from the index.
+//   (1 % apart); x/0 paints every visible tile in the frame (no tile can be reused), x/1 paints
+//   under the budget and draws the last zoom's tiles scaled where new ones are missing.
+// - planviewer_overlay_zoom_until_sharp: a zoom by 25 % until every visible tile is sharp: the
+//   time of all its frames, each under the budget, and how many frames ("frames").
+//
+// The budget is the viewer's: about 8 ms of tile painting a frame for both layers together, at
+// least one tile a frame; tiles an edit touched are painted whatever it takes.
 #include "bench_env.h"
+#include "core/plan/markup_service.h"
 #include "planviewer/controls/overlay_record_index.h"
+#include "planviewer/controls/overlay_shown_records.h"
 #include "planviewer/controls/overlay_text.h"
 #include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -188,26 +203,48 @@ void planviewer_overlay_frame(benchmark::State& state)
 }
 BENCHMARK(planviewer_overlay_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Both layers as the viewer keeps them: an index and a tile cache each.
+// Both layers as the viewer keeps them: the records shown, indexed, and a tile cache each; the
+// lists are the scene's, copied so that edits can change them.
 struct CachedLayers {
     bool mixed = false;
-    OverlayRecordIndex measurementIndex;
-    OverlayRecordIndex markupIndex;
+    std::vector<PlanMeasurementPtr> measurementList;
+    std::vector<PlanMarkup> markupList;
+    OverlayShownRecords<PlanMeasurementPtr> measurements;
+    OverlayShownRecords<PlanMarkup> markups;
     OverlayTileCache measurementTiles;
     OverlayTileCache markupTiles;
 
+    explicit CachedLayers(bool mixedScene) : mixed(mixedScene)
+    {
+        for (const PlanMeasurementPtr& m : scene(mixed).measurements)
+            measurementList.push_back(m);
+        for (const PlanMarkup& m : scene(mixed).markups)
+            markupList.push_back(m);
+    }
+
+    // The records followed afresh and every tile dropped, as for another plan.
     void rebuild()
     {
-        QList<OverlayExtent> measurements;
-        for (const PlanMeasurementPtr& m : scene(mixed).measurements)
-            measurements.append(PlanOverlayPainter::extent(*m));
-        measurementIndex.rebuild(std::move(measurements));
-        QList<OverlayExtent> markups;
-        for (const PlanMarkup& m : scene(mixed).markups)
-            markups.append(MarkupOverlayPainter::extent(m));
-        markupIndex.rebuild(std::move(markups));
+        measurements.clear();
+        markups.clear();
+        measurements.follow(measurementList, {}, {});
+        markups.follow(markupList, {}, {});
         measurementTiles.clear();
         markupTiles.clear();
+    }
+
+    // The lists followed after an edit, as the viewer does on the change notice.
+    void follow()
+    {
+        const auto apply = [](const auto& changes, OverlayTileCache& tiles) {
+            if (changes.most)
+                tiles.clear();
+            else
+                for (const OverlayExtent& area : changes.areas)
+                    tiles.invalidate(area.document, area.reach);
+        };
+        apply(measurements.follow(measurementList, {}, {}), measurementTiles);
+        apply(markups.follow(markupList, {}, {}), markupTiles);
     }
 
     // One frame painted and dropped: the cache's memory is in use before timing, as in a viewer
@@ -219,72 +256,85 @@ struct CachedLayers {
         paint(p, toView);
     }
 
-    void paint(QPainter& p, const QTransform& mapping)
+    bool pending() const { return measurementTiles.pending() || markupTiles.pending(); }
+
+    // A frame as the viewer paints it: with a budget both layers share its deadline.
+    void paint(QPainter& p, const QTransform& mapping, bool budget = false)
     {
+        OverlayTileCache::Budget frame{QDeadlineTimer(std::chrono::milliseconds(8), Qt::PreciseTimer), 0};
+        OverlayTileCache::Budget* deadline = budget ? &frame : nullptr;
         const QRect exposed(0, 0, viewWidth, viewHeight);
         const double scale = mapping.m11();
-        measurementTiles.paint(p, exposed, mapping, 1,
-                               [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
-                                   PlanOverlayPainter::Inputs in;
-                                   for (int i : measurementIndex.query(area, scale))
-                                       in.measurements.append(scene(mixed).measurements[i]);
-                                   in.showAllLabels = true;
-                                   in.minTextPixels = OverlayText::readablePixels;
-                                   PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);
-                               });
-        markupTiles.paint(p, exposed, mapping, 1,
-                          [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
-                              MarkupOverlayPainter::Inputs in;
-                              for (int i : markupIndex.query(area, scale))
-                                  in.markups.append(scene(mixed).markups[i]);
-                              in.minTextPixels = OverlayText::readablePixels;
-                              MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
-                          });
+        measurementTiles.paint(
+            p, exposed, mapping, 1,
+            [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
+                PlanOverlayPainter::Inputs in;
+                for (int i : measurements.query(area, scale))
+                    in.measurements.append(measurements.at(i));
+                in.showAllLabels = true;
+                in.minTextPixels = OverlayText::readablePixels;
+                PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);
+            },
+            deadline);
+        markupTiles.paint(
+            p, exposed, mapping, 1,
+            [&](QPainter& canvas, const QTransform& toCanvas, const QRectF& area) {
+                MarkupOverlayPainter::Inputs in;
+                for (int i : markups.query(area, scale))
+                    in.markups.append(markups.at(i));
+                in.minTextPixels = OverlayText::readablePixels;
+                MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
+            },
+            deadline);
+    }
+
+    void frame(const QTransform& mapping, bool budget)
+    {
+        view().fill(Qt::white);
+        QPainter p(&view());
+        paint(p, mapping, budget);
     }
 };
 
-void planviewer_overlay_cold_frame(benchmark::State& state)
+// The mapping zoomed by factor about the view's centre.
+QTransform zoomedBy(double factor)
 {
-    CachedLayers layers;
-    layers.mixed = state.range(0) != 0;
+    const QPointF centre(viewWidth / 2.0, viewHeight / 2.0);
+    return toView * QTransform::fromTranslate(-centre.x(), -centre.y()) * QTransform::fromScale(factor, factor) *
+           QTransform::fromTranslate(centre.x(), centre.y());
+}
+
+void planviewer_overlay_full_repaint(benchmark::State& state)
+{
+    CachedLayers layers(state.range(0) != 0);
     layers.warmUp();
     for (auto _ : state) {
         layers.rebuild();
-        view().fill(Qt::white);
-        QPainter p(&view());
-        layers.paint(p, toView);
+        layers.frame(toView, false);
     }
 }
-BENCHMARK(planviewer_overlay_cold_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(planviewer_overlay_full_repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void planviewer_overlay_warm_still(benchmark::State& state)
 {
-    CachedLayers layers;
-    layers.mixed = state.range(0) != 0;
-    layers.rebuild();
-    {
-        QPainter p(&view());
-        layers.paint(p, toView);
-    }
-    for (auto _ : state) {
-        view().fill(Qt::white);
-        QPainter p(&view());
-        layers.paint(p, toView);
-    }
+    CachedLayers layers(state.range(0) != 0);
+    layers.warmUp();
+    for (auto _ : state)
+        layers.frame(toView, true);
 }
 BENCHMARK(planviewer_overlay_warm_still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void planviewer_overlay_warm_pan(benchmark::State& state)
+// Frames of pans by dx, dy view pixels a frame. Every frames frames the pan starts again from a
+// view painted afresh (not timed), so each timed frame moves into parts not seen before.
+void pan(benchmark::State& state, double dx, double dy, int frames, bool budget)
 {
-    CachedLayers layers;
-    layers.mixed = state.range(0) != 0;
+    CachedLayers layers(state.range(0) != 0);
     layers.rebuild();
     int frame = 0;
-    const auto mapping = [&] { return QTransform::fromTranslate(-24.0 * frame, -12.0 * frame) * toView; };
+    qint64 pendingFrames = 0;
+    const auto mapping = [&] { return QTransform::fromTranslate(-dx * frame, -dy * frame) * toView; };
     for (auto _ : state) {
-        // Every 40 frames the pan starts again from a view painted afresh (not timed), so each
-        // timed frame moves into parts not seen before.
-        if (frame % 40 == 0) {
+        if (frame % frames == 0) {
             state.PauseTiming();
             frame = 0;
             layers.measurementTiles.clear();
@@ -294,33 +344,119 @@ void planviewer_overlay_warm_pan(benchmark::State& state)
             state.ResumeTiming();
         }
         ++frame;
-        view().fill(Qt::white);
-        QPainter p(&view());
-        layers.paint(p, mapping());
+        layers.frame(mapping(), budget);
+        pendingFrames += layers.pending() ? 1 : 0;
     }
+    if (budget)
+        state.counters["pending"] = benchmark::Counter(double(pendingFrames), benchmark::Counter::kAvgIterations);
+}
+
+// 24 px a frame to the right and 12 down, every exposed tile painted in its frame.
+void planviewer_overlay_warm_pan(benchmark::State& state)
+{
+    pan(state, 24, 12, 40, false);
 }
 BENCHMARK(planviewer_overlay_warm_pan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A fast pan under the budget, 96 px a frame to the right and 48 down: what a frame cannot paint
+// in its time comes in the next ones.
+void planviewer_overlay_pan_frame(benchmark::State& state)
+{
+    pan(state, 96, 48, 20, true);
+}
+BENCHMARK(planviewer_overlay_pan_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The frame after one record was edited: the change followed (records compared, the tiles of its
+// areas before and after dropped) and the frame painted. Second argument: 0 a markup moved by
+// 30 document units and back, each time another one; 1 a measurement's first point moved, the
+// measurement replaced by a copy as the viewer's edits do.
+void planviewer_overlay_edit_frame(benchmark::State& state)
+{
+    CachedLayers layers(state.range(0) != 0);
+    const bool measurement = state.range(1) != 0;
+    layers.warmUp();
+    int edit = 0;
+    qint64 tiles = 0;
+    for (auto _ : state) {
+        const QPointF delta = edit % 2 ? QPointF(-30, -20) : QPointF(30, 20);
+        const size_t which = size_t((edit / 2 * 97) % 2000);
+        ++edit;
+        if (measurement) {
+            PlanMeasurementPtr& m = layers.measurementList[which];
+            PlanMeasurementPtr moved = m->copy();
+            switch (moved->kind()) {
+            case MeasurementKind::length:
+                static_cast<LengthMeasurement&>(*moved).start += delta;
+                break;
+            case MeasurementKind::area:
+                static_cast<AreaMeasurement&>(*moved).points[0] += delta;
+                break;
+            case MeasurementKind::perimeter:
+                static_cast<PerimeterMeasurement&>(*moved).points[0] += delta;
+                break;
+            case MeasurementKind::count:
+                static_cast<CountMeasurement&>(*moved).position += delta;
+                break;
+            }
+            m = moved;
+        } else {
+            MarkupService::translate(layers.markupList[which], delta);
+        }
+        const qint64 before = layers.measurementTiles.tilesPainted() + layers.markupTiles.tilesPainted();
+        layers.follow();
+        layers.frame(toView, true);
+        tiles += layers.measurementTiles.tilesPainted() + layers.markupTiles.tilesPainted() - before;
+    }
+    state.counters["tiles"] = benchmark::Counter(double(tiles), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(planviewer_overlay_edit_frame)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Zooming in and out about the view's centre between 100 % and about 120 % of the scene's zoom,
+// each frame at a new zoom (1 % apart). Second argument: 0 paints every visible tile in the frame
+// (the work a zoom frame did before the budget), 1 the frame under the budget, the last zoom's
+// tiles drawn scaled where new ones are missing.
 void planviewer_overlay_zoom_step(benchmark::State& state)
 {
-    CachedLayers layers;
-    layers.mixed = state.range(0) != 0;
+    CachedLayers layers(state.range(0) != 0);
+    const bool budget = state.range(1) != 0;
     layers.warmUp();
     int frame = 0;
     for (auto _ : state) {
-        // Zooming in and out about the view's centre between 100 % and about 120 % of the scene's zoom.
         const int step = frame++ % 40;
-        const double factor = std::pow(1.01, step < 20 ? step : 40 - step);
-        const QPointF centre(viewWidth / 2.0, viewHeight / 2.0);
-        const QTransform mapping = toView * QTransform::fromTranslate(-centre.x(), -centre.y()) *
-                                   QTransform::fromScale(factor, factor) *
-                                   QTransform::fromTranslate(centre.x(), centre.y());
-        view().fill(Qt::white);
-        QPainter p(&view());
-        layers.paint(p, mapping);
+        layers.frame(zoomedBy(std::pow(1.01, step < 20 ? step : 40 - step)), budget);
     }
 }
-BENCHMARK(planviewer_overlay_zoom_step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(planviewer_overlay_zoom_step)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// One zoom (by 25 %, to one of three zooms in turn, so neither the current nor the last zoom's
+// tiles can be reused) until every visible tile is sharp: the time of all its frames, each
+// under the budget, and their number.
+void planviewer_overlay_zoom_until_sharp(benchmark::State& state)
+{
+    CachedLayers layers(state.range(0) != 0);
+    layers.warmUp();
+    int zoom = 0;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        const QTransform mapping = zoomedBy(std::pow(1.25, ++zoom % 3));
+        do {
+            layers.frame(mapping, true);
+            ++frames;
+        } while (layers.pending());
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(planviewer_overlay_zoom_until_sharp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One area over a whole A1 page at zoom 4 with the densest dot pattern: only the visible cells are drawn.
 void planviewer_overlay_zoomed_pattern(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QRegion>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,14 @@ std::pair<int, int> tileSpan(double from, double to)
     return {int(std::floor(from / t)), int(std::ceil(to / t)) - 1};
 }
 
+// The tiles covering a canvas rectangle, as columns and rows.
+QRect spanOf(const QRect& canvas)
+{
+    const auto [x0, x1] = tileSpan(canvas.left(), double(canvas.right()) + 1);
+    const auto [y0, y1] = tileSpan(canvas.top(), double(canvas.bottom()) + 1);
+    return QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
 // The document square of tile x, y at factor device pixels per document unit.
 QRectF documentTile(int x, int y, double factor)
 {
@@ -46,6 +55,7 @@ void OverlayTileCache::clear()
 {
     dropAll(m_tiles);
     dropAll(m_fallback);
+    m_invalid.clear();
     m_urgent.clear();
     m_missing = 0;
 }
@@ -65,47 +75,112 @@ void OverlayTileCache::dropAll(Tiles& tiles)
         it = drop(tiles, it);
 }
 
+void OverlayTileCache::dropSpan(Tiles& tiles, const QRect& span)
+{
+    if (qint64(span.width()) * span.height() > tiles.size()) {
+        for (auto it = tiles.begin(); it != tiles.end();) {
+            if (span.contains(columnOf(it.key()), rowOf(it.key())))
+                it = drop(tiles, it);
+            else
+                ++it;
+        }
+        return;
+    }
+    for (int y = span.top(); y <= span.bottom(); ++y)
+        for (int x = span.left(); x <= span.right(); ++x) {
+            const auto it = tiles.find(keyOf(x, y));
+            if (it != tiles.end())
+                drop(tiles, it);
+        }
+}
+
 void OverlayTileCache::invalidate(const QRectF& documentArea, double viewMargin)
 {
     const QRectF box = documentArea.normalized();
-    const auto forget = [&](Tiles& tiles, double scale, double ratio) -> QRect {
-        if (!(scale > 0))
-            return {};
+    const auto canvasOf = [&](double scale, double ratio) {
         const double f = scale * ratio;
         const double margin = (viewMargin + 1) * ratio;
-        const auto [x0, x1] = tileSpan(box.left() * f - margin, box.right() * f + margin);
-        const auto [y0, y1] = tileSpan(box.top() * f - margin, box.bottom() * f + margin);
-        if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > tiles.size()) {
-            for (auto it = tiles.begin(); it != tiles.end();) {
-                const int x = columnOf(it.key());
-                const int y = rowOf(it.key());
-                if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
-                    it = drop(tiles, it);
-                else
-                    ++it;
-            }
-        } else {
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) {
-                    const auto it = tiles.find(keyOf(x, y));
-                    if (it != tiles.end())
-                        drop(tiles, it);
-                }
-        }
-        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+        const auto at = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
+        return QRect(QPoint(at(std::floor(box.left() * f - margin)), at(std::floor(box.top() * f - margin))),
+                     QPoint(at(std::ceil(box.right() * f + margin)) - 1, at(std::ceil(box.bottom() * f + margin)) - 1));
     };
-    forget(m_fallback, m_fallbackScale, m_fallbackRatio);
-    const QRect span = forget(m_tiles, m_scale, m_ratio);
-    if (span.isEmpty())
+    if (m_fallbackScale > 0)
+        dropSpan(m_fallback, spanOf(canvasOf(m_fallbackScale, m_fallbackRatio)));
+    if (!(m_scale > 0))
         return;
-    m_urgent.append(span);
-    // Many edits between two paints: one span holding them all.
-    if (m_urgent.size() > 32) {
-        QRect all;
-        for (const QRect& r : std::as_const(m_urgent))
-            all |= r;
-        m_urgent = {all};
+    QRect canvas = canvasOf(m_scale, m_ratio);
+    // Overlapping areas (a record's before and after a small move) are painted once.
+    for (qsizetype i = 0; i < m_invalid.size();)
+        if (m_invalid[i].intersects(canvas)) {
+            canvas |= m_invalid.takeAt(i);
+            i = 0;
+        } else {
+            ++i;
+        }
+    m_invalid.append(canvas);
+    m_urgent.append(spanOf(canvas));
+    // Many edits between two paints: one rectangle holding them all.
+    for (QList<QRect>* list : {&m_invalid, &m_urgent})
+        if (list->size() > 32) {
+            QRect all;
+            for (const QRect& r : std::as_const(*list))
+                all |= r;
+            *list = {all};
+        }
+}
+
+void OverlayTileCache::dropInvalidated()
+{
+    for (const QRect& canvas : std::as_const(m_invalid))
+        dropSpan(m_tiles, spanOf(canvas));
+    m_invalid.clear();
+}
+
+void OverlayTileCache::repaintInvalidated(const PaintArea& paintArea, Budget* budget)
+{
+    for (const QRect& canvas : std::as_const(m_invalid)) {
+        // The kept tiles there, and the part of the rectangle they show.
+        const QRect span = spanOf(canvas);
+        QList<QPoint> kept;
+        QRect part;
+        const auto take = [&](int x, int y) {
+            kept.append(QPoint(x, y));
+            part |= QRect(x * tileSize, y * tileSize, tileSize, tileSize).intersected(canvas);
+        };
+        if (qint64(span.width()) * span.height() > m_tiles.size()) {
+            for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+                if (span.contains(columnOf(it.key()), rowOf(it.key())))
+                    take(columnOf(it.key()), rowOf(it.key()));
+        } else {
+            for (int y = span.top(); y <= span.bottom(); ++y)
+                for (int x = span.left(); x <= span.right(); ++x)
+                    if (m_tiles.contains(keyOf(x, y)))
+                        take(x, y);
+        }
+        if (kept.isEmpty())
+            continue;
+        // A large area is painted again as whole tiles, the way missing ones are.
+        if (qint64(part.width()) * part.height() > 16ll * tileSize * tileSize) {
+            dropSpan(m_tiles, span);
+            continue;
+        }
+        paintCanvas(part, paintArea);
+        const int rowBytes = 4;
+        for (const QPoint& t : std::as_const(kept)) {
+            const QRect tile(t.x() * tileSize, t.y() * tileSize, tileSize, tileSize);
+            const QRect copied = tile.intersected(part);
+            QImage& image = m_tiles.find(keyOf(t.x(), t.y()))->image;
+            for (int line = 0; line < copied.height(); ++line)
+                std::memcpy(image.scanLine(copied.top() - tile.top() + line) + (copied.left() - tile.left()) * rowBytes,
+                            m_scratch.constScanLine(copied.top() - part.top() + line) +
+                                (copied.left() - part.left()) * rowBytes,
+                            size_t(copied.width()) * rowBytes);
+            ++m_painted;
+            if (budget)
+                ++budget->tiles;
+        }
     }
+    m_invalid.clear();
 }
 
 bool OverlayTileCache::urgent(int x, int y) const
@@ -115,6 +190,8 @@ bool OverlayTileCache::urgent(int x, int y) const
 
 void OverlayTileCache::rezoom(double scale, double ratio, const QRectF& documentView)
 {
+    // What an edit left to repaint is dropped, so that the stand-ins show nothing from before it.
+    dropInvalidated();
     m_urgent.clear();
     if (scale == m_fallbackScale && ratio == m_fallbackRatio) {
         // Back at the zoom shown before: its tiles are sharp again.
@@ -147,7 +224,7 @@ void OverlayTileCache::rezoom(double scale, double ratio, const QRectF& document
 }
 
 void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTransform& toView, double devicePixelRatio,
-                             const PaintArea& paintArea, QDeadlineTimer deadline)
+                             const PaintArea& paintArea, Budget* budget)
 {
     const double scale = toView.m11();
     const double ratio = devicePixelRatio;
@@ -161,13 +238,16 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
     const auto [x0, x1] = tileSpan(exposed.left() * ratio - shift.x(), (exposed.right() + 1) * ratio - shift.x());
     const auto [y0, y1] = tileSpan(exposed.top() * ratio - shift.y(), (exposed.bottom() + 1) * ratio - shift.y());
 
+    repaintInvalidated(paintArea, budget);
     QList<QPoint> edited, missing;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             if (!m_tiles.contains(keyOf(x, y)))
                 (urgent(x, y) ? edited : missing).append(QPoint(x, y));
     paintBlocks(edited, paintArea);
-    if (deadline.isForever()) {
+    if (budget)
+        budget->tiles += edited.size();
+    if (!budget) {
         paintBlocks(missing, paintArea);
         missing.clear();
     } else {
@@ -179,19 +259,44 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
         };
         std::sort(missing.begin(), missing.end(),
                   [&](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); });
-        qsizetype done = 0;
+        // A square of four missing tiles is painted in one pass when the time allows: records
+        // reaching over tile edges are then painted once, not up to four times.
+        const QSet<quint64> wanted = [&] {
+            QSet<quint64> keys;
+            for (const QPoint& tile : std::as_const(missing))
+                keys.insert(keyOf(tile.x(), tile.y()));
+            return keys;
+        }();
         QElapsedTimer clock;
         for (const QPoint& tile : std::as_const(missing)) {
-            const bool first = done == 0 && edited.isEmpty();
-            if (!first && deadline.remainingTimeNSecs() < qint64(m_tileNanos))
+            if (m_tiles.contains(keyOf(tile.x(), tile.y())))
+                continue;
+            const int qx = tile.x() & ~1;
+            const int qy = tile.y() & ~1;
+            const bool square = wanted.contains(keyOf(qx, qy)) && wanted.contains(keyOf(qx + 1, qy)) &&
+                                wanted.contains(keyOf(qx, qy + 1)) && wanted.contains(keyOf(qx + 1, qy + 1)) &&
+                                !m_tiles.contains(keyOf(qx, qy)) && !m_tiles.contains(keyOf(qx + 1, qy)) &&
+                                !m_tiles.contains(keyOf(qx, qy + 1)) && !m_tiles.contains(keyOf(qx + 1, qy + 1));
+            // What a square takes against one tile, about: the reach around it is shared.
+            constexpr double squareCost = 2.5;
+            const qint64 left = budget->deadline.remainingTimeNSecs();
+            const bool first = budget->tiles == 0;
+            const bool fourFit = square && m_tileNanos > 0 && left >= qint64(m_tileNanos * squareCost);
+            // The frame's first tile is painted whatever the time, so that every frame gets on.
+            if (!fourFit && !first && left < qint64(m_tileNanos))
                 break;
             clock.start();
-            paintBlock({tile.x(), tile.x(), tile.y(), tile.y()}, paintArea);
-            const double took = double(clock.nsecsElapsed());
+            if (fourFit)
+                paintBlock({qx, qx + 1, qy, qy + 1}, paintArea);
+            else
+                paintBlock({tile.x(), tile.x(), tile.y(), tile.y()}, paintArea);
+            const double took = double(clock.nsecsElapsed()) / (fourFit ? squareCost : 1);
             m_tileNanos = m_tileNanos > 0 ? 0.75 * m_tileNanos + 0.25 * took : took;
-            ++done;
+            budget->tiles += fourFit ? 4 : 1;
         }
-        missing.remove(0, done);
+        missing.erase(std::remove_if(missing.begin(), missing.end(),
+                                     [&](const QPoint& t) { return m_tiles.contains(keyOf(t.x(), t.y())); }),
+                      missing.end());
     }
     // Every edited tile in view is painted now.
     const QRect span(QPoint(x0, y0), QPoint(x1, y1));
@@ -260,24 +365,27 @@ void OverlayTileCache::paintBlocks(const QList<QPoint>& tiles, const PaintArea& 
         paintBlock(b, paintArea);
 }
 
+void OverlayTileCache::paintCanvas(const QRect& canvas, const PaintArea& paintArea)
+{
+    const QSize size = canvas.size();
+    if (m_scratch.width() < size.width() || m_scratch.height() < size.height())
+        m_scratch = QImage(size.expandedTo(m_scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    m_scratch.setDevicePixelRatio(m_ratio);
+    QPainter p(&m_scratch);
+    const QRectF area(QPointF(0, 0), QSizeF(size) / m_ratio);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(area, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setClipRect(area);
+    const QTransform toCanvas(m_scale, 0, 0, m_scale, -canvas.left() / m_ratio, -canvas.top() / m_ratio);
+    paintArea(p, toCanvas, toCanvas.inverted().mapRect(area));
+}
+
 void OverlayTileCache::paintBlock(const Block& b, const PaintArea& paintArea)
 {
     const int columns = b.x1 - b.x0 + 1;
     const int rows = b.y1 - b.y0 + 1;
-    const QSize size(columns * tileSize, rows * tileSize);
-    if (m_scratch.width() < size.width() || m_scratch.height() < size.height())
-        m_scratch = QImage(size.expandedTo(m_scratch.size()), QImage::Format_ARGB32_Premultiplied);
-    m_scratch.setDevicePixelRatio(m_ratio);
-    {
-        QPainter p(&m_scratch);
-        const QRectF area(QPointF(0, 0), QSizeF(size) / m_ratio);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(area, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setClipRect(area);
-        const QTransform toCanvas(m_scale, 0, 0, m_scale, -b.x0 * tileSize / m_ratio, -b.y0 * tileSize / m_ratio);
-        paintArea(p, toCanvas, toCanvas.inverted().mapRect(area));
-    }
+    paintCanvas(QRect(b.x0 * tileSize, b.y0 * tileSize, columns * tileSize, rows * tileSize), paintArea);
     const qsizetype rowBytes = qsizetype(tileSize) * 4;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {

@@ -16,12 +16,13 @@ class QRegion;
 // tiles it has and paints only the newly exposed ones. Bounded in bytes, the tiles shown least
 // recently go first.
 //
-// A paint may be given a deadline: it then paints the missing tiles nearest the middle of the
-// exposed part first, stops once the time is spent (after one tile at least) and reports the
-// overlay as pending. Where a tile is still missing, the tiles of the zoom shown before are drawn
-// scaled in its place, so a zoom shows the overlay at once and sharpens over the next frames.
-// Tiles an edit invalidated are painted in the next paint whatever its deadline, and the zoom
-// shown before loses them too: nothing painted before an edit shows after it.
+// A paint may be given a frame's budget: it then paints the missing tiles nearest the middle of
+// the exposed part first, stops once the time is spent (the frame paints one tile at least) and
+// reports the overlay as pending. Where a tile is still missing, the tiles of the zoom shown before
+// are drawn scaled in its place, so a zoom shows the overlay at once and sharpens over the next
+// frames. What an edit invalidated is painted again in the next paint whatever its budget: in the
+// tiles kept, only the invalidated area; and the zoom shown before loses its tiles there, so
+// nothing painted before an edit shows after it.
 //
 // Tiles sit on whole device pixels, so the overlay lies at most half a device pixel off the
 // exact mapping, as the page tiles under it do.
@@ -34,14 +35,20 @@ public:
     static constexpr int tileSize = 256;                   // device pixels
     static constexpr qint64 defaultByteLimit = 48ll << 20; // about five full screens
 
+    // The time a frame has for painting missing tiles, shared by the caches it paints.
+    struct Budget {
+        QDeadlineTimer deadline;
+        qint64 tiles = 0; // painted in the frame so far
+    };
+
     explicit OverlayTileCache(qint64 byteLimit = defaultByteLimit);
 
     // Draws the overlay over the exposed part (view coordinates) of the painter, whose view shows
     // the document through toView (a scale and a translation). Missing tiles are painted first:
-    // without a deadline all of them, adjacent ones together in one pass, so a record spanning
+    // without a budget all of them, adjacent ones together in one pass, so a record spanning
     // several is painted once.
     void paint(QPainter& painter, const QRect& exposed, const QTransform& toView, double devicePixelRatio,
-               const PaintArea& paintArea, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+               const PaintArea& paintArea, Budget* budget = nullptr);
 
     void clear();
     // Forgets the tiles showing any part of the document area grown by viewMargin view pixels, at
@@ -50,7 +57,7 @@ public:
 
     // The last paint left tiles of its exposed part missing.
     bool pending() const { return m_missing > 0; }
-    // The mapping and device pixel ratio of the last paint.
+    // The mapping of the last paint.
     const QTransform& lastView() const { return m_lastView; }
 
     qsizetype tileCount() const { return m_tiles.size(); }
@@ -71,6 +78,11 @@ private:
     };
 
     void rezoom(double scale, double ratio, const QRectF& documentView);
+    void repaintInvalidated(const PaintArea& paintArea, Budget* budget);
+    void dropSpan(Tiles& tiles, const QRect& span);
+    void dropInvalidated();
+    // Paints the canvas rectangle (device pixels) into the scratch image's top left.
+    void paintCanvas(const QRect& canvas, const PaintArea& paintArea);
     void paintBlock(const Block& block, const PaintArea& paintArea);
     void paintBlocks(const QList<QPoint>& tiles, const PaintArea& paintArea);
     void drawFallback(QPainter& painter, const QRegion& holes, const QTransform& toView) const;
@@ -87,7 +99,9 @@ private:
     Tiles m_fallback;
     double m_fallbackScale = 0;
     double m_fallbackRatio = 0;
-    // Tile spans an edit invalidated at the current zoom.
+    // Canvas rectangles (device pixels) an edit invalidated at the current zoom, and the tile spans
+    // they cover: there the kept tiles are repainted and missing ones painted in the next paint.
+    QList<QRect> m_invalid;
     QList<QRect> m_urgent;
     // Painted blocks are cut into tiles from here; it and the images of dropped tiles are used
     // again, since touching fresh memory costs more than painting into it.

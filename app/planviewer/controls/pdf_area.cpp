@@ -137,8 +137,8 @@ struct PdfArea::OverlayCaches {
     };
     Layer<PlanMeasurementPtr> measurements;
     Layer<PlanMarkup> markups;
-    // The time left for painting tiles in the frame being painted: both layers share it.
-    QDeadlineTimer frame;
+    // The time for painting tiles in the frame being painted: both layers share it.
+    OverlayTileCache::Budget frame;
     bool frameOpen = false;
 };
 
@@ -209,15 +209,15 @@ void PdfArea::repaintRecordAreas(Layer which, const std::optional<QList<OverlayE
     }
 }
 
-QDeadlineTimer PdfArea::frameDeadline()
+OverlayTileCache::Budget* PdfArea::frameBudget()
 {
     if (!m_caches->frameOpen) {
         m_caches->frameOpen = true;
-        m_caches->frame = QDeadlineTimer(overlayFrameBudget, Qt::PreciseTimer);
+        m_caches->frame = {QDeadlineTimer(overlayFrameBudget, Qt::PreciseTimer), 0};
         // The layers of a frame paint in one pass of the event loop; the next pass is another frame.
         QTimer::singleShot(0, this, [this] { m_caches->frameOpen = false; });
     }
-    return m_caches->frame;
+    return &m_caches->frame;
 }
 
 qint64 PdfArea::overlayTilesPainted() const
@@ -596,7 +596,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
             in.minTextPixels = OverlayText::readablePixels;
             PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);
         },
-        frameDeadline());
+        frameBudget());
     repaintWhilePending(Layer::measurements, cache.tiles);
 
     // Live over the tiles: the length, polygon and calibration in progress, and the stored
@@ -645,7 +645,7 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
             in.minTextPixels = OverlayText::readablePixels;
             MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
         },
-        frameDeadline());
+        frameBudget());
     repaintWhilePending(Layer::markups, cache.tiles);
 
     // Live over the tiles: the stroke being drawn and the preview of a markup being dragged out.

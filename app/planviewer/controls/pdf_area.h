@@ -1,10 +1,10 @@
 #pragma once
 
 #include "planviewer/controls/overlay_record_index.h"
+#include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <QTransform>
@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class OverlayTileCache;
 class PdfViewerController;
 class PdfViewerWidget;
 class PlanViewerSession;
@@ -103,7 +102,7 @@ private:
     void followMarkups();
     void repaintRecordAreas(Layer which, const std::optional<QList<OverlayExtent>>& areas);
     void repaintWhilePending(Layer which, const OverlayTileCache& tiles);
-    QDeadlineTimer frameDeadline();
+    OverlayTileCache::Budget* frameBudget();
 
     PlanViewerSession& m_page;
     QPointer<PdfViewerWidget> m_viewer;

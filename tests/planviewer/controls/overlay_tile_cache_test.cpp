@@ -151,9 +151,9 @@ namespace {
 // A frame with no time left: it paints one missing tile, or the edited ones.
 QImage hurried(OverlayTileCache& cache, const Squares& squares, const QTransform& toView)
 {
-    return view([&](QPainter& p) {
-        cache.paint(p, QRect(0, 0, viewW, viewH), toView, 1, std::cref(squares), QDeadlineTimer(0));
-    });
+    OverlayTileCache::Budget budget{QDeadlineTimer(0), 0};
+    return view(
+        [&](QPainter& p) { cache.paint(p, QRect(0, 0, viewW, viewH), toView, 1, std::cref(squares), &budget); });
 }
 
 // The view point of a square's middle.
@@ -171,11 +171,13 @@ TEST(OverlayTileCacheTest, NewZoomShowsTheLastOneScaledUntilEveryTileIsSharp)
     cached(cache, squares, mapping(1, -10, -5));
     const qint64 before = cache.tilesPainted();
 
-    // The first frame at the new zoom paints one tile; the squares of the others still show,
-    // from the last zoom's tiles drawn scaled, where they are at the new zoom.
+    // The first frame at the new zoom paints one pass (a square of four tiles at most); the
+    // squares of the others still show, from the last zoom's tiles drawn scaled, where they are
+    // at the new zoom.
     const QTransform zoomed = mapping(1.3, -40, -30);
     const QImage first = hurried(cache, squares, zoomed);
-    EXPECT_EQ(cache.tilesPainted() - before, 1);
+    EXPECT_GE(cache.tilesPainted() - before, 1);
+    EXPECT_LE(cache.tilesPainted() - before, 4);
     EXPECT_TRUE(cache.pending());
     int shown = 0;
     for (const QRectF& square : squares.rects) {
@@ -187,7 +189,7 @@ TEST(OverlayTileCacheTest, NewZoomShowsTheLastOneScaledUntilEveryTileIsSharp)
     }
     EXPECT_GT(shown, 40);
 
-    // Each frame sharpens another tile; once none is pending the view is the one painted afresh.
+    // Each frame sharpens more; once none is pending the view is the one painted afresh.
     int frames = 1;
     QImage last = first;
     while (cache.pending() && frames < 100) {
@@ -195,7 +197,8 @@ TEST(OverlayTileCacheTest, NewZoomShowsTheLastOneScaledUntilEveryTileIsSharp)
         ++frames;
     }
     EXPECT_FALSE(cache.pending());
-    EXPECT_EQ(frames, cache.tilesPainted() - before);
+    EXPECT_GT(frames, 2);
+    EXPECT_LE(frames, cache.tilesPainted() - before);
     EXPECT_EQ(last, direct(squares, zoomed));
 
     // Back at the zoom before: its tiles, kept as the stand-ins, are sharp at once.
