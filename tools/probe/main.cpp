@@ -8,6 +8,7 @@
 QList<ZarnToolCommand> probePlanCommands();
 QList<ZarnToolCommand> probePlanStoreCommands();
 QList<ZarnToolCommand> probePlanTextCommands();
+QList<ZarnToolCommand> probeTextRuleCommands();
 QList<ZarnToolCommand> probeRoomContourCommands();
 QList<ZarnToolCommand> probePlanImportCommands();
 
@@ -21,6 +22,7 @@ const RoomCommands rooms[] = {
     probePlanCommands,
     probePlanStoreCommands,
     probePlanTextCommands,
+    probeTextRuleCommands,
     probeRoomContourCommands,
     probePlanImportCommands,
 };
