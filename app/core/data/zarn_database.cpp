@@ -201,6 +201,12 @@ std::shared_ptr<ZarnConnection> ZarnDatabase::openConnection()
     auto connection = std::make_shared<ZarnConnection>(databaseFile());
     connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     connection->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // A long transaction (a plan's derived rooms and quantities) keeps each statement's undo pages
+    // in memory: once one statement's outgrew a small limit, a file took every later statement's,
+    // a write per page per statement. Its indexes take random keys, so the pages it touches stay
+    // cached up to this size instead of being written out and read back.
+    connection->execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    connection->execute(QStringLiteral("PRAGMA cache_size = -32768"));
     if (connection->scalar(QStringLiteral("PRAGMA user_version")).toInt() == schemaVersion)
         return connection;
     connection->transaction([](ZarnExecutor& tx) {

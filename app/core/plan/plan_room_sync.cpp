@@ -436,30 +436,12 @@ bool PlanRoomSync::insidePolygon(const QList<QPointF>& points, double x, double 
     return PlanGeometry::pointInPolygon(QPointF(x, y), points);
 }
 
-std::optional<QString> PlanRoomSync::planRoomAt(ZarnExecutor& db, const QString& projectId, const QString& planPath,
-                                                double x, double y)
+PlanRoomOutlines PlanRoomSync::planRoomOutlines(ZarnExecutor& db, const QString& projectId,
+                                                const QSet<QString>& pathKeys)
 {
-    const QString key = pathKey(planPath);
-    if (key.isEmpty())
-        return std::nullopt;
-    std::optional<QString> found;
-    db.forEach(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE project_id = ? AND "
-                              "deleted_at IS NULL"),
-               {projectId}, [&](const ZarnRowView& room) {
-                   if (found || pathKey(room.text(1)) != key)
-                       return;
-                   const std::optional<QList<QPointF>> boundary = readBoundary(room.optText(2));
-                   if (boundary && insidePolygon(*boundary, x, y))
-                       found = room.text(0);
-               });
-    return found;
-}
-
-int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys)
-{
-    if (pathKeys.isEmpty())
-        return 0;
     PlanRoomOutlines outlines;
+    if (pathKeys.isEmpty())
+        return outlines;
     db.forEach(QStringLiteral("SELECT id, plan_path, boundary_json FROM plan_rooms WHERE project_id = ? AND "
                               "deleted_at IS NULL"),
                {projectId}, [&](const ZarnRowView& room) {
@@ -467,7 +449,26 @@ int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, co
                    if (pathKeys.contains(key))
                        outlines.add(key, room.text(0), room.optText(2));
                });
+    return outlines;
+}
 
+std::optional<QString> PlanRoomSync::planRoomAt(ZarnExecutor& db, const QString& projectId, const QString& planPath,
+                                                double x, double y)
+{
+    const QString key = pathKey(planPath);
+    if (key.isEmpty())
+        return std::nullopt;
+    return planRoomOutlines(db, projectId, {key}).roomAt(key, QPointF(x, y));
+}
+
+namespace {
+
+// Gives each plan location the statement lists (id, plan_path, x, y, room_id) the room it now
+// lies in, among the rooms on the plans of `pathKeys` (none: on the plans of the listed points);
+// returns the number of locations whose room changed.
+int relinkLocations(ZarnExecutor& db, const QString& projectId, const QString& locationsSql, const QVariantList& args,
+                    const QSet<QString>* pathKeys)
+{
     // Read in full first: the updates below must not run under the open statement.
     struct Location {
         QString id;
@@ -477,15 +478,20 @@ int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, co
         std::optional<QString> roomId;
     };
     std::vector<Location> locations;
-    db.forEach(
-        QStringLiteral("SELECT l.id, l.plan_path, l.x, l.y, l.room_id FROM project_issue_locations l JOIN "
-                       "project_issues i ON i.id = l.issue_id WHERE i.project_id = ? AND l.source_type = 'plan'"),
-        {projectId}, [&](const ZarnRowView& row) {
-            QString key = pathKey(row.text(1));
-            if (!pathKeys.contains(key) || !isSqlNumber(row.value(2)) || !isSqlNumber(row.value(3)))
-                return;
-            locations.push_back({row.text(0), std::move(key), row.real(2), row.real(3), row.optText(4)});
-        });
+    QSet<QString> listedKeys;
+    db.forEach(locationsSql, args, [&](const ZarnRowView& row) {
+        QString key = PlanRoomSync::pathKey(row.text(1));
+        if ((pathKeys && !pathKeys->contains(key)) || !isSqlNumber(row.value(2)) || !isSqlNumber(row.value(3)))
+            return;
+        // A point without a plan path lies in no room.
+        if (!key.isEmpty())
+            listedKeys.insert(key);
+        locations.push_back({row.text(0), std::move(key), row.real(2), row.real(3), row.optText(4)});
+    });
+    if (locations.empty())
+        return 0;
+    // The plans' rooms once for all of the points.
+    const PlanRoomOutlines outlines = PlanRoomSync::planRoomOutlines(db, projectId, pathKeys ? *pathKeys : listedKeys);
     int changed = 0;
     for (const Location& location : locations) {
         const std::optional<QString> room = outlines.roomAt(location.key, QPointF(location.x, location.y));
@@ -497,6 +503,27 @@ int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, co
         }
     }
     return changed;
+}
+
+} // namespace
+
+int PlanRoomSync::relinkPlanRooms(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys)
+{
+    if (pathKeys.isEmpty())
+        return 0;
+    return relinkLocations(
+        db, projectId,
+        QStringLiteral("SELECT l.id, l.plan_path, l.x, l.y, l.room_id FROM project_issue_locations l JOIN "
+                       "project_issues i ON i.id = l.issue_id WHERE i.project_id = ? AND l.source_type = 'plan'"),
+        {projectId}, &pathKeys);
+}
+
+int PlanRoomSync::relinkIssue(ZarnExecutor& db, const QString& projectId, const QString& issueId)
+{
+    return relinkLocations(db, projectId,
+                           QStringLiteral("SELECT id, plan_path, x, y, room_id FROM project_issue_locations WHERE "
+                                          "issue_id = ? AND source_type = 'plan'"),
+                           {issueId}, nullptr);
 }
 
 void PlanRoomSync::backfillPlanRooms(ZarnExecutor& tx)

@@ -98,6 +98,9 @@ public:
                             const WorkspaceTables::IdSet& used, const QString& projectId, const QString& timestamp,
                             const QSet<QString>& planKeys);
 
+    // The contours of the project's live plan rooms on the plans of `pathKeys`, in the order the
+    // database lists them: read once for any number of points.
+    static PlanRoomOutlines planRoomOutlines(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys);
     // The plan room whose contour holds the point on the plan, or none.
     static std::optional<QString> planRoomAt(ZarnExecutor& db, const QString& projectId, const QString& planPath,
                                              double x, double y);
@@ -105,6 +108,8 @@ public:
     // Gives each issue location on the plans of `pathKeys` the plan room it now lies in; returns the
     // number of locations whose room changed.
     static int relinkPlanRooms(ZarnExecutor& db, const QString& projectId, const QSet<QString>& pathKeys);
+    // The same for the plan locations of one issue, among the rooms of their own plans.
+    static int relinkIssue(ZarnExecutor& db, const QString& projectId, const QString& issueId);
 
     // One line on standard error: the lead-in, the project id, ": " and the error's text.
     static void reportFailure(const char* lead, const QString& projectId, const std::exception& error);

@@ -129,23 +129,7 @@ void IssueLinker::link(ZarnExecutor& db, const QString& issueId)
     if (!changed.isEmpty())
         db.update(QStringLiteral("project_issues"), changed, QStringLiteral("id = ?"), {issueId});
 
-    const ZarnRows locations = db.rawQuery(
-        QStringLiteral(
-            "SELECT id, source_type, plan_path, x, y, room_id FROM project_issue_locations WHERE issue_id = ?"),
-        {issueId});
-    for (const ZarnRow& location : locations) {
-        const QVariant x = location.value(QStringLiteral("x"));
-        const QVariant y = location.value(QStringLiteral("y"));
-        if (location.text(QStringLiteral("source_type")) != QLatin1String("plan") || !isSqlNumber(x) || !isSqlNumber(y))
-            continue;
-        const std::optional<QString> room = PlanRoomSync::planRoomAt(
-            db, projectId, location.text(QStringLiteral("plan_path")), x.toDouble(), y.toDouble());
-        if (room != location.optText(QStringLiteral("room_id"))) {
-            db.update(QStringLiteral("project_issue_locations"),
-                      {{QStringLiteral("room_id"), room ? QVariant(*room) : QVariant()}}, QStringLiteral("id = ?"),
-                      {location.value(QStringLiteral("id"))});
-        }
-    }
+    PlanRoomSync::relinkIssue(db, projectId, issueId);
 }
 
 void IssueLinker::linkAll(ZarnExecutor& db)

@@ -3,6 +3,8 @@
 #include "core/data/site_records/company_directory_schema.h"
 #include "core/plan/plan_room_sync.h"
 
+#include <random>
+
 namespace {
 
 using IssueLinking = IssueStoreTest;
@@ -66,6 +68,63 @@ TEST_F(IssueLinking, PlanLocationsGetTheRoomOfTheirPlanWhateverThePathSpelling)
     EXPECT_EQ(PlanRoomSync::relinkPlanRooms(db(), "p1", {"c:/plaene/og1.pdf"}), 1);
     EXPECT_EQ(roomOf("loc-in").toString(), "room-small");
     EXPECT_EQ(PlanRoomSync::relinkPlanRooms(db(), "p1", {"c:/plaene/og1.pdf"}), 0);
+}
+
+TEST_F(IssueLinking, PlanLocationsGetTheFirstListedRoomHoldingThemAsTryingEveryRoomWould)
+{
+    ProjectIssueRepository repo;
+    repo.nextNumber("p1", ProjectIssueKind::defect);
+    struct Room {
+        QString id;
+        QString key;
+        QList<QPointF> points;
+    };
+    QList<Room> live;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> cellOf(0, 19);
+    std::uniform_int_distribution<int> sizeOf(1, 4);
+    const QStringList plans{"c:/plaene/og1.pdf", "c:/plaene/og2.pdf"};
+    for (int i = 0; i < 150; ++i) {
+        // Squares on a 10-unit raster: many overlaps and shared edges.
+        const double x = cellOf(random) * 10, y = cellOf(random) * 10, side = sizeOf(random) * 10;
+        const QString id = QStringLiteral("room-%1").arg(i);
+        const QString plan = plans[i % 2];
+        insertPlanRoom(id, "p1", plan, square(x, y, side));
+        if (i % 17 == 0)
+            db().execute("UPDATE plan_rooms SET deleted_at = 'x' WHERE id = ?", {id});
+        else
+            live.append({id, plan, {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}});
+    }
+
+    NewProjectIssue d = draft("p1", ProjectIssueKind::defect, "Viele Punkte");
+    std::uniform_int_distribution<int> coordinate(-4, 48); // steps of 5: corners, edges and outside
+    QHash<QString, std::pair<QString, QPointF>> asked;
+    for (int i = 0; i < 400; ++i) {
+        const QPointF point(coordinate(random) * 5, coordinate(random) * 5);
+        const QString spelling = i % 3 == 0   ? "C:\\Plaene\\OG1.PDF"
+                                 : i % 3 == 1 ? "c:/plaene/og2.pdf"
+                                              : "c:/plaene/og3.pdf";
+        const QString id = QStringLiteral("loc-%1").arg(i);
+        d.locations.append(planLocation(id, spelling, point.x(), point.y()));
+        asked.insert(id, {PlanRoomSync::pathKey(spelling), point});
+    }
+    repo.create(d);
+
+    int inRooms = 0;
+    for (auto it = asked.constBegin(); it != asked.constEnd(); ++it) {
+        std::optional<QString> expected;
+        for (const Room& room : std::as_const(live)) {
+            if (room.key == it->first && PlanRoomSync::insidePolygon(room.points, it->second.x(), it->second.y())) {
+                expected = room.id;
+                break;
+            }
+        }
+        inRooms += expected ? 1 : 0;
+        const QVariant stored = roomOf(it.key());
+        EXPECT_EQ(stored.isNull() ? std::nullopt : std::optional<QString>(stored.toString()), expected)
+            << it.key().toStdString() << " at " << it->second.x() << ", " << it->second.y();
+    }
+    EXPECT_GT(inRooms, 50); // the points do land in rooms, not only beside them
 }
 
 TEST_F(IssueLinking, CompanyAndTradeLinkToTheDirectoryByNameKey)
