@@ -120,6 +120,12 @@ TEST(OverlayTileCacheTest, InvalidatedAreaIsRepaintedAndTheRestKept)
     EXPECT_GE(repainted, 1);
     EXPECT_LE(repainted, 4);
 
+    // A change over most of the view is painted again as whole tiles.
+    for (QRectF& r : squares.rects)
+        r.translate(3, 2);
+    cache.invalidate(QRectF(0, 0, 1200, 800), 4);
+    EXPECT_EQ(cached(cache, squares, at), direct(squares, at));
+
     cache.clear();
     EXPECT_EQ(cache.tileCount(), 0);
     EXPECT_EQ(cache.bytes(), 0);
