@@ -304,7 +304,10 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
                    m_urgent.end());
     m_missing = missing.size();
 
-    if (!missing.isEmpty() && !m_fallback.isEmpty()) {
+    // Strokes and labels keep their pixel size at every zoom: a stand-in scaled by more than twice
+    // shows them blown up or shrunk out of all proportion, worse than a tile coming a frame later.
+    const double standIn = m_fallbackScale * m_fallbackRatio / (m_scale * m_ratio);
+    if (!missing.isEmpty() && !m_fallback.isEmpty() && standIn >= 0.5 && standIn <= 2.0) {
         QRegion holes;
         for (const QPoint& tile : std::as_const(missing))
             holes += QRectF((tile.x() * tileSize + shift.x()) / ratio, (tile.y() * tileSize + shift.y()) / ratio,

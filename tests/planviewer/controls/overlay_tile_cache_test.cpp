@@ -214,6 +214,30 @@ TEST(OverlayTileCacheTest, NewZoomShowsTheLastOneScaledUntilEveryTileIsSharp)
     EXPECT_FALSE(cache.pending());
 }
 
+TEST(OverlayTileCacheTest, ZoomFarFromTheLastShowsNoStandIns)
+{
+    // Strokes keep their pixel size: tiles from three times further out would show them three
+    // times as thick, so the squares not yet painted at the new zoom stay empty instead.
+    const Squares squares = grid();
+    OverlayTileCache cache;
+    cached(cache, squares, mapping(1, -10, -5));
+    const QTransform zoomed = mapping(3, -40, -30);
+    const QImage first = hurried(cache, squares, zoomed);
+    ASSERT_TRUE(cache.pending());
+    const QImage sharp = direct(squares, zoomed);
+    int empty = 0;
+    for (int y = 0; y < viewH; y += 7)
+        for (int x = 0; x < viewW; x += 7)
+            if (alphaAt(sharp, x, y) > 100 && alphaAt(first, x, y) == 0)
+                ++empty;
+    EXPECT_GT(empty, 100);
+    for (int y = 0; y < viewH; y += 7)
+        for (int x = 0; x < viewW; x += 7)
+            if (alphaAt(sharp, x, y) == 0) {
+                ASSERT_EQ(alphaAt(first, x, y), 0) << x << "," << y;
+            }
+}
+
 TEST(OverlayTileCacheTest, EditWhileAZoomSharpensShowsNothingFromBefore)
 {
     Squares squares = grid();
