@@ -1,4 +1,5 @@
 #include "core/plans/participant_finder.h"
+#include "core/plans/plan_text_patterns.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -7,15 +8,8 @@
 
 namespace {
 
-QRegularExpression caseless(const char* pattern)
-{
-    return QRegularExpression(QString::fromUtf8(pattern), QRegularExpression::CaseInsensitiveOption);
-}
-
-QRegularExpression exact(const char* pattern)
-{
-    return QRegularExpression(QString::fromUtf8(pattern));
-}
+using PlanTextPatterns::caseless;
+using PlanTextPatterns::exact;
 
 const QRegularExpression& clientPattern()
 {

@@ -1,4 +1,5 @@
 #include "core/plans/plan_file_name.h"
+#include "core/plans/plan_text_patterns.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -7,17 +8,10 @@
 
 namespace {
 
+using PlanTextPatterns::caseless;
+using PlanTextPatterns::exact;
+
 using Pair = std::pair<const char*, const char*>;
-
-QRegularExpression caseless(const char* pattern)
-{
-    return QRegularExpression(QString::fromUtf8(pattern), QRegularExpression::CaseInsensitiveOption);
-}
-
-QRegularExpression exact(const char* pattern)
-{
-    return QRegularExpression(QString::fromUtf8(pattern));
-}
 
 // The label of key in table, or empty.
 QString lookup(const Pair* begin, const Pair* end, const QString& key)

@@ -1,4 +1,5 @@
 #include "core/plans/room_stamp_recognizer.h"
+#include "core/plans/plan_text_patterns.h"
 
 #include "core/pdf/pdf_engine.h"
 
@@ -8,6 +9,8 @@
 #include <cmath>
 
 namespace {
+
+using PlanTextPatterns::caseless;
 
 // The search window around the click, in points.
 constexpr double reachX = 150;
@@ -179,11 +182,6 @@ QStringList blockLines(const QList<StampLine>& lines, const QPointF& point)
             texts.append(text);
     }
     return texts;
-}
-
-QRegularExpression caseless(const char* pattern)
-{
-    return QRegularExpression(QString::fromUtf8(pattern), QRegularExpression::CaseInsensitiveOption);
 }
 
 struct Patterns {

@@ -1,4 +1,5 @@
 #include "core/plans/room_stamp_scanner.h"
+#include "core/plans/plan_text_patterns.h"
 
 #include "core/format/zarn_json.h"
 #include "core/plans/plan_title_block_reader.h"
@@ -10,15 +11,8 @@
 
 namespace {
 
-QRegularExpression caseless(const char* pattern)
-{
-    return QRegularExpression(QString::fromUtf8(pattern), QRegularExpression::CaseInsensitiveOption);
-}
-
-QRegularExpression exact(const char* pattern)
-{
-    return QRegularExpression(QString::fromUtf8(pattern));
-}
+using PlanTextPatterns::caseless;
+using PlanTextPatterns::exact;
 
 bool matches(const QRegularExpression& pattern, const QString& text)
 {
