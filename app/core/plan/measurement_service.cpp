@@ -62,3 +62,57 @@ PlanMeasurementPtr MeasurementService::cloneTranslated(const PlanMeasurement& m,
     out->createdAt = createdAt;
     return out;
 }
+
+std::shared_ptr<AreaMeasurement> MeasurementService::copyArea(const AreaMeasurement& area, const AreaChanges& changes)
+{
+    auto copy = std::make_shared<AreaMeasurement>(area);
+    if (changes.areaSquareMeters)
+        copy->areaSquareMeters = *changes.areaSquareMeters;
+    if (changes.holes)
+        copy->holes = *changes.holes;
+    if (changes.holeAreaSquareMeters)
+        copy->holeAreaSquareMeters = *changes.holeAreaSquareMeters;
+    if (changes.clearDepth)
+        copy->depthMeters.reset();
+    else if (changes.depthMeters)
+        copy->depthMeters = changes.depthMeters;
+    return copy;
+}
+
+std::shared_ptr<AreaMeasurement> MeasurementService::withCutout(const AreaMeasurement& area,
+                                                                const QList<QPointF>& cutout, double cutoutSquareMeters)
+{
+    AreaChanges changes;
+    changes.holes = area.holes;
+    changes.holes->append(cutout);
+    changes.holeAreaSquareMeters = area.holeAreaSquareMeters + cutoutSquareMeters;
+    changes.areaSquareMeters = area.areaSquareMeters - cutoutSquareMeters;
+    return copyArea(area, changes);
+}
+
+namespace {
+
+// Two decimals and a decimal comma, without group separators.
+QString plainTwoDecimals(double value)
+{
+    return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+QString MeasurementService::cutoutSummary(const AreaMeasurement& area)
+{
+    const qsizetype count = area.holes.size();
+    if (count == 0)
+        return QString();
+    return QStringLiteral("Brutto ") + plainTwoDecimals(area.grossAreaSquareMeters()) + QStringLiteral(" m² − ") +
+           QString::number(count) + QStringLiteral(" Aussparung") + (count > 1 ? QStringLiteral("en") : QString()) +
+           QLatin1Char(' ') + plainTwoDecimals(area.holeAreaSquareMeters) + QStringLiteral(" m² = Netto ") +
+           plainTwoDecimals(area.netAreaSquareMeters()) + QStringLiteral(" m²");
+}
+
+QString MeasurementService::volumeSummary(const AreaMeasurement& area)
+{
+    const std::optional<double> volume = area.volumeCubicMeters();
+    return volume ? QStringLiteral("Volumen: ") + plainTwoDecimals(*volume) + QStringLiteral(" m³") : QString();
+}

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <memory>
+#include <optional>
 #include <utility>
 
 // Value texts of measurements and copies at a new place.
@@ -16,4 +18,21 @@ public:
     // Throws ZarnError("Nicht unterstützter Messtyp") for any other record.
     static PlanMeasurementPtr cloneTranslated(const PlanMeasurement& measurement, const ZarnDateTime& createdAt,
                                               const QString& id);
+
+    // What a copy of an area replaces; everything else stays the area's own.
+    struct AreaChanges {
+        std::optional<double> areaSquareMeters;
+        std::optional<QList<QList<QPointF>>> holes;
+        std::optional<double> holeAreaSquareMeters;
+        std::optional<double> depthMeters;
+        bool clearDepth = false;
+    };
+    static std::shared_ptr<AreaMeasurement> copyArea(const AreaMeasurement& area, const AreaChanges& changes);
+    // The area with one more cut-out of cutoutSquareMeters, taken from the net area.
+    static std::shared_ptr<AreaMeasurement> withCutout(const AreaMeasurement& area, const QList<QPointF>& cutout,
+                                                       double cutoutSquareMeters);
+    // "Brutto … = Netto … m²"; empty without cut-outs.
+    static QString cutoutSummary(const AreaMeasurement& area);
+    // "Volumen: … m³"; empty without a depth.
+    static QString volumeSummary(const AreaMeasurement& area);
 };

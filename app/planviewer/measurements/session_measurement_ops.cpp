@@ -1,5 +1,9 @@
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
 #include "core/plan/calibration_service.h"
 #include "core/plan/measurement_service.h"
@@ -9,6 +13,7 @@
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <cmath>
 
@@ -55,6 +60,10 @@ void PlanViewerSession::finishPolygonMeasurement()
         return;
     const QList<QPointF> points = s.polygonPoints;
     const double factor = scaleFactorForPoints(points);
+    if (s.cutoutTargetId && s.tool == PlanTool::area) {
+        finishCutout(points, documentAreaToSquareMeters(polygonDocumentArea(points), factor));
+        return;
+    }
     PlanMeasurementPtr measurement;
     if (s.tool == PlanTool::area) {
         auto area = std::make_shared<AreaMeasurement>();
@@ -78,6 +87,192 @@ void PlanViewerSession::finishPolygonMeasurement()
     s.polygonPoints.clear();
     refresh();
     scheduleSave();
+}
+
+// ---- Cut-outs ----
+
+void PlanViewerSession::finishCutout(const QList<QPointF>& points, double cutoutSquareMeters)
+{
+    PlanViewerPageState& s = m_state;
+    const QString targetId = *s.cutoutTargetId;
+    const MeasurementList list = activeMeasurements();
+    const PlanMeasurementPtr* target = findById(list, targetId);
+    const auto* area = target ? dynamic_cast<const AreaMeasurement*>(target->get()) : nullptr;
+    if (area && cutoutSquareMeters > area->netAreaSquareMeters() + 1e-9) {
+        // A negative net area would flow into the quantity sums: the cut-out stays armed for a smaller polygon.
+        s.polygonPoints.clear();
+        notify(PlanChange::drawing);
+        showSnack(QStringLiteral("Die Aussparung ist größer als die verbleibende Fläche."));
+        return;
+    }
+    if (area)
+        replaceMeasurement(*target, MeasurementService::withCutout(*area, points, cutoutSquareMeters));
+    s.polygonPoints.clear();
+    s.cutoutTargetId.reset();
+    s.tool = PlanTool::select;
+    s.selectedMeasurementId = targetId;
+    refresh();
+}
+
+void PlanViewerSession::replaceMeasurement(const PlanMeasurementPtr& oldRecord, const PlanMeasurementPtr& newRecord)
+{
+    // Copies: the caller may pass the list's own slot, which the replacement overwrites.
+    const PlanMeasurementPtr old = oldRecord;
+    const PlanMeasurementPtr replacement = newRecord;
+    if (!old || !replacement)
+        return;
+    const MeasurementList list = activeMeasurements();
+    if (!list)
+        return;
+    const auto put = [this, list](const PlanMeasurementPtr& record) {
+        const std::ptrdiff_t index = SessionOps::indexOfId(*list, record->id);
+        if (index < 0)
+            return;
+        (*list)[std::size_t(index)] = record;
+        scheduleSave();
+    };
+    put(replacement);
+    refresh();
+    pushHistory([put, old] { put(old); }, [put, replacement] { put(replacement); });
+}
+
+std::shared_ptr<AreaMeasurement> PlanViewerSession::currentArea(const QString& id)
+{
+    const PlanMeasurementPtr* record = findById(activeMeasurements(), id);
+    return record ? std::dynamic_pointer_cast<AreaMeasurement>(*record) : nullptr;
+}
+
+void PlanViewerSession::startCutout(const AreaMeasurement& area)
+{
+    setTool(PlanTool::area);
+    m_state.cutoutTargetId = area.id;
+    m_state.polygonPoints.clear();
+    refresh();
+    showSnack(QStringLiteral("Aussparung zeichnen: Punkte innerhalb der Fläche setzen, mit Enter oder Doppelklick "
+                             "abschließen."));
+}
+
+void PlanViewerSession::removeCutouts(const AreaMeasurement& area)
+{
+    const std::shared_ptr<AreaMeasurement> current = currentArea(area.id);
+    if (!current || current->holes.isEmpty())
+        return;
+    MeasurementService::AreaChanges changes;
+    changes.holes = QList<QList<QPointF>>();
+    changes.holeAreaSquareMeters = 0;
+    changes.areaSquareMeters = current->grossAreaSquareMeters();
+    replaceMeasurement(current, MeasurementService::copyArea(*current, changes));
+}
+
+void PlanViewerSession::submitAreaDepth(const AreaMeasurement& area, const QString& text)
+{
+    const std::shared_ptr<AreaMeasurement> current = currentArea(area.id);
+    if (!current)
+        return;
+    const QString cleaned = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    MeasurementService::AreaChanges changes;
+    if (cleaned.isEmpty()) {
+        if (!current->depthMeters)
+            return;
+        changes.clearDepth = true;
+    } else {
+        bool ok = false;
+        const double depth = cleaned.toDouble(&ok);
+        if (!ok || !std::isfinite(depth) || depth < 0 || current->depthMeters == depth)
+            return;
+        changes.depthMeters = depth;
+    }
+    replaceMeasurement(current, MeasurementService::copyArea(*current, changes));
+}
+
+// ---- Points, names and clearing ----
+
+void PlanViewerSession::undoLastPolygonPointFromMenu()
+{
+    if (!undoLastPolygonPoint())
+        showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
+}
+
+void PlanViewerSession::renameMeasurement(const PlanMeasurementPtr& measurement)
+{
+    if (!measurement || !m_host)
+        return;
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<QString> name =
+        m_host->askName(QStringLiteral("Menge umbenennen"), QStringLiteral("Bezeichnung"), measurement->quantityName);
+    if (!self || m_closed || !name || name->trimmed().isEmpty())
+        return;
+    measurement->quantityName = name->trimmed();
+    notify(PlanChange::measurements);
+    scheduleSave();
+}
+
+namespace {
+
+QString measurementCount(std::size_t n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" Messung") : QStringLiteral(" Messungen"));
+}
+
+} // namespace
+
+void PlanViewerSession::clearAllMeasurementsForCurrentPlan()
+{
+    if (!activePlanPath())
+        return;
+    const MeasurementList list = activeMeasurements();
+    const std::size_t n = list ? list->size() : 0;
+    if (n == 0) {
+        showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
+        return;
+    }
+    const QPointer<PlanViewerSession> self(this);
+    const bool confirmed =
+        m_host &&
+        m_host->confirmAction(QStringLiteral("pv.clearMeasurements"), QStringLiteral("Alle Messungen löschen?"),
+                              measurementCount(n) +
+                                  QStringLiteral(" auf diesem Plan werden gelöscht. Die zugehörigen Mengen fallen aus "
+                                                 "LV-Mengen und Kosten heraus.\n\nVorher wird automatisch eine "
+                                                 "Datensicherung angelegt. Mit Rückgängig (Strg+Z) lassen sich die "
+                                                 "Messungen wiederherstellen."),
+                              QString::number(n) + QStringLiteral(" löschen"));
+    if (!self || m_closed || !confirmed)
+        return;
+    ZarnAsync::run(
+        this,
+        [] {
+            WorkspaceRepository(ZarnDatabase::instance()).backupDatabase(QStringLiteral("before_clear_measurements"));
+        },
+        [this, list] { clearMeasurements(list); },
+        [this, list](std::exception_ptr failure) {
+            const QString error = ErrorLog::describe(failure);
+            qDebug().noquote() << QStringLiteral("ZARNOVA backup before clearing measurements failed: ") + error;
+            // The first question promised a backup: without one the user decides again.
+            const QPointer<PlanViewerSession> self(this);
+            const bool anyway =
+                m_host && m_host->confirmAction(QStringLiteral("pv.clearMeasurementsWithoutBackup"),
+                                                QStringLiteral("Datensicherung fehlgeschlagen"),
+                                                QStringLiteral("Datensicherung fehlgeschlagen: ") + error +
+                                                    QStringLiteral(". Messungen trotzdem löschen?"),
+                                                QStringLiteral("Trotzdem löschen"));
+            if (self && anyway)
+                clearMeasurements(list);
+        });
+}
+
+void PlanViewerSession::clearMeasurements(const MeasurementList& list)
+{
+    if (m_closed || !list || list->empty())
+        return;
+    auto kept = std::make_shared<std::vector<PlanMeasurementPtr>>(*list);
+    const std::size_t n = kept->size();
+    list->clear();
+    m_state.selectedMeasurementId.reset();
+    clearInProgressMeasurement();
+    refresh();
+    pushHistory([list, kept] { *list = *kept; }, [list] { list->clear(); });
+    scheduleSave();
+    showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
 }
 
 // ---- Deleting and duplicating ----

@@ -408,25 +408,59 @@ std::optional<double> PlanViewerPage::askLocalScaleDenominator()
     return MeasurementDialogs::localScaleDenominator(this);
 }
 
-std::optional<QString> PlanViewerPage::askText(const QString& title, const QString& label, const QString& text)
+namespace {
+
+// A one-line text question; blank answers are refused when required. Closing the page while it
+// runs deletes the dialog with the page.
+std::optional<QString> askLine(QWidget* page, const QString& title, const QString& label, const QString& text,
+                               const QString& okLabel, bool required)
 {
-    const QPointer<PlanViewerPage> self(this);
-    // On the heap: closing the page while the dialog runs deletes it with the page.
-    const QPointer<QInputDialog> dialog = new QInputDialog(this);
+    const QPointer<QWidget> self(page);
+    const QPointer<QInputDialog> dialog = new QInputDialog(page);
     dialog->setWindowTitle(title);
     dialog->setLabelText(label);
     dialog->setTextValue(text);
-    dialog->setOkButtonText(QStringLiteral("Übernehmen"));
+    dialog->setOkButtonText(okLabel);
     dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
+    if (required) {
+        // The dialog stays open until there is a name or it is cancelled.
+        const auto guard = [dialog, okLabel](const QString& value) {
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == okLabel)
+                    button->setEnabled(!value.trimmed().isEmpty());
+        };
+        QObject::connect(dialog, &QInputDialog::textValueChanged, dialog, guard);
+        guard(text);
+    }
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog || !self)
         return std::nullopt;
-    const QString value = dialog->textValue();
+    const QString value = required ? dialog->textValue().trimmed() : dialog->textValue();
     delete dialog;
-    return accepted ? std::optional(value) : std::nullopt;
+    if (!accepted || (required && value.isEmpty()))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> PlanViewerPage::askText(const QString& title, const QString& label, const QString& text)
+{
+    return askLine(this, title, label, text, QStringLiteral("Übernehmen"), false);
+}
+
+std::optional<QString> PlanViewerPage::askName(const QString& title, const QString& label, const QString& text)
+{
+    return askLine(this, title, label, text, QStringLiteral("Speichern"), true);
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)
+{
+    return confirmAction(key, title, text, QStringLiteral("Löschen"));
+}
+
+bool PlanViewerPage::confirmAction(const QString& key, const QString& title, const QString& text,
+                                   const QString& confirmLabel)
 {
     const QPointer<PlanViewerPage> self(this);
     QMessageBox box(this);
@@ -436,8 +470,9 @@ bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, con
     box.setInformativeText(text);
     QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     cancel->setObjectName(key + QStringLiteral(".cancel"));
-    QPushButton* confirm = box.addButton(QStringLiteral("Löschen"), QMessageBox::DestructiveRole);
+    QPushButton* confirm = box.addButton(confirmLabel, QMessageBox::DestructiveRole);
     confirm->setObjectName(key + QStringLiteral(".confirm"));
+    confirm->setStyleSheet(QStringLiteral("color: #D94A4A;"));
     box.setDefaultButton(cancel);
     box.exec();
     return self && box.clickedButton() == confirm;

@@ -38,6 +38,9 @@ public:
     std::optional<double> askReferenceLengthMeters() override;
     std::optional<double> askLocalScaleDenominator() override;
     bool confirmDelete(const QString& key, const QString& title, const QString& text) override;
+    bool confirmAction(const QString& key, const QString& title, const QString& text,
+                       const QString& confirmLabel) override;
+    std::optional<QString> askName(const QString& title, const QString& label, const QString& text) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -362,6 +362,8 @@ void PlanViewerSession::clearInProgressMeasurement()
     m_state.lengthEnd.reset();
     m_state.lengthValue.reset();
     m_state.polygonPoints.clear();
+    // A pending cut-out ends with the polygon it was waiting for.
+    m_state.cutoutTargetId.reset();
     m_state.calibrationStart.reset();
     m_state.calibrationEnd.reset();
 }

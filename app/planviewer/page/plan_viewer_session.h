@@ -95,6 +95,8 @@ struct PlanViewerPageState {
     std::optional<QPointF> lengthEnd;
     std::optional<double> lengthValue;
     QList<QPointF> polygonPoints;
+    // The area that receives the next finished area polygon as a cut-out.
+    std::optional<QString> cutoutTargetId;
     std::optional<QPointF> markupStart;
     std::optional<QPointF> markupEnd;
     QList<QPointF> tracePoints;
@@ -216,6 +218,18 @@ public:
     virtual std::optional<double> askLocalScaleDenominator() = 0;
     // A destructive action confirmed with "Löschen"; key names the dialog and its buttons.
     virtual bool confirmDelete(const QString& key, const QString& title, const QString& text) = 0;
+    // A question confirmed by confirmLabel (a destructive button) or declined with "Abbrechen".
+    virtual bool confirmAction(const QString& key, const QString& title, const QString& text,
+                               const QString& confirmLabel)
+    {
+        (void)key, (void)title, (void)text, (void)confirmLabel;
+        return false;
+    }
+    // A name that must not be blank, confirmed with "Speichern"; none when cancelled.
+    virtual std::optional<QString> askName(const QString& title, const QString& label, const QString& text)
+    {
+        return askText(title, label, text);
+    }
 };
 
 // The page's parameters, fixed for its lifetime.
@@ -432,6 +446,18 @@ public:
     // project_objects/session_object_ops.cpp and rooms/session_room_ops.cpp; the room geometry
     // itself is PlanGeometry's.
     void finishPolygonMeasurement();
+    // ---- Cut-outs, renaming and clearing (measurements/session_measurement_ops.cpp) ----
+    // Puts replacement in the place of the active plan's record with its id; undoable.
+    void replaceMeasurement(const PlanMeasurementPtr& old, const PlanMeasurementPtr& replacement);
+    void startCutout(const AreaMeasurement& area);
+    // Back to the gross area, without cut-outs.
+    void removeCutouts(const AreaMeasurement& area);
+    // The depth field's text: blank removes the depth, a number >= 0 sets it, anything else is ignored.
+    void submitAreaDepth(const AreaMeasurement& area, const QString& text);
+    void undoLastPolygonPointFromMenu();
+    void renameMeasurement(const PlanMeasurementPtr& measurement);
+    // Asks, backs the database up, then empties the active plan's measurements; undoable.
+    void clearAllMeasurementsForCurrentPlan();
     void finishTextMarkup(const QPointF& point, PlanMarkupKind kind);
     void finishCallout(const QPointF& start, const QPointF& end);
     void placeStampAt(const QPointF& point);
@@ -457,6 +483,9 @@ public:
     std::pair<int, QPointF> nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
                                                        const std::optional<int>& segmentIndex = std::nullopt) const;
     void recalculateRoomGeometry(ZarnRoom& room) const;
+    void finishCutout(const QList<QPointF>& points, double cutoutSquareMeters);
+    std::shared_ptr<AreaMeasurement> currentArea(const QString& id);
+    void clearMeasurements(const MeasurementList& list);
     // The id, time, plan, scale, quantity tool and style fields of a new measurement.
     void stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const;
     // A new markup of the active plan with the colour, line width and opacity of the style fields.

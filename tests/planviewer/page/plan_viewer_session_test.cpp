@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/plan/measurement_service.h"
 #include "core/plan/plan_measurement.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <cmath>
@@ -106,6 +108,24 @@ public:
     {
         asked << key;
         return confirm;
+    }
+    struct Question {
+        QString key;
+        QString text;
+        QString confirmLabel;
+    };
+    QList<Question> questions;
+    QList<bool> answers; // one per question, declined when used up
+    std::optional<QString> name;
+    bool confirmAction(const QString& key, const QString&, const QString& text, const QString& label) override
+    {
+        questions.append({key, text, label});
+        return !answers.isEmpty() && answers.takeFirst();
+    }
+    std::optional<QString> askName(const QString& title, const QString&, const QString&) override
+    {
+        asked << title;
+        return name;
     }
 };
 
@@ -316,4 +336,243 @@ TEST(PlanViewerSession, NextLoadTakesOverTheStoredRoomContoursAndSavesThem)
     EXPECT_EQ(savedRooms()[1]["reviewStatus"], "proposed");
     session.reset();
     ZarnAsync::waitForIdle();
+}
+
+namespace {
+
+// 10 m at 1:100 in document units.
+constexpr double tenMeters = 283.4646;
+
+QList<QPointF> square(QPointF origin, double side)
+{
+    return {origin, origin + QPointF(side, 0), origin + QPointF(side, side), origin + QPointF(0, side)};
+}
+
+PlanMeasurementPtr finishPolygon(SessionEnv& env, PlanTool tool, const QList<QPointF>& points)
+{
+    env.session->setTool(tool);
+    env.session->state().polygonPoints = points;
+    env.session->finishPolygonMeasurement();
+    const MeasurementList list = env.session->activeMeasurements();
+    return list->empty() ? nullptr : list->back();
+}
+
+std::shared_ptr<AreaMeasurement> areaOf(SessionEnv& env)
+{
+    const MeasurementList list = env.session->activeMeasurements();
+    return list->size() == 1 ? std::dynamic_pointer_cast<AreaMeasurement>(list->front()) : nullptr;
+}
+
+void drawCutout(SessionEnv& env, const QList<QPointF>& points)
+{
+    env.session->startCutout(*areaOf(env));
+    env.session->state().polygonPoints = points;
+    env.session->finishPolygonMeasurement();
+}
+
+} // namespace
+
+TEST(PlanViewerSession, PolygonToolsMeasureTheTenMetreSquare)
+{
+    const struct {
+        PlanTool tool;
+        double meters;
+        QString name;
+    } cases[] = {
+        {PlanTool::area, 40, QStringLiteral("Fläche")},
+        {PlanTool::perimeter, 40, QStringLiteral("Umfang")},
+        {PlanTool::polyline, 30, QStringLiteral("Polylinie")},
+    };
+    for (const auto& c : cases) {
+        SessionEnv env;
+        const PlanMeasurementPtr made = finishPolygon(env, c.tool, square(QPointF(50, 50), tenMeters));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->quantityName, c.name);
+        if (const auto* area = dynamic_cast<const AreaMeasurement*>(made.get())) {
+            EXPECT_NEAR(area->areaSquareMeters, 100, 1e-3);
+            EXPECT_NEAR(area->perimeterMeters, c.meters, 1e-3);
+            EXPECT_TRUE(area->holes.isEmpty());
+        } else {
+            const auto* outline = dynamic_cast<const PerimeterMeasurement*>(made.get());
+            ASSERT_NE(outline, nullptr);
+            EXPECT_NEAR(outline->perimeterMeters, c.meters, 1e-3);
+            EXPECT_EQ(outline->closed, c.tool == PlanTool::perimeter);
+        }
+        EXPECT_TRUE(env.session->state().polygonPoints.isEmpty());
+    }
+}
+
+TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
+{
+    SessionEnv env;
+    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    const QString id = areaOf(env)->id;
+    const double twoMeters = tenMeters / 5;
+
+    drawCutout(env, square(QPointF(100, 100), twoMeters));
+    std::shared_ptr<AreaMeasurement> area = areaOf(env);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->id, id);
+    EXPECT_NEAR(area->areaSquareMeters, 96, 1e-3);
+    EXPECT_NEAR(area->holeAreaSquareMeters, 4, 1e-3);
+    ASSERT_EQ(area->holes.size(), 1);
+    EXPECT_EQ(area->holes.front().size(), 4);
+    EXPECT_NEAR(area->perimeterMeters, 40, 1e-3);
+    EXPECT_EQ(MeasurementService::cutoutSummary(*area),
+              QStringLiteral("Brutto 100,00 m² − 1 Aussparung 4,00 m² = Netto 96,00 m²"));
+    EXPECT_EQ(env.session->state().tool, PlanTool::select);
+    EXPECT_EQ(env.session->state().selectedMeasurementId, id);
+    EXPECT_FALSE(env.session->state().cutoutTargetId);
+
+    env.session->submitAreaDepth(*area, QStringLiteral(" 0,25 "));
+    EXPECT_EQ(MeasurementService::volumeSummary(*areaOf(env)), QStringLiteral("Volumen: 24,00 m³"));
+    for (const QString& ignored : {QStringLiteral("-1"), QStringLiteral("abc")}) {
+        env.session->submitAreaDepth(*areaOf(env), ignored);
+        EXPECT_EQ(areaOf(env)->depthMeters, 0.25) << ignored.toStdString();
+    }
+    env.session->submitAreaDepth(*areaOf(env), QStringLiteral("  "));
+    EXPECT_FALSE(areaOf(env)->depthMeters);
+    EXPECT_TRUE(MeasurementService::volumeSummary(*areaOf(env)).isEmpty());
+
+    drawCutout(env, square(QPointF(200, 200), twoMeters));
+    EXPECT_TRUE(MeasurementService::cutoutSummary(*areaOf(env)).contains(QStringLiteral(" 2 Aussparungen 8,00 m²")));
+    env.session->removeCutouts(*areaOf(env));
+    EXPECT_NEAR(areaOf(env)->areaSquareMeters, 100, 1e-3);
+    EXPECT_TRUE(areaOf(env)->holes.isEmpty());
+    EXPECT_TRUE(MeasurementService::cutoutSummary(*areaOf(env)).isEmpty());
+
+    // Removal, second cut-out, emptied depth, depth, first cut-out: one step each.
+    const double netAfterUndo[] = {92, 96, 96, 96, 100};
+    for (double net : netAfterUndo) {
+        env.session->undo();
+        EXPECT_NEAR(areaOf(env)->areaSquareMeters, net, 1e-3);
+    }
+    EXPECT_TRUE(areaOf(env)->holes.isEmpty());
+    EXPECT_FALSE(areaOf(env)->depthMeters);
+    env.session->redo();
+    EXPECT_NEAR(areaOf(env)->areaSquareMeters, 96, 1e-3);
+}
+
+TEST(PlanViewerSession, OversizedCutOutIsRefused)
+{
+    SessionEnv env;
+    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    const AreaMeasurement before = *areaOf(env);
+    const std::size_t steps = env.session->state().undoStack.size();
+
+    drawCutout(env, square(QPointF(40, 40), tenMeters * 1.1));
+    EXPECT_EQ(*areaOf(env), before);
+    EXPECT_EQ(env.session->state().undoStack.size(), steps);
+    EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung ist größer als die verbleibende Fläche."));
+    // Still armed for a smaller polygon.
+    EXPECT_EQ(env.session->state().cutoutTargetId, before.id);
+}
+
+TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
+{
+    const std::function<void(SessionEnv&)> enders[] = {
+        [](SessionEnv& env) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            env.session->handleKeyEvent(&esc);
+            env.session->setTool(PlanTool::area);
+        },
+        [](SessionEnv& env) { env.session->setTool(PlanTool::area); },
+        [](SessionEnv& env) {
+            env.session->openPdfFromPath(QStringLiteral("/p/A-102.pdf"), QStringLiteral("A-102"));
+            env.session->activatePdfIndex(0);
+            env.session->setTool(PlanTool::area);
+        },
+    };
+    for (const auto& end : enders) {
+        SessionEnv env;
+        finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+        env.session->startCutout(*areaOf(env));
+        ASSERT_TRUE(env.session->state().cutoutTargetId);
+        end(env);
+        EXPECT_FALSE(env.session->state().cutoutTargetId);
+        // The next area polygon is a measurement of its own.
+        env.session->state().polygonPoints = square(QPointF(100, 100), 50);
+        env.session->finishPolygonMeasurement();
+        EXPECT_EQ(env.session->activeMeasurements()->size(), 2u);
+    }
+}
+
+TEST(PlanViewerSession, TakingBackAPointAndRenaming)
+{
+    SessionEnv env;
+    env.session->undoLastPolygonPointFromMenu();
+    EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Es wird gerade nichts gezeichnet."));
+    env.session->state().polygonPoints = {QPointF(1, 1), QPointF(2, 2)};
+    env.host.snacks.clear();
+    env.session->undoLastPolygonPointFromMenu();
+    EXPECT_EQ(env.session->state().polygonPoints.size(), 1);
+    EXPECT_TRUE(env.host.snacks.isEmpty());
+
+    const PlanMeasurementPtr made = finishPolygon(env, PlanTool::area, square(QPointF(50, 50), 100));
+    const std::size_t steps = env.session->state().undoStack.size();
+    for (const QString& blank : {QStringLiteral("   "), QString()}) {
+        env.host.name = blank;
+        env.session->renameMeasurement(made);
+        EXPECT_EQ(made->quantityName, QStringLiteral("Fläche"));
+    }
+    env.host.name = QStringLiteral("  Estrich ");
+    env.session->renameMeasurement(made);
+    EXPECT_EQ(made->quantityName, QStringLiteral("Estrich"));
+    EXPECT_TRUE(env.host.asked.contains(QStringLiteral("Menge umbenennen")));
+    EXPECT_EQ(env.session->state().undoStack.size(), steps);
+}
+
+TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
+{
+    SessionEnv env;
+    env.session->clearAllMeasurementsForCurrentPlan();
+    EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Auf diesem Plan gibt es keine Messungen."));
+    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+
+    // Declined: nothing happens.
+    env.session->clearAllMeasurementsForCurrentPlan();
+    ASSERT_EQ(env.host.questions.size(), 1);
+    EXPECT_TRUE(
+        env.host.questions.front().text.startsWith(QStringLiteral("1 Messung auf diesem Plan werden gelöscht.")));
+    EXPECT_EQ(env.host.questions.front().confirmLabel, QStringLiteral("1 löschen"));
+    ZarnAsync::waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.session->activeMeasurements()->size(), 1u);
+
+    env.host.answers = {true};
+    env.session->clearAllMeasurementsForCurrentPlan();
+    ASSERT_TRUE(waitFor([&] { return env.session->activeMeasurements()->empty(); }));
+    const QStringList backups = QDir(ZarnDatabase::instance().backupDirectory())
+                                    .entryList({QStringLiteral("*_before_clear_measurements.sqlite.bak")});
+    EXPECT_EQ(backups.size(), 1);
+    EXPECT_EQ(env.host.snacks.last(), QStringLiteral("1 Messung gelöscht. Rückgängig mit Strg+Z."));
+    env.session->undo();
+    EXPECT_EQ(env.session->activeMeasurements()->size(), 1u);
+    env.session->redo();
+    EXPECT_TRUE(env.session->activeMeasurements()->empty());
+    env.session->undo();
+}
+
+TEST(PlanViewerSession, FailedBackupAsksAgainBeforeClearing)
+{
+    SessionEnv env;
+    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    // A file where the backups folder belongs blocks every backup.
+    const QString folder = ZarnDatabase::instance().backupDirectory();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    for (const bool anyway : {false, true}) {
+        env.host.questions.clear();
+        env.host.answers = {true, anyway};
+        env.session->clearAllMeasurementsForCurrentPlan();
+        ASSERT_TRUE(waitFor([&] { return env.host.questions.size() == 2; }));
+        EXPECT_EQ(env.host.questions.at(1).confirmLabel, QStringLiteral("Trotzdem löschen"));
+        EXPECT_TRUE(env.host.questions.at(1).text.startsWith(QStringLiteral("Datensicherung fehlgeschlagen: ")));
+        EXPECT_TRUE(env.host.questions.at(1).text.endsWith(QStringLiteral(". Messungen trotzdem löschen?")));
+        EXPECT_EQ(env.session->activeMeasurements()->empty(), anyway);
+    }
+    QFile::remove(folder);
 }
