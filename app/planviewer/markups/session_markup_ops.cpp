@@ -1,5 +1,6 @@
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "core/plan/markup_review.h"
 #include "core/plan/markup_service.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/interaction/input_support.h"
@@ -41,6 +42,15 @@ void askMarkupText(PlanViewerSession& page, const QString& title, std::function<
         if (page->activePlanPath() == plan && !text->trimmed().isEmpty())
             done(text->trimmed());
     });
+}
+
+// Only the review fields, so that undoing a review step keeps a later move of the markup.
+void copyReview(PlanMarkup& target, const PlanMarkup& source)
+{
+    target.status = source.status;
+    target.statusChangedBy = source.statusChangedBy;
+    target.statusChangedAt = source.statusChangedAt;
+    target.replies = source.replies;
 }
 
 } // namespace
@@ -250,6 +260,41 @@ void PlanViewerSession::deleteSelectedMedia()
             removeById(*list, removed->id);
             if (state->selectedMarkupId == removed->id)
                 state->selectedMarkupId.reset();
+        });
+    scheduleSave();
+}
+
+// ---- Review ----
+
+bool PlanViewerSession::setMarkupStatus(const QString& markupId, MarkupReviewStatus status)
+{
+    PlanMarkup* markup = findById(activeMarkups(), markupId);
+    if (!markup)
+        return false;
+    const PlanMarkup before = *markup;
+    if (!MarkupReview::setStatus(*markup, status, m_state.currentUserName))
+        return false;
+    markupReviewChanged(markupId, before);
+    return true;
+}
+
+void PlanViewerSession::markupReviewChanged(const QString& markupId, const PlanMarkup& before)
+{
+    const MarkupList list = activeMarkups();
+    const PlanMarkup* markup = findById(list, markupId);
+    if (!markup)
+        return;
+    auto was = std::make_shared<PlanMarkup>(before);
+    auto now = std::make_shared<PlanMarkup>(*markup);
+    refresh();
+    pushHistory(
+        [list, markupId, was] {
+            if (PlanMarkup* current = findById(list, markupId))
+                copyReview(*current, *was);
+        },
+        [list, markupId, now] {
+            if (PlanMarkup* current = findById(list, markupId))
+                copyReview(*current, *now);
         });
     scheduleSave();
 }

@@ -415,6 +415,11 @@ public:
                            const std::optional<QString>& id = std::nullopt) const;
     void duplicateSelectedMarkup();
     void deleteSelectedMedia();
+    // Review of the active plan's markups, each change one undo step. True when an entry was made.
+    bool setMarkupStatus(const QString& markupId, MarkupReviewStatus status);
+    // The undo step, redraw and save after the review section changed the markup (`before` is how
+    // it was).
+    void markupReviewChanged(const QString& markupId, const PlanMarkup& before);
     void goToPlanPage(int pageNumber);
     void togglePlanFocusMode();
     void exitPlanFocusMode();
