@@ -3,6 +3,8 @@
 #include "core/plan/markup_review.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/page/plan_viewer_session.h"
 
 #include <QComboBox>
 #include <QFontMetricsF>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
@@ -205,6 +208,24 @@ MarkupReviewSection::MarkupReviewSection(MarkupLookup markup, QString userName, 
 
     fitReplyField();
     rebuild();
+}
+
+MarkupReviewSection* MarkupReviewSection::forMarkup(PlanViewerSession& session, const QString& markupId,
+                                                    QWidget* parent)
+{
+    const QPointer<PlanViewerSession> owner(&session);
+    auto* section = new MarkupReviewSection(
+        [owner, markupId]() -> PlanMarkup* {
+            return owner ? PlanInput::findById(owner->activeMarkups(), markupId) : nullptr;
+        },
+        session.state().currentUserName,
+        [owner, markupId](const PlanMarkup& before) {
+            if (owner)
+                owner->markupReviewChanged(markupId, before);
+        },
+        parent);
+    section->setObjectName(QStringLiteral("review-") + markupId);
+    return section;
 }
 
 void MarkupReviewSection::rebuild()

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class PlanViewerSession;
 class QComboBox;
 class QPlainTextEdit;
 class QToolButton;
@@ -44,6 +45,11 @@ public:
     using Changed = std::function<void(const PlanMarkup& before)>;
 
     MarkupReviewSection(MarkupLookup markup, QString userName, Changed changed, QWidget* parent = nullptr);
+    // The section of one markup of the session's active plan, named "review-" + its id; every change
+    // becomes an undo step of the session. A host that rebuilds on the session's change signal
+    // replaces the section with deleteLater: the change arrives from inside the section's controls.
+    static MarkupReviewSection* forMarkup(PlanViewerSession& session, const QString& markupId,
+                                          QWidget* parent = nullptr);
 
     QComboBox* statusChoice() const { return m_status; }
     QPlainTextEdit* replyField() const { return m_reply; }

@@ -1,6 +1,5 @@
 #include "core/plan/markup_review.h"
 #include "core/util/zarn_clock.h"
-#include "planviewer/interaction/input_support.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -36,12 +35,12 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
     EXPECT_EQ(session.state().undoStack.size(), 1u);
     EXPECT_TRUE(session.savePending());
 
-    // From the section: a reply, reported with the markup as it was.
-    MarkupReviewSection section(
-        [&] { return PlanInput::findById(markups, QStringLiteral("k1")); }, session.state().currentUserName,
-        [&](const PlanMarkup& before) { session.markupReviewChanged(QStringLiteral("k1"), before); });
-    section.replyField()->setPlainText(QStringLiteral("Bitte prüfen"));
-    QTest::keyClick(section.replyField(), Qt::Key_Return);
+    // From the section: a reply.
+    std::unique_ptr<MarkupReviewSection> section(MarkupReviewSection::forMarkup(session, QStringLiteral("k1")));
+    EXPECT_EQ(section->objectName(), "review-k1");
+    EXPECT_EQ(section->statusChoice()->currentIndex(), int(MarkupReviewStatus::open));
+    section->replyField()->setPlainText(QStringLiteral("Bitte prüfen"));
+    QTest::keyClick(section->replyField(), Qt::Key_Return);
     ASSERT_EQ(markups->front().replies.size(), 2);
     EXPECT_EQ(session.state().undoStack.size(), 2u);
 
