@@ -116,3 +116,8 @@ QString MeasurementService::volumeSummary(const AreaMeasurement& area)
     const std::optional<double> volume = area.volumeCubicMeters();
     return volume ? QStringLiteral("Volumen: ") + plainTwoDecimals(*volume) + QStringLiteral(" m³") : QString();
 }
+
+QString MeasurementService::depthText(const AreaMeasurement& area)
+{
+    return area.depthMeters ? plainTwoDecimals(*area.depthMeters) : QString();
+}

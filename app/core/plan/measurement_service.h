@@ -35,4 +35,6 @@ public:
     static QString cutoutSummary(const AreaMeasurement& area);
     // "Volumen: … m³"; empty without a depth.
     static QString volumeSummary(const AreaMeasurement& area);
+    // The depth as the depth field shows it ("0,25"); empty without a depth.
+    static QString depthText(const AreaMeasurement& area);
 };

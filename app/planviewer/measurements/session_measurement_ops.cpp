@@ -198,8 +198,7 @@ void PlanViewerSession::renameMeasurement(const PlanMeasurementPtr& measurement)
     if (!measurement || !m_host)
         return;
     const QPointer<PlanViewerSession> self(this);
-    const std::optional<QString> name =
-        m_host->askName(QStringLiteral("Menge umbenennen"), QStringLiteral("Bezeichnung"), measurement->quantityName);
+    const std::optional<QString> name = m_host->askMeasurementName(measurement->quantityName);
     if (!self || m_closed || !name || name->trimmed().isEmpty())
         return;
     measurement->quantityName = name->trimmed();

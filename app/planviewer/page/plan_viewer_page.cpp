@@ -7,6 +7,7 @@
 #include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
 
 #include <QAbstractSpinBox>
@@ -408,50 +409,32 @@ std::optional<double> PlanViewerPage::askLocalScaleDenominator()
     return MeasurementDialogs::localScaleDenominator(this);
 }
 
-namespace {
-
-// A one-line text question; blank answers are refused when required. Closing the page while it
-// runs deletes the dialog with the page.
-std::optional<QString> askLine(QWidget* page, const QString& title, const QString& label, const QString& text,
-                               const QString& okLabel, bool required)
+std::optional<QString> PlanViewerPage::askText(const QString& title, const QString& label, const QString& text)
 {
-    const QPointer<QWidget> self(page);
-    const QPointer<QInputDialog> dialog = new QInputDialog(page);
+    const QPointer<PlanViewerPage> self(this);
+    // On the heap: closing the page while the dialog runs deletes it with the page.
+    const QPointer<QInputDialog> dialog = new QInputDialog(this);
     dialog->setWindowTitle(title);
     dialog->setLabelText(label);
     dialog->setTextValue(text);
-    dialog->setOkButtonText(okLabel);
+    dialog->setOkButtonText(QStringLiteral("Übernehmen"));
     dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
-    if (required) {
-        // The dialog stays open until there is a name or it is cancelled.
-        const auto guard = [dialog, okLabel](const QString& value) {
-            for (QPushButton* button : dialog->findChildren<QPushButton*>())
-                if (button->text() == okLabel)
-                    button->setEnabled(!value.trimmed().isEmpty());
-        };
-        QObject::connect(dialog, &QInputDialog::textValueChanged, dialog, guard);
-        guard(text);
-    }
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog || !self)
         return std::nullopt;
-    const QString value = required ? dialog->textValue().trimmed() : dialog->textValue();
+    const QString value = dialog->textValue();
     delete dialog;
-    if (!accepted || (required && value.isEmpty()))
-        return std::nullopt;
-    return value;
+    return accepted ? std::optional(value) : std::nullopt;
 }
 
-} // namespace
-
-std::optional<QString> PlanViewerPage::askText(const QString& title, const QString& label, const QString& text)
+QWidget* PlanViewerPage::areaExtras(const AreaMeasurement& area, QWidget* parent)
 {
-    return askLine(this, title, label, text, QStringLiteral("Übernehmen"), false);
+    return new AreaExtrasWidget(*m_session, area, parent);
 }
 
-std::optional<QString> PlanViewerPage::askName(const QString& title, const QString& label, const QString& text)
+std::optional<QString> PlanViewerPage::askMeasurementName(const QString& currentName)
 {
-    return askLine(this, title, label, text, QStringLiteral("Speichern"), true);
+    return MeasurementDialogs::renameMeasurement(this, currentName);
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)

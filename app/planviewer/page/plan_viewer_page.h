@@ -21,6 +21,8 @@ public:
 
     PlanViewerSession& session() { return *m_session; }
     const PlanViewerSession& session() const { return *m_session; }
+    // The inspector's "AUSSPARUNG & VOLUMEN" block of a selected area.
+    QWidget* areaExtras(const AreaMeasurement& area, QWidget* parent);
     PdfArea* pdfArea() const { return m_pdfArea; }
     ZarnSnackBar* snackBar() const { return m_snack; }
 
@@ -40,7 +42,7 @@ public:
     bool confirmDelete(const QString& key, const QString& title, const QString& text) override;
     bool confirmAction(const QString& key, const QString& title, const QString& text,
                        const QString& confirmLabel) override;
-    std::optional<QString> askName(const QString& title, const QString& label, const QString& text) override;
+    std::optional<QString> askMeasurementName(const QString& currentName) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

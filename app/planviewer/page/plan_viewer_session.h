@@ -225,10 +225,11 @@ public:
         (void)key, (void)title, (void)text, (void)confirmLabel;
         return false;
     }
-    // A name that must not be blank, confirmed with "Speichern"; none when cancelled.
-    virtual std::optional<QString> askName(const QString& title, const QString& label, const QString& text)
+    // The new name of a measurement, trimmed and not blank; none when cancelled.
+    virtual std::optional<QString> askMeasurementName(const QString& currentName)
     {
-        return askText(title, label, text);
+        (void)currentName;
+        return std::nullopt;
     }
 };
 

@@ -122,9 +122,9 @@ public:
         questions.append({key, text, label});
         return !answers.isEmpty() && answers.takeFirst();
     }
-    std::optional<QString> askName(const QString& title, const QString&, const QString&) override
+    std::optional<QString> askMeasurementName(const QString& current) override
     {
-        asked << title;
+        asked << current;
         return name;
     }
 };
@@ -518,7 +518,8 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     env.host.name = QStringLiteral("  Estrich ");
     env.session->renameMeasurement(made);
     EXPECT_EQ(made->quantityName, QStringLiteral("Estrich"));
-    EXPECT_TRUE(env.host.asked.contains(QStringLiteral("Menge umbenennen")));
+    // The dialog starts from the old name.
+    EXPECT_EQ(env.host.asked.last(), QStringLiteral("Fläche"));
     EXPECT_EQ(env.session->state().undoStack.size(), steps);
 }
 

@@ -1,0 +1,68 @@
+#include "planviewer/measurements/area_extras_widget.h"
+
+#include "core/plan/measurement_service.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AreaExtrasWidget::AreaExtrasWidget(PlanViewerSession& session, const AreaMeasurement& area, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("area-extras"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* title = new QLabel(QStringLiteral("AUSSPARUNG & VOLUMEN"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+
+    // A line only when it has something to say.
+    const auto addLine = [this, layout](const QString& text, const QString& name) {
+        if (text.isEmpty())
+            return;
+        auto* line = new QLabel(text, this);
+        line->setObjectName(name);
+        line->setWordWrap(true);
+        layout->addWidget(line);
+    };
+    addLine(MeasurementService::cutoutSummary(area), QStringLiteral("area-extras-cutouts"));
+
+    // The session may rebuild the inspector, and so delete this block, inside each call; the
+    // slots therefore work on a copy of the area and the session only.
+    const QPointer<PlanViewerSession> target(&session);
+    const auto record = std::make_shared<AreaMeasurement>(area);
+    using AreaAction = void (PlanViewerSession::*)(const AreaMeasurement&);
+    const auto addButton = [this, layout, target, record](const QString& text, const QString& name, AreaAction action) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this, [target, record, action] {
+            if (target)
+                (target.data()->*action)(*record);
+        });
+        layout->addWidget(button);
+    };
+    addButton(QStringLiteral("Aussparung zeichnen"), QStringLiteral("area-extras-draw-cutout"),
+              &PlanViewerSession::startCutout);
+    if (!area.holes.isEmpty())
+        addButton(QStringLiteral("Aussparungen entfernen"), QStringLiteral("area-extras-remove-cutouts"),
+                  &PlanViewerSession::removeCutouts);
+
+    layout->addWidget(new QLabel(QStringLiteral("Tiefe / Höhe für Volumen (m)"), this));
+    m_depth = new QLineEdit(MeasurementService::depthText(area), this);
+    m_depth->setObjectName(QStringLiteral("area-extras-depth"));
+    m_depth->setPlaceholderText(QStringLiteral("z. B. 0,08"));
+    connect(m_depth, &QLineEdit::returnPressed, this, [this, target, record] {
+        if (target)
+            target->submitAreaDepth(*record, m_depth->text());
+    });
+    layout->addWidget(m_depth);
+
+    addLine(MeasurementService::volumeSummary(area), QStringLiteral("area-extras-volume"));
+}
