@@ -71,6 +71,9 @@ void PlanViewerSession::finishPolygonMeasurement()
         area->points = points;
         area->areaSquareMeters = documentAreaToSquareMeters(polygonDocumentArea(points), factor);
         area->perimeterMeters = PlanGeometry::polygonPerimeterMeters(points, factor);
+        const std::optional<QuantityTool>& tool = s.activeQuantityTool;
+        area->fillColorValue = tool ? tool->fillColorValue : s.fillColorValue;
+        area->fillPattern = tool ? tool->fillPattern : s.fillPattern;
         measurement = area;
     } else if (s.tool == PlanTool::perimeter || polyline) {
         auto outline = std::make_shared<PerimeterMeasurement>();

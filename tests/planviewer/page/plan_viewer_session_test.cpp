@@ -402,6 +402,35 @@ TEST(PlanViewerSession, PolygonToolsMeasureTheTenMetreSquare)
     }
 }
 
+TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
+{
+    SessionEnv env;
+    env.session->state().fillPattern = AreaFillPattern::horizontal;
+    const auto styled =
+        std::dynamic_pointer_cast<AreaMeasurement>(finishPolygon(env, PlanTool::area, square(QPointF(50, 50), 100)));
+    ASSERT_NE(styled, nullptr);
+    EXPECT_EQ(styled->fillPattern, AreaFillPattern::horizontal);
+    EXPECT_EQ(styled->fillColorValue, env.session->state().fillColorValue);
+
+    QuantityTool tool;
+    tool.name = QStringLiteral("Estrich");
+    tool.fillColorValue = 0xFF112233;
+    tool.fillPattern = AreaFillPattern::diagonal;
+    env.session->state().activeQuantityTool = tool;
+    env.session->state().polygonPoints = square(QPointF(300, 300), 100);
+    env.session->finishPolygonMeasurement();
+    const auto* fromTool = dynamic_cast<const AreaMeasurement*>(env.session->activeMeasurements()->back().get());
+    ASSERT_NE(fromTool, nullptr);
+    EXPECT_EQ(fromTool->quantityName, QStringLiteral("Estrich"));
+    EXPECT_EQ(fromTool->fillColorValue, 0xFF112233);
+    EXPECT_EQ(fromTool->fillPattern, AreaFillPattern::diagonal);
+    // A polyline is never filled.
+    env.session->setTool(PlanTool::polyline);
+    env.session->state().polygonPoints = {QPointF(10, 10), QPointF(90, 10)};
+    env.session->finishPolygonMeasurement();
+    EXPECT_EQ(env.session->activeMeasurements()->back()->fillPattern, AreaFillPattern::transparent);
+}
+
 TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
 {
     SessionEnv env;
