@@ -365,6 +365,42 @@ TEST(MeasurementServiceTest, ValuePartsAndCloneTranslated)
     EXPECT_EQ(area.holes[0][0], QPointF(1, 1));
 }
 
+TEST(MeasurementServiceTest, AreaCopiesAndTheirSummaryLines)
+{
+    AreaMeasurement area;
+    area.id = QStringLiteral("a1");
+    area.quantityName = QStringLiteral("Estrich");
+    area.points = {QPointF(0, 0), QPointF(10, 0), QPointF(10, 10)};
+    area.areaSquareMeters = 12.5;
+    area.perimeterMeters = 14;
+    area.depthMeters = 0.1;
+    EXPECT_TRUE(MeasurementService::cutoutSummary(area).isEmpty());
+
+    const auto cut = MeasurementService::withCutout(area, {QPointF(1, 1), QPointF(2, 1), QPointF(2, 2)}, 2.5);
+    EXPECT_EQ(cut->id, area.id);
+    EXPECT_EQ(cut->quantityName, area.quantityName);
+    EXPECT_EQ(cut->points, area.points);
+    EXPECT_EQ(cut->perimeterMeters, 14);
+    EXPECT_EQ(cut->depthMeters, 0.1);
+    EXPECT_EQ(MeasurementService::cutoutSummary(*cut),
+              QStringLiteral("Brutto 12,50 m² − 1 Aussparung 2,50 m² = Netto 10,00 m²"));
+
+    MeasurementService::AreaChanges clear;
+    clear.clearDepth = true;
+    clear.depthMeters = 3; // clearing wins
+    EXPECT_FALSE(MeasurementService::copyArea(*cut, clear)->depthMeters);
+    EXPECT_TRUE(MeasurementService::volumeSummary(*MeasurementService::copyArea(*cut, clear)).isEmpty());
+
+    // Large values keep plain digits: the line is no table cell with group separators.
+    AreaMeasurement large = *cut;
+    large.areaSquareMeters = 1234.5;
+    large.depthMeters = 2;
+    EXPECT_EQ(MeasurementService::cutoutSummary(large),
+              QStringLiteral("Brutto 1237,00 m² − 1 Aussparung 2,50 m² = Netto 1234,50 m²"));
+    EXPECT_EQ(MeasurementService::volumeSummary(large), QStringLiteral("Volumen: 2469,00 m³"));
+    EXPECT_EQ(MeasurementService::depthText(large), QStringLiteral("2,00"));
+}
+
 TEST(CalibrationServiceTest, ResolveAndReference)
 {
     EXPECT_EQ(CalibrationService::resolveScaleFactor(std::nullopt, QStringLiteral("1:50")), 50);
