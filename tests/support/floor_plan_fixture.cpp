@@ -32,7 +32,7 @@ constexpr double dimensionFont = 5;
 
 // A room of the house, its clear rectangle in metres from the outer top-left corner; the stamp
 // sits high or low in the room so that stamps of neighbouring rooms keep apart.
-struct RoomSpec {
+struct RoomDrawing {
     const char* number;
     const char* name;
     double x0, y0, x1, y1;
@@ -56,7 +56,7 @@ struct Door {
     double width;
 };
 
-const RoomSpec houseRooms[] = {
+const RoomDrawing houseRooms[] = {
     {"1.01", "Küche", 0.30, 0.30, 3.80, 4.30, false, "Putz, Fliesenspiegel", "Spachtelung", "Fliesen"},
     {"1.02", "Flur", 0.30, 4.415, 2.70, 9.015, true, "Putz", "Spachtelung", "Fliesen"},
     {"1.03", "Bad", 2.815, 4.415, 5.415, 9.015, false, "Fliesen", "Putz", "Fliesen"},
@@ -218,7 +218,7 @@ void furniture(QPainter& p, const QPointF& o)
     p.drawRect(metresRect(o, 0.35, 4.60, 0.80, 6.00));
 }
 
-QStringList stampLines(const RoomSpec& room, const QString& number, double ngf)
+QStringList stampLines(const RoomDrawing& room, const QString& number, double ngf)
 {
     return {QString::fromUtf8(room.name),
             QStringLiteral("Nr. ") + number,
@@ -251,7 +251,7 @@ QList<DrawnRoom> drawHouse(QPainter& p, const HouseCopy& copy)
     QPainterPath walls;
     walls.addRect(metresRect(o, 0, 0, houseWidth, houseDepth));
     QPainterPath holes;
-    for (const RoomSpec& room : houseRooms)
+    for (const RoomDrawing& room : houseRooms)
         holes.addRect(metresRect(o, room.x0, room.y0, room.x1, room.y1));
     for (const Opening& gap : houseWindows)
         holes.addRect(metresRect(o, gap.x0, gap.y0, gap.x1, gap.y1));
@@ -315,7 +315,7 @@ QList<DrawnRoom> drawHouse(QPainter& p, const HouseCopy& copy)
 
     QList<DrawnRoom> drawn;
     for (int i = 0; i < int(std::size(houseRooms)); ++i) {
-        const RoomSpec& room = houseRooms[i];
+        const RoomDrawing& room = houseRooms[i];
         const double ngf = round2((room.x1 - room.x0) * (room.y1 - room.y0));
         const QString number = copy.number(QString::fromUtf8(room.number));
         const QStringList lines = stampLines(room, number, ngf);
@@ -711,7 +711,7 @@ FileTruth rotatedPage(const QString& path)
     // Shown page: 842 wide, 595 high; the content box is 595 × 842. A point (x, y) of the shown
     // page (y downwards) is the content point (y, x) (y upwards).
     const QSizeF shown(842, 595);
-    const RoomSpec& room = houseRooms[3];
+    const RoomDrawing& room = houseRooms[3];
     const QRectF clear(QPointF(200, 150), QSizeF((room.x1 - room.x0) * ptPerM, (room.y1 - room.y0) * ptPerM));
     QByteArray content;
     const auto rect = [&](const QRectF& r) {

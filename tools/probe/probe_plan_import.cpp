@@ -55,10 +55,10 @@ ordered_json candidateJson(const PlanImportCandidate& c)
 }
 
 // "--known 'K 200:A,B;X 1:0'": the project's plan numbers with their revision labels.
-PlanFolderScan::ExistingRevisions knownPlans(const std::optional<QString>& spec)
+PlanFolderScan::ExistingRevisions knownPlans(const std::optional<QString>& option)
 {
     QHash<QString, QStringList> plans;
-    for (const QString& plan : spec.value_or(QString()).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& plan : option.value_or(QString()).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype colon = plan.indexOf(QLatin1Char(':'));
         plans.insert(plan.left(colon < 0 ? plan.size() : colon).trimmed().toLower(),
                      colon < 0 ? QStringList() : plan.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
