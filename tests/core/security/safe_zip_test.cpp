@@ -246,9 +246,9 @@ TEST(SafeZipTest, EncryptedEntryIsRefused)
 {
     ZipBuilder zip;
     zip.add(QStringLiteral("geheim.txt"), QByteArray("geheim"));
-    if (!zip.encryptLast("passwort"))
-        GTEST_SKIP() << "libzip without encryption";
-    SafeZipArchive archive = SafeZip::decode(zip.finish());
+    QByteArray bytes = zip.finish();
+    ZipBuilder::forgeEncrypted(bytes, QStringLiteral("geheim.txt"));
+    SafeZipArchive archive = SafeZip::decode(bytes);
     EXPECT_EQ(errorOf([&] { archive.read(QStringLiteral("geheim.txt")); }), damagedMessage);
 }
 
