@@ -69,7 +69,7 @@ void BM_SafeZipExtractTo(benchmark::State& state)
     }
     int round = 0;
     for (auto _ : state) {
-        SafeZipArchive zip = SafeZip::open(file);
+        SafeZipArchive zip = SafeZip::readArchiveFile(file);
         zip.extractTo(work.filePath(QStringLiteral("out%1").arg(round++)));
     }
     state.SetBytesProcessed(state.iterations() * uncompressedBytes);
@@ -96,7 +96,7 @@ int makeSmall(const QString& file, int count)
 int extract(const QString& file, const QString& folder)
 {
     try {
-        SafeZip::open(file).extractTo(folder);
+        SafeZip::readArchiveFile(file).extractTo(folder);
     } catch (const ZarnError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;

@@ -400,7 +400,7 @@ QStringList XlsxReader::sheetNames(const QByteArray& bytes)
 
 QStringList XlsxReader::sheetNamesOfFile(const QString& file)
 {
-    SafeZipArchive archive = SafeZip::open(file);
+    SafeZipArchive archive = SafeZip::readArchiveFile(file);
     return sheetNames(archive);
 }
 
@@ -412,7 +412,7 @@ QList<QStringList> XlsxReader::rows(const QByteArray& bytes, const std::optional
 
 QList<QStringList> XlsxReader::rowsOfFile(const QString& file, const std::optional<QString>& sheet)
 {
-    SafeZipArchive archive = SafeZip::open(file);
+    SafeZipArchive archive = SafeZip::readArchiveFile(file);
     return rows(archive, sheet);
 }
 

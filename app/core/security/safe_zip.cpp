@@ -302,18 +302,22 @@ SafeZipArchive SafeZip::decode(const QByteArray& bytes, const Limits& limits)
     return archive;
 }
 
-SafeZipArchive SafeZip::open(const QString& file)
+SafeZipArchive SafeZip::readArchiveFile(const QString& file)
 {
-    return open(file, Limits());
+    return readArchiveFile(file, Limits());
 }
 
-SafeZipArchive SafeZip::open(const QString& file, const Limits& limits)
+SafeZipArchive SafeZip::readArchiveFile(const QString& file, const Limits& limits)
 {
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable())
         throw ZarnError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(file)));
     if (info.size() == 0)
         throw damaged();
+    // Compressed data never holds more than it unpacks to (stored entries are the worst case),
+    // so a larger file cannot be within the limit.
+    if (info.size() > limits.maxTotalSize)
+        throw tooLargeInTotal();
     SafeZipArchive archive;
     zip_error_t error;
     zip_error_init(&error);

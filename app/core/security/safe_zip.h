@@ -75,9 +75,10 @@ public:
     static SafeZipArchive decode(const QByteArray& bytes);
     static SafeZipArchive decode(const QByteArray& bytes, const Limits& limits);
     // The same for an archive file, read from the disk as its entries are read; the file
-    // stays open until the archive is destroyed.
-    static SafeZipArchive open(const QString& file);
-    static SafeZipArchive open(const QString& file, const Limits& limits);
+    // stays open until the archive is destroyed. Every archive that comes from a file is opened
+    // here: a file larger than the total limit is refused before anything of it is read.
+    static SafeZipArchive readArchiveFile(const QString& file);
+    static SafeZipArchive readArchiveFile(const QString& file, const Limits& limits);
 
     // The entry name as a relative path to extract to: "\" read as "/", "." and empty
     // segments dropped (and with them a folder's trailing "/"). Throws ZarnError for an

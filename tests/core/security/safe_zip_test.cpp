@@ -103,18 +103,46 @@ TEST(SafeZipTest, AnArchiveFileOpensLikeItsBytes)
     zip.addFolder(QStringLiteral("plaene/"));
     zip.add(QStringLiteral("plaene/a.txt"), text);
     const QByteArray bytes = zip.finish();
-    SafeZipArchive archive = SafeZip::open(fileOf(QStringLiteral("a.zip"), bytes));
+    SafeZipArchive archive = SafeZip::readArchiveFile(fileOf(QStringLiteral("a.zip"), bytes));
     ASSERT_EQ(archive.entries().size(), 2u);
     EXPECT_EQ(archive.read(QStringLiteral("plaene/a.txt")), text);
 
-    EXPECT_EQ(errorOf([&] { SafeZip::open(fileOf(QStringLiteral("viele.zip"), manyEntries(20001))); }), tooManyMessage);
-    EXPECT_EQ(errorOf([&] { SafeZip::open(fileOf(QStringLiteral("gross.zip"), withRecordedSizes({629145601}))); }),
-              entryTooLarge(QStringLiteral("e0.bin")));
+    EXPECT_EQ(errorOf([&] { SafeZip::readArchiveFile(fileOf(QStringLiteral("viele.zip"), manyEntries(20001))); }),
+              tooManyMessage);
+    EXPECT_EQ(
+        errorOf([&] { SafeZip::readArchiveFile(fileOf(QStringLiteral("gross.zip"), withRecordedSizes({629145601}))); }),
+        entryTooLarge(QStringLiteral("e0.bin")));
     for (const QByteArray& damaged : {QByteArray(), QByteArray("PK"), bytes.left(40), bytes.left(bytes.size() - 10)})
-        EXPECT_EQ(errorOf([&] { SafeZip::open(fileOf(QStringLiteral("kaputt.zip"), damaged)); }), damagedMessage);
+        EXPECT_EQ(errorOf([&] { SafeZip::readArchiveFile(fileOf(QStringLiteral("kaputt.zip"), damaged)); }),
+                  damagedMessage);
     const QString missing = folder + QStringLiteral("/fehlt.zip");
-    EXPECT_EQ(errorOf([&] { SafeZip::open(missing); }),
+    EXPECT_EQ(errorOf([&] { SafeZip::readArchiveFile(missing); }),
               QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(missing)));
+}
+
+TEST(SafeZipTest, AnArchiveFileLargerThanTheTotalLimitIsRefusedUnread)
+{
+    const QString folder = ZarnTestEnv::freshDir();
+    // Stored random bytes: the file is a little larger than what it unpacks to.
+    QByteArray data(4096, '\0');
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    const QByteArray bytes = ZipBuilder().add(QStringLiteral("a.bin"), data, false).finish();
+    const QString small = folder + QStringLiteral("/klein.zip");
+    QFile out(small);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    SafeZip::Limits limits;
+    limits.maxTotalSize = data.size();
+    EXPECT_EQ(SafeZip::decode(bytes, limits).read(QStringLiteral("a.bin")), data);
+    EXPECT_EQ(errorOf([&] { SafeZip::readArchiveFile(small, limits); }), tooLargeMessage);
+
+    // One byte over the real limit, sparse: read, it would be damaged rather than too large.
+    QFile huge(folder + QStringLiteral("/gross.zarnova"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(SafeZip::Limits().maxTotalSize + 1));
+    huge.close();
+    EXPECT_EQ(errorOf([&] { SafeZip::readArchiveFile(huge.fileName()); }), tooLargeMessage);
 }
 
 TEST(SafeZipTest, EntryCountLimitCountsFoldersToo)
