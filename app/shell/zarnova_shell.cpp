@@ -6,6 +6,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/domain/project_package.h"
 #include "core/format/zarn_format.h"
 #include "core/platform/durable_file.h"
 #include "core/platform/titled_file_picker.h"
@@ -167,14 +168,8 @@ QString ZarnovaShellState::copyProjectImage(const QString& projectId, const QStr
     const QString folder = projectImagesDirectory();
     if (!QDir().mkpath(folder))
         throw ZarnError(QStringLiteral("Der Ordner für Projektbilder kann nicht angelegt werden."));
-    const qsizetype dot = sourcePath.lastIndexOf(QLatin1Char('.'));
-    QString extension = dot < 0 ? QStringLiteral(".jpg") : sourcePath.mid(dot).toLower();
-    static const QStringList allowed = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
-                                        QStringLiteral(".webp")};
-    if (!allowed.contains(extension))
-        extension = QStringLiteral(".jpg");
-    const QString target =
-        ZarnPath::join(folder, ShellModels::safePathSegment(projectId) + QStringLiteral("_cover") + extension);
+    const QString target = ZarnPath::join(folder, ShellModels::safePathSegment(projectId) + QStringLiteral("_cover") +
+                                                      ProjectPackage::imageExtension(sourcePath));
     if (!ShellModels::isInside(target, folder))
         throw ZarnError(QStringLiteral("Das bisherige Projektbild kann nicht ersetzt werden."));
     // The old image stays whole until the new one is completely in place.
