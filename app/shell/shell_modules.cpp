@@ -4,6 +4,7 @@
 #include "shell/shell_help.h"
 #include "shell/shell_issue_centre.h"
 #include "shell/shell_plans.h"
+#include "shell/shell_projects.h"
 
 namespace {
 
@@ -52,9 +53,12 @@ ShellModuleRegistry standard()
                    top(QStringLiteral("Heute"), QStringLiteral("dashboard")), QStringLiteral("erste-schritte"));
     dashboard.page = [](ZarnovaShellState& state, int) { return ShellAdmin::placeholderArea(state, 0); };
     modules.add(dashboard);
-    modules.add(makeModule(1, QStringLiteral("Projekte"), QStringLiteral("apartment"),
-                           top(QStringLiteral("Projekte"), QStringLiteral("domain")),
-                           QStringLiteral("projekt-anlegen")));
+    ShellModuleDescriptor projects =
+        makeModule(1, QStringLiteral("Projekte"), QStringLiteral("apartment"),
+                   top(QStringLiteral("Projekte"), QStringLiteral("domain")), QStringLiteral("projekt-anlegen"));
+    projects.page = [](ZarnovaShellState& state, int) { return ShellProjects::page(state); };
+    projects.makeState = ShellModuleDescriptor::stateOf<ShellProjectsState>();
+    modules.add(projects);
     modules.add(makeModule(19, QStringLiteral("Firmen & Gewerke"), QString(),
                            top(QStringLiteral("Firmen & Gewerke"), QStringLiteral("business")),
                            QStringLiteral("firmen-gewerke")));
