@@ -1,5 +1,6 @@
 #include "core/domain/project_package.h"
 
+#include "core/domain/project_number.h"
 #include "core/files/zip_writer.h"
 #include "core/platform/durable_file.h"
 #include "core/security/safe_zip.h"
@@ -27,22 +28,14 @@ template <class T> QList<T> records(const ordered_json& document, const char* ke
     const auto it = document.find(key);
     if (it == document.end() || it->is_null())
         return result;
-    if (!it->is_array())
-        throw ZarnError(QStringLiteral("Das Feld „%1“ ist keine Liste.").arg(QLatin1String(key)));
+    if (!it->is_array()) {
+        ZarnJson::readArray(document, key, ZarnJson::Mode::record); // throws the readers' own sentence
+        return result;
+    }
     result.reserve(qsizetype(it->size()));
     for (const ordered_json& item : *it)
         result.append(T::fromJson(item));
     return result;
-}
-
-bool sameNumber(const QString& number, const QList<ProjectInfo>& projects)
-{
-    const QString wanted = number.toLower();
-    for (const ProjectInfo& project : projects) {
-        if (project.number.toLower() == wanted)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -200,19 +193,12 @@ bool ProjectPackage::collides(const ProjectInfo& incoming, const QList<ProjectIn
         if (project.id == incoming.id)
             return true;
     }
-    return sameNumber(incoming.number, projects);
+    return ProjectNumber::firstFree(incoming.number, projects) != incoming.number;
 }
 
 QString ProjectPackage::copyNumber(const QString& number, const QList<ProjectInfo>& projects)
 {
-    const QString first = number + QStringLiteral("-IMPORT");
-    if (!sameNumber(first, projects))
-        return first;
-    for (qint64 k = 2;; ++k) {
-        const QString candidate = first + QLatin1Char('-') + QString::number(k);
-        if (!sameNumber(candidate, projects))
-            return candidate;
-    }
+    return ProjectNumber::firstFree(number + QStringLiteral("-IMPORT"), projects);
 }
 
 ProjectPackageImport ProjectPackage::takeOver(const ProjectPackageContents& contents,
