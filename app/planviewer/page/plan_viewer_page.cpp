@@ -9,6 +9,7 @@
 #include "planviewer/controls/plan_toolbar.h"
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
+#include "planviewer/page/plan_info_dialogs.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -313,8 +314,14 @@ void PlanViewerPage::refreshScreens()
     const QString key =
         paths.isEmpty() ? QString() : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));
     // The availability is part of the key, so "Erneut prüfen" in this pane shows a file found again.
-    const QString paneKey =
-        key.isEmpty() ? key : key + QLatin1Char('\n') + QString::number(int(m_session->pdfAvailability(key)));
+    // So are the header's title and revision, which the plan information may change.
+    QString paneKey;
+    if (!key.isEmpty()) {
+        QStringList parts{key, QString::number(int(m_session->pdfAvailability(key)))};
+        if (const PlanRecord* keyRecord = m_state.document.planRecords.find(key))
+            parts << keyRecord->title << keyRecord->revision;
+        paneKey = parts.join(QLatin1Char('\n'));
+    }
     if (m_secondaryArea->property("pvPath").toString() == paneKey && m_secondaryArea->layout())
         return;
     m_secondaryArea->setProperty("pvPath", paneKey);
@@ -344,6 +351,13 @@ void PlanViewerPage::refreshScreens()
     auto* label = new QLabel(title + QStringLiteral(" · Rev. ") + revision, header);
     label->setObjectName(QStringLiteral("pv.secondary.label"));
     headerRow->addWidget(label, 1);
+    auto* swap = new QPushButton(QStringLiteral("⇄"), header);
+    swap->setObjectName(QStringLiteral("pv.secondary.swap"));
+    swap->setToolTip(QStringLiteral("Anderen Plan wählen"));
+    // Queued: the dialog's choice rebuilds this header, which holds the button.
+    connect(
+        swap, &QPushButton::clicked, this, [this] { m_session->chooseSplitView(); }, Qt::QueuedConnection);
+    headerRow->addWidget(swap);
     auto* close = new QPushButton(QStringLiteral("×"), header);
     close->setObjectName(QStringLiteral("pv.secondary.close"));
     connect(close, &QPushButton::clicked, this, [this] {
@@ -435,6 +449,16 @@ QWidget* PlanViewerPage::areaExtras(const AreaMeasurement& area, QWidget* parent
 std::optional<QString> PlanViewerPage::askMeasurementName(const QString& currentName)
 {
     return MeasurementDialogs::renameMeasurement(this, currentName);
+}
+
+std::optional<PlanMetadataInput> PlanViewerPage::askPlanMetadata(const PlanMetadataInput& current)
+{
+    return PlanInfoDialogs::editPlanMetadata(this, current);
+}
+
+std::optional<int> PlanViewerPage::askSplitView(const QStringList& planNames, int startIndex, bool shown)
+{
+    return PlanInfoDialogs::chooseSplitView(this, planNames, startIndex, shown);
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)

@@ -43,6 +43,8 @@ public:
     bool confirmAction(const QString& key, const QString& title, const QString& text,
                        const QString& confirmLabel) override;
     std::optional<QString> askMeasurementName(const QString& currentName) override;
+    std::optional<PlanMetadataInput> askPlanMetadata(const PlanMetadataInput& current) override;
+    std::optional<int> askSplitView(const QStringList& planNames, int startIndex, bool shown) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

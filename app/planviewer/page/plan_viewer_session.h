@@ -3,6 +3,7 @@
 #include "core/domain/project_issue.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/ava_lv_sync.h"
+#include "core/plan/plan_metadata.h"
 #include "core/plan/plan_open_request.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
@@ -231,6 +232,20 @@ public:
         (void)currentName;
         return std::nullopt;
     }
+    // The plan information dialog over the record's fields; none when cancelled.
+    virtual std::optional<PlanMetadataInput> askPlanMetadata(const PlanMetadataInput& current)
+    {
+        (void)current;
+        return std::nullopt;
+    }
+    // The split view dialog over the open plans' names, starting on startIndex; "Split View
+    // schließen" is offered only while shown. The chosen index, -1 to close the pane, none when
+    // cancelled.
+    virtual std::optional<int> askSplitView(const QStringList& planNames, int startIndex, bool shown)
+    {
+        (void)planNames, (void)startIndex, (void)shown;
+        return std::nullopt;
+    }
 };
 
 // The page's parameters, fixed for its lifetime.
@@ -434,6 +449,12 @@ public:
     void deleteSelectedOpening();
     void deleteSelectedRoomVertex();
     void deleteSelectedRoom();
+
+    // ---- Plan information and split view (page/session_plan_info_ops.cpp) ----
+    // Asks for the record's descriptive fields and writes them into the stored record of its path.
+    void editPlanMetadata(const PlanRecord& record);
+    // Asks which open plan the second pane shows, or closes the pane.
+    void chooseSplitView();
 
     // ---- Pointer input (plan_viewer_input.cpp) ----
     void onPointerDown(QMouseEvent* event);

@@ -127,6 +127,25 @@ public:
         asked << current;
         return name;
     }
+    QList<PlanMetadataInput> metadataShown;
+    std::optional<PlanMetadataInput> metadata;
+    std::optional<PlanMetadataInput> askPlanMetadata(const PlanMetadataInput& current) override
+    {
+        metadataShown << current;
+        return metadata;
+    }
+    struct SplitQuestion {
+        QStringList names;
+        int start = 0;
+        bool shown = false;
+    };
+    QList<SplitQuestion> splitQuestions;
+    std::optional<int> splitChoice;
+    std::optional<int> askSplitView(const QStringList& names, int start, bool shown) override
+    {
+        splitQuestions.append({names, start, shown});
+        return splitChoice;
+    }
 };
 
 bool waitFor(const std::function<bool()>& done, int ms = 5000)
@@ -605,4 +624,106 @@ TEST(PlanViewerSession, FailedBackupAsksAgainBeforeClearing)
         EXPECT_EQ(env.session->activeMeasurements()->empty(), anyway);
     }
     QFile::remove(folder);
+}
+
+TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
+{
+    // Stored before: title "Alt", number "7", revision "C"; the file name is "A-101".
+    const struct {
+        const char* what;
+        QString storedStatus;
+        PlanMetadataInput typed;
+        PlanMetadataInput saved;
+    } cases[] = {
+        {"trimmed",
+         QStringLiteral("Aktuell"),
+         {QStringLiteral("  Grundriss EG "), QStringLiteral(" 101 "), QStringLiteral(" D "),
+          QStringLiteral("Freigegeben")},
+         {QStringLiteral("Grundriss EG"), QStringLiteral("101"), QStringLiteral("D"), QStringLiteral("Freigegeben")}},
+        {"blank",
+         QStringLiteral("Aktuell"),
+         {QStringLiteral("   "), QStringLiteral("  "), QStringLiteral(" "), QStringLiteral("Archiviert")},
+         {QStringLiteral("A-101"), QString(), QStringLiteral("C"), QStringLiteral("Archiviert")}},
+        // Saved unchanged; a status outside the offered four stays while none is picked.
+        {"unchanged",
+         QStringLiteral("Entwurf"),
+         {QStringLiteral("Alt"), QStringLiteral("7"), QStringLiteral("C"), std::nullopt},
+         {QStringLiteral("Alt"), QStringLiteral("7"), QStringLiteral("C"), QStringLiteral("Entwurf")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionEnv env;
+        PlanRecord* stored = env.session->state().document.planRecords.find(*env.session->activePlanPath());
+        ASSERT_NE(stored, nullptr);
+        stored->title = QStringLiteral("Alt");
+        stored->planNumber = QStringLiteral("7");
+        stored->revision = QStringLiteral("C");
+        stored->status = c.storedStatus;
+        const ZarnDateTime before = ZarnDateTime::local(2026, 1, 2, 3, 4, 5);
+        stored->updatedAt = before;
+        ASSERT_TRUE(waitFor([&] { return !env.session->savePending(); }));
+
+        // Cancelled: nothing changes.
+        env.session->editPlanMetadata(*stored);
+        ASSERT_EQ(env.host.metadataShown.size(), 1);
+        const PlanMetadataInput shown = env.host.metadataShown.front();
+        EXPECT_EQ(shown.revision, QStringLiteral("C"));
+        EXPECT_EQ(shown.status, c.typed.status ? std::optional(c.storedStatus) : std::nullopt);
+        EXPECT_EQ(stored->updatedAt, before);
+        EXPECT_FALSE(env.session->savePending());
+
+        env.host.metadata = c.typed;
+        const ZarnDateTime now = ZarnDateTime::local(2026, 12, 16, 9, 30, 0);
+        const ZarnClock::Override clock(now);
+        env.session->editPlanMetadata(*stored);
+        EXPECT_EQ(stored->title, c.saved.title);
+        EXPECT_EQ(stored->planNumber, c.saved.planNumber);
+        EXPECT_EQ(stored->revision, c.saved.revision);
+        EXPECT_EQ(stored->status, *c.saved.status);
+        EXPECT_EQ(stored->updatedAt, now);
+        EXPECT_EQ(stored->fileName, QStringLiteral("A-101"));
+        EXPECT_TRUE(env.session->savePending());
+        EXPECT_TRUE(env.session->state().undoStack.empty());
+    }
+}
+
+TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileShown)
+{
+    SessionEnv env;
+    env.session->openPdfFromPath(QStringLiteral("/p/A-102.pdf"), QStringLiteral("A-102"));
+    env.session->openPdfFromPath(QStringLiteral("/p/A-103.pdf"), QStringLiteral("A-103"));
+    ASSERT_TRUE(waitFor([&] { return !env.session->savePending(); }));
+    PlanViewerPageState& state = env.session->state();
+    // Left from a choice before plans were closed.
+    state.splitViewIndex = 4;
+
+    env.session->chooseSplitView(); // cancelled
+    ASSERT_EQ(env.host.splitQuestions.size(), 1);
+    EXPECT_EQ(env.host.splitQuestions[0].names,
+              (QStringList{QStringLiteral("A-101"), QStringLiteral("A-102"), QStringLiteral("A-103")}));
+    EXPECT_EQ(env.host.splitQuestions[0].start, 2);
+    EXPECT_FALSE(env.host.splitQuestions[0].shown);
+    EXPECT_EQ(state.splitViewIndex, 4);
+    EXPECT_FALSE(state.splitViewEnabled);
+
+    // The active plan itself may be the second one.
+    env.host.splitChoice = state.document.activePdfIndex;
+    env.session->chooseSplitView();
+    EXPECT_TRUE(state.splitViewEnabled);
+    EXPECT_EQ(state.splitViewIndex, state.document.activePdfIndex);
+
+    env.host.splitChoice = -1;
+    env.session->chooseSplitView();
+    EXPECT_TRUE(env.host.splitQuestions[2].shown);
+    EXPECT_FALSE(state.splitViewEnabled);
+    EXPECT_EQ(state.splitViewIndex, 2);
+    // The split view is not saved.
+    EXPECT_FALSE(env.session->savePending());
+
+    // Without open plans nothing is asked.
+    for (int i = int(state.document.openPdfPaths.size()) - 1; i >= 0; --i)
+        env.session->closePlan(i);
+    ASSERT_TRUE(state.document.openPdfPaths.isEmpty());
+    env.session->chooseSplitView();
+    EXPECT_EQ(env.host.splitQuestions.size(), 3);
 }
