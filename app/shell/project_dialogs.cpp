@@ -7,7 +7,6 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
 #include "core/domain/workspace_records.h"
-#include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/training/training_project_seeder.h"
@@ -20,7 +19,6 @@
 #include "shell/zarnova_shell.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,17 +105,6 @@ void applyProfile(ProjectInfo& project, const ProjectStandardProfile& profile)
     project.librarySystem = profile.librarySystem();
     project.exchangeFormat = profile.exchangeFormat();
     project.currency = profile.currency();
-}
-
-// A cover the project no longer uses goes only when it is one of our own copies.
-void dropOldCover(const QString& old, const QString& current)
-{
-    if (old.isEmpty() || !QFileInfo::exists(old) || (!current.isEmpty() && ZarnPlatform::sameFile(old, current)))
-        return;
-    if (ShellModels::isInside(old, ZarnovaShellState::projectImagesDirectory()))
-        QFile::remove(old);
-    else
-        ErrorLog::info(QStringLiteral("Projektbild nicht gelöscht: ") + old);
 }
 
 } // namespace
@@ -261,24 +248,28 @@ ProjectDialog::ProjectDialog(ZarnovaShellState& state, Mode mode, const QString&
     column->setSpacing(14);
 
     auto* head = new QHBoxLayout;
+    m_head = head;
     head->setSpacing(10);
     auto* icon = new QLabel(this);
     icon->setPixmap(ZarnIcons::pixmap(titleIcon, 24, zarn().accent.toQColor(), devicePixelRatioF()));
     head->addWidget(icon);
     auto* title = new QLabel(windowTitle(), this);
-    title->setFont(zarnFont(zarnText().titleLarge));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().text)));
+    // The dialogs' label rule sets the size, so the title states its own.
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(zarn().text)));
     head->addWidget(title, 1);
     column->addLayout(head);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildForm());
-    column->addWidget(scroll, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setWidget(buildForm());
+    column->addWidget(m_scroll, 1);
 
     auto* buttons = new QHBoxLayout;
+    m_buttons = buttons;
     buttons->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cancel->setObjectName(QStringLiteral("project.cancel"));
@@ -297,10 +288,19 @@ ProjectDialog::ProjectDialog(ZarnovaShellState& state, Mode mode, const QString&
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_submit, &QPushButton::clicked, this, &ProjectDialog::submit);
 
-    const int available = parent ? parent->window()->height() - 40 : 900;
-    const int wanted = scroll->widget()->sizeHint().height() + 140;
-    resize(dialogWidth, std::max(320, std::min(wanted, available)));
     setFixedWidth(dialogWidth);
+    fitHeight();
+}
+
+void ProjectDialog::fitHeight()
+{
+    // As tall as the form, as far as the window allows; beyond that the form scrolls.
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + 2 * layout()->spacing() + m_head->sizeHint().height() +
+                       m_buttons->sizeHint().height();
+    const int wanted = m_scroll->widget()->sizeHint().height() + chrome + 8;
+    const int available = parentWidget() ? parentWidget()->window()->height() - 40 : 900;
+    resize(dialogWidth, std::max(320, std::min(wanted, available)));
 }
 
 QWidget* ProjectDialog::buildForm()
@@ -504,6 +504,7 @@ void ProjectDialog::setError(const QString& text)
 {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
+    fitHeight();
 }
 
 void ProjectDialog::setBusy(bool busy)
@@ -628,7 +629,7 @@ void ProjectDialog::saveProject()
     });
     // The old cover goes once the saved workspace no longer names it.
     const QString replaced = oldImage != image ? oldImage : QString();
-    saveProfileThenClose(record->id, {}, [replaced, image] { dropOldCover(replaced, image); });
+    saveProfileThenClose(record->id, {}, [replaced, image] { ShellProjects::removeReplacedCover(replaced, image); });
 }
 
 void ProjectDialog::saveProfileThenClose(const QString& projectId, const QString& snack,

@@ -15,11 +15,13 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPainter;
 class QPixmap;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class ZarnovaShellState;
 struct ProjectInfo;
 
@@ -79,6 +81,7 @@ public:
 private:
     QWidget* buildForm();
     QWidget* buildCoverRow();
+    void fitHeight();
     void chooseCountry(int index);
     void chooseColor(quint32 argb);
     void pickImage();
@@ -102,6 +105,9 @@ private:
     QString m_imagePath;
     quint32 m_color;
 
+    QLayout* m_head = nullptr;
+    QLayout* m_buttons = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLineEdit* m_number = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_location = nullptr;
