@@ -81,7 +81,18 @@ void reportVersionRefusal()
         QMessageBox::critical(nullptr, QStringLiteral("ZARNOVA"), *refusal);
 }
 
+std::function<void(QWidget*)>& homeObserver()
+{
+    static std::function<void(QWidget*)> observer;
+    return observer;
+}
+
 } // namespace
+
+void zarnSetHomeObserver(std::function<void(QWidget*)> observer)
+{
+    homeObserver() = std::move(observer);
+}
 
 QWidget* zarnOpenWindow(const QString& windowArgument)
 {
@@ -137,5 +148,10 @@ int zarnAppMain(const QStringList& arguments)
         << QStringLiteral("ZARNOVA entry arguments (%1): %2").arg(arguments.size()).arg(quoted.join(QLatin1Char(' ')));
 
     ZarnovaApp root;
-    return root.run([](ZarnThemeController& theme) -> QWidget* { return new ZarnovaShell(theme); });
+    return root.run([](ZarnThemeController& theme) -> QWidget* {
+        auto* shell = new ZarnovaShell(theme);
+        if (homeObserver())
+            homeObserver()(shell);
+        return shell;
+    });
 }

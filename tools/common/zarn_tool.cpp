@@ -66,6 +66,13 @@ void printJson(const nlohmann::ordered_json& value)
     std::fflush(stdout);
 }
 
+void printJsonLine(const nlohmann::ordered_json& value)
+{
+    const std::string text = ZarnJson::write(value) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 int fail(const QString& message)
 {
     const QByteArray text = message.toUtf8() + '\n';

@@ -41,6 +41,8 @@ namespace ZarnTool {
 
 // JSON with two-blank indent and a line end, on standard output.
 void printJson(const nlohmann::ordered_json& value);
+// Compact JSON on one line of standard output, for what a command reports while it runs.
+void printJsonLine(const nlohmann::ordered_json& value);
 // The message and a line end on standard error; returns the exit code 1.
 int fail(const QString& message);
 

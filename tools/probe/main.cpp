@@ -11,6 +11,8 @@ QList<ZarnToolCommand> probePlanTextCommands();
 QList<ZarnToolCommand> probeTextRuleCommands();
 QList<ZarnToolCommand> probeRoomContourCommands();
 QList<ZarnToolCommand> probePlanImportCommands();
+QList<ZarnToolCommand> probeViewerCommands();
+QList<ZarnToolCommand> probeShellCommands();
 
 namespace {
 
@@ -25,6 +27,8 @@ const RoomCommands rooms[] = {
     probeTextRuleCommands,
     probeRoomContourCommands,
     probePlanImportCommands,
+    probeViewerCommands,
+    probeShellCommands,
 };
 // clang-format on
 

@@ -34,6 +34,7 @@ void ZarnSnackBar::showText(const QString& text, int milliseconds)
     show();
     raise();
     m_timer->start(qMax(0, milliseconds));
+    emit shown(text);
 }
 
 void ZarnSnackBar::hideNow()

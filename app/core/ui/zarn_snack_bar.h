@@ -19,6 +19,10 @@ public:
     // Centres the bar above the parent's bottom edge.
     void place();
 
+signals:
+    // Each text as it is shown.
+    void shown(const QString& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

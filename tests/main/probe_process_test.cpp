@@ -1,0 +1,192 @@
+#include "core/format/zarn_json.h"
+#include "core/plan/planviewer_storage.h"
+#include "support/pdf_fixture.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+
+// The developer probe started as a developer starts it, on a data folder of its own.
+namespace {
+
+struct ProbeRun {
+    int exitCode = -1;
+    QString appData;
+    std::vector<ordered_json> lines; // what it reported while the steps ran
+    std::optional<ordered_json> result;
+    QString error;
+
+    std::vector<ordered_json> linesWith(const char* key) const
+    {
+        std::vector<ordered_json> found;
+        for (const ordered_json& line : lines)
+            if (line.contains(key))
+                found.push_back(line);
+        return found;
+    }
+    // For failure messages.
+    std::string report() const
+    {
+        std::string text = error.toStdString();
+        for (const ordered_json& line : lines)
+            text += line.dump() + "\n";
+        return text;
+    }
+    ordered_json stateFile() const
+    {
+        QFile file(QString::fromStdString(result.value().at("stateFile").get<std::string>()));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        return ZarnJson::tryParse(file.readAll()).value_or(ordered_json());
+    }
+};
+
+ProbeRun runProbe(const QStringList& arguments, const QString& appData = ZarnTestEnv::freshDir())
+{
+    ProbeRun run;
+    run.appData = appData;
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // HOME and XDG of this test run
+    env.insert(QStringLiteral("APPDATA"), appData);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZARNOVA_UI_TEST"), QStringLiteral("1"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(ZARN_PROBE_EXE), arguments);
+    EXPECT_TRUE(probe.waitForFinished(60000));
+    run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    run.error = QString::fromUtf8(probe.readAllStandardError());
+    // One JSON object a line while it runs, then the result with its two-blank indent.
+    const QList<QByteArray> out = probe.readAllStandardOutput().split('\n');
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i] == "{") {
+            run.result = ZarnJson::tryParse(out.mid(i).join('\n'));
+            break;
+        }
+        if (!out[i].isEmpty())
+            run.lines.push_back(ZarnJson::tryParse(out[i]).value_or(ordered_json(out[i].toStdString())));
+    }
+    return run;
+}
+
+// A plan with one rectangle far from the points the tests click, so nothing snaps.
+QString plainPlan(const QString& name = QStringLiteral("plan.pdf"))
+{
+    const QString path = ZarnTestEnv::freshDir() + QLatin1Char('/') + name;
+    EXPECT_TRUE(ZarnPdfFixture::write(path, {{QSizeF(595, 842), [](QPainter& p) {
+                                                  p.setPen(QPen(Qt::black, 2));
+                                                  p.drawRect(QRectF(20, 20, 555, 800));
+                                              }}}));
+    return path;
+}
+
+std::string text(const QString& s)
+{
+    return s.toStdString();
+}
+
+const ordered_json& measurementsOf(const ordered_json& state, const QString& plan)
+{
+    return state.at("measurementsByPlan").at(text(plan));
+}
+
+} // namespace
+
+TEST(ProbeProcess, ViewerDrawsWhereTheDocumentPointsAreAndAnswersTheDialogWithItsButton)
+{
+    const QString plan = plainPlan();
+    const QString shot = ZarnTestEnv::freshDir() + QStringLiteral("/viewer.png");
+    const ProbeRun run = runProbe({"viewer", "--plan", plan, "--project", "p-probe",   // plan and project
+                                   "--op", "setTool:length", "--click-doc", "100,150", // a length
+                                   "--click-doc", "300.5,150", "--shot", shot,         // drawn, then shot
+                                   "--op", "clearAllMeasurementsForCurrentPlan",       // the question
+                                   "--button", "1 löschen", "--key", "Ctrl+Z"});       // answered, undone
+    ASSERT_EQ(run.exitCode, 0) << text(run.error);
+    ASSERT_TRUE(run.result);
+
+    // The clicks went through the viewer's mapping: the length lies on the document points given.
+    const ordered_json state = run.stateFile();
+    const ordered_json& measurements = measurementsOf(state, plan);
+    ASSERT_EQ(measurements.size(), 1u) << "Ctrl+Z brought the cleared length back\n" << run.report();
+    const ordered_json& length = measurements.at(0);
+    EXPECT_EQ(length.at("kind"), "length");
+    EXPECT_NEAR(length.at("start").at("dx").get<double>(), 100, 1.0);
+    EXPECT_NEAR(length.at("start").at("dy").get<double>(), 150, 1.0);
+    EXPECT_NEAR(length.at("end").at("dx").get<double>(), 300.5, 1.0);
+    EXPECT_NEAR(length.at("end").at("dy").get<double>(), 150, 1.0);
+
+    // The question was printed before its button was pressed, then the snack of the clearing.
+    const auto dialogs = run.linesWith("dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].at("name"), "pv.clearMeasurements");
+    const ordered_json& texts = dialogs[0].at("texts");
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), ordered_json("1 löschen")) != texts.end()) << texts.dump();
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), ordered_json("Abbrechen")) != texts.end()) << texts.dump();
+    const auto snacks = run.linesWith("snack");
+    EXPECT_TRUE(std::find(snacks.begin(), snacks.end(),
+                          ordered_json{{"snack", "1 Messung gelöscht. Rückgängig mit Strg+Z."}}) != snacks.end());
+
+    // The window was grabbed at its size with the plan drawn.
+    const auto shots = run.linesWith("shot");
+    ASSERT_EQ(shots.size(), 1u);
+    const QImage image(shot);
+    EXPECT_EQ(image.size(), QSize(1600, 1000));
+    EXPECT_EQ(shots[0].at("width"), 1600);
+}
+
+TEST(ProbeProcess, ViewerAnswersTheNextFileDialogAndAppliesAStateKeyThatIsSaved)
+{
+    const QString first = plainPlan(QStringLiteral("first.pdf"));
+    const QString second = plainPlan(QStringLiteral("second.pdf"));
+    const ProbeRun run = runProbe({"viewer", "--plan", first, "--answer-file", second, "--op", "openPdf", "--op",
+                                   "openPdf", "--set", "showQuantityLegend=true", "--dump", "pv.documentTabs"});
+    ASSERT_EQ(run.exitCode, 0) << text(run.error);
+    const auto files = run.linesWith("fileDialog");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].at("answer"), text(second));
+    EXPECT_TRUE(files[1].at("answer").is_null()) << "one answer serves one dialog; the next is cancelled";
+
+    const ordered_json state = run.stateFile();
+    EXPECT_EQ(state.at("openPdfPaths"), (ordered_json{text(first), text(second)}));
+    EXPECT_EQ(state.at("showQuantityLegend"), true);
+    EXPECT_EQ(
+        run.result->at("stateFile"),
+        text(QDir(run.appData)
+                 .filePath(QStringLiteral("ZARNOVA/") + PlanviewerStorage::stateFileName(QStringLiteral("detached")))));
+    const auto dumps = run.linesWith("dump");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0].at("texts"), (ordered_json{"first.pdf", "second.pdf"}));
+    EXPECT_EQ(dumps[0].at("w"), 1600);
+}
+
+TEST(ProbeProcess, AWrongStepEndsWithItsGermanMessageAndExitOne)
+{
+    const QString plan = plainPlan();
+    struct Case {
+        QStringList steps;
+        QString message;
+    };
+    const Case cases[] = {
+        // Refused before a window opens.
+        {{"--bogus", "1"}, "Unbekannter Schritt: --bogus\n"},
+        {{"--click-doc", "10;20"}, "Der Schritt --click-doc erwartet „x,y“ in Dokumenteinheiten, nicht „10;20“.\n"},
+        {{"--op", "nope"}, "Unbekannte Seitenoperation: nope (bekannt: "},
+        {{"--key"}, "Dem Schritt --key fehlt sein Wert.\n"},
+        // Refused while the steps run: the run stops there.
+        {{"--set", "noSuchKey=1", "--op", "setTool:length"},
+         "Schritt 1 (--set noSuchKey=1): Der Planviewer-Zustand hat keinen Schlüssel „noSuchKey“.\n"},
+        {{"--op", "renameMeasurement"}, "Schritt 1 (--op renameMeasurement): Es ist keine Messung ausgewählt.\n"},
+        {{"--op", "setTool:lasso"}, "Schritt 1 (--op setTool:lasso): „lasso“ ist kein Wert von PlanTool.\n"},
+    };
+    for (const Case& c : cases) {
+        const ProbeRun run = runProbe(QStringList{"viewer", "--plan", plan} + c.steps);
+        EXPECT_EQ(run.exitCode, 1) << text(c.message);
+        EXPECT_TRUE(run.error.startsWith(c.message)) << text(run.error);
+        EXPECT_FALSE(run.result) << "no result after a failure";
+    }
+}
+
+#endif

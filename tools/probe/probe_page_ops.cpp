@@ -1,0 +1,157 @@
+// The table of page operations: one line adds one.
+#include "probe_page_ops.h"
+
+#include "core/format/zarn_json.h"
+#include "core/plan/plan_enums.h"
+#include "core/util/zarn_error.h"
+#include "planviewer/page/plan_viewer_page.h"
+
+#include <functional>
+
+namespace {
+
+struct Op {
+    const char* member;
+    std::function<void(PlanViewerPage& page, const QString& argument)> run;
+};
+
+PlanViewerSession& session(PlanViewerPage& page)
+{
+    return page.session();
+}
+
+PlanMeasurementPtr selectedMeasurement(PlanViewerPage& page)
+{
+    PlanMeasurementPtr measurement = session(page).selectedMeasurement();
+    if (!measurement)
+        throw ZarnError(QStringLiteral("Es ist keine Messung ausgewählt."));
+    return measurement;
+}
+
+// Held by the caller while the operation runs, which may replace the record in its list.
+std::shared_ptr<AreaMeasurement> selectedArea(PlanViewerPage& page)
+{
+    auto area = std::dynamic_pointer_cast<AreaMeasurement>(selectedMeasurement(page));
+    if (!area)
+        throw ZarnError(QStringLiteral("Die ausgewählte Messung ist keine Fläche."));
+    return area;
+}
+
+QString selectedMarkupId(PlanViewerPage& page)
+{
+    const std::optional<QString> id = session(page).state().selectedMarkupId;
+    if (!id)
+        throw ZarnError(QStringLiteral("Es ist kein Markup ausgewählt."));
+    return *id;
+}
+
+int number(const QString& argument)
+{
+    bool ok = false;
+    const int value = argument.toInt(&ok);
+    if (!ok)
+        throw ZarnError(QStringLiteral("„%1“ ist keine ganze Zahl.").arg(argument));
+    return value;
+}
+
+template <class E> E enumValue(const QString& argument, std::optional<E> (*parse)(const QString&))
+{
+    const std::optional<E> value = parse(argument);
+    if (!value)
+        throw ZarnError(QStringLiteral("„%1“ ist kein Wert von %2.")
+                            .arg(argument, QString::fromLatin1(PlanEnumTraits<E>::typeName.data(),
+                                                               qsizetype(PlanEnumTraits<E>::typeName.size()))));
+    return *value;
+}
+
+// clang-format off
+const Op ops[] = {
+    {"undo", [](PlanViewerPage& p, const QString&) { session(p).undo(); }},
+    {"redo", [](PlanViewerPage& p, const QString&) { session(p).redo(); }},
+    {"setTool", [](PlanViewerPage& p, const QString& a) { session(p).setTool(enumValue(a, parsePlanTool)); }},
+    {"goToPlanPage", [](PlanViewerPage& p, const QString& a) { session(p).goToPlanPage(number(a)); }},
+    {"activatePdfIndex", [](PlanViewerPage& p, const QString& a) { session(p).activatePdfIndex(number(a)); }},
+    {"closePlan", [](PlanViewerPage& p, const QString& a) { session(p).closePlan(number(a)); }},
+    {"openPdf", [](PlanViewerPage& p, const QString&) { session(p).openPdf(); }},
+    {"reloadPdfViewer", [](PlanViewerPage& p, const QString&) { session(p).reloadPdfViewer(); }},
+    {"downloadActivePlan", [](PlanViewerPage& p, const QString&) { session(p).downloadActivePlan(); }},
+    {"setScaleByHand", [](PlanViewerPage& p, const QString& a) { session(p).setScaleByHand(a); }},
+    {"togglePlanFocusMode", [](PlanViewerPage& p, const QString&) { session(p).togglePlanFocusMode(); }},
+    {"exitPlanFocusMode", [](PlanViewerPage& p, const QString&) { session(p).exitPlanFocusMode(); }},
+    {"togglePrecisionZoom", [](PlanViewerPage& p, const QString&) { session(p).togglePrecisionZoom(); }},
+    {"openTextSearch", [](PlanViewerPage& p, const QString&) { session(p).openTextSearch(); }},
+    {"startReferenceCalibration", [](PlanViewerPage& p, const QString&) { session(p).startReferenceCalibration(); }},
+    {"removeCalibrationForCurrentPlan", [](PlanViewerPage& p, const QString&) { session(p).removeCalibrationForCurrentPlan(); }},
+    {"startLocalScaleRegion", [](PlanViewerPage& p, const QString&) { session(p).startLocalScaleRegion(); }},
+    {"finishPolygonMeasurement", [](PlanViewerPage& p, const QString&) { session(p).finishPolygonMeasurement(); }},
+    {"undoLastPolygonPointFromMenu", [](PlanViewerPage& p, const QString&) { session(p).undoLastPolygonPointFromMenu(); }},
+    {"deleteSelectedMeasurement", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedMeasurement(); }},
+    {"duplicateSelectedMeasurement", [](PlanViewerPage& p, const QString&) { session(p).duplicateSelectedMeasurement(); }},
+    {"renameMeasurement", [](PlanViewerPage& p, const QString&) { session(p).renameMeasurement(selectedMeasurement(p)); }},
+    {"startCutout", [](PlanViewerPage& p, const QString&) { session(p).startCutout(*selectedArea(p)); }},
+    {"removeCutouts", [](PlanViewerPage& p, const QString&) { session(p).removeCutouts(*selectedArea(p)); }},
+    {"submitAreaDepth", [](PlanViewerPage& p, const QString& a) { session(p).submitAreaDepth(*selectedArea(p), a); }},
+    {"clearAllMeasurementsForCurrentPlan", [](PlanViewerPage& p, const QString&) { session(p).clearAllMeasurementsForCurrentPlan(); }},
+    {"duplicateSelectedMarkup", [](PlanViewerPage& p, const QString&) { session(p).duplicateSelectedMarkup(); }},
+    {"deleteSelectedMedia", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedMedia(); }},
+    {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
+    {"finishRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).finishRoomCapture(); }},
+    {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoom(); }},
+    {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoomVertex(); }},
+    {"deleteSelectedOpening", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedOpening(); }},
+};
+// clang-format on
+
+const Op* find(const QString& member)
+{
+    for (const Op& op : ops)
+        if (member == QLatin1String(op.member))
+            return &op;
+    return nullptr;
+}
+
+} // namespace
+
+namespace ProbePageOps {
+
+bool known(const QString& member)
+{
+    return find(member) != nullptr;
+}
+
+QStringList names()
+{
+    QStringList list;
+    for (const Op& op : ops)
+        list << QString::fromLatin1(op.member);
+    return list;
+}
+
+void run(PlanViewerPage& page, const QString& call)
+{
+    const qsizetype colon = call.indexOf(QLatin1Char(':'));
+    const QString member = colon < 0 ? call : call.left(colon);
+    const Op* op = find(member);
+    if (!op)
+        throw ZarnError(QStringLiteral("Unbekannte Seitenoperation: %1").arg(member));
+    op->run(page, colon < 0 ? QString() : call.mid(colon + 1));
+}
+
+void setStateKey(PlanViewerPage& page, const QString& key, const ordered_json& value)
+{
+    PlanViewerSession& s = session(page);
+    ordered_json document = s.currentProjectStateData();
+    const std::string name = ZarnJson::toStd(key);
+    if (!document.contains(name))
+        throw ZarnError(QStringLiteral("Der Planviewer-Zustand hat keinen Schlüssel „%1“.").arg(key));
+    document[name] = value;
+    s.applyStateData(document);
+    // A load starts without history; entries of the lists just replaced would act on nothing.
+    s.state().undoStack.clear();
+    s.state().redoStack.clear();
+    s.restoreActiveViewState();
+    s.refresh();
+    s.scheduleSave();
+}
+
+} // namespace ProbePageOps

@@ -1,0 +1,721 @@
+#include "probe_steps.h"
+
+#include "probe_page_ops.h"
+#include "zarn_tool.h"
+
+#include "core/data/zarn_async.h"
+#include "core/format/zarn_json.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/ui/zarn_snack_bar.h"
+#include "core/util/zarn_error.h"
+#include "planviewer/controls/pdf_area.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/plan_viewer_page.h"
+#include "shell/zarnova_shell.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+using ZarnJson::str;
+
+const QStringList stepNames = {
+    QStringLiteral("op"),           QStringLiteral("press"), QStringLiteral("button"), QStringLiteral("click-doc"),
+    QStringLiteral("dblclick-doc"), QStringLiteral("key"),   QStringLiteral("type"),   QStringLiteral("set"),
+    QStringLiteral("answer-file"),  QStringLiteral("wait"),  QStringLiteral("shot"),   QStringLiteral("module"),
+    QStringLiteral("size"),         QStringLiteral("entry"), QStringLiteral("dump"),
+};
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+ZarnError badValue(const ProbeStep& step, const QString& expected)
+{
+    return ZarnError(QStringLiteral("Der Schritt --%1 erwartet %2, nicht „%3“.").arg(step.name, expected, step.value));
+}
+
+std::optional<QPointF> pointOf(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okX = false;
+    bool okY = false;
+    const QPointF point(parts[0].trimmed().toDouble(&okX), parts[1].trimmed().toDouble(&okY));
+    return okX && okY ? std::optional(point) : std::nullopt;
+}
+
+std::optional<QSize> sizeOf(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okW = false;
+    bool okH = false;
+    const QSize size(parts[0].toInt(&okW), parts[1].toInt(&okH));
+    return okW && okH && size.width() > 0 && size.height() > 0 ? std::optional(size) : std::nullopt;
+}
+
+std::optional<int> countOf(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= 0 ? std::optional(value) : std::nullopt;
+}
+
+QKeySequence keysOf(const QString& text)
+{
+    const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::PortableText);
+    for (int i = 0; i < keys.count(); ++i)
+        if (keys[i].key() == Qt::Key_unknown)
+            return {};
+    return keys;
+}
+
+std::pair<QString, std::optional<ordered_json>> stateKeyOf(const QString& text)
+{
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return {QString(), std::nullopt};
+    return {text.left(equals), ZarnJson::tryParse(text.mid(equals + 1).toUtf8())};
+}
+
+void checkValue(const ProbeStep& step)
+{
+    const QString& name = step.name;
+    const QString& value = step.value;
+    if (name == QLatin1String("op")) {
+        if (!ProbePageOps::known(value.section(QLatin1Char(':'), 0, 0)))
+            throw ZarnError(
+                QStringLiteral("Unbekannte Seitenoperation: %1 (bekannt: %2)")
+                    .arg(value.section(QLatin1Char(':'), 0, 0), ProbePageOps::names().join(QStringLiteral(", "))));
+    } else if (name == QLatin1String("click-doc") || name == QLatin1String("dblclick-doc")) {
+        if (!pointOf(value))
+            throw badValue(step, QStringLiteral("„x,y“ in Dokumenteinheiten"));
+    } else if (name == QLatin1String("key")) {
+        if (keysOf(value).isEmpty())
+            throw badValue(step, QStringLiteral("eine Tastenfolge wie „Ctrl+Z“"));
+    } else if (name == QLatin1String("set")) {
+        const auto [key, json] = stateKeyOf(value);
+        if (key.isEmpty() || !json)
+            throw badValue(step, QStringLiteral("„Schlüssel=JSON“"));
+    } else if (name == QLatin1String("wait") || name == QLatin1String("module")) {
+        if (!countOf(value))
+            throw badValue(step, QStringLiteral("eine ganze Zahl ab 0"));
+    } else if (name == QLatin1String("size")) {
+        if (!sizeOf(value))
+            throw badValue(step, QStringLiteral("„Breite x Höhe“ wie „1600x1000“"));
+    } else if (name != QLatin1String("type") && value.isEmpty()) {
+        throw badValue(step, QStringLiteral("einen Wert"));
+    }
+}
+
+QString withoutMnemonic(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+// ---- Texts of widgets ----
+
+// The text a widget shows itself; nothing for a container.
+std::optional<QString> ownText(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        const QString text = label->text();
+        return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return withoutMnemonic(button->text());
+    if (const auto* line = qobject_cast<const QLineEdit*>(w))
+        return line->text().isEmpty() ? line->placeholderText() : line->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->currentText();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return spin->text();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(w))
+        return edit->toPlainText();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(w))
+        return edit->toPlainText();
+    if (const auto* group = qobject_cast<const QGroupBox*>(w))
+        return group->title();
+    return std::nullopt;
+}
+
+struct PlacedText {
+    QRect box; // in window coordinates
+    QString text;
+};
+
+void collectTexts(const QWidget* widget, const QWidget* window, QList<PlacedText>& out)
+{
+    for (const QObject* object : widget->children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(window))
+            continue;
+        const QRect box(child->mapTo(window, QPoint(0, 0)), child->size());
+        if (const std::optional<QString> text = ownText(child)) {
+            if (!text->trimmed().isEmpty())
+                out.append({box, *text});
+            continue;
+        }
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(child); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                const QModelIndex index = model->index(row, 0, view->rootIndex());
+                const QString text = index.data(Qt::DisplayRole).toString();
+                const QRect rect = view->visualRect(index);
+                if (!text.trimmed().isEmpty() && rect.isValid())
+                    out.append({rect.translated(view->viewport()->mapTo(window, QPoint(0, 0))), text});
+            }
+            continue;
+        }
+        collectTexts(child, window, out);
+    }
+}
+
+// Top to bottom; boxes whose middle lies within a line's first box share that line, left to right.
+QStringList readingOrder(QList<PlacedText> items)
+{
+    std::stable_sort(items.begin(), items.end(),
+                     [](const PlacedText& a, const PlacedText& b) { return a.box.top() < b.box.top(); });
+    QStringList texts;
+    for (qsizetype start = 0; start < items.size();) {
+        const QRect& first = items[start].box;
+        qsizetype end = start + 1;
+        while (end < items.size() && items[end].box.center().y() <= first.bottom())
+            ++end;
+        std::stable_sort(items.begin() + start, items.begin() + end,
+                         [](const PlacedText& a, const PlacedText& b) { return a.box.left() < b.box.left(); });
+        for (qsizetype i = start; i < end; ++i)
+            texts << items[i].text;
+        start = end;
+    }
+    return texts;
+}
+
+ordered_json textsOf(const QWidget* widget)
+{
+    QStringList texts;
+    if (const std::optional<QString> own = ownText(widget)) {
+        if (!own->trimmed().isEmpty())
+            texts << *own;
+    } else {
+        QList<PlacedText> items;
+        collectTexts(widget, widget->window(), items);
+        texts = readingOrder(std::move(items));
+    }
+    ordered_json list = ordered_json::array();
+    for (const QString& text : texts)
+        list.push_back(str(text));
+    return list;
+}
+
+// ---- Finding what a step names ----
+
+// The windows a step looks in: the active dialog and open list first, then the run's window.
+QList<QWidget*> searchRoots(QWidget* window)
+{
+    QList<QWidget*> roots;
+    for (QWidget* first : {QApplication::activeModalWidget(), QApplication::activePopupWidget(), window})
+        if (first && first->isVisible() && !roots.contains(first))
+            roots << first;
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other->isVisible() && !roots.contains(other))
+            roots << other;
+    return roots;
+}
+
+QWidget* findShown(QWidget* window, const QString& name)
+{
+    for (QWidget* root : searchRoots(window)) {
+        if (root->objectName() == name)
+            return root;
+        for (QWidget* child : root->findChildren<QWidget*>(name))
+            if (child->isVisible())
+                return child;
+    }
+    return nullptr;
+}
+
+PlanViewerPage* findPage(QWidget* window)
+{
+    for (QWidget* root : searchRoots(window))
+        for (PlanViewerPage* page : root->findChildren<PlanViewerPage*>())
+            if (page->isVisible() && page->session().state().loaded)
+                return page;
+    return nullptr;
+}
+
+QAbstractButton* findDialogButton(const QString& text)
+{
+    QList<QWidget*> dialogs;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        dialogs << modal;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && w->isVisible() && !dialogs.contains(w))
+            dialogs << w;
+    for (QWidget* dialog : dialogs)
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->isVisible() && withoutMnemonic(button->text()) == text)
+                return button;
+    return nullptr;
+}
+
+// The key presses and typed text go where the keyboard is.
+QWidget* keyTarget(QWidget* window)
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal->focusWidget() ? modal->focusWidget() : modal;
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    return window;
+}
+
+void requireEnabled(const QWidget* widget, const QString& what)
+{
+    if (!widget->isEnabled())
+        throw ZarnError(QStringLiteral("„%1“ ist gesperrt.").arg(what));
+}
+
+// Chooses the entry of the open menu or drop-down list as a user would, with Return on it.
+std::optional<std::function<void()>> chooseEntry(const QString& text)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    if (auto* menu = qobject_cast<QMenu*>(popup)) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible() || withoutMnemonic(action->text()) != text)
+                continue;
+            if (!action->isEnabled())
+                throw ZarnError(QStringLiteral("Der Eintrag „%1“ ist gesperrt.").arg(text));
+            return [menu = QPointer<QMenu>(menu), action] {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            };
+        }
+        return std::nullopt;
+    }
+    auto* combo = popup ? qobject_cast<QComboBox*>(popup->parentWidget()) : nullptr;
+    if (!combo)
+        return std::nullopt;
+    const int row = combo->findText(text);
+    if (row < 0)
+        return std::nullopt;
+    return [combo = QPointer<QComboBox>(combo), row] {
+        QAbstractItemView* view = combo->view();
+        view->setCurrentIndex(combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex()));
+        QTest::keyClick(view, Qt::Key_Return);
+    };
+}
+
+// Every plan on screen is drawn sharp at its zoom.
+bool plansDrawn(QWidget* target)
+{
+    for (PdfViewerWidget* viewer : target->findChildren<PdfViewerWidget*>())
+        if (viewer->isVisible() && viewer->isReady() && !viewer->visibleTilesComplete())
+            return false;
+    for (PdfArea* area : target->findChildren<PdfArea*>())
+        if (area->isVisible() && area->overlayPending())
+            return false;
+    return true;
+}
+
+void click(QWidget* widget, const QPoint& at, bool twice)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    if (twice) {
+        // A real double click: the second press arrives as a double click, then its release.
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
+}
+
+} // namespace
+
+// ---- File dialogs ----
+
+namespace ProbeFileDialogs {
+namespace {
+
+class Service : public FileDialogService {
+public:
+    std::deque<QString> answers;
+
+    std::optional<QString> getDirectoryPath(const FileDialogRequest& request) override { return answer(request); }
+    std::optional<QString> saveFile(const FileDialogRequest& request) override { return answer(request); }
+    std::optional<QString> pickFile(const FileDialogRequest& request) override { return answer(request); }
+    std::optional<QStringList> pickFiles(const FileDialogRequest& request) override
+    {
+        const std::optional<QString> one = answer(request);
+        return one ? std::optional(QStringList{*one}) : std::nullopt;
+    }
+
+private:
+    std::optional<QString> answer(const FileDialogRequest& request)
+    {
+        std::optional<QString> given;
+        if (!answers.empty()) {
+            given = answers.front();
+            answers.pop_front();
+        }
+        ZarnTool::printJsonLine(
+            {{"fileDialog", str(request.title)}, {"answer", given ? str(*given) : ordered_json(nullptr)}});
+        return given;
+    }
+};
+
+std::shared_ptr<Service>& installed()
+{
+    static std::shared_ptr<Service> service;
+    return service;
+}
+
+} // namespace
+
+void install()
+{
+    if (installed())
+        return;
+    installed() = std::make_shared<Service>();
+    FileDialogService::setInstance(installed());
+}
+
+void answerNext(const QString& path)
+{
+    install();
+    installed()->answers.push_back(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace ProbeFileDialogs
+
+// ---- The call ----
+
+QStringList ProbeStepCall::all(const QString& option) const
+{
+    QStringList values;
+    for (const auto& [name, value] : options)
+        if (name == option)
+            values << value;
+    return values;
+}
+
+std::optional<QString> ProbeStepCall::option(const QString& name) const
+{
+    const QStringList values = all(name);
+    return values.isEmpty() ? std::nullopt : std::optional(values.last());
+}
+
+ProbeStepCall ProbeStepCall::parse(const QStringList& words, const QStringList& optionNames)
+{
+    ProbeStepCall call;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        const QString name = word.startsWith(QLatin1String("--")) ? word.mid(2) : QString();
+        const bool option = optionNames.contains(name);
+        if (name.isEmpty() || (!option && !stepNames.contains(name)))
+            throw ZarnError(QStringLiteral("Unbekannter Schritt: %1").arg(word));
+        if (i + 1 >= words.size())
+            throw ZarnError(QStringLiteral("Dem Schritt %1 fehlt sein Wert.").arg(word));
+        const QString value = words[++i];
+        if (option) {
+            call.options.append({name, value});
+        } else {
+            const ProbeStep step{name, value};
+            checkValue(step);
+            call.steps.append(step);
+        }
+    }
+    return call;
+}
+
+QString ProbeStepCall::usage()
+{
+    return QStringLiteral(
+        "[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
+        "[--click-doc x,y] [--dblclick-doc x,y] [--key <Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
+        "[--answer-file <Pfad>] [--wait <ms>] [--shot <png>] [--dump <objectName>] [--module <n>] "
+        "[--size <B>x<H>] …");
+}
+
+// ---- The runner ----
+
+ProbeStepRunner::ProbeStepRunner(QWidget* window, QList<ProbeStep> steps, std::function<bool()> ready,
+                                 std::function<void(std::optional<QString>)> finished)
+    : m_window(window), m_steps(std::move(steps)), m_ready(std::move(ready)), m_finished(std::move(finished))
+{
+    ProbeFileDialogs::install();
+    qApp->installEventFilter(this);
+    for (ZarnSnackBar* snack : window->findChildren<ZarnSnackBar*>())
+        connect(snack, &ZarnSnackBar::shown, this, &ProbeStepRunner::printSnack, Qt::UniqueConnection);
+}
+
+ProbeStepRunner::~ProbeStepRunner()
+{
+    qApp->removeEventFilter(this);
+}
+
+void ProbeStepRunner::start()
+{
+    m_deadline = nowMs() + readyTimeoutMs;
+    waitUntilReady();
+}
+
+bool ProbeStepRunner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Show)
+        return false;
+    if (auto* snack = qobject_cast<ZarnSnackBar*>(watched)) {
+        connect(snack, &ZarnSnackBar::shown, this, &ProbeStepRunner::printSnack, Qt::UniqueConnection);
+    } else if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+        ordered_json line = {{"dialog", str(dialog->windowTitle())}};
+        if (!dialog->objectName().isEmpty())
+            line["name"] = str(dialog->objectName());
+        line["texts"] = textsOf(dialog);
+        ZarnTool::printJsonLine(line);
+    }
+    return false;
+}
+
+void ProbeStepRunner::printSnack(const QString& text)
+{
+    ZarnTool::printJsonLine({{"snack", str(text)}});
+}
+
+void ProbeStepRunner::waitUntilReady()
+{
+    if (m_finishing)
+        return;
+    if (!m_window) {
+        fail(QStringLiteral("Das Fenster wurde geschlossen, bevor die Schritte liefen."));
+        return;
+    }
+    if (m_ready()) {
+        m_window->activateWindow();
+        QTimer::singleShot(0, this, &ProbeStepRunner::prepareStep);
+    } else if (nowMs() > m_deadline) {
+        fail(QStringLiteral("Das Fenster wurde nicht rechtzeitig bereit."));
+    } else {
+        QTimer::singleShot(50, this, &ProbeStepRunner::waitUntilReady);
+    }
+}
+
+void ProbeStepRunner::prepareStep()
+{
+    if (m_finishing)
+        return;
+    // What the last step started on the database worker is done, and its results arrive before
+    // the next step.
+    ZarnAsync::waitForIdle();
+    if (m_next >= m_steps.size()) {
+        QTimer::singleShot(10, this, &ProbeStepRunner::finish);
+        return;
+    }
+    m_deadline = nowMs() + findTimeoutMs;
+    QTimer::singleShot(10, this, &ProbeStepRunner::runStep);
+}
+
+void ProbeStepRunner::runStep()
+{
+    if (m_finishing)
+        return;
+    const ProbeStep step = m_steps.at(m_next);
+    const QString label = QStringLiteral("Schritt %1 (--%2 %3): ").arg(m_next + 1).arg(step.name, step.value);
+    if (!m_window) {
+        fail(label + QStringLiteral("Das Fenster ist geschlossen."));
+        return;
+    }
+    std::optional<std::function<void()>> action;
+    try {
+        action = resolve(step);
+    } catch (const ZarnError& error) {
+        fail(label + error.message());
+        return;
+    }
+    if (!action) {
+        if (nowMs() > m_deadline) {
+            fail(label + m_missing + QStringLiteral(" (nach %1 ms)").arg(findTimeoutMs));
+            return;
+        }
+        QTimer::singleShot(50, this, &ProbeStepRunner::runStep);
+        return;
+    }
+    ++m_next;
+    // Queued before the action: a dialog it opens runs the next steps in its own loop.
+    const int pause = step.name == QLatin1String("wait") ? step.value.toInt() : 0;
+    QTimer::singleShot(pause, this, &ProbeStepRunner::prepareStep);
+    try {
+        (*action)();
+    } catch (const ZarnError& error) {
+        fail(label + error.message());
+    } catch (const std::exception& error) {
+        fail(label + QString::fromUtf8(error.what()));
+    }
+}
+
+std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& step)
+{
+    const QString& name = step.name;
+    const QString& value = step.value;
+    QWidget* window = m_window;
+    if (name == QLatin1String("wait"))
+        return [] {};
+    if (name == QLatin1String("answer-file"))
+        return [value] { ProbeFileDialogs::answerNext(value); };
+    if (name == QLatin1String("size")) {
+        return [window, size = *sizeOf(value)] { window->resize(size); };
+    }
+    if (name == QLatin1String("key") || name == QLatin1String("type")) {
+        return [window, name, value] {
+            QWidget* target = keyTarget(window);
+            if (name == QLatin1String("type")) {
+                QTest::keyClicks(target, value);
+                return;
+            }
+            const QKeySequence keys = keysOf(value);
+            for (int i = 0; i < keys.count(); ++i)
+                QTest::keyClick(keyTarget(window), keys[i].key(), keys[i].keyboardModifiers());
+        };
+    }
+    if (name == QLatin1String("press") || name == QLatin1String("dump")) {
+        QWidget* widget = findShown(window, value);
+        if (!widget)
+            return missing(QStringLiteral("Kein sichtbares Element „%1“.").arg(value));
+        if (name == QLatin1String("dump")) {
+            return [widget = QPointer<QWidget>(widget), value] {
+                const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+                ZarnTool::printJsonLine({{"dump", str(value)},
+                                         {"x", at.x()},
+                                         {"y", at.y()},
+                                         {"w", widget->width()},
+                                         {"h", widget->height()},
+                                         {"enabled", widget->isEnabled()},
+                                         {"texts", textsOf(widget)}});
+            };
+        }
+        requireEnabled(widget, value);
+        return [widget = QPointer<QWidget>(widget)] { click(widget, widget->rect().center(), false); };
+    }
+    if (name == QLatin1String("button")) {
+        QAbstractButton* button = findDialogButton(value);
+        if (!button)
+            return missing(QStringLiteral("Kein offener Dialog mit der Schaltfläche „%1“.").arg(value));
+        requireEnabled(button, value);
+        return [button = QPointer<QAbstractButton>(button)] { button->click(); };
+    }
+    if (name == QLatin1String("entry")) {
+        if (std::optional<std::function<void()>> choose = chooseEntry(value))
+            return choose;
+        return missing(QStringLiteral("Kein offenes Menü und keine offene Liste mit dem Eintrag „%1“.").arg(value));
+    }
+    if (name == QLatin1String("shot")) {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* target = modal ? modal : window;
+        // Tiles still coming are waited for, but a plan that never finishes does not stop the shot.
+        if (!plansDrawn(target) && nowMs() < m_deadline - 1000)
+            return missing(QString());
+        return [target = QPointer<QWidget>(target), value] {
+            const QString path = QFileInfo(value).absoluteFilePath();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            const QPixmap image = target->grab();
+            if (!image.save(path, "PNG"))
+                throw ZarnError(QStringLiteral("Das Bild „%1“ ließ sich nicht speichern.").arg(path));
+            ZarnTool::printJsonLine({{"shot", str(path)}, {"width", image.width()}, {"height", image.height()}});
+        };
+    }
+    if (name == QLatin1String("module")) {
+        auto* shell = window->findChild<ZarnovaShell*>();
+        if (!shell)
+            throw ZarnError(QStringLiteral("Module gibt es nur im Hauptfenster."));
+        return
+            [shell = QPointer<ZarnovaShell>(shell), index = value.toInt()] { shell->state().setActiveModule(index); };
+    }
+
+    // The remaining steps act on the plan viewer page of the window.
+    PlanViewerPage* page = findPage(window);
+    if (!page)
+        return missing(QStringLiteral("Im Fenster ist kein geladener Planviewer."));
+    const QPointer<PlanViewerPage> guard(page);
+    if (name == QLatin1String("op"))
+        return [guard, value] { ProbePageOps::run(*guard, value); };
+    if (name == QLatin1String("set")) {
+        return [guard, value] {
+            const auto [key, json] = stateKeyOf(value);
+            ProbePageOps::setStateKey(*guard, key, *json);
+        };
+    }
+    // click-doc, dblclick-doc
+    PdfViewerWidget* viewer = page->pdfArea()->viewer();
+    const std::optional<QPointF> local =
+        viewer ? page->session().pdfController().documentToLocal(*pointOf(value)) : std::nullopt;
+    if (!local || !page->session().pdfController().isReady())
+        return missing(QStringLiteral("Im Planviewer ist kein Plan bereit."));
+    if (!viewer->rect().contains(local->toPoint()))
+        throw ZarnError(QStringLiteral("Der Punkt liegt außerhalb des sichtbaren Plans."));
+    return [viewer = QPointer<PdfViewerWidget>(viewer), at = local->toPoint(),
+            twice = name == QLatin1String("dblclick-doc")] { click(viewer, at, twice); };
+}
+
+std::nullopt_t ProbeStepRunner::missing(const QString& what)
+{
+    m_missing = what;
+    return std::nullopt;
+}
+
+void ProbeStepRunner::fail(const QString& message)
+{
+    if (!m_error)
+        m_error = message;
+    finish();
+}
+
+void ProbeStepRunner::finish()
+{
+    if (m_finishing && !m_finished)
+        return;
+    m_finishing = true;
+    // Open menus and dialogs are cancelled first, so their loops end before the run does; one
+    // that keeps coming back does not hold the run forever.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* open = popup ? popup : QApplication::activeModalWidget();
+    if (open && ++m_closeAttempts <= 100) {
+        if (auto* dialog = qobject_cast<QDialog*>(open); dialog && !popup)
+            dialog->reject();
+        else
+            open->close();
+        QTimer::singleShot(20, this, &ProbeStepRunner::finish);
+        return;
+    }
+    if (open && !m_error)
+        m_error = QStringLiteral("„%1“ ließ sich nicht schließen.").arg(open->windowTitle());
+    ZarnAsync::waitForIdle();
+    const auto finished = std::move(m_finished);
+    m_finished = nullptr;
+    finished(m_error);
+}

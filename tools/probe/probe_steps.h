@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// One step of a run on a window: "--press x" is {"press", "x"}.
+struct ProbeStep {
+    QString name;
+    QString value;
+};
+
+// A command's words split into its own options and the steps in the order given.
+struct ProbeStepCall {
+    QList<std::pair<QString, QString>> options;
+    QList<ProbeStep> steps;
+
+    QStringList all(const QString& option) const;
+    std::optional<QString> option(const QString& name) const;
+
+    // Every step and option takes a value; throws ZarnError for an unknown word, a missing or a
+    // malformed value, so a wrong call stops before any window opens.
+    static ProbeStepCall parse(const QStringList& words, const QStringList& optionNames);
+    // The steps' part of a usage line.
+    static QString usage();
+};
+
+namespace ProbeFileDialogs {
+// Puts the probe's file dialogs in place of the program's once: they print each request and give
+// the answers of --answer-file in turn, or cancel. Call before the program installs its own layer.
+void install();
+} // namespace ProbeFileDialogs
+
+// Runs steps on a window while its program's event loop runs: each step starts from the loop,
+// and the next one is queued before a step acts, so a step that opens a modal dialog does not hold
+// up the run: the following steps arrive inside the dialog's own loop. Snack texts and shown
+// dialogs are printed as JSON lines as they happen.
+class ProbeStepRunner : public QObject {
+public:
+    // Once ready() holds (looked at every 50 ms, at most readyTimeoutMs) the steps run on the
+    // window; then open dialogs and menus are cancelled and finished(error) is called, with no
+    // error after a clean run. The runner deletes itself after that call.
+    ProbeStepRunner(QWidget* window, QList<ProbeStep> steps, std::function<bool()> ready,
+                    std::function<void(std::optional<QString> error)> finished);
+    ~ProbeStepRunner() override;
+
+    static constexpr int readyTimeoutMs = 30000;
+    // How long a step waits for the widget, dialog or entry it names to appear.
+    static constexpr int findTimeoutMs = 5000;
+
+    void start();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void waitUntilReady();
+    void prepareStep();
+    void runStep();
+    // The step's action, or none while what it names is not there yet; throws ZarnError for a
+    // step that cannot run at all.
+    std::optional<std::function<void()>> resolve(const ProbeStep& step);
+    // Notes what the step waits for, for the message when it never comes.
+    std::nullopt_t missing(const QString& what);
+    void fail(const QString& message);
+    void finish();
+    void printSnack(const QString& text);
+
+    QPointer<QWidget> m_window;
+    QList<ProbeStep> m_steps;
+    std::function<bool()> m_ready;
+    std::function<void(std::optional<QString>)> m_finished;
+    qsizetype m_next = 0;
+    qint64 m_deadline = 0;
+    QString m_missing;
+    std::optional<QString> m_error;
+    bool m_finishing = false;
+    int m_closeAttempts = 0;
+};
