@@ -1225,7 +1225,8 @@ QList<ProjectMenuEntry> ShellProjects::projectMenuEntries(const ProjectInfo& pro
 {
     QList<ProjectMenuEntry> entries;
     entries.append({QStringLiteral("Projekt bearbeiten"), QStringLiteral("edit")});
-    // Duplicating and exporting come here.
+    entries.append({QStringLiteral("Duplizieren"), QStringLiteral("duplicate")});
+    // Exporting comes here.
     if (project.status == archived)
         entries.append({QStringLiteral("Reaktivieren"), QStringLiteral("reactivate")});
     else
@@ -1242,6 +1243,10 @@ void ShellProjects::handleProjectMenu(ZarnovaShellState& state, const QString& p
         return;
     if (action == QLatin1String("edit")) {
         showEditProjectDialog(state, projectId, parent ? parent : state.shellWidget());
+        return;
+    }
+    if (action == QLatin1String("duplicate")) {
+        duplicateProject(state, projectId, parent);
         return;
     }
     if (action == QLatin1String("archive")) {
