@@ -281,7 +281,8 @@ ProjectDialog::ProjectDialog(ZarnovaShellState& state, Mode mode, const QString&
     m_submit->setProperty("zarnKind", QStringLiteral("filled"));
     m_submit->setIcon(ZarnIcons::icon(create ? QStringLiteral("check") : QStringLiteral("save"), 18,
                                       ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()));
-    m_submit->setAutoDefault(false);
+    // Return in a field presses it.
+    m_submit->setDefault(true);
     buttons->addWidget(m_submit);
     column->addLayout(buttons);
 

@@ -231,9 +231,10 @@ TEST(ProjectDialogsTest, RequiredFieldsAndTakenNumbersKeepTheDialogOpen)
     press(dialog, "project.create");
     EXPECT_EQ(errorLine(dialog), "Projektnummer und Projektname sind Pflichtfelder.");
 
-    // Blanks and letter case do not make a number new; the next press replaces the error.
+    // Blanks and letter case do not make a number new; the next try (Return in a field) replaces
+    // the error.
     type(dialog, "project.number", QStringLiteral(" p-2026-002 "));
-    press(dialog, "project.create");
+    QTest::keyClick(part<QLineEdit>(dialog, "project.number"), Qt::Key_Return);
     settle([] { return true; });
     EXPECT_EQ(errorLine(dialog), "Diese Projektnummer ist bereits vorhanden.");
     EXPECT_TRUE(dialog->isVisible());
