@@ -268,9 +268,14 @@ QToolButton* PlanToolbar::fileButton(const QString& icon, const QString& label, 
 
 void PlanToolbar::chooseMarkupKind(int index)
 {
-    PlanViewerPageState& state = m_page.state();
     const QVariant data = m_markupKind->itemData(index);
-    state.markupKind = data.isValid() ? std::optional(static_cast<PlanMarkupKind>(data.toInt())) : std::nullopt;
+    if (data.isValid()) {
+        m_page.activateMarkup(static_cast<PlanMarkupKind>(data.toInt()));
+        return;
+    }
+    // "Kein Markup" disarms the kind and keeps the tool.
+    PlanViewerPageState& state = m_page.state();
+    state.markupKind.reset();
     state.markupStart.reset();
     state.markupEnd.reset();
     m_page.clearInProgressMeasurement();

@@ -29,18 +29,18 @@ const QPointF duplicateOffset(18, 18);
 
 // Asks for a markup's text after the press has been handled, so that no dialog runs inside the
 // viewer's mouse event. Calls back with a non-empty text only, and only while the same plan is shown.
-void askMarkupText(PlanViewerSession& page, const QString& title, std::function<void(const QString&)> done)
+void askTextAfterPress(PlanViewerSession& page, std::function<void(const QString&)> done)
 {
     const std::optional<QString> plan = page.activePlanPath();
-    QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, title, done = std::move(done)] {
-        if (!page || !page->host())
+    QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, done = std::move(done)] {
+        if (!page)
             return;
-        const std::optional<QString> text = page->host()->askText(title, QStringLiteral("Text"), QString());
+        const std::optional<QString> text = page->askMarkupText();
         // Closing the page while the dialog runs ends the session too.
         if (!page || page->closed() || !text)
             return;
-        if (page->activePlanPath() == plan && !text->trimmed().isEmpty())
-            done(text->trimmed());
+        if (page->activePlanPath() == plan && !text->isEmpty())
+            done(*text);
     });
 }
 
@@ -66,29 +66,64 @@ PlanMarkup PlanViewerSession::newMarkup(PlanMarkupKind kind, const QPointF& star
     return markup;
 }
 
+// ---- Text markups ----
+
+void PlanViewerSession::activateMarkup(PlanMarkupKind kind)
+{
+    m_state.markupKind = kind;
+    m_state.pendingObjectType.reset();
+    // Points of an angle begun under another kind.
+    m_state.anglePoints.clear();
+    m_state.activeQuantityTool.reset();
+    m_state.tool = PlanTool::select;
+    endDrawingInProgress();
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+}
+
+std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
+{
+    const std::optional<MarkupPreset>& preset = m_state.chosenMarkupPreset;
+    if (preset && m_state.markupKind == preset->kind)
+        return preset;
+    return std::nullopt;
+}
+
+std::optional<QString> PlanViewerSession::askMarkupText()
+{
+    if (!m_host)
+        return std::nullopt;
+    const std::optional<MarkupPreset> preset = activeMarkupPreset();
+    const std::optional<QString> text = m_host->askMarkupText(preset ? preset->text : QString());
+    return text ? std::optional(text->trimmed()) : std::nullopt;
+}
+
 void PlanViewerSession::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
 {
     if (!activePlanPath())
         return;
-    askMarkupText(*this, kind == PlanMarkupKind::note ? QStringLiteral("Notiz") : QStringLiteral("Text"),
-                  [this, point, kind](const QString& text) {
-                      PlanMarkup markup = newMarkup(kind, point);
-                      markup.text = text;
-                      markup.fillColorValue = m_state.fillColorValue;
-                      markup.fillOpacity = m_state.fillOpacity;
-                      markup.lineStyle = m_state.lineStyle;
-                      markup.fillPattern = m_state.fillPattern;
-                      addMarkupUndoable(markup);
-                      refresh();
-                      scheduleSave();
-                  });
+    askTextAfterPress(*this, [this, point, kind](const QString& text) {
+        PlanMarkup markup = newMarkup(kind, point);
+        markup.text = text;
+        markup.fillColorValue = m_state.fillColorValue;
+        markup.fillOpacity = m_state.fillOpacity;
+        markup.lineStyle = m_state.lineStyle;
+        markup.fillPattern = m_state.fillPattern;
+        // A text keeps the record's line width whatever the current stroke.
+        markup.lineWidth = PlanMarkup().lineWidth;
+        addMarkupUndoable(markup);
+        refresh();
+        scheduleSave();
+    });
 }
 
 void PlanViewerSession::finishCallout(const QPointF& start, const QPointF& end)
 {
     if (!activePlanPath())
         return;
-    askMarkupText(*this, QStringLiteral("Hinweis"), [this, start, end](const QString& text) {
+    askTextAfterPress(*this, [this, start, end](const QString& text) {
+        // The current stroke width but no fill pattern: the box stays readable.
         PlanMarkup markup = newMarkup(PlanMarkupKind::callout, start);
         markup.end = end;
         markup.text = text;

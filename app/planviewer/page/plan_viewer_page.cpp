@@ -7,6 +7,7 @@
 #include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/page/plan_info_dialogs.h"
@@ -439,6 +440,11 @@ std::optional<QString> PlanViewerPage::askText(const QString& title, const QStri
     const QString value = dialog->textValue();
     delete dialog;
     return accepted ? std::optional(value) : std::nullopt;
+}
+
+std::optional<QString> PlanViewerPage::askMarkupText(const QString& startText)
+{
+    return MarkupTextDialog::ask(this, startText);
 }
 
 QWidget* PlanViewerPage::areaExtras(const AreaMeasurement& area, QWidget* parent)

@@ -37,6 +37,7 @@ public:
     std::optional<QString> pickFile(const FileDialogRequest& request) override;
     std::optional<QString> saveFile(const FileDialogRequest& request) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& text) override;
+    std::optional<QString> askMarkupText(const QString& startText) override;
     std::optional<double> askReferenceLengthMeters() override;
     std::optional<double> askLocalScaleDenominator() override;
     bool confirmDelete(const QString& key, const QString& title, const QString& text) override;

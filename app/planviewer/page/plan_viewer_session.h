@@ -3,6 +3,7 @@
 #include "core/domain/project_issue.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/ava_lv_sync.h"
+#include "core/plan/markup_preset.h"
 #include "core/plan/plan_metadata.h"
 #include "core/plan/plan_open_request.h"
 #include "core/plan/plan_state_document.h"
@@ -85,6 +86,8 @@ struct PlanViewerPageState {
 
     // Drawing style and work in progress read by the painter layers.
     std::optional<PlanMarkupKind> markupKind;
+    // The markup preset chosen in the sidebar; nothing offers presets yet.
+    std::optional<MarkupPreset> chosenMarkupPreset;
     qint64 colorValue = 0xFF1565C0;
     qint64 fillColorValue = 0xFF90CAF9;
     MeasurementLineStyle lineStyle = MeasurementLineStyle::solid;
@@ -213,6 +216,12 @@ public:
     virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
     // A single line of text; none when cancelled.
     virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& text) = 0;
+    // The text of a text, note or callout markup, starting from startText; trimmed, none when cancelled.
+    virtual std::optional<QString> askMarkupText(const QString& startText)
+    {
+        (void)startText;
+        return std::nullopt;
+    }
     // The real length of a calibration reference in metres; none when cancelled.
     virtual std::optional<double> askReferenceLengthMeters() = 0;
     // The denominator N of a local scale 1:N; none when cancelled.
@@ -409,6 +418,8 @@ public:
     void activateQuantityTool(const QuantityTool& tool);
     // Only the fields of work in progress; callers refresh.
     void clearInProgressMeasurement();
+    // The room trace, the pending markup points and the measurement in progress; only the fields.
+    void endDrawingInProgress();
     QStringList quantityToolGroups() const;
     void selectProjectObject(const PlanProjectObject& object);
     int nextProjectObjectNumber(ProjectObjectType type) const;
@@ -485,6 +496,12 @@ public:
     void renameMeasurement(const PlanMeasurementPtr& measurement);
     // Asks, backs the database up, then empties the active plan's measurements; undoable.
     void clearAllMeasurementsForCurrentPlan();
+    // Arms a markup kind with the select tool; every other armed mode and the drawing in progress end.
+    void activateMarkup(PlanMarkupKind kind);
+    // The chosen preset while its kind is the armed one.
+    std::optional<MarkupPreset> activeMarkupPreset() const;
+    // The text dialog, starting from the active preset's text: the trimmed text, none when cancelled.
+    std::optional<QString> askMarkupText();
     void finishTextMarkup(const QPointF& point, PlanMarkupKind kind);
     void finishCallout(const QPointF& start, const QPointF& end);
     void placeStampAt(const QPointF& point);

@@ -97,15 +97,9 @@ void PlanViewerSession::addMeasurementUndoable(const PlanMeasurementPtr& measure
 void PlanViewerSession::setTool(PlanTool tool)
 {
     m_state.tool = tool;
-    m_state.roomTracing = false;
-    m_state.roomAutoDetect = false;
-    m_state.tracePoints.clear();
-    m_state.retraceRoomId.reset();
     m_state.markupKind.reset();
     m_state.pendingObjectType.reset();
-    m_state.markupStart.reset();
-    m_state.markupEnd.reset();
-    clearInProgressMeasurement();
+    endDrawingInProgress();
     refresh();
     if (m_host)
         m_host->focusPlanArea();
@@ -118,15 +112,20 @@ void PlanViewerSession::activateQuantityTool(const QuantityTool& tool)
     m_state.colorValue = tool.colorValue;
     m_state.fillColorValue = tool.fillColorValue;
     m_state.fillPattern = tool.fillPattern;
+    m_state.markupKind.reset();
+    endDrawingInProgress();
+    refresh();
+}
+
+void PlanViewerSession::endDrawingInProgress()
+{
     m_state.roomTracing = false;
     m_state.roomAutoDetect = false;
     m_state.tracePoints.clear();
     m_state.retraceRoomId.reset();
-    m_state.markupKind.reset();
     m_state.markupStart.reset();
     m_state.markupEnd.reset();
     clearInProgressMeasurement();
-    refresh();
 }
 
 QStringList PlanViewerSession::quantityToolGroups() const

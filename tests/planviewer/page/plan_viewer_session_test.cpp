@@ -90,7 +90,8 @@ public:
 
     void showSnack(const QString& text, int) override { snacks << text; }
     void hideSnack() override {}
-    void focusPlanArea() override {}
+    int focusRequests = 0;
+    void focusPlanArea() override { ++focusRequests; }
     std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> askText(const QString& title, const QString&, const QString&) override
@@ -145,6 +146,14 @@ public:
     {
         splitQuestions.append({names, start, shown});
         return splitChoice;
+    }
+    // The markup text dialog: its start texts, and the answer (none cancels).
+    QStringList markupStartTexts;
+    std::optional<QString> markupText;
+    std::optional<QString> askMarkupText(const QString& startText) override
+    {
+        markupStartTexts << startText;
+        return markupText;
     }
 };
 
@@ -624,6 +633,161 @@ TEST(PlanViewerSession, FailedBackupAsksAgainBeforeClearing)
         EXPECT_EQ(env.session->activeMeasurements()->empty(), anyway);
     }
     QFile::remove(folder);
+}
+
+namespace {
+
+// Arms the kind and clicks once (text, note) or twice (callout); the dialog runs after the press.
+void placeTextMarkup(SessionEnv& env, PlanMarkupKind kind)
+{
+    env.session->activateMarkup(kind);
+    env.click(QPointF(100, 100));
+    if (kind == PlanMarkupKind::callout)
+        env.click(QPointF(220, 160));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(PlanViewerSession, TextMarkupsTakeTheStyleOfTheirKind)
+{
+    const struct {
+        PlanMarkupKind kind;
+        double lineWidth;
+        AreaFillPattern pattern;
+    } cases[] = {
+        {PlanMarkupKind::note, 2, AreaFillPattern::cross},
+        {PlanMarkupKind::text, 2, AreaFillPattern::cross},
+        {PlanMarkupKind::callout, 5, AreaFillPattern::transparent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        SessionEnv env;
+        PlanViewerPageState& s = env.session->state();
+        s.snapEnabled = false;
+        s.lineWidth = 5;
+        s.fillPattern = AreaFillPattern::cross;
+        s.lineStyle = MeasurementLineStyle::dashed;
+        s.colorValue = 0xFF112233;
+        s.fillColorValue = 0xFF445566;
+        s.strokeOpacity = 0.5;
+        s.fillOpacity = 0.4;
+        env.host.markupText = QStringLiteral("  Riss prüfen\n ");
+        placeTextMarkup(env, c.kind);
+
+        const MarkupList markups = env.session->activeMarkups();
+        ASSERT_EQ(markups->size(), 1u);
+        const PlanMarkup& m = markups->front();
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.text, QStringLiteral("Riss prüfen"));
+        EXPECT_EQ(m.planPath, QStringLiteral("/p/A-101.pdf"));
+        EXPECT_DOUBLE_EQ(m.lineWidth, c.lineWidth);
+        EXPECT_EQ(m.fillPattern, c.pattern);
+        EXPECT_EQ(m.lineStyle, MeasurementLineStyle::dashed);
+        EXPECT_EQ(m.colorValue, 0xFF112233);
+        EXPECT_EQ(m.fillColorValue, 0xFF445566);
+        EXPECT_DOUBLE_EQ(m.opacity, 0.5);
+        EXPECT_DOUBLE_EQ(m.fillOpacity, 0.4);
+        EXPECT_EQ(m.start, QPointF(100, 100));
+        EXPECT_EQ(m.end, c.kind == PlanMarkupKind::callout ? std::optional(QPointF(220, 160)) : std::nullopt);
+        // The kind stays armed for the next one.
+        EXPECT_EQ(s.markupKind, c.kind);
+        EXPECT_FALSE(s.markupStart);
+        EXPECT_TRUE(env.session->savePending());
+    }
+}
+
+TEST(PlanViewerSession, BlankOrCancelledTextAddsNothing)
+{
+    SessionEnv env;
+    env.session->state().snapEnabled = false;
+    for (const PlanMarkupKind kind : {PlanMarkupKind::note, PlanMarkupKind::callout}) {
+        for (const std::optional<QString>& answer : {std::optional<QString>(QStringLiteral(" \n\t ")),
+                                                     std::optional<QString>(QString()), std::optional<QString>()}) {
+            env.host.markupText = answer;
+            placeTextMarkup(env, kind);
+            EXPECT_TRUE(env.session->activeMarkups()->empty());
+            EXPECT_TRUE(env.session->state().undoStack.empty());
+            EXPECT_FALSE(env.session->state().markupStart);
+        }
+    }
+    // A cancelled callout leaves no first point: the next click starts a new one.
+    env.click(QPointF(300, 300));
+    EXPECT_EQ(env.session->state().markupStart, QPointF(300, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.host.markupStartTexts.size(), 6);
+}
+
+TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
+{
+    SessionEnv env;
+    env.host.markupText = QStringLiteral("Notiz A");
+    placeTextMarkup(env, PlanMarkupKind::note);
+    ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
+    env.session->state().selectedMarkupId = env.session->activeMarkups()->front().id;
+
+    env.session->undo();
+    EXPECT_TRUE(env.session->activeMarkups()->empty());
+    EXPECT_FALSE(env.session->state().selectedMarkupId);
+    env.session->redo();
+    env.session->redo();
+    ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
+    EXPECT_EQ(env.session->activeMarkups()->front().text, QStringLiteral("Notiz A"));
+    // A redo step run again while its markup is present adds no second copy.
+    env.session->state().redoStack.push_back(env.session->state().undoStack.back());
+    env.session->redo();
+    EXPECT_EQ(env.session->activeMarkups()->size(), 1u);
+}
+
+TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
+{
+    SessionEnv env;
+    PlanViewerPageState& s = env.session->state();
+    s.snapEnabled = false;
+    env.session->activateQuantityTool(s.document.quantityTools.at(3)); // a length tool
+    env.click(QPointF(100, 100));
+    ASSERT_TRUE(s.lengthStart);
+    s.roomTracing = true;
+    s.roomAutoDetect = true;
+    s.tracePoints = {QPointF(1, 1), QPointF(50, 1)};
+    s.retraceRoomId = QStringLiteral("room-1");
+    s.pendingObjectType = ProjectObjectType::defect;
+    s.markupStart = QPointF(5, 5);
+    s.markupEnd = QPointF(6, 6);
+    s.anglePoints = {QPointF(7, 7)};
+    s.calibrationStart = QPointF(8, 8);
+    const int focusBefore = env.host.focusRequests;
+
+    env.session->activateMarkup(PlanMarkupKind::callout);
+    EXPECT_EQ(s.markupKind, PlanMarkupKind::callout);
+    EXPECT_EQ(s.tool, PlanTool::select);
+    EXPECT_FALSE(s.lengthStart);
+    EXPECT_FALSE(s.roomTracing);
+    EXPECT_FALSE(s.roomAutoDetect);
+    EXPECT_TRUE(s.tracePoints.isEmpty());
+    EXPECT_FALSE(s.retraceRoomId);
+    EXPECT_FALSE(s.pendingObjectType);
+    EXPECT_FALSE(s.markupStart);
+    EXPECT_FALSE(s.markupEnd);
+    EXPECT_TRUE(s.anglePoints.isEmpty());
+    EXPECT_FALSE(s.calibrationStart);
+    EXPECT_FALSE(s.activeQuantityTool);
+    EXPECT_GT(env.host.focusRequests, focusBefore);
+    // Neither the length nor the room is finished.
+    EXPECT_TRUE(env.session->activeMeasurements()->empty());
+    EXPECT_TRUE(env.session->activeRooms()->empty());
+}
+
+TEST(PlanViewerSession, TextDialogStartsFromThePresetOfTheArmedKind)
+{
+    SessionEnv env;
+    MarkupPreset preset;
+    preset.kind = PlanMarkupKind::note;
+    preset.text = QStringLiteral("Bitte prüfen");
+    env.session->state().chosenMarkupPreset = preset;
+    for (const PlanMarkupKind kind : {PlanMarkupKind::note, PlanMarkupKind::text})
+        placeTextMarkup(env, kind);
+    EXPECT_EQ(env.host.markupStartTexts, (QStringList{QStringLiteral("Bitte prüfen"), QString()}));
 }
 
 TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
