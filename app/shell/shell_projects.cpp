@@ -635,7 +635,13 @@ private:
         texts->addWidget(label(QStringLiteral("Projekte"), "title"));
         texts->addWidget(label(QStringLiteral("Alle Bauprojekte zentral verwalten."), "muted"));
         row->addLayout(texts, 1);
-        // The import and folder buttons of later operations go before this one.
+        // The folder button of a later operation goes before this one.
+        auto* import = new QPushButton(QStringLiteral("Projekt importieren"));
+        import->setObjectName(QStringLiteral("projects.import"));
+        import->setCursor(Qt::PointingHandCursor);
+        connect(import, &QPushButton::clicked, this,
+                [this] { ShellProjects::importProjectPackage(m_state, window()); });
+        row->addWidget(import, 0, Qt::AlignVCenter);
         auto* create =
             new QPushButton(ZarnIcons::icon(QStringLiteral("add"), 18, Qt::white), QStringLiteral("Neues Projekt"));
         create->setObjectName(QStringLiteral("projects.new"));
@@ -1226,7 +1232,7 @@ QList<ProjectMenuEntry> ShellProjects::projectMenuEntries(const ProjectInfo& pro
     QList<ProjectMenuEntry> entries;
     entries.append({QStringLiteral("Projekt bearbeiten"), QStringLiteral("edit")});
     entries.append({QStringLiteral("Duplizieren"), QStringLiteral("duplicate")});
-    // Exporting comes here.
+    entries.append({QStringLiteral("Projekt exportieren"), QStringLiteral("export")});
     if (project.status == archived)
         entries.append({QStringLiteral("Reaktivieren"), QStringLiteral("reactivate")});
     else
@@ -1247,6 +1253,10 @@ void ShellProjects::handleProjectMenu(ZarnovaShellState& state, const QString& p
     }
     if (action == QLatin1String("duplicate")) {
         duplicateProject(state, projectId, parent);
+        return;
+    }
+    if (action == QLatin1String("export")) {
+        exportProjectPackage(state, projectId, parent);
         return;
     }
     if (action == QLatin1String("archive")) {

@@ -399,3 +399,26 @@ TEST(ShellProjectPackage, CoversLandInTheImagesFolderAndOnlyFromSchemaTwo)
     EXPECT_FALSE(QFileInfo::exists(
         QFileInfo(ZarnovaShellState::projectImagesDirectory()).dir().filePath(QStringLiteral("x_cover.jpg"))));
 }
+
+TEST(ShellProjectPackage, TheProjectsPageOffersExportAndImport)
+{
+    InstalledDialogs installed;
+    freshStart();
+    Shell shell;
+    const ProjectInfo first = shell.state->projects.first();
+    bool listed = false;
+    for (const ProjectMenuEntry& entry : ShellProjects::projectMenuEntries(first))
+        listed = listed || (entry.text == QStringLiteral("Projekt exportieren") && entry.action == "export");
+    EXPECT_TRUE(listed);
+
+    ShellProjects::handleProjectMenu(*shell.state, first.id, QStringLiteral("export"));
+    ASSERT_TRUE(settle([&] { return !installed.dialogs->requests.isEmpty(); }));
+    EXPECT_EQ(installed.dialogs->requests.last().title, QStringLiteral("ZARNOVA Projekt exportieren"));
+
+    std::unique_ptr<QWidget> page(ShellProjects::page(*shell.state));
+    auto* import = page->findChild<QPushButton*>(QStringLiteral("projects.import"));
+    ASSERT_NE(import, nullptr);
+    EXPECT_EQ(import->text(), QStringLiteral("Projekt importieren"));
+    import->click();
+    EXPECT_EQ(installed.dialogs->requests.last().title, QStringLiteral("ZARNOVA Projekt importieren"));
+}

@@ -371,7 +371,7 @@ TEST(ShellProjectsUi, ArchiveAndReactivateThroughTheCardMenuAndTheFile)
         if (a->data().toString() == "archive")
             archive = a;
     }
-    EXPECT_EQ(entries, QStringList({"Projekt bearbeiten", "Duplizieren", "Archivieren"}));
+    EXPECT_EQ(entries, QStringList({"Projekt bearbeiten", "Duplizieren", "Projekt exportieren", "Archivieren"}));
     ASSERT_TRUE(archive);
     archive->trigger();
     menu->close();
