@@ -180,6 +180,7 @@ TEST(ProbeProcess, AWrongStepEndsWithItsGermanMessageAndExitOne)
          "Schritt 1 (--set noSuchKey=1): Der Planviewer-Zustand hat keinen Schlüssel „noSuchKey“.\n"},
         {{"--op", "renameMeasurement"}, "Schritt 1 (--op renameMeasurement): Es ist keine Messung ausgewählt.\n"},
         {{"--op", "setTool:lasso"}, "Schritt 1 (--op setTool:lasso): „lasso“ ist kein Wert von PlanTool.\n"},
+        {{"--module", "1"}, "Schritt 1 (--module 1): Module gibt es nur im Hauptfenster.\n"},
     };
     for (const Case& c : cases) {
         const ProbeRun run = runProbe(QStringList{"viewer", "--plan", plan} + c.steps);
@@ -187,6 +188,35 @@ TEST(ProbeProcess, AWrongStepEndsWithItsGermanMessageAndExitOne)
         EXPECT_TRUE(run.error.startsWith(c.message)) << text(run.error);
         EXPECT_FALSE(run.result) << "no result after a failure";
     }
+}
+
+TEST(ProbeProcess, ShellDrivesTheMainWindowOfTheProgramsStartAndClosesItSoTheWorkspaceIsSaved)
+{
+    const ProbeRun run = runProbe({"shell", "--module", "1", "--dump", "projects.count",         // the projects page
+                                   "--press", "project.card.project-rheinblick.menu",            // the card's menu
+                                   "--entry", "Archivieren", "--dump", "projects.tile.archived", //
+                                   "--press", "projects.new", "--button", "Abbrechen"});         // a dialog shown
+    ASSERT_EQ(run.exitCode, 0) << run.report();
+    const auto dumps = run.linesWith("dump");
+    ASSERT_EQ(dumps.size(), 2u) << run.report();
+    EXPECT_EQ(dumps[0].at("texts"), ordered_json{"2 Projekte"});
+    EXPECT_EQ(dumps[0].at("enabled"), true);
+    EXPECT_EQ(dumps[1].at("texts"), (ordered_json{"1", "Archiviert"}));
+    EXPECT_GT(dumps[1].at("w").get<int>(), 0);
+    const auto snacks = run.linesWith("snack");
+    ASSERT_EQ(snacks.size(), 1u) << run.report();
+    EXPECT_EQ(snacks[0].at("snack"), "Wohnanlage Rheinblick wurde archiviert.");
+    const auto dialogs = run.linesWith("dialog");
+    ASSERT_EQ(dialogs.size(), 1u) << run.report();
+    EXPECT_EQ(dialogs[0].at("dialog"), "Neues Projekt anlegen");
+
+    // The program's start seeded the sample workspace; the archive reached the file on closing.
+    QFile file(QString::fromStdString(run.result->at("workspaceFile").get<std::string>()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ordered_json workspace = ZarnJson::tryParse(file.readAll()).value_or(ordered_json());
+    EXPECT_EQ(workspace.at("activeProjectId"), "project-demo");
+    for (const ordered_json& project : workspace.at("projects"))
+        EXPECT_EQ(project.at("status"), project.at("id") == "project-rheinblick" ? "Archiviert" : "Aktiv");
 }
 
 #endif

@@ -1,4 +1,5 @@
-// The table of page operations: one line adds one.
+// The table of page operations: one line adds one. A record argument is the selected record, a
+// plan's the active plan.
 #include "probe_page_ops.h"
 
 #include "core/format/zarn_json.h"
@@ -18,6 +19,14 @@ struct Op {
 PlanViewerSession& session(PlanViewerPage& page)
 {
     return page.session();
+}
+
+PlanRecord activePlan(PlanViewerPage& page)
+{
+    const std::optional<PlanRecord> record = session(page).activePlanRecord();
+    if (!record)
+        throw ZarnError(QStringLiteral("Es ist kein Plan geöffnet."));
+    return *record;
 }
 
 PlanMeasurementPtr selectedMeasurement(PlanViewerPage& page)
@@ -99,6 +108,9 @@ const Op ops[] = {
     {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoom(); }},
     {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoomVertex(); }},
     {"deleteSelectedOpening", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedOpening(); }},
+    {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).editPlanMetadata(activePlan(p)); }},
+    {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).chooseSplitView(); }},
+    {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
 };
 // clang-format on
 
