@@ -143,27 +143,32 @@ QString withoutMnemonic(QString text)
 
 // ---- Texts of widgets ----
 
-// The text a widget shows itself; nothing for a container.
-std::optional<QString> ownText(const QWidget* w)
+// The text a widget shows itself; nothing for a container. Inside a leaf no further text is looked for.
+struct OwnText {
+    QString text;
+    bool leaf = true;
+};
+
+std::optional<OwnText> ownText(const QWidget* w)
 {
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
         const QString text = label->text();
-        return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+        return OwnText{Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text};
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))
-        return withoutMnemonic(button->text());
+        return OwnText{withoutMnemonic(button->text())};
     if (const auto* line = qobject_cast<const QLineEdit*>(w))
-        return line->text().isEmpty() ? line->placeholderText() : line->text();
+        return OwnText{line->text().isEmpty() ? line->placeholderText() : line->text()};
     if (const auto* combo = qobject_cast<const QComboBox*>(w))
-        return combo->currentText();
+        return OwnText{combo->currentText()};
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
-        return spin->text();
+        return OwnText{spin->text()};
     if (const auto* edit = qobject_cast<const QTextEdit*>(w))
-        return edit->toPlainText();
+        return OwnText{edit->toPlainText()};
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(w))
-        return edit->toPlainText();
+        return OwnText{edit->toPlainText()};
     if (const auto* group = qobject_cast<const QGroupBox*>(w))
-        return group->title();
+        return OwnText{group->title(), false};
     return std::nullopt;
 }
 
@@ -179,11 +184,11 @@ void collectTexts(const QWidget* widget, const QWidget* window, QList<PlacedText
         if (!child || child->isWindow() || !child->isVisibleTo(window))
             continue;
         const QRect box(child->mapTo(window, QPoint(0, 0)), child->size());
-        if (const std::optional<QString> text = ownText(child)) {
-            if (!text->trimmed().isEmpty())
-                out.append({box, *text});
+        const std::optional<OwnText> own = ownText(child);
+        if (own && !own->text.trimmed().isEmpty())
+            out.append({box, own->text});
+        if (own && own->leaf)
             continue;
-        }
         if (const auto* view = qobject_cast<const QAbstractItemView*>(child); view && view->model()) {
             const QAbstractItemModel* model = view->model();
             for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
@@ -222,13 +227,13 @@ QStringList readingOrder(QList<PlacedText> items)
 ordered_json textsOf(const QWidget* widget)
 {
     QStringList texts;
-    if (const std::optional<QString> own = ownText(widget)) {
-        if (!own->trimmed().isEmpty())
-            texts << *own;
-    } else {
+    const std::optional<OwnText> own = ownText(widget);
+    if (own && !own->text.trimmed().isEmpty())
+        texts << own->text;
+    if (!own || !own->leaf) {
         QList<PlacedText> items;
         collectTexts(widget, widget->window(), items);
-        texts = readingOrder(std::move(items));
+        texts += readingOrder(std::move(items));
     }
     ordered_json list = ordered_json::array();
     for (const QString& text : texts)
@@ -714,7 +719,13 @@ void ProbeStepRunner::finish()
     }
     if (open && !m_error)
         m_error = QStringLiteral("„%1“ ließ sich nicht schließen.").arg(open->windowTitle());
+    // Results of the database worker get one turn of the loop: one may still open a question.
     ZarnAsync::waitForIdle();
+    if (!open && !m_settled) {
+        m_settled = true;
+        QTimer::singleShot(20, this, &ProbeStepRunner::finish);
+        return;
+    }
     const auto finished = std::move(m_finished);
     m_finished = nullptr;
     finished(m_error);

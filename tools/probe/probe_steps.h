@@ -45,7 +45,8 @@ class ProbeStepRunner : public QObject {
 public:
     // Once ready() holds (looked at every 50 ms, at most readyTimeoutMs) the steps run on the
     // window; then open dialogs and menus are cancelled and finished(error) is called, with no
-    // error after a clean run. The runner deletes itself after that call.
+    // error after a clean run. The owner keeps the runner until its event loop has ended: a step's
+    // action may still be on the stack below a dialog's loop when the run finishes.
     ProbeStepRunner(QWidget* window, QList<ProbeStep> steps, std::function<bool()> ready,
                     std::function<void(std::optional<QString> error)> finished);
     ~ProbeStepRunner() override;
@@ -82,4 +83,5 @@ private:
     std::optional<QString> m_error;
     bool m_finishing = false;
     int m_closeAttempts = 0;
+    bool m_settled = false;
 };
