@@ -145,7 +145,14 @@ QByteArray SafeZipArchive::read(const Entry& entry)
     QByteArray result;
     // The recorded size is only a hint: a forged one must not make us allocate much.
     result.reserve(qsizetype(std::clamp<qint64>(entry.size, 0, std::min<qint64>(m_maxEntrySize, 64 << 20))));
-    readChunks(entry, [&](const char* data, qint64 n) { result.append(data, qsizetype(n)); });
+    readChunks(entry, [&](const char* data, qint64 n) {
+        // Past a reserved capacity QByteArray grows in small steps and copies everything each
+        // time; an entry larger than recorded would cost time in the square of its size.
+        const qsizetype needed = result.size() + qsizetype(n);
+        if (needed > result.capacity())
+            result.reserve(std::max(needed, 2 * result.capacity()));
+        result.append(data, qsizetype(n));
+    });
     return result;
 }
 
