@@ -14,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
+#include <QCache>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -28,10 +29,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 
@@ -44,6 +48,7 @@ const QString execution = QStringLiteral("Ausführung / Bau");
 
 constexpr int pageMargin = 24;
 constexpr int coverHeight = 105;
+constexpr int cardsPerTurn = 12;
 constexpr quint32 executionIcon = 0xFFE18B16u;
 constexpr quint32 executionTile = 0xFFFFF4E3u;
 constexpr quint32 activeTile = 0xFFE9F5EDu;
@@ -234,17 +239,20 @@ class FlowBox : public QWidget {
 public:
     explicit FlowBox(int spacing) : m_spacing(spacing) {}
 
+    // Items further than one screen from the scroll area's view stay hidden (a long list of
+    // cards then costs only what is near the view); without a view every item is shown.
+    void setView(QWidget* viewport) { m_viewport = viewport; }
+
     void setItems(const QList<QWidget*>& items)
     {
+        const QSet<QWidget*> kept(items.begin(), items.end());
         for (QWidget* old : std::as_const(m_items))
-            if (old->parentWidget() == this && !items.contains(old))
+            if (old->parentWidget() == this && !kept.contains(old))
                 old->hide();
         m_items = items;
-        for (QWidget* item : items) {
+        for (QWidget* item : items)
             if (item->parentWidget() != this)
                 item->setParent(this);
-            item->show();
-        }
         relayout();
     }
     const QList<QWidget*>& items() const { return m_items; }
@@ -259,9 +267,12 @@ public:
         setFixedHeight(place(width(), false));
         place(width(), true);
     }
+    // Shows what came near the view and hides what left it.
+    void followView() { place(width(), true); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
+    void moveEvent(QMoveEvent*) override { place(width(), true); }
 
 private:
     static QSize itemSize(const QWidget* item)
@@ -271,8 +282,18 @@ private:
             item->minimumHeight() == item->maximumHeight() ? item->maximumHeight() : item->sizeHint().height();
         return {w, h};
     }
+    // The band of this box's height that lies within one screen of the view.
+    std::pair<int, int> nearView() const
+    {
+        if (!m_viewport || !m_viewport->isAncestorOf(this))
+            return {INT_MIN, INT_MAX};
+        const int top = mapFrom(m_viewport, QPoint(0, 0)).y();
+        const int screen = m_viewport->height();
+        return {top - screen, top + 2 * screen};
+    }
     int place(int width, bool apply) const
     {
+        const auto [from, to] = apply ? nearView() : std::pair<int, int>{0, 0};
         int x = 0;
         int y = 0;
         int rowHeight = 0;
@@ -283,24 +304,36 @@ private:
                 y += rowHeight + m_spacing;
                 rowHeight = 0;
             }
-            if (apply)
+            if (apply) {
                 item->setGeometry(x, y, size.width(), size.height());
+                const bool near = y + size.height() >= from && y <= to;
+                if (near == item->isHidden())
+                    item->setVisible(near);
+            }
             x += size.width() + m_spacing;
             rowHeight = std::max(rowHeight, size.height());
         }
         return y + rowHeight;
     }
 
+    QPointer<QWidget> m_viewport;
     QList<QWidget*> m_items;
     int m_spacing;
 };
 
 // The cover of a card: the picture cut to fill, else the project colour's gradient with a
 // building; the status pill and the two round buttons sit on it.
+// Covers cut to card size, apart from the full pictures of the pixmap cache so that those do
+// not push them out; in KiB, room for a few hundred cards.
+QCache<QString, QPixmap>& fittedCovers()
+{
+    static QCache<QString, QPixmap> cache(64 * 1024);
+    return cache;
+}
+
 class CoverArea : public QWidget {
 public:
-    CoverArea(const QPixmap& cover, bool hasCover, QColor projectColor)
-        : m_cover(cover), m_hasCover(hasCover), m_color(projectColor)
+    CoverArea(const QString& coverPath, QColor projectColor) : m_path(coverPath), m_color(projectColor)
     {
         setFixedHeight(coverHeight);
     }
@@ -311,7 +344,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        m_scaled = QPixmap();
         if (pill)
             pill->move(12, 12);
         if (menu)
@@ -329,19 +361,13 @@ protected:
         clip.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, r), r, r);
         p.setClipPath(clip);
         const ZarnThemeTokens& t = zarn();
-        if (m_hasCover && !m_cover.isNull()) {
-            if (m_scaled.isNull() || m_scaled.size() != size() * devicePixelRatioF()) {
-                const QSize target = size() * devicePixelRatioF();
-                QPixmap filled = m_cover.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-                m_scaled = filled.copy((filled.width() - target.width()) / 2, (filled.height() - target.height()) / 2,
-                                       target.width(), target.height());
-                m_scaled.setDevicePixelRatio(devicePixelRatioF());
-            }
-            p.drawPixmap(0, 0, m_scaled);
+        const QPixmap cover = m_path.isEmpty() ? QPixmap() : fitted();
+        if (!cover.isNull()) {
+            p.drawPixmap(0, 0, cover);
             return;
         }
         QColor iconColor = m_color;
-        if (m_hasCover) {
+        if (!m_path.isEmpty()) {
             // The file is there but does not decode.
             p.fillRect(rect(), qcolor(t.accentSoft));
             iconColor = qcolor(t.accent);
@@ -359,9 +385,32 @@ protected:
     }
 
 private:
-    QPixmap m_cover;
-    QPixmap m_scaled;
-    bool m_hasCover;
+    // The cover cut to this area's size. Decoded on the first paint, so cards out of sight cost
+    // no decoding; the cut picture is cached by file version and size, so a rebuilt page finds it.
+    QPixmap fitted() const
+    {
+        const QFileInfo info(m_path);
+        const QSize target = size() * devicePixelRatioF();
+        const QString key = QStringLiteral("cardcover|%1|%2|%3|%4x%5")
+                                .arg(info.absoluteFilePath())
+                                .arg(info.lastModified().toMSecsSinceEpoch())
+                                .arg(info.size())
+                                .arg(target.width())
+                                .arg(target.height());
+        if (const QPixmap* cached = fittedCovers().object(key))
+            return *cached;
+        const QPixmap full = ShellModels::coverImage(m_path);
+        if (full.isNull() || target.isEmpty())
+            return {};
+        const QPixmap filled = full.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QPixmap pixmap = filled.copy((filled.width() - target.width()) / 2, (filled.height() - target.height()) / 2,
+                                     target.width(), target.height());
+        pixmap.setDevicePixelRatio(devicePixelRatioF());
+        fittedCovers().insert(key, new QPixmap(pixmap), int(qint64(target.width()) * target.height() * 4 / 1024));
+        return pixmap;
+    }
+
+    QString m_path;
     QColor m_color;
 };
 
@@ -515,6 +564,21 @@ QString cardKey(const ProjectInfo& p, bool isActive, bool hasCover)
         .join(sep);
 }
 
+// What the portfolio panel shows of the projects.
+QString portfolioKey(const QList<ProjectInfo>& projects)
+{
+    QString key;
+    int milestones = 0;
+    for (const ProjectInfo& p : projects) {
+        key += p.status == active ? QLatin1Char('a') : p.status == archived ? QLatin1Char('x') : QLatin1Char('o');
+        if (milestones < 4 && !p.endDate.trimmed().isEmpty()) {
+            ++milestones;
+            key += QChar(0x1F) + p.endDate + QChar(0x1F) + p.name + QChar(0x1F);
+        }
+    }
+    return key;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class ProjectsPage : public QWidget {
@@ -590,6 +654,13 @@ public:
         m_empty->setVisible(listed.isEmpty());
         m_cards->setVisible(!listed.isEmpty());
 
+        // The panel counts all projects: the search and the filters leave it as it is.
+        const QString panelKey = portfolioKey(projects);
+        if (m_panel && panelKey == m_panelKey) {
+            applyLayout(true);
+            return;
+        }
+        m_panelKey = panelKey;
         QWidget* panel = buildPanel(projects);
         if (m_panel) {
             m_split->replaceWidget(m_panel, panel);
@@ -769,6 +840,8 @@ private:
         cardsLayout->setContentsMargins(0, 0, 0, 0);
         m_cards = new FlowBox(ProjectsPageLayout::spacing);
         m_cards->setObjectName(QStringLiteral("projects.cards"));
+        m_cards->setView(m_scroll->viewport());
+        connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_cards, [this] { m_cards->followView(); });
         cardsLayout->addWidget(m_cards);
         m_empty = buildEmptyBox();
         cardsLayout->addWidget(m_empty);
@@ -843,12 +916,20 @@ private:
         }
         QList<QWidget*> cards;
         cards.reserve(listed.size());
+        int built = 0;
         for (const ProjectInfo& project : listed) {
             const bool isActive = project.id == m_state.activeProjectId;
             const bool hasCover = !project.imagePath.isEmpty() && QFileInfo(project.imagePath).isFile();
             const QString key = cardKey(project, isActive, hasCover);
             CachedCard& cached = m_cardCache[project.id];
             if (!cached.widget || cached.key != key) {
+                // A long list is built a screenful at a time, so the page shows at once and the
+                // rest follows in the next turns of the event loop, in list order.
+                if (built == cardsPerTurn) {
+                    scheduleMoreCards();
+                    break;
+                }
+                ++built;
                 if (cached.widget) {
                     cached.widget->hide();
                     cached.widget->deleteLater();
@@ -859,6 +940,18 @@ private:
             cards.append(cached.widget);
         }
         m_cards->setItems(cards);
+    }
+
+    void scheduleMoreCards()
+    {
+        if (m_morePending)
+            return;
+        m_morePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_morePending = false;
+            refreshCards(ShellProjects::listedProjects(m_state.projects, *m_filters));
+            applyLayout(true);
+        });
     }
 
     QWidget* buildCard(const ProjectInfo& project, bool isActive, bool hasCover)
@@ -875,8 +968,7 @@ private:
         column->setSpacing(0);
 
         const QColor projectColor = QColor::fromRgba(quint32(project.colorValue));
-        auto* cover =
-            new CoverArea(hasCover ? ShellModels::coverImage(project.imagePath) : QPixmap(), hasCover, projectColor);
+        auto* cover = new CoverArea(hasCover ? project.imagePath : QString(), projectColor);
         auto* pill = label(project.status == active ? project.phase : project.status, "pill");
         pill->setObjectName(QStringLiteral("project.card.") + id + QStringLiteral(".status"));
         pill->setStyleSheet(QStringLiteral("background: %1;").arg(ShellProjects::statusColor(project).name()));
@@ -1061,7 +1153,8 @@ private:
         m_filterFlow->setFlowWidth(std::max(0, body - 28));
         m_countRow->setFixedWidth(m_layout.cardsWidth);
         for (QWidget* card : m_cards->items())
-            card->setFixedWidth(m_layout.cardWidth);
+            if (card->width() != m_layout.cardWidth)
+                card->setFixedWidth(m_layout.cardWidth);
         m_cards->setFlowWidth(m_layout.cardsWidth);
         m_empty->setFixedWidth(m_layout.cardsWidth);
         m_cardsColumn->setFixedWidth(m_layout.cardsWidth);
@@ -1090,10 +1183,12 @@ private:
     FlowBox* m_cards = nullptr;
     QWidget* m_empty = nullptr;
     QWidget* m_panel = nullptr;
+    QString m_panelKey;
     std::map<QString, CachedCard> m_cardCache;
     ProjectsPageLayout m_layout;
     int m_bodyWidth = -1;
     bool m_refreshPending = false;
+    bool m_morePending = false;
     bool m_restyle = false;
 };
 
