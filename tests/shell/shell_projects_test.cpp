@@ -441,3 +441,36 @@ TEST(ShellProjectsCover, OnlyCoversOfTheImagesFolderAreDeleted)
 }
 
 } // namespace
+
+namespace {
+
+// The card's image area as painted: a WebP cover, a file that is no picture, and no cover.
+TEST(ShellProjectsCover, CardShowsTheCoverTheBrokenFileMarkOrTheColour)
+{
+    freshStart();
+    const QString folder = QFileInfo(ZarnovaShellState::workspaceFile()).absolutePath();
+    QImage red(320, 180, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder + "/cover.webp", "WEBP")) << "WebP needs the image formats plugins";
+    writeFile(folder + "/broken.png", "no picture");
+
+    QList<ProjectInfo> projects = {project("webp", "1", "A"), project("broken", "2", "B"), project("none", "3", "C")};
+    projects[0].imagePath = folder + "/cover.webp";
+    projects[1].imagePath = folder + "/broken.png";
+    projects[2].colorValue = 0xFF00AA00;
+    PageFixture f(projects);
+    auto pixel = [&](const QString& id) {
+        QWidget* card = f.find("project.card." + id);
+        return card->grab().toImage().pixelColor(40, 60);
+    };
+    const QColor cover = pixel("webp");
+    EXPECT_TRUE(cover.red() > 240 && cover.green() < 16 && cover.blue() < 16) << cover.name().toStdString();
+    EXPECT_EQ(pixel("broken"), zarn().accentSoft.toQColor());
+    const QColor plain = pixel("none");
+    EXPECT_NE(plain, zarn().accentSoft.toQColor());
+    EXPECT_GT(plain.green(), plain.red()) << "the gradient starts in the project colour";
+    EXPECT_EQ(f.find<QToolButton>("project.card.webp.image")->toolTip(), "Projektbild ändern");
+    EXPECT_EQ(f.find<QToolButton>("project.card.none.image")->toolTip(), "Projektbild auswählen");
+}
+
+} // namespace
