@@ -16,6 +16,9 @@ namespace {
 // XFD, the last column a workbook can have; cells beyond it would only blow up a row.
 const int columnCount = 16384;
 
+const QString firstSheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+const QString noFirstSheet = QStringLiteral("Die XLSX-Datei enthält kein lesbares erstes Tabellenblatt.");
+
 const QString prefix = QStringLiteral("(?:[A-Za-z_][A-Za-z0-9_.\\-]*:)?");
 
 // The value of attribute `name` (double quotes) in an element's attribute text.
@@ -425,26 +428,42 @@ QStringList XlsxReader::sheetNames(SafeZipArchive& archive)
     return names;
 }
 
+QList<QStringList> XlsxReader::firstSheetPartRows(const QByteArray& bytes)
+{
+    SafeZipArchive archive = SafeZip::decode(bytes);
+    return partRows(archive, firstSheetPart, noFirstSheet);
+}
+
+QList<QStringList> XlsxReader::firstSheetPartRowsOfFile(const QString& file)
+{
+    SafeZipArchive archive = SafeZip::readArchiveFile(file);
+    return partRows(archive, firstSheetPart, noFirstSheet);
+}
+
 QList<QStringList> XlsxReader::rows(SafeZipArchive& archive, const std::optional<QString>& sheet)
 {
     const auto read = [&](const QString& path) { return QString::fromUtf8(archive.read(path)); };
-
-    SharedStringsReader sharedReader;
-    walk(archive.read(QStringLiteral("xl/sharedStrings.xml")), sharedReader);
-    const QStringList shared = sharedReader.finish();
-
     const QList<SheetEntry> entries = sheets(read);
-    QString path = entries.isEmpty() ? QStringLiteral("xl/worksheets/sheet1.xml") : entries.first().path;
+    QString path = entries.isEmpty() ? firstSheetPart : entries.first().path;
     if (sheet) {
         for (const SheetEntry& entry : entries) {
             if (entry.name == *sheet)
                 path = entry.path;
         }
     }
+    return partRows(archive, path, QStringLiteral("Die Excel-Datei enthält kein lesbares Tabellenblatt."));
+}
+
+QList<QStringList> XlsxReader::partRows(SafeZipArchive& archive, const QString& path, const QString& missing)
+{
     // The decoder drops a byte order mark; a part of nothing else is empty.
     const QByteArray xml = archive.read(path);
     if (xml.isEmpty() || xml == "\xEF\xBB\xBF")
-        throw ZarnError(QStringLiteral("Die Excel-Datei enthält kein lesbares Tabellenblatt."));
+        throw ZarnError(missing);
+
+    SharedStringsReader sharedReader;
+    walk(archive.read(QStringLiteral("xl/sharedStrings.xml")), sharedReader);
+    const QStringList shared = sharedReader.finish();
 
     SheetReader sheetReader(shared);
     walk(xml, sheetReader);

@@ -1,5 +1,6 @@
 #include "core/files/xlsx_reader.h"
 #include "core/util/zarn_error.h"
+#include "support/error_of.h"
 #include "support/test_env.h"
 #include "support/zip_builder.h"
 
@@ -64,16 +65,6 @@ QByteArray sheetWorkbook(const QByteArray& sheet, const QByteArray& shared = sha
     zip.add(QStringLiteral("xl/sharedStrings.xml"), shared);
     zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
     return zip.finish();
-}
-
-template <typename F> QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const ZarnError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 } // namespace
@@ -152,6 +143,51 @@ TEST(XlsxReaderTest, Errors)
     const QString damaged = QStringLiteral("Das Archiv ist beschädigt oder kein ZIP-Archiv.");
     EXPECT_EQ(errorOf([] { XlsxReader::rows(QByteArray("keine Excel-Datei")); }), damaged);
     EXPECT_EQ(errorOf([] { XlsxReader::sheetNames(QByteArray("keine Excel-Datei")); }), damaged);
+}
+
+TEST(XlsxReaderTest, FirstSheetPartIgnoresTheWorkbook)
+{
+    // The workbook lists sheet2 first; the fixed part is still sheet1.
+    const QByteArray secondFirst = workbook(R"(<workbook><sheets><sheet name="B" r:id="rId2"/>
+<sheet name="A" r:id="rId1"/></sheets></workbook>)");
+    EXPECT_EQ(XlsxReader::firstSheetPartRows(secondFirst), XlsxReader::rows(workbook()));
+    const QString file = ZarnTestEnv::freshDir() + QStringLiteral("/liste.xlsx");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(secondFirst);
+    }
+    EXPECT_EQ(XlsxReader::firstSheetPartRowsOfFile(file), XlsxReader::rows(workbook()));
+
+    const QString noFirst = QStringLiteral("Die XLSX-Datei enthält kein lesbares erstes Tabellenblatt.");
+    EXPECT_EQ(errorOf([] { XlsxReader::firstSheetPartRows(workbook(workbookXml, false)); }), noFirst);
+    EXPECT_EQ(errorOf([] { XlsxReader::firstSheetPartRows(sheetWorkbook("\xEF\xBB\xBF")); }), noFirst);
+}
+
+TEST(XlsxReaderTest, HostileReferencesAndEmptyElementsStayBounded)
+{
+    // A reference far past XFD is dropped, a self-closing cell or row is empty and swallows
+    // nothing after it.
+    const QByteArray sheet = R"(<worksheet><sheetData>
+<row r="1"><c r="ZZZZZZZ1" t="inlineStr"><is><t>weit</t></is></c><c r="B1"/><c r="C1" t="inlineStr"><is><t>C</t></is></c></row>
+<row r="2"/><row r="3"><c r="A3"><v>3</v></c><c r="B3" t="s"/><c r="C3"><v>drei</v></c></row>
+</sheetData></worksheet>)";
+    const QList<QStringList> expected{{"", "", "C"}, {}, {"3", "", "drei"}};
+    EXPECT_EQ(XlsxReader::firstSheetPartRows(sheetWorkbook(sheet)), expected);
+}
+
+TEST(XlsxReaderTest, FirstSheetPartRefusesABomb)
+{
+    // 8 MiB of blanks deflate to a few KiB.
+    const QByteArray sheet = "<worksheet><sheetData><row><c><v>" + QByteArray(8 << 20, ' ') + "</v></c></row>";
+    QByteArray recordedHuge = sheetWorkbook(sheet);
+    ZipBuilder::forgeSize(recordedHuge, QStringLiteral("xl/worksheets/sheet1.xml"), 0xFFFFFFF0u);
+    EXPECT_EQ(errorOf([&] { XlsxReader::firstSheetPartRows(recordedHuge); }),
+              QStringLiteral("Ein Eintrag im Archiv ist zu gross (xl/worksheets/sheet1.xml)."));
+    // A recorded size that lies low: unpacking stops at it.
+    QByteArray recordedSmall = sheetWorkbook(sheet);
+    ZipBuilder::forgeSize(recordedSmall, QStringLiteral("xl/worksheets/sheet1.xml"), 4096);
+    EXPECT_NE(errorOf([&] { XlsxReader::firstSheetPartRows(recordedSmall); }), QStringLiteral("<no error>"));
 }
 
 TEST(XlsxReaderTest, RowsWithoutEndTagsAreEachARow)
