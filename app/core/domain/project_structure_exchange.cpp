@@ -1,0 +1,388 @@
+#include "core/domain/project_structure_exchange.h"
+
+#include "core/domain/id_factory.h"
+#include "core/domain/project_package.h"
+#include "core/files/xlsx_reader.h"
+#include "core/files/zip_writer.h"
+#include "core/security/csv_safe.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+
+namespace {
+
+using Row = ProjectStructureExchange::Row;
+
+// The columns an import reads, in the order a missing one is reported, and where each lands.
+struct Column {
+    QString header;
+    QString Row::*field;
+};
+
+const QList<Column>& importColumns()
+{
+    static const QList<Column> columns{
+        {QStringLiteral("Haus-ID"), &Row::buildingId},    {QStringLiteral("Haus / Objekt"), &Row::buildingCode},
+        {QStringLiteral("Hausname"), &Row::buildingName}, {QStringLiteral("Geschoss-ID"), &Row::levelId},
+        {QStringLiteral("Geschoss"), &Row::levelCode},    {QStringLiteral("Geschossname"), &Row::levelName},
+        {QStringLiteral("Raum-ID"), &Row::roomId},        {QStringLiteral("Raumnummer"), &Row::roomNumber},
+        {QStringLiteral("Raumname"), &Row::roomName},     {QStringLiteral("Nutzung"), &Row::usage},
+    };
+    return columns;
+}
+
+const QByteArray xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+QString xmlText(const QString& text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    result.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    result.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    result.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    result.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return result;
+}
+
+QByteArray worksheet(const QList<QStringList>& rows)
+{
+    QString xml;
+    xml.reserve(rows.size() * 1400);
+    xml += QStringLiteral("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+    QStringList letters;
+    for (int row = 0; row < rows.size(); ++row) {
+        const QString number = QString::number(row + 1);
+        xml += QStringLiteral("<row r=\"") + number + QStringLiteral("\">");
+        const QStringList& cells = rows[row];
+        for (int column = 0; column < cells.size(); ++column) {
+            if (letters.size() <= column)
+                letters.append(ProjectStructureExchange::columnLetters(column + 1));
+            xml += QStringLiteral("<c r=\"") + letters[column] + number +
+                   QStringLiteral("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">") + xmlText(cells[column]) +
+                   QStringLiteral("</t></is></c>");
+        }
+        xml += QStringLiteral("</row>");
+    }
+    xml += QStringLiteral("</sheetData></worksheet>");
+    return xmlDeclaration + xml.toUtf8();
+}
+
+// A fresh id for an entry the file brings without one.
+QString newId(const char* kind, const ProjectStructure& structure)
+{
+    return QString::fromLatin1(kind) + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros()) +
+           QLatin1Char('-') + QString::number(structure.buildings.size()) + QLatin1Char('-') +
+           QString::number(ZarnClock::nowMillis() % 1000);
+}
+
+// By exact id when the row has one, else the first entry with the code ignoring case.
+template <typename Entry> Entry* findEntry(QList<Entry>& entries, const QString& id, const QString& code)
+{
+    for (Entry& entry : entries) {
+        if (id.isEmpty() ? entry.code.compare(code, Qt::CaseInsensitive) == 0 : entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The found or new building or level; a non-empty code or name from the row replaces the entry's.
+template <typename Entry>
+Entry& mergeEntry(QList<Entry>& entries, const char* kind, const ProjectStructure& structure, const QString& id,
+                  const QString& code, const QString& name)
+{
+    if (Entry* found = findEntry(entries, id, code)) {
+        if (!code.isEmpty())
+            found->code = code;
+        if (!name.isEmpty())
+            found->name = name;
+        return *found;
+    }
+    Entry entry;
+    entry.id = id.isEmpty() ? newId(kind, structure) : id;
+    entry.code = code.isEmpty() ? name : code;
+    entry.name = name.isEmpty() ? code : name;
+    entries.append(std::move(entry));
+    return entries.last();
+}
+
+} // namespace
+
+const QStringList& ProjectStructureExchange::headers()
+{
+    static const QStringList texts{
+        QStringLiteral("Projekt-ID"),  QStringLiteral("Projekt-Nr."),   QStringLiteral("Projektname"),
+        QStringLiteral("Haus-ID"),     QStringLiteral("Haus / Objekt"), QStringLiteral("Hausname"),
+        QStringLiteral("Geschoss-ID"), QStringLiteral("Geschoss"),      QStringLiteral("Geschossname"),
+        QStringLiteral("Raum-ID"),     QStringLiteral("Raumnummer"),    QStringLiteral("Raumname"),
+        QStringLiteral("Nutzung"),
+    };
+    return texts;
+}
+
+QList<QStringList> ProjectStructureExchange::exportRows(const ProjectInfo& project, const ProjectStructure& structure)
+{
+    QList<QStringList> rows{headers()};
+    const QStringList projectCells{project.id, project.number, project.name};
+    for (const BuildingInfo& building : structure.buildings) {
+        const QStringList buildingCells = projectCells + QStringList{building.id, building.code, building.name};
+        if (building.levels.isEmpty())
+            rows.append(buildingCells + QStringList(7));
+        for (const LevelInfo& level : building.levels) {
+            const QStringList levelCells = buildingCells + QStringList{level.id, level.code, level.name};
+            if (level.rooms.isEmpty())
+                rows.append(levelCells + QStringList(4));
+            for (const RoomInfo& room : level.rooms)
+                rows.append(levelCells + QStringList{room.id, room.number, room.name, room.usage});
+        }
+    }
+    return rows;
+}
+
+QString ProjectStructureExchange::suggestedFileName(const ProjectInfo& project, Format format)
+{
+    return QStringLiteral("ZARNOVA_") + ProjectPackage::safeName(project.number) +
+           (format == Format::csv ? QStringLiteral("_Raumliste.csv") : QStringLiteral("_Raumliste.xlsx"));
+}
+
+QString ProjectStructureExchange::csvCell(const QString& text)
+{
+    QString guarded = CsvSafe::text(text);
+    guarded.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + guarded + QLatin1Char('"');
+}
+
+QByteArray ProjectStructureExchange::csvBytes(const ProjectInfo& project, const ProjectStructure& structure)
+{
+    QStringList lines;
+    for (const QStringList& row : exportRows(project, structure)) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (const QString& cell : row)
+            cells.append(csvCell(cell));
+        lines.append(cells.join(QLatin1Char(';')));
+    }
+    return QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8();
+}
+
+QByteArray ProjectStructureExchange::xlsxBytes(const ProjectInfo& project, const ProjectStructure& structure)
+{
+    static const QByteArray contentTypes =
+        xmlDeclaration +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>";
+    static const QByteArray packageRelations =
+        xmlDeclaration + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" "
+                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                         "Target=\"xl/workbook.xml\"/></Relationships>";
+    static const QByteArray workbook =
+        xmlDeclaration + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                         "<sheets><sheet name=\"Projektstruktur\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    static const QByteArray workbookRelations =
+        xmlDeclaration + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" "
+                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                         "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+
+    ZipWriter zip;
+    zip.addFile(QStringLiteral("[Content_Types].xml"), contentTypes);
+    zip.addFile(QStringLiteral("_rels/.rels"), packageRelations);
+    zip.addFile(QStringLiteral("xl/workbook.xml"), workbook);
+    zip.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRelations);
+    zip.addFile(QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(exportRows(project, structure)));
+    return zip.finish();
+}
+
+QString ProjectStructureExchange::columnLetters(int column)
+{
+    QString letters;
+    for (int n = column; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
+QStringList ProjectStructureExchange::parseCsvRow(QStringView line)
+{
+    QStringList cells;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (ch == QLatin1Char('"')) {
+            if (quoted && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                cell += ch;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (ch == QLatin1Char(';') && !quoted) {
+            cells.append(cell.trimmed());
+            cell.clear();
+        } else {
+            cell += ch;
+        }
+    }
+    cells.append(cell.trimmed());
+    return cells;
+}
+
+QList<QStringList> ProjectStructureExchange::csvRows(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text."));
+    // The decoder drops a leading byte order mark itself.
+    QList<QStringList> rows;
+    const QStringView view(text);
+    qsizetype start = 0;
+    const auto takeLine = [&](qsizetype end) {
+        const QStringView line = view.sliced(start, end - start);
+        if (!line.trimmed().isEmpty())
+            rows.append(parseCsvRow(line));
+    };
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const QChar ch = view[i];
+        if (ch != QLatin1Char('\r') && ch != QLatin1Char('\n'))
+            continue;
+        takeLine(i);
+        if (ch == QLatin1Char('\r') && i + 1 < view.size() && view[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    takeLine(view.size());
+    return rows;
+}
+
+ProjectStructureExchange::Format ProjectStructureExchange::formatOf(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? Format::xlsx : Format::csv;
+}
+
+ProjectStructureExchange::Import ProjectStructureExchange::readFile(const QString& path)
+{
+    const Format format = formatOf(path);
+    if (format == Format::xlsx) {
+        QList<QStringList> rows = XlsxReader::firstSheetPartRowsOfFile(path);
+        // A row element without cells is no line of the list.
+        rows.removeIf([](const QStringList& row) { return row.isEmpty(); });
+        return prepare(rows, format);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei konnte nicht gelesen werden: ") + file.errorString());
+    return prepare(csvRows(file.readAll()), format);
+}
+
+ProjectStructureExchange::Import ProjectStructureExchange::prepare(const QList<QStringList>& rows, Format format)
+{
+    if (rows.size() < 2)
+        throw ZarnError(QStringLiteral("Die Datei enthält keine Datenzeilen."));
+    QStringList header;
+    header.reserve(rows.first().size());
+    for (const QString& cell : rows.first())
+        header.append(cell.trimmed());
+    QList<qsizetype> positions;
+    for (const Column& column : importColumns()) {
+        const qsizetype at = header.indexOf(column.header);
+        if (at < 0)
+            throw ZarnError(QStringLiteral("Spalte „") + column.header + QStringLiteral("“ fehlt."));
+        positions.append(at);
+    }
+
+    Import result;
+    result.format = format;
+    QSet<QString> buildings;
+    QSet<QString> levels;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QStringList& cells = rows[r];
+        if (std::all_of(cells.begin(), cells.end(), [](const QString& cell) { return cell.trimmed().isEmpty(); }))
+            continue;
+        Row row;
+        for (qsizetype c = 0; c < positions.size(); ++c)
+            row.*importColumns()[c].field = cells.value(positions[c]).trimmed();
+        result.rows.append(row);
+
+        if (row.buildingId.isEmpty() && row.buildingCode.isEmpty())
+            continue;
+        const QString buildingKey =
+            row.buildingId.isEmpty() ? QStringLiteral("code:") + row.buildingCode : row.buildingId;
+        buildings.insert(buildingKey);
+        if (!row.levelId.isEmpty() || !row.levelCode.isEmpty())
+            levels.insert(buildingKey + QLatin1Char('/') +
+                          (row.levelId.isEmpty() ? QStringLiteral("code:") + row.levelCode : row.levelId));
+        if (!row.roomId.isEmpty() || !row.roomNumber.isEmpty() || !row.roomName.isEmpty())
+            ++result.counts.rooms;
+    }
+    if (result.rows.isEmpty())
+        throw ZarnError(QStringLiteral("Keine importierbaren Zeilen gefunden."));
+    result.counts.buildings = int(buildings.size());
+    result.counts.levels = int(levels.size());
+    return result;
+}
+
+QString ProjectStructureExchange::countsText(const Counts& counts)
+{
+    return QString::number(counts.buildings) + QStringLiteral(" Häuser / Objekte · ") + QString::number(counts.levels) +
+           QStringLiteral(" Geschosse · ") + QString::number(counts.rooms) + QStringLiteral(" Räume erkannt.");
+}
+
+QString ProjectStructureExchange::formatText(Format format)
+{
+    return (format == Format::xlsx ? QStringLiteral("XLSX-Datei erkannt.") : QStringLiteral("CSV-Datei erkannt.")) +
+           QStringLiteral(" Bestehende Einträge werden über ihre IDs erkannt; neue Einträge werden ergänzt und "
+                          "vorhandene aktualisiert.");
+}
+
+QString ProjectStructureExchange::importedText(Format format)
+{
+    return format == Format::xlsx ? QStringLiteral("XLSX-Projektstruktur erfolgreich importiert.")
+                                  : QStringLiteral("CSV-Projektstruktur erfolgreich importiert.");
+}
+
+void ProjectStructureExchange::merge(ProjectStructure& structure, const QList<Row>& rows)
+{
+    for (const Row& row : rows) {
+        if (row.buildingId.isEmpty() && row.buildingCode.isEmpty())
+            continue;
+        BuildingInfo& building =
+            mergeEntry(structure.buildings, "building", structure, row.buildingId, row.buildingCode, row.buildingName);
+        if (row.levelId.isEmpty() && row.levelCode.isEmpty() && row.levelName.isEmpty())
+            continue;
+        LevelInfo& level = mergeEntry(building.levels, "level", structure, row.levelId, row.levelCode, row.levelName);
+        if (row.roomId.isEmpty() && row.roomNumber.isEmpty() && row.roomName.isEmpty())
+            continue;
+        RoomInfo* room = nullptr;
+        for (RoomInfo& candidate : level.rooms) {
+            if (row.roomId.isEmpty() ? candidate.number.compare(row.roomNumber, Qt::CaseInsensitive) == 0
+                                     : candidate.id == row.roomId) {
+                room = &candidate;
+                break;
+            }
+        }
+        if (!room) {
+            RoomInfo added;
+            added.id = row.roomId.isEmpty() ? newId("room", structure) : row.roomId;
+            added.number = row.roomNumber;
+            added.name = row.roomName.isEmpty() ? row.roomNumber : row.roomName;
+            added.usage = row.usage;
+            level.rooms.append(std::move(added));
+            continue;
+        }
+        if (!row.roomNumber.isEmpty())
+            room->number = row.roomNumber;
+        if (!row.roomName.isEmpty())
+            room->name = row.roomName;
+        room->usage = row.usage;
+    }
+}
