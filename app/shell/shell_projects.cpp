@@ -1022,9 +1022,18 @@ private:
         bar->setFixedHeight(4);
         body->addWidget(bar);
 
-        // The structure button of a later operation goes before "Öffnen".
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
+        auto* structure = new QPushButton(QStringLiteral("Struktur"));
+        structure->setObjectName(QStringLiteral("project.card.") + id + QStringLiteral(".structure"));
+        structure->setProperty("zarnKind", QStringLiteral("outlined"));
+        structure->setIcon(ZarnIcons::icon(QStringLiteral("account_tree"), 18, zarn().accent.toQColor()));
+        structure->setCursor(Qt::PointingHandCursor);
+        connect(structure, &QPushButton::clicked, this, [this, state, id] {
+            if (state)
+                ShellProjects::showProjectStructureDialog(*state, id, window());
+        });
+        buttons->addWidget(structure, 1);
         auto* open = new QPushButton(QStringLiteral("Öffnen"));
         open->setObjectName(QStringLiteral("project.card.") + id + QStringLiteral(".open"));
         open->setProperty("zarnKind", QStringLiteral("filled"));

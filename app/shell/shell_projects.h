@@ -65,6 +65,9 @@ public:
     static void showCreateProjectDialog(ZarnovaShellState& state, QWidget* parent);
     // "Projekt bearbeiten" for the project with the id; nothing for an unknown id.
     static void showEditProjectDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent);
+    // "Projektstruktur" of the project with the id: its buildings, levels and rooms, every change
+    // saved at once; nothing for an unknown id.
+    static void showProjectStructureDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent);
 
     // The projects the filters let through, in list order.
     static QList<ProjectInfo> listedProjects(const QList<ProjectInfo>& projects, const ShellProjectsState& filters);
