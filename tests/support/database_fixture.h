@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,16 @@ inline QString fresh()
     ZarnAsync::waitForIdle();
     ZarnDatabase::instance().resetForTests();
     return ZarnTestEnv::freshAppData();
+}
+
+// A project row, so the plan viewer's saves for that project reach the database.
+inline void insertProject(const QString& id)
+{
+    const QString now = ZarnClock::nowUtc().toIso8601();
+    ZarnDatabase::instance().database().execute(
+        QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, QStringLiteral("N-") + id, QStringLiteral("Projekt"), 0, now, now});
 }
 
 } // namespace ZarnTestDatabase

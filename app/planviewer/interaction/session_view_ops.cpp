@@ -39,6 +39,44 @@ void PlanViewerSession::exitPlanFocusMode()
     scheduleSave();
 }
 
+namespace {
+
+void togglePanel(PlanStateDocument& doc, bool& visible)
+{
+    visible = !visible;
+    // Nothing is restored: the panel the user did not touch stays as it is.
+    if (visible && doc.planFocusMode)
+        doc.planFocusMode = false;
+}
+
+} // namespace
+
+void PlanViewerSession::toggleLeftPanel()
+{
+    togglePanel(m_state.document, m_state.document.leftPanelVisible);
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::toggleRightPanel()
+{
+    togglePanel(m_state.document, m_state.document.rightPanelVisible);
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::toggleQuantityLegend()
+{
+    m_state.document.showQuantityLegend = !m_state.document.showQuantityLegend;
+    refresh();
+    scheduleSave();
+}
+
+bool PlanViewerSession::splitViewShown() const
+{
+    return m_state.splitViewEnabled && !m_state.revisionOverlayEnabled;
+}
+
 void PlanViewerSession::openTextSearch()
 {
     // The search bar reads this flag; the search itself runs in the bar.

@@ -11,6 +11,7 @@
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/page/plan_info_dialogs.h"
+#include "planviewer/page/plan_viewer_workspace_widget.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -215,17 +216,7 @@ void PlanViewerPage::buildLayout()
     }
     m_screens->addWidget(m_progress);
 
-    m_emptyState = new QWidget(m_screens);
-    m_emptyState->setObjectName(QStringLiteral("pv.emptyState"));
-    {
-        auto* layout = new QVBoxLayout(m_emptyState);
-        auto* open = new QPushButton(QStringLiteral("PDF-Plan öffnen"), m_emptyState);
-        open->setObjectName(QStringLiteral("pv.emptyState.open"));
-        connect(open, &QPushButton::clicked, this, [this] { m_session->openPdf(); });
-        layout->addStretch();
-        layout->addWidget(open, 0, Qt::AlignCenter);
-        layout->addStretch();
-    }
+    m_emptyState = new PlanViewerEmptyState(*m_session, m_screens);
     m_screens->addWidget(m_emptyState);
 
     QWidget* tabsSlot = nullptr;
@@ -240,14 +231,20 @@ void PlanViewerPage::buildLayout()
         column->addWidget(tabsSlot);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
-        row->addWidget(slot("pv.leftPanel", m_workspace));
+        using Side = PlanViewerSidePanelHost::Side;
+        row->addWidget(new PlanViewerSidePanelHost(*m_session, Side::left, {}, m_workspace));
         m_pdfArea = new PdfArea(*m_session, m_workspace);
         row->addWidget(m_pdfArea, 1);
+        m_splitDivider = new PlanViewerSplitDivider(m_workspace);
+        m_splitDivider->setVisible(false);
+        row->addWidget(m_splitDivider);
         m_secondaryArea = new QWidget(m_workspace);
         m_secondaryArea->setObjectName(QStringLiteral("pv.secondaryArea"));
         m_secondaryArea->setVisible(false);
         row->addWidget(m_secondaryArea, 1);
-        row->addWidget(slot("pv.rightPanel", m_workspace));
+        row->addWidget(new PlanViewerSidePanelHost(
+            *m_session, Side::right,
+            [this](const AreaMeasurement& area, QWidget* parent) { return areaExtras(area, parent); }, m_workspace));
         column->addLayout(row, 1);
         column->addWidget(slot("pv.bottomPanel", m_workspace));
         statusSlot = slot("pv.statusBar", m_workspace);
@@ -308,9 +305,12 @@ void PlanViewerPage::refreshScreens()
 
     // The second pane of the split view.
     const QStringList& paths = m_state.document.openPdfPaths;
-    m_secondaryArea->setVisible(m_state.loaded && m_state.splitViewEnabled);
+    // A revision overlay takes the main area: no second pane then.
+    const bool splitShown = m_state.loaded && m_session->splitViewShown();
+    m_secondaryArea->setVisible(splitShown);
+    m_splitDivider->setVisible(splitShown);
     // Not isVisible(): that is false while the whole page is hidden, and the pane must still follow.
-    if (!(m_state.loaded && m_state.splitViewEnabled))
+    if (!splitShown)
         return;
     const QString key =
         paths.isEmpty() ? QString() : paths.at(std::clamp(m_state.splitViewIndex, 0, int(paths.size()) - 1));

@@ -65,6 +65,7 @@ private:
     QWidget* m_emptyState = nullptr;
     PdfArea* m_pdfArea = nullptr;
     QWidget* m_secondaryArea = nullptr;
+    QWidget* m_splitDivider = nullptr;
     ZarnSnackBar* m_snack = nullptr;
     QObject* m_keyFilter = nullptr;
 };

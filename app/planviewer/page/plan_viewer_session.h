@@ -450,6 +450,12 @@ public:
     void goToPlanPage(int pageNumber);
     void togglePlanFocusMode();
     void exitPlanFocusMode();
+    // Showing a side panel ends focus mode; the other panel keeps its visibility.
+    void toggleLeftPanel();
+    void toggleRightPanel();
+    void toggleQuantityLegend();
+    // The second pane is shown: the split view is on and no revision overlay takes the main area.
+    bool splitViewShown() const;
     void openTextSearch();
     bool undoLastPolygonPoint();
     void startReferenceCalibration();

@@ -23,7 +23,8 @@ const QColor stroke = QColor::fromRgba(0xFF2E7D32);
 struct CacheFixture {
     ViewerPageEnv::Env env;
     QString pdf = ViewerPageEnv::twoPagePlan();
-    std::unique_ptr<PlanViewerPage> page = ViewerPageEnv::loadedPage(pdf);
+    // Wide enough that the plan, between the side panels, keeps about 900 pixels.
+    std::unique_ptr<PlanViewerPage> page = ViewerPageEnv::loadedPage(pdf, QSize(1349, 700));
 
     PlanViewerSession& session() const { return page->session(); }
     PdfViewerController& controller() const { return session().pdfController(); }

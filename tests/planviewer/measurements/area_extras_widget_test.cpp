@@ -29,11 +29,9 @@ TEST(AreaExtrasWidget, ShowsCutOutsAndVolumeAndActsOnTheArea)
     ViewerPageEnv::Env env;
     const std::unique_ptr<PlanViewerPage> page = ViewerPageEnv::loadedPage(ViewerPageEnv::twoPagePlan());
     PlanViewerSession& session = page->session();
-    const double side = 283.4646;
+    const double side = ViewerPageEnv::tenMetres;
     session.setTool(PlanTool::area);
-    session.state().polygonPoints = {QPointF(50, 50), QPointF(50 + side, 50), QPointF(50 + side, 50 + side),
-                                     QPointF(50, 50 + side)};
-    session.finishPolygonMeasurement();
+    ViewerPageEnv::finishSquare(session, QPointF(50, 50), side);
     ASSERT_NE(onlyArea(*page), nullptr);
 
     {
@@ -45,9 +43,7 @@ TEST(AreaExtrasWidget, ShowsCutOutsAndVolumeAndActsOnTheArea)
     }
     EXPECT_EQ(session.state().cutoutTargetId, onlyArea(*page)->id);
     const double two = side / 5;
-    session.state().polygonPoints = {QPointF(100, 100), QPointF(100 + two, 100), QPointF(100 + two, 100 + two),
-                                     QPointF(100, 100 + two)};
-    session.finishPolygonMeasurement();
+    ViewerPageEnv::finishSquare(session, QPointF(100, 100), two);
 
     const std::unique_ptr<AreaExtrasWidget> block(new AreaExtrasWidget(session, *onlyArea(*page)));
     EXPECT_TRUE(

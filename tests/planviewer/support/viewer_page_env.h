@@ -24,15 +24,7 @@ namespace ViewerPageEnv {
 
 inline const QString project = QStringLiteral("p-viewer-edits");
 
-// A project row, so the viewer's saves reach the database.
-inline void insertProject(const QString& id)
-{
-    const QString now = ZarnClock::nowUtc().toIso8601();
-    ZarnDatabase::instance().database().execute(
-        QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?)"),
-        {id, QStringLiteral("N-") + id, QStringLiteral("Projekt"), 0, now, now});
-}
+using ZarnTestDatabase::insertProject;
 
 struct Env {
     Env()
@@ -55,14 +47,14 @@ inline QString twoPagePlan()
 }
 
 // Loaded; with a PDF path the plan is open and its viewer ready.
-inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {})
+inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {}, const QSize& size = QSize(900, 700))
 {
     PlanViewerPage::Params params;
     params.projectId = project;
     if (!pdf.isEmpty())
         params.initialPdfPath = pdf;
     auto page = std::make_unique<PlanViewerPage>(std::move(params));
-    page->resize(900, 700);
+    page->resize(size);
     page->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->session().state().loaded; }, 5000));
     if (!pdf.isEmpty()) {
@@ -80,6 +72,17 @@ inline PlanMeasurementPtr lengthAt(const QString& id, const QPointF& start, cons
     m->end = end.isNull() ? start + QPointF(100, 0) : end;
     m->lengthMeters = 1;
     return m;
+}
+
+// 10 m at 1:100 in document units.
+inline constexpr double tenMetres = 283.4646;
+
+// Finishes a square from corner with the given side as the polygon being measured.
+inline void finishSquare(PlanViewerSession& session, const QPointF& corner, double side)
+{
+    session.state().polygonPoints = {corner, corner + QPointF(side, 0), corner + QPointF(side, side),
+                                     corner + QPointF(0, side)};
+    session.finishPolygonMeasurement();
 }
 
 inline QStringList idsOf(const MeasurementList& list)

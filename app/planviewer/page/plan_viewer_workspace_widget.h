@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/plan/plan_measurement.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class PlanViewerSession;
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+
+// A full-width bar over a panel section with its upper-case title.
+class PlanViewerWorkspaceSectionTitle : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlanViewerWorkspaceSectionTitle(QString title, QWidget* parent = nullptr);
+
+    QString title() const { return m_title; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+};
+
+// A row of a panel list: a grey icon, the title in bold and the subtitle under it.
+class PlanViewerSimplePanelItem : public QWidget {
+    Q_OBJECT
+public:
+    // `icon` names a symbol of the icon font.
+    PlanViewerSimplePanelItem(QString icon, QString title, QString subtitle, QWidget* parent = nullptr);
+
+    QString icon() const { return m_icon; }
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    QString m_title;
+    QString m_subtitle;
+};
+
+// The 1-pixel line between the main and the second pane of the split view.
+class PlanViewerSplitDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlanViewerSplitDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// What the page shows while no plan is open: a card with the button that opens one.
+class PlanViewerEmptyState : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cardWidth = 520;
+
+    explicit PlanViewerEmptyState(PlanViewerSession& session, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void restyle();
+
+    QFrame* m_card = nullptr;
+    QLabel* m_icon = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_line = nullptr;
+    QWidget* m_open = nullptr;
+};
+
+// One end of the workspace row: the side panel while it is shown, with the edge button that hides
+// it, else a narrow rail with the button that brings it back. The right one hosts what the
+// inspector will show of the selection.
+class PlanViewerSidePanelHost : public QWidget {
+    Q_OBJECT
+public:
+    enum class Side { left, right };
+    using AreaExtras = std::function<QWidget*(const AreaMeasurement& area, QWidget* parent)>;
+
+    static constexpr int railWidth = 24;
+    // The width of a shown panel in a window of the given logical width.
+    static int panelWidth(Side side, double windowWidth);
+
+    PlanViewerSidePanelHost(PlanViewerSession& session, Side side, AreaExtras areaExtras = {},
+                            QWidget* parent = nullptr);
+
+    bool panelShown() const;
+    // The content of the right panel for the current selection; nullptr while there is none.
+    QWidget* content() const { return m_content; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+    void fitWidth();
+    void placeEdgeButton();
+    void restyle();
+    // What the selection shows; the content is built again only when it differs.
+    QString selectionKey();
+    void rebuildContent();
+    QWidget* buildContent(QWidget* parent);
+    QToolButton* edgeButton(const QString& name, bool pointsLeft, const QString& tip, QWidget* parent);
+
+    PlanViewerSession& m_session;
+    Side m_side;
+    AreaExtras m_areaExtras;
+    QWidget* m_panel = nullptr;
+    QWidget* m_rail = nullptr;
+    QToolButton* m_hide = nullptr;
+    QToolButton* m_show = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QPointer<QWidget> m_content;
+    QString m_contentKey;
+    QPointer<QWidget> m_watchedWindow;
+};

@@ -1,0 +1,168 @@
+// The layout switches of the session: side panels, focus mode, legend, and their state file keys.
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/plan/plan_state_document.h"
+#include "core/plan/planviewer_storage.h"
+#include "planviewer/page/plan_viewer_session.h"
+#include "support/database_fixture.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString project = QStringLiteral("p-layout");
+
+struct Env {
+    Env()
+    {
+        ZarnTestDatabase::fresh();
+        ZarnTestDatabase::insertProject(project);
+    }
+    ~Env() { ZarnAsync::waitForIdle(); }
+
+    // A loaded session without a host and without a plan.
+    static std::unique_ptr<PlanViewerSession> loaded()
+    {
+        PlanViewerParams params;
+        params.projectId = project;
+        auto session = std::make_unique<PlanViewerSession>(std::move(params));
+        session->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session->state().loaded; }, 5000));
+        return session;
+    }
+
+    static ordered_json savedState()
+    {
+        QFile file(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') +
+                   PlanviewerStorage::stateFileName(project));
+        return file.open(QIODevice::ReadOnly) ? ZarnJson::parse(file.readAll()) : ordered_json();
+    }
+};
+
+struct Panels {
+    bool left;
+    bool right;
+    bool focus;
+    bool operator==(const Panels&) const = default;
+};
+
+Panels panelsOf(const PlanViewerSession& session)
+{
+    const PlanStateDocument& doc = session.state().document;
+    return {doc.leftPanelVisible, doc.rightPanelVisible, doc.planFocusMode};
+}
+
+std::ostream& operator<<(std::ostream& out, const Panels& p)
+{
+    return out << "left " << p.left << " right " << p.right << " focus " << p.focus;
+}
+
+} // namespace
+
+TEST(PlanViewerLayoutSession, PanelTogglesAndFocusModeKeepWhatTheUserDidNotTouch)
+{
+    Env env;
+    auto session = Env::loaded();
+    using Op = void (PlanViewerSession::*)();
+    struct Step {
+        const char* what;
+        Op op;
+        Panels after;
+    };
+    // One walk through the switches; each step starts where the last one ended.
+    const std::vector<Step> steps = {
+        {"hide right", &PlanViewerSession::toggleRightPanel, {true, false, false}},
+        {"focus on with right hidden", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
+        {"focus off: left back, right still hidden", &PlanViewerSession::togglePlanFocusMode, {true, false, false}},
+        {"focus on again", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
+        {"showing left ends focus, right stays hidden", &PlanViewerSession::toggleLeftPanel, {true, false, false}},
+        {"exit outside focus does nothing", &PlanViewerSession::exitPlanFocusMode, {true, false, false}},
+        {"focus afresh remembers the current panels", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
+        {"showing right ends focus, left stays hidden", &PlanViewerSession::toggleRightPanel, {false, true, false}},
+        {"focus on", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
+        {"exit gives back what focus mode hid", &PlanViewerSession::exitPlanFocusMode, {false, true, false}},
+        {"show left", &PlanViewerSession::toggleLeftPanel, {true, true, false}},
+    };
+    for (const Step& step : steps) {
+        (session.get()->*step.op)();
+        EXPECT_EQ(panelsOf(*session), step.after) << step.what;
+    }
+    EXPECT_TRUE(session->savePending());
+}
+
+TEST(PlanViewerLayoutSession, LegendSwitchPersistsWithoutAPlan)
+{
+    Env env;
+    auto session = Env::loaded();
+    ASSERT_TRUE(session->state().document.openPdfPaths.isEmpty());
+    session->toggleQuantityLegend();
+    EXPECT_TRUE(session->state().document.showQuantityLegend);
+    EXPECT_TRUE(session->savePending());
+    session->closeDown();
+    EXPECT_EQ(Env::savedState().value("showQuantityLegend", false), true);
+    session.reset();
+
+    auto again = Env::loaded();
+    EXPECT_TRUE(again->state().document.showQuantityLegend);
+    again->toggleQuantityLegend();
+    EXPECT_FALSE(again->state().document.showQuantityLegend);
+}
+
+TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
+{
+    Env env;
+    auto session = Env::loaded();
+    // Focus mode on over a hidden right panel, so every flag differs from its default.
+    session->toggleRightPanel();
+    session->togglePlanFocusMode();
+    session->toggleQuantityLegend();
+    PlanStateDocument& doc = session->state().document;
+    doc.bottomPanelVisible = true;
+    doc.bottomPanelHeight = 412.5;
+    doc.showToolbarLabels = true;
+    session->scheduleSave();
+    session->closeDown();
+
+    const ordered_json saved = Env::savedState();
+    const ordered_json expected = {
+        {"leftPanelVisible", false},  {"rightPanelVisible", false},    {"bottomPanelVisible", true},
+        {"bottomPanelHeight", 412.5}, {"showQuantityLegend", true},    {"showToolbarLabels", true},
+        {"planFocusMode", true},      {"focusRestoreLeftPanel", true}, {"focusRestoreRightPanel", false},
+    };
+    for (const auto& [key, value] : expected.items())
+        EXPECT_EQ(saved.value(key, ordered_json()), value) << key;
+    session.reset();
+
+    auto again = Env::loaded();
+    const PlanStateDocument& loaded = again->state().document;
+    EXPECT_FALSE(loaded.leftPanelVisible);
+    EXPECT_FALSE(loaded.rightPanelVisible);
+    EXPECT_TRUE(loaded.bottomPanelVisible);
+    EXPECT_EQ(loaded.bottomPanelHeight, 412.5);
+    EXPECT_TRUE(loaded.showQuantityLegend);
+    EXPECT_TRUE(loaded.showToolbarLabels);
+    EXPECT_TRUE(loaded.planFocusMode);
+    EXPECT_TRUE(loaded.focusRestoreLeftPanel);
+    EXPECT_FALSE(loaded.focusRestoreRightPanel);
+    // The restored focus mode ends as it would have before closing.
+    again->exitPlanFocusMode();
+    EXPECT_EQ(panelsOf(*again), (Panels{true, false, false}));
+}
+
+TEST(PlanViewerLayoutSession, RevisionOverlayTakesPrecedenceOverTheSplitView)
+{
+    Env env;
+    auto session = Env::loaded();
+    PlanViewerPageState& state = session->state();
+    EXPECT_FALSE(session->splitViewShown());
+    state.splitViewEnabled = true;
+    EXPECT_TRUE(session->splitViewShown());
+    state.revisionOverlayEnabled = true;
+    EXPECT_FALSE(session->splitViewShown());
+    // The split view flag itself is kept for when the overlay ends.
+    EXPECT_TRUE(state.splitViewEnabled);
+}
