@@ -199,7 +199,8 @@ QByteArray ProjectStructureExchange::xlsxBytes(const ProjectInfo& project, const
     zip.addFile(QStringLiteral("_rels/.rels"), packageRelations);
     zip.addFile(QStringLiteral("xl/workbook.xml"), workbook);
     zip.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRelations);
-    zip.addFile(QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(exportRows(project, structure)));
+    zip.addFile(QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(exportRows(project, structure)),
+                ZipWriter::Method::fastDeflate);
     return zip.finish();
 }
 

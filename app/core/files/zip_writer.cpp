@@ -69,7 +69,7 @@ ZipWriter& ZipWriter::addFile(const QString& name, const QByteArray& data, Metho
         throw failed("Eintrag", name);
     }
     if (zip_set_file_compression(archive, zip_uint64_t(index), method == Method::store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 0) != 0)
+                                 method == Method::fastDeflate ? 1 : 0) != 0)
         throw failed("Kompression", name);
     return *this;
 }

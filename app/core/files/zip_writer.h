@@ -13,7 +13,8 @@ struct zip_source;
 // archive the program writes goes through here.
 class ZipWriter {
 public:
-    enum class Method { deflate, store };
+    // fastDeflate trades some size for speed, for large generated text that is written often.
+    enum class Method { deflate, fastDeflate, store };
 
     ZipWriter();
     ~ZipWriter();

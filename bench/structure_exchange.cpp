@@ -1,0 +1,113 @@
+// The project structure as a room list: export and import of 10,000 rooms (4 buildings of 10
+// levels of 250 rooms) as CSV and as XLSX. Each of the four should stay under 500 ms. The
+// imports read the file from disk and merge it onto the structure it came from, so every
+// entry is looked up and found.
+#include "bench_env.h"
+#include "core/domain/project_structure_exchange.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using Exchange = ProjectStructureExchange;
+
+ProjectInfo benchProject()
+{
+    ProjectInfo project;
+    project.id = QStringLiteral("project-1");
+    project.number = QStringLiteral("P-2026-01");
+    project.name = QStringLiteral("Wohnanlage Süd");
+    return project;
+}
+
+ProjectStructure tenThousandRooms()
+{
+    ProjectStructure structure(QStringLiteral("project-1"));
+    for (int b = 0; b < 4; ++b) {
+        BuildingInfo building(QStringLiteral("building-%1").arg(b), QString(QChar(u'A' + b)),
+                              QStringLiteral("Haus %1").arg(QChar(u'A' + b)));
+        for (int l = 0; l < 10; ++l) {
+            LevelInfo level(QStringLiteral("level-%1-%2").arg(b).arg(l), QStringLiteral("%1OG").arg(l),
+                            QStringLiteral("%1. Obergeschoss").arg(l));
+            for (int r = 0; r < 250; ++r) {
+                RoomInfo room;
+                room.id = QStringLiteral("room-%1-%2-%3").arg(b).arg(l).arg(r);
+                room.number = QStringLiteral("%1.%2.%3").arg(QChar(u'A' + b)).arg(l).arg(r, 3, 10, QChar(u'0'));
+                room.name = r % 50 == 0 ? QStringLiteral("=Technik & Lager") : QStringLiteral("Wohnen / Essen");
+                room.usage = QStringLiteral("NF 1.1 \"Wohnen\"");
+                level.rooms.append(room);
+            }
+            building.levels.append(level);
+        }
+        structure.buildings.append(building);
+    }
+    return structure;
+}
+
+QString fileWith(const QString& name, const QByteArray& bytes)
+{
+    const QString path = ZarnBenchEnv::isolatedRoot + QLatin1Char('/') + name;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void BM_ExportCsv(benchmark::State& state)
+{
+    const ProjectInfo project = benchProject();
+    const ProjectStructure structure = tenThousandRooms();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Exchange::csvBytes(project, structure));
+}
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
+
+void BM_ExportXlsx(benchmark::State& state)
+{
+    const ProjectInfo project = benchProject();
+    const ProjectStructure structure = tenThousandRooms();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Exchange::xlsxBytes(project, structure));
+}
+BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond);
+
+void importBench(benchmark::State& state, Exchange::Format format)
+{
+    const ProjectInfo project = benchProject();
+    const ProjectStructure structure = tenThousandRooms();
+    const QString path = format == Exchange::Format::csv
+                             ? fileWith(QStringLiteral("liste.csv"), Exchange::csvBytes(project, structure))
+                             : fileWith(QStringLiteral("liste.xlsx"), Exchange::xlsxBytes(project, structure));
+    for (auto _ : state) {
+        ProjectStructure merged = structure;
+        const Exchange::Import import = Exchange::readFile(path);
+        Exchange::merge(merged, import.rows);
+        benchmark::DoNotOptimize(merged);
+        state.counters["rooms"] = import.counts.rooms;
+    }
+}
+
+void BM_ImportCsv(benchmark::State& state)
+{
+    importBench(state, Exchange::Format::csv);
+}
+BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
+
+void BM_ImportXlsx(benchmark::State& state)
+{
+    importBench(state, Exchange::Format::xlsx);
+}
+BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
