@@ -3,11 +3,13 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -630,11 +632,11 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
         const QPoint a = f.at(QPointF(200, 200));
         bool asked = false;
         QTimer::singleShot(100, [&] {
-            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<MarkupTextDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             asked = true;
-            dialog->setTextValue(c.answer);
-            dialog->accept();
+            dialog->field()->setPlainText(c.answer);
+            dialog->insertButton()->click();
         });
         for (int i = 0; i < c.clicks; ++i)
             f.click(a + QPoint(60 * i, 40 * i));
