@@ -37,9 +37,19 @@ const QList<Column>& importColumns()
 
 const QByteArray xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
+// Control characters other than tab and line breaks cannot stand in XML 1.0 at all: one of them
+// would make the whole sheet unreadable, so they are left out.
+bool xmlForbidden(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
 QString xmlText(const QString& text)
 {
     QString result = text;
+    if (std::any_of(result.cbegin(), result.cend(), xmlForbidden))
+        result.removeIf(xmlForbidden);
     result.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     result.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
     result.replace(QLatin1Char('>'), QStringLiteral("&gt;"));

@@ -227,6 +227,14 @@ TEST(ProjectStructureExchangeTest, RoundTripsKeepTheStructure)
 
     EXPECT_EQ(Exchange::countsText(fromCsv.counts),
               QStringLiteral("2 Häuser / Objekte · 2 Geschosse · 2 Räume erkannt."));
+
+    // A control character XML cannot hold is left out of the sheet, and the rows after it stay.
+    ProjectStructure control = original;
+    control.buildings[0].levels[0].rooms[0].name = QStringLiteral("Kel\x01ler\x1f");
+    const QList<QStringList> rows = XlsxReader::firstSheetPartRows(Exchange::xlsxBytes(project(), control));
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[1][11], QStringLiteral("Keller"));
+    EXPECT_EQ(rows[4][4], QStringLiteral("C"));
 }
 
 TEST(ProjectStructureExchangeTest, ImportFailures)
