@@ -82,7 +82,8 @@ QString pageStyleSheet()
 {
     const ZarnThemeTokens& t = zarn();
     const double s = ZarnThemeContext::instance().textScale();
-    auto px = [s](double size) { return QString::number(size * s, 'f', 1) + QStringLiteral("px"); };
+    // Style sheets read whole pixels only.
+    auto px = [s](double size) { return QString::number(qRound(size * s)) + QStringLiteral("px"); };
     QColor pale = qcolor(t.textMuted);
     pale.setAlphaF(0.65);
     QString css;
@@ -971,7 +972,8 @@ private:
         auto* cover = new CoverArea(hasCover ? project.imagePath : QString(), projectColor);
         auto* pill = label(project.status == active ? project.phase : project.status, "pill");
         pill->setObjectName(QStringLiteral("project.card.") + id + QStringLiteral(".status"));
-        pill->setStyleSheet(QStringLiteral("background: %1;").arg(ShellProjects::statusColor(project).name()));
+        pill->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 9px;").arg(ShellProjects::statusColor(project).name()));
         pill->setParent(cover);
         pill->adjustSize();
         cover->pill = pill;
@@ -1052,6 +1054,7 @@ private:
         // The page's style sheet sets the fonts: the height is known once the card is polished in place.
         card->setParent(m_cards);
         card->ensurePolished();
+        pill->adjustSize();
         card->setFixedHeight(card->sizeHint().height());
         return card;
     }

@@ -26,6 +26,7 @@
 #include "shell/shell_modules.h"
 #include "shell/shell_navigation.h"
 #include "shell/shell_plans.h"
+#include "shell/shell_projects.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -213,11 +214,7 @@ void ZarnovaShellState::changeProjectImageDirect(const QString& projectId)
         return;
     const QString old = project->imagePath;
     // Only our own copies are removed, and only once the record points at the new image.
-    auto removeOld = [this, old, copied] {
-        if (!old.isEmpty() && !ZarnPlatform::sameFile(old, copied) && QFileInfo::exists(old) &&
-            ShellModels::isInside(old, projectImagesDirectory()))
-            QFile::remove(old);
-    };
+    auto removeOld = [old, copied] { ShellProjects::removeReplacedCover(old, copied); };
     if (!m_shown)
         return;
     const QString name = project->name;
