@@ -1,11 +1,17 @@
 #include "shell/project_structure_dialog.h"
 
+#include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "core/util/zarn_task.h"
 #include "shell/shell_projects.h"
 #include "shell/zarnova_shell.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,6 +86,46 @@ QToolButton* foldButton(bool expanded, const QString& name, QWidget* parent)
     return button;
 }
 
+// The head of a dialog: its symbol (if any) and its title.
+void addHead(QVBoxLayout* column, QWidget* owner, const QString& icon, int iconSize, int fontSize)
+{
+    auto* head = new QHBoxLayout;
+    head->setSpacing(10);
+    if (!icon.isEmpty()) {
+        auto* symbol = new QLabel(owner);
+        symbol->setPixmap(ZarnIcons::pixmap(icon, iconSize, zarn().accent.toQColor(), owner->devicePixelRatioF()));
+        head->addWidget(symbol);
+    }
+    head->addWidget(
+        styledLabel(owner->windowTitle(),
+                    QStringLiteral("color: %1; font-size: %2px; font-weight: 600;").arg(css(zarn().text)).arg(fontSize),
+                    owner),
+        1);
+    column->addLayout(head);
+}
+
+// "Abbrechen" and the main button at the end of a dialog, named prefix + ".cancel" / ".accept";
+// answers the main button.
+QPushButton* addButtons(QVBoxLayout* column, QDialog* owner, const QString& prefix, const QString& acceptText)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), owner);
+    cancel->setObjectName(prefix + QStringLiteral(".cancel"));
+    cancel->setProperty("zarnKind", QStringLiteral("text"));
+    cancel->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    auto* accept = new QPushButton(acceptText, owner);
+    accept->setObjectName(prefix + QStringLiteral(".accept"));
+    accept->setProperty("zarnKind", QStringLiteral("filled"));
+    accept->setDefault(true);
+    buttons->addWidget(accept);
+    column->addSpacing(4);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, owner, &QDialog::reject);
+    return accept;
+}
+
 QString shortQuestion(const QString& code, const QString& name)
 {
     return QStringLiteral("Soll ") + code + QStringLiteral(" - ") + name + QStringLiteral(" wirklich gelöscht werden?");
@@ -102,17 +148,7 @@ StructureFormDialog::StructureFormDialog(const QString& title, const QString& ic
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(10);
-    if (!icon.isEmpty()) {
-        auto* symbol = new QLabel(this);
-        symbol->setPixmap(ZarnIcons::pixmap(icon, 22, zarn().accent.toQColor(), devicePixelRatioF()));
-        head->addWidget(symbol);
-    }
-    head->addWidget(
-        styledLabel(title, QStringLiteral("color: %1; font-size: 17px; font-weight: 600;").arg(css(zarn().text)), this),
-        1);
-    column->addLayout(head);
+    addHead(column, this, icon, 22, 17);
 
     for (int i = 0; i < fields.size(); ++i) {
         const StructureFormField& field = fields.at(i);
@@ -124,22 +160,7 @@ StructureFormDialog::StructureFormDialog(const QString& title, const QString& ic
         m_fields.append(edit);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel->setObjectName(QStringLiteral("structure.form.cancel"));
-    cancel->setProperty("zarnKind", QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    auto* accept = new QPushButton(acceptText, this);
-    accept->setObjectName(QStringLiteral("structure.form.accept"));
-    accept->setProperty("zarnKind", QStringLiteral("filled"));
-    accept->setDefault(true);
-    buttons->addWidget(accept);
-    column->addSpacing(4);
-    column->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton* accept = addButtons(column, this, QStringLiteral("structure.form"), acceptText);
     connect(accept, &QPushButton::clicked, this, &StructureFormDialog::tryAccept);
     setFixedWidth(width);
     if (!m_fields.isEmpty())
@@ -221,16 +242,7 @@ ProjectStructureDialog::ProjectStructureDialog(ZarnovaShellState& state, const Q
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(10);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(ZarnIcons::pixmap(tree, 24, zarn().accent.toQColor(), devicePixelRatioF()));
-    head->addWidget(icon);
-    head->addWidget(styledLabel(windowTitle(),
-                                QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(zarn().text)),
-                                this),
-                    1);
-    column->addLayout(head);
+    addHead(column, this, tree, 24, 18);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("structure.content"));
@@ -250,6 +262,25 @@ ProjectStructureDialog::ProjectStructureDialog(ZarnovaShellState& state, const Q
     addBuildingButton->setIcon(ZarnIcons::icon(QStringLiteral("add"), 18, zarn().accent.toQColor()));
     addBuildingButton->setAutoDefault(false);
     actions->addWidget(addBuildingButton);
+    const auto action = [&](const QString& text, const QString& icon, const QString& name) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(name);
+        button->setProperty("zarnKind", QStringLiteral("text"));
+        button->setIcon(ZarnIcons::icon(icon, 18, zarn().accent.toQColor()));
+        button->setAutoDefault(false);
+        actions->addWidget(button);
+        return button;
+    };
+    using Format = ProjectStructureExchange::Format;
+    connect(
+        action(QStringLiteral("CSV exportieren"), QStringLiteral("download"), QStringLiteral("structure.exportCsv")),
+        &QPushButton::clicked, this, [this] { exportStructure(Format::csv); });
+    connect(action(QStringLiteral("XLSX exportieren"), QStringLiteral("table_view"),
+                   QStringLiteral("structure.exportXlsx")),
+            &QPushButton::clicked, this, [this] { exportStructure(Format::xlsx); });
+    connect(action(QStringLiteral("CSV / XLSX importieren"), QStringLiteral("upload_file"),
+                   QStringLiteral("structure.import")),
+            &QPushButton::clicked, this, &ProjectStructureDialog::importStructure);
     actions->addStretch();
     auto* done = new QPushButton(QStringLiteral("Fertig"), this);
     done->setObjectName(QStringLiteral("structure.done"));
@@ -506,6 +537,120 @@ void ProjectStructureDialog::confirmDelete(const QString& title, const QString& 
     QPushButton* remove = box->addButton(QStringLiteral("Löschen"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("structure.confirm.delete"));
     connect(remove, &QPushButton::clicked, this, done);
+    box->open();
+}
+
+const ProjectInfo* ProjectStructureDialog::project() const
+{
+    if (m_state)
+        for (const ProjectInfo& p : m_state->projects)
+            if (p.id == m_projectId)
+                return &p;
+    return nullptr;
+}
+
+void ProjectStructureDialog::exportStructure(ProjectStructureExchange::Format format)
+{
+    const ProjectInfo* found = project();
+    if (!found)
+        return;
+    const bool xlsx = format == ProjectStructureExchange::Format::xlsx;
+    const ProjectStructure& s = *structure();
+    const QByteArray bytes =
+        xlsx ? ProjectStructureExchange::xlsxBytes(*found, s) : ProjectStructureExchange::csvBytes(*found, s);
+    FileDialogRequest request;
+    request.title = xlsx ? QStringLiteral("ZARNOVA Projektstruktur als XLSX exportieren")
+                         : QStringLiteral("ZARNOVA Projektstruktur exportieren");
+    request.fileName = ProjectStructureExchange::suggestedFileName(*found, format);
+    request.allowedExtensions = {xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv")};
+    request.parent = this;
+    const QPointer<ZarnovaShellState> state = m_state;
+    const std::optional<QString> chosen = FileDialogService::instance()->saveFile(request);
+    if (!chosen || chosen->isEmpty() || !state || !state->shown())
+        return;
+    // Unlike a silent log line, a failed write says so where the success would have.
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(*chosen, bytes, &error)) {
+        state->showSnack(QStringLiteral("Export fehlgeschlagen: ") + error);
+        return;
+    }
+    state->showSnack(
+        (xlsx ? QStringLiteral("XLSX-Export gespeichert: ") : QStringLiteral("Excel-Export gespeichert: ")) +
+        QDir::toNativeSeparators(*chosen));
+}
+
+void ProjectStructureDialog::importStructure()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("ZARNOVA Projektstruktur importieren");
+    request.allowedExtensions = {QStringLiteral("csv"), QStringLiteral("xlsx")};
+    request.parent = this;
+    const std::optional<QString> chosen = FileDialogService::instance()->pickFile(request);
+    if (!chosen || chosen->isEmpty() || !m_state)
+        return;
+    const QString path = *chosen;
+    const QPointer<ProjectStructureDialog> guard(this);
+    ZarnTask::run(
+        this, [path] { return ProjectStructureExchange::readFile(path); },
+        [guard, path](const ProjectStructureExchange::Import& import) {
+            if (guard && guard->m_state && guard->m_state->shown())
+                guard->confirmImport(path, import);
+        },
+        [guard](std::exception_ptr error) {
+            if (guard && guard->m_state && guard->m_state->shown())
+                guard->showImportFailure(ZarnFailure::message(error));
+        });
+}
+
+void ProjectStructureDialog::confirmImport(const QString& path, const ProjectStructureExchange::Import& import)
+{
+    auto* box = new QDialog(this);
+    box->setObjectName(QStringLiteral("structure.importConfirm"));
+    box->setWindowTitle(QStringLiteral("Projektstruktur importieren"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setFixedWidth(520);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(10);
+    addHead(column, box, QStringLiteral("upload"), 22, 17);
+    column->addWidget(styledLabel(QFileInfo(path).fileName(),
+                                  QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)), box));
+    QLabel* counts = styledLabel(ProjectStructureExchange::countsText(import.counts),
+                                 QStringLiteral("color: %1;").arg(css(zarn().text)), box);
+    counts->setObjectName(QStringLiteral("structure.importCounts"));
+    column->addWidget(counts);
+    QLabel* note = styledLabel(ProjectStructureExchange::formatText(import.format), mutedStyle(), box);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    QPushButton* accept =
+        addButtons(column, box, QStringLiteral("structure.importConfirm"), QStringLiteral("Importieren"));
+    connect(accept, &QPushButton::clicked, box, &QDialog::accept);
+    connect(box, &QDialog::accepted, this, [this, import] {
+        ProjectStructure* s = structure();
+        if (!s)
+            return;
+        ProjectStructureExchange::merge(*s, import.rows);
+        rebuild();
+        const QPointer<ZarnovaShellState> state = m_state;
+        const QString snack = ProjectStructureExchange::importedText(import.format);
+        state->saveWorkspace([state, snack] {
+            if (state && state->shown())
+                state->showSnack(snack);
+        });
+    });
+    box->open();
+}
+
+void ProjectStructureDialog::showImportFailure(const QString& text)
+{
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("structure.importFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Critical);
+    box->setWindowTitle(QStringLiteral("Import nicht möglich"));
+    box->setText(QStringLiteral("Die Projektstruktur konnte nicht importiert werden.\n\n") + text);
+    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)
+        ->setObjectName(QStringLiteral("structure.importFailure.ok"));
     box->open();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/project_structure_exchange.h"
 #include "core/domain/workspace_records.h"
 #include "core/ui/app_export.h"
 
@@ -94,6 +95,15 @@ private:
                   const QString& acceptText, int required, const std::function<void(const QStringList&)>& done);
     // Asks before a deletion; `done` runs on "Löschen".
     void confirmDelete(const QString& title, const QString& text, bool withIcon, const std::function<void()>& done);
+
+    // "CSV exportieren" and "XLSX exportieren": the room list saved where the user says.
+    void exportStructure(ProjectStructureExchange::Format format);
+    // "CSV / XLSX importieren": the picked file read on a worker, confirmed with its counts and
+    // merged; every failure shows in "Import nicht möglich" and changes nothing.
+    void importStructure();
+    void confirmImport(const QString& path, const ProjectStructureExchange::Import& import);
+    void showImportFailure(const QString& text);
+    const ProjectInfo* project() const;
 
     void addBuilding();
     void addLevel(const QString& buildingId);

@@ -5,6 +5,10 @@
 #include "shell_main_window.h"
 #include "shell_support.h"
 
+#include "core/platform/file_dialog_service.h"
+#include "core/util/zarn_task.h"
+
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -36,6 +41,41 @@ QString storedText(const QString& projectId)
     return QString::fromUtf8(QJsonDocument(storedBuildings(projectId)).toJson(QJsonDocument::Compact));
 }
 
+RoomInfo room(const QString& id, const QString& number, const QString& name)
+{
+    RoomInfo r;
+    r.id = id;
+    r.number = number;
+    r.name = name;
+    return r;
+}
+
+// Answers save and open dialogs with the path given (none: cancelled) and keeps the titles.
+class AnsweredFiles : public FileDialogService {
+public:
+    std::optional<QString> getDirectoryPath(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogRequest& request) override
+    {
+        requests << request.title + " | " + request.fileName;
+        return answer;
+    }
+    std::optional<QString> pickFile(const FileDialogRequest& request) override
+    {
+        requests << request.title + " | " + request.allowedExtensions.join(",");
+        return answer;
+    }
+    std::optional<QStringList> pickFiles(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> answer;
+    QStringList requests;
+};
+
+struct InstalledFiles {
+    std::shared_ptr<FileDialogService> previous = FileDialogService::instance();
+    std::shared_ptr<AnsweredFiles> files = std::make_shared<AnsweredFiles>();
+    InstalledFiles() { FileDialogService::setInstance(files); }
+    ~InstalledFiles() { FileDialogService::setInstance(previous); }
+};
+
 // A shell state over a window that stands in for the main window, with the structure dialog of
 // its first project open.
 struct StructureDialog {
@@ -57,6 +97,14 @@ struct StructureDialog {
     ProjectStructure& structure() { return state.structureFor(projectId); }
 
     template <class T> T* find(const QString& name) { return dialog->findChild<T*>(name); }
+    // A dialog over this one that is still shown (a closed one waits for its deletion).
+    template <class T> T* shown(const QString& name)
+    {
+        for (T* child : dialog->findChildren<T*>(name))
+            if (child->isVisible())
+                return child;
+        return nullptr;
+    }
     QDialog* form()
     {
         for (auto* shown : dialog->findChildren<StructureFormDialog*>())
@@ -218,10 +266,7 @@ TEST(ProjectStructureDialogTest, DeletingNamesWhatGoesAlongAndSavesAtOnce)
 {
     freshStart();
     StructureDialog d;
-    RoomInfo r;
-    r.id = "r1";
-    r.number = "1.01";
-    r.name = "Flur";
+    const RoomInfo r = room("r1", "1.01", "Flur");
     d.structure().buildings = {
         BuildingInfo("b1", "A", "Haus A", {LevelInfo("l1", "EG", "Erdgeschoss", {r}), LevelInfo("l2", "OG", "Oben")}),
         BuildingInfo("b2", "B", "Haus B")};
@@ -294,4 +339,125 @@ TEST(ProjectStructureDialogTest, CardButtonOpensTheDialogAndFertigSaves)
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_EQ(state.projectStructures.size(), after);
     ASSERT_TRUE(settle([] { return storedText("project-rheinblick").contains("b-late"); }));
+}
+
+TEST(ProjectStructureDialogTest, ExportsSayWhereTheFileWentOrWhyItFailed)
+{
+    const QString appData = freshStart();
+    InstalledFiles dialogs;
+    StructureDialog d;
+    QSignalSpy snacks(&d.state, &ZarnovaShellState::snackMessage);
+    const RoomInfo r = room("r1", "1.01", "=X");
+    d.structure().buildings = {BuildingInfo("b1", "A", "Haus A", {LevelInfo("l1", "EG", "Erdgeschoss", {r})})};
+
+    struct Case {
+        const char* button;
+        QString file;
+        QString snack;
+        QByteArray start;
+    };
+    const Case cases[] = {
+        {"structure.exportCsv", appData + "/liste.csv", "Excel-Export gespeichert: ", "\xEF\xBB\xBF\"Projekt-ID\";"},
+        {"structure.exportXlsx", appData + "/liste.xlsx", "XLSX-Export gespeichert: ", "PK"},
+    };
+    for (const Case& c : cases) {
+        snacks.clear();
+        dialogs.files->answer = c.file;
+        d.press(c.button);
+        ASSERT_EQ(snacks.size(), 1) << c.button;
+        EXPECT_EQ(snacks.first().first().toString(), c.snack + QDir::toNativeSeparators(c.file));
+        EXPECT_TRUE(readFile(c.file).startsWith(c.start)) << c.button;
+    }
+    EXPECT_TRUE(readFile(appData + "/liste.csv").contains("\"'=X\""));
+    EXPECT_TRUE(dialogs.files->requests.value(0).startsWith("ZARNOVA Projektstruktur exportieren | ZARNOVA_"));
+    EXPECT_TRUE(dialogs.files->requests.value(1).endsWith("_Raumliste.xlsx"));
+
+    // A cancelled dialog says nothing; a file that cannot be written says why and never "gespeichert".
+    snacks.clear();
+    dialogs.files->answer = std::nullopt;
+    d.press("structure.exportCsv");
+    EXPECT_TRUE(snacks.isEmpty());
+    dialogs.files->answer = appData + "/missing-folder/liste.csv";
+    d.press("structure.exportCsv");
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_TRUE(snacks.first().first().toString().startsWith("Export fehlgeschlagen: "));
+    EXPECT_FALSE(QFileInfo::exists(appData + "/missing-folder/liste.csv"));
+}
+
+TEST(ProjectStructureDialogTest, ImportConfirmsTheCountsMergesAndSaves)
+{
+    const QString appData = freshStart();
+    InstalledFiles dialogs;
+    StructureDialog d;
+    QSignalSpy snacks(&d.state, &ZarnovaShellState::snackMessage);
+    const RoomInfo r = room("r1", "1.01", "Flur");
+    d.structure().buildings = {
+        BuildingInfo("b1", "A", "Haus A", {LevelInfo("l1", "EG", "Erdgeschoss", {r}), LevelInfo("l2", "OG", "Oben")})};
+    const QString file = appData + "/runde.xlsx";
+    dialogs.files->answer = file;
+    d.press("structure.exportXlsx");
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    // Changed after the export: the import brings the room's name back under its id and keeps
+    // the building added since.
+    d.structure().buildings.first().levels.first().rooms.first().name = "Gang";
+    d.structure().buildings.append(BuildingInfo("b2", "B", "Haus B"));
+    d.dialog->rebuild();
+    d.press("structure.import");
+    EXPECT_EQ(dialogs.files->requests.last(), "ZARNOVA Projektstruktur importieren | csv,xlsx");
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(settle([&] { return (confirm = d.shown<QDialog>("structure.importConfirm")) != nullptr; }));
+    EXPECT_EQ(confirm->findChild<QLabel*>("structure.importCounts")->text(),
+              QString::fromUtf8("1 Häuser / Objekte · 2 Geschosse · 1 Räume erkannt."));
+
+    // "Abbrechen" changes nothing.
+    QTest::mouseClick(confirm->findChild<QPushButton*>("structure.importConfirm.cancel"), Qt::LeftButton);
+    EXPECT_EQ(d.structure().buildings.first().levels.first().rooms.first().name, "Gang");
+
+    d.press("structure.import");
+    ASSERT_TRUE(settle([&] { return (confirm = d.shown<QDialog>("structure.importConfirm")) != nullptr; }));
+    snacks.clear();
+    QTest::mouseClick(confirm->findChild<QPushButton*>("structure.importConfirm.accept"), Qt::LeftButton);
+    const ProjectStructure& s = d.structure();
+    ASSERT_EQ(s.buildings.size(), 2);
+    EXPECT_EQ(s.buildings.first().levels.size(), 2);
+    EXPECT_EQ(s.buildings.first().levels.first().rooms.size(), 1);
+    EXPECT_EQ(s.buildings.first().levels.first().rooms.first().name, "Flur");
+    EXPECT_EQ(d.find<QLabel>("structure.room.r1.label")->text(), QString::fromUtf8("1.01 · Flur"));
+    ASSERT_TRUE(d.stored([](const QJsonArray& stored) {
+        return stored.size() == 2 && stored.at(0)["levels"][0]["rooms"][0]["name"] == "Flur";
+    }));
+    ASSERT_TRUE(settle([&] { return !snacks.isEmpty(); }));
+    EXPECT_EQ(snacks.last().first().toString(), "XLSX-Projektstruktur erfolgreich importiert.");
+}
+
+TEST(ProjectStructureDialogTest, ImportFailuresShowTheirReasonAndChangeNothing)
+{
+    const QString appData = freshStart();
+    InstalledFiles dialogs;
+    StructureDialog d;
+    d.structure().buildings = {BuildingInfo("b1", "A", "Haus A")};
+    const QByteArray header = "Haus-ID;Haus / Objekt;Hausname;Geschoss-ID;Geschoss;Geschossname;Raum-ID;Raumnummer;"
+                              "Raumname;Nutzung";
+    const std::pair<QByteArray, QString> cases[] = {
+        {header, QString::fromUtf8("Die Datei enthält keine Datenzeilen.")},
+        {QByteArray(header).replace("Raum-ID;", "") + "\r\nb9;C;Haus C;;;;;;",
+         QString::fromUtf8("Spalte „Raum-ID“ fehlt.")},
+        {header + "\r\n;;;", QString::fromUtf8("Keine importierbaren Zeilen gefunden.")},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        const QString file = appData + "/kaputt.csv";
+        writeFile(file, bytes);
+        dialogs.files->answer = file;
+        d.press("structure.import");
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(settle([&] { return (box = d.shown<QMessageBox>("structure.importFailure")) != nullptr; }));
+        EXPECT_EQ(box->windowTitle(), "Import nicht möglich");
+        EXPECT_EQ(box->text(), QString::fromUtf8("Die Projektstruktur konnte nicht importiert werden.\n\n") + reason);
+        EXPECT_FALSE(d.shown<QDialog>("structure.importConfirm"));
+        QTest::mouseClick(box->findChild<QPushButton*>("structure.importFailure.ok"), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return !d.shown<QMessageBox>("structure.importFailure"); }));
+    }
+    ASSERT_EQ(d.structure().buildings.size(), 1);
+    EXPECT_TRUE(d.structure().buildings.first().levels.isEmpty());
 }
