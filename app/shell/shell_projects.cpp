@@ -491,15 +491,34 @@ QToolButton* roundButton(const QString& icon, const QString& tooltip)
     return button;
 }
 
+// A one-line text behind a symbol, in one widget: cards hold two of them.
+class IconLine : public ZarnElidedLabel {
+public:
+    IconLine(const QString& icon, const QString& text) : ZarnElidedLabel(text), m_icon(icon)
+    {
+        setContentsMargins(glyph + 6, 0, 0, 0);
+        setMinimumHeight(glyph);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ZarnElidedLabel::paintEvent(event);
+        QPainter p(this);
+        p.drawPixmap(QRect(0, (height() - glyph) / 2, glyph, glyph),
+                     ZarnIcons::pixmap(m_icon, glyph, mutedInk(), devicePixelRatioF()));
+    }
+
+private:
+    static constexpr int glyph = 16;
+    QString m_icon;
+};
+
 QWidget* iconLine(const QString& icon, const QString& text, bool missing)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(new Glyph(icon, 16, mutedInk));
-    layout->addWidget(elided(text, missing ? "pale" : "muted"), 1);
-    return row;
+    auto* line = new IconLine(icon, text);
+    setRole(line, missing ? "pale" : "muted");
+    return line;
 }
 
 // A filter control under its caption; the caption row is kept (blank) for controls without one,
