@@ -30,6 +30,12 @@ struct ShellMainWindow {
     {
         return ShellTest::settle([this] { return state().workspaceLoaded && shell->modulePage(); });
     }
+    // Switches to the module and waits until its page is shown.
+    bool openModule(int index)
+    {
+        state().setActiveModule(index);
+        return ShellTest::settle([this, index] { return shownModule() == index; });
+    }
     int shownModule()
     {
         QWidget* page = shell->modulePage();

@@ -315,8 +315,7 @@ TEST(ShellProjectsUi, SampleWorkspaceTilesAndSearchKeepsFocusAndCaret)
     freshStart();
     ShellMainWindow window;
     ASSERT_TRUE(window.loaded());
-    window.state().setActiveModule(1);
-    ASSERT_TRUE(settle([&] { return window.shownModule() == 1; }));
+    ASSERT_TRUE(window.openModule(1));
     QWidget* page = window.shell->modulePage();
     auto tile = [&](const char* key) {
         return page->findChild<QWidget*>(QStringLiteral("projects.tile.") + key)->findChild<QLabel*>("value")->text();
@@ -354,8 +353,7 @@ TEST(ShellProjectsUi, ArchiveAndReactivateThroughTheCardMenuAndTheFile)
     ASSERT_TRUE(window.loaded());
     ZarnovaShellState& state = window.state();
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
-    state.setActiveModule(1);
-    ASSERT_TRUE(settle([&] { return window.shownModule() == 1; }));
+    ASSERT_TRUE(window.openModule(1));
     ASSERT_EQ(state.activeProjectId, "project-rheinblick");
 
     // The menu of the active project's card offers "Archivieren".
@@ -405,8 +403,7 @@ TEST(ShellProjectsUi, CardTapAndOpenMakeTheProjectActive)
     ShellMainWindow window;
     ASSERT_TRUE(window.loaded());
     ZarnovaShellState& state = window.state();
-    state.setActiveModule(1);
-    ASSERT_TRUE(settle([&] { return window.shownModule() == 1; }));
+    ASSERT_TRUE(window.openModule(1));
 
     QWidget* card = window.find<QWidget>("project.card.project-demo");
     ASSERT_TRUE(card);
@@ -471,6 +468,26 @@ TEST(ShellProjectsCover, CardShowsTheCoverTheBrokenFileMarkOrTheColour)
     EXPECT_GT(plain.green(), plain.red()) << "the gradient starts in the project colour";
     EXPECT_EQ(f.find<QToolButton>("project.card.webp.image")->toolTip(), "Projektbild ändern");
     EXPECT_EQ(f.find<QToolButton>("project.card.none.image")->toolTip(), "Projektbild auswählen");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShellProjectsPage, ThemeChangeRestylesThePageInPlace)
+{
+    freshStart();
+    PageFixture f({project("a", "1", "A")});
+    auto* search = f.find<QLineEdit>("projects.search");
+    auto* count = f.find<QLabel>("projects.count");
+    const auto ink = [&] { return count->palette().color(count->foregroundRole()); };
+    EXPECT_EQ(ink(), ZarnThemeTokens::builtInLight().text.toQColor());
+
+    ZarnThemeContext::instance().setTokens(ZarnThemeTokens::builtInDark());
+    settle([&] { return ink() == ZarnThemeTokens::builtInDark().text.toQColor(); });
+    EXPECT_EQ(ink(), ZarnThemeTokens::builtInDark().text.toQColor());
+    EXPECT_EQ(f.find<QLineEdit>("projects.search"), search) << "restyled, not rebuilt";
+    ZarnThemeContext::instance().clear();
 }
 
 } // namespace
