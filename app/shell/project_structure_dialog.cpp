@@ -79,11 +79,7 @@ QToolButton* entryMenu(const QString& tooltip, const QString& editText, const QS
 // The fold arrow of an expandable row.
 QToolButton* foldButton(bool expanded, const QString& name, QWidget* parent)
 {
-    QToolButton* button =
-        iconButton(expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), {}, name, parent);
-    button->setCheckable(true);
-    button->setChecked(expanded);
-    return button;
+    return iconButton(expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), {}, name, parent);
 }
 
 // The head of a dialog: its symbol (if any) and its title.
@@ -395,7 +391,8 @@ QWidget* ProjectStructureDialog::addExpandable(QWidget* owner, const QString& id
     childColumn->setSpacing(head.spacing);
     children->setVisible(expanded);
     column->addWidget(children);
-    connect(fold, &QToolButton::toggled, this, [this, id, fold, children](bool open) {
+    connect(fold, &QToolButton::clicked, this, [this, id, fold, children] {
+        const bool open = children->isHidden();
         children->setVisible(open);
         fold->setIcon(ZarnIcons::icon(open ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), 20,
                                       zarn().textMuted.toQColor()));
@@ -413,8 +410,11 @@ QWidget* ProjectStructureDialog::buildBuildingCard(const BuildingInfo& b, QWidge
     const QString name = QStringLiteral("structure.building.") + id;
     auto* card = new QFrame(parent);
     card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                            .arg(name, css(zarn().surface), css(zarn().border)));
+    // Object names hold dots, which a style sheet's id selector cannot name.
+    card->setProperty("structureCard", true);
+    card->setStyleSheet(
+        QStringLiteral("QFrame[structureCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(css(zarn().surfaceAlt), css(zarn().border)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 8, 10, 10);
     column->setSpacing(4);
