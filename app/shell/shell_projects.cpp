@@ -99,8 +99,7 @@ QString pageStyleSheet()
     css += QStringLiteral("*[zp=\"muted\"] { color: %1; }\n").arg(::css(t.textMuted));
     css += QStringLiteral("*[zp=\"number\"] { color: %1; font-weight: 700; }\n").arg(::css(t.textMuted));
     css += QStringLiteral("*[zp=\"pale\"] { color: %1; }\n").arg(::css(zarnArgb(pale.rgba())));
-    css += QStringLiteral("*[zp=\"pill\"] { color: white; font-weight: 700; font-size: %1; border-radius: 9px;"
-                          " padding: 1px 8px; }\n")
+    css += QStringLiteral("*[zp=\"pill\"] { color: white; font-weight: 700; font-size: %1; padding: 2px 9px; }\n")
                .arg(px(11));
     css += QStringLiteral("QFrame[zp=\"box\"] { background: %1; border: 1px solid %2; border-radius: 12px; }\n")
                .arg(::css(t.surface), ::css(t.border));
@@ -190,6 +189,28 @@ protected:
 
 private:
     std::function<QColor()> m_color;
+};
+
+// The status pill: white text on a rounded field in the status colour.
+class Pill : public QLabel {
+public:
+    Pill(const QString& text, const QColor& fill) : QLabel(text), m_fill(fill) { setAlignment(Qt::AlignCenter); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_fill);
+            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_fill;
 };
 
 // A label that shows at most two lines and cuts the second with an ellipsis; text() keeps all.
@@ -989,10 +1010,10 @@ private:
 
         const QColor projectColor = QColor::fromRgba(quint32(project.colorValue));
         auto* cover = new CoverArea(hasCover ? project.imagePath : QString(), projectColor);
-        auto* pill = label(project.status == active ? project.phase : project.status, "pill");
+        auto* pill =
+            new Pill(project.status == active ? project.phase : project.status, ShellProjects::statusColor(project));
+        setRole(pill, "pill");
         pill->setObjectName(QStringLiteral("project.card.") + id + QStringLiteral(".status"));
-        pill->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 9px;").arg(ShellProjects::statusColor(project).name()));
         pill->setParent(cover);
         pill->adjustSize();
         cover->pill = pill;
