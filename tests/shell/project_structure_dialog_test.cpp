@@ -324,21 +324,21 @@ TEST(ProjectStructureDialogTest, CardButtonOpensTheDialogAndFertigSaves)
     ASSERT_TRUE(settle([&] { return window.shownModule() == 1; }));
     const int structures = state.projectStructures.size();
 
-    auto* button = window.find<QPushButton>("project.card.project-rheinblick.structure");
+    auto* button = window.find<QPushButton>("project.card.project-demo.structure");
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), "Struktur");
     QTest::mouseClick(button, Qt::LeftButton);
     QPointer<ProjectStructureDialog> dialog = window.app.window()->findChild<ProjectStructureDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
-    // A project without a structure gets one entry, and only one.
+    // The project had no structure: it has one now, and the dialog's steps add no second one.
     const int after = state.projectStructures.size();
-    EXPECT_LE(after, structures + 1);
-    state.structureFor("project-rheinblick").buildings.append(BuildingInfo("b-late", "Z", "Zusatz"));
+    EXPECT_EQ(after, structures + 1);
+    state.structureFor("project-demo").buildings.append(BuildingInfo("b-late", "Z", "Zusatz"));
     QTest::mouseClick(dialog->findChild<QPushButton*>("structure.done"), Qt::LeftButton);
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_EQ(state.projectStructures.size(), after);
-    ASSERT_TRUE(settle([] { return storedText("project-rheinblick").contains("b-late"); }));
+    ASSERT_TRUE(settle([] { return storedText("project-demo").contains("b-late"); }));
 }
 
 TEST(ProjectStructureDialogTest, ExportsSayWhereTheFileWentOrWhyItFailed)
