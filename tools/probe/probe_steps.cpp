@@ -34,6 +34,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace {
@@ -57,26 +58,32 @@ ZarnError badValue(const ProbeStep& step, const QString& expected)
     return ZarnError(QStringLiteral("Der Schritt --%1 erwartet %2, nicht „%3“.").arg(step.name, expected, step.value));
 }
 
-std::optional<QPointF> pointOf(const QString& text)
+// Two numbers split at the separator: "12.5,30", "1600x1000".
+std::optional<std::pair<double, double>> twoNumbers(const QString& text, QChar separator)
 {
-    const QStringList parts = text.split(QLatin1Char(','));
+    const QStringList parts = text.split(separator);
     if (parts.size() != 2)
         return std::nullopt;
-    bool okX = false;
-    bool okY = false;
-    const QPointF point(parts[0].trimmed().toDouble(&okX), parts[1].trimmed().toDouble(&okY));
-    return okX && okY ? std::optional(point) : std::nullopt;
+    bool okFirst = false;
+    bool okSecond = false;
+    const std::pair<double, double> numbers(parts[0].trimmed().toDouble(&okFirst),
+                                            parts[1].trimmed().toDouble(&okSecond));
+    return okFirst && okSecond ? std::optional(numbers) : std::nullopt;
+}
+
+std::optional<QPointF> pointOf(const QString& text)
+{
+    const auto numbers = twoNumbers(text, QLatin1Char(','));
+    return numbers ? std::optional(QPointF(numbers->first, numbers->second)) : std::nullopt;
 }
 
 std::optional<QSize> sizeOf(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char('x'));
-    if (parts.size() != 2)
+    const auto numbers = twoNumbers(text, QLatin1Char('x'));
+    if (!numbers || numbers->first < 1 || numbers->second < 1 || numbers->first != std::floor(numbers->first) ||
+        numbers->second != std::floor(numbers->second))
         return std::nullopt;
-    bool okW = false;
-    bool okH = false;
-    const QSize size(parts[0].toInt(&okW), parts[1].toInt(&okH));
-    return okW && okH && size.width() > 0 && size.height() > 0 ? std::optional(size) : std::nullopt;
+    return QSize(int(numbers->first), int(numbers->second));
 }
 
 std::optional<int> countOf(const QString& text)
