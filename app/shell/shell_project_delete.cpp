@@ -51,10 +51,7 @@ struct Purge {
     {
         closeDialog();
         ZarnFailure::report(QStringLiteral("Projekte löschen"), error);
-        QString reason = error.trimmed();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        tell(ZarnFailure::text(QStringLiteral("Löschen"), reason) +
+        tell(ZarnFailure::text(QStringLiteral("Löschen"), ZarnFailure::clause(error)) +
              QStringLiteral(". Die Daten sind unverändert, die Sicherung liegt unter Administration › Sicherung."));
         finish();
     }

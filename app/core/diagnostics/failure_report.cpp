@@ -27,6 +27,14 @@ QString text(const QString& action, std::exception_ptr error)
     return text(action, message(error));
 }
 
+QString clause(const QString& message)
+{
+    QString out = message.trimmed();
+    if (out.endsWith(QLatin1Char('.')) && !out.endsWith(QLatin1String("...")))
+        out.chop(1);
+    return out;
+}
+
 QString report(const QString& action, const QString& message, const FailureSink& show)
 {
     const QString line = text(action, message);

@@ -17,6 +17,9 @@ QString message(std::exception_ptr error);
 QString text(const QString& action, const QString& message);
 QString text(const QString& action, std::exception_ptr error);
 
+// The message as a clause a sentence goes on after: trimmed, without its closing full stop.
+QString clause(const QString& message);
+
 // Writes the text as an INFO line of the error log, hands it to `show` when there is one and
 // returns it.
 QString report(const QString& action, const QString& message, const FailureSink& show = {});

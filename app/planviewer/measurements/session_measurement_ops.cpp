@@ -4,6 +4,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_format.h"
 #include "core/plan/calibration_service.h"
 #include "core/plan/measurement_service.h"
@@ -251,12 +252,12 @@ void PlanViewerSession::clearAllMeasurementsForCurrentPlan()
             qDebug().noquote() << QStringLiteral("ZARNOVA backup before clearing measurements failed: ") + error;
             // The first question promised a backup: without one the user decides again.
             const QPointer<PlanViewerSession> self(this);
-            const bool anyway =
-                m_host && m_host->confirmAction(QStringLiteral("pv.clearMeasurementsWithoutBackup"),
-                                                QStringLiteral("Datensicherung fehlgeschlagen"),
-                                                QStringLiteral("Datensicherung fehlgeschlagen: ") + error +
-                                                    QStringLiteral(". Messungen trotzdem löschen?"),
-                                                QStringLiteral("Trotzdem löschen"));
+            const bool anyway = m_host && m_host->confirmAction(QStringLiteral("pv.clearMeasurementsWithoutBackup"),
+                                                                QStringLiteral("Datensicherung fehlgeschlagen"),
+                                                                QStringLiteral("Datensicherung fehlgeschlagen: ") +
+                                                                    ZarnFailure::clause(error) +
+                                                                    QStringLiteral(". Messungen trotzdem löschen?"),
+                                                                QStringLiteral("Trotzdem löschen"));
             if (self && anyway)
                 clearMeasurements(list);
         });

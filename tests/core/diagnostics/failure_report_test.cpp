@@ -27,6 +27,19 @@ TEST(FailureReportTest, LeadInNamesTheActionAndTheMessage)
               QStringLiteral("Update-Prüfung fehlgeschlagen: HTTP 404"));
 }
 
+TEST(FailureReportTest, ClauseDropsTheClosingFullStopOnly)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral(" Der Ordner fehlt. "), QStringLiteral("Der Ordner fehlt")},
+        {QStringLiteral("HTTP 404"), QStringLiteral("HTTP 404")},
+        {QStringLiteral("Vers. 2 oder neuer."), QStringLiteral("Vers. 2 oder neuer")},
+        {QStringLiteral("Warte auf Antwort..."), QStringLiteral("Warte auf Antwort...")},
+        {QString(), QString()},
+    };
+    for (const auto& [message, expected] : cases)
+        EXPECT_EQ(ZarnFailure::clause(message), expected) << message.toStdString();
+}
+
 TEST(FailureReportTest, ReportLogsTheTextAndShowsItThroughTheSink)
 {
     const QString data = ZarnTestEnv::freshDir(QStringLiteral("data"));

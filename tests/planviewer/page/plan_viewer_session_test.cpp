@@ -630,6 +630,8 @@ TEST(PlanViewerSession, FailedBackupAsksAgainBeforeClearing)
         EXPECT_EQ(env.host.questions.at(1).confirmLabel, QStringLiteral("Trotzdem löschen"));
         EXPECT_TRUE(env.host.questions.at(1).text.startsWith(QStringLiteral("Datensicherung fehlgeschlagen: ")));
         EXPECT_TRUE(env.host.questions.at(1).text.endsWith(QStringLiteral(". Messungen trotzdem löschen?")));
+        // The reason's own full stop is not doubled.
+        EXPECT_FALSE(env.host.questions.at(1).text.contains(QStringLiteral("..")));
         EXPECT_EQ(env.session->activeMeasurements()->empty(), anyway);
     }
     QFile::remove(folder);
