@@ -2,7 +2,8 @@
 // page until its first frame is painted (targets under 150 ms), and one key typed into its search
 // until the page is painted again (under 30 ms). The page is built in a window of 1600 × 1000 as
 // the shell shows it; each figure is the median of its repetitions. The first build of a run also
-// decodes the covers; it is reported alongside as "cold".
+// decodes the covers; it is reported alongside as "cold". The time until all listed cards exist
+// (built a screenful per turn after the first frame) is printed for information.
 #include "bench_env.h"
 #include "core/data/zarn_database.h"
 #include "core/theme/zarn_theme_context.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -125,6 +127,41 @@ BENCHMARK(shell_projects_page_build)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// The same until every listed card exists: the page builds a screenful of cards per turn of the event
+// loop, so the rest follows after the first frame; for information.
+void shell_projects_page_all_cards(benchmark::State& state)
+{
+    Bed bed;
+    // Archived projects are not listed.
+    const auto listed = std::count_if(bed.shell.projects.begin(), bed.shell.projects.end(),
+                                      [](const ProjectInfo& p) { return p.status != QStringLiteral("Archiviert"); });
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QWidget* page = bed.openPage();
+        auto cards = [page] {
+            int count = 0;
+            for (QWidget* w : page->findChildren<QWidget*>())
+                count += w->objectName().startsWith(QStringLiteral("project.card.")) &&
+                         w->objectName().count(QLatin1Char('.')) == 2;
+            return count;
+        };
+        while (cards() < listed)
+            QApplication::processEvents();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        delete page;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(shell_projects_page_all_cards)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // One key typed into the search: the listed cards change and the page paints again.
