@@ -313,6 +313,10 @@ void MarkupReviewSection::sendReply()
 
 bool MarkupReviewSection::eventFilter(QObject* watched, QEvent* event)
 {
+    // The style sheet's font, border and padding are in place only once the field is shown.
+    if (watched == m_reply &&
+        (event->type() == QEvent::Show || event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+        fitReplyField();
     // Return sends, Shift+Return starts a new line.
     if (watched == m_reply && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

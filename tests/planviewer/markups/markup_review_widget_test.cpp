@@ -1,8 +1,10 @@
 #include "planviewer/markups/markup_review_widget.h"
 
 #include "core/plan/markup_review.h"
+#include "core/theme/zarn_theme.h"
 #include "core/util/zarn_clock.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -131,4 +133,30 @@ TEST(MarkupReviewWidgetTest, ChipDrawsItsDotInTheStatusColour)
         EXPECT_EQ(image.pixel(4, image.height() / 2), quint32(MarkupReview::colorValue(status)))
             << name(status).toStdString();
     }
+}
+
+TEST(MarkupReviewWidgetTest, ReplyFieldShowsItsLinesWholeUnderTheProgramsStyle)
+{
+    // The style sheet's border and padding come on top of the text lines, also before anything is typed.
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(ZarnTheme::light().styleSheet());
+    {
+        Fixture f;
+        QPlainTextEdit* field = f.section.replyField();
+        const std::pair<std::optional<QString>, int> cases[] = {
+            {std::nullopt, 1},
+            {QStringLiteral("a\nb"), 2},
+            {QStringLiteral("a\nb\nc\nd"), 3},
+            {QString(), 1},
+        };
+        for (const auto& [text, lines] : cases) {
+            if (text)
+                field->setPlainText(*text);
+            QCoreApplication::processEvents();
+            const int needed =
+                lines * field->fontMetrics().lineSpacing() + 2 * int(field->document()->documentMargin());
+            EXPECT_GE(field->viewport()->height(), needed) << text.value_or(QStringLiteral("(none)")).toStdString();
+        }
+    }
+    qApp->setStyleSheet(before);
 }
