@@ -1379,7 +1379,7 @@ QList<ProjectMenuEntry> ShellProjects::projectMenuEntries(const ProjectInfo& pro
     QList<ProjectMenuEntry> entries;
     entries.append({QStringLiteral("Projekt bearbeiten"), QStringLiteral("edit")});
     entries.append({QStringLiteral("Duplizieren"), QStringLiteral("duplicate")});
-    entries.append({QStringLiteral("Projekt exportieren"), QStringLiteral("export")});
+    entries.append({QStringLiteral("Projekt exportieren"), QStringLiteral("exportPackage")});
     if (project.status == archived)
         entries.append({QStringLiteral("Reaktivieren"), QStringLiteral("reactivate")});
     else
@@ -1402,7 +1402,7 @@ void ShellProjects::handleProjectMenu(ZarnovaShellState& state, const QString& p
         duplicateProject(state, projectId, parent);
         return;
     }
-    if (action == QLatin1String("export")) {
+    if (action == QLatin1String("exportPackage")) {
         exportProjectPackage(state, projectId, parent);
         return;
     }

@@ -408,10 +408,10 @@ TEST(ShellProjectPackage, TheProjectsPageOffersExportAndImport)
     const ProjectInfo first = shell.state->projects.first();
     bool listed = false;
     for (const ProjectMenuEntry& entry : ShellProjects::projectMenuEntries(first))
-        listed = listed || (entry.text == QStringLiteral("Projekt exportieren") && entry.action == "export");
+        listed = listed || (entry.text == QStringLiteral("Projekt exportieren") && entry.action == "exportPackage");
     EXPECT_TRUE(listed);
 
-    ShellProjects::handleProjectMenu(*shell.state, first.id, QStringLiteral("export"));
+    ShellProjects::handleProjectMenu(*shell.state, first.id, QStringLiteral("exportPackage"));
     ASSERT_TRUE(settle([&] { return !installed.dialogs->requests.isEmpty(); }));
     EXPECT_EQ(installed.dialogs->requests.last().title, QStringLiteral("ZARNOVA Projekt exportieren"));
 

@@ -607,7 +607,13 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         return [window, name, value] {
             QWidget* target = keyTarget(window);
             if (name == QLatin1String("type")) {
-                QTest::keyClicks(target, value);
+                // QTest's text typing knows ASCII only; other letters go as key events with their text.
+                for (const QChar ch : value) {
+                    if (ch.unicode() < 0x80)
+                        QTest::keyClick(target, char(ch.unicode()));
+                    else
+                        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+                }
                 return;
             }
             const QKeySequence keys = keysOf(value);
@@ -632,7 +638,12 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
             };
         }
         requireEnabled(widget, value);
-        return [widget = QPointer<QWidget>(widget)] { click(widget, widget->rect().center(), false); };
+        return [widget = QPointer<QWidget>(widget)] {
+            // Synthetic clicks give no focus: a field pressed must take the typing that follows.
+            if (widget && (widget->focusPolicy() & Qt::ClickFocus))
+                widget->setFocus(Qt::MouseFocusReason);
+            click(widget, widget->rect().center(), false);
+        };
     }
     if (name == QLatin1String("button")) {
         QAbstractButton* button = findDialogButton(value);
