@@ -21,6 +21,7 @@ public:
         if (!startError.isEmpty())
             throw ZarnError(startError);
     }
+    bool isConfigured() const override { return true; }
     std::optional<CloudSession> session() const override { return signedInAs; }
     CloudStatus status() const override { return {}; }
     void updateDisplayName(const QString& name) override { displayNames << name; }
@@ -35,7 +36,14 @@ public:
         done(pull);
     }
     QList<CloudProject> projects() const override { return cloudProjects; }
+    QList<CloudDeletedProject> deletedProjects() const override { return {}; }
     std::optional<CloudCompany> company() const override { return std::nullopt; }
+    void deleteProject(const QString&, std::function<void(int)> done, CloudFailure) override { done(0); }
+    void shareProject(const QString&, const QString&, const QString&, const ordered_json&,
+                      std::function<void(int)> done, CloudFailure) override
+    {
+        done(0);
+    }
     void signOutAfterSync(std::function<void()> done) override { done(); }
     std::optional<QString> meta(const QString& key) const override
     {

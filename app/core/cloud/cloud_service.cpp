@@ -1,9 +1,30 @@
 #include "core/cloud/cloud_service.h"
 
 #include "core/cloud/workspace_entries.h"
-#include "core/util/zarn_error.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace {
+
+// Answers of the asynchronous calls come on the UI thread after the call has returned.
+void later(std::function<void()> call)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+}
+
+CloudException signedOutError()
+{
+    return CloudException(QStringLiteral("Nicht in der Cloud angemeldet."));
+}
+
+void failSignedOut(CloudFailure failed)
+{
+    later([failed = std::move(failed)] {
+        if (failed)
+            failed(signedOutError());
+    });
+}
 
 CloudService*& installed()
 {
@@ -31,9 +52,30 @@ bool CloudService::shouldApplyWorkspace(const QString& projectId, const QString&
     return WorkspaceEntries::shouldApply(local, remote, meta(WorkspaceEntries::metaKey(projectId, kind)));
 }
 
+void CloudService::markWorkspaceSynced(const QString& projectId, const QString& part, const ordered_json& entry,
+                                       std::function<void()> done)
+{
+    setMeta(WorkspaceEntries::metaKey(projectId, part), WorkspaceEntries::entryHash(entry));
+    later([done = std::move(done)] {
+        if (done)
+            done();
+    });
+}
+
+void SignedOutCloudService::deleteProject(const QString&, std::function<void(int)>, CloudFailure failed)
+{
+    failSignedOut(std::move(failed));
+}
+
+void SignedOutCloudService::shareProject(const QString&, const QString&, const QString&, const ordered_json&,
+                                         std::function<void(int)>, CloudFailure failed)
+{
+    failSignedOut(std::move(failed));
+}
+
 void SignedOutCloudService::update(const QString&, const QString&, const ordered_json&)
 {
-    throw ZarnError(QStringLiteral("Nicht in der Cloud angemeldet."));
+    throw signedOutError();
 }
 
 void SignedOutCloudService::syncNow(const WorkspaceFunction&, std::function<void(std::optional<SyncPullResult>)> done)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/format/zarn_json.h"
+#include "core/util/zarn_error.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,7 +20,29 @@ struct CloudSession {
 struct CloudProject {
     QString id;
     ordered_json meta = ordered_json::object();
+    QString number;
+    QString name;
 };
+
+// A project deleted in the cloud (the newest by deletion time).
+struct CloudDeletedProject {
+    QString id;
+    QString number;
+    QString name;
+    QDateTime deletedAt;
+};
+
+// A failure of a cloud call: a German message and the HTTP status (0 for network and setup errors).
+class CloudException : public ZarnError {
+public:
+    explicit CloudException(const QString& message, int status = 0) : ZarnError(message), m_status(status) {}
+    int status() const noexcept { return m_status; }
+
+private:
+    int m_status;
+};
+
+using CloudFailure = std::function<void(const CloudException&)>;
 
 struct CloudCompany {
     QString id;
@@ -64,6 +87,8 @@ public:
 
     // Loads the connection settings and a remembered sign-in. Throws on failure.
     virtual void start() = 0;
+    // True when a complete connection (address and key) is set, signed in or not.
+    virtual bool isConfigured() const = 0;
     virtual std::optional<CloudSession> session() const = 0;
     bool signedIn() const { return session().has_value(); }
     virtual CloudStatus status() const = 0;
@@ -78,7 +103,17 @@ public:
     virtual void syncNow(const WorkspaceFunction& workspace,
                          std::function<void(std::optional<SyncPullResult>)> done) = 0;
     virtual QList<CloudProject> projects() const = 0;
+    virtual QList<CloudDeletedProject> deletedProjects() const = 0;
     virtual std::optional<CloudCompany> company() const = 0;
+    // The calls below answer later on the UI thread: `done` with the result or `failed`.
+    // Deletes the project's files and the project in the cloud; `done` gets the number of files.
+    virtual void deleteProject(const QString& projectId, std::function<void(int files)> done, CloudFailure failed) = 0;
+    // Shares the project with the user's company and queues its rows; `done` gets the number of rows.
+    virtual void shareProject(const QString& projectId, const QString& number, const QString& name,
+                              const ordered_json& meta, std::function<void(int rows)> done, CloudFailure failed) = 0;
+    // Records this state of a workspace part as synchronised, so the next run does not upload it.
+    virtual void markWorkspaceSynced(const QString& projectId, const QString& part, const ordered_json& entry,
+                                     std::function<void()> done);
     // Runs the sync hook first (when signed in, at most 20 s), then signs out; `done` afterwards.
     virtual void signOutAfterSync(std::function<void()> done) = 0;
 
@@ -100,13 +135,18 @@ public:
 class SignedOutCloudService : public CloudService {
 public:
     void start() override {}
+    bool isConfigured() const override { return false; }
     std::optional<CloudSession> session() const override { return std::nullopt; }
     CloudStatus status() const override { return {}; }
     void updateDisplayName(const QString&) override {}
     void update(const QString& table, const QString& query, const ordered_json& values) override;
     void syncNow(const WorkspaceFunction&, std::function<void(std::optional<SyncPullResult>)> done) override;
     QList<CloudProject> projects() const override { return {}; }
+    QList<CloudDeletedProject> deletedProjects() const override { return {}; }
     std::optional<CloudCompany> company() const override { return std::nullopt; }
+    void deleteProject(const QString&, std::function<void(int)>, CloudFailure failed) override;
+    void shareProject(const QString&, const QString&, const QString&, const ordered_json&, std::function<void(int)>,
+                      CloudFailure failed) override;
     void signOutAfterSync(std::function<void()> done) override;
     std::optional<QString> meta(const QString&) const override { return std::nullopt; }
     void setMeta(const QString&, const QString&) override {}
