@@ -10,6 +10,7 @@
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_models.h"
 #include "shell/shell_plans.h"
+#include "shell/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractItemView>
@@ -1385,6 +1386,7 @@ QList<ProjectMenuEntry> ShellProjects::projectMenuEntries(const ProjectInfo& pro
     else
         entries.append({QStringLiteral("Archivieren"), QStringLiteral("archive")});
     // Deleting comes last, after a divider and in red.
+    entries.append({QStringLiteral("Projekt löschen …"), QStringLiteral("delete"), true, true});
     return entries;
 }
 
@@ -1404,6 +1406,10 @@ void ShellProjects::handleProjectMenu(ZarnovaShellState& state, const QString& p
     }
     if (action == QLatin1String("exportPackage")) {
         exportProjectPackage(state, projectId, parent);
+        return;
+    }
+    if (action == QLatin1String("delete")) {
+        ShellProjectDelete::deleteProject(state, *project, parent);
         return;
     }
     if (action == QLatin1String("archive")) {

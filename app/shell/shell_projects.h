@@ -81,7 +81,7 @@ public:
     // The entries of a card's menu, in the order shown. Actions of further project operations
     // are added here and in handleProjectMenu.
     static QList<ProjectMenuEntry> projectMenuEntries(const ProjectInfo& project);
-    // Runs one card menu action ("edit", "archive", "reactivate") for the project with the id;
+    // Runs one card menu action ("edit", "archive", "delete", …) for the project with the id;
     // an unknown id or action does nothing.
     static void handleProjectMenu(ZarnovaShellState& state, const QString& projectId, const QString& action,
                                   QWidget* parent = nullptr);

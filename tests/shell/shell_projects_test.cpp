@@ -369,7 +369,8 @@ TEST(ShellProjectsUi, ArchiveAndReactivateThroughTheCardMenuAndTheFile)
         if (a->data().toString() == "archive")
             archive = a;
     }
-    EXPECT_EQ(entries, QStringList({"Projekt bearbeiten", "Duplizieren", "Projekt exportieren", "Archivieren"}));
+    EXPECT_EQ(entries, QStringList({"Projekt bearbeiten", "Duplizieren", "Projekt exportieren", "Archivieren", "",
+                                    "Projekt löschen …"}));
     ASSERT_TRUE(archive);
     archive->trigger();
     menu->close();
