@@ -213,6 +213,15 @@ bool ShellProjectDelete::deleteAllConfirmed(const QString& typed)
 
 void ShellProjectDelete::deleteAllProjects(ZarnovaShellState& state, QWidget* parent)
 {
+    const CloudService& cloud = CloudService::instance();
+    if (cloud.isConfigured() && !cloud.signedIn()) {
+        // Signed out, the shared projects cannot be deleted there and would come back.
+        if (state.shown())
+            state.showSnack(QStringLiteral("Bitte zuerst in der Cloud anmelden (Administration › Konto & Team). Sonst "
+                                           "kommen geteilte Projekte beim nächsten Abgleich zurück."),
+                            messageMilliseconds);
+        return;
+    }
     const QSet<QString> cloudIds = sharedIds();
     QSet<QString> allIds = cloudIds;
     for (const ProjectInfo& project : state.projects)

@@ -3,6 +3,7 @@
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
 
+#include "core/cloud/cloud_service.h"
 #include "core/data/unified_core/unified_core_repository.h"
 
 #include <QApplication>
@@ -52,6 +53,13 @@ template <typename T> T* openWidget(const QString& name)
     }
     return nullptr;
 }
+
+// A cloud that is set up but nobody is signed in to.
+struct SetUpSignedOut : SignedOutCloudService {
+    SetUpSignedOut() { CloudService::setInstance(this); }
+    ~SetUpSignedOut() override { CloudService::setInstance(nullptr); }
+    bool isConfigured() const override { return true; }
+};
 
 // A loaded and saved workspace with the given projects.
 struct Workspace {
@@ -194,6 +202,17 @@ TEST(ShellProjectDelete, DeleteAllNeedsTheTypedWordAndPurgesEverything)
     Workspace ws({project(QStringLiteral("p1"), QStringLiteral("P-1"), QStringLiteral("Schule")),
                   project(QStringLiteral("p2"), QStringLiteral("P-2"), QStringLiteral("Halle"))});
     ZarnovaShellState& state = *ws.state;
+    {
+        SetUpSignedOut cloud;
+        QSignalSpy refused(&state, &ZarnovaShellState::snackMessage);
+        ShellProjectDelete::deleteAllProjects(state);
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(refused.first().first().toString(),
+                  QStringLiteral("Bitte zuerst in der Cloud anmelden (Administration › Konto & Team). Sonst kommen "
+                                 "geteilte Projekte beim nächsten Abgleich zurück."));
+        EXPECT_EQ(openWidget<QLineEdit>(QStringLiteral("project.deleteAll.text")), nullptr);
+        EXPECT_EQ(state.projects.size(), 2);
+    }
     ShellProjectDelete::deleteAllProjects(state);
     QLineEdit* field = openWidget<QLineEdit>(QStringLiteral("project.deleteAll.text"));
     QPushButton* confirm = openWidget<QPushButton>(QStringLiteral("project.deleteAll.confirm"));
