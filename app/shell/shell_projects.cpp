@@ -1117,8 +1117,11 @@ private:
                 menu->addSeparator();
             QAction* action = menu->addAction(entry.text);
             action->setData(entry.action);
-            if (entry.danger)
+            if (entry.danger) {
+                // A menu item's text colour cannot be set on its own; a red icon marks it.
                 action->setProperty("danger", true);
+                action->setIcon(ZarnIcons::icon(QStringLiteral("delete"), 18, zarn().danger.toQColor()));
+            }
             QPointer<QWidget> parent(window());
             connect(action, &QAction::triggered, &m_state, [state, id, what = entry.action, parent] {
                 if (state)
