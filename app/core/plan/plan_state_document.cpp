@@ -291,10 +291,7 @@ ordered_json PlanStateDocument::toJson() const
         records.push_back(record.toJson());
     j["planRecords"] = std::move(records);
     j["lvPositions"] = itemsToJson(lvPositions);
-    ordered_json books = arrayOf(performanceBooks.size());
-    for (const ordered_json& book : performanceBooks)
-        books.push_back(book);
-    j["performanceBooks"] = std::move(books);
+    j["performanceBooks"] = itemsToJson(performanceBooks);
     j["measurementsByPlan"] = listsToJson(measurementsByPlan);
     ordered_json calibrations = objectOf(calibrationsByPlan.size());
     for (const auto& [path, calibration] : calibrationsByPlan)
@@ -425,11 +422,7 @@ int PlanStateDocument::apply(const ordered_json& doc)
     const int migrated = migrateRoomLvAssignments(next.roomLvAssignments, next.quantitySourceLinks);
 
     next.roomsByPlan = readListsByPlan<ZarnRoom>(doc, "roomsByPlan", appendRecord<ZarnRoom>);
-    next.performanceBooks = readItems<ordered_json>(doc, "performanceBooks", [](const ordered_json& item) {
-        if (!item.is_object())
-            wrongType("performanceBooks");
-        return item;
-    });
+    next.performanceBooks = readItems<PerformanceBook>(doc, "performanceBooks", PerformanceBook::fromJson);
     const ordered_json* profile = present(doc, "projectStandardProfile");
     next.projectStandardProfile = profile ? ProjectStandardProfile::fromJson(*profile) : ProjectStandardProfile{};
 

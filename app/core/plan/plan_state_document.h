@@ -13,6 +13,7 @@
 #include "core/plan/quantity_source_link.h"
 #include "core/plan/quantity_tool.h"
 #include "core/plan/quantity_transfer_record.h"
+#include "core/standards/performance_book.h"
 
 #include <QPointF>
 #include <QString>
@@ -62,8 +63,7 @@ public:
     std::vector<QuantityTool> quantityTools = defaultQuantityTools();
     PlanPathMap<PlanRecord> planRecords;
     std::vector<LvPosition> lvPositions;
-    // Imported performance books, carried through as they were read.
-    std::vector<ordered_json> performanceBooks;
+    std::vector<PerformanceBook> performanceBooks;
 
     PlanPathMap<MeasurementList> measurementsByPlan;
     PlanPathMap<PlanCalibration> calibrationsByPlan;

@@ -39,11 +39,7 @@ ProjectStandardProfile ProjectStandardProfile::fromJson(const ordered_json& v)
 {
     if (!v.is_object())
         return {};
-    const auto country = PlanEnum::readOpt<ProjectCountry>(v, "country");
-    if (!country)
-        return {};
-
-    ProjectStandardProfile p = builtIn(*country);
+    ProjectStandardProfile p = builtIn(PlanEnum::read(v, "country", ProjectCountry::austria));
     const auto systems = v.find("preferredSystems");
     if (systems != v.end() && !systems->is_null()) {
         if (!systems->is_array())
@@ -52,8 +48,9 @@ ProjectStandardProfile ProjectStandardProfile::fromJson(const ordered_json& v)
         for (const auto& item : *systems) {
             if (!item.is_string())
                 continue;
-            if (const auto s =
-                    PlanEnum::parse<ClassificationSystem>(std::string_view(item.get_ref<const std::string&>())))
+            const auto s = PlanEnum::parse<ClassificationSystem>(std::string_view(item.get_ref<const std::string&>()));
+            // The neutral catalogue is never a preferred system.
+            if (s && *s != ClassificationSystem::zarnova)
                 named << *s;
         }
         if (!named.isEmpty())

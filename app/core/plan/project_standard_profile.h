@@ -2,41 +2,19 @@
 
 #include "core/format/zarn_json.h"
 #include "core/plan/plan_enums.h"
+#include "core/standards/construction_standards.h"
 
 #include <QList>
 #include <QString>
 
-// The country whose construction standards a project follows.
-enum class ProjectCountry { austria, germany, switzerland, liechtenstein };
-
-enum class ClassificationSystem {
-    onormB1801,
-    lbHb,
-    lbVi,
-    onormA2063,
-    din276,
-    stlbBau,
-    vobDin,
-    gaeb,
-    bkp,
-    ebkp,
-    npk,
-    ifc,
-    cci,
-    bsdd
-};
-
 template <> struct PlanEnumTraits<ProjectCountry> {
     static constexpr std::string_view typeName = "ProjectCountry";
-    static constexpr auto names =
-        std::to_array<std::string_view>({"austria", "germany", "switzerland", "liechtenstein"});
+    static constexpr auto names = ConstructionNames::countries;
 };
 
 template <> struct PlanEnumTraits<ClassificationSystem> {
     static constexpr std::string_view typeName = "ClassificationSystem";
-    static constexpr auto names =
-        std::to_array<std::string_view>({"onormB1801", "lbHb", "lbVi", "onormA2063", "din276", "stlbBau", "vobDin",
-                                         "gaeb", "bkp", "ebkp", "npk", "ifc", "cci", "bsdd"});
+    static constexpr auto names = ConstructionNames::systems;
 };
 
 // The construction-standards profile of a project, kept in the plan viewer state document. Not
@@ -52,8 +30,8 @@ struct ProjectStandardProfile {
     static QList<ClassificationSystem> systemsOf(ProjectCountry country);
 
     ordered_json toJson() const;
-    // Unknown system names are dropped (none left: the country's list); any other fault gives
-    // the Austrian profile. Never throws.
+    // An unknown country reads as Austria; unknown system names and "zarnova" are dropped (none
+    // left: the country's list); a value of the wrong type gives the Austrian profile. Never throws.
     static ProjectStandardProfile fromJson(const ordered_json& value);
 
     bool operator==(const ProjectStandardProfile&) const = default;

@@ -47,7 +47,11 @@ ordered_json fullDocument()
     doc["quantityTools"] = records["quantityTools"];
     doc["planRecords"] = records["planRecords"];
     doc["lvPositions"] = records["lvPositions"];
-    doc["performanceBooks"] = parse(R"([{"id":"book-1","title":"LB-HB 23","positions":[{"code":"01.01"}]}])");
+    doc["performanceBooks"] = parse(R"([{"id":"book-1","title":"LB-HB 23","version":"023","country":"austria",
+        "format":"zarnJson","sourceFileName":"lb.json","importedAt":"2026-03-05T13:07:01.250017",
+        "exchangePhase":null,"positions":[{"id":"p_0","code":"01.01","shortText":"Mauerwerk","longText":"",
+        "unit":"m²","chapterCode":"01","chapterTitle":"","tradeId":"trade_masonry","serviceDefinitionId":null,
+        "measurementRuleId":null,"sourceQuantity":12.5,"sourceUnitPrice":null,"sourceTotalPrice":null}]}])");
     doc["measurementsByPlan"] = {{planA, records["measurements"]}};
     doc["calibrations"] = {{planA, records["calibrations"][0]}};
     doc["localScaleRegionsByPlan"] = {{planA, records["localScaleRegions"]}};
@@ -177,7 +181,7 @@ TEST(PlanStateDocument, FullRoundTripKeepsKeysOrderAndVersions)
     EXPECT_EQ(written["performanceBookCoreVersion"], "1.1");
     EXPECT_EQ(written["selectedScale"], "1:50");
 
-    // Every section comes back as it went in, the raw performance books included.
+    // Every section comes back as it went in.
     ordered_json source = fullDocument();
     ASSERT_EQ(written["roomLvAssignments"].size(), 2u);
     EXPECT_EQ(written["roomLvAssignments"][0], source["roomLvAssignments"][0]);
@@ -357,11 +361,17 @@ TEST(ProjectStandardProfile, ReadsNamesAndFallsBack)
     swissTwo.preferredSystems = {S::npk, S::ifc};
     ProjectStandardProfile germanV2 = ProjectStandardProfile::builtIn(ProjectCountry::germany);
     germanV2.profileVersion = "2.0";
+    // An unknown country is Austria, its systems still read; the neutral catalogue is never preferred.
+    ProjectStandardProfile austriaIfc = austria;
+    austriaIfc.preferredSystems = {S::ifc};
+    ProjectStandardProfile swissNpk = ProjectStandardProfile::builtIn(ProjectCountry::switzerland);
+    swissNpk.preferredSystems = {S::npk};
     const Case cases[] = {
         {R"({"country":"switzerland","preferredSystems":["npk","xyz","ifc"]})", swissTwo},
         {R"({"country":"germany","preferredSystems":["xyz"],"profileVersion":"2.0"})", germanV2},
         {R"({"country":"liechtenstein"})", ProjectStandardProfile::builtIn(ProjectCountry::liechtenstein)},
-        {R"({"country":"narnia","preferredSystems":["ifc"]})", austria},
+        {R"({"country":"narnia","preferredSystems":["ifc"]})", austriaIfc},
+        {R"({"country":"switzerland","preferredSystems":["npk",5,"xyz","zarnova"]})", swissNpk},
         {R"({"country":"germany","preferredSystems":"din276"})", austria},
         {R"({"country":"germany","profileVersion":2})", austria},
         {R"("germany")", austria},
