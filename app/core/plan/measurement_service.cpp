@@ -29,6 +29,36 @@ std::pair<QString, QString> MeasurementService::valueParts(const PlanMeasurement
     return {QStringLiteral("—"), QString()};
 }
 
+std::optional<double> MeasurementService::quantityValue(const PlanMeasurement& m)
+{
+    if (const auto* c = dynamic_cast<const CountMeasurement*>(&m))
+        return double(c->count);
+    if (const auto* a = dynamic_cast<const AreaMeasurement*>(&m))
+        return a->areaSquareMeters;
+    if (const auto* l = dynamic_cast<const LengthMeasurement*>(&m))
+        return l->lengthMeters;
+    if (const auto* p = dynamic_cast<const PerimeterMeasurement*>(&m))
+        return p->perimeterMeters;
+    return std::nullopt;
+}
+
+QString MeasurementService::typeLabel(const PlanMeasurement& m)
+{
+    switch (m.kind()) {
+    case MeasurementKind::length:
+        return QStringLiteral("Länge");
+    case MeasurementKind::area:
+        return QStringLiteral("Fläche");
+    case MeasurementKind::perimeter: {
+        const auto* p = dynamic_cast<const PerimeterMeasurement*>(&m);
+        return p && !p->closed ? QStringLiteral("Polylinie") : QStringLiteral("Umfang");
+    }
+    case MeasurementKind::count:
+        return QStringLiteral("Anzahl");
+    }
+    return {};
+}
+
 PlanMeasurementPtr MeasurementService::cloneTranslated(const PlanMeasurement& m, const ZarnDateTime& createdAt,
                                                        const QString& id)
 {

@@ -14,6 +14,10 @@ class MeasurementService {
 public:
     // (value text, unit text), such as ("1.234,50", "m²").
     static std::pair<QString, QString> valueParts(const PlanMeasurement& measurement);
+    // The measured figure: length, net area, perimeter or count; none for any other record.
+    static std::optional<double> quantityValue(const PlanMeasurement& measurement);
+    // "Länge", "Fläche", "Umfang" ("Polylinie" for an open perimeter) or "Anzahl".
+    static QString typeLabel(const PlanMeasurement& measurement);
     // The same measurement with the given id and time, every position moved by (18, 18).
     // Throws ZarnError("Nicht unterstützter Messtyp") for any other record.
     static PlanMeasurementPtr cloneTranslated(const PlanMeasurement& measurement, const ZarnDateTime& createdAt,
