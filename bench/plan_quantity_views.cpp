@@ -1,8 +1,8 @@
-// The quantity views of the plan viewer filter and sort again on every key
-// typed in their search fields. Target: each run stays under 16 ms, one frame,
-// on 5,000 rows.
+// The quantity views of the plan viewer filter and sort again on every key typed in their search
+// fields. Target: each run stays under 16 ms, one frame, on 5,000 rows.
 #include "bench_env.h"
 #include "core/plan/markup_list.h"
+#include "core/plan/quantity_list.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +10,7 @@
 
 namespace {
 
-// 5,000 rows of a busy plan: markups and measurements alternating, with mixed
-// texts and statuses.
+// 5,000 rows of a busy plan: markups and measurements alternating, with mixed texts and statuses.
 const QList<MarkupListEntry>& markupRows()
 {
     static const QList<MarkupListEntry> rows = [] {
@@ -55,10 +54,57 @@ void markupListApply(benchmark::State& state, const char* search, MarkupListSort
     }
 }
 
+// 5,000 measurements on 20 plans, as the quantity panel filters them.
+const PlanStateDocument& quantityDocument()
+{
+    static const PlanStateDocument document = [] {
+        PlanStateDocument doc;
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> pick(0, 999);
+        const QStringList names = {"GK-Wand", "Estrich", "Fliesen", "Steckdose", "Sockelleiste", "Decke"};
+        const ZarnDateTime start = ZarnDateTime::local(2025, 1, 1);
+        for (int plan = 0; plan < 20; ++plan) {
+            const QString path = QStringLiteral("/plaene/P-%1.pdf").arg(plan, 3, 10, QLatin1Char('0'));
+            PlanRecord record;
+            record.title = QStringLiteral("Grundriss %1").arg(plan);
+            doc.planRecords.insert(path, record);
+            MeasurementList list = makePlanList<PlanMeasurementPtr>();
+            for (int i = 0; i < 250; ++i) {
+                auto m = std::make_shared<LengthMeasurement>();
+                m->id = QStringLiteral("%1-%2").arg(plan).arg(i);
+                m->planPath = path;
+                m->quantityName = names[pick(rng) % names.size()];
+                m->lengthMeters = pick(rng) / 10.0;
+                m->createdAt = start.addMicros(qint64(pick(rng)) * 60'000'000);
+                list->push_back(m);
+            }
+            doc.measurementsByPlan.insert(path, list);
+        }
+        return doc;
+    }();
+    return document;
+}
+
+void quantityPanelFilter(benchmark::State& state, const char* search)
+{
+    const PlanStateDocument& document = quantityDocument();
+    QuantityListFilter filter;
+    filter.searchText = QString::fromUtf8(search);
+    // A keystroke redraws the table's rows and the sums under it.
+    for (auto _ : state) {
+        std::vector<QuantityListRow> rows = QuantityListLogic::rows(document, filter);
+        std::vector<QuantitySum> sums = QuantityListLogic::sums(rows);
+        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(sums);
+    }
+}
+
 } // namespace
 
-// The panel as it opens (newest first), one typed word, and the two sorts that
-// compare lower-cased text.
+BENCHMARK_CAPTURE(quantityPanelFilter, all, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(quantityPanelFilter, search, "wand")->Unit(benchmark::kMillisecond);
+
+// The panel as it opens (newest first), one typed word, and the two sorts that compare lower-cased text.
 BENCHMARK_CAPTURE(markupListApply, opened, "", MarkupListSort::created, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(markupListApply, search, "wand", MarkupListSort::created, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(markupListApply, byContent, "", MarkupListSort::content, true)->Unit(benchmark::kMillisecond);

@@ -23,4 +23,11 @@ QString join(std::initializer_list<QString> parts)
     return out;
 }
 
+QString fileName(const QString& path)
+{
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normal.mid(normal.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 } // namespace ZarnPath

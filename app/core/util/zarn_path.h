@@ -12,4 +12,7 @@ inline QString join(const QString& a, const QString& b)
     return join({a, b});
 }
 
+// The part after the last separator, backslashes read as "/".
+QString fileName(const QString& path);
+
 } // namespace ZarnPath
