@@ -54,6 +54,24 @@ QString selectedMarkupId(PlanViewerPage& page)
     return *id;
 }
 
+ZarnRoom selectedRoom(PlanViewerPage& page)
+{
+    const std::optional<ZarnRoom> room = session(page).selectedRoom();
+    if (!room)
+        throw ZarnError(QStringLiteral("Es ist kein Raum ausgewählt."));
+    return *room;
+}
+
+QString quantitySection(const QString& argument)
+{
+    static const QStringList keys{QStringLiteral("measurements"), QStringLiteral("rooms"), QStringLiteral("lv"),
+                                  QStringLiteral("markups")};
+    if (!keys.contains(argument))
+        throw ZarnError(
+            QStringLiteral("„%1“ ist kein Bereich der Mengen (%2).").arg(argument, keys.join(QStringLiteral(", "))));
+    return argument;
+}
+
 int number(const QString& argument)
 {
     bool ok = false;
@@ -118,6 +136,16 @@ const Op ops[] = {
     {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).editPlanMetadata(activePlan(p)); }},
     {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).chooseSplitView(); }},
     {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
+    {"toggleBottomPanel", [](PlanViewerPage& p, const QString&) { session(p).toggleBottomPanel(); }},
+    {"collapseBottomPanel", [](PlanViewerPage& p, const QString&) { session(p).collapseBottomPanel(); }},
+    {"setQuantitySection", [](PlanViewerPage& p, const QString& a) { session(p).setQuantitySection(quantitySection(a)); }},
+    {"resetQuantityFilters", [](PlanViewerPage& p, const QString&) { session(p).resetQuantityFilters(); }},
+    {"selectAllFilteredQuantities", [](PlanViewerPage& p, const QString& a) { session(p).selectAllFilteredQuantities(a != QLatin1String("false")); }},
+    {"focusQuantityMeasurement", [](PlanViewerPage& p, const QString&) { session(p).focusQuantityMeasurement(*selectedMeasurement(p)); }},
+    {"focusRoomQuantity", [](PlanViewerPage& p, const QString&) { session(p).focusRoomQuantity(selectedRoom(p)); }},
+    {"exportFilteredQuantitiesCsv", [](PlanViewerPage& p, const QString&) { session(p).exportFilteredQuantitiesCsv(); }},
+    {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedQuantitiesToLv(); }},
+    {"markSelectedQuantitiesTransferred", [](PlanViewerPage& p, const QString&) { session(p).markSelectedQuantitiesTransferred(); }},
 };
 // clang-format on
 

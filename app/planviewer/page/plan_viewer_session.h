@@ -8,6 +8,7 @@
 #include "core/plan/plan_open_request.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
+#include "core/plan/quantity_list.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 
@@ -177,6 +178,13 @@ struct PlanViewerPageState {
     // Undo history, newest last; not saved with the state.
     std::vector<PlanHistoryEntry> undoStack;
     std::vector<PlanHistoryEntry> redoStack;
+
+    // The quantity panel's view state; not saved.
+    QString quantitySection = QStringLiteral("measurements");
+    QuantityListFilter quantityFilter;
+    QSet<QString> selectedQuantityIds;
+    QSet<QString> selectedRoomQuantityKeys;
+    QSet<QString> expandedQuantityRoomIds;
 
     QString currentUserName;
     ZarnDateTime pageOpenedAt;
@@ -467,6 +475,45 @@ public:
     void deleteSelectedRoomVertex();
     void deleteSelectedRoom();
 
+    // ---- Quantities of all plans and the quantity panel (plan_viewer_quantities.cpp) ----
+    std::vector<PlanMeasurementPtr> allMeasurements() const;
+    std::vector<PlanMeasurementPtr> filteredQuantityMeasurements() const;
+    std::vector<RoomQuantityRow> allRoomQuantityRows() const;
+    static QString roomQuantityKey(const ZarnRoom& room, const QString& metric);
+    std::optional<QString> roomMetricLvId(const ZarnRoom& room, const QString& metric) const;
+    static RoomMetricDefinition roomMetricDefinition(const ZarnRoom& room, const QString& metric);
+    QString planTitleForMeasurement(const PlanMeasurement& measurement) const;
+    std::optional<PlanRecord> planRecordForMeasurement(const PlanMeasurement& measurement) const;
+    std::optional<QuantityTransferRecord> transferForMeasurement(const QString& measurementId) const;
+    void toggleQuantitySelection(const PlanMeasurement& measurement, bool selected);
+    void selectAllFilteredQuantities(bool selected);
+    // Adds the room quantity keys to the selection or removes them.
+    void setRoomQuantitiesSelected(const QStringList& keys, bool selected);
+    // Switches to the measurement's plan tab keeping its view, selects it and focuses the plan.
+    void focusQuantityMeasurement(const PlanMeasurement& measurement);
+    // Opens the room's plan, selects the room and centres on it once the view is ready.
+    void focusRoomQuantity(const ZarnRoom& room);
+    void exportFilteredQuantitiesCsv();
+    void assignSelectedQuantitiesToLv();
+    void markSelectedQuantitiesTransferred();
+    // A section of the panel becomes current; both selections are emptied.
+    void setQuantitySection(const QString& section);
+    void setQuantityFilter(const QuantityListFilter& filter);
+    // Empties the search and sets the four filters to "ALL"; the selections stay.
+    void resetQuantityFilters();
+    void toggleQuantityRoomExpanded(const QString& roomId);
+    // Flips the bottom panel and schedules a save.
+    void toggleBottomPanel();
+    void collapseBottomPanel();
+    static constexpr double bottomPanelMinHeight = 320;
+    static constexpr double bottomPanelMaxHeight = 520;
+    // The stored height within the panel's limits.
+    double bottomPanelDrawnHeight() const;
+    // One step of the resize handle; dragging up (a negative distance) makes the panel taller.
+    void dragBottomPanel(double verticalDistance);
+    // The end of a resize drag stores the height.
+    void finishBottomPanelDrag();
+
     // ---- Plan information and split view (page/session_plan_info_ops.cpp) ----
     // Asks for the record's descriptive fields and writes them into the stored record of its path.
     void editPlanMetadata(const PlanRecord& record);
@@ -562,6 +609,9 @@ private:
     void syncLvFromAva(std::function<void()> done);
     void stampNewMarkupAuthors();
     void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
+    // Makes the path's plan the active tab keeping each plan's view, lets select change the
+    // selection, and focuses the plan area.
+    void focusPlanOf(const QString& planPath, const std::function<void(PlanViewerPageState&)>& select);
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
 
     PlanViewerParams m_params;
