@@ -28,6 +28,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 struct FileDialogRequest;
+struct MarkupListEntry;
 
 enum class PdfAvailability { available, missing, encrypted, unreadable };
 
@@ -455,6 +456,19 @@ public:
     // The undo step, redraw and save after the review section changed the markup (`before` is how
     // it was).
     void markupReviewChanged(const QString& markupId, const PlanMarkup& before);
+
+    // ---- The markup list of the active plan (markups/session_markup_list_ops.cpp) ----
+    // One row per markup, then one per measurement, in stored order; empty without a plan.
+    QList<MarkupListEntry> markupListEntries();
+    // The LV position's number and title joined with " · "; empty for none.
+    QString lvLabelFor(const std::optional<QString>& lvPositionId) const;
+    // Asks where to save the CSV of the rows and writes it there.
+    void exportMarkupList(const QList<MarkupListEntry>& entries);
+    // Selects the row's record and, after the next frame, centres the view on it at zoom 2 or more.
+    void selectFromMarkupList(const MarkupListEntry& entry);
+    // The row's point in document units; none once its record is gone.
+    std::optional<QPointF> markupListCenter(const MarkupListEntry& entry);
+
     void goToPlanPage(int pageNumber);
     void togglePlanFocusMode();
     void exitPlanFocusMode();

@@ -1,0 +1,130 @@
+// The markup list of the active plan: its rows, their CSV export and the jump from a row to its
+// record on the plan.
+#include "core/plan/markup_list.h"
+#include "core/plan/plan_geometry.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+using PlanInput::findById;
+
+QList<MarkupListEntry> PlanViewerSession::markupListEntries()
+{
+    QList<MarkupListEntry> entries;
+    if (!activePlanPath())
+        return entries;
+    const MarkupList markups = activeMarkups();
+    const MeasurementList measurements = activeMeasurements();
+    entries.reserve(qsizetype((markups ? markups->size() : 0) + (measurements ? measurements->size() : 0)));
+    if (markups)
+        for (const PlanMarkup& markup : *markups)
+            entries.push_back(MarkupListEntry::fromMarkup(markup, lvLabelFor(markup.lvPositionId)));
+    if (measurements)
+        for (const PlanMeasurementPtr& measurement : *measurements)
+            if (measurement)
+                entries.push_back(
+                    MarkupListEntry::fromMeasurement(*measurement, lvLabelFor(measurement->lvPositionId)));
+    return entries;
+}
+
+QString PlanViewerSession::lvLabelFor(const std::optional<QString>& lvPositionId) const
+{
+    if (!lvPositionId || lvPositionId->isEmpty())
+        return {};
+    for (const LvPosition& position : m_state.document.lvPositions) {
+        if (position.id != *lvPositionId)
+            continue;
+        QStringList parts;
+        for (const QString& part : {position.number, position.title})
+            if (!part.trimmed().isEmpty())
+                parts << part;
+        return parts.join(QStringLiteral(" · "));
+    }
+    return {};
+}
+
+void PlanViewerSession::exportMarkupList(const QList<MarkupListEntry>& entries)
+{
+    const PlanStateDocument& document = m_state.document;
+    const int index = document.activePdfIndex;
+    const QString planPath =
+        index >= 0 && index < document.openPdfPaths.size() ? document.openPdfPaths.at(index) : QString();
+    const QString planFile = MarkupListLogic::planFileName(planPath);
+    const QByteArray content = (QChar(0xFEFF) + MarkupListLogic::toCsv(entries, planFile)).toUtf8();
+
+    FileDialogRequest request;
+    request.title = QStringLiteral("Markup-Liste exportieren");
+    request.fileName = MarkupListLogic::exportFileName(planFile);
+    request.allowedExtensions = {QStringLiteral("csv")};
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<QString> location = m_host ? m_host->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_closed)
+        return;
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(*location, content, &error)) {
+        showSnack(QStringLiteral("Export fehlgeschlagen: ") + error);
+        return;
+    }
+    showSnack(QString::number(entries.size()) + QStringLiteral(" Markups wurden exportiert."));
+}
+
+void PlanViewerSession::selectFromMarkupList(const MarkupListEntry& entry)
+{
+    m_state.selectedRoomId.reset();
+    m_state.selectedObjectId.reset();
+    m_state.selectedOpeningId.reset();
+    m_state.selectedOpeningRoomId.reset();
+    if (entry.isMeasurement) {
+        m_state.selectedMeasurementId = entry.id;
+        m_state.selectedMarkupId.reset();
+    } else {
+        m_state.selectedMarkupId = entry.id;
+        m_state.selectedMeasurementId.reset();
+    }
+    notify(PlanChange::selection);
+
+    const std::optional<QPointF> target = markupListCenter(entry);
+    if (!target)
+        return;
+    // After the frame that shows the selection.
+    QTimer::singleShot(0, this, [self = QPointer<PlanViewerSession>(this), point = *target] {
+        if (!self || self->m_closed || !self->m_pdfController.isReady())
+            return;
+        self->m_pdfController.showPoint(point, std::max(self->m_pdfController.zoom(), 2.0));
+    });
+}
+
+std::optional<QPointF> PlanViewerSession::markupListCenter(const MarkupListEntry& entry)
+{
+    const auto mean = [](const QList<QPointF>& points) -> std::optional<QPointF> {
+        if (points.isEmpty())
+            return std::nullopt;
+        return PlanGeometry::meanPoint(points);
+    };
+    if (entry.isMeasurement) {
+        const PlanMeasurementPtr* found = findById(activeMeasurements(), entry.id);
+        const PlanMeasurement* measurement = found ? found->get() : nullptr;
+        if (const auto* count = dynamic_cast<const CountMeasurement*>(measurement))
+            return count->position;
+        if (const auto* outline = dynamic_cast<const PerimeterMeasurement*>(measurement))
+            return mean(outline->points);
+        if (const auto* area = dynamic_cast<const AreaMeasurement*>(measurement))
+            return mean(area->points);
+        if (const auto* line = dynamic_cast<const LengthMeasurement*>(measurement))
+            return (line->start + line->end) / 2;
+        return std::nullopt;
+    }
+    const PlanMarkup* markup = findById(activeMarkups(), entry.id);
+    if (!markup)
+        return std::nullopt;
+    if (!markup->points.isEmpty())
+        return mean(markup->points);
+    if (!markup->end)
+        return markup->start;
+    return (markup->start + *markup->end) / 2;
+}
