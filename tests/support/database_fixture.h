@@ -29,6 +29,23 @@ inline void insertProject(const QString& id)
         {id, QStringLiteral("N-") + id, QStringLiteral("Projekt"), 0, now, now});
 }
 
+// Inserts a row that fills every required column without default with a plain value of its
+// type; `values` sets the columns that matter (keys, references, the case under test).
+inline void insertRow(ZarnExecutor& db, const QString& table, QVariantMap values)
+{
+    for (const ZarnRow& column : db.rawQuery(QStringLiteral("SELECT * FROM pragma_table_info(?)"), {table})) {
+        const QString name = column.value(QStringLiteral("name")).toString();
+        if (values.contains(name) || column.value(QStringLiteral("notnull")).toInt() == 0 ||
+            !column.value(QStringLiteral("dflt_value")).isNull())
+            continue;
+        const QString type = column.value(QStringLiteral("type")).toString();
+        values.insert(name, type == QLatin1String("INTEGER") ? QVariant(1)
+                            : type == QLatin1String("REAL")  ? QVariant(1.5)
+                                                             : QVariant(QStringLiteral("2024-01-01")));
+    }
+    db.insert(table, values);
+}
+
 } // namespace ZarnTestDatabase
 
 // A fresh data folder and database for each test; closed again after it, so no test sees

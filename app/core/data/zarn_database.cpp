@@ -407,7 +407,10 @@ void ZarnDatabase::refuseUnupgradableVersion()
     } catch (...) {
         return; // not readable as a database: the open and its recovery deal with it
     }
-    if (stored <= 0 || stored >= schemaVersion || ZarnSchema::canUpgrade(stored, schemaVersion))
+    if (stored <= 0 || stored >= schemaVersion)
+        return;
+    const std::optional<int> missingStep = ZarnSchema::missingUpgradeStep(stored, schemaVersion);
+    if (!missingStep)
         return;
     const QString message = QStringLiteral("Die Datenbank stammt aus einer älteren Programmversion (Version %1) und "
                                            "kann mit dieser Version nicht geöffnet werden. Die Datei und ihre "
@@ -421,9 +424,11 @@ void ZarnDatabase::refuseUnupgradableVersion()
     }
     if (first)
         ErrorLog::error(
-            QStringLiteral("ZARNOVA database version %1 has no upgrade path to %2; the file stays unchanged: %3")
+            QStringLiteral("ZARNOVA database version %1 has no upgrade path to %2 (step %3 is missing); the file "
+                           "stays unchanged: %4")
                 .arg(stored)
                 .arg(schemaVersion)
+                .arg(*missingStep)
                 .arg(databaseFile()));
     throw ZarnError(message);
 }

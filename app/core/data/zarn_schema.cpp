@@ -1,6 +1,7 @@
 #include "core/data/zarn_schema.h"
 
 #include "core/data/zarn_schema_builders.h"
+#include "core/util/zarn_error.h"
 
 #include <algorithm>
 
@@ -174,24 +175,41 @@ void createSchema(ZarnExecutor& tx)
 
 void migrateSchema(ZarnExecutor& tx, int oldVersion, int newVersion)
 {
-    Q_UNUSED(newVersion);
+    // A file is never stamped with a version whose steps did not all run.
+    if (const std::optional<int> missing = missingUpgradeStep(oldVersion, newVersion))
+        throw ZarnError(QStringLiteral("Die Datenbank (Version %1) kann nicht auf Version %2 gebracht werden: der "
+                                       "Aktualisierungsschritt %3 fehlt.")
+                            .arg(oldVersion)
+                            .arg(newVersion)
+                            .arg(*missing));
     for (const UpgradeSlot& slot : upgradeSlots()) {
-        if (slot.run && oldVersion < slot.version)
+        if (oldVersion < slot.version && slot.version <= newVersion)
             slot.run(tx);
     }
+    tx.insert(QStringLiteral("app_metadata"),
+              {{QStringLiteral("key"), QStringLiteral("schema_version")},
+               {QStringLiteral("value"), QString::number(newVersion)}},
+              ZarnConflict::replace);
 }
 
-bool canUpgrade(int oldVersion, int newVersion)
+std::optional<int> missingUpgradeStep(int oldVersion, int newVersion)
 {
     const QList<UpgradeSlot> steps = upgradeSlots();
     for (int version = oldVersion + 1; version <= newVersion; ++version) {
+        if (version == 37)
+            continue;
         const bool present = std::any_of(steps.begin(), steps.end(), [version](const UpgradeSlot& slot) {
             return slot.version == version && slot.run;
         });
         if (!present)
-            return false;
+            return version;
     }
-    return true;
+    return std::nullopt;
+}
+
+bool canUpgrade(int oldVersion, int newVersion)
+{
+    return !missingUpgradeStep(oldVersion, newVersion);
 }
 
 } // namespace ZarnSchema

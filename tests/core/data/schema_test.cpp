@@ -557,21 +557,9 @@ protected:
         return out;
     }
 
-    // Inserts a row that fills every required column without default with a plain value of
-    // its type; `values` sets the columns that matter (keys, references, the case under test).
-    static void insertRow(const QString& table, QVariantMap values)
+    static void insertRow(const QString& table, const QVariantMap& values)
     {
-        for (const ZarnRow& column : db().rawQuery(QStringLiteral("SELECT * FROM pragma_table_info(?)"), {table})) {
-            const QString name = column.value(QStringLiteral("name")).toString();
-            if (values.contains(name) || column.value(QStringLiteral("notnull")).toInt() == 0 ||
-                !column.value(QStringLiteral("dflt_value")).isNull())
-                continue;
-            const QString type = column.value(QStringLiteral("type")).toString();
-            values.insert(name, type == QLatin1String("INTEGER") ? QVariant(1)
-                                : type == QLatin1String("REAL")  ? QVariant(1.5)
-                                                                 : QVariant(QStringLiteral("2024-01-01")));
-        }
-        db().insert(table, values);
+        ZarnTestDatabase::insertRow(db(), table, values);
     }
 
     static QString failure(const QString& sql, const QVariantList& args = {})

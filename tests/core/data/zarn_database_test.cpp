@@ -676,6 +676,13 @@ TEST_F(ZarnDatabaseTest, DamagedStagedCopyWithoutDatabaseIsRolledBackToTheNewest
 
 TEST_F(ZarnDatabaseTest, OlderVersionWithoutUpgradeStepsIsNeitherStampedNorBackedUp)
 {
+    // A program whose list lacks step 31.
+    QList<ZarnSchema::UpgradeSlot> steps = ZarnSchema::upgradeSlots();
+    steps.removeIf([](const ZarnSchema::UpgradeSlot& slot) { return slot.version == 31; });
+    ZarnSchema::setUpgradeSlotsForTests(steps);
+    struct Restore {
+        ~Restore() { ZarnSchema::setUpgradeSlotsForTests(std::nullopt); }
+    } restore;
     QDir().mkpath(service().dataDirectory());
     {
         ZarnConnection c(service().databaseFile());

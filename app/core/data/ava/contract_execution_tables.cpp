@@ -5,6 +5,50 @@
 
 namespace ZarnSchema {
 
+void createAvaInvoiceDeductionTables(ZarnExecutor& tx)
+{
+    tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ava_invoice_deductions (
+        id TEXT PRIMARY KEY,
+        invoice_id TEXT NOT NULL REFERENCES ava_invoices(id) ON DELETE CASCADE,
+        category TEXT NOT NULL DEFAULT 'sonstige_umlage',
+        label TEXT NOT NULL,
+        calc_type TEXT NOT NULL DEFAULT 'percent',
+        rate REAL NOT NULL DEFAULT 0,
+        basis TEXT NOT NULL DEFAULT 'after_discount',
+        custom_base REAL NOT NULL DEFAULT 0,
+        amount REAL NOT NULL DEFAULT 0,
+        sort_order INTEGER NOT NULL DEFAULT 0))"));
+    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_invoice_deductions_invoice ON "
+                              "ava_invoice_deductions(invoice_id, sort_order)"));
+    tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ava_invoice_deduction_templates (
+        id TEXT PRIMARY KEY,
+        project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+        category TEXT NOT NULL DEFAULT 'sonstige_umlage',
+        label TEXT NOT NULL,
+        calc_type TEXT NOT NULL DEFAULT 'percent',
+        rate REAL NOT NULL DEFAULT 0,
+        basis TEXT NOT NULL DEFAULT 'after_discount',
+        custom_base REAL NOT NULL DEFAULT 0,
+        sort_order INTEGER NOT NULL DEFAULT 0))"));
+    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_invoice_deduction_templates_project ON "
+                              "ava_invoice_deduction_templates(project_id, sort_order)"));
+}
+
+void createAvaInvoiceDocumentsTable(ZarnExecutor& tx)
+{
+    tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ava_invoice_documents (
+        id TEXT PRIMARY KEY,
+        invoice_id TEXT NOT NULL REFERENCES ava_invoices(id) ON DELETE CASCADE,
+        file_name TEXT NOT NULL,
+        file_path TEXT NOT NULL,
+        file_ext TEXT NOT NULL DEFAULT '',
+        version_no INTEGER NOT NULL DEFAULT 1,
+        is_current INTEGER NOT NULL DEFAULT 1,
+        created_at TEXT NOT NULL))"));
+    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_invoice_documents_invoice ON "
+                              "ava_invoice_documents(invoice_id, version_no DESC)"));
+}
+
 void createAvaExecutionSchema(ZarnExecutor& tx)
 {
     tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ava_change_orders (
@@ -83,42 +127,8 @@ void createAvaExecutionSchema(ZarnExecutor& tx)
         zarn_id TEXT REFERENCES zarn_cost_items(zarn_id),
         description TEXT NOT NULL DEFAULT '',
         amount REAL NOT NULL DEFAULT 0))"));
-    tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ava_invoice_deductions (
-        id TEXT PRIMARY KEY,
-        invoice_id TEXT NOT NULL REFERENCES ava_invoices(id) ON DELETE CASCADE,
-        category TEXT NOT NULL DEFAULT 'sonstige_umlage',
-        label TEXT NOT NULL,
-        calc_type TEXT NOT NULL DEFAULT 'percent',
-        rate REAL NOT NULL DEFAULT 0,
-        basis TEXT NOT NULL DEFAULT 'after_discount',
-        custom_base REAL NOT NULL DEFAULT 0,
-        amount REAL NOT NULL DEFAULT 0,
-        sort_order INTEGER NOT NULL DEFAULT 0))"));
-    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_invoice_deductions_invoice ON "
-                              "ava_invoice_deductions(invoice_id, sort_order)"));
-    tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ava_invoice_deduction_templates (
-        id TEXT PRIMARY KEY,
-        project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
-        category TEXT NOT NULL DEFAULT 'sonstige_umlage',
-        label TEXT NOT NULL,
-        calc_type TEXT NOT NULL DEFAULT 'percent',
-        rate REAL NOT NULL DEFAULT 0,
-        basis TEXT NOT NULL DEFAULT 'after_discount',
-        custom_base REAL NOT NULL DEFAULT 0,
-        sort_order INTEGER NOT NULL DEFAULT 0))"));
-    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_invoice_deduction_templates_project ON "
-                              "ava_invoice_deduction_templates(project_id, sort_order)"));
-    tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ava_invoice_documents (
-        id TEXT PRIMARY KEY,
-        invoice_id TEXT NOT NULL REFERENCES ava_invoices(id) ON DELETE CASCADE,
-        file_name TEXT NOT NULL,
-        file_path TEXT NOT NULL,
-        file_ext TEXT NOT NULL DEFAULT '',
-        version_no INTEGER NOT NULL DEFAULT 1,
-        is_current INTEGER NOT NULL DEFAULT 1,
-        created_at TEXT NOT NULL))"));
-    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_invoice_documents_invoice ON "
-                              "ava_invoice_documents(invoice_id, version_no DESC)"));
+    createAvaInvoiceDeductionTables(tx);
+    createAvaInvoiceDocumentsTable(tx);
     tx.execute(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_ava_change_items_zarn ON ava_change_order_items(zarn_id, change_order_id)"));
     tx.execute(QStringLiteral(

@@ -1,11 +1,14 @@
 #include "core/data/site_records/company_directory_schema.h"
 
 #include "core/data/zarn_schema_builders.h"
+#include "core/diagnostics/error_log.h"
 #include "core/domain/id_factory.h"
+#include "core/format/zarn_json.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 
-#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -146,33 +149,58 @@ QString nowIso()
     return ZarnClock::nowUtc().toIso8601();
 }
 
-} // namespace
-
-QString name(ProjectCompanyRole role)
+bool isAsciiSpace(char c)
 {
-    switch (role) {
-    case ProjectCompanyRole::contractor:
-        return QStringLiteral("contractor");
-    case ProjectCompanyRole::planner:
-        return QStringLiteral("planner");
-    case ProjectCompanyRole::client:
-        return QStringLiteral("client");
-    case ProjectCompanyRole::authority:
-        return QStringLiteral("authority");
-    case ProjectCompanyRole::supplier:
-        return QStringLiteral("supplier");
-    case ProjectCompanyRole::other:
-        return QStringLiteral("other");
-    case ProjectCompanyRole::bidder:
-        return QStringLiteral("bidder");
-    }
-    return QStringLiteral("contractor");
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+// Whether the stored name has the key, without building the name's key: every issue save
+// compares the key of every firm. Names beyond ASCII take the full key.
+bool hasNameKey(const QByteArray& utf8, const QString& key)
+{
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return CompanyDirectorySchema::directoryNameKey(QString::fromUtf8(utf8)) == key;
+    qsizetype at = 0;
+    bool blank = false;
+    for (const char c : utf8) {
+        if (isAsciiSpace(c)) {
+            blank = at > 0;
+            continue;
+        }
+        if (blank) {
+            if (at >= key.size() || key[at] != QLatin1Char(' '))
+                return false;
+            ++at;
+            blank = false;
+        }
+        const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        if (at >= key.size() || key[at] != QLatin1Char(lower))
+            return false;
+        ++at;
+    }
+    return at == key.size();
+}
+
+} // namespace
 
 QString CompanyDirectorySchema::directoryNameKey(const QString& text)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return text.trimmed().toLower().replace(whitespace, QStringLiteral(" "));
+    // One pass without a regular expression: every issue save computes the key of every firm.
+    QString key;
+    key.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            blank = !key.isEmpty();
+            continue;
+        }
+        if (blank) {
+            key.append(QLatin1Char(' '));
+            blank = false;
+        }
+        key.append(c);
+    }
+    return key.toLower();
 }
 
 std::optional<QString> CompanyDirectorySchema::findOrCreateTrade(ZarnExecutor& db, const QString& trade)
@@ -180,18 +208,25 @@ std::optional<QString> CompanyDirectorySchema::findOrCreateTrade(ZarnExecutor& d
     const QString key = directoryNameKey(trade);
     if (key.isEmpty())
         return std::nullopt;
-    for (const ZarnRow& row :
-         db.rawQuery(QStringLiteral("SELECT id, name, code FROM trades WHERE deleted_at IS NULL"))) {
-        if (directoryNameKey(row.text(QStringLiteral("name"))) == key ||
-            directoryNameKey(row.text(QStringLiteral("code"))) == key)
-            return row.text(QStringLiteral("id"));
-    }
+    std::optional<QString> found;
+    db.forEach(QStringLiteral("SELECT id, name, code FROM trades WHERE deleted_at IS NULL"), {},
+               [&](const ZarnRowView& row) {
+                   if (!found && (directoryNameKey(row.text(1)) == key || directoryNameKey(row.text(2)) == key))
+                       found = row.text(0);
+               });
+    if (found)
+        return found;
+    return insertOwnTrade(db, trade);
+}
+
+QString CompanyDirectorySchema::insertOwnTrade(ZarnExecutor& db, const QString& name)
+{
     const QString id = ZarnIdFactory::create(QStringLiteral("trade"));
     const QString now = nowIso();
     db.insert(QStringLiteral("trades"), {{QStringLiteral("id"), id},
                                          {QStringLiteral("code"), QString()},
-                                         {QStringLiteral("name"), trade.trimmed()},
-                                         {QStringLiteral("group_name"), QStringLiteral("Eigene Gewerke")},
+                                         {QStringLiteral("name"), name.trimmed()},
+                                         {QStringLiteral("group_name"), ownTradesGroup},
                                          {QStringLiteral("sort_order"), 9000},
                                          {QStringLiteral("is_custom"), 1},
                                          {QStringLiteral("created_at"), now},
@@ -204,10 +239,14 @@ std::optional<QString> CompanyDirectorySchema::findOrCreateCompany(ZarnExecutor&
     const QString key = directoryNameKey(companyName);
     if (key.isEmpty())
         return std::nullopt;
-    for (const ZarnRow& row : db.rawQuery(QStringLiteral("SELECT id, name FROM companies WHERE deleted_at IS NULL"))) {
-        if (directoryNameKey(row.text(QStringLiteral("name"))) == key)
-            return row.text(QStringLiteral("id"));
-    }
+    std::optional<QString> found;
+    db.forEach(QStringLiteral("SELECT name, id FROM companies WHERE deleted_at IS NULL"), {},
+               [&](const ZarnRowView& row) {
+                   if (!found && hasNameKey(row.utf8(0), key))
+                       found = row.text(1);
+               });
+    if (found)
+        return found;
     const QString id = ZarnIdFactory::create(QStringLiteral("company"));
     const QString now = nowIso();
     db.insert(QStringLiteral("companies"), {{QStringLiteral("id"), id},
@@ -249,4 +288,189 @@ QString CompanyDirectorySchema::ensureProjectCompany(ZarnExecutor& db, const QSt
                {QStringLiteral("created_at"), now},
                {QStringLiteral("updated_at"), now}});
     return id;
+}
+
+// ---- linking the records of other modules ----------------------------------------------------
+
+namespace {
+
+bool tableExists(ZarnExecutor& db, const QString& table)
+{
+    return !db.rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+                .isEmpty();
+}
+
+QVariant orNull(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+// The "company" entry of an issue payload; an unreadable payload names no firm.
+QString payloadCompany(const QVariant& stored)
+{
+    if (stored.isNull())
+        return {};
+    const std::optional<ordered_json> payload = ZarnJson::tryParse(stored.toString().toUtf8());
+    if (!payload || !payload->is_object())
+        return {};
+    return ZarnJson::readText(*payload, "company");
+}
+
+} // namespace
+
+void CompanyDirectorySchema::linkScheduleTask(ZarnExecutor& db, const QString& taskId)
+{
+    const ZarnRows rows = db.rawQuery(QStringLiteral("SELECT project_id, trade, company, trade_id, company_id FROM "
+                                                     "schedule_tasks WHERE id = ? LIMIT 1"),
+                                      {taskId});
+    if (rows.isEmpty())
+        return;
+    const ZarnRow& row = rows.first();
+    const std::optional<QString> tradeId = findOrCreateTrade(db, row.text(QStringLiteral("trade")));
+    const std::optional<QString> companyId = findOrCreateCompany(db, row.text(QStringLiteral("company")));
+    if (companyId)
+        ensureProjectCompany(db, *companyId, row.text(QStringLiteral("project_id")), ProjectCompanyRole::contractor,
+                             tradeId);
+    if (row.optText(QStringLiteral("trade_id")) == tradeId && row.optText(QStringLiteral("company_id")) == companyId)
+        return;
+    db.update(QStringLiteral("schedule_tasks"),
+              {{QStringLiteral("trade_id"), orNull(tradeId)}, {QStringLiteral("company_id"), orNull(companyId)}},
+              QStringLiteral("id = ?"), {taskId});
+}
+
+void CompanyDirectorySchema::linkAllScheduleTasks(ZarnExecutor& db)
+{
+    if (!tableExists(db, QStringLiteral("schedule_tasks")))
+        return;
+    for (const ZarnRow& row : db.rawQuery(QStringLiteral("SELECT id FROM schedule_tasks"))) {
+        const QString id = row.text(QStringLiteral("id"));
+        try {
+            // Its own savepoint: a failing task leaves nothing half linked and spoils no outer transaction.
+            db.transaction([&](ZarnExecutor& tx) { linkScheduleTask(tx, id); });
+        } catch (const std::exception& e) {
+            ErrorLog::info(QStringLiteral("ZARNOVA schedule task %1 not linked to the directory: %2")
+                               .arg(id, QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+std::optional<QString> CompanyDirectorySchema::tradeForTitle(ZarnExecutor& db, const QString& title)
+{
+    const QString key = directoryNameKey(title);
+    if (key.size() < 3)
+        return std::nullopt;
+    QList<QString> exact;
+    QList<QString> prefix;
+    db.forEach(QStringLiteral("SELECT id, name FROM trades WHERE deleted_at IS NULL"), {}, [&](const ZarnRowView& row) {
+        const QString nameKey = directoryNameKey(row.text(1));
+        if (nameKey == key)
+            exact.append(row.text(0));
+        if (nameKey.size() >= 4 && key.startsWith(nameKey))
+            prefix.append(row.text(0));
+    });
+    if (exact.size() == 1)
+        return exact.first();
+    if (prefix.size() == 1)
+        return prefix.first();
+    return std::nullopt;
+}
+
+void CompanyDirectorySchema::linkBidder(ZarnExecutor& db, const QString& bidderId,
+                                        const std::optional<QString>& tenderId)
+{
+    const ZarnRows rows = db.rawQuery(
+        QStringLiteral("SELECT project_id, name, company_id FROM ava_bidders WHERE id = ? LIMIT 1"), {bidderId});
+    if (rows.isEmpty())
+        return;
+    const ZarnRow& row = rows.first();
+    const QString projectId = row.text(QStringLiteral("project_id"));
+    std::optional<QString> companyId = row.optText(QStringLiteral("company_id"));
+    if (!companyId) {
+        companyId = findOrCreateCompany(db, row.text(QStringLiteral("name")));
+        if (!companyId)
+            return;
+        db.update(QStringLiteral("ava_bidders"), {{QStringLiteral("company_id"), *companyId}}, QStringLiteral("id = ?"),
+                  {bidderId});
+    }
+
+    const bool contractor =
+        tableExists(db, QStringLiteral("ava_contracts")) &&
+        !db.rawQuery(QStringLiteral("SELECT 1 FROM ava_contracts WHERE bidder_id = ? LIMIT 1"), {bidderId}).isEmpty();
+    const ProjectCompanyRole role = contractor ? ProjectCompanyRole::contractor : ProjectCompanyRole::bidder;
+
+    QList<QString> tradeIds;
+    const ZarnRows titles = db.rawQuery(
+        QStringLiteral("SELECT DISTINCT COALESCE(title, '') AS title FROM ava_tenders WHERE id = ? OR id IN "
+                       "(SELECT tender_id FROM ava_offers WHERE bidder_id = ?) ORDER BY rowid"),
+        {orNull(tenderId), bidderId});
+    for (const ZarnRow& title : titles) {
+        const std::optional<QString> tradeId = tradeForTitle(db, title.text(QStringLiteral("title")));
+        if (tradeId && !tradeIds.contains(*tradeId))
+            tradeIds.append(*tradeId);
+    }
+    if (tradeIds.isEmpty())
+        ensureProjectCompany(db, *companyId, projectId, role);
+    for (const QString& tradeId : tradeIds)
+        ensureProjectCompany(db, *companyId, projectId, role, tradeId);
+
+    if (contractor)
+        db.execute(QStringLiteral("UPDATE project_companies SET role = 'contractor', updated_at = ? WHERE project_id = "
+                                  "? AND company_id = ? AND role = 'bidder' AND deleted_at IS NULL"),
+                   {nowIso(), projectId, *companyId});
+}
+
+int CompanyDirectorySchema::importFromProjectData(ZarnExecutor& db, const std::optional<QString>& projectId)
+{
+    const QString scope = projectId ? QStringLiteral(" WHERE project_id = ?") : QString();
+    const QVariantList scopeArgs = projectId ? QVariantList{*projectId} : QVariantList{};
+    int linked = 0;
+
+    if (tableExists(db, QStringLiteral("ava_bidders"))) {
+        for (const ZarnRow& bidder : db.rawQuery(
+                 QStringLiteral("SELECT id, name, email, phone, company_id FROM ava_bidders") + scope, scopeArgs)) {
+            const QString bidderId = bidder.text(QStringLiteral("id"));
+            std::optional<QString> companyId = bidder.optText(QStringLiteral("company_id"));
+            const bool hadFirm = companyId.has_value();
+            if (!companyId)
+                companyId = findOrCreateCompany(db, bidder.text(QStringLiteral("name")));
+            if (!companyId)
+                continue;
+            if (!hadFirm) {
+                db.update(QStringLiteral("ava_bidders"), {{QStringLiteral("company_id"), *companyId}},
+                          QStringLiteral("id = ?"), {bidderId});
+                // The bidder's contact fills only what the firm lacks.
+                for (const char* column : {"email", "phone"}) {
+                    const QString value = bidder.text(QLatin1String(column)).trimmed();
+                    if (!value.isEmpty())
+                        db.execute(QStringLiteral("UPDATE companies SET %1 = ? WHERE id = ? AND %1 = ''")
+                                       .arg(QLatin1String(column)),
+                                   {value, *companyId});
+                }
+            }
+            linkBidder(db, bidderId);
+            ++linked;
+        }
+    }
+
+    if (tableExists(db, QStringLiteral("project_issues"))) {
+        for (const ZarnRow& issue : db.rawQuery(
+                 QStringLiteral("SELECT project_id, trade, payload_json FROM project_issues") + scope, scopeArgs)) {
+            const std::optional<QString> tradeId = findOrCreateTrade(db, issue.text(QStringLiteral("trade")));
+            const std::optional<QString> companyId =
+                findOrCreateCompany(db, payloadCompany(issue.value(QStringLiteral("payload_json"))));
+            if (!companyId)
+                continue;
+            ensureProjectCompany(db, *companyId, issue.text(QStringLiteral("project_id")),
+                                 ProjectCompanyRole::contractor, tradeId);
+            ++linked;
+        }
+    }
+
+    if (tableExists(db, QStringLiteral("schedule_tasks"))) {
+        const QString where = projectId ? QStringLiteral(" AND project_id = ?") : QString();
+        for (const ZarnRow& task :
+             db.rawQuery(QStringLiteral("SELECT trade FROM schedule_tasks WHERE trade <> ''") + where, scopeArgs))
+            findOrCreateTrade(db, task.text(QStringLiteral("trade")));
+    }
+    return linked;
 }

@@ -17,13 +17,16 @@
 #include "core/data/site_records/project_mail_repository.h"
 #include "core/data/site_records/schedule_scope_repository.h"
 #include "core/data/site_records/site_record_tables.h"
+#include "core/data/steps/upgrade_steps.h"
 #include "core/data/unified_core/unified_core_tables.h"
 #include "core/estimate/cost_estimate_repository.h"
 #include "core/fees/fee_repository.h"
+#include "core/plan/plan_room_sync.h"
 #include "core/plan/plan_takeoff_tables.h"
 #include "core/plans/plan_reading_repository.h"
 
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace ZarnSchema {
@@ -75,8 +78,89 @@ const CreateSlot createOrder[] = {
     {"AvaTenderingRepository::upgradeSchema", &AvaTenderingRepository::upgradeSchema},
 };
 
-// The numbered upgrade steps in order; step N runs for a stored version below N.
-const std::vector<UpgradeSlot> upgradeOrder = {};
+// The numbered upgrade steps in the order they run; step N runs for a stored version below N.
+// There is no step 37; step 39 runs after 49, once every table it reads is there.
+const std::vector<UpgradeSlot> upgradeOrder = {
+    {2, "createDocumentFoldersTable", &createDocumentFoldersTable},
+    {3, "createProjectIssuesSchema", &createProjectIssuesSchema},
+    {4, "createPrintOrdersSchema", &createPrintOrdersSchema},
+    {5, "createDailyReportsSchema", &createDailyReportsSchema},
+    {6, "upgradeDailyReportsV2", &upgradeDailyReportsV2},
+    {7, "createProjectProtocolsSchema", &createProjectProtocolsSchema},
+    {8, "createCostControllingSchema", &createCostControllingSchema},
+    {9, "createCostControllingV2Schema", &createCostControllingV2Schema},
+    {10, "createCalculationWorkflowSchema", &createCalculationWorkflowSchema},
+    {11, "createAvaLvEditorSchema", &createAvaLvEditorSchema},
+    {12, "createAvaExchangeSchema", &createAvaExchangeSchema},
+    {13, "createAvaLibrarySchema", &createAvaLibrarySchema},
+    {14, "createUnifiedCoreLinkSchema", &createUnifiedCoreLinkSchema},
+    {15, "createMasterClassificationCoreSchema", &createMasterClassificationCoreSchema},
+    {16, "createAvaOfferAwardSchema", &createAvaOfferAwardSchema},
+    {17, "createAvaContractSchema", &createAvaContractSchema},
+    {18, "createAvaExecutionSchema", &createAvaExecutionSchema},
+    {19, "upgradeAvaCashflowSchema", &upgradeAvaCashflowSchema},
+    {20, "upgradeAvaInvoiceAccountingSchema", &upgradeAvaInvoiceAccountingSchema},
+    {21, "upgradeAvaInvoiceDocumentsSchema", &upgradeAvaInvoiceDocumentsSchema},
+    {22, "upgradeAvaInvoiceDeductionBasisSchema", &upgradeAvaInvoiceDeductionBasisSchema},
+    {23, "upgradeAvaInvoiceChainSchema", &upgradeAvaInvoiceChainSchema},
+    {24, "createAvaInvoiceRevisionSchema", &createAvaInvoiceRevisionSchema},
+    {25, "createAvaInvoiceCreditSchema", &createAvaInvoiceCreditSchema},
+    {26, "createControllingRevisionSchema", &createControllingRevisionSchema},
+    {27, "createProjectScheduleSchema", &createProjectScheduleSchema},
+    {28, "createPlanRoomsSchema", &createPlanRoomsSchema},
+    {29, "createQuantityItemsSchema, backfillPlanRooms",
+     [](ZarnExecutor& tx) {
+         createQuantityItemsSchema(tx);
+         PlanRoomSync::backfillPlanRooms(tx);
+     }},
+    {30, "CompanyDirectorySchema::create, importFromProjectData",
+     [](ZarnExecutor& tx) {
+         CompanyDirectorySchema::create(tx);
+         CompanyDirectorySchema::importFromProjectData(tx);
+     }},
+    {31, "IssueLinker::upgradeSchema, linkAll",
+     [](ZarnExecutor& tx) {
+         IssueLinker::upgradeSchema(tx);
+         IssueLinker::linkAll(tx);
+     }},
+    {32, "CompanyDirectorySchema::upgradeSchedule, linkAllScheduleTasks",
+     [](ZarnExecutor& tx) {
+         CompanyDirectorySchema::upgradeSchedule(tx);
+         CompanyDirectorySchema::linkAllScheduleTasks(tx);
+     }},
+    {33, "ScheduleScopeRepository::upgradeSchema", &ScheduleScopeRepository::upgradeSchema},
+    {34, "upgradeProjectProtocolsPayload", &upgradeProjectProtocolsPayload},
+    {35, "upgradeProjectProtocolsDeletedAt", &upgradeProjectProtocolsDeletedAt},
+    {36, "BimRepository::upgradeSchema", &BimRepository::upgradeSchema},
+    {38, "PlanReadingRepository::upgradeSchema", &PlanReadingRepository::upgradeSchema},
+    {40, "PlanReadingRepository::upgradeSchema", &PlanReadingRepository::upgradeSchema},
+    {41, "CadMarkupRepository::upgradeSchema", &CadMarkupRepository::upgradeSchema},
+    {42, "CloudSync::upgradeSchema", &CloudSync::upgradeSchema},
+    {43, "ControllingWorkflowRepository::upgradeSchema", &ControllingWorkflowRepository::upgradeSchema},
+    {44, "ProjectMailRepository::upgradeSchema", &ProjectMailRepository::upgradeSchema},
+    {45, "FeeRepository::upgradeSchema, AccountingRepository::upgradeSchema",
+     [](ZarnExecutor& tx) {
+         FeeRepository::upgradeSchema(tx);
+         AccountingRepository::upgradeSchema(tx);
+     }},
+    {46, "AvaLvStructureRepository::upgradeSchema", &AvaLvStructureRepository::upgradeSchema},
+    {47, "CostEstimateRepository::upgradeSchema", &CostEstimateRepository::upgradeSchema},
+    {48, "AvaLvStructureRepository::upgradeSchema, AvaTenderingRepository::upgradeSchema",
+     [](ZarnExecutor& tx) {
+         AvaLvStructureRepository::upgradeSchema(tx);
+         AvaTenderingRepository::upgradeSchema(tx);
+     }},
+    {49, "AvaLvStructureRepository, CostEstimateRepository, AvaTenderingRepository::upgradeSchema",
+     [](ZarnExecutor& tx) {
+         AvaLvStructureRepository::upgradeSchema(tx);
+         CostEstimateRepository::upgradeSchema(tx);
+         AvaTenderingRepository::upgradeSchema(tx);
+     }},
+    {39, "relinkIssueLocationRooms", &relinkIssueLocationRooms},
+};
+
+// Tests only: a list that stands in for the real one.
+std::optional<QList<UpgradeSlot>> upgradeOverride;
 
 } // namespace
 
@@ -87,7 +171,14 @@ QList<CreateSlot> createSlots()
 
 QList<UpgradeSlot> upgradeSlots()
 {
+    if (upgradeOverride)
+        return *upgradeOverride;
     return QList<UpgradeSlot>(upgradeOrder.begin(), upgradeOrder.end());
+}
+
+void setUpgradeSlotsForTests(std::optional<QList<UpgradeSlot>> replacement)
+{
+    upgradeOverride = std::move(replacement);
 }
 
 } // namespace ZarnSchema
