@@ -1,0 +1,771 @@
+#include "core/reports/report_block.h"
+
+#include "core/reports/report_layout_internal.h"
+#include "core/util/zarn_error.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+namespace {
+
+// ---- text -------------------------------------------------------------------
+
+struct TextNode final : ReportNode {
+    QList<ReportSpan> spans;
+    ReportTextStyle base;
+    ReportTextOptions options;
+
+    struct Laid {
+        std::shared_ptr<QTextLayout> layout;
+        int lines = 0;
+    };
+
+    // The runs as one text with its formats; line breaks become forced breaks, and texts of
+    // faces without Unicode pass through the Latin-1 fallback.
+    struct Prepared {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        QFont font;
+        bool unicode = true;
+    };
+
+    Prepared prepare(const ReportTheme& theme) const
+    {
+        Prepared prepared;
+        bool first = true;
+        for (const ReportSpan& span : spans) {
+            const ReportTextStyle& s = span.style;
+            const PdfFace& face = s.face ? *s.face
+                                  : base.face && !s.bold && !s.italic
+                                      ? *base.face
+                                      : theme.face(s.bold || base.bold, s.italic || base.italic);
+            QFont font = face.font(s.size.value_or(base.size.value_or(theme.size)));
+            const double letterSpacing = s.letterSpacing != 0 ? s.letterSpacing : base.letterSpacing;
+            if (letterSpacing != 0)
+                font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+            QString text = span.text;
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar(u'\n'), QChar::LineSeparator);
+            if (!face.unicode)
+                text = PdfFonts::latin(text);
+            if (text.isEmpty())
+                continue;
+            QTextCharFormat format;
+            format.setFont(font, QTextCharFormat::FontPropertiesAll);
+            format.setForeground(s.color.value_or(base.color.value_or(theme.color)));
+            format.setFontUnderline(s.underline || base.underline);
+            format.setFontStrikeOut(s.strike || base.strike);
+            prepared.formats.append({int(prepared.text.size()), int(text.size()), format});
+            prepared.text += text;
+            if (first)
+                prepared.font = font;
+            prepared.unicode = prepared.unicode && face.unicode;
+            first = false;
+        }
+        return prepared;
+    }
+
+    Laid lay(const Prepared& prepared, const QString& text, QPaintDevice* device, double width) const
+    {
+        auto layout = std::make_shared<QTextLayout>(text, prepared.font, device);
+        QList<QTextLayout::FormatRange> formats;
+        for (QTextLayout::FormatRange range : prepared.formats) {
+            if (range.start >= text.size())
+                break;
+            range.length = std::min<int>(range.length, int(text.size()) - range.start);
+            formats.append(range);
+        }
+        if (text.size() > prepared.text.size() && !formats.isEmpty())
+            formats.last().length = int(text.size()) - formats.last().start;
+        layout->setFormats(formats);
+        Qt::Alignment alignment = Qt::AlignLeft;
+        if (options.align == ReportAlign::center)
+            alignment = Qt::AlignHCenter;
+        else if (options.align == ReportAlign::right)
+            alignment = Qt::AlignRight;
+        else if (options.align == ReportAlign::justify)
+            alignment = Qt::AlignJustify;
+        QTextOption option(alignment);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setUseDesignMetrics(true);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        int lines = 0;
+        double y = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height() + options.lineSpacing;
+            ++lines;
+        }
+        layout->endLayout();
+        return {layout, lines};
+    }
+
+    // The text cut so that it ends in an ellipsis on the last allowed line.
+    Laid elided(const Prepared& prepared, const Laid& full, QPaintDevice* device, double width) const
+    {
+        const QString ellipsis = prepared.unicode ? QStringLiteral("\u2026") : QStringLiteral("...");
+        const QTextLine last = full.layout->lineAt(options.maxLines - 1);
+        int low = last.textStart();
+        int high = full.layout->lineAt(options.maxLines).textStart();
+        std::optional<Laid> best;
+        while (low <= high) {
+            const int cut = (low + high) / 2;
+            QString text = prepared.text.left(cut);
+            while (!text.isEmpty() && (text.back().isSpace() || text.back() == QChar::LineSeparator))
+                text.chop(1);
+            Laid attempt = lay(prepared, text + ellipsis, device, width);
+            if (attempt.lines <= options.maxLines) {
+                best = std::move(attempt);
+                low = cut + 1;
+            } else {
+                high = cut - 1;
+            }
+        }
+        return best ? *best : lay(prepared, ellipsis, device, width);
+    }
+
+    double naturalWidth(const ReportLayoutContext& context) const override
+    {
+        const Prepared prepared = prepare(context.theme);
+        if (prepared.text.isEmpty())
+            return 0;
+        const Laid laid = lay(prepared, prepared.text, context.device, 1e6);
+        double widest = 0;
+        for (int i = 0; i < laid.lines; ++i)
+            widest = std::max(widest, laid.layout->lineAt(i).naturalTextWidth());
+        return std::ceil(widest * 100) / 100;
+    }
+
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        const Prepared prepared = prepare(context.theme);
+        if (prepared.text.isEmpty())
+            return {};
+        Laid laid = lay(prepared, prepared.text, context.device, width);
+        if (options.maxLines > 0 && laid.lines > options.maxLines)
+            laid = elided(prepared, laid, context.device, width);
+        ReportFlow flow;
+        for (int i = 0; i < laid.lines; ++i) {
+            const QTextLine line = laid.layout->lineAt(i);
+            ReportSlice slice;
+            slice.height = line.height() + (i + 1 < laid.lines ? options.lineSpacing : 0);
+            slice.paint = [layout = laid.layout, i](QPainter& painter, QPointF at) {
+                const QTextLine line = layout->lineAt(i);
+                line.draw(&painter, at - QPointF(0, line.y()));
+            };
+            flow.push_back(std::move(slice));
+        }
+        return flow;
+    }
+};
+
+// ---- containers -------------------------------------------------------------
+
+ReportSlice gapSlice(double size)
+{
+    ReportSlice slice;
+    slice.height = size;
+    slice.gap = true;
+    slice.paint = [](QPainter&, QPointF) {};
+    return slice;
+}
+
+struct EmptyNode final : ReportNode {
+    double naturalWidth(const ReportLayoutContext&) const override { return 0; }
+    ReportFlow layout(const ReportLayoutContext&, double) const override { return {}; }
+};
+
+struct GapNode final : ReportNode {
+    double size = 0;
+    double naturalWidth(const ReportLayoutContext&) const override { return size; }
+    ReportFlow layout(const ReportLayoutContext&, double) const override { return {gapSlice(size)}; }
+    std::optional<double> gapSize() const override { return size; }
+};
+
+struct PageBreakNode final : ReportNode {
+    double naturalWidth(const ReportLayoutContext&) const override { return 0; }
+    ReportFlow layout(const ReportLayoutContext&, double) const override
+    {
+        ReportSlice slice;
+        slice.pageBreak = true;
+        slice.paint = [](QPainter&, QPointF) {};
+        return {slice};
+    }
+};
+
+struct ColumnNode final : ReportNode {
+    QList<ReportBlock> children;
+    double spacing = 0;
+
+    double naturalWidth(const ReportLayoutContext& context) const override
+    {
+        double widest = 0;
+        for (const ReportBlock& child : children)
+            widest = std::max(widest, child.node().naturalWidth(context));
+        return widest;
+    }
+
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        ReportFlow flow;
+        for (const ReportBlock& child : children) {
+            ReportFlow part = child.node().layout(context, width);
+            if (part.empty())
+                continue;
+            if (!flow.empty() && spacing > 0)
+                flow.push_back(gapSlice(spacing));
+            std::move(part.begin(), part.end(), std::back_inserter(flow));
+        }
+        return flow;
+    }
+};
+
+struct PaddedNode final : ReportNode {
+    ReportBlock child;
+    QMarginsF space;
+
+    double naturalWidth(const ReportLayoutContext& context) const override
+    {
+        return child.node().naturalWidth(context) + space.left() + space.right();
+    }
+
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        ReportFlow inner = child.node().layout(context, std::max(0.0, width - space.left() - space.right()));
+        if (inner.empty())
+            return {};
+        ReportFlow flow;
+        if (space.top() > 0)
+            flow.push_back(gapSlice(space.top()));
+        ReportFlow moved = ReportLayout::shifted(std::move(inner), space.left());
+        std::move(moved.begin(), moved.end(), std::back_inserter(flow));
+        if (space.bottom() > 0)
+            flow.push_back(gapSlice(space.bottom()));
+        return flow;
+    }
+};
+
+struct KeepTogetherNode final : ReportNode {
+    ReportBlock child;
+    double naturalWidth(const ReportLayoutContext& context) const override
+    {
+        return child.node().naturalWidth(context);
+    }
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        ReportFlow flow = child.node().layout(context, width);
+        if (flow.empty())
+            return {};
+        ReportSlice whole = ReportLayout::joined(flow);
+        whole.pieces = int(flow.size());
+        ReportFlow result{std::move(whole)};
+        std::move(flow.begin(), flow.end(), std::back_inserter(result));
+        return result;
+    }
+};
+
+// The widths of row items: fixed ones as given, natural ones as wide as they want within what
+// is left, flex ones share the rest.
+std::vector<double> itemWidths(const QList<ReportRowItem>& items, const ReportLayoutContext& context, double width,
+                               double spacing)
+{
+    std::vector<double> widths(items.size(), 0);
+    double used = spacing * std::max<qsizetype>(0, items.size() - 1);
+    double shares = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].width == ReportRowItem::Width::fixed) {
+            widths[i] = items[i].value;
+            used += widths[i];
+        } else if (items[i].width == ReportRowItem::Width::flex) {
+            shares += items[i].value;
+        }
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].width == ReportRowItem::Width::natural) {
+            widths[i] = std::min(items[i].block.node().naturalWidth(context), std::max(0.0, width - used));
+            used += widths[i];
+        }
+    }
+    const double rest = std::max(0.0, width - used);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].width == ReportRowItem::Width::flex && shares > 0)
+            widths[i] = rest * items[i].value / shares;
+    }
+    return widths;
+}
+
+// One line of items side by side, aligned on the cross axis.
+ReportSlice rowSlice(const QList<ReportRowItem>& items, const std::vector<double>& widths,
+                     const ReportLayoutContext& context, ReportCross cross, double spacing)
+{
+    struct Placed {
+        double x;
+        ReportSlice slice;
+    };
+    std::vector<Placed> placed;
+    double x = 0;
+    double height = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].block.node().gapSize()) {
+            ReportSlice slice = ReportLayout::joined(items[i].block.node().layout(context, widths[i]));
+            height = std::max(height, slice.height);
+            placed.push_back({x, std::move(slice)});
+        }
+        x += widths[i] + spacing;
+    }
+    ReportSlice row;
+    row.height = height;
+    row.paint = [placed = std::move(placed), cross, height](QPainter& painter, QPointF at) {
+        for (const Placed& item : placed) {
+            const double free = height - item.slice.height;
+            const double dy = cross == ReportCross::top ? 0 : cross == ReportCross::center ? free / 2 : free;
+            item.slice.paint(painter, at + QPointF(item.x, dy));
+        }
+    };
+    return row;
+}
+
+struct RowNode final : ReportNode {
+    QList<ReportRowItem> items;
+    ReportCross cross = ReportCross::top;
+    double spacing = 0;
+
+    double naturalWidth(const ReportLayoutContext& context) const override
+    {
+        double sum = spacing * std::max<qsizetype>(0, items.size() - 1);
+        for (const ReportRowItem& item : items)
+            sum += item.width == ReportRowItem::Width::fixed ? item.value : item.block.node().naturalWidth(context);
+        return sum;
+    }
+
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        if (items.isEmpty())
+            return {};
+        return {rowSlice(items, itemWidths(items, context, width, spacing), context, cross, spacing)};
+    }
+};
+
+struct WrapNode final : ReportNode {
+    QList<ReportRowItem> items;
+    double spacing = 0;
+    double lineSpacing = 0;
+
+    double itemWidth(const ReportRowItem& item, const ReportLayoutContext& context, double width) const
+    {
+        const double own =
+            item.width == ReportRowItem::Width::fixed ? item.value : item.block.node().naturalWidth(context);
+        return std::min(own, width);
+    }
+
+    double naturalWidth(const ReportLayoutContext& context) const override
+    {
+        double sum = spacing * std::max<qsizetype>(0, items.size() - 1);
+        for (const ReportRowItem& item : items)
+            sum += itemWidth(item, context, 1e6);
+        return sum;
+    }
+
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        ReportFlow flow;
+        QList<ReportRowItem> line;
+        std::vector<double> widths;
+        double used = 0;
+        const auto flush = [&] {
+            if (line.isEmpty())
+                return;
+            if (!flow.empty() && lineSpacing > 0)
+                flow.push_back(gapSlice(lineSpacing));
+            flow.push_back(rowSlice(line, widths, context, ReportCross::top, spacing));
+            line.clear();
+            widths.clear();
+            used = 0;
+        };
+        for (const ReportRowItem& item : items) {
+            const double w = itemWidth(item, context, width);
+            if (!line.isEmpty() && used + spacing + w > width + 0.01)
+                flush();
+            used += (line.isEmpty() ? 0 : spacing) + w;
+            line.append(item);
+            widths.push_back(w);
+        }
+        flush();
+        return flow;
+    }
+};
+
+// ---- box ----------------------------------------------------------------------
+
+struct BoxNode final : ReportNode {
+    ReportBlock child;
+    ReportBoxStyle style;
+
+    double naturalWidth(const ReportLayoutContext& context) const override
+    {
+        return child.node().naturalWidth(context) + style.insets.left() + style.insets.right() + 2 * style.borderWidth +
+               style.stripeWidth;
+    }
+
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        const double left = style.borderWidth + style.stripeWidth + style.insets.left();
+        const double right = style.borderWidth + style.insets.right();
+        const double top = style.borderWidth + style.insets.top();
+        const double bottom = style.borderWidth + style.insets.bottom();
+        ReportSlice inner = ReportLayout::joined(child.node().layout(context, std::max(0.0, width - left - right)));
+        ReportSlice box;
+        box.height = inner.height + top + bottom;
+        box.paint = [inner = std::move(inner), style = style, width, height = box.height, left, top](QPainter& painter,
+                                                                                                     QPointF at) {
+            const QRectF frame(at, QSizeF(width, height));
+            QPainterPath outline;
+            outline.addRoundedRect(frame, style.radius, style.radius);
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            if (style.fill.isValid())
+                painter.fillPath(outline, style.fill);
+            if (style.stripe.isValid() && style.stripeWidth > 0) {
+                painter.setClipPath(outline);
+                painter.fillRect(QRectF(frame.topLeft(), QSizeF(style.stripeWidth, height)), style.stripe);
+                painter.setClipping(false);
+            }
+            if (style.border.isValid() && style.borderWidth > 0) {
+                const double half = style.borderWidth / 2;
+                painter.setPen(QPen(style.border, style.borderWidth));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), std::max(0.0, style.radius - half),
+                                        std::max(0.0, style.radius - half));
+            }
+            painter.restore();
+            inner.paint(painter, at + QPointF(left, top));
+        };
+        return {box};
+    }
+};
+
+// ---- image --------------------------------------------------------------------
+
+struct ImageNode final : ReportNode {
+    QImage image;
+    ReportImageOptions options;
+
+    double aspect() const { return double(image.width()) / std::max(1, image.height()); }
+
+    QSizeF frame(double width) const
+    {
+        if (options.width && options.height)
+            return {std::min(*options.width, width), *options.height};
+        if (options.height)
+            return {std::min(*options.height * aspect(), width), *options.height};
+        const double w = std::min(options.width.value_or(width), width);
+        return {w, w / aspect()};
+    }
+
+    double naturalWidth(const ReportLayoutContext&) const override
+    {
+        if (options.width)
+            return *options.width;
+        if (options.height)
+            return *options.height * aspect();
+        return image.width();
+    }
+
+    ReportFlow layout(const ReportLayoutContext&, double width) const override
+    {
+        const QSizeF size = frame(width);
+        ReportSlice slice;
+        slice.height = size.height();
+        slice.paint = [image = image, size, fit = options.fit](QPainter& painter, QPointF at) {
+            const QRectF box(at, size);
+            const double sx = size.width() / image.width();
+            const double sy = size.height() / image.height();
+            const double scale = fit == ReportFit::cover ? std::max(sx, sy) : std::min(sx, sy);
+            const QSizeF drawn(image.width() * scale, image.height() * scale);
+            const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+            painter.save();
+            painter.setClipRect(box, Qt::IntersectClip);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, image);
+            painter.restore();
+        };
+        return {slice};
+    }
+};
+
+// ---- table --------------------------------------------------------------------
+
+struct TableNode final : ReportNode {
+    ReportTable table;
+
+    std::vector<double> columnWidths(double width) const
+    {
+        double fixed = 0;
+        double shares = 0;
+        for (const ReportTableColumn& column : table.columns) {
+            fixed += column.share > 0 ? 0 : column.width;
+            shares += column.share;
+        }
+        const double rest = std::max(0.0, width - fixed);
+        std::vector<double> widths;
+        for (const ReportTableColumn& column : table.columns)
+            widths.push_back(column.share > 0 ? rest * column.share / shares : column.width);
+        return widths;
+    }
+
+    double naturalWidth(const ReportLayoutContext&) const override
+    {
+        double sum = 0;
+        for (const ReportTableColumn& column : table.columns)
+            sum += column.share > 0 ? 0 : column.width;
+        return sum;
+    }
+
+    ReportSlice rowSlice(const QList<ReportBlock>& cells, const std::vector<double>& widths,
+                         const ReportLayoutContext& context, const QColor& fill) const
+    {
+        const QMarginsF insets = table.insets;
+        std::vector<ReportSlice> laid;
+        double content = 0;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const ReportBlock cell = i < size_t(cells.size()) ? cells[qsizetype(i)] : ReportBlock();
+            laid.push_back(ReportLayout::joined(
+                cell.node().layout(context, std::max(0.0, widths[i] - insets.left() - insets.right()))));
+            content = std::max(content, laid.back().height);
+        }
+        ReportSlice row;
+        row.height = content + insets.top() + insets.bottom();
+        row.paint = [laid = std::move(laid), widths, insets, fill, height = row.height, content, lines = table.lines,
+                     lineColor = table.lineColor, lineWidth = table.lineWidth,
+                     align = table.cellAlign](QPainter& painter, QPointF at) {
+            const double total = std::accumulate(widths.begin(), widths.end(), 0.0);
+            if (fill.isValid())
+                painter.fillRect(QRectF(at, QSizeF(total, height)), fill);
+            double x = at.x();
+            for (size_t i = 0; i < laid.size(); ++i) {
+                const double free = content - laid[i].height;
+                const double dy = align == ReportCross::top ? 0 : align == ReportCross::center ? free / 2 : free;
+                laid[i].paint(painter, QPointF(x + insets.left(), at.y() + insets.top() + dy));
+                x += widths[i];
+            }
+            if (lines == ReportTable::Lines::none || lineWidth <= 0)
+                return;
+            painter.save();
+            painter.setPen(QPen(lineColor, lineWidth, Qt::SolidLine, Qt::FlatCap));
+            const double bottom = at.y() + height;
+            painter.drawLine(QPointF(at.x(), bottom), QPointF(at.x() + total, bottom));
+            if (lines == ReportTable::Lines::grid) {
+                painter.drawLine(at, QPointF(at.x() + total, at.y()));
+                double edge = at.x();
+                painter.drawLine(QPointF(edge, at.y()), QPointF(edge, bottom));
+                for (const double w : widths) {
+                    edge += w;
+                    painter.drawLine(QPointF(edge, at.y()), QPointF(edge, bottom));
+                }
+            }
+            painter.restore();
+        };
+        return row;
+    }
+
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        const std::vector<double> widths = columnWidths(width);
+        ReportFlow flow;
+        std::shared_ptr<const ReportSlice> header;
+        if (!table.header.isEmpty()) {
+            ReportSlice slice = rowSlice(table.header, widths, context, table.headerFill);
+            slice.keepWithNext = !table.rows.isEmpty();
+            header = std::make_shared<const ReportSlice>(slice);
+            flow.push_back(std::move(slice));
+        }
+        for (qsizetype i = 0; i < table.rows.size(); ++i) {
+            ReportSlice slice = rowSlice(table.rows[i], widths, context, i % 2 == 1 ? table.alternateFill : QColor());
+            slice.header = header;
+            flow.push_back(std::move(slice));
+        }
+        return flow;
+    }
+};
+
+template <class Node> std::shared_ptr<Node> make()
+{
+    return std::make_shared<Node>();
+}
+
+} // namespace
+
+// ---- layout helpers -------------------------------------------------------------
+
+ReportSlice ReportLayout::joined(const ReportFlow& flow)
+{
+    struct Part {
+        double y;
+        std::function<void(QPainter&, QPointF)> paint;
+    };
+    std::vector<Part> parts;
+    double y = 0;
+    for (size_t i = 0; i < flow.size(); ++i) {
+        const ReportSlice& slice = flow[i];
+        if (!slice.pageBreak) {
+            parts.push_back({y, slice.paint});
+            y += slice.height;
+        }
+        i += size_t(slice.pieces);
+    }
+    ReportSlice result;
+    result.height = y;
+    result.paint = [parts = std::move(parts)](QPainter& painter, QPointF at) {
+        for (const Part& part : parts)
+            part.paint(painter, at + QPointF(0, part.y));
+    };
+    return result;
+}
+
+ReportFlow ReportLayout::shifted(ReportFlow flow, double dx)
+{
+    if (dx == 0)
+        return flow;
+    std::map<const ReportSlice*, std::shared_ptr<const ReportSlice>> headers;
+    const auto move = [dx](std::function<void(QPainter&, QPointF)> paint) {
+        return [paint = std::move(paint), dx](QPainter& painter, QPointF at) { paint(painter, at + QPointF(dx, 0)); };
+    };
+    for (ReportSlice& slice : flow) {
+        slice.paint = move(std::move(slice.paint));
+        if (slice.header) {
+            auto& header = headers[slice.header.get()];
+            if (!header) {
+                ReportSlice copy = *slice.header;
+                copy.paint = move(copy.paint);
+                header = std::make_shared<const ReportSlice>(std::move(copy));
+            }
+            slice.header = header;
+        }
+    }
+    return flow;
+}
+
+// ---- theme and blocks -------------------------------------------------------------
+
+ReportTheme ReportTheme::of(const PdfFontSet& set, double size, const QColor& color)
+{
+    return {set.regular, set.semiBold.value_or(set.bold), set.italic, set.boldItalic, color, size};
+}
+
+const PdfFace& ReportTheme::face(bool isBold, bool isItalic) const
+{
+    if (isBold)
+        return isItalic ? boldItalic : bold;
+    return isItalic ? italic : regular;
+}
+
+ReportBlock::ReportBlock() : m_node(std::make_shared<EmptyNode>()) {}
+
+ReportBlock ReportBlock::text(const QString& text, const ReportTextStyle& style, const ReportTextOptions& options)
+{
+    return paragraph({ReportSpan{text, {}}}, style, options);
+}
+
+ReportBlock ReportBlock::paragraph(const QList<ReportSpan>& spans, const ReportTextStyle& base,
+                                   const ReportTextOptions& options)
+{
+    auto node = make<TextNode>();
+    node->spans = spans;
+    node->base = base;
+    node->options = options;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::column(const QList<ReportBlock>& children, double spacing)
+{
+    auto node = make<ColumnNode>();
+    node->children = children;
+    node->spacing = spacing;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::row(const QList<ReportRowItem>& items, ReportCross cross, double spacing)
+{
+    auto node = make<RowNode>();
+    node->items = items;
+    node->cross = cross;
+    node->spacing = spacing;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::wrap(const QList<ReportRowItem>& items, double spacing, double lineSpacing)
+{
+    auto node = make<WrapNode>();
+    node->items = items;
+    node->spacing = spacing;
+    node->lineSpacing = lineSpacing;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::table(const ReportTable& table)
+{
+    auto node = make<TableNode>();
+    node->table = table;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::box(const ReportBlock& child, const ReportBoxStyle& style)
+{
+    auto node = make<BoxNode>();
+    node->child = child;
+    node->style = style;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::image(const QByteArray& bytes, const ReportImageOptions& options)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    QImage image;
+    if (format == "png" || format == "jpeg")
+        image = reader.read();
+    if (image.isNull())
+        throw ZarnError(QStringLiteral("Ein Bild des Dokuments ist kein lesbares PNG- oder JPEG-Bild."));
+    auto node = make<ImageNode>();
+    node->image = image;
+    node->options = options;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::gap(double size)
+{
+    auto node = make<GapNode>();
+    node->size = size;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::pageBreak()
+{
+    return ReportBlock(make<PageBreakNode>());
+}
+
+ReportBlock ReportBlock::keepTogether(const ReportBlock& child)
+{
+    auto node = make<KeepTogetherNode>();
+    node->child = child;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::padded(double left, double top, double right, double bottom) const
+{
+    auto node = make<PaddedNode>();
+    node->child = *this;
+    node->space = QMarginsF(left, top, right, bottom);
+    return ReportBlock(node);
+}

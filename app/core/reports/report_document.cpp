@@ -1,0 +1,203 @@
+#include "core/reports/report_document.h"
+
+#include "core/reports/pdf_info.h"
+#include "core/reports/report_layout_internal.h"
+#include "core/util/zarn_error.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+const QString creator = QStringLiteral("ZARNOVA");
+
+struct Placed {
+    const ReportSlice* slice;
+    double y;
+};
+
+struct Page {
+    int section = 0;
+    std::vector<Placed> slices;
+};
+
+struct LaidSection {
+    const ReportSection* section;
+    double width;
+    double height;
+    ReportFlow flow;
+};
+
+double builtHeight(const ReportPageBuilder& builder, const ReportLayoutContext& context, double width, int page,
+                   int count)
+{
+    return builder ? ReportLayout::joined(builder(page, count).node().layout(context, width)).height : 0;
+}
+
+double bodyHeight(const LaidSection& laid, const ReportLayoutContext& context, int page, int count)
+{
+    return laid.height - builtHeight(laid.section->header, context, laid.width, page, count) -
+           builtHeight(laid.section->footer, context, laid.width, page, count);
+}
+
+// The slices of every section on pages, given a guess of the page count for the headers and
+// footers.
+std::vector<Page> paginate(const std::vector<LaidSection>& sections, const ReportLayoutContext& context, int guess)
+{
+    std::vector<Page> pages;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        const LaidSection& laid = sections[s];
+        double limit = 0;
+        double y = 0;
+        const auto newPage = [&] {
+            pages.push_back(Page{int(s), {}});
+            limit = bodyHeight(laid, context, int(pages.size()), guess);
+            y = 0;
+        };
+        const auto place = [&](const ReportSlice& slice) {
+            pages.back().slices.push_back({&slice, y});
+            y += slice.height;
+        };
+        newPage();
+        const ReportFlow& flow = laid.flow;
+        for (size_t i = 0; i < flow.size(); ++i) {
+            const ReportSlice& slice = flow[i];
+            const bool empty = pages.back().slices.empty();
+            if (slice.pageBreak) {
+                if (!empty)
+                    newPage();
+                continue;
+            }
+            if (slice.gap) {
+                if (!empty && y + slice.height <= limit)
+                    place(slice);
+                continue;
+            }
+            if (slice.pieces > 0) {
+                // Taller than a page: its parts flow like any others.
+                if (slice.height > limit)
+                    continue;
+                if (!empty && y + slice.height > limit)
+                    newPage();
+                place(slice);
+                i += size_t(slice.pieces);
+                continue;
+            }
+            double need = slice.height;
+            if (slice.keepWithNext && i + 1 < flow.size())
+                need += flow[i + 1].height;
+            if (!empty && y + need > limit) {
+                newPage();
+                if (slice.header)
+                    place(*slice.header);
+            }
+            place(slice);
+        }
+    }
+    if (pages.empty())
+        pages.push_back(Page{});
+    return pages;
+}
+
+QPageLayout pageLayout(const ReportPageFormat& format)
+{
+    const QSizeF size = format.size;
+    const QSizeF portrait(std::min(size.width(), size.height()), std::max(size.width(), size.height()));
+    return QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                       size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+void paintBuilt(QPainter& painter, const ReportPageBuilder& builder, const ReportLayoutContext& context, double width,
+                int page, int count, QPointF at, bool fromBottom)
+{
+    if (!builder)
+        return;
+    const ReportSlice slice = ReportLayout::joined(builder(page, count).node().layout(context, width));
+    slice.paint(painter, fromBottom ? at - QPointF(0, slice.height) : at);
+}
+
+} // namespace
+
+ReportDocument::ReportDocument(QString title, QString author, ReportTheme theme)
+    : m_title(std::move(title)), m_author(std::move(author)), m_theme(std::move(theme))
+{
+}
+
+void ReportDocument::addSection(ReportSection section)
+{
+    m_sections.append(std::move(section));
+}
+
+QByteArray ReportDocument::save() const
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setTitle(m_title);
+    writer.setCreator(creator);
+    const ReportPageFormat firstFormat = m_sections.isEmpty() ? ReportPageFormat::a4() : m_sections[0].format;
+    writer.setPageLayout(pageLayout(firstFormat));
+
+    const ReportLayoutContext context{m_theme, &writer};
+    std::vector<LaidSection> sections;
+    for (const ReportSection& section : m_sections) {
+        const QMarginsF& m = section.margins;
+        const double width = std::max(1.0, section.format.size.width() - m.left() - m.right());
+        const double height = std::max(1.0, section.format.size.height() - m.top() - m.bottom());
+        ReportFlow flow = ReportBlock::column(section.content).node().layout(context, width);
+        sections.push_back({&section, width, height, std::move(flow)});
+    }
+
+    // The headers and footers may depend on the page count: settle it before painting.
+    int count = 1;
+    std::vector<Page> pages;
+    for (int pass = 0; pass < 3; ++pass) {
+        pages = paginate(sections, context, count);
+        if (int(pages.size()) == count)
+            break;
+        count = int(pages.size());
+    }
+    count = int(pages.size());
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden.").arg(m_title));
+    painter.setRenderHint(QPainter::Antialiasing);
+    ReportPageFormat format = firstFormat;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (sections.empty())
+            break;
+        const LaidSection& laid = sections[size_t(pages[p].section)];
+        const ReportSection& section = *laid.section;
+        if (p > 0) {
+            if (!(section.format == format)) {
+                format = section.format;
+                writer.setPageLayout(pageLayout(format));
+            }
+            writer.newPage();
+        }
+        const int number = int(p) + 1;
+        const QMarginsF& m = section.margins;
+        const double headerHeight = builtHeight(section.header, context, laid.width, number, count);
+        const double footerHeight = builtHeight(section.footer, context, laid.width, number, count);
+        paintBuilt(painter, section.header, context, laid.width, number, count, QPointF(m.left(), m.top()), false);
+        paintBuilt(painter, section.footer, context, laid.width, number, count,
+                   QPointF(m.left(), format.size.height() - m.bottom()), true);
+        const QPointF origin(m.left(), m.top() + headerHeight);
+        painter.save();
+        // Whatever is taller than a page ends at the footer.
+        painter.setClipRect(
+            QRectF(0, origin.y(), format.size.width(), laid.height - headerHeight - footerHeight + 0.5));
+        for (const Placed& placed : pages[p].slices)
+            placed.slice->paint(painter, origin + QPointF(0, placed.y));
+        painter.restore();
+    }
+    if (!painter.end())
+        throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden.").arg(m_title));
+    return pdfSetInfo(buffer.data(), m_title, m_author, creator);
+}
