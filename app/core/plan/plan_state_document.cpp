@@ -1,5 +1,6 @@
 #include "core/plan/plan_state_document.h"
 
+#include "core/plan/lv_quantity_tools.h"
 #include "core/util/zarn_error.h"
 
 #include <QSet>
@@ -492,8 +493,7 @@ PlanStateDocument PlanStateDocument::fromJson(const ordered_json& document)
     return d;
 }
 
-void PlanStateDocument::syncLvQuantityTool(const LvPosition&)
+void PlanStateDocument::syncLvQuantityTool(const LvPosition& position)
 {
-    // The tools generated from LV positions are made by the quantity tool chest, which this
-    // build does not have yet; until then the chest keeps the tools as stored.
+    LvQuantityTools::sync(quantityTools, position);
 }

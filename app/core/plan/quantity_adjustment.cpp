@@ -2,6 +2,8 @@
 
 #include "core/plan/plan_json.h"
 
+#include <cmath>
+
 using ZarnJson::Mode;
 
 ordered_json QuantityAdjustment::toJson() const
@@ -30,5 +32,41 @@ QuantityAdjustment QuantityAdjustment::fromJson(const ordered_json& v)
     a.reason = ZarnJson::readString(v, "reason", {}, Mode::record);
     a.lvPositionId = ZarnJson::readOptString(v, "lvPositionId", Mode::record);
     a.createdAt = PlanJson::requireTime(v, "createdAt");
+    return a;
+}
+
+QStringList QuantityAdjustmentInput::units()
+{
+    return {QStringLiteral("m²"), QStringLiteral("m"), QStringLiteral("Stk."), QStringLiteral("m³")};
+}
+
+std::optional<double> QuantityAdjustmentInput::value() const
+{
+    QString text = quantityText;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    // The C locale's reading: no group separators, so "1.250.5" is no number.
+    const double parsed = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return subtract ? -std::abs(parsed) : parsed;
+}
+
+std::optional<QuantityAdjustment> QuantityAdjustmentInput::toAdjustment(const QString& id, const QString& planPath,
+                                                                        const ZarnDateTime& createdAt) const
+{
+    const std::optional<double> v = value();
+    if (!v)
+        return std::nullopt;
+    QuantityAdjustment a;
+    a.id = id;
+    a.planPath = planPath;
+    const QString trimmed = name.trimmed();
+    a.name = trimmed.isEmpty() ? QStringLiteral("Korrektur") : trimmed;
+    a.value = *v;
+    a.unit = unit;
+    a.reason = reason.trimmed();
+    a.lvPositionId = lvPositionId;
+    a.createdAt = createdAt;
     return a;
 }

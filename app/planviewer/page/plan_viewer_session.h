@@ -3,6 +3,9 @@
 #include "core/domain/project_issue.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/ava_lv_sync.h"
+#include "core/plan/lv_position_form.h"
+#include "core/plan/lv_quantity_results.h"
+#include "core/plan/lv_quantity_tools.h"
 #include "core/plan/markup_preset.h"
 #include "core/plan/plan_metadata.h"
 #include "core/plan/plan_open_request.h"
@@ -22,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class PlanInputRouter;
 class QKeyEvent;
@@ -85,6 +90,8 @@ struct PlanViewerPageState {
     std::optional<QString> selectedObjectId;
     std::optional<QString> selectedRoomId;
     std::optional<QString> selectedOpeningId;
+    // The LV position whose row the LV list draws expanded.
+    std::optional<QString> highlightedLvId;
 
     // Drawing style and work in progress read by the painter layers.
     std::optional<PlanMarkupKind> markupKind;
@@ -262,6 +269,46 @@ public:
     virtual std::optional<int> askSplitView(const QStringList& planNames, int startIndex, bool shown)
     {
         (void)planNames, (void)startIndex, (void)shown;
+        return std::nullopt;
+    }
+    // The LV position dialog, create or edit after the form's mode; the confirmed form, none when
+    // cancelled.
+    virtual std::optional<LvPositionForm> askLvPosition(const LvPositionForm& start)
+    {
+        (void)start;
+        return std::nullopt;
+    }
+    // "Mengenwerkzeug bearbeiten" over the plan's LV positions; none when cancelled.
+    virtual std::optional<QuantityToolEdit> askQuantityTool(const QuantityToolEdit& start,
+                                                            const std::vector<LvPosition>& positions)
+    {
+        (void)start, (void)positions;
+        return std::nullopt;
+    }
+    // The correction or deduction form over the plan's LV positions; none when cancelled.
+    virtual std::optional<QuantityAdjustmentInput> askQuantityAdjustment(bool subtract,
+                                                                         const std::vector<LvPosition>& positions)
+    {
+        (void)subtract, (void)positions;
+        return std::nullopt;
+    }
+    // "Projektstandard", starting on the current country; none when cancelled.
+    virtual std::optional<ProjectCountry> askProjectStandard(ProjectCountry current)
+    {
+        (void)current;
+        return std::nullopt;
+    }
+    // "Projektbezeichnung": the trimmed, not blank name; none when cancelled.
+    virtual std::optional<QString> askProjectName(const QString& current)
+    {
+        (void)current;
+        return std::nullopt;
+    }
+    // "Revisionen verknüpfen" over the open plans' labels: the old and the new index, which
+    // differ; none when cancelled.
+    virtual std::optional<std::pair<int, int>> askRevisionLink(const QStringList& labels, int newIndex, int oldIndex)
+    {
+        (void)labels, (void)newIndex, (void)oldIndex;
         return std::nullopt;
     }
 };
@@ -533,6 +580,53 @@ public:
     void editPlanMetadata(const PlanRecord& record);
     // Asks which open plan the second pane shows, or closes the pane.
     void chooseSplitView();
+
+    // ---- LV positions, their quantities and corrections (lv/session_lv_ops.cpp) ----
+    // The dialogs; callers compare the length of the LV list to learn whether one was added.
+    void createLvPosition();
+    void editLvPosition(const LvPosition& position);
+    // Removes the position and its links in one change; markups, corrections and transfers keep the id.
+    void deleteLvPosition(const LvPosition& position);
+    LvQuantityResult lvQuantityResult(const LvPosition& position) const;
+    // Every position's result, keyed by id, as the LV list shows them.
+    QHash<QString, LvQuantityResult> lvQuantityResults() const;
+    // The plan's LV position with the id; null for none or an empty id. Changes go to the record.
+    LvPosition* lvById(const std::optional<QString>& id);
+    // Toggles the highlight and selects the position's first measurement of the active plan.
+    void highlightLv(const LvPosition& position);
+    // "Korrektur hinzufügen", or "Öffnung abziehen" with subtract.
+    void addQuantityAdjustment(bool subtract = false);
+
+    // ---- Performance books (lv/session_book_ops.cpp) ----
+    void showPerformanceBookManager();
+    // Picks a book file and imports it; a new book is appended, then rebuildManager runs. The
+    // outcome is told in a snack bar.
+    void importPerformanceBook(const std::function<void()>& rebuildManager = {});
+    // Appends the position as a new LV position with its generated tool and shows the LV tab.
+    void takePerformancePositionIntoLv(const PerformanceBook& book, const PerformanceBookPosition& position);
+    static std::optional<QString> measurementRuleForImportedUnit(const QString& unit);
+
+    // ---- Quantity tools (lv/session_quantity_tool_ops.cpp) ----
+    void createQuantityTool();
+    // A generated tool opens its LV position's editor.
+    void editQuantityTool(const QuantityTool& tool);
+    void duplicateQuantityTool(const QuantityTool& tool);
+    // Generated tools are refused with a snack bar.
+    void deleteQuantityTool(const QuantityTool& tool);
+    // The position's generated tool in step with it; the caller schedules the save.
+    void syncLvQuantityTool(const LvPosition& position);
+    static std::optional<PlanTool> planToolForMeasurementRule(const std::optional<QString>& ruleId);
+    static std::optional<QString> tradeIdFromName(const QString& text);
+
+    // ---- Revision links (revisions/session_revision_link_ops.cpp) ----
+    // Links two open plans as old and new revision and shows them side by side.
+    void linkRevision();
+
+    // ---- Project standard and name (page/session_project_ops.cpp) ----
+    void editProjectStandard();
+    // The country code and the first two preferred national systems, as the LV dialog shows it.
+    QString projectStandardSummary() const;
+    void editProjectName();
 
     // ---- Pointer input (plan_viewer_input.cpp) ----
     void onPointerDown(QMouseEvent* event);

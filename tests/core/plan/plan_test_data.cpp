@@ -212,6 +212,7 @@ ordered_json lvPositions()
 {
     LvPosition plain(QStringLiteral("lv1"), QStringLiteral("01.02.0010"), QStringLiteral("Estrich"),
                      QStringLiteral("Estricharbeiten"), QStringLiteral("m²"));
+    plain.measurementRuleId = QStringLiteral("mr_length_m");
     LvPosition linked(QStringLiteral("ava_n1"), QStringLiteral("02.01"), QStringLiteral("Mauerwerk"),
                       QStringLiteral("Baumeister"), QStringLiteral("m³"));
     linked.tradeId = QStringLiteral("t1");
@@ -233,15 +234,17 @@ ordered_json quantityTools()
     own.id = QStringLiteral("tool-1");
     own.name = QStringLiteral("Bodenfläche");
     QuantityTool fromLv;
+    // As loading brings it in line with its position (colours of its own are kept).
     fromLv.id = QStringLiteral("lv_lv1");
-    fromLv.name = QStringLiteral("01.02.0010 Estrich");
-    fromLv.tool = PlanTool::polyline;
+    fromLv.name = QStringLiteral("01.02.0010 · Estrich");
+    fromLv.tool = PlanTool::length;
     fromLv.colorValue = 0xFF6A1B9A;
     fromLv.fillColorValue = 0xFF6A1B9A;
-    fromLv.fillPattern = AreaFillPattern::dotsDense;
+    fromLv.fillPattern = AreaFillPattern::transparent;
     fromLv.unit = QStringLiteral("m");
-    fromLv.group = QStringLiteral("LV");
+    fromLv.group = QStringLiteral("Estricharbeiten");
     fromLv.lvPositionId = QStringLiteral("lv1");
+    fromLv.measurementRuleId = QStringLiteral("mr_length_m");
     fromLv.generatedFromLv = true;
     return array(std::vector<QuantityTool>{own, fromLv});
 }

@@ -1,0 +1,96 @@
+#include "core/domain/id_factory.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <algorithm>
+
+namespace {
+
+QuantityTool* toolById(std::vector<QuantityTool>& tools, const QString& id)
+{
+    const auto it = std::find_if(tools.begin(), tools.end(), [&](const QuantityTool& t) { return t.id == id; });
+    return it == tools.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+void PlanViewerSession::createQuantityTool()
+{
+    if (m_closed)
+        return;
+    const QuantityTool tool = LvQuantityTools::newUserTool(QString::number(ZarnIdFactory::uniqueMicros()));
+    m_state.document.quantityTools.push_back(tool);
+    // The tool stays also when its editor is cancelled.
+    editQuantityTool(tool);
+    if (m_closed)
+        return;
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::editQuantityTool(const QuantityTool& tool)
+{
+    if (m_closed)
+        return;
+    if (tool.generatedFromLv) {
+        if (const LvPosition* position = lvById(tool.lvPositionId))
+            editLvPosition(*position);
+        return;
+    }
+    if (!m_host)
+        return;
+    const QString id = tool.id;
+    const QuantityTool* current = toolById(m_state.document.quantityTools, id);
+    if (!current)
+        return;
+    const std::optional<QuantityToolEdit> edit =
+        m_host->askQuantityTool(QuantityToolEdit::of(*current), m_state.document.lvPositions);
+    QuantityTool* stored = toolById(m_state.document.quantityTools, id);
+    if (!edit || m_closed || !stored)
+        return;
+    edit->applyTo(*stored);
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::duplicateQuantityTool(const QuantityTool& tool)
+{
+    if (m_closed)
+        return;
+    const QuantityTool copy = LvQuantityTools::duplicate(tool, QString::number(ZarnIdFactory::uniqueMicros()));
+    m_state.document.quantityTools.push_back(copy);
+    refresh();
+    scheduleSave();
+    editQuantityTool(copy);
+}
+
+void PlanViewerSession::deleteQuantityTool(const QuantityTool& tool)
+{
+    if (tool.generatedFromLv) {
+        showSnack(QStringLiteral(
+            "Dieses Werkzeug wird aus der LV-Position erzeugt. Bitte die LV-Position bearbeiten oder löschen."));
+        return;
+    }
+    std::vector<QuantityTool>& tools = m_state.document.quantityTools;
+    tools.erase(std::remove_if(tools.begin(), tools.end(), [&](const QuantityTool& t) { return t.id == tool.id; }),
+                tools.end());
+    // The measuring tool stays armed.
+    if (m_state.activeQuantityTool && m_state.activeQuantityTool->id == tool.id)
+        m_state.activeQuantityTool.reset();
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::syncLvQuantityTool(const LvPosition& position)
+{
+    LvQuantityTools::sync(m_state.document.quantityTools, position);
+}
+
+std::optional<PlanTool> PlanViewerSession::planToolForMeasurementRule(const std::optional<QString>& ruleId)
+{
+    return LvQuantityTools::planToolForMeasurementRule(ruleId);
+}
+
+std::optional<QString> PlanViewerSession::tradeIdFromName(const QString& text)
+{
+    return LvQuantityTools::tradeIdFromName(text);
+}
