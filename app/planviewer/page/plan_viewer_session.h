@@ -597,15 +597,6 @@ public:
     // "Korrektur hinzufügen", or "Öffnung abziehen" with subtract.
     void addQuantityAdjustment(bool subtract = false);
 
-    // ---- Performance books (lv/session_book_ops.cpp) ----
-    void showPerformanceBookManager();
-    // Picks a book file and imports it; a new book is appended, then rebuildManager runs. The
-    // outcome is told in a snack bar.
-    void importPerformanceBook(const std::function<void()>& rebuildManager = {});
-    // Appends the position as a new LV position with its generated tool and shows the LV tab.
-    void takePerformancePositionIntoLv(const PerformanceBook& book, const PerformanceBookPosition& position);
-    static std::optional<QString> measurementRuleForImportedUnit(const QString& unit);
-
     // ---- Quantity tools (lv/session_quantity_tool_ops.cpp) ----
     void createQuantityTool();
     // A generated tool opens its LV position's editor.
