@@ -10,6 +10,7 @@
 #include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
+#include "planviewer/measurements/quantity_panel_widget.h"
 #include "planviewer/page/plan_info_dialogs.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 
@@ -246,7 +247,8 @@ void PlanViewerPage::buildLayout()
             *m_session, Side::right,
             [this](const AreaMeasurement& area, QWidget* parent) { return areaExtras(area, parent); }, m_workspace));
         column->addLayout(row, 1);
-        column->addWidget(slot("pv.bottomPanel", m_workspace));
+        m_bottomPanel = slot("pv.bottomPanel", m_workspace);
+        column->addWidget(m_bottomPanel);
         statusSlot = slot("pv.statusBar", m_workspace);
         column->addWidget(statusSlot);
     }
@@ -263,6 +265,10 @@ void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidg
         fillSlot(toolbarSlot, new PlanToolbar(*m_session, toolbarSlot));
     if (statusSlot)
         fillSlot(statusSlot, new PlanStatusBar(*m_session, statusSlot));
+    if (m_bottomPanel) {
+        fillSlot(m_bottomPanel, new QuantityPanelWidget(*m_session, m_bottomPanel));
+        m_bottomPanel->setVisible(m_session->state().document.bottomPanelVisible);
+    }
     // Made last, so it lies over the page's other children.
     m_snack = new ZarnSnackBar(this);
     m_snack->setObjectName(QStringLiteral("pv.snack"));
@@ -302,6 +308,7 @@ void PlanViewerPage::refreshScreens()
     else
         m_screens->setCurrentWidget(m_workspace);
     m_pdfArea->rebuild();
+    m_bottomPanel->setVisible(m_state.document.bottomPanelVisible);
 
     // The second pane of the split view.
     const QStringList& paths = m_state.document.openPdfPaths;

@@ -66,6 +66,7 @@ private:
     PdfArea* m_pdfArea = nullptr;
     QWidget* m_secondaryArea = nullptr;
     QWidget* m_splitDivider = nullptr;
+    QWidget* m_bottomPanel = nullptr;
     ZarnSnackBar* m_snack = nullptr;
     QObject* m_keyFilter = nullptr;
 };
