@@ -72,6 +72,32 @@ QString quantitySection(const QString& argument)
     return argument;
 }
 
+// A record named by its id in the argument.
+LvPosition lvPosition(PlanViewerPage& page, const QString& id)
+{
+    const LvPosition* position = session(page).lvById(id);
+    if (!position)
+        throw ZarnError(QStringLiteral("Es gibt keine LV-Position „%1“.").arg(id));
+    return *position;
+}
+
+QuantityTool quantityTool(PlanViewerPage& page, const QString& id)
+{
+    for (const QuantityTool& tool : session(page).state().document.quantityTools)
+        if (tool.id == id)
+            return tool;
+    throw ZarnError(QStringLiteral("Es gibt kein Mengenwerkzeug „%1“.").arg(id));
+}
+
+bool subtractFlag(const QString& argument)
+{
+    if (argument.isEmpty())
+        return false;
+    if (argument == QLatin1String("subtract"))
+        return true;
+    throw ZarnError(QStringLiteral("„%1“ ist nicht „subtract“.").arg(argument));
+}
+
 int number(const QString& argument)
 {
     bool ok = false;
@@ -136,6 +162,18 @@ const Op ops[] = {
     {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).editPlanMetadata(activePlan(p)); }},
     {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).chooseSplitView(); }},
     {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
+    {"createLvPosition", [](PlanViewerPage& p, const QString&) { session(p).createLvPosition(); }},
+    {"editLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).editLvPosition(lvPosition(p, a)); }},
+    {"deleteLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).deleteLvPosition(lvPosition(p, a)); }},
+    {"highlightLv", [](PlanViewerPage& p, const QString& a) { session(p).highlightLv(lvPosition(p, a)); }},
+    {"addQuantityAdjustment", [](PlanViewerPage& p, const QString& a) { session(p).addQuantityAdjustment(subtractFlag(a)); }},
+    {"createQuantityTool", [](PlanViewerPage& p, const QString&) { session(p).createQuantityTool(); }},
+    {"editQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).editQuantityTool(quantityTool(p, a)); }},
+    {"duplicateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).duplicateQuantityTool(quantityTool(p, a)); }},
+    {"deleteQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).deleteQuantityTool(quantityTool(p, a)); }},
+    {"linkRevision", [](PlanViewerPage& p, const QString&) { session(p).linkRevision(); }},
+    {"editProjectStandard", [](PlanViewerPage& p, const QString&) { session(p).editProjectStandard(); }},
+    {"editProjectName", [](PlanViewerPage& p, const QString&) { session(p).editProjectName(); }},
     {"toggleBottomPanel", [](PlanViewerPage& p, const QString&) { session(p).toggleBottomPanel(); }},
     {"collapseBottomPanel", [](PlanViewerPage& p, const QString&) { session(p).collapseBottomPanel(); }},
     {"setQuantitySection", [](PlanViewerPage& p, const QString& a) { session(p).setQuantitySection(quantitySection(a)); }},

@@ -1,11 +1,12 @@
 #include "planviewer/page/plan_info_dialogs.h"
 
+#include "planviewer/controls/modal_dialog.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,19 +25,6 @@ QLineEdit* field(const QString& text, const char* name, QWidget* parent)
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
-}
-
-// Runs the dialog made on the heap: the context may close while it runs and take it along.
-template <class Dialog, class Result>
-std::optional<Result> run(Dialog* made, const std::function<std::optional<Result>(const Dialog&)>& result)
-{
-    const QPointer<Dialog> dialog = made;
-    const int code = dialog->exec();
-    if (!dialog)
-        return std::nullopt;
-    std::optional<Result> out = code == QDialog::Accepted ? result(*dialog) : std::nullopt;
-    delete dialog.data();
-    return out;
 }
 
 } // namespace
@@ -126,7 +114,7 @@ SplitViewDialog::SplitViewDialog(const QStringList& planNames, int startIndex, b
 
 std::optional<PlanMetadataInput> PlanInfoDialogs::editPlanMetadata(QWidget* context, const PlanMetadataInput& current)
 {
-    return run<PlanMetadataDialog, PlanMetadataInput>(
+    return runModalDialog<PlanMetadataDialog, PlanMetadataInput>(
         new PlanMetadataDialog(current, context),
         [](const PlanMetadataDialog& dialog) { return std::optional(dialog.input()); });
 }
@@ -134,6 +122,6 @@ std::optional<PlanMetadataInput> PlanInfoDialogs::editPlanMetadata(QWidget* cont
 std::optional<int> PlanInfoDialogs::chooseSplitView(QWidget* context, const QStringList& planNames, int startIndex,
                                                     bool shown)
 {
-    return run<SplitViewDialog, int>(new SplitViewDialog(planNames, startIndex, shown, context),
-                                     [](const SplitViewDialog& dialog) { return dialog.choice(); });
+    return runModalDialog<SplitViewDialog, int>(new SplitViewDialog(planNames, startIndex, shown, context),
+                                                [](const SplitViewDialog& dialog) { return dialog.choice(); });
 }

@@ -7,12 +7,17 @@
 #include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/lv/lv_position_dialog.h"
+#include "planviewer/lv/quantity_adjustment_dialog.h"
+#include "planviewer/lv/quantity_tool_dialog.h"
 #include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/measurements/quantity_panel_widget.h"
 #include "planviewer/page/plan_info_dialogs.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
+#include "planviewer/page/project_standard_dialogs.h"
+#include "planviewer/revisions/revision_link_dialog.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -472,6 +477,39 @@ std::optional<PlanMetadataInput> PlanViewerPage::askPlanMetadata(const PlanMetad
 std::optional<int> PlanViewerPage::askSplitView(const QStringList& planNames, int startIndex, bool shown)
 {
     return PlanInfoDialogs::chooseSplitView(this, planNames, startIndex, shown);
+}
+
+std::optional<LvPositionForm> PlanViewerPage::askLvPosition(const LvPositionForm& start)
+{
+    return LvPositionDialog::ask(this, start);
+}
+
+std::optional<QuantityToolEdit> PlanViewerPage::askQuantityTool(const QuantityToolEdit& start,
+                                                                const std::vector<LvPosition>& positions)
+{
+    return QuantityToolDialog::ask(this, start, positions);
+}
+
+std::optional<QuantityAdjustmentInput> PlanViewerPage::askQuantityAdjustment(bool subtract,
+                                                                             const std::vector<LvPosition>& positions)
+{
+    return QuantityAdjustmentDialog::ask(this, subtract, positions);
+}
+
+std::optional<ProjectCountry> PlanViewerPage::askProjectStandard(ProjectCountry current)
+{
+    return ProjectStandardDialogs::editProjectStandard(this, current);
+}
+
+std::optional<QString> PlanViewerPage::askProjectName(const QString& current)
+{
+    return ProjectStandardDialogs::editProjectName(this, current);
+}
+
+std::optional<std::pair<int, int>> PlanViewerPage::askRevisionLink(const QStringList& labels, int newIndex,
+                                                                   int oldIndex)
+{
+    return showRevisionLinkDialog(this, newIndex, oldIndex, labels);
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)

@@ -46,6 +46,14 @@ public:
     std::optional<QString> askMeasurementName(const QString& currentName) override;
     std::optional<PlanMetadataInput> askPlanMetadata(const PlanMetadataInput& current) override;
     std::optional<int> askSplitView(const QStringList& planNames, int startIndex, bool shown) override;
+    std::optional<LvPositionForm> askLvPosition(const LvPositionForm& start) override;
+    std::optional<QuantityToolEdit> askQuantityTool(const QuantityToolEdit& start,
+                                                    const std::vector<LvPosition>& positions) override;
+    std::optional<QuantityAdjustmentInput> askQuantityAdjustment(bool subtract,
+                                                                 const std::vector<LvPosition>& positions) override;
+    std::optional<ProjectCountry> askProjectStandard(ProjectCountry current) override;
+    std::optional<QString> askProjectName(const QString& current) override;
+    std::optional<std::pair<int, int>> askRevisionLink(const QStringList& labels, int newIndex, int oldIndex) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
