@@ -126,6 +126,8 @@ const Op ops[] = {
     {"activatePdfIndex", [](PlanViewerPage& p, const QString& a) { session(p).activatePdfIndex(number(a)); }},
     {"closePlan", [](PlanViewerPage& p, const QString& a) { session(p).closePlan(number(a)); }},
     {"openPdf", [](PlanViewerPage& p, const QString&) { session(p).openPdf(); }},
+    {"showPerformanceBookManager", [](PlanViewerPage& p, const QString&) { session(p).showPerformanceBookManager(); }},
+    {"importPerformanceBook", [](PlanViewerPage& p, const QString&) { session(p).importPerformanceBook(); }},
     {"reloadPdfViewer", [](PlanViewerPage& p, const QString&) { session(p).reloadPdfViewer(); }},
     {"downloadActivePlan", [](PlanViewerPage& p, const QString&) { session(p).downloadActivePlan(); }},
     {"setScaleByHand", [](PlanViewerPage& p, const QString& a) { session(p).setScaleByHand(a); }},

@@ -8,6 +8,7 @@
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_toolbar.h"
 #include "planviewer/lv/lv_position_dialog.h"
+#include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/lv/quantity_adjustment_dialog.h"
 #include "planviewer/lv/quantity_tool_dialog.h"
 #include "planviewer/markups/markup_text_dialog.h"
@@ -477,6 +478,14 @@ std::optional<PlanMetadataInput> PlanViewerPage::askPlanMetadata(const PlanMetad
 std::optional<int> PlanViewerPage::askSplitView(const QStringList& planNames, int startIndex, bool shown)
 {
     return PlanInfoDialogs::chooseSplitView(this, planNames, startIndex, shown);
+}
+
+void PlanViewerPage::showPerformanceBookManager()
+{
+    // The page may close while the dialog runs and take it along.
+    const QPointer<PerformanceBookManagerDialog> dialog = new PerformanceBookManagerDialog(*m_session, this);
+    dialog->exec();
+    delete dialog.data();
 }
 
 std::optional<LvPositionForm> PlanViewerPage::askLvPosition(const LvPositionForm& start)

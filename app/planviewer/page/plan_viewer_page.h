@@ -46,6 +46,7 @@ public:
     std::optional<QString> askMeasurementName(const QString& currentName) override;
     std::optional<PlanMetadataInput> askPlanMetadata(const PlanMetadataInput& current) override;
     std::optional<int> askSplitView(const QStringList& planNames, int startIndex, bool shown) override;
+    void showPerformanceBookManager() override;
     std::optional<LvPositionForm> askLvPosition(const LvPositionForm& start) override;
     std::optional<QuantityToolEdit> askQuantityTool(const QuantityToolEdit& start,
                                                     const std::vector<LvPosition>& positions) override;

@@ -194,6 +194,10 @@ struct PlanViewerPageState {
     QSet<QString> selectedRoomQuantityKeys;
     QSet<QString> expandedQuantityRoomIds;
 
+    // The left sidebar's tab: 0 "Pläne", 1 "Werkzeugkasten", 2 "Ebenen", 3 "LV", 4 "Vorgänge", 5 "Räume".
+    static constexpr int lvSidebarTab = 3;
+    int leftSidebarTab = 0;
+
     QString currentUserName;
     ZarnDateTime pageOpenedAt;
     bool loaded = false;
@@ -292,6 +296,8 @@ public:
         (void)subtract, (void)positions;
         return std::nullopt;
     }
+    // The performance book manager over the session's books; returns when it is closed.
+    virtual void showPerformanceBookManager() {}
     // "Projektstandard", starting on the current country; none when cancelled.
     virtual std::optional<ProjectCountry> askProjectStandard(ProjectCountry current)
     {
@@ -596,6 +602,15 @@ public:
     void highlightLv(const LvPosition& position);
     // "Korrektur hinzufügen", or "Öffnung abziehen" with subtract.
     void addQuantityAdjustment(bool subtract = false);
+
+    // ---- Performance books (lv/session_book_ops.cpp) ----
+    void showPerformanceBookManager();
+    // Picks a book file and imports it; a new book is appended, then rebuildManager runs. The
+    // outcome is told in a snack bar.
+    void importPerformanceBook(const std::function<void()>& rebuildManager = {});
+    // Appends the position as a new LV position with its generated tool and shows the LV tab.
+    void takePerformancePositionIntoLv(const PerformanceBook& book, const PerformanceBookPosition& position);
+    static std::optional<QString> measurementRuleForImportedUnit(const QString& unit);
 
     // ---- Quantity tools (lv/session_quantity_tool_ops.cpp) ----
     void createQuantityTool();
