@@ -1,12 +1,15 @@
 #include "core/format/zarn_json.h"
 #include "core/plan/planviewer_storage.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #ifndef Q_OS_WIN
@@ -188,6 +191,69 @@ TEST(ProbeProcess, AWrongStepEndsWithItsGermanMessageAndExitOne)
         EXPECT_TRUE(run.error.startsWith(c.message)) << text(run.error);
         EXPECT_FALSE(run.result) << "no result after a failure";
     }
+}
+
+TEST(ProbeProcess, PdfSelfTestKeepsItsTextFontsInformationTableAndKeptBlock)
+{
+    if (!ZarnPdfTools::available({"pdftotext", "pdffonts", "pdfinfo", "pdfimages", "qpdf"}))
+        GTEST_SKIP() << "poppler-utils or qpdf missing";
+    const QString pdf = ZarnTestEnv::freshDir() + QStringLiteral("/selbsttest.pdf");
+    const ProbeRun run = runProbe({"pdf-selftest", "--author", "Jörg Müller", pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.report();
+
+    EXPECT_EQ(ZarnPdfTools::run("qpdf", {"--check", pdf}).exitCode, 0);
+    EXPECT_TRUE(ZarnPdfTools::text(pdf).contains(
+        QStringLiteral("Maßstab 1:100 · 08:30 Uhr · M-0007 – 3×4 m² · 1.234,50 € · äöüß")));
+    const QString fonts = ZarnPdfTools::run("pdffonts", {pdf}).out;
+    for (const char* face : {"Inter-Regular", "Inter-SemiBold", "Inter-Bold"})
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("(^|\\n)%1\\s.*\\byes\\s+\\S+\\s+yes").arg(face)).match(fonts).hasMatch())
+            << face << "\n"
+            << text(fonts);
+    EXPECT_EQ(ZarnPdfTools::info(pdf, "Title"), "PDF-Selbsttest");
+    EXPECT_EQ(ZarnPdfTools::info(pdf, "Author"), "Jörg Müller");
+    EXPECT_EQ(ZarnPdfTools::info(pdf, "Creator"), "ZARNOVA");
+    EXPECT_EQ(ZarnPdfTools::info(pdf, "Page size"), "595 x 842 pts (A4)");
+    const int count = ZarnPdfTools::info(pdf, "Pages").toInt();
+    ASSERT_GE(count, 3);
+
+    // Every page that holds rows of the table starts them with its header; each row is on one page.
+    QStringList pages;
+    for (int p = 1; p <= count; ++p)
+        pages.append(ZarnPdfTools::text(pdf, p, p));
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("Seite %1 von %1").arg(count)));
+    QMap<QString, int> rows;
+    int pagesWithRows = 0;
+    for (const QString& page : pages) {
+        bool any = false;
+        for (auto it = QRegularExpression(QStringLiteral("\\bR(\\d{3})\\b")).globalMatch(page); it.hasNext();) {
+            ++rows[it.next().captured(1)];
+            any = true;
+        }
+        if (any) {
+            ++pagesWithRows;
+            EXPECT_TRUE(page.contains(QStringLiteral("Pos.")) && page.contains(QStringLiteral("Betrag")));
+        }
+        for (int block = 1; block <= 5; ++block)
+            EXPECT_EQ(page.contains(QStringLiteral("Block %1 Anfang").arg(block)),
+                      page.contains(QStringLiteral("Block %1 Ende").arg(block)))
+                << "block " << block;
+    }
+    EXPECT_GE(pagesWithRows, 2);
+    EXPECT_EQ(rows.size(), 120);
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << "R" << text(it.key());
+    const QString images = ZarnPdfTools::run("pdfimages", {"-list", pdf}).out;
+    for (const char* size : {"640\\s+480", "300\\s+500", "800\\s+200", "256\\s+256", "1024\\s+768"})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("image\\s+%1\\s").arg(size)).match(images).hasMatch()) << size;
+
+    // The Helvetica set: Latin-1 only, through the fallback.
+    const QString plain = ZarnTestEnv::freshDir() + QStringLiteral("/helvetica.pdf");
+    ASSERT_EQ(runProbe({"pdf-selftest", "--font", "helvetica", plain}).exitCode, 0);
+    const QString latin = ZarnPdfTools::text(plain);
+    for (const char* kept : {"1.234,50 EUR", "M-0007 - 3×4 m²", "Prüfung [x] erledigt", "90°", "?-Wert", "äöüß"})
+        EXPECT_TRUE(latin.contains(QString::fromUtf8(kept))) << kept << "\n" << text(latin);
+    EXPECT_TRUE(ZarnPdfTools::run("pdffonts", {plain}).out.contains(QStringLiteral("NimbusSans")));
 }
 
 TEST(ProbeProcess, ShellDrivesTheMainWindowOfTheProgramsStartAndClosesItSoTheWorkspaceIsSaved)

@@ -13,6 +13,7 @@ QList<ZarnToolCommand> probeRoomContourCommands();
 QList<ZarnToolCommand> probePlanImportCommands();
 QList<ZarnToolCommand> probeViewerCommands();
 QList<ZarnToolCommand> probeShellCommands();
+QList<ZarnToolCommand> probePdfCommands();
 
 namespace {
 
@@ -29,6 +30,7 @@ const RoomCommands rooms[] = {
     probePlanImportCommands,
     probeViewerCommands,
     probeShellCommands,
+    probePdfCommands,
 };
 // clang-format on
 
