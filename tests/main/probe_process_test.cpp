@@ -285,4 +285,36 @@ TEST(ProbeProcess, ShellDrivesTheMainWindowOfTheProgramsStartAndClosesItSoTheWor
         EXPECT_EQ(project.at("status"), project.at("id") == "project-rheinblick" ? "Archiviert" : "Aktiv");
 }
 
+TEST(ProbeProcess, DirectoryCommandsUpgradeAnOldFileAndAddParticipantsByName)
+{
+    const QString appData = ZarnTestEnv::freshDir();
+    const QString file = appData + QStringLiteral("/ZARNOVA/zarnova_v18.sqlite");
+    QDir().mkpath(appData + QStringLiteral("/ZARNOVA"));
+    const ProbeRun old = runProbe({"old-db", "--version", "28", "--sample", file}, appData);
+    ASSERT_EQ(old.exitCode, 0) << old.report();
+
+    // The first open upgrades the file: the bidder and both spellings of the issues are one firm.
+    const ProbeRun listed = runProbe({"directory", "participants", "--project", "p-altbestand"}, appData);
+    ASSERT_EQ(listed.exitCode, 0) << listed.report();
+    const ordered_json& participants = listed.result->at("participants");
+    ASSERT_EQ(participants.size(), 1u);
+    EXPECT_EQ(participants[0]["company"]["name"], "Muster Bau AG");
+    EXPECT_EQ(participants[0]["company"]["email"], "info@muster-bau.example");
+    EXPECT_EQ(participants[0]["tradeId"], "trade_drywall");
+
+    ASSERT_EQ(runProbe({"project", "add", "p-neu", "2024-002", "Neubau"}, appData).exitCode, 0);
+    const ProbeRun added = runProbe({"directory", "add-participant", "--project", "p-neu", "--role", "planner",
+                                     "--trade", "Trockenbau", "  muster  bau ag "},
+                                    appData);
+    ASSERT_EQ(added.exitCode, 0) << added.report();
+    EXPECT_EQ(added.result->at("participants")[0]["roleLabel"], "Planer");
+    EXPECT_EQ(added.result->at("participants")[0]["company"]["name"], "Muster Bau AG");
+
+    const ProbeRun title = runProbe({"directory", "trade-for-title", "Trockenbau Haus A"}, appData);
+    EXPECT_EQ(title.result->at("tradeId"), "trade_drywall");
+    const ProbeRun blank = runProbe({"directory", "add-participant", "--project", "p-neu", " "}, appData);
+    EXPECT_EQ(blank.exitCode, 1);
+    EXPECT_EQ(blank.error.trimmed(), "Bitte einen Firmennamen eingeben.");
+}
+
 #endif

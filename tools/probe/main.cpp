@@ -13,6 +13,7 @@ QList<ZarnToolCommand> probeRoomContourCommands();
 QList<ZarnToolCommand> probePlanImportCommands();
 QList<ZarnToolCommand> probeViewerCommands();
 QList<ZarnToolCommand> probeShellCommands();
+QList<ZarnToolCommand> probeDirectoryCommands();
 QList<ZarnToolCommand> probePdfCommands();
 
 namespace {
@@ -31,6 +32,7 @@ const RoomCommands rooms[] = {
     probeViewerCommands,
     probeShellCommands,
     probePdfCommands,
+    probeDirectoryCommands,
 };
 // clang-format on
 

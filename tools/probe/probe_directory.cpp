@@ -1,0 +1,148 @@
+// Projects and the company directory in the program's database (APPDATA), and database files of
+// older program versions for trying the upgrade.
+#include "zarn_tool.h"
+
+#include "core/data/site_records/company_directory_repository.h"
+#include "core/data/site_records/company_directory_schema.h"
+#include "core/data/workspace/workspace_document.h"
+#include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
+#include "support/old_schema.h"
+
+namespace {
+
+using ZarnJson::str;
+
+ordered_json companyJson(const Company& company)
+{
+    return {{"id", str(company.id)},
+            {"name", str(company.name)},
+            {"shortName", str(company.shortName)},
+            {"email", str(company.email)},
+            {"phone", str(company.phone)},
+            {"address", str(company.address)},
+            {"countryCode", str(company.countryCode)},
+            {"notes", str(company.notes)}};
+}
+
+ProjectCompanyRole roleOf(const QString& text)
+{
+    const ProjectCompanyRole role = parseProjectCompanyRole(text);
+    if (name(role) != text)
+        throw ZarnError(QStringLiteral("Unbekannte Rolle: %1").arg(text));
+    return role;
+}
+
+ordered_json project(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments);
+    if (args.positional(0, QStringLiteral("add")) != QLatin1String("add"))
+        throw ZarnError(QStringLiteral("Unbekannter Befehl: project %1").arg(args.positional().first()));
+    ProjectInfo added;
+    added.id = args.positional(1, QStringLiteral("<id>"));
+    added.number = args.positional(2, QStringLiteral("<number>"));
+    added.name = args.positional(3, QStringLiteral("<name>"));
+
+    // Through the workspace save, as the projects page adds a project.
+    WorkspaceRepository repository(ZarnDatabase::instance());
+    const ordered_json stored = repository.loadWorkspace();
+    ShellWorkspace workspace = stored.is_null() ? ShellWorkspace{} : WorkspaceDocument::readEnvelope(stored);
+    for (const ProjectInfo& project : workspace.projects) {
+        if (project.id == added.id || project.number == added.number)
+            throw ZarnError(QStringLiteral("Das Projekt %1 gibt es schon.").arg(project.number));
+    }
+    workspace.projects.append(added);
+    if (workspace.activeProjectId.isEmpty())
+        workspace.activeProjectId = added.id;
+    repository.saveWorkspace(WorkspaceDocument::buildEnvelope(workspace, ZarnClock::nowLocal().toIso8601()));
+    return {{"id", str(added.id)},
+            {"number", str(added.number)},
+            {"name", str(added.name)},
+            {"projects", workspace.projects.size()}};
+}
+
+ordered_json participantsJson(CompanyDirectoryRepository& repository, const QString& projectId)
+{
+    ordered_json rows = ordered_json::array();
+    for (const ProjectCompany& row : repository.projectCompanies(projectId))
+        rows.push_back({{"id", str(row.id)},
+                        {"company", companyJson(row.company)},
+                        {"role", str(name(row.role))},
+                        {"roleLabel", str(label(row.role))},
+                        {"tradeId", row.trade ? str(row.trade->id) : ordered_json()},
+                        {"trade", row.trade ? str(row.trade->name) : ordered_json()},
+                        {"contactName", str(row.contactName)},
+                        {"contactEmail", str(row.contactEmail)},
+                        {"contactPhone", str(row.contactPhone)},
+                        {"notes", str(row.notes)},
+                        {"openIssues", row.openIssues}});
+    return rows;
+}
+
+ordered_json directory(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("email"),
+                                                              QStringLiteral("role"), QStringLiteral("trade")});
+    const QString command = args.positional(0, QStringLiteral("<add-company|add-participant|trade-for-title|"
+                                                              "participants|import>"));
+    CompanyDirectoryRepository repository;
+    if (command == QLatin1String("add-company"))
+        return companyJson(repository.addCompany(args.positional(1, QStringLiteral("<name>"))));
+    if (command == QLatin1String("add-participant")) {
+        const QString projectId = args.requireOption(QStringLiteral("project"));
+        const QString id = repository.addParticipant(
+            projectId, args.positional(1, QStringLiteral("<firm>")), args.option(QStringLiteral("email")).value_or(""),
+            roleOf(args.option(QStringLiteral("role")).value_or(QStringLiteral("contractor"))),
+            args.option(QStringLiteral("trade")).value_or(QString()));
+        return {{"id", str(id)}, {"participants", participantsJson(repository, projectId)}};
+    }
+    if (command == QLatin1String("trade-for-title")) {
+        const QString title = args.positional(1, QStringLiteral("<title>"));
+        const std::optional<QString> trade =
+            CompanyDirectorySchema::tradeForTitle(ZarnDatabase::instance().database(), title);
+        return {{"title", str(title)}, {"tradeId", trade ? str(*trade) : ordered_json()}};
+    }
+    if (command == QLatin1String("participants")) {
+        const QString projectId = args.requireOption(QStringLiteral("project"));
+        return {{"project", str(projectId)}, {"participants", participantsJson(repository, projectId)}};
+    }
+    if (command == QLatin1String("import")) {
+        const QString projectId = args.requireOption(QStringLiteral("project"));
+        return {{"project", str(projectId)}, {"linked", repository.importFromProjectData(projectId)}};
+    }
+    throw ZarnError(QStringLiteral("Unbekannter Befehl: directory %1").arg(command));
+}
+
+ordered_json oldDatabase(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("version"), QStringLiteral("issues")},
+                                                  {QStringLiteral("sample")});
+    bool number = false;
+    const int version = args.requireOption(QStringLiteral("version")).toInt(&number);
+    if (!number)
+        throw ZarnError(QStringLiteral("Die Version muss eine ganze Zahl sein."));
+    const int issues = args.option(QStringLiteral("issues")).value_or(QStringLiteral("0")).toInt();
+    const QString file = args.positional(0, QStringLiteral("<file>"));
+    ZarnOldSchema::write(file, version, args.flag(QStringLiteral("sample")), issues);
+    return {{"file", str(file)}, {"version", version}, {"sample", args.flag(QStringLiteral("sample"))}};
+}
+
+} // namespace
+
+QList<ZarnToolCommand> probeDirectoryCommands()
+{
+    return {
+        {QStringLiteral("project"), QStringLiteral("project add <id> <number> <name>"),
+         QStringLiteral("adds a project through the workspace save"), project},
+        {QStringLiteral("directory"),
+         QStringLiteral("directory add-company <name> | add-participant --project <id> [--email <e-mail>] [--role "
+                        "<role>] [--trade <trade>] <firm> | trade-for-title <title> | participants --project <id> | "
+                        "import --project <id>"),
+         QStringLiteral("firms, participants and trades of the company directory"), directory},
+        {QStringLiteral("old-db"), QStringLiteral("old-db --version <n> [--sample] [--issues <n>] <file>"),
+         QStringLiteral("writes a database file as an older program version left it"), oldDatabase},
+    };
+}
