@@ -110,4 +110,14 @@ BENCHMARK_CAPTURE(markupListApply, search, "wand", MarkupListSort::created, fals
 BENCHMARK_CAPTURE(markupListApply, byContent, "", MarkupListSort::content, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(markupListApply, searchByAuthor, "a", MarkupListSort::author, true)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // As the program does at start (host/main.cpp): the zone file is read once, not on every
+    // conversion of a creation time to local time.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -123,8 +123,10 @@ std::vector<QuantityListRow> QuantityListLogic::rows(const PlanStateDocument& do
                                                      const QuantityListFilter& filter)
 {
     const Lookups lookups(document);
+    std::vector<Candidate> candidates = passing(document, filter, lookups);
     std::vector<QuantityListRow> out;
-    for (Candidate& candidate : passing(document, filter, lookups)) {
+    out.reserve(candidates.size());
+    for (Candidate& candidate : candidates) {
         const PlanMeasurement& m = *candidate.measurement;
         QuantityListRow row;
         row.kindLabel = MeasurementService::typeLabel(m);
