@@ -1,5 +1,7 @@
 #include "planviewer/lv/performance_book_manager_dialog.h"
 
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 
@@ -75,7 +77,8 @@ PerformanceBookManagerDialog::PerformanceBookManagerDialog(PlanViewerSession& se
     auto* layout = new QVBoxLayout(this);
 
     auto* head = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("📖"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("menu_book"), 22, zarn().accent.toQColor(), devicePixelRatioF()));
     auto* title = new QLabel(QStringLiteral("Leistungsbuch-Manager"), this);
     QFont bold = title->font();
     bold.setBold(true);
