@@ -3,6 +3,7 @@
 #include "probe_page_ops.h"
 
 #include "core/format/zarn_json.h"
+#include "core/plan/markup_list.h"
 #include "core/plan/plan_enums.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
@@ -107,6 +108,15 @@ int number(const QString& argument)
     return value;
 }
 
+// The markup list row of the active plan with the id.
+MarkupListEntry markupListEntry(PlanViewerPage& page, const QString& id)
+{
+    for (const MarkupListEntry& entry : session(page).markupListEntries())
+        if (entry.id == id)
+            return entry;
+    throw ZarnError(QStringLiteral("Die Markup-Liste hat keine Zeile „%1“.").arg(id));
+}
+
 template <class E> E enumValue(const QString& argument, std::optional<E> (*parse)(const QString&))
 {
     const std::optional<E> value = parse(argument);
@@ -157,6 +167,8 @@ const Op ops[] = {
     {"duplicateSelectedMarkup", [](PlanViewerPage& p, const QString&) { session(p).duplicateSelectedMarkup(); }},
     {"deleteSelectedMedia", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedMedia(); }},
     {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
+    {"exportMarkupList", [](PlanViewerPage& p, const QString&) { session(p).exportMarkupList(session(p).markupListEntries()); }},
+    {"selectFromMarkupList", [](PlanViewerPage& p, const QString& a) { session(p).selectFromMarkupList(markupListEntry(p, a)); }},
     {"finishRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).finishRoomCapture(); }},
     {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoom(); }},
     {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoomVertex(); }},

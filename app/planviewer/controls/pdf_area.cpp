@@ -12,6 +12,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
+#include "planviewer/measurements/quantity_legend_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 
@@ -153,6 +154,53 @@ PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent)
                 layer->update();
     });
     connect(&m_page, &PlanViewerSession::changed, this, &PdfArea::followRecords);
+    // The legend follows the measurements and the active plan, not every zoom or scroll.
+    connect(&m_page, &PlanViewerSession::changed, this,
+            [this, plan = std::optional<QString>()](PlanChanges changes) mutable {
+                const PlanChanges shown = PlanChange::measurements | PlanChange::tabs | PlanChange::loaded;
+                const std::optional<QString> now = m_page.activePlanPath();
+                if (!(changes & shown) && changes != PlanChanges(PlanChange::all) && now == plan)
+                    return;
+                plan = now;
+                followLegend();
+            });
+}
+
+void PdfArea::followLegend()
+{
+    const PlanViewerPageState& state = m_page.state();
+    if (!state.document.showQuantityLegend || !m_page.activePlanPath()) {
+        delete m_legend;
+        return;
+    }
+    const MeasurementList measurements = m_page.activeMeasurements();
+    QList<QuantityLegendRow> rows =
+        QuantityLegendLogic::build(measurements ? *measurements : MeasurementList::element_type());
+    if (m_legend) {
+        m_legend->setRows(std::move(rows));
+    } else {
+        // The close runs after the button's click has returned: the toggle deletes the card.
+        m_legend = new QuantityLegendPanel(
+            std::move(rows),
+            [this] { QTimer::singleShot(0, &m_page, [page = &m_page] { page->toggleQuantityLegend(); }); },
+            legendMaxHeight, this);
+        m_legend->show();
+    }
+    placeChildren();
+}
+
+QuantityLegendPanel* PdfArea::quantityLegend() const
+{
+    return m_legend;
+}
+
+void PdfArea::placeLegend()
+{
+    if (!m_legend)
+        return;
+    const QSize size = m_legend->sizeHint();
+    m_legend->setGeometry(width() - legendRightMargin - size.width(), height() - legendBottomMargin - size.height(),
+                          size.width(), size.height());
 }
 
 PdfArea::~PdfArea() = default;
@@ -686,11 +734,20 @@ void PdfArea::placeChildren()
         m_hint->setGeometry(area);
     if (m_card)
         m_card->setGeometry(area);
-    for (QWidget* layer : m_layers)
+    for (size_t i = 0; i < m_layers.size(); ++i) {
+        QWidget* layer = m_layers[i];
         if (layer) {
             layer->setGeometry(area);
             layer->raise();
         }
+        // The legend card takes the pointer, so it is no layer of its own but lies in its slot.
+        if (m_legend && static_cast<Layer>(i) == Layer::quantityLegend)
+            m_legend->raise();
+    }
+    // Over the card of a file that cannot be shown, which has no layers.
+    if (m_legend && !layer(Layer::quantityLegend))
+        m_legend->raise();
+    placeLegend();
 }
 
 void PdfArea::resizeEvent(QResizeEvent* event)

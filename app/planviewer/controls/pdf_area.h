@@ -18,6 +18,7 @@
 class PdfViewerController;
 class PdfViewerWidget;
 class PlanViewerSession;
+class QuantityLegendPanel;
 class QMouseEvent;
 class QTimer;
 
@@ -52,6 +53,11 @@ public:
     QWidget* hint() const { return m_hint; }
     QWidget* layer(Layer layer) const { return m_layers[static_cast<size_t>(layer)]; }
     QString viewerKey() const { return m_viewerKey; }
+    // The quantity legend card while it is shown; nullptr otherwise.
+    QuantityLegendPanel* quantityLegend() const;
+    static constexpr int legendMaxHeight = 260;
+    static constexpr int legendRightMargin = 14;
+    static constexpr int legendBottomMargin = 12;
 
     // The mapping of document points to the area's coordinates; none while the viewer is not
     // laid out.
@@ -94,6 +100,9 @@ private:
     void showViewer(const QString& path);
     void makeLayers();
     void placeChildren();
+    // Shows, fills or hides the quantity legend after the page state.
+    void followLegend();
+    void placeLegend();
     void paintLayer(Layer layer, QPainter& painter, const QRect& exposed);
     void paintMeasurements(QPainter& painter, const QRect& exposed, const QTransform& toView);
     void paintMarkups(QPainter& painter, const QRect& exposed, const QTransform& toView);
@@ -109,6 +118,7 @@ private:
     QPointer<QWidget> m_hint;
     QPointer<QWidget> m_card;
     std::array<QWidget*, layerCount> m_layers{};
+    QPointer<QuantityLegendPanel> m_legend;
     QString m_viewerKey;
     QString m_contentKey;
     struct OverlayCaches;

@@ -1,5 +1,6 @@
 #include "planviewer/controls/plan_toolbar.h"
 
+#include "core/plan/markup_list.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_scale_menu.h"
@@ -73,51 +74,15 @@ private:
 
 QString PlanToolbar::markupKindLabel(PlanMarkupKind kind)
 {
+    // The toolbar names the two screenshot shapes in full; every other kind as the markup list does.
     switch (kind) {
-    case PlanMarkupKind::note:
-        return QStringLiteral("Textnotiz");
-    case PlanMarkupKind::text:
-        return QStringLiteral("Text");
-    case PlanMarkupKind::arrow:
-        return QStringLiteral("Pfeil");
-    case PlanMarkupKind::line:
-        return QStringLiteral("Linie");
-    case PlanMarkupKind::rectangle:
-        return QStringLiteral("Rechteck");
-    case PlanMarkupKind::ellipse:
-        return QStringLiteral("Ellipse");
-    case PlanMarkupKind::triangle:
-        return QStringLiteral("Dreieck");
-    case PlanMarkupKind::diamond:
-        return QStringLiteral("Raute");
-    case PlanMarkupKind::pentagon:
-        return QStringLiteral("Fünfeck");
-    case PlanMarkupKind::hexagon:
-        return QStringLiteral("Sechseck");
-    case PlanMarkupKind::star:
-        return QStringLiteral("Stern");
-    case PlanMarkupKind::cloud:
-        return QStringLiteral("Wolke");
-    case PlanMarkupKind::pen:
-        return QStringLiteral("Stift");
-    case PlanMarkupKind::marker:
-        return QStringLiteral("Marker");
-    case PlanMarkupKind::angle:
-        return QStringLiteral("Winkel");
-    case PlanMarkupKind::height:
-        return QStringLiteral("Höhe");
-    case PlanMarkupKind::image:
-        return QStringLiteral("Bild");
     case PlanMarkupKind::screenshotRect:
         return QStringLiteral("Screenshot Rechteck");
     case PlanMarkupKind::screenshotEllipse:
         return QStringLiteral("Screenshot Rund");
-    case PlanMarkupKind::stamp:
-        return QStringLiteral("Stempel");
-    case PlanMarkupKind::callout:
-        return QStringLiteral("Callout");
+    default:
+        return MarkupListLogic::kindLabel(kind);
     }
-    return {};
 }
 
 QToolButton* PlanToolbar::compactToolTap(bool selected, const QString& icon, const QString& label,
