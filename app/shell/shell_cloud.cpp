@@ -8,6 +8,7 @@
 #include "shell/shell_documents.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_navigation.h"
+#include "shell/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
 #include <QMessageBox>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -280,6 +283,11 @@ void ShellCloud::install(ZarnovaShellState& state)
         if (guard && guard->shown())
             cloudSync(*guard);
     };
+    if (!state.services().projectPresence)
+        state.services().projectPresence = [](ZarnovaShellState& s, std::function<void(bool)> done,
+                                              std::function<void(std::exception_ptr)> failed) {
+            ShellProjectDelete::syncProjectPresence(s, std::move(done), std::move(failed));
+        };
     port.signOut = [guard] {
         if (guard && guard->shown())
             signOutFromMenu(*guard);
@@ -359,43 +367,61 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
             finish();
             return;
         }
-        CloudService& cloud = CloudService::instance();
-        bool sharedMore = false;
-        try {
-            if (const auto& presence = s.services().projectPresence)
-                sharedMore = presence(s);
-        } catch (const std::exception&) {
-            ZarnFailure::report(QStringLiteral("Abgleich der Projektliste"), std::current_exception());
-            sharedMore = false;
-        }
-        if (!guard || !guard->shown()) {
-            finish();
+        const SyncPullResult pull = *result;
+        auto merge = [guard, pull, finish](bool sharedMore) {
+            if (!guard || !guard->shown()) {
+                finish();
+                return;
+            }
+            ZarnovaShellState& s = *guard;
+            CloudService& cloud = CloudService::instance();
+            ShellWorkspace merged = workspaceOf(s);
+            const Merge projects = mergeCloudProjects(merged, cloud.projects(), cloud);
+            const Merge rows = mergeWorkspaceRows(merged, pull.workspaceRows, cloud);
+            for (const QString& line : projects.failures + rows.failures)
+                ErrorLog::info(line);
+            const bool activeChanged = repairActiveProject(merged);
+
+            auto confirm = [guard, pull, sharedMore, finish] {
+                // A pull whose merge this run may not store is fetched again next time.
+                if (!guard || guard->savesAllowed())
+                    CloudService::instance().confirmPull(pull);
+                if (guard && pull.applied > 0)
+                    ShellIssueCounts::refresh(*guard);
+                if (guard && sharedMore && guard->shown())
+                    cloudSync(*guard);
+                finish();
+            };
+            if (activeChanged || projects.changed || rows.changed) {
+                s.redraw([&] { applyWorkspace(s, merged); });
+                s.saveWorkspace(confirm);
+            } else {
+                confirm();
+            }
+        };
+        const auto& presence = s.services().projectPresence;
+        if (!presence) {
+            merge(false);
             return;
         }
-
-        ShellWorkspace merged = workspaceOf(s);
-        const Merge projects = mergeCloudProjects(merged, cloud.projects(), cloud);
-        const Merge rows = mergeWorkspaceRows(merged, result->workspaceRows, cloud);
-        for (const QString& line : projects.failures + rows.failures)
-            ErrorLog::info(line);
-        const bool activeChanged = repairActiveProject(merged);
-
-        const SyncPullResult pull = *result;
-        auto confirm = [guard, pull, sharedMore, finish] {
-            // A pull whose merge this run may not store is fetched again next time.
-            if (!guard || guard->savesAllowed())
-                CloudService::instance().confirmPull(pull);
-            if (guard && pull.applied > 0)
-                ShellIssueCounts::refresh(*guard);
-            if (guard && sharedMore && guard->shown())
-                cloudSync(*guard);
-            finish();
+        // Answered once: a presence step that reports twice must not merge twice.
+        auto answered = std::make_shared<bool>(false);
+        const auto failed = [merge, answered](std::exception_ptr error) {
+            if (std::exchange(*answered, true))
+                return;
+            ErrorLog::info(QStringLiteral("Abgleich der Projektliste fehlgeschlagen: ") + ErrorLog::describe(error));
+            merge(false);
         };
-        if (activeChanged || projects.changed || rows.changed) {
-            s.redraw([&] { applyWorkspace(s, merged); });
-            s.saveWorkspace(confirm);
-        } else {
-            confirm();
+        try {
+            presence(
+                s,
+                [merge, answered](bool sharedMore) {
+                    if (!std::exchange(*answered, true))
+                        merge(sharedMore);
+                },
+                failed);
+        } catch (const std::exception&) {
+            failed(std::current_exception());
         }
     });
 }

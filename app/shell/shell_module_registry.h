@@ -84,9 +84,11 @@ struct ShellCloudPort {
 struct ShellServices {
     ShellCloudPort cloud;
     ShellHelp::Hooks help;
-    // The shared-projects step after a cloud run: true when it shared local projects into the
-    // cloud. Empty until the project portfolio provides it (then nothing is shared).
-    std::function<bool(ZarnovaShellState&)> projectPresence;
+    // The project list's step after a cloud run: `done` gets true when it shared local projects
+    // into the cloud, `failed` any error. Empty: nothing is reconciled.
+    std::function<void(ZarnovaShellState&, std::function<void(bool shared)> done,
+                       std::function<void(std::exception_ptr)> failed)>
+        projectPresence;
     // The program started for the detached plan viewer; empty: this executable.
     std::function<QString()> planViewerProgram;
 };

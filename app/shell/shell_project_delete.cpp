@@ -32,9 +32,14 @@
 
 namespace {
 
-const QString oneReason = QStringLiteral("vor_projekt_loeschen");
-const QString allReason = QStringLiteral("vor_alle_projekte_loeschen");
 constexpr int messageMilliseconds = 8000;
+
+QString backupReason(ShellProjectDelete::PurgeFlags flags)
+{
+    if (flags.remote)
+        return QStringLiteral("vor_abgleich_projekt_entfernt");
+    return flags.all ? QStringLiteral("vor_alle_projekte_loeschen") : QStringLiteral("vor_projekt_loeschen");
+}
 
 // What the steps of one purge share; the dialog is closed exactly once.
 struct Purge {
@@ -42,8 +47,17 @@ struct Purge {
     QPointer<ShellProgressDialog> dialog;
     bool dialogOpen = false;
     QList<ProjectInfo> projects;
+    QStringList cloudIds;
     QStringList ids; // the purge set in list order
+    ShellProjectDelete::PurgeFlags flags;
+    int cloudFiles = 0;
     std::function<void()> done;
+
+    void progress(const QString& text) const
+    {
+        if (dialog)
+            dialog->setStatus(text);
+    }
 
     void closeDialog()
     {
@@ -57,6 +71,14 @@ struct Purge {
     {
         if (state && state->shown())
             state->showSnack(text, messageMilliseconds);
+    }
+    void cloudFailed(const CloudException& error)
+    {
+        closeDialog();
+        ErrorLog::info(QStringLiteral("Projekte in der Cloud nicht gelöscht: ") + error.message());
+        tell(QStringLiteral("Nicht gelöscht: ") + error.message() +
+             QStringLiteral(" Auf diesem Gerät wurde nichts verändert."));
+        finish();
     }
     void fail(const QString& error)
     {
@@ -129,21 +151,51 @@ void removeCoverImages(const QList<ProjectInfo>& projects)
     }
 }
 
-QString report(const QStringList& ids, const ProjectPurgeResult& result)
+QString label(const ProjectInfo& project)
 {
-    QString text =
-        ids.size() == 1 ? QStringLiteral("Projekt") : QString::number(ids.size()) + QStringLiteral(" Projekte");
-    text += QStringLiteral(" gelöscht (") + QString::number(result.rowsChanged) + QStringLiteral(" Einträge).");
+    return (project.number + QLatin1Char(' ') + project.name).trimmed();
+}
+
+QString report(const Purge& purge, const ProjectPurgeResult& result)
+{
+    const qsizetype n = purge.ids.size();
+    QString text;
+    if (purge.flags.remote) {
+        QStringList labels;
+        for (const ProjectInfo& project : purge.projects)
+            labels << label(project);
+        const QString joined = labels.join(QStringLiteral(", "));
+        text = n == 1 ? QStringLiteral("Projekt ") + joined + QStringLiteral(" wurde")
+                      : QString::number(n) + QStringLiteral(" Projekte (") + joined + QStringLiteral(") wurden");
+        text += QStringLiteral(" auf einem anderen Gerät gelöscht und hier entfernt.");
+    } else {
+        text = n == 1 ? QStringLiteral("Projekt") : QString::number(n) + QStringLiteral(" Projekte");
+        text += QStringLiteral(" gelöscht (") + QString::number(result.rowsChanged) + QStringLiteral(" Einträge");
+        if (!purge.cloudIds.isEmpty())
+            text += QStringLiteral(", in der Cloud ") + QString::number(purge.cloudIds.size()) +
+                    QStringLiteral(" Projekte und ") + QString::number(purge.cloudFiles) + QStringLiteral(" Dateien");
+        text += QStringLiteral(").");
+    }
     if (result.backupPath)
         text += QStringLiteral(" Sicherung: ") + *result.backupPath;
     return text;
 }
 
-QSet<QString> sharedIds()
+void logOutcome(const Purge& purge, const ProjectPurgeResult& result)
 {
-    QSet<QString> ids;
+    const QString head = purge.flags.remote ? QStringLiteral("Abgleich: in der Cloud gelöschte Projekte entfernt: ")
+                                            : QStringLiteral("Projekte gelöscht: ");
+    ErrorLog::info(head + purge.ids.join(QStringLiteral(", ")) + QStringLiteral(" – ") +
+                   QString::number(result.rowsChanged) + QStringLiteral(" Einträge"));
+}
+
+// In the cloud's order, each once.
+QStringList sharedIds()
+{
+    QStringList ids;
     for (const CloudProject& project : CloudService::instance().projects())
-        ids.insert(project.id);
+        if (!ids.contains(project.id))
+            ids.append(project.id);
     return ids;
 }
 
@@ -198,10 +250,7 @@ void ShellProjectDelete::deleteProject(ZarnovaShellState& state, const ProjectIn
     QObject::connect(confirm, &QPushButton::clicked, box, [guard, project, inCloud] {
         if (!guard || !guard->shown())
             return;
-        QSet<QString> cloudIds;
-        if (inCloud)
-            cloudIds.insert(project.id);
-        purgeProjects(*guard, {project}, cloudIds);
+        purgeProjects(*guard, {project}, inCloud ? QStringList{project.id} : QStringList{});
     });
     box->open();
 }
@@ -222,8 +271,8 @@ void ShellProjectDelete::deleteAllProjects(ZarnovaShellState& state, QWidget* pa
                             messageMilliseconds);
         return;
     }
-    const QSet<QString> cloudIds = sharedIds();
-    QSet<QString> allIds = cloudIds;
+    const QStringList cloudIds = sharedIds();
+    QSet<QString> allIds(cloudIds.begin(), cloudIds.end());
     for (const ProjectInfo& project : state.projects)
         allIds.insert(project.id);
 
@@ -282,7 +331,7 @@ void ShellProjectDelete::deleteAllProjects(ZarnovaShellState& state, QWidget* pa
             return;
         dialog->accept();
         if (guard && guard->shown())
-            purgeProjects(*guard, guard->projects, cloudIds, {}, true);
+            purgeProjects(*guard, guard->projects, cloudIds, {.all = true});
     });
     dialog->open();
     field->setFocus();
@@ -298,52 +347,26 @@ ProjectInfo ShellProjectDelete::starterProject(const QString& projectManager)
     return project;
 }
 
-void ShellProjectDelete::purgeProjects(ZarnovaShellState& state, const QList<ProjectInfo>& projects,
-                                       const QSet<QString>& cloudIds, std::function<void()> done, bool all)
-{
-    if (state.purgeRunning) {
-        if (done)
-            done();
-        return;
-    }
-    state.purgeRunning = true;
-    auto purge = std::make_shared<Purge>();
-    purge->state = &state;
-    purge->projects = projects;
-    purge->done = std::move(done);
-    for (const ProjectInfo& project : projects)
-        if (!purge->ids.contains(project.id))
-            purge->ids.append(project.id);
-    if (all)
-        for (const QString& id : cloudIds)
-            if (!purge->ids.contains(id))
-                purge->ids.append(id);
-    purge->dialog = new ShellProgressDialog(state.shellWidget(), QStringLiteral("project.purge.progress"));
-    purge->dialogOpen = true;
-    purge->dialog->show();
-    purge->dialog->setStatus(QStringLiteral("Wird vorbereitet …"));
+namespace {
 
-    if (!cloudIds.isEmpty()) {
-        // Nothing here may go before the cloud copies are gone, or they come back with the next sync.
-        purge->closeDialog();
-        purge->tell(QStringLiteral("Nicht gelöscht: Projekte in der Cloud lassen sich mit dieser Version nicht "
-                                   "löschen. Auf diesem Gerät wurde nichts verändert."));
+void purgeHere(const std::shared_ptr<Purge>& purge)
+{
+    ZarnovaShellState* state = purge->state.data();
+    if (!state) {
         purge->finish();
         return;
     }
-
-    if (purge->dialog)
-        purge->dialog->setStatus(QStringLiteral("Sicherung und Löschen auf diesem Gerät …"));
+    purge->progress(QStringLiteral("Sicherung und Löschen auf diesem Gerät …"));
     const QStringList ids = purge->ids;
-    const QString backupReason = all ? allReason : oneReason;
+    const QString reason = backupReason(purge->flags);
     ZarnAsync::run(
-        &state,
-        [ids, backupReason] {
+        state,
+        [ids, reason] {
             const ProjectPurgeResult result =
-                ProjectPurge(ZarnDatabase::instance()).purge(QSet<QString>(ids.begin(), ids.end()), backupReason);
+                ProjectPurge(ZarnDatabase::instance()).purge(QSet<QString>(ids.begin(), ids.end()), reason);
             // On the worker, after every viewer save queued before: none of them can bring a file back.
             for (const QString& id : ids)
-                PlanviewerStorage(id).removeFiles(backupReason);
+                PlanviewerStorage(id).removeFiles(reason);
             return result;
         },
         [purge](const ProjectPurgeResult& result) {
@@ -356,12 +379,69 @@ void ShellProjectDelete::purgeProjects(ZarnovaShellState& state, const QList<Pro
             removeFromWorkspace(*state, QSet<QString>(purge->ids.begin(), purge->ids.end()));
             state->saveWorkspace([purge, result] {
                 purge->closeDialog();
-                purge->tell(report(purge->ids, result));
-                ErrorLog::info(QStringLiteral("Projekte gelöscht: ") + purge->ids.join(QStringLiteral(", ")) +
-                               QStringLiteral(" – ") + QString::number(result.rowsChanged) +
-                               QStringLiteral(" Einträge"));
+                purge->tell(report(*purge, result));
+                logOutcome(*purge, result);
                 purge->finish();
             });
         },
         [purge](std::exception_ptr error) { purge->fail(ErrorLog::describe(error)); });
+}
+
+// One cloud deletion after the other: nothing here may go before the cloud copies are gone, or
+// they come back with the next sync.
+void deleteInCloud(const std::shared_ptr<Purge>& purge, qsizetype index)
+{
+    if (index == purge->cloudIds.size()) {
+        purgeHere(purge);
+        return;
+    }
+    purge->progress(QStringLiteral("Cloud: Projekt ") + QString::number(index + 1) + QStringLiteral(" von ") +
+                    QString::number(purge->cloudIds.size()) + QStringLiteral(" wird gelöscht …"));
+    try {
+        CloudService::instance().deleteProject(
+            purge->cloudIds[index],
+            [purge, index](int files) {
+                purge->cloudFiles += files;
+                deleteInCloud(purge, index + 1);
+            },
+            [purge](const CloudException& error) { purge->cloudFailed(error); });
+    } catch (const CloudException& error) {
+        purge->cloudFailed(error);
+    } catch (const std::exception&) {
+        purge->fail(ErrorLog::describe(std::current_exception()));
+    }
+}
+
+} // namespace
+
+void ShellProjectDelete::purgeProjects(ZarnovaShellState& state, const QList<ProjectInfo>& projects,
+                                       const QStringList& cloudIds, PurgeFlags flags, std::function<void()> done)
+{
+    if (state.purgeRunning) {
+        if (done)
+            done();
+        return;
+    }
+    state.purgeRunning = true;
+    auto purge = std::make_shared<Purge>();
+    purge->state = &state;
+    purge->projects = projects;
+    purge->flags = flags;
+    purge->done = std::move(done);
+    for (const QString& id : cloudIds)
+        if (!purge->cloudIds.contains(id))
+            purge->cloudIds.append(id);
+    for (const ProjectInfo& project : projects)
+        if (!purge->ids.contains(project.id))
+            purge->ids.append(project.id);
+    if (flags.all)
+        for (const QString& id : purge->cloudIds)
+            if (!purge->ids.contains(id))
+                purge->ids.append(id);
+    purge->dialog = new ShellProgressDialog(state.shellWidget(), QStringLiteral("project.purge.progress"));
+    purge->dialogOpen = true;
+    purge->dialog->show();
+    purge->progress(flags.remote ? QStringLiteral("In der Cloud gelöschte Projekte werden entfernt …")
+                                 : QStringLiteral("Wird vorbereitet …"));
+    deleteInCloud(purge, 0);
 }

@@ -4,8 +4,9 @@
 #include "core/ui/app_export.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -13,8 +14,15 @@ class ZarnovaShellState;
 
 // Removing projects for good: after a database backup every row of the projects, their plan
 // viewer files and cover images, and their entries in the workspace, which is then saved.
+struct ProjectPurgeFlags {
+    bool all = false;    // the cloud ids are purged here too
+    bool remote = false; // deleted on another device: only removed here
+};
+
 class ZARN_APP_EXPORT ShellProjectDelete {
 public:
+    using PurgeFlags = ProjectPurgeFlags;
+
     // Asks "Projekt löschen?" and purges the one project, in the cloud too when it is shared there.
     static void deleteProject(ZarnovaShellState& state, const ProjectInfo& project, QWidget* parent = nullptr);
     // Asks for the typed word and purges every local and every shared project.
@@ -22,12 +30,20 @@ public:
     // Whether the typed text unlocks "Alle Projekte löschen": the word, blanks and case aside.
     static bool deleteAllConfirmed(const QString& typed);
 
-    // Does nothing while another purge runs. `cloudIds` are to be deleted in the cloud first; with
-    // `all` they are purged here too. Every outcome is shown to the user and logged; `done` runs on
-    // the UI thread at the end.
-    static void purgeProjects(ZarnovaShellState& state, const QList<ProjectInfo>& projects,
-                              const QSet<QString>& cloudIds, std::function<void()> done = {}, bool all = false);
+    // Does nothing while another purge runs. `cloudIds` are deleted in the cloud first, in order;
+    // a cloud failure leaves this device unchanged. Every outcome is shown to the user and
+    // logged; `done` runs on the UI thread at the end.
+    static void purgeProjects(ZarnovaShellState& state, const QList<ProjectInfo>& projects, const QStringList& cloudIds,
+                              PurgeFlags flags = {}, std::function<void()> done = {});
 
     // What an empty project list receives: the project to start with.
     static ProjectInfo starterProject(const QString& projectManager);
+
+    // After a sync run: removes projects deleted in the cloud, lets an untouched starter give way
+    // to the company's, and shares new local projects. `done` gets whether one was shared;
+    // `failed` gets any error other than a cloud error while sharing. Both on the UI thread.
+    static void syncProjectPresence(ZarnovaShellState& state, std::function<void(bool shared)> done,
+                                    std::function<void(std::exception_ptr)> failed);
+    // A starter the user has not worked on: its signature, default colour, no texts, plans or documents.
+    static bool isUntouchedStarter(const ZarnovaShellState& state, const ProjectInfo& project);
 };

@@ -134,7 +134,7 @@ void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
 
 } // namespace
 
-std::optional<QString> ShellTraining::withProjectId(const QString& value, const QString& id)
+QStringList ShellTraining::notAutoSharedIds(const QString& value)
 {
     ordered_json parsed;
     try {
@@ -151,13 +151,24 @@ std::optional<QString> ShellTraining::withProjectId(const QString& value, const 
         if (!ids.contains(text))
             ids.append(text);
     }
-    if (ids.contains(id))
-        return std::nullopt;
-    ids.append(id);
+    return ids;
+}
+
+QString ShellTraining::notAutoSharedValue(const QStringList& ids)
+{
     ordered_json array = ordered_json::array();
     for (const QString& text : ids)
         array.push_back(text.toStdString());
     return ZarnJson::writeString(array);
+}
+
+std::optional<QString> ShellTraining::withProjectId(const QString& value, const QString& id)
+{
+    QStringList ids = notAutoSharedIds(value);
+    if (ids.contains(id))
+        return std::nullopt;
+    ids.append(id);
+    return notAutoSharedValue(ids);
 }
 
 void ShellTraining::keepTrainingProjectLocal(std::function<void()> done, std::function<void(std::exception_ptr)> failed)
@@ -324,13 +335,11 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
     if (current == state.projects.end())
         return;
     const ProjectInfo project = *current;
-    QSet<QString> cloudIds;
-    if (trainingShared())
-        cloudIds.insert(id);
+    const QStringList cloudIds = trainingShared() ? QStringList{id} : QStringList{};
     QPointer<ZarnovaShellState> guard(&state);
     // A purge that did not run (another one was running, or it failed) leaves the project: then
     // nothing is created.
-    ShellProjectDelete::purgeProjects(state, {project}, cloudIds, [guard, id] {
+    ShellProjectDelete::purgeProjects(state, {project}, cloudIds, {}, [guard, id] {
         if (!guard || !guard->shown())
             return;
         const bool stillThere = std::any_of(guard->projects.begin(), guard->projects.end(),

@@ -32,6 +32,10 @@ public:
     // The setting's new value with `id` added at the end, or none when it is in already.
     // Throws ZarnError when `value` is no JSON array.
     static std::optional<QString> withProjectId(const QString& value, const QString& id);
+    // The ids of the setting's value, each once, non-text elements by their JSON text. Throws
+    // ZarnError when `value` is no JSON array.
+    static QStringList notAutoSharedIds(const QString& value);
+    static QString notAutoSharedValue(const QStringList& ids);
 
     // The dialog that shows the seeder's report lines.
     static void showDemoLog(ZarnovaShellState& state, const QStringList& lines, const QString& title);

@@ -1,6 +1,7 @@
 #include "probe_steps.h"
 
 #include "probe_page_ops.h"
+#include "probe_shell_ops.h"
 #include "zarn_tool.h"
 
 #include "core/data/zarn_async.h"
@@ -115,10 +116,11 @@ void checkValue(const ProbeStep& step)
     const QString& name = step.name;
     const QString& value = step.value;
     if (name == QLatin1String("op")) {
-        if (!ProbePageOps::known(value.section(QLatin1Char(':'), 0, 0)))
+        const QString member = value.section(QLatin1Char(':'), 0, 0);
+        if (!ProbePageOps::known(member) && !ProbeShellOps::known(member))
             throw ZarnError(
                 QStringLiteral("Unbekannte Seitenoperation: %1 (bekannt: %2)")
-                    .arg(value.section(QLatin1Char(':'), 0, 0), ProbePageOps::names().join(QStringLiteral(", "))));
+                    .arg(member, (ProbePageOps::names() + ProbeShellOps::names()).join(QStringLiteral(", "))));
     } else if (name == QLatin1String("click-doc") || name == QLatin1String("dblclick-doc")) {
         if (!pointOf(value))
             throw badValue(step, QStringLiteral("„x,y“ in Dokumenteinheiten"));
@@ -678,6 +680,13 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
             throw ZarnError(QStringLiteral("Module gibt es nur im Hauptfenster."));
         return
             [shell = QPointer<ZarnovaShell>(shell), index = value.toInt()] { shell->state().setActiveModule(index); };
+    }
+
+    if (name == QLatin1String("op") && ProbeShellOps::known(value.section(QLatin1Char(':'), 0, 0))) {
+        auto* shell = window->findChild<ZarnovaShell*>();
+        if (!shell)
+            throw ZarnError(QStringLiteral("Die Operation gibt es nur im Hauptfenster."));
+        return [shell = QPointer<ZarnovaShell>(shell), value] { ProbeShellOps::run(shell->state(), value); };
     }
 
     // The remaining steps act on the plan viewer page of the window.
