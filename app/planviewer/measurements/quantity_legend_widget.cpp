@@ -135,8 +135,9 @@ void QuantityLegendPanel::showRows()
 
 int QuantityLegendPanel::headHeight() const
 {
-    // Top margin, the head line, the gap, the rule, the gap before the body, the bottom margin.
-    return 8 + 22 + headGap + 1 + headGap + margin;
+    // The card's border, the top margin, the head line, the gap, the rule, the gap before the body
+    // and the bottom margin: the rows then fit without a scroll bar.
+    return 2 + 8 + 22 + headGap + 1 + headGap + margin;
 }
 
 QSize QuantityLegendPanel::sizeHint() const
