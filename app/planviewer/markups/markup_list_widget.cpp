@@ -310,6 +310,7 @@ MarkupListPanel::MarkupListPanel(Inputs inputs, QWidget* parent) : QWidget(paren
             sortBy(*sort);
     });
     connect(m_table, &QTableView::clicked, this, &MarkupListPanel::cellClicked);
+    m_table->viewport()->installEventFilter(this);
     m_body->addWidget(m_table);
 
     m_empty = new QLabel(QStringLiteral("Keine Markups auf diesem Plan."), m_body);
@@ -486,10 +487,11 @@ void MarkupListPanel::fitColumns()
     }
 }
 
-void MarkupListPanel::resizeEvent(QResizeEvent* event)
+bool MarkupListPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    fitColumns();
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MarkupListPanel::cellClicked(const QModelIndex& index)

@@ -89,7 +89,8 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The columns share the table's width whenever its viewport is resized.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolLine(QWidget* line);
