@@ -3,6 +3,7 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/markups/markup_list_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QCheckBox>
@@ -28,8 +29,6 @@
 namespace {
 
 const QString all = QStringLiteral("ALL");
-// The corrections of the LV quantities are not reachable from here yet.
-const QString preparing = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
 
 struct Section {
     const char* key;
@@ -304,8 +303,7 @@ QuantityPanelWidget::QuantityPanelWidget(PlanViewerSession& session, QWidget* pa
     m_roomsPage = buildRoomsPage();
     m_lvPage = buildEmptySection(QStringLiteral("pv.quantity.lv.empty"), QStringLiteral("LV-POSITIONEN"),
                                  QStringLiteral("LV-Struktur und zugeordnete Mengen"));
-    m_markupsPage = buildEmptySection(QStringLiteral("pv.quantity.markups.empty"), QStringLiteral("MARKUPS"),
-                                      QStringLiteral("Alle Markups und Messungen dieses Plans"));
+    m_markupsPage = MarkupListPanel::forSession(m_session, m_content);
     for (QWidget* page : {m_measurementsPage, m_roomsPage, m_lvPage, m_markupsPage})
         m_content->addWidget(page);
     column->addWidget(m_content, 1);
@@ -359,8 +357,8 @@ void QuantityPanelWidget::buildHeader(QVBoxLayout* column)
     m_more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_more);
     menu->setObjectName(QStringLiteral("pv.quantity.moreMenu"));
-    menu->addAction(QStringLiteral("Korrektur hinzufügen"), this, [this] { m_session.showSnack(preparing); });
-    menu->addAction(QStringLiteral("Öffnung abziehen"), this, [this] { m_session.showSnack(preparing); });
+    menu->addAction(QStringLiteral("Korrektur hinzufügen"), this, [this] { m_session.addQuantityAdjustment(false); });
+    menu->addAction(QStringLiteral("Öffnung abziehen"), this, [this] { m_session.addQuantityAdjustment(true); });
     m_more->setMenu(menu);
     m_collapse = tool("pv.quantity.collapse", QStringLiteral("Mengen / LV einklappen"));
     connect(m_collapse, &QToolButton::clicked, this, [this] { m_session.collapseBottomPanel(); });
