@@ -152,6 +152,8 @@ TEST(PdfAreaOverlayCacheTest, AnotherPlanShowsItsOwnRecords)
     const QRectF box(page.center() - QPointF(60, 40), QSizeF(120, 80));
     f.addRectangle(box);
     const QPoint at = f.leftEdge(box);
+    // Tiles are painted within a budget per frame: on a busy machine one frame may not finish them.
+    ASSERT_TRUE(f.settled());
     ASSERT_TRUE(shows(f.markups(), at));
 
     // Same layout, same view: only the records tell the plans apart.
@@ -159,10 +161,12 @@ TEST(PdfAreaOverlayCacheTest, AnotherPlanShowsItsOwnRecords)
     f.session().openPdfFromPath(other);
     ASSERT_TRUE(f.ready());
     EXPECT_EQ(f.session().activePlanPath(), other);
+    ASSERT_TRUE(f.settled());
     EXPECT_TRUE(blank(f.markups(), QRect(f.leftEdge(box) - QPoint(4, 4), QSize(9, 9))));
 
     f.session().activatePdfIndex(0);
     ASSERT_TRUE(f.ready());
+    ASSERT_TRUE(f.settled());
     EXPECT_TRUE(shows(f.markups(), f.leftEdge(box)));
 }
 
