@@ -151,10 +151,10 @@ TEST(PdfAreaOverlayCacheTest, AnotherPlanShowsItsOwnRecords)
     const QRectF page = f.controller().pageRects().at(1);
     const QRectF box(page.center() - QPointF(60, 40), QSizeF(120, 80));
     f.addRectangle(box);
-    const QPoint at = f.leftEdge(box);
-    // Tiles are painted within a budget per frame: on a busy machine one frame may not finish them.
+    // Tiles are painted within a budget per frame, and the page may still be laid out: on a busy
+    // machine the first frame neither finishes them nor shows the final view.
     ASSERT_TRUE(f.settled());
-    ASSERT_TRUE(shows(f.markups(), at));
+    ASSERT_TRUE(shows(f.markups(), f.leftEdge(box)));
 
     // Same layout, same view: only the records tell the plans apart.
     const QString other = ViewerPageEnv::twoPagePlan();
