@@ -104,6 +104,8 @@ struct PlanViewerPageState {
     double lineWidth = 1.5;
     double strokeOpacity = 1.0;
     double fillOpacity = 0.22;
+    // The size factor of a re-inserted plan capture ("Größe").
+    double imageScale = 1.0;
     std::optional<QPointF> lengthStart;
     std::optional<QPointF> lengthEnd;
     std::optional<double> lengthValue;
@@ -120,6 +122,10 @@ struct PlanViewerPageState {
     std::optional<int> draggedVertexIndex;
     bool showMeasurementLabels = false;
     bool textSearchOpen = false;
+    // The tools drawer over the right edge; not saved.
+    bool toolsDrawerOpen = false;
+    // The page thumbnails under the page indicator; not saved.
+    bool pageStripOpen = false;
     // None until the pointer has been over the plan.
     std::optional<QPointF> lastPointerPosition;
 
@@ -532,6 +538,32 @@ public:
     // The second pane is shown: the split view is on and no revision overlay takes the main area.
     bool splitViewShown() const;
     void openTextSearch();
+    void closeTextSearch();
+
+    // Commands the menu row, the toolbar and the tools drawer start.
+    // Runs the command of an action word; any other word does nothing.
+    void handleTopMenuAction(const QString& action);
+    void fitPlanToView();
+    void zoomPlanIn();
+    void zoomPlanOut();
+    void togglePageStrip();
+    void exportPlanPdfWithMarkups();
+    void chooseImageForPlan();
+    void assignSelectedScreenshotToLv();
+    void armStamp(const QString& text);
+    void armScreenshot(PlanMarkupKind kind);
+    bool overflowToolActive(const QString& word) const;
+    void activateToolFromOverflow(const QString& word);
+    void activateProjectObjectTool(ProjectObjectType type);
+    void activateRoomCapture();
+    void activateRoomAutoDetection();
+    void recognizeAllRoomStamps();
+    void showRoomFinishQuantities();
+    void importDoorSchedule();
+    void saveCurrentAsTool();
+    void restoreDefaultMarkupPresets();
+    void editCurrentUserName();
+    void chooseOverlayComparison();
     bool undoLastPolygonPoint();
     void startReferenceCalibration();
     void finishReferenceCalibration();

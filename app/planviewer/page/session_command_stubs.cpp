@@ -1,0 +1,29 @@
+#include "planviewer/page/plan_viewer_session.h"
+
+// Placeholders while the commands are being built; each moves to its own group's file.
+void PlanViewerSession::closeTextSearch() {}
+void PlanViewerSession::handleTopMenuAction(const QString&) {}
+void PlanViewerSession::fitPlanToView() {}
+void PlanViewerSession::zoomPlanIn() {}
+void PlanViewerSession::zoomPlanOut() {}
+void PlanViewerSession::togglePageStrip() {}
+void PlanViewerSession::exportPlanPdfWithMarkups() {}
+void PlanViewerSession::chooseImageForPlan() {}
+void PlanViewerSession::assignSelectedScreenshotToLv() {}
+void PlanViewerSession::armStamp(const QString&) {}
+void PlanViewerSession::armScreenshot(PlanMarkupKind) {}
+bool PlanViewerSession::overflowToolActive(const QString&) const
+{
+    return false;
+}
+void PlanViewerSession::activateToolFromOverflow(const QString&) {}
+void PlanViewerSession::activateProjectObjectTool(ProjectObjectType) {}
+void PlanViewerSession::activateRoomCapture() {}
+void PlanViewerSession::activateRoomAutoDetection() {}
+void PlanViewerSession::recognizeAllRoomStamps() {}
+void PlanViewerSession::showRoomFinishQuantities() {}
+void PlanViewerSession::importDoorSchedule() {}
+void PlanViewerSession::saveCurrentAsTool() {}
+void PlanViewerSession::restoreDefaultMarkupPresets() {}
+void PlanViewerSession::editCurrentUserName() {}
+void PlanViewerSession::chooseOverlayComparison() {}
