@@ -1,6 +1,7 @@
 #include "shell/shell_cloud.h"
 #include "shell/zarnova_shell.h"
 #include "shell_support.h"
+#include "support/fake_cloud.h"
 
 #include "core/cloud/workspace_entries.h"
 #include "core/util/zarn_error.h"
@@ -12,61 +13,6 @@
 using namespace ShellTest;
 
 namespace {
-
-// A cloud service that is signed in and hands out what the test put into it.
-class FakeCloud : public CloudService {
-public:
-    void start() override
-    {
-        if (!startError.isEmpty())
-            throw ZarnError(startError);
-    }
-    bool isConfigured() const override { return true; }
-    std::optional<CloudSession> session() const override { return signedInAs; }
-    CloudStatus status() const override { return {}; }
-    void updateDisplayName(const QString& name) override { displayNames << name; }
-    void update(const QString& table, const QString& query, const ordered_json& values) override
-    {
-        updates << table + QLatin1Char('?') + query + QLatin1Char(' ') + ZarnJson::writeString(values);
-    }
-    void syncNow(const WorkspaceFunction& workspace, std::function<void(std::optional<SyncPullResult>)> done) override
-    {
-        ++runs;
-        uploaded = workspace(QStringLiteral("p-1"));
-        done(pull);
-    }
-    QList<CloudProject> projects() const override { return cloudProjects; }
-    QList<CloudDeletedProject> deletedProjects() const override { return {}; }
-    std::optional<CloudCompany> company() const override { return std::nullopt; }
-    void deleteProject(const QString&, std::function<void(int)> done, CloudFailure) override { done(0); }
-    void shareProject(const QString&, const QString&, const QString&, const ordered_json&,
-                      std::function<void(int)> done, CloudFailure) override
-    {
-        done(0);
-    }
-    void signOutAfterSync(std::function<void()> done) override { done(); }
-    std::optional<QString> meta(const QString& key) const override
-    {
-        return metaStore.contains(key) ? std::optional<QString>(metaStore.value(key)) : std::nullopt;
-    }
-    void setMeta(const QString& key, const QString& value) override { metaStore.insert(key, value); }
-    void confirmPull(const SyncPullResult&) override { ++confirms; }
-
-    QString startError;
-    std::optional<CloudSession> signedInAs = CloudSession{QStringLiteral("u 1&x"), QStringLiteral("a@b.ch"), {}};
-    std::optional<SyncPullResult> pull;
-    QList<CloudProject> cloudProjects;
-    QMap<QString, QString> metaStore;
-    QStringList displayNames, updates;
-    ordered_json uploaded;
-    int runs = 0;
-    int confirms = 0;
-};
-
-struct CloudInstalled {
-    explicit CloudInstalled(CloudService* service) { CloudService::setInstance(service); }
-    ~CloudInstalled() { CloudService::setInstance(nullptr); }
-};
 
 ProjectInfo project(const QString& id, const QString& name = QStringLiteral("Wohnbau"))
 {
@@ -364,7 +310,8 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
 {
     freshStart();
     FakeCloud cloud;
-    CloudInstalled installed(&cloud);
+    cloud.signedInAs = CloudSession{QStringLiteral("u 1&x"), QStringLiteral("a@b.ch"), {}};
+    cloud.uploadProjectId = QStringLiteral("p-1");
     auto state = std::make_unique<ZarnovaShellState>();
     bool loaded = false;
     state->loadWorkspace([&] { loaded = true; });
@@ -400,16 +347,15 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
 
     // While a purge runs, the run does not even start.
     state->purgeRunning = true;
-    const int runs = cloud.runs;
+    const int runs = cloud.syncRuns;
     ShellCloud::cloudSync(*state);
-    EXPECT_EQ(cloud.runs, runs);
+    EXPECT_EQ(cloud.syncRuns, runs);
 }
 
 TEST(ShellCloud, StartSetsTheTimerAndAFailingStartOnlyLogs)
 {
     freshStart();
     FakeCloud cloud;
-    CloudInstalled installed(&cloud);
     {
         ZarnovaShellState state;
         cloud.signedInAs.reset();
@@ -417,7 +363,7 @@ TEST(ShellCloud, StartSetsTheTimerAndAFailingStartOnlyLogs)
         ASSERT_NE(state.cloudSyncTimer, nullptr);
         EXPECT_EQ(state.cloudSyncTimer->interval(), 120000);
         EXPECT_TRUE(state.cloudSyncTimer->isActive());
-        EXPECT_EQ(cloud.runs, 0); // signed out: no run at start
+        EXPECT_EQ(cloud.syncRuns, 0); // signed out: no run at start
         EXPECT_TRUE(static_cast<bool>(cloud.syncHook));
     }
     {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/cloud/cloud_service.h"
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_error.h"
 
 #include <QMap>
 #include <QStringList>
@@ -14,15 +16,24 @@ public:
     FakeCloud() { CloudService::setInstance(this); }
     ~FakeCloud() override { CloudService::setInstance(nullptr); }
 
-    void start() override {}
+    void start() override
+    {
+        if (!startError.isEmpty())
+            throw ZarnError(startError);
+    }
     bool isConfigured() const override { return configured; }
     std::optional<CloudSession> session() const override { return signedInAs; }
     CloudStatus status() const override { return {}; }
-    void updateDisplayName(const QString&) override {}
-    void update(const QString&, const QString&, const ordered_json&) override {}
-    void syncNow(const WorkspaceFunction&, std::function<void(std::optional<SyncPullResult>)> done) override
+    void updateDisplayName(const QString& name) override { displayNames << name; }
+    void update(const QString& table, const QString& query, const ordered_json& values) override
+    {
+        updates << table + QLatin1Char('?') + query + QLatin1Char(' ') + ZarnJson::writeString(values);
+    }
+    void syncNow(const WorkspaceFunction& workspace, std::function<void(std::optional<SyncPullResult>)> done) override
     {
         ++syncRuns;
+        if (!uploadProjectId.isEmpty())
+            uploaded = workspace(uploadProjectId);
         later([this, done] { done(pull); });
     }
     QList<CloudProject> projects() const override { return cloudProjects; }
@@ -60,7 +71,7 @@ public:
         return metaStore.contains(key) ? std::optional<QString>(metaStore.value(key)) : std::nullopt;
     }
     void setMeta(const QString& key, const QString& value) override { metaStore.insert(key, value); }
-    void confirmPull(const SyncPullResult&) override {}
+    void confirmPull(const SyncPullResult&) override { ++confirms; }
 
     // Answers are held back while `hold` is set; release() sends them.
     void later(std::function<void()> answer)
@@ -94,4 +105,11 @@ public:
     QMap<QString, ordered_json> sharedMeta;
     QMap<QString, QString> metaStore;
     int syncRuns = 0;
+    int confirms = 0;
+    // start() throws this when set.
+    QString startError;
+    QStringList displayNames, updates;
+    // The workspace a sync run hands out for this project, when set.
+    QString uploadProjectId;
+    ordered_json uploaded;
 };
