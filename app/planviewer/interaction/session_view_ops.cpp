@@ -11,6 +11,30 @@ void PlanViewerSession::goToPlanPage(int pageNumber)
     m_pdfController.goToPage(std::clamp(pageNumber, 1, m_pdfController.pageCount()));
 }
 
+void PlanViewerSession::fitPlanToView()
+{
+    if (!activePlanPath() || !m_pdfController.isReady())
+        return;
+    m_pdfController.fitPage(m_pdfController.currentPageNumber().value_or(1));
+}
+
+void PlanViewerSession::zoomPlanIn()
+{
+    m_pdfController.zoomIn();
+}
+
+void PlanViewerSession::zoomPlanOut()
+{
+    m_pdfController.zoomOut();
+}
+
+void PlanViewerSession::togglePageStrip()
+{
+    // Kept across plans and pages; the strip shows only on documents of more than one page.
+    m_state.pageStripOpen = !m_state.pageStripOpen;
+    notify(PlanChange::view);
+}
+
 void PlanViewerSession::togglePlanFocusMode()
 {
     PlanStateDocument& doc = m_state.document;

@@ -3,10 +3,6 @@
 // Placeholders while the commands are being built; each moves to its own group's file.
 void PlanViewerSession::closeTextSearch() {}
 void PlanViewerSession::handleTopMenuAction(const QString&) {}
-void PlanViewerSession::fitPlanToView() {}
-void PlanViewerSession::zoomPlanIn() {}
-void PlanViewerSession::zoomPlanOut() {}
-void PlanViewerSession::togglePageStrip() {}
 void PlanViewerSession::exportPlanPdfWithMarkups() {}
 void PlanViewerSession::chooseImageForPlan() {}
 void PlanViewerSession::assignSelectedScreenshotToLv() {}
