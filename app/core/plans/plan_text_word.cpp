@@ -43,3 +43,26 @@ QList<PlanTextWord> PlanTextWord::fromChars(const QString& text, const QList<Pla
     endWord();
     return words;
 }
+
+QString planTextLowered(const QString& text)
+{
+    QString lowered(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t low = QChar::toLower(QChar::surrogateToUcs4(c, text[i + 1]));
+            // A pair whose lower case leaves the supplementary planes stays as it is.
+            if (QChar::requiresSurrogates(low)) {
+                lowered[i] = QChar::highSurrogate(low);
+                lowered[i + 1] = QChar::lowSurrogate(low);
+            } else {
+                lowered[i] = c;
+                lowered[i + 1] = text[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        lowered[i] = c.toLower();
+    }
+    return lowered;
+}

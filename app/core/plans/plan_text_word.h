@@ -36,3 +36,8 @@ struct PlanTextWord {
     // min(text length, box count) characters count.
     static QList<PlanTextWord> fromChars(const QString& text, const QList<PlanPageBox>& boxes);
 };
+
+// Page text lower-cased unit for unit (the simple case mapping of each character), so that an
+// index into the result is the same index into the text and its boxes. The one rule by which the
+// plan readers and the plan text search compare page text.
+QString planTextLowered(const QString& text);

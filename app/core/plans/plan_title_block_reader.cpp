@@ -38,7 +38,7 @@ const QRegularExpression& strongLabelPattern()
 QString cleanLabel(const QString& text)
 {
     static const QRegularExpression edges(QStringLiteral("^[:.=]+|[:.=]+$"));
-    return text.toLower().remove(edges);
+    return planTextLowered(text).remove(edges);
 }
 
 bool acceptedScale(int scale)

@@ -9,6 +9,9 @@
 #include "planviewer/controls/overlay_text.h"
 #include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/controls/plan_page_navigation.h"
+#include "planviewer/controls/plan_text_search_bar.h"
+#include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
@@ -534,6 +537,13 @@ void PdfArea::showViewer(const QString& path)
     // Hover moves keep the last pointer position.
     viewer->setMouseTracking(true);
     followDamage(m_page, *viewer, path);
+    // The matches of whichever searcher the page holds now, on every page.
+    viewer->pagePaintCallbacks.append([page = &m_page](QPainter& painter, const QRectF& pageRect, int pageIndex) {
+        if (const PdfTextSearcher* searcher = page->textSearcher())
+            searcher->paintPageMatches(painter, pageRect, pageIndex);
+    });
+    connect(viewer, &PdfViewerWidget::documentReady, &m_page,
+            [page = &m_page] { page->resetTextSearcherForNewDocument(); });
     m_viewer = viewer;
     m_viewerKey =
         QStringLiteral("pv.pdf.") + path + QLatin1Char('.') + QString::number(m_page.state().pdfViewerGeneration);
@@ -569,6 +579,15 @@ void PdfArea::makeLayers()
         m_layers[size_t(i)] = layer;
         layer->show();
     }
+    // The page navigation and the search bar take the pointer where they show, and show
+    // themselves as the page state wants.
+    const auto own = [this](Layer which, QWidget* layer) {
+        delete m_layers[size_t(which)];
+        layer->setObjectName(QString::fromLatin1(layerName(which)));
+        m_layers[size_t(which)] = layer;
+    };
+    own(Layer::pageNavigation, new PlanPageNavigation(m_page, this));
+    own(Layer::textSearch, new PlanTextSearchOverlay(m_page, this));
 }
 
 namespace {

@@ -1,5 +1,10 @@
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "planviewer/interaction/pdf_text_searcher.h"
+#include "planviewer/interaction/plan_thumbnail_cache.h"
+
+#include <QTimer>
+
 #include <algorithm>
 
 // ---- Navigation and layout ----
@@ -103,11 +108,74 @@ bool PlanViewerSession::splitViewShown() const
 
 void PlanViewerSession::openTextSearch()
 {
-    // The search bar reads this flag; the search itself runs in the bar.
+    // The query stays: the bar opens with the last one.
     if (!activePlanPath())
         return;
     m_state.textSearchOpen = true;
     refresh();
+}
+
+void PlanViewerSession::closeTextSearch()
+{
+    // The searcher and the query stay until the document changes.
+    if (m_textSearcher)
+        m_textSearcher->resetTextSearch();
+    m_state.textSearchOpen = false;
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+}
+
+PdfTextSearcher* PlanViewerSession::ensureTextSearcher()
+{
+    if (m_textSearcher)
+        return m_textSearcher;
+    if (!m_pdfController.isReady())
+        return nullptr;
+    m_textSearcher = new PdfTextSearcher(&m_pdfController, this);
+    connect(m_textSearcher, &PdfTextSearcher::changed, this, &PlanViewerSession::textSearchChanged);
+    return m_textSearcher;
+}
+
+void PlanViewerSession::onTextSearchChanged(const QString& text)
+{
+    m_state.textSearchQuery = text;
+    PdfTextSearcher* searcher = ensureTextSearcher();
+    if (!searcher)
+        return;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        searcher->resetTextSearch();
+    else
+        searcher->startTextSearch(trimmed);
+}
+
+void PlanViewerSession::resetTextSearcherForNewDocument()
+{
+    if (m_textSearcher) {
+        // Deferred: the report may come from within one of the searcher's own calls.
+        m_textSearcher->disconnect(this);
+        m_textSearcher->resetTextSearch();
+        m_textSearcher->deleteLater();
+        m_textSearcher = nullptr;
+        emit textSearchChanged();
+    }
+    if (!m_state.textSearchOpen || m_state.textSearchQuery.trimmed().isEmpty())
+        return;
+    // After the next frame: the new document's view is laid out by then.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_state.textSearchOpen || m_state.textSearchQuery.trimmed().isEmpty())
+            return;
+        if (PdfTextSearcher* searcher = ensureTextSearcher())
+            searcher->startTextSearch(m_state.textSearchQuery, true);
+    });
+}
+
+PlanThumbnailCache& PlanViewerSession::thumbnailCache()
+{
+    if (!m_thumbnailCache)
+        m_thumbnailCache = new PlanThumbnailCache(this);
+    return *m_thumbnailCache;
 }
 
 // ---- Points in progress ----

@@ -28,7 +28,9 @@
 #include <utility>
 #include <vector>
 
+class PdfTextSearcher;
 class PlanInputRouter;
+class PlanThumbnailCache;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -122,6 +124,8 @@ struct PlanViewerPageState {
     std::optional<int> draggedVertexIndex;
     bool showMeasurementLabels = false;
     bool textSearchOpen = false;
+    // The search field's text as typed; it stays when the bar closes.
+    QString textSearchQuery;
     // The tools drawer over the right edge; not saved.
     bool toolsDrawerOpen = false;
     // The page thumbnails under the page indicator; not saved.
@@ -539,6 +543,16 @@ public:
     bool splitViewShown() const;
     void openTextSearch();
     void closeTextSearch();
+    // The main view's text searcher: made on first use while the view is ready and replaced when
+    // its document changes; null before. Its changes are relayed by textSearchChanged().
+    PdfTextSearcher* textSearcher() const { return m_textSearcher; }
+    PdfTextSearcher* ensureTextSearcher();
+    // The search field's text changed.
+    void onTextSearchChanged(const QString& text);
+    // The main view shows another document (or the same one loaded again).
+    void resetTextSearcherForNewDocument();
+    // The page previews of the open documents, rendered off the UI thread and kept per document.
+    PlanThumbnailCache& thumbnailCache();
 
     // Commands the menu row, the toolbar and the tools drawer start.
     // Runs the command of an action word; any other word does nothing.
@@ -741,6 +755,8 @@ signals:
     void stateSaved();
     // The load finished (also after a failure or without a stored document).
     void loadFinished();
+    // The text searcher found, moved to or dropped matches.
+    void textSearchChanged();
 
 private:
     void handlePdfViewChanged();
@@ -772,4 +788,7 @@ private:
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;
+    // Children of the session.
+    PdfTextSearcher* m_textSearcher = nullptr;
+    PlanThumbnailCache* m_thumbnailCache = nullptr;
 };
