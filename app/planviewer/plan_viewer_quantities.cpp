@@ -3,16 +3,11 @@
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/plan/plan_geometry.h"
+#include "planviewer/interaction/session_internal.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
-
-namespace {
-
-const QString preparing = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
-
-} // namespace
 
 std::vector<PlanMeasurementPtr> PlanViewerSession::allMeasurements() const
 {
@@ -162,17 +157,17 @@ void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
 
 void PlanViewerSession::exportFilteredQuantitiesCsv()
 {
-    showSnack(preparing);
+    showSnack(SessionOps::preparing());
 }
 
 void PlanViewerSession::assignSelectedQuantitiesToLv()
 {
-    showSnack(preparing);
+    showSnack(SessionOps::preparing());
 }
 
 void PlanViewerSession::markSelectedQuantitiesTransferred()
 {
-    showSnack(preparing);
+    showSnack(SessionOps::preparing());
 }
 
 void PlanViewerSession::setQuantitySection(const QString& section)

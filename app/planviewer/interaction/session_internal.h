@@ -12,6 +12,12 @@
 
 namespace SessionOps {
 
+// The message of an operation that is not built yet.
+inline QString preparing()
+{
+    return QStringLiteral("Dieser Bereich ist in Vorbereitung.");
+}
+
 // The id of a new record.
 inline QString newId()
 {

@@ -36,6 +36,7 @@ class QMouseEvent;
 class QTimer;
 struct FileDialogRequest;
 struct MarkupListEntry;
+struct PlanMenu;
 
 enum class PdfAvailability { available, missing, encrypted, unreadable };
 
@@ -119,6 +120,9 @@ struct PlanViewerPageState {
     QList<QPointF> tracePoints;
     bool roomTracing = false;
     bool roomAutoDetect = false;
+    // A single-room and an all-rooms recognition under way; not saved.
+    bool recognizingRoom = false;
+    bool recognizingAllRooms = false;
     bool roomBoundaryEdit = false;
     std::optional<int> selectedVertexIndex;
     std::optional<int> draggedVertexIndex;
@@ -557,6 +561,8 @@ public:
     // Commands the menu row, the toolbar and the tools drawer start.
     // Runs the command of an action word; any other word does nothing.
     void handleTopMenuAction(const QString& action);
+    // The eight menus of the menu row as the state shows them now (page/session_menu_ops.cpp).
+    std::vector<PlanMenu> buildMenuRow();
     void fitPlanToView();
     void zoomPlanIn();
     void zoomPlanOut();
@@ -568,6 +574,8 @@ public:
     void armScreenshot(PlanMarkupKind kind);
     bool overflowToolActive(const QString& word) const;
     void activateToolFromOverflow(const QString& word);
+    // Shows or hides the labels of the toolbar's cells and saves the choice.
+    void toggleToolbarLabels();
     void activateProjectObjectTool(ProjectObjectType type);
     void activateRoomCapture();
     void activateRoomAutoDetection();

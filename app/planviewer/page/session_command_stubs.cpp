@@ -1,7 +1,6 @@
 #include "planviewer/page/plan_viewer_session.h"
 
 // Placeholders while the commands are being built; each moves to its own group's file.
-void PlanViewerSession::handleTopMenuAction(const QString&) {}
 void PlanViewerSession::exportPlanPdfWithMarkups() {}
 void PlanViewerSession::chooseImageForPlan() {}
 void PlanViewerSession::assignSelectedScreenshotToLv() {}
@@ -12,13 +11,3 @@ bool PlanViewerSession::overflowToolActive(const QString&) const
     return false;
 }
 void PlanViewerSession::activateToolFromOverflow(const QString&) {}
-void PlanViewerSession::activateProjectObjectTool(ProjectObjectType) {}
-void PlanViewerSession::activateRoomCapture() {}
-void PlanViewerSession::activateRoomAutoDetection() {}
-void PlanViewerSession::recognizeAllRoomStamps() {}
-void PlanViewerSession::showRoomFinishQuantities() {}
-void PlanViewerSession::importDoorSchedule() {}
-void PlanViewerSession::saveCurrentAsTool() {}
-void PlanViewerSession::restoreDefaultMarkupPresets() {}
-void PlanViewerSession::editCurrentUserName() {}
-void PlanViewerSession::chooseOverlayComparison() {}

@@ -2,6 +2,25 @@
 
 #include "core/plan/project_object_service.h"
 
+// Arms placing a new object of the type; room modes, markup kind, quantity tool and the
+// measurement in progress end.
+void PlanViewerSession::activateProjectObjectTool(ProjectObjectType type)
+{
+    PlanViewerPageState& s = m_state;
+    s.pendingObjectType = type;
+    s.roomTracing = false;
+    s.roomAutoDetect = false;
+    s.tracePoints.clear();
+    s.retraceRoomId.reset();
+    s.markupKind.reset();
+    s.activeQuantityTool.reset();
+    s.tool = PlanTool::select;
+    clearInProgressMeasurement();
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+}
+
 // Stand-in: the dialog for a new defect, task or RFI is not built yet.
 void PlanViewerSession::createProjectObjectAt(const QPointF&, ProjectObjectType) {}
 

@@ -44,9 +44,81 @@ template <class T> void putBack(std::vector<T>& list, const std::vector<std::pai
         insertClamped(list, index, item);
 }
 
+// Arms tracing a new room by hand or taking one from its stamp: the rooms tab shows, every other
+// armed mode, selection and drawing in progress ends.
+void armRoomMode(PlanViewerPageState& s, bool tracing)
+{
+    s.leftSidebarTab = 5;
+    s.roomTracing = tracing;
+    s.roomAutoDetect = !tracing;
+    s.tracePoints.clear();
+    s.retraceRoomId.reset();
+    s.tool = PlanTool::select;
+    s.activeQuantityTool.reset();
+    s.markupKind.reset();
+    s.pendingObjectType.reset();
+    s.selectedMeasurementId.reset();
+    s.selectedObjectId.reset();
+    s.selectedRoomId.reset();
+}
+
 } // namespace
 
 // ---- Capture, recognition and hit tests ----
+
+void PlanViewerSession::activateRoomCapture()
+{
+    if (!activePlanPath()) {
+        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+        return;
+    }
+    armRoomMode(m_state, true);
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+}
+
+void PlanViewerSession::activateRoomAutoDetection()
+{
+    if (!activePlanPath()) {
+        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+        return;
+    }
+    if (!m_pdfController.isReady()) {
+        showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
+        return;
+    }
+    armRoomMode(m_state, false);
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+    showSnack(QStringLiteral("Raum aus Plan übernehmen: direkt auf den Raumstempel klicken. ZARNOVA liest die "
+                             "vorhandene PDF-Textebene und zeigt die Werte zur Kontrolle."));
+}
+
+// Stand-in: the stamp and contour recognisers are not built yet.
+void PlanViewerSession::recognizeAllRoomStamps()
+{
+    if (m_state.recognizingRoom || m_state.recognizingAllRooms)
+        return;
+    if (!activePlanPath() || !m_pdfController.isReady()) {
+        showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
+        return;
+    }
+    showSnack(SessionOps::preparing());
+}
+
+// Stand-in: the finish take-off is not built yet.
+void PlanViewerSession::showRoomFinishQuantities()
+{
+    showSnack(SessionOps::preparing());
+}
+
+// Stand-in: the door schedule reader is not built yet.
+void PlanViewerSession::importDoorSchedule()
+{
+    showSnack(SessionOps::preparing());
+}
 
 // Stand-in: placing an opening needs the opening dialog, which is not built yet.
 void PlanViewerSession::handleOpeningPlacementTap(const QPointF&) {}

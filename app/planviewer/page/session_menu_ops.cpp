@@ -1,0 +1,247 @@
+// The menu row's menus and the action words the menu row, the toolbar and the tools drawer send.
+#include "planviewer/page/plan_menu_model.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <iterator>
+
+namespace {
+
+using Run = void (*)(PlanViewerSession&);
+
+struct ActionWord {
+    const char* word;
+    Run run;
+};
+
+void cancelAction(PlanViewerSession& session)
+{
+    PlanViewerPageState& s = session.state();
+    s.markupKind.reset();
+    s.pendingObjectType.reset();
+    s.selectedMeasurementId.reset();
+    s.selectedObjectId.reset();
+    session.clearInProgressMeasurement();
+    s.roomTracing = false;
+    s.roomAutoDetect = false;
+    s.tracePoints.clear();
+    s.retraceRoomId.reset();
+    // The tool stays armed, and only transient fields changed: nothing is saved.
+    session.refresh();
+}
+
+void toggleMeasurementLabels(PlanViewerSession& session)
+{
+    session.state().showMeasurementLabels = !session.state().showMeasurementLabels;
+    session.refresh();
+}
+
+void toggleOverlay(PlanViewerSession& session)
+{
+    if (!session.state().revisionOverlayEnabled) {
+        session.chooseOverlayComparison();
+        return;
+    }
+    session.state().revisionOverlayEnabled = false;
+    session.refresh();
+}
+
+// clang-format off
+// Compared exactly, first match wins.
+const ActionWord actionWords[] = {
+    {"open_pdf", [](PlanViewerSession& s) { s.openPdf(); }},
+    {"project_name", [](PlanViewerSession& s) { s.editProjectName(); }},
+    {"project_standard", [](PlanViewerSession& s) { s.editProjectStandard(); }},
+    {"delete_selection", [](PlanViewerSession& s) { s.deleteSelectedMeasurement(); }},
+    {"cancel_action", cancelAction},
+    {"toggle_left", [](PlanViewerSession& s) { s.toggleLeftPanel(); }},
+    {"toggle_right", [](PlanViewerSession& s) { s.toggleRightPanel(); }},
+    {"focus_mode", [](PlanViewerSession& s) { s.togglePlanFocusMode(); }},
+    {"toggle_quantities", [](PlanViewerSession& s) { s.toggleBottomPanel(); }},
+    {"toggle_labels", toggleMeasurementLabels},
+    {"tool_hand", [](PlanViewerSession& s) { s.setTool(PlanTool::hand); }},
+    {"tool_select", [](PlanViewerSession& s) { s.setTool(PlanTool::select); }},
+    {"tool_length", [](PlanViewerSession& s) { s.setTool(PlanTool::length); }},
+    {"tool_area", [](PlanViewerSession& s) { s.setTool(PlanTool::area); }},
+    {"tool_perimeter", [](PlanViewerSession& s) { s.setTool(PlanTool::perimeter); }},
+    {"tool_count", [](PlanViewerSession& s) { s.setTool(PlanTool::count); }},
+    {"room_capture", [](PlanViewerSession& s) { s.activateRoomCapture(); }},
+    {"calibrate", [](PlanViewerSession& s) { s.startReferenceCalibration(); }},
+    {"markup_note", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::note); }},
+    {"markup_arrow", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::arrow); }},
+    {"markup_rectangle", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::rectangle); }},
+    {"markup_cloud", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::cloud); }},
+    {"defect", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::defect); }},
+    {"task", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::task); }},
+    {"rfi", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::rfi); }},
+    {"link_revision", [](PlanViewerSession& s) { s.linkRevision(); }},
+    {"split_view", [](PlanViewerSession& s) { s.chooseSplitView(); }},
+    {"overlay", toggleOverlay},
+};
+// clang-format on
+
+} // namespace
+
+void PlanViewerSession::handleTopMenuAction(const QString& action)
+{
+    for (const ActionWord& word : actionWords) {
+        if (action == QLatin1String(word.word)) {
+            word.run(*this);
+            return;
+        }
+    }
+}
+
+std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
+{
+    const bool planOpen = activePlanPath().has_value();
+    // An operation only while a plan is open; otherwise the entry is disabled.
+    const auto whenOpen = [planOpen](std::function<void()> run) { return planOpen ? run : std::function<void()>(); };
+    const auto word = [this](const char* action) {
+        return [this, action] { handleTopMenuAction(QString::fromLatin1(action)); };
+    };
+    const auto markup = [this](PlanMarkupKind kind) { return [this, kind] { activateMarkup(kind); }; };
+    const auto tool = [this](PlanTool planTool) { return [this, planTool] { setTool(planTool); }; };
+    // Fitting, zooming and paging do nothing while no plan is shown in the viewer.
+    const auto inView = [this](void (PlanViewerSession::*run)()) {
+        return [this, run] {
+            if (activePlanPath() && m_pdfController.isReady())
+                (this->*run)();
+        };
+    };
+    const auto page = [this](int step) {
+        return [this, step] {
+            if (activePlanPath() && m_pdfController.isReady())
+                goToPlanPage(m_pdfController.currentPageNumber().value_or(1) + step);
+        };
+    };
+    // The first entries of "Räume" show the rooms tab of the left sidebar first.
+    const auto roomsTab = [this](void (PlanViewerSession::*run)()) {
+        return [this, run] {
+            m_state.leftSidebarTab = 5;
+            refresh();
+            if (run)
+                (this->*run)();
+        };
+    };
+    const PlanMenuEntry separator{QStringLiteral("-"), {}};
+    const bool recognizing = m_state.recognizingRoom || m_state.recognizingAllRooms;
+
+    PlanMenu file{
+        QStringLiteral("Datei"),
+        {
+            {QStringLiteral("Plan herunterladen"), whenOpen([this] { downloadActivePlan(); })},
+            {QStringLiteral("Drucken"), whenOpen([this] { printActivePlan(); })},
+            {QStringLiteral("Im Standardprogramm öffnen"), whenOpen([this] { openActivePlanOriginal(); })},
+            {QStringLiteral("PDF mit Markups exportieren …"), whenOpen([this] { exportPlanPdfWithMarkups(); })},
+        }};
+    if (m_params.onOpenInOwnWindow)
+        file.entries.push_back({QStringLiteral("In eigenem Fenster öffnen"), m_params.onOpenInOwnWindow});
+
+    PlanMenu edit{
+        QStringLiteral("Bearbeiten"),
+        {
+            {QStringLiteral("Rückgängig  (Strg+Z)"), [this] { undo(); }},
+            {QStringLiteral("Wiederholen  (Strg+Y)"), [this] { redo(); }},
+            separator,
+            {QStringLiteral("Im Plan suchen  (Strg+F)"), whenOpen([this] { openTextSearch(); })},
+            separator,
+            {QStringLiteral("Auswahl löschen  (Entf)"), word("delete_selection")},
+            {QStringLiteral("Letzten Punkt zurücknehmen  (Rücktaste)"), [this] { undoLastPolygonPointFromMenu(); }},
+            {QStringLiteral("Aktion abbrechen  (Esc)"), word("cancel_action")},
+            separator,
+            {QStringLiteral("Alle Messungen dieses Plans löschen …"),
+             whenOpen([this] { clearAllMeasurementsForCurrentPlan(); })},
+        }};
+
+    const QString labelsEntry = m_state.document.showToolbarLabels
+                                    ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
+                                    : QStringLiteral("Beschriftung der Werkzeuge anzeigen");
+    PlanMenu view{QStringLiteral("Ansicht"),
+                  {
+                      {QStringLiteral("Plan einpassen"), inView(&PlanViewerSession::fitPlanToView)},
+                      {QStringLiteral("Vergrößern"), inView(&PlanViewerSession::zoomPlanIn)},
+                      {QStringLiteral("Verkleinern"), inView(&PlanViewerSession::zoomPlanOut)},
+                      {QStringLiteral("Nächste Seite  (Bild ab)"), page(1)},
+                      {QStringLiteral("Vorherige Seite  (Bild auf)"), page(-1)},
+                      {QStringLiteral("Seitenleiste ein/aus"), [this] { togglePageStrip(); }},
+                      {QStringLiteral("Mengenlegende ein/aus"), [this] { toggleQuantityLegend(); }},
+                      separator,
+                      {QStringLiteral("Pläne & Revisionen ein/aus"), word("toggle_left")},
+                      {QStringLiteral("Inspektor ein/aus"), word("toggle_right")},
+                      {QStringLiteral("Mengen / LV / Markups ein/aus"), word("toggle_quantities")},
+                      {QStringLiteral("Fokusmodus"), word("focus_mode")},
+                      separator,
+                      {labelsEntry,
+                       [this] {
+                           m_state.document.showToolbarLabels = !m_state.document.showToolbarLabels;
+                           refresh();
+                           scheduleSave();
+                       }},
+                  }};
+
+    PlanMenu markups{QStringLiteral("Markup"),
+                     {
+                         {QStringLiteral("Als Werkzeug-Vorlage speichern"), [this] { saveCurrentAsTool(); }},
+                         {QStringLiteral("Startvorlagen wiederherstellen"), [this] { restoreDefaultMarkupPresets(); }},
+                         {QStringLiteral("Mein Name für Markups …"), [this] { editCurrentUserName(); }},
+                         separator,
+                         {QStringLiteral("Stift"), markup(PlanMarkupKind::pen)},
+                         {QStringLiteral("Marker"), markup(PlanMarkupKind::marker)},
+                         {QStringLiteral("Text"), markup(PlanMarkupKind::text)},
+                         {QStringLiteral("Textnotiz"), word("markup_note")},
+                         {QStringLiteral("Callout"), markup(PlanMarkupKind::callout)},
+                         {QStringLiteral("Pfeil"), word("markup_arrow")},
+                         {QStringLiteral("Linie"), markup(PlanMarkupKind::line)},
+                         {QStringLiteral("Rechteck"), word("markup_rectangle")},
+                         {QStringLiteral("Ellipse"), markup(PlanMarkupKind::ellipse)},
+                         {QStringLiteral("Wolke"), word("markup_cloud")},
+                         separator,
+                         {QStringLiteral("Bild einfügen"), [this] { chooseImageForPlan(); }},
+                     }};
+
+    PlanMenu measure{
+        QStringLiteral("Messen"),
+        {
+            {QStringLiteral("Länge"), tool(PlanTool::length)},
+            {QStringLiteral("Polylinie (Länge über mehrere Punkte)"), tool(PlanTool::polyline)},
+            {QStringLiteral("Fläche"), tool(PlanTool::area)},
+            {QStringLiteral("Umfang"), tool(PlanTool::perimeter)},
+            {QStringLiteral("Anzahl"), tool(PlanTool::count)},
+            {QStringLiteral("Mengenlegende im Plan ein/aus"), [this] { toggleQuantityLegend(); }},
+            {QStringLiteral("Winkel"), markup(PlanMarkupKind::angle)},
+            {QStringLiteral("Höhe"), markup(PlanMarkupKind::height)},
+            separator,
+            {QStringLiteral("Maßstab über Referenz kalibrieren …"), [this] { startReferenceCalibration(); }},
+            {QStringLiteral("Kalibrierung entfernen"), whenOpen([this] { removeCalibrationForCurrentPlan(); })},
+            {QStringLiteral("Bereichsmaßstab …"), [this] { startLocalScaleRegion(); }},
+        }};
+
+    PlanMenu rooms{
+        QStringLiteral("Räume"),
+        {
+            {QStringLiteral("Raum manuell umfahren"), roomsTab(&PlanViewerSession::activateRoomCapture)},
+            {QStringLiteral("Raum aus Plan übernehmen"), roomsTab(&PlanViewerSession::activateRoomAutoDetection)},
+            {QStringLiteral("Alle Räume erkennen (Stempel + Kontur)"),
+             recognizing ? std::function<void()>() : roomsTab(&PlanViewerSession::recognizeAllRoomStamps)},
+            {QStringLiteral("Raumliste öffnen"), roomsTab(nullptr)},
+            separator,
+            {QStringLiteral("Aufmaß nach Ausbau → LV …"), [this] { showRoomFinishQuantities(); }},
+            {QStringLiteral("Türliste einlesen (Excel) …"), [this] { importDoorSchedule(); }},
+        }};
+
+    PlanMenu content{QStringLiteral("Planinhalt"),
+                     {
+                         {QStringLiteral("Mangel erfassen"), word("defect")},
+                         {QStringLiteral("Aufgabe erfassen"), word("task")},
+                         {QStringLiteral("RFI erfassen"), word("rfi")},
+                     }};
+
+    PlanMenu compare{QStringLiteral("Vergleich"),
+                     {
+                         {QStringLiteral("Revisions-Overlay …"), [this] { chooseOverlayComparison(); }},
+                         {QStringLiteral("Split View / Planvergleich …"), [this] { chooseSplitView(); }},
+                     }};
+
+    return {std::move(file),    std::move(edit),  std::move(view),    std::move(markups),
+            std::move(measure), std::move(rooms), std::move(content), std::move(compare)};
+}

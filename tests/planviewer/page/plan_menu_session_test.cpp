@@ -1,0 +1,353 @@
+// The menu row's menus and the action words, on a loaded session without a view.
+#include "core/data/zarn_database.h"
+#include "core/plan/planviewer_storage.h"
+#include "planviewer/page/plan_menu_model.h"
+#include "planviewer/page/plan_viewer_session.h"
+#include "support/database_fixture.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+const QString project = QStringLiteral("p-menu");
+const QString preparing = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
+
+class Host : public PlanViewerSessionHost {
+public:
+    QStringList snacks;
+    int focused = 0;
+    void showSnack(const QString& text, int) override { snacks << text; }
+    void hideSnack() override {}
+    void focusPlanArea() override { ++focused; }
+    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
+    std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
+    bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
+};
+
+struct Menus {
+    Host host;
+    std::unique_ptr<PlanViewerSession> session;
+
+    explicit Menus(std::function<void()> ownWindow = {})
+    {
+        ZarnTestDatabase::fresh();
+        ZarnTestDatabase::insertProject(project);
+        PlanViewerParams params;
+        params.projectId = project;
+        params.onOpenInOwnWindow = std::move(ownWindow);
+        session = std::make_unique<PlanViewerSession>(std::move(params));
+        session->setHost(&host);
+        session->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session->state().loaded; }, 5000));
+    }
+    ~Menus()
+    {
+        session.reset();
+        ZarnAsync::waitForIdle();
+    }
+
+    PlanViewerPageState& state() { return session->state(); }
+
+    void openPlans(const QStringList& paths)
+    {
+        state().document.openPdfPaths = paths;
+        state().document.activePdfIndex = 0;
+    }
+
+    PlanMenu menu(const QString& title)
+    {
+        for (PlanMenu& m : session->buildMenuRow())
+            if (m.title == title)
+                return m;
+        ADD_FAILURE() << "no menu " << title.toStdString();
+        return {};
+    }
+
+    // Chooses the entry as the menu row does; fails when it is missing or disabled.
+    void choose(const QString& title, const QString& label)
+    {
+        const PlanMenu m = menu(title);
+        const PlanMenuEntry* entry = m.entry(label);
+        ASSERT_TRUE(entry) << label.toStdString();
+        ASSERT_TRUE(entry->enabled()) << label.toStdString();
+        entry->run();
+    }
+
+    QStringList labels(const QString& title)
+    {
+        QStringList list;
+        for (const PlanMenuEntry& e : menu(title).entries)
+            list << e.label;
+        return list;
+    }
+
+    static ordered_json savedState()
+    {
+        QFile file(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') +
+                   PlanviewerStorage::stateFileName(project));
+        return file.open(QIODevice::ReadOnly) ? ZarnJson::parse(file.readAll()) : ordered_json();
+    }
+};
+
+using Label = std::pair<QString, QString>; // title, entry
+
+} // namespace
+
+TEST(PlanMenuSession, EightTitlesInOrderAndTheOwnWindowEntryOnlyWithItsOperation)
+{
+    int opened = 0;
+    {
+        Menus embedded([&opened] { ++opened; });
+        QStringList titles;
+        for (const PlanMenu& m : embedded.session->buildMenuRow())
+            titles << m.title;
+        EXPECT_EQ(titles, (QStringList{"Datei", "Bearbeiten", "Ansicht", "Markup", "Messen", "Räume", "Planinhalt",
+                                       "Vergleich"}));
+        EXPECT_EQ(embedded.labels("Datei"),
+                  (QStringList{"Plan herunterladen", "Drucken", "Im Standardprogramm öffnen",
+                               "PDF mit Markups exportieren …", "In eigenem Fenster öffnen"}));
+        EXPECT_EQ(embedded.labels("Bearbeiten"),
+                  (QStringList{"Rückgängig  (Strg+Z)", "Wiederholen  (Strg+Y)", "-", "Im Plan suchen  (Strg+F)", "-",
+                               "Auswahl löschen  (Entf)", "Letzten Punkt zurücknehmen  (Rücktaste)",
+                               "Aktion abbrechen  (Esc)", "-", "Alle Messungen dieses Plans löschen …"}));
+        embedded.choose("Datei", "In eigenem Fenster öffnen");
+        EXPECT_EQ(opened, 1);
+    }
+    Menus detached;
+    EXPECT_EQ(detached.menu("Datei").entries.size(), 4u);
+    EXPECT_FALSE(detached.menu("Datei").entry("In eigenem Fenster öffnen"));
+}
+
+TEST(PlanMenuSession, WithoutAPlanOnlyThePlanEntriesAreDisabledAndTheViewEntriesDoNothing)
+{
+    Menus menus([] {});
+    const std::set<Label> planOnly = {
+        {"Datei", "Plan herunterladen"},
+        {"Datei", "Drucken"},
+        {"Datei", "Im Standardprogramm öffnen"},
+        {"Datei", "PDF mit Markups exportieren …"},
+        {"Bearbeiten", "Im Plan suchen  (Strg+F)"},
+        {"Bearbeiten", "Alle Messungen dieses Plans löschen …"},
+        {"Messen", "Kalibrierung entfernen"},
+    };
+    for (const bool planOpen : {false, true}) {
+        if (planOpen)
+            menus.openPlans({QStringLiteral("/p/eg.pdf")});
+        for (const PlanMenu& m : menus.session->buildMenuRow()) {
+            for (const PlanMenuEntry& e : m.entries) {
+                if (e.separator()) {
+                    EXPECT_FALSE(e.enabled());
+                    continue;
+                }
+                const bool expected = planOpen || !planOnly.count({m.title, e.label});
+                EXPECT_EQ(e.enabled(), expected) << m.title.toStdString() << " / " << e.label.toStdString()
+                                                 << (planOpen ? " with a plan" : " without a plan");
+            }
+        }
+    }
+
+    // No plan in the viewer: fitting, zooming and paging change nothing.
+    menus.openPlans({});
+    QSignalSpy changes(menus.session.get(), &PlanViewerSession::changed);
+    for (const QString label :
+         {"Plan einpassen", "Vergrößern", "Verkleinern", "Nächste Seite  (Bild ab)", "Vorherige Seite  (Bild auf)"})
+        menus.choose(QStringLiteral("Ansicht"), label);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(menus.session->savePending());
+}
+
+TEST(PlanMenuSession, ToolLabelsEntryFollowsTheFlagAndTheChoiceIsSaved)
+{
+    Menus menus;
+    ASSERT_FALSE(menus.state().document.showToolbarLabels);
+    const QString show = QStringLiteral("Beschriftung der Werkzeuge anzeigen");
+    const QString hide = QStringLiteral("Beschriftung der Werkzeuge ausblenden");
+    EXPECT_TRUE(menus.menu("Ansicht").entry(show));
+    EXPECT_FALSE(menus.menu("Ansicht").entry(hide));
+
+    menus.choose("Ansicht", show);
+    EXPECT_TRUE(menus.state().document.showToolbarLabels);
+    EXPECT_EQ(menus.labels("Ansicht").last(), hide);
+    EXPECT_TRUE(menus.session->savePending());
+    menus.session->closeDown();
+    EXPECT_EQ(Menus::savedState().value("showToolbarLabels", false), true);
+}
+
+TEST(PlanMenuSession, CancelActionEndsTheModesButKeepsTheArmedToolAndSavesNothing)
+{
+    Menus menus;
+    menus.openPlans({QStringLiteral("/p/eg.pdf")});
+    menus.session->setTool(PlanTool::area);
+    PlanViewerPageState& s = menus.state();
+    s.polygonPoints = {QPointF(1, 1), QPointF(5, 1)};
+    s.selectedMeasurementId = QStringLiteral("m1");
+    s.selectedObjectId = QStringLiteral("o1");
+    s.markupKind = PlanMarkupKind::cloud;
+    s.pendingObjectType = ProjectObjectType::task;
+    s.roomTracing = true;
+    s.roomAutoDetect = true;
+    s.tracePoints = {QPointF(2, 2)};
+    s.retraceRoomId = QStringLiteral("r1");
+
+    menus.choose("Bearbeiten", "Aktion abbrechen  (Esc)");
+    EXPECT_EQ(s.tool, PlanTool::area);
+    EXPECT_TRUE(s.polygonPoints.isEmpty());
+    EXPECT_FALSE(s.selectedMeasurementId || s.selectedObjectId || s.markupKind || s.pendingObjectType ||
+                 s.retraceRoomId);
+    EXPECT_FALSE(s.roomTracing || s.roomAutoDetect);
+    EXPECT_TRUE(s.tracePoints.isEmpty());
+    EXPECT_FALSE(menus.session->savePending());
+}
+
+TEST(PlanMenuSession, RoomListOnlySwitchesTheSidebarTabAndRecognitionDisablesRecognizeAll)
+{
+    Menus menus;
+    menus.openPlans({QStringLiteral("/p/eg.pdf")});
+    menus.session->setTool(PlanTool::count);
+    menus.state().document.leftPanelVisible = false;
+    menus.host.snacks.clear();
+
+    menus.choose("Räume", "Raumliste öffnen");
+    EXPECT_EQ(menus.state().leftSidebarTab, 5);
+    EXPECT_FALSE(menus.state().document.leftPanelVisible);
+    EXPECT_EQ(menus.state().tool, PlanTool::count);
+    EXPECT_FALSE(menus.state().roomTracing);
+    EXPECT_TRUE(menus.host.snacks.isEmpty());
+
+    const QString recognizeAll = QStringLiteral("Alle Räume erkennen (Stempel + Kontur)");
+    for (bool* running : {&menus.state().recognizingRoom, &menus.state().recognizingAllRooms}) {
+        *running = true;
+        EXPECT_FALSE(menus.menu("Räume").entry(recognizeAll)->enabled());
+        *running = false;
+        EXPECT_TRUE(menus.menu("Räume").entry(recognizeAll)->enabled());
+    }
+}
+
+TEST(PlanMenuSession, ActionWordsAreExactAndAnUnknownWordChangesNothing)
+{
+    Menus menus;
+    menus.openPlans({QStringLiteral("/p/eg.pdf")});
+    menus.session->setTool(PlanTool::length);
+    const ordered_json before = menus.session->currentProjectStateData();
+    QSignalSpy changes(menus.session.get(), &PlanViewerSession::changed);
+    for (const QString word : {"", "Cancel_action", "TOGGLE_LABELS", "toggle_labels ", "markup cloud", "tool-hand"})
+        menus.session->handleTopMenuAction(word);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(menus.session->currentProjectStateData(), before);
+    EXPECT_EQ(menus.state().tool, PlanTool::length);
+    EXPECT_FALSE(menus.state().showMeasurementLabels);
+
+    // Measurement values on the plan: transient, not saved.
+    menus.session->handleTopMenuAction(QStringLiteral("toggle_labels"));
+    EXPECT_TRUE(menus.state().showMeasurementLabels);
+    EXPECT_FALSE(menus.session->savePending());
+
+    struct Case {
+        const char* word;
+        std::function<bool(const PlanViewerPageState&)> holds;
+    };
+    const std::vector<Case> cases = {
+        {"tool_hand", [](const PlanViewerPageState& s) { return s.tool == PlanTool::hand; }},
+        {"markup_cloud",
+         [](const PlanViewerPageState& s) {
+             return s.markupKind == PlanMarkupKind::cloud && s.tool == PlanTool::select;
+         }},
+        {"rfi",
+         [](const PlanViewerPageState& s) { return s.pendingObjectType == ProjectObjectType::rfi && !s.markupKind; }},
+        {"room_capture", [](const PlanViewerPageState& s) { return s.roomTracing && !s.pendingObjectType; }},
+        {"toggle_quantities", [](const PlanViewerPageState& s) { return s.document.bottomPanelVisible; }},
+    };
+    for (const Case& c : cases) {
+        menus.session->handleTopMenuAction(QString::fromLatin1(c.word));
+        EXPECT_TRUE(c.holds(menus.state())) << c.word;
+    }
+
+    // The overlay word turns a shown overlay off; otherwise it asks for the comparison.
+    menus.state().revisionOverlayEnabled = true;
+    menus.host.snacks.clear();
+    menus.session->handleTopMenuAction(QStringLiteral("overlay"));
+    EXPECT_FALSE(menus.state().revisionOverlayEnabled);
+    EXPECT_TRUE(menus.host.snacks.isEmpty());
+    menus.session->handleTopMenuAction(QStringLiteral("overlay"));
+    EXPECT_EQ(menus.host.snacks, QStringList{"Öffne zuerst mindestens zwei Planrevisionen."});
+}
+
+TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
+{
+    Menus menus;
+    menus.session->activateRoomCapture();
+    menus.session->activateRoomAutoDetection();
+    EXPECT_EQ(menus.host.snacks, QStringList(2, QStringLiteral("Bitte zuerst einen Plan öffnen.")));
+    EXPECT_FALSE(menus.state().roomTracing || menus.state().roomAutoDetect);
+
+    menus.openPlans({QStringLiteral("/p/eg.pdf")});
+    PlanViewerPageState& s = menus.state();
+    const auto armEverything = [&] {
+        s.tool = PlanTool::area;
+        s.markupKind = PlanMarkupKind::pen;
+        s.pendingObjectType = ProjectObjectType::defect;
+        s.activeQuantityTool = QuantityTool{};
+        s.selectedMeasurementId = QStringLiteral("m1");
+        s.selectedObjectId = QStringLiteral("o1");
+        s.selectedRoomId = QStringLiteral("r1");
+        s.polygonPoints = {QPointF(1, 1)};
+        s.tracePoints = {QPointF(1, 1)};
+        s.retraceRoomId = QStringLiteral("r2");
+    };
+    armEverything();
+    menus.host.focused = 0;
+    menus.choose("Räume", "Raum manuell umfahren");
+    EXPECT_TRUE(s.roomTracing);
+    EXPECT_FALSE(s.roomAutoDetect);
+    EXPECT_EQ(s.leftSidebarTab, 5);
+    EXPECT_EQ(s.tool, PlanTool::select);
+    EXPECT_FALSE(s.markupKind || s.pendingObjectType || s.activeQuantityTool || s.selectedMeasurementId ||
+                 s.selectedObjectId || s.selectedRoomId || s.retraceRoomId);
+    EXPECT_TRUE(s.tracePoints.isEmpty());
+    EXPECT_EQ(menus.host.focused, 1);
+
+    // Taking a room from its stamp needs the plan drawn in the view.
+    menus.host.snacks.clear();
+    menus.session->activateRoomAutoDetection();
+    EXPECT_EQ(menus.host.snacks, QStringList{"Der PDF-Plan ist noch nicht vollständig bereit."});
+    EXPECT_TRUE(s.roomTracing);
+
+    armEverything();
+    s.roomTracing = true;
+    menus.choose("Planinhalt", "Aufgabe erfassen");
+    EXPECT_EQ(s.pendingObjectType, ProjectObjectType::task);
+    EXPECT_EQ(s.tool, PlanTool::select);
+    EXPECT_FALSE(s.roomTracing || s.markupKind || s.activeQuantityTool || s.retraceRoomId);
+    EXPECT_TRUE(s.polygonPoints.isEmpty());
+    EXPECT_TRUE(s.tracePoints.isEmpty());
+}
+
+TEST(PlanMenuSession, EntriesOfPartsNotBuiltYetSayTheyAreInPreparation)
+{
+    Menus menus;
+    menus.openPlans({QStringLiteral("/p/eg.pdf"), QStringLiteral("/p/og.pdf")});
+    const std::vector<Label> entries = {
+        {"Markup", "Als Werkzeug-Vorlage speichern"}, {"Markup", "Startvorlagen wiederherstellen"},
+        {"Markup", "Mein Name für Markups …"},        {"Räume", "Aufmaß nach Ausbau → LV …"},
+        {"Räume", "Türliste einlesen (Excel) …"},     {"Vergleich", "Revisions-Overlay …"},
+    };
+    for (const auto& [title, label] : entries) {
+        menus.host.snacks.clear();
+        menus.choose(title, label);
+        EXPECT_EQ(menus.host.snacks, QStringList{preparing}) << label.toStdString();
+    }
+    // Recognising all rooms first needs the plan drawn.
+    menus.host.snacks.clear();
+    menus.choose("Räume", "Alle Räume erkennen (Stempel + Kontur)");
+    EXPECT_EQ(menus.host.snacks, QStringList{"Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."});
+    EXPECT_EQ(menus.state().leftSidebarTab, 5);
+}
