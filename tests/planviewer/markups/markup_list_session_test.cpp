@@ -6,6 +6,7 @@
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/interaction/pdf_viewport.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/loaded_session.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -93,23 +94,7 @@ public:
 };
 
 struct Env {
-    Env()
-    {
-        ZarnTestDatabase::fresh();
-        ZarnTestDatabase::insertProject(project);
-        PlanViewerParams params;
-        params.projectId = project;
-        session = std::make_unique<PlanViewerSession>(std::move(params));
-        session->setHost(&host);
-        session->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return session->state().loaded; }, 5000));
-    }
-    ~Env()
-    {
-        viewport.setController(nullptr);
-        session.reset();
-        ZarnAsync::waitForIdle();
-    }
+    ~Env() { viewport.setController(nullptr); }
 
     // Opens the plan with a note at (50, 60), a rectangle from (100, 100) to (200, 140), a polyline
     // and a length; the view restore of the plan has ended.
@@ -155,7 +140,8 @@ struct Env {
 
     Host host;
     Viewport viewport;
-    std::unique_ptr<PlanViewerSession> session;
+    LoadedSession loaded{project, &host};
+    std::unique_ptr<PlanViewerSession>& session = loaded.session;
 };
 
 QStringList idsOf(const QList<MarkupListEntry>& entries)
