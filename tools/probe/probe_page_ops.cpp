@@ -203,6 +203,7 @@ const Op ops[] = {
     {"focusQuantityMeasurement", [](PlanViewerPage& p, const QString&) { session(p).focusQuantityMeasurement(*selectedMeasurement(p)); }},
     {"focusRoomQuantity", [](PlanViewerPage& p, const QString&) { session(p).focusRoomQuantity(selectedRoom(p)); }},
     {"exportFilteredQuantitiesCsv", [](PlanViewerPage& p, const QString&) { session(p).exportFilteredQuantitiesCsv(); }},
+    {"exportPlanPdfWithMarkups", [](PlanViewerPage& p, const QString&) { session(p).exportPlanPdfWithMarkups(); }},
     {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedQuantitiesToLv(); }},
     {"markSelectedQuantitiesTransferred", [](PlanViewerPage& p, const QString&) { session(p).markSelectedQuantitiesTransferred(); }},
 };

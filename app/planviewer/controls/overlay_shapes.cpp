@@ -95,4 +95,18 @@ void endpoint(QPainter& painter, const QPointF& tip, const QPointF& from, const 
     }
 }
 
+void fillCircle(QPainter& painter, const QPointF& c, double r, const QColor& color)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(c, r, r);
+}
+
+void ring(QPainter& painter, const QPointF& c, double r, const QColor& color, double width)
+{
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(c, r, r);
+}
+
 } // namespace OverlayShapes

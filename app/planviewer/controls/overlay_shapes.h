@@ -4,6 +4,7 @@
 
 #include <QPointF>
 
+class QColor;
 class QPainter;
 class QPen;
 
@@ -22,5 +23,10 @@ struct EndpointSizes {
 // A line end symbol at tip, the line coming from from: stroked ones with pen, filled ones in its colour.
 void endpoint(QPainter& painter, const QPointF& tip, const QPointF& from, const QPen& pen, EndpointSymbol symbol,
               const EndpointSizes& sizes);
+
+// A disc of radius r around c, without outline.
+void fillCircle(QPainter& painter, const QPointF& c, double r, const QColor& color);
+// A circle's outline of the width, not filled.
+void ring(QPainter& painter, const QPointF& c, double r, const QColor& color, double width);
 
 } // namespace OverlayShapes

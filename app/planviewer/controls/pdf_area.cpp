@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
+#include "core/plan/project_object_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/overlay_record_index.h"
@@ -17,6 +18,7 @@
 #include "planviewer/measurements/plan_overlay_painter.h"
 #include "planviewer/measurements/quantity_legend_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 
 #include <QDeadlineTimer>
@@ -565,7 +567,8 @@ void PdfArea::makeLayers()
 {
     for (int i = 0; i < layerCount; ++i) {
         const auto which = static_cast<Layer>(i);
-        const bool painted = which == Layer::measurements || which == Layer::rooms || which == Layer::markups;
+        const bool painted = which == Layer::measurements || which == Layer::rooms || which == Layer::markups ||
+                             which == Layer::projectObjects;
         QWidget* layer =
             painted ? new OverlayLayer(
                           [this, which](QPainter& p, const QRect& exposed) { paintLayer(which, p, exposed); }, this)
@@ -639,6 +642,18 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
     case Layer::markups:
         paintMarkups(painter, exposed, *toView);
         break;
+    case Layer::projectObjects: {
+        PlanViewerProjectObjectPainter::Inputs in;
+        for (const PlanProjectObject& object : *m_page.activeProjectObjects())
+            in.objects.append(object);
+        in.selectedId = state.selectedObjectId;
+        // Ranked among the objects of all plans, gathered once for the whole layer.
+        in.displayId = [all = m_page.allProjectObjects()](const PlanProjectObject& object) {
+            return ProjectObjectService::displayId(object, all);
+        };
+        PlanViewerProjectObjectPainter(std::move(in), *toView).paint(painter, size());
+        break;
+    }
     default:
         break;
     }

@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +12,8 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
+#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 
 namespace {
@@ -127,5 +130,35 @@ PlanExportPaint planExportLayerPaint(PlanExportLayers layers)
             inputs.markups = layers.markupList;
             MarkupOverlayPainter(std::move(inputs)).paint(painter, documentSize);
         }
+        if (layers.projectObjects) {
+            PlanViewerProjectObjectPainter::Inputs inputs;
+            inputs.objects = layers.projectObjectList;
+            inputs.displayId = [&ids = layers.displayIds](const PlanProjectObject& object) {
+                return ids.value(object.id);
+            };
+            PlanViewerProjectObjectPainter(std::move(inputs)).paint(painter, documentSize);
+        }
     };
+}
+
+QString planExportFileName(const QString& planPath)
+{
+    QString stem = planPath.split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
+    if (stem.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        stem.chop(4);
+    return PlanViewerSession::downloadFileName(stem + QStringLiteral("_mit_Markups.pdf"));
+}
+
+QString planExportSavedMessage(const QList<int>& skippedPageNumbers)
+{
+    const QString saved = QStringLiteral("PDF mit Markups wurde gespeichert");
+    if (skippedPageNumbers.isEmpty())
+        return saved + QLatin1Char('.');
+    QStringList pages;
+    for (int page : skippedPageNumbers)
+        pages << QString::number(page);
+    const bool one = pages.size() == 1;
+    return saved + (one ? QStringLiteral(" – Seite ") : QStringLiteral(" – Seiten ")) +
+           pages.join(QStringLiteral(", ")) + (one ? QStringLiteral(" konnte") : QStringLiteral(" konnten")) +
+           QStringLiteral(" nicht gerendert werden.");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -9,6 +10,7 @@
 
 #include "core/plan/plan_markup.h"
 #include "core/plan/plan_measurement.h"
+#include "core/plan/plan_project_object.h"
 #include "core/plan/zarn_room.h"
 
 class PdfEngine;
@@ -59,12 +61,22 @@ struct PlanExportLayers {
     bool markups = true;
     bool measurements = true;
     bool rooms = true;
+    bool projectObjects = true;
     QList<PlanMarkup> markupList;
     QList<PlanMeasurementPtr> measurementList;
     QList<ZarnRoom> roomList;
+    QList<PlanProjectObject> projectObjectList;
+    // The display id of each project object by its id ("M-0007").
+    QHash<QString, QString> displayIds;
     bool showAllMeasurementLabels = true;
 };
 
-// The paint call for the export: rooms, then measurements, then markups, each only when its layer
-// is chosen and none with a selection.
+// The paint call for the export: rooms, then measurements, then markups, then project objects,
+// each only when its layer is chosen and none with a selection.
 PlanExportPaint planExportLayerPaint(PlanExportLayers layers);
+
+// The proposed name of the export of a plan file: "Grundriss_OG1.PDF" gives
+// "Grundriss_OG1_mit_Markups.pdf".
+QString planExportFileName(const QString& planPath);
+// The message once the export is saved, naming the plan pages it could not render.
+QString planExportSavedMessage(const QList<int>& skippedPageNumbers);

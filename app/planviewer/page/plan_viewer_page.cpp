@@ -15,6 +15,7 @@
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/measurements/quantity_panel_widget.h"
+#include "planviewer/page/plan_export_dialog.h"
 #include "planviewer/page/plan_info_dialogs.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 #include "planviewer/page/project_standard_dialogs.h"
@@ -473,6 +474,11 @@ std::optional<QString> PlanViewerPage::askMeasurementName(const QString& current
 std::optional<PlanMetadataInput> PlanViewerPage::askPlanMetadata(const PlanMetadataInput& current)
 {
     return PlanInfoDialogs::editPlanMetadata(this, current);
+}
+
+std::optional<PlanExportOptions> PlanViewerPage::askPlanExportOptions(const PlanExportOptions& start)
+{
+    return PlanExportDialog::ask(this, start);
 }
 
 std::optional<int> PlanViewerPage::askSplitView(const QStringList& planNames, int startIndex, bool shown)

@@ -45,6 +45,7 @@ public:
                        const QString& confirmLabel) override;
     std::optional<QString> askMeasurementName(const QString& currentName) override;
     std::optional<PlanMetadataInput> askPlanMetadata(const PlanMetadataInput& current) override;
+    std::optional<PlanExportOptions> askPlanExportOptions(const PlanExportOptions& start) override;
     std::optional<int> askSplitView(const QStringList& planNames, int startIndex, bool shown) override;
     void showPerformanceBookManager() override;
     std::optional<LvPositionForm> askLvPosition(const LvPositionForm& start) override;

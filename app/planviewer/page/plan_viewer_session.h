@@ -7,6 +7,7 @@
 #include "core/plan/lv_quantity_results.h"
 #include "core/plan/lv_quantity_tools.h"
 #include "core/plan/markup_preset.h"
+#include "core/plan/plan_export_options.h"
 #include "core/plan/plan_metadata.h"
 #include "core/plan/plan_open_request.h"
 #include "core/plan/plan_state_document.h"
@@ -279,6 +280,12 @@ public:
     virtual std::optional<PlanMetadataInput> askPlanMetadata(const PlanMetadataInput& current)
     {
         (void)current;
+        return std::nullopt;
+    }
+    // "PDF mit Markups exportieren", starting on start; none unless "Exportieren" was chosen.
+    virtual std::optional<PlanExportOptions> askPlanExportOptions(const PlanExportOptions& start)
+    {
+        (void)start;
         return std::nullopt;
     }
     // The split view dialog over the open plans' names, starting on startIndex; "Split View

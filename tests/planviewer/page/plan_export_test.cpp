@@ -222,3 +222,86 @@ TEST(PlanExport, PagesBeyondTheLayoutAreLeftOutAndFailedPagesAreNamed)
     EXPECT_THROW(exportPlanWithOverlays(source, rects, {}, 72), ZarnError);
     EXPECT_THROW(exportPlanWithOverlays(*plan, {}, {}, 72), ZarnError);
 }
+
+TEST(PlanExport, FileNameOfTheExport)
+{
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/plans/Grundriss_OG1.PDF", "Grundriss_OG1_mit_Markups.pdf"},
+        {"C:\\Projekt\\Pläne\\EG.pdf", "EG_mit_Markups.pdf"},
+        {"Schnitt A-A", "Schnitt A-A_mit_Markups.pdf"},
+        {"/p/a.pdf.Pdf", "a.pdf_mit_Markups.pdf"},
+        {"/p/Plan:1*2?\"<>|.pdf", "Plan_1_2______mit_Markups.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(planExportFileName(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
+}
+
+TEST(PlanExport, SavedMessageNamesThePagesLeftOut)
+{
+    EXPECT_EQ(planExportSavedMessage({}), "PDF mit Markups wurde gespeichert.");
+    EXPECT_EQ(planExportSavedMessage({3}),
+              "PDF mit Markups wurde gespeichert – Seite 3 konnte nicht gerendert werden.");
+    EXPECT_EQ(planExportSavedMessage({2, 5}),
+              "PDF mit Markups wurde gespeichert – Seiten 2, 5 konnten nicht gerendert werden.");
+}
+
+TEST(PlanExport, LayersPaintOnlyWhenChosenAndNeverPicturesOrStamps)
+{
+    const QSizeF page(200, 200);
+    const QColor magenta(255, 0, 255);
+    PlanExportLayers layers;
+    PlanMarkup box(QStringLiteral("box"), QStringLiteral("/p.pdf"), PlanMarkupKind::rectangle, {}, QPointF(20, 20), 1);
+    box.end = QPointF(60, 60);
+    box.colorValue = box.fillColorValue = magenta.rgba();
+    box.fillPattern = AreaFillPattern::solid;
+    box.fillOpacity = 1;
+    // A picture and a stamp over the lower half: neither is drawn.
+    PlanMarkup picture = box;
+    picture.id = QStringLiteral("pic");
+    picture.kind = PlanMarkupKind::image;
+    picture.start = QPointF(20, 120);
+    picture.end = QPointF(180, 180);
+    PlanMarkup stamp = picture;
+    stamp.id = QStringLiteral("stamp");
+    stamp.kind = PlanMarkupKind::stamp;
+    stamp.text = QStringLiteral("FREIGEGEBEN");
+    PlanMarkup shot = picture;
+    shot.id = QStringLiteral("shot");
+    shot.kind = PlanMarkupKind::screenshotRect;
+    layers.markupList = {box, picture, stamp, shot};
+    PlanProjectObject defect;
+    defect.id = QStringLiteral("d");
+    defect.type = ProjectObjectType::defect;
+    defect.position = QPointF(150, 40);
+    layers.projectObjectList = {defect};
+    layers.displayIds.insert(defect.id, QStringLiteral("M-0007"));
+
+    const auto draw = [&](const PlanExportLayers& chosen) {
+        QImage image(page.toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        planExportLayerPaint(chosen)(painter, page);
+        return image;
+    };
+    const QImage all = draw(layers);
+    EXPECT_EQ(QColor(all.pixel(40, 40)), magenta);
+    EXPECT_EQ(QColor(all.pixel(139, 43)), QColor::fromRgba(0xFFD94A4A));
+    for (int y = 100; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(all.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+
+    PlanExportLayers none = layers;
+    none.markups = none.measurements = none.rooms = none.projectObjects = false;
+    const QImage plain = draw(none);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(plain.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+    PlanExportLayers onlyPins = none;
+    onlyPins.projectObjects = true;
+    const QImage pins = draw(onlyPins);
+    EXPECT_EQ(pins.pixel(40, 40), qRgb(255, 255, 255));
+    EXPECT_EQ(QColor(pins.pixel(139, 43)), QColor::fromRgba(0xFFD94A4A));
+}

@@ -1,0 +1,108 @@
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/diagnostics/error_log.h"
+#include "core/pdf/pdf_engine.h"
+#include "core/plan/project_object_service.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/ui/zarn_icons.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
+#include "planviewer/page/plan_export.h"
+
+#include <QPointer>
+
+namespace {
+
+// Logged always; shown while the page is open.
+void reportExportFailure(PlanViewerSession& session, const QString& error)
+{
+    session.hideSnack();
+    ErrorLog::error(QStringLiteral("ZARNOVA PDF-Export fehlgeschlagen: ") + error);
+    if (!session.closed())
+        session.showSnack(QStringLiteral("PDF-Export fehlgeschlagen: ") + error);
+}
+
+// Copies of the active plan's records in the chosen layers, for the worker.
+PlanExportLayers exportLayers(PlanViewerSession& session, const PlanExportOptions& options)
+{
+    PlanExportLayers layers;
+    layers.markups = options.markups;
+    layers.measurements = options.measurements;
+    layers.rooms = options.rooms;
+    layers.projectObjects = options.projectObjects;
+    if (options.markups)
+        for (const PlanMarkup& markup : *session.activeMarkups())
+            layers.markupList.append(markup);
+    if (options.measurements)
+        for (const PlanMeasurementPtr& measurement : *session.activeMeasurements())
+            if (measurement)
+                layers.measurementList.append(measurement->copy());
+    if (options.rooms)
+        for (const ZarnRoom& room : *session.activeRooms())
+            layers.roomList.append(room);
+    if (options.projectObjects) {
+        const std::vector<PlanProjectObject> all = session.allProjectObjects();
+        for (const PlanProjectObject& object : *session.activeProjectObjects()) {
+            layers.projectObjectList.append(object);
+            layers.displayIds.insert(object.id, ProjectObjectService::displayId(object, all));
+        }
+    }
+    return layers;
+}
+
+} // namespace
+
+void PlanViewerSession::exportPlanPdfWithMarkups()
+{
+    const std::optional<QString> planPath = activePlanPath();
+    const PdfEngine* document = m_pdfController.document();
+    if (!planPath || !document || !m_pdfController.isReady())
+        return;
+    const QList<QRectF> pageRects = m_pdfController.pageRects();
+    const QString file = document->path();
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<PlanExportOptions> options =
+        m_host ? m_host->askPlanExportOptions(PlanExportOptions()) : std::nullopt;
+    if (!options || !self || m_closed)
+        return;
+
+    PlanExportLayers layers = exportLayers(*this, *options);
+    // The pins' glyph font is registered here: the worker only draws with it.
+    ZarnIcons::available();
+    showSnack(QStringLiteral("PDF wird erstellt …"), 30000);
+    const double dpi = options->dpi;
+    const QString name = planExportFileName(*planPath);
+    ZarnTask::run(
+        this,
+        [file, pageRects, layers = std::move(layers), dpi](const ZarnTask::Token& token) {
+            // An engine of its own: the viewer keeps drawing from its document meanwhile.
+            const std::unique_ptr<PdfEngine> engine = PdfEngine::open(file, PdfEngine::Use::viewer);
+            PlanExportSource source = PlanExportSource::fromPdf(*engine);
+            source.render = [render = source.render, token](int page, int width, int height) {
+                if (token.cancelled())
+                    throw ZarnError(QStringLiteral("Der Export wurde abgebrochen."));
+                return render(page, width, height);
+            };
+            return exportPlanWithOverlays(source, pageRects, planExportLayerPaint(layers), dpi);
+        },
+        [this, name](const PlanExportResult& result) {
+            hideSnack();
+            FileDialogRequest request;
+            request.title = QStringLiteral("Plan mit Markups speichern");
+            request.fileName = name;
+            request.allowedExtensions = {QStringLiteral("pdf")};
+            request.fileType = QStringLiteral("PDF-Dateien");
+            const QPointer<PlanViewerSession> self(this);
+            const std::optional<QString> location = m_host ? m_host->saveFile(request) : std::nullopt;
+            if (!location || location->isEmpty() || !self || m_closed)
+                return;
+            QString error;
+            if (!ZarnPlatform::writeFileAtomically(*location, result.pdf, &error)) {
+                reportExportFailure(*this, error);
+                return;
+            }
+            showSnack(planExportSavedMessage(result.skippedPageNumbers), 4000);
+        },
+        [this](std::exception_ptr error) { reportExportFailure(*this, ErrorLog::describe(error)); });
+}
