@@ -5,16 +5,22 @@
 
 class PlanDocumentTab;
 class PlanViewerSession;
+class PlanStateDocument;
 class QHBoxLayout;
+class QScrollArea;
 class QToolButton;
 
-// The strip of open plan tabs above the plan: a tap activates a tab, its close button closes it,
-// its grip drags it to another place, and "+" opens a plan of the project. Follows the page's
+// The strip of open plan tabs above the plan: a click activates a tab, its close button closes
+// it, its grip drags it to another place, and "+" opens a plan of the project. Follows the page's
 // refreshes in place, so a tab under the pointer survives the rebuild.
 class PlanDocumentTabs : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int stripHeight = 32;
+    static constexpr int stripHeight = 40;
+    static constexpr int tabSpacing = 4;
+    static constexpr int minTabWidth = 190;
+    static constexpr int maxTabWidth = 290;
+    static constexpr int tooltipDelayMs = 350;
     static inline const QString gripHint = QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.");
 
     explicit PlanDocumentTabs(PlanViewerSession& page, QWidget* parent = nullptr);
@@ -22,14 +28,30 @@ public:
     void refreshTabs();
     int tabCount() const { return int(m_tabs.size()); }
 
-private:
-    void applyTheme();
+    // Each tab's width in a strip of the given width holding count tabs.
+    static int tabWidth(int stripWidth, int count);
+    // The tab's label: the record's plan number, its title, the display name, "Plan n"; "Plan"
+    // for an index outside the open plans.
+    static QString documentTabLabel(const PlanStateDocument& document, int index);
+    // The display name: the name given with the plan, else the last segment of its path.
+    static QString documentTabName(const PlanStateDocument& document, int index);
+    // "REV " and the record's revision, "A" without one.
+    static QString revisionBadge(const PlanStateDocument& document, int index);
+    // The key of a tab: it stays with its plan when the order changes.
+    static QString tabKey(const QString& path);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void applyTheme();
+    void applyWidths();
+
     PlanViewerSession& m_page;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rowWidget = nullptr;
     QHBoxLayout* m_row = nullptr;
     QList<PlanDocumentTab*> m_tabs;
     QToolButton* m_add = nullptr;

@@ -376,23 +376,25 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
         page->session().openPdfFromPath(QStringLiteral("/plans/") + name + QStringLiteral(".pdf"), name);
     QTest::qWait(50); // the strip's layout
     const auto tab = [&](const QString& name) { return page->findChild<QWidget*>(name); };
+    const QString A = QStringLiteral("plan-tab-/plans/A.pdf"), B = QStringLiteral("plan-tab-/plans/B.pdf"),
+                  C = QStringLiteral("plan-tab-/plans/C.pdf");
     const auto paths = [&] { return page->session().state().document.openPdfPaths; };
     ASSERT_EQ(page->session().state().document.activePdfIndex, 2);
-    ASSERT_NE(tab("pv.tab.2"), nullptr);
-    EXPECT_TRUE(tab("pv.tab.2")->property("pvActive").toBool());
+    ASSERT_NE(tab(C), nullptr);
+    EXPECT_TRUE(tab(C)->property("pvActive").toBool());
     EXPECT_TRUE(
-        tab("pv.tab.0.grip")->toolTip().endsWith(QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.")));
+        tab(A)->property("pvTooltip").toString().endsWith(QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.")));
     EXPECT_EQ(page->findChild<QToolButton*>(QStringLiteral("pv.tabs.add"))->toolTip(),
               "Plan aus aktuellem Projekt öffnen");
 
-    QTest::mouseClick(tab("pv.tab.0"), Qt::LeftButton, {}, QPoint(tab("pv.tab.0")->width() / 2, 10));
+    QTest::mouseClick(tab(A), Qt::LeftButton, {}, QPoint(tab(A)->width() / 2, 10));
     EXPECT_EQ(page->session().state().document.activePdfIndex, 0);
-    EXPECT_TRUE(tab("pv.tab.0")->property("pvActive").toBool());
-    EXPECT_FALSE(tab("pv.tab.2")->property("pvActive").toBool());
+    EXPECT_TRUE(tab(A)->property("pvActive").toBool());
+    EXPECT_FALSE(tab(C)->property("pvActive").toBool());
 
     // The grip of A dragged right by a little over one and then two thresholds of its width.
-    QWidget* grip = tab("pv.tab.0.grip");
-    const int width = tab("pv.tab.0")->width();
+    QWidget* grip = tab(A + QStringLiteral(".grip"));
+    const int width = tab(A)->width();
     const QPoint start = grip->rect().center();
     QTest::mousePress(grip, Qt::LeftButton, {}, start);
     for (int step = 1; step <= 10; ++step)
@@ -401,17 +403,17 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     EXPECT_EQ(paths(), QStringList({"/plans/B.pdf", "/plans/C.pdf", "/plans/A.pdf"}));
     EXPECT_EQ(page->session().state().document.activePdfIndex, 2);
     EXPECT_FALSE(page->session().state().draggedTabPath);
-    EXPECT_EQ(tab("pv.tab.2")->findChildren<QLabel*>().value(1)->text(), "A");
+    EXPECT_EQ(tab(A)->findChild<QLabel*>(QStringLiteral("pv.tab.label"))->text(), "A");
 
-    QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("pv.tab.0.close")), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<QToolButton*>(B + QStringLiteral(".close")), Qt::LeftButton);
     EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
     EXPECT_EQ(page->session().state().document.activePdfIndex, 1);
     QTest::qWait(0);
-    EXPECT_EQ(tab("pv.tab.2"), nullptr);
-    EXPECT_TRUE(tab("pv.tab.1")->property("pvActive").toBool());
+    EXPECT_EQ(tab(B), nullptr);
+    EXPECT_TRUE(tab(A)->property("pvActive").toBool());
 
     // A drag cut short by the strip going out of view ends too.
-    grip = tab("pv.tab.1.grip");
+    grip = tab(A + QStringLiteral(".grip"));
     QTest::mousePress(grip, Qt::LeftButton, {}, start);
     QTest::mouseMove(grip, start + QPoint(20, 0));
     ASSERT_EQ(page->session().state().draggedTabPath, std::optional<QString>(QStringLiteral("/plans/A.pdf")));
