@@ -193,6 +193,52 @@ TEST(ProbeProcess, AWrongStepEndsWithItsGermanMessageAndExitOne)
     }
 }
 
+TEST(ProbeProcess, ViewerMenuStepChoosesMenuRowEntriesAndShowsAnOpenMenuInTheShot)
+{
+    const QString plan = plainPlan();
+    const QString dir = ZarnTestEnv::freshDir();
+    const ProbeRun run = runProbe({"viewer", "--plan", plan, "--shot", dir + "/closed.png",        // before
+                                   "--menu", "Ansicht|Beschriftung der Werkzeuge anzeigen",        // saved flag
+                                   "--menu", "Räume|Türliste einlesen (Excel) …", "--wait", "300", // stand-in
+                                   "--menu", "Markup", "--shot", dir + "/open.png"});              // menu open
+    ASSERT_EQ(run.exitCode, 0) << text(run.error);
+    EXPECT_EQ(run.stateFile().at("showToolbarLabels"), true);
+    const auto snacks = run.linesWith("snack");
+    EXPECT_TRUE(std::find(snacks.begin(), snacks.end(),
+                          ordered_json{{"snack", "Dieser Bereich ist in Vorbereitung."}}) != snacks.end())
+        << run.report();
+    // The open menu is drawn over the window where it lies, below its title.
+    const QImage closed(dir + "/closed.png");
+    const QImage open(dir + "/open.png");
+    ASSERT_EQ(open.size(), QSize(1600, 1000));
+    ASSERT_EQ(closed.size(), open.size());
+    int changedBelowRow = 0;
+    for (int y = 60; y < 300; y += 4)
+        for (int x = 0; x < 400; x += 4)
+            changedBelowRow += closed.pixel(x, y) != open.pixel(x, y);
+    EXPECT_GT(changedBelowRow, 100);
+}
+
+TEST(ProbeProcess, ViewerMenuStepRefusesAMissingOrDisabledEntry)
+{
+    struct Case {
+        QString value;
+        QString message;
+    };
+    // Without a plan, in the probe's own window, which has no open-in-own-window operation.
+    const Case cases[] = {
+        {"Datei|Drucken", "Der Eintrag „Drucken“ ist gesperrt."},
+        {"Datei|In eigenem Fenster öffnen", "Das Menü „Datei“ hat keinen Eintrag „In eigenem Fenster öffnen“."},
+        {"Extras|Optionen", "Die Menüzeile hat kein Menü „Extras“."},
+    };
+    for (const Case& c : cases) {
+        const ProbeRun run = runProbe({"viewer", "--menu", c.value});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.error.startsWith(QStringLiteral("Schritt 1 (--menu %1): %2\n").arg(c.value, c.message)))
+            << text(run.error);
+    }
+}
+
 TEST(ProbeProcess, PdfSelfTestKeepsItsTextFontsInformationTableAndKeptBlock)
 {
     if (!ZarnPdfTools::available({"pdftotext", "pdffonts", "pdfinfo", "pdfimages", "qpdf"}))

@@ -206,6 +206,17 @@ const Op ops[] = {
     {"exportPlanPdfWithMarkups", [](PlanViewerPage& p, const QString&) { session(p).exportPlanPdfWithMarkups(); }},
     {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedQuantitiesToLv(); }},
     {"markSelectedQuantitiesTransferred", [](PlanViewerPage& p, const QString&) { session(p).markSelectedQuantitiesTransferred(); }},
+    {"handleTopMenuAction", [](PlanViewerPage& p, const QString& a) { session(p).handleTopMenuAction(a); }},
+    {"activateRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).activateRoomCapture(); }},
+    {"activateRoomAutoDetection", [](PlanViewerPage& p, const QString&) { session(p).activateRoomAutoDetection(); }},
+    {"recognizeAllRoomStamps", [](PlanViewerPage& p, const QString&) { session(p).recognizeAllRoomStamps(); }},
+    {"showRoomFinishQuantities", [](PlanViewerPage& p, const QString&) { session(p).showRoomFinishQuantities(); }},
+    {"importDoorSchedule", [](PlanViewerPage& p, const QString&) { session(p).importDoorSchedule(); }},
+    {"activateProjectObjectTool", [](PlanViewerPage& p, const QString& a) { session(p).activateProjectObjectTool(enumValue(a, parseProjectObjectType)); }},
+    {"saveCurrentAsTool", [](PlanViewerPage& p, const QString&) { session(p).saveCurrentAsTool(); }},
+    {"restoreDefaultMarkupPresets", [](PlanViewerPage& p, const QString&) { session(p).restoreDefaultMarkupPresets(); }},
+    {"editCurrentUserName", [](PlanViewerPage& p, const QString&) { session(p).editCurrentUserName(); }},
+    {"chooseOverlayComparison", [](PlanViewerPage& p, const QString&) { session(p).chooseOverlayComparison(); }},
 };
 // clang-format on
 

@@ -11,6 +11,7 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/controls/plan_menu_row.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "shell/zarnova_shell.h"
 
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -46,7 +48,7 @@ const QStringList stepNames = {
     QStringLiteral("op"),           QStringLiteral("press"), QStringLiteral("button"), QStringLiteral("click-doc"),
     QStringLiteral("dblclick-doc"), QStringLiteral("key"),   QStringLiteral("type"),   QStringLiteral("set"),
     QStringLiteral("answer-file"),  QStringLiteral("wait"),  QStringLiteral("shot"),   QStringLiteral("module"),
-    QStringLiteral("size"),         QStringLiteral("entry"), QStringLiteral("dump"),
+    QStringLiteral("size"),         QStringLiteral("entry"), QStringLiteral("dump"),   QStringLiteral("menu"),
 };
 
 qint64 nowMs()
@@ -349,6 +351,53 @@ std::optional<std::function<void()>> chooseEntry(const QString& text)
     };
 }
 
+// The plan viewer's menu row in the window, shown.
+PlanMenuRow* findMenuRow(QWidget* window)
+{
+    for (QWidget* root : searchRoots(window))
+        for (PlanMenuRow* row : root->findChildren<PlanMenuRow*>())
+            if (row->isVisible())
+                return row;
+    return nullptr;
+}
+
+// Opens the title's menu as a click on it would; with an entry ("Titel|Eintrag") the entry is
+// then chosen with Return, and a missing or disabled one stops the run.
+void openMenu(PlanMenuRow* row, const QString& value)
+{
+    const QString title = value.section(QLatin1Char('|'), 0, 0);
+    const bool withEntry = value.contains(QLatin1Char('|'));
+    const QString label = value.section(QLatin1Char('|'), 1);
+    QMenu* menu = row->menu(title);
+    if (!menu)
+        throw ZarnError(QStringLiteral("Die Menüzeile hat kein Menü „%1“.").arg(title));
+    row->setActiveAction(menu->menuAction());
+    if (!withEntry)
+        return;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || withoutMnemonic(action->text()) != label)
+            continue;
+        if (!action->isEnabled())
+            throw ZarnError(QStringLiteral("Der Eintrag „%1“ ist gesperrt.").arg(label));
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return;
+    }
+    throw ZarnError(QStringLiteral("Das Menü „%1“ hat keinen Eintrag „%2“.").arg(title, label));
+}
+
+// The window as shown, with an open menu or list drawn over it where it lies.
+QPixmap grabShown(QWidget* target)
+{
+    QPixmap image = target->grab();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup && popup->isVisible() && popup != target) {
+        QPainter painter(&image);
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - target->mapToGlobal(QPoint(0, 0)), popup->grab());
+    }
+    return image;
+}
+
 // Every plan on screen is drawn sharp at its zoom.
 bool plansDrawn(QWidget* target)
 {
@@ -475,7 +524,7 @@ QString ProbeStepCall::usage()
         "[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
         "[--click-doc x,y] [--dblclick-doc x,y] [--key <Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
         "[--answer-file <Pfad>] [--wait <ms>] [--shot <png>] [--dump <objectName>] [--module <n>] "
-        "[--size <B>x<H>] …");
+        "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
 
 // ---- The runner ----
@@ -659,6 +708,12 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
             return choose;
         return missing(QStringLiteral("Kein offenes Menü und keine offene Liste mit dem Eintrag „%1“.").arg(value));
     }
+    if (name == QLatin1String("menu")) {
+        PlanMenuRow* row = findMenuRow(window);
+        if (!row)
+            return missing(QStringLiteral("Im Fenster ist keine Menüzeile des Planviewers."));
+        return [row = QPointer<PlanMenuRow>(row), value] { openMenu(row, value); };
+    }
     if (name == QLatin1String("shot")) {
         QWidget* modal = QApplication::activeModalWidget();
         QWidget* target = modal ? modal : window;
@@ -668,7 +723,7 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         return [target = QPointer<QWidget>(target), value] {
             const QString path = QFileInfo(value).absoluteFilePath();
             QDir().mkpath(QFileInfo(path).absolutePath());
-            const QPixmap image = target->grab();
+            const QPixmap image = grabShown(target);
             if (!image.save(path, "PNG"))
                 throw ZarnError(QStringLiteral("Das Bild „%1“ ließ sich nicht speichern.").arg(path));
             ZarnTool::printJsonLine({{"shot", str(path)}, {"width", image.width()}, {"height", image.height()}});

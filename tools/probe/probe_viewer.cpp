@@ -8,6 +8,7 @@
 #include "core/format/zarn_json.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/platform/titled_file_picker.h"
+#include "core/theme/theme_controller.h"
 #include "core/ui/root_app.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
@@ -59,13 +60,17 @@ private:
 
 ordered_json viewer(const QStringList& arguments)
 {
-    const ProbeStepCall call = ProbeStepCall::parse(arguments, {QStringLiteral("plan"), QStringLiteral("project")});
+    const ProbeStepCall call =
+        ProbeStepCall::parse(arguments, {QStringLiteral("plan"), QStringLiteral("project"), QStringLiteral("theme")});
     QStringList plans;
     for (const QString& plan : call.all(QStringLiteral("plan")))
         plans << QFileInfo(plan).absoluteFilePath();
     const QString project = call.option(QStringLiteral("project")).value_or(QStringLiteral("detached")).trimmed();
     if (project.isEmpty())
         throw ZarnError(QStringLiteral("Die Projektkennung darf nicht leer sein."));
+    const QString theme = call.option(QStringLiteral("theme")).value_or(QStringLiteral("light"));
+    if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
+        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
 
     ZarnDatabase& database = ZarnDatabase::instance();
     if (!ErrorLog::current())
@@ -82,7 +87,11 @@ ordered_json viewer(const QStringList& arguments)
         params.initialPdfPath = plans.first();
     params.roomContours = std::make_shared<StoredRoomContours>();
     QPointer<PlanViewerPage> page;
-    std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController&) {
+    std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
+        // After the stored appearance has been read, which would otherwise win.
+        QTimer::singleShot(0, &controller, [&controller, dark = theme == QLatin1String("dark")] {
+            controller.setStyle(dark ? ZarnThemeStyle::dark : ZarnThemeStyle::light);
+        });
         page = new PlanViewerPage(std::move(params));
         return page.data();
     }));
@@ -124,7 +133,8 @@ ordered_json viewer(const QStringList& arguments)
 QList<ZarnToolCommand> probeViewerCommands()
 {
     return {
-        {QStringLiteral("viewer"), QStringLiteral("viewer [--plan <pdf> …] [--project <id>] ") + ProbeStepCall::usage(),
+        {QStringLiteral("viewer"),
+         QStringLiteral("viewer [--plan <pdf> …] [--project <id>] [--theme light|dark] ") + ProbeStepCall::usage(),
          QStringLiteral("der Planviewer in einem Fenster von 1600 × 1000, Schritt für Schritt bedient"), viewer},
     };
 }

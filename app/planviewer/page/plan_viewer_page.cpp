@@ -5,6 +5,7 @@
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_document_tabs.h"
+#include "planviewer/controls/plan_menu_row.h"
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_toolbar.h"
 #include "planviewer/lv/lv_position_dialog.h"
@@ -203,7 +204,9 @@ void PlanViewerPage::buildLayout()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(slot("pv.menuRow", this));
+    QWidget* menuSlot = slot("pv.menuRow", this);
+    root->addWidget(menuSlot);
+    fillSlot(menuSlot, new PlanMenuRow(*m_session, menuSlot));
     QWidget* toolbarSlot = slot("pv.primaryToolbar", this);
     root->addWidget(toolbarSlot);
     root->addWidget(slot("pv.toolSettings", this));
