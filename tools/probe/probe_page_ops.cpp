@@ -127,6 +127,58 @@ template <class E> E enumValue(const QString& argument, std::optional<E> (*parse
     return *value;
 }
 
+// "member=value": one member of the current drawing style, set as the settings bar sets it.
+void setDrawingStyle(PlanViewerPage& page, const QString& argument)
+{
+    const QString member = argument.section(QLatin1Char('='), 0, 0).trimmed();
+    const QString text = argument.section(QLatin1Char('='), 1).trimmed();
+    auto real = [&] {
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok)
+            throw ZarnError(QStringLiteral("„%1“ ist keine Zahl.").arg(text));
+        return value;
+    };
+    auto color = [&] {
+        bool ok = false;
+        const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+        const qint64 value = hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok);
+        if (!ok)
+            throw ZarnError(QStringLiteral("„%1“ ist keine Farbe wie 0xFF1565C0.").arg(text));
+        return value;
+    };
+    std::function<void(PlanViewerPageState&)> change;
+    if (member == QLatin1String("colorValue"))
+        change = [v = color()](PlanViewerPageState& s) { s.colorValue = v; };
+    else if (member == QLatin1String("fillColorValue"))
+        change = [v = color()](PlanViewerPageState& s) { s.fillColorValue = v; };
+    else if (member == QLatin1String("lineStyle"))
+        change = [v = enumValue(text, parseMeasurementLineStyle)](PlanViewerPageState& s) { s.lineStyle = v; };
+    else if (member == QLatin1String("fillPattern"))
+        change = [v = enumValue(text, parseAreaFillPattern)](PlanViewerPageState& s) { s.fillPattern = v; };
+    else if (member == QLatin1String("lineWidth"))
+        change = [v = real()](PlanViewerPageState& s) { s.lineWidth = v; };
+    else if (member == QLatin1String("labelFontSize"))
+        change = [v = real()](PlanViewerPageState& s) { s.labelFontSize = v; };
+    else if (member == QLatin1String("strokeOpacity"))
+        change = [v = real()](PlanViewerPageState& s) { s.strokeOpacity = v; };
+    else if (member == QLatin1String("fillOpacity"))
+        change = [v = real()](PlanViewerPageState& s) { s.fillOpacity = v; };
+    else if (member == QLatin1String("imageScale"))
+        change = [v = real()](PlanViewerPageState& s) { s.imageScale = v; };
+    else if (member == QLatin1String("startSymbol"))
+        change = [v = enumValue(text, parseEndpointSymbol)](PlanViewerPageState& s) { s.startSymbol = v; };
+    else if (member == QLatin1String("endSymbol"))
+        change = [v = enumValue(text, parseEndpointSymbol)](PlanViewerPageState& s) { s.endSymbol = v; };
+    else if (member == QLatin1String("countSymbol"))
+        change = [v = enumValue(text, parseCountSymbol)](PlanViewerPageState& s) { s.countSymbol = v; };
+    else if (member == QLatin1String("snapEnabled"))
+        change = [v = text != QLatin1String("false")](PlanViewerPageState& s) { s.snapEnabled = v; };
+    else
+        throw ZarnError(QStringLiteral("„%1“ ist kein Wert des Zeichenstils.").arg(member));
+    session(page).changeDrawingStyle(change);
+}
+
 // clang-format off
 const Op ops[] = {
     {"undo", [](PlanViewerPage& p, const QString&) { session(p).undo(); }},
@@ -183,6 +235,7 @@ const Op ops[] = {
     {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).editPlanMetadata(activePlan(p)); }},
     {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).chooseSplitView(); }},
     {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
+    {"setDrawingStyle", [](PlanViewerPage& p, const QString& a) { setDrawingStyle(p, a); }},
     {"createLvPosition", [](PlanViewerPage& p, const QString&) { session(p).createLvPosition(); }},
     {"editLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).editLvPosition(lvPosition(p, a)); }},
     {"deleteLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).deleteLvPosition(lvPosition(p, a)); }},

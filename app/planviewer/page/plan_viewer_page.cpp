@@ -7,6 +7,7 @@
 #include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/controls/plan_menu_row.h"
 #include "planviewer/controls/plan_status_bar.h"
+#include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/controls/plan_toolbar.h"
 #include "planviewer/lv/lv_position_dialog.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
@@ -209,7 +210,10 @@ void PlanViewerPage::buildLayout()
     fillSlot(menuSlot, new PlanMenuRow(*m_session, menuSlot));
     QWidget* toolbarSlot = slot("pv.primaryToolbar", this);
     root->addWidget(toolbarSlot);
-    root->addWidget(slot("pv.toolSettings", this));
+    QWidget* settingsSlot = slot("pv.toolSettings", this);
+    root->addWidget(settingsSlot);
+    // The bar shows its controls after the tool, the armed kind and the selection.
+    fillSlot(settingsSlot, new PlanToolSettingsBar(*m_session, settingsSlot));
 
     m_screens = new QStackedWidget(this);
     root->addWidget(m_screens, 1);

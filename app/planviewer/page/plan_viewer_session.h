@@ -499,6 +499,10 @@ public:
     PlanMeasurementPtr cloneTranslatedMeasurement(const PlanMeasurement& measurement) const;
     void setTool(PlanTool tool);
     void activateQuantityTool(const QuantityTool& tool);
+    // One change of the current drawing style, which the next markup or measurement takes
+    // (page/session_style_ops.cpp); the views follow. No undo entry and no save: the style is not
+    // part of the stored state.
+    void changeDrawingStyle(const std::function<void(PlanViewerPageState&)>& change);
     // Only the fields of work in progress; callers refresh.
     void clearInProgressMeasurement();
     // The room trace, the pending markup points and the measurement in progress; only the fields.
