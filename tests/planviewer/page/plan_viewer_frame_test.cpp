@@ -483,5 +483,7 @@ TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(segment(page, "pv.status.name"), "A-101 · Grundriss EG");
     EXPECT_EQ(segment(page, "pv.status.revision"), "Rev. B");
-    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("pv.tab.1"))->property("pvActive").toBool());
+    QWidget* opened = page.findChild<QWidget*>(QStringLiteral("plan-tab-/plans/A-101.pdf"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->property("pvActive").toBool());
 }
