@@ -382,8 +382,10 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     ASSERT_EQ(page->session().state().document.activePdfIndex, 2);
     ASSERT_NE(tab(C), nullptr);
     EXPECT_TRUE(tab(C)->property("pvActive").toBool());
-    EXPECT_TRUE(
-        tab(A)->property("pvTooltip").toString().endsWith(QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.")));
+    EXPECT_TRUE(tab(A)
+                    ->property("pvTooltip")
+                    .toString()
+                    .endsWith(QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.")));
     EXPECT_EQ(page->findChild<QToolButton*>(QStringLiteral("pv.tabs.add"))->toolTip(),
               "Plan aus aktuellem Projekt öffnen");
 
