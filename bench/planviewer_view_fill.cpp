@@ -8,6 +8,7 @@
 // program ends with a non-zero status when the largest channel difference or the mean one is
 // beyond a small tolerance.
 #include "bench_env.h"
+#include "bench_timing.h"
 #include "core/pdf/pdf_engine.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
@@ -115,23 +116,8 @@ PlanCounts writeA0Plan(const QString& path)
     return counts;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using ZarnBenchTiming::median;
+using ZarnBenchTiming::waitUntil;
 
 struct ViewFill {
     double ms = 0;

@@ -179,6 +179,41 @@ void setDrawingStyle(PlanViewerPage& page, const QString& argument)
     session(page).changeDrawingStyle(change);
 }
 
+// Comma-separated numbers, at least `count` of them; what follows them is returned as the rest.
+QList<double> numbers(const QString& argument, int count, QString* rest = nullptr)
+{
+    const QStringList parts = argument.split(QLatin1Char(','));
+    QList<double> values;
+    for (int i = 0; i < count && i < parts.size(); ++i) {
+        bool ok = false;
+        values.append(parts[i].trimmed().toDouble(&ok));
+        if (!ok)
+            break;
+    }
+    if (values.size() != count || (!rest && parts.size() > count))
+        throw ZarnError(QStringLiteral("„%1“ sind nicht %2 Zahlen, durch Kommas getrennt.").arg(argument).arg(count));
+    if (rest)
+        *rest = parts.mid(count).join(QLatin1Char(','));
+    return values;
+}
+
+// "x,y" in document units.
+QPointF documentPoint(const QString& argument)
+{
+    const QList<double> v = numbers(argument, 2);
+    return QPointF(v[0], v[1]);
+}
+
+// "x1,y1,x2,y2[,kind]": the two corners of a capture and its kind, rectangular when not given.
+void capture(PlanViewerPage& page, const QString& argument)
+{
+    QString kind;
+    const QList<double> v = numbers(argument, 4, &kind);
+    session(page).capturePlanSelection(QPointF(v[0], v[1]), QPointF(v[2], v[3]),
+                                       kind.isEmpty() ? PlanMarkupKind::screenshotRect
+                                                      : enumValue(kind, parsePlanMarkupKind));
+}
+
 // clang-format off
 const Op ops[] = {
     {"undo", [](PlanViewerPage& p, const QString&) { session(p).undo(); }},
@@ -225,6 +260,10 @@ const Op ops[] = {
     {"clearAllMeasurementsForCurrentPlan", [](PlanViewerPage& p, const QString&) { session(p).clearAllMeasurementsForCurrentPlan(); }},
     {"duplicateSelectedMarkup", [](PlanViewerPage& p, const QString&) { session(p).duplicateSelectedMarkup(); }},
     {"deleteSelectedMedia", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedMedia(); }},
+    {"chooseImageForPlan", [](PlanViewerPage& p, const QString&) { session(p).chooseImageForPlan(); }},
+    {"assignSelectedScreenshotToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedScreenshotToLv(); }},
+    {"placeStampAt", [](PlanViewerPage& p, const QString& a) { session(p).placeStampAt(documentPoint(a)); }},
+    {"capturePlanSelection", [](PlanViewerPage& p, const QString& a) { capture(p, a); }},
     {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
     {"exportMarkupList", [](PlanViewerPage& p, const QString&) { session(p).exportMarkupList(session(p).markupListEntries()); }},
     {"selectFromMarkupList", [](PlanViewerPage& p, const QString& a) { session(p).selectFromMarkupList(markupListEntry(p, a)); }},

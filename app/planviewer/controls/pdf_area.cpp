@@ -15,6 +15,7 @@
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/markup_overlay_painter.h"
+#include "planviewer/markups/media_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
 #include "planviewer/measurements/quantity_legend_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
@@ -143,6 +144,8 @@ struct PdfArea::OverlayCaches {
     };
     Layer<PlanMeasurementPtr> measurements;
     Layer<PlanMarkup> markups;
+    // The media layer's pictures, decoded once per file and change of it.
+    MediaPictureCache pictures;
     // The time for painting tiles in the frame being painted: both layers share it.
     OverlayTileCache::Budget frame;
     bool frameOpen = false;
@@ -325,13 +328,7 @@ void PdfArea::repaintLayers(PlanChanges changes)
 
 std::optional<QTransform> PdfArea::documentToView(const PdfViewerController& controller)
 {
-    const std::optional<QPointF> origin = controller.documentToLocal(QPointF(0, 0));
-    const std::optional<QPointF> unit = controller.documentToLocal(QPointF(1000, 1000));
-    if (!origin || !unit)
-        return std::nullopt;
-    const double sx = (unit->x() - origin->x()) / 1000.0;
-    const double sy = (unit->y() - origin->y()) / 1000.0;
-    return QTransform(sx, 0, 0, sy, origin->x(), origin->y());
+    return controller.documentToLocalTransform();
 }
 
 void PdfArea::clearContent()
@@ -567,8 +564,8 @@ void PdfArea::makeLayers()
 {
     for (int i = 0; i < layerCount; ++i) {
         const auto which = static_cast<Layer>(i);
-        const bool painted = which == Layer::measurements || which == Layer::rooms || which == Layer::markups ||
-                             which == Layer::projectObjects;
+        const bool painted = which == Layer::measurements || which == Layer::rooms || which == Layer::media ||
+                             which == Layer::markups || which == Layer::projectObjects;
         QWidget* layer =
             painted ? new OverlayLayer(
                           [this, which](QPainter& p, const QRect& exposed) { paintLayer(which, p, exposed); }, this)
@@ -637,6 +634,15 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
         in.tracePoints = state.tracePoints;
         in.selectedVertexIndex = state.roomBoundaryEdit ? state.selectedVertexIndex : std::nullopt;
         RoomOverlayPainter(std::move(in), *toView).paint(painter, size());
+        break;
+    }
+    case Layer::media: {
+        MediaOverlayPainter::Inputs in;
+        for (const PlanMarkup& markup : *m_page.activeMarkups())
+            if (MediaOverlayPainter::isMediaKind(markup.kind))
+                in.markups.append(markup);
+        in.selectedMarkupId = state.selectedMarkupId;
+        MediaOverlayPainter(std::move(in), *toView, m_caches->pictures).paint(painter, exposed);
         break;
     }
     case Layer::markups:
@@ -807,6 +813,14 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
             break;
         const bool shielded = m_page.pdfController().isReady() && shieldHolds(m_page, mouse->position());
         const auto& hook = event->type() == QEvent::MouseButtonPress ? onPointerDown : onDoubleClick;
+        // A press on a picture never pans the plan; where the media layer takes the drag of a
+        // turned picture itself, the page's pointer handling gets nothing.
+        if (!shielded && event->type() == QEvent::MouseButtonPress && m_page.pdfController().isReady() &&
+            m_page.pressMediaLayer(mouse->position())) {
+            if (!m_page.state().mediaDragId && hook)
+                hook(mouse);
+            return true;
+        }
         if (hook)
             hook(mouse);
         if (shielded || m_page.pointerDragActive())
@@ -835,6 +849,8 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
             return true;
         if (!(mouse->buttons() & Qt::LeftButton))
             break;
+        if (m_page.moveMediaLayer(mouse->position()))
+            return true;
         const bool dragging = m_page.pointerDragActive();
         if (onPointerMove)
             onPointerMove(mouse);
@@ -846,6 +862,8 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
+        if (m_page.releaseMediaLayer())
+            return true;
         const bool dragging = m_page.pointerDragActive();
         if (onPointerUp)
             onPointerUp(mouse);

@@ -94,6 +94,17 @@ std::optional<QRectF> PdfViewerController::documentToLocal(const QRectF& documen
     return m_viewer ? m_viewer->documentToLocal(document) : std::nullopt;
 }
 
+std::optional<QTransform> PdfViewerController::documentToLocalTransform() const
+{
+    const std::optional<QPointF> origin = documentToLocal(QPointF(0, 0));
+    const std::optional<QPointF> unit = documentToLocal(QPointF(1000, 1000));
+    if (!origin || !unit)
+        return std::nullopt;
+    const double sx = (unit->x() - origin->x()) / 1000.0;
+    const double sy = (unit->y() - origin->y()) / 1000.0;
+    return QTransform(sx, 0, 0, sy, origin->x(), origin->y());
+}
+
 std::optional<QPointF> PdfViewerController::localToDocument(const QPointF& local) const
 {
     return m_viewer ? m_viewer->localToDocument(local) : std::nullopt;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 #include <optional>
 
 class PdfEngine;
@@ -42,6 +43,8 @@ public:
     // View points: logical pixels of the viewer widget. Global: screen coordinates.
     std::optional<QPointF> documentToLocal(const QPointF& document) const;
     std::optional<QRectF> documentToLocal(const QRectF& document) const;
+    // The mapping of document points to view points; none while not ready.
+    std::optional<QTransform> documentToLocalTransform() const;
     // None outside the layout.
     std::optional<QPointF> localToDocument(const QPointF& local) const;
     std::optional<QPointF> globalToDocument(const QPointF& global) const;

@@ -9,8 +9,8 @@
 bool PlanViewerSession::pointerDragActive() const
 {
     const PlanViewerPageState& s = m_state;
-    return s.freehandMarkup || s.draggedObjectId || s.draggedMarkupId || s.draggedOpeningId || s.draggedStampRoomId ||
-           (s.stampMoveMode && s.stampDragging) || (s.roomBoundaryEdit && s.draggedVertexIndex);
+    return s.freehandMarkup || s.draggedObjectId || s.draggedMarkupId || s.mediaDragId || s.draggedOpeningId ||
+           s.draggedStampRoomId || (s.stampMoveMode && s.stampDragging) || (s.roomBoundaryEdit && s.draggedVertexIndex);
 }
 
 // ---- Hit tests and snapping ----

@@ -5,10 +5,12 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
+#include "planviewer/markups/plan_capture.h"
 
 #include <QLineF>
 #include <QPointer>
 #include <QTimer>
+#include <cmath>
 #include <limits>
 
 using PlanInput::findById;
@@ -26,6 +28,9 @@ constexpr double selectionBodyMargin = 4;
 constexpr double handleRadius = 14;
 
 const QPointF duplicateOffset(18, 18);
+
+// A capture waits this long for the frame without the first corner's mark.
+constexpr int captureDelayMs = 40;
 
 // Asks for a markup's text after the press has been handled, so that no dialog runs inside the
 // viewer's mouse event. Calls back with a non-empty text only, and only while the same plan is shown.
@@ -142,15 +147,53 @@ void PlanViewerSession::placeStampAt(const QPointF& point)
         return;
     PlanMarkup stamp(newId(), *activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
                      m_state.strokeOpacity);
-    stamp.text = m_state.pendingMarkupText.value_or(QStringLiteral("GEPRÜFT"));
+    const std::optional<QString>& pending = m_state.pendingMarkupText;
+    stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
     stamp.colorValue = m_state.colorValue;
     addMarkupUndoable(stamp);
     refresh();
     scheduleSave();
 }
 
-// Stand-in: rendering the plan area into a picture markup is not built yet.
-void PlanViewerSession::capturePlanSelection(const QPointF&, const QPointF&, PlanMarkupKind) {}
+void PlanViewerSession::capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind)
+{
+    // The frame that forgot the first corner is drawn before the area is rendered.
+    QTimer::singleShot(captureDelayMs, this, [this, start, end, kind] {
+        if (m_closed || !m_host)
+            return;
+        const std::optional<QImage> area = m_host->renderPlanArea();
+        if (!area || area->isNull())
+            return;
+        const std::optional<QPointF> a = m_pdfController.documentToLocal(start);
+        const std::optional<QPointF> b = m_pdfController.documentToLocal(end);
+        if (!a || !b)
+            return;
+        QString error;
+        const std::optional<QString> file = PlanCapture::write(*area, QRectF(*a, *b), &error);
+        if (!error.isEmpty()) {
+            showSnack(QStringLiteral("Screenshot konnte nicht erstellt werden: ") + error);
+            return;
+        }
+        if (!file)
+            return;
+        const std::optional<QString> plan = activePlanPath();
+        if (!plan || m_closed)
+            return;
+        // Right of and below the first corner whatever the order of the clicks.
+        const QPointF at = start + QPointF(20, 20);
+        const double scale = m_state.imageScale;
+        PlanMarkup markup(newId(), *plan, kind, ZarnClock::nowLocal(), at, 1);
+        markup.end = at + QPointF(std::abs(end.x() - start.x()) * scale, std::abs(end.y() - start.y()) * scale);
+        markup.text = *file;
+        markup.sourceStart = start;
+        markup.sourceEnd = end;
+        addMarkupUndoable(markup);
+        m_state.selectedMarkupId = markup.id;
+        refresh();
+        scheduleSave();
+        showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
+    });
+}
 
 // ---- The selected markup's frame ----
 
@@ -254,12 +297,11 @@ void PlanViewerSession::duplicateSelectedMarkup()
     PlanViewerPageState* state = &m_state;
     auto kept = std::make_shared<PlanMarkup>(copy);
     pushHistory(
-        [list, kept, state] {
+        [list, kept, state, original = selected->id] {
             if (PlanMarkup* current = findById(list, kept->id))
                 *kept = *current;
             removeById(*list, kept->id);
-            if (state->selectedMarkupId == kept->id)
-                state->selectedMarkupId.reset();
+            state->selectedMarkupId = original;
         },
         [list, kept, state] {
             if (!findById(list, kept->id))

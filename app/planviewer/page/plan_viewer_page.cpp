@@ -13,6 +13,7 @@
 #include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/lv/quantity_adjustment_dialog.h"
 #include "planviewer/lv/quantity_tool_dialog.h"
+#include "planviewer/markups/lv_assign_dialog.h"
 #include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
@@ -532,6 +533,23 @@ std::optional<std::pair<int, int>> PlanViewerPage::askRevisionLink(const QString
                                                                    int oldIndex)
 {
     return showRevisionLinkDialog(this, newIndex, oldIndex, labels);
+}
+
+std::optional<QString> PlanViewerPage::askLvPositionForMarkup(const std::vector<LvPosition>& positions)
+{
+    return LvAssignDialog::ask(this, positions);
+}
+
+std::optional<QImage> PlanViewerPage::renderPlanArea()
+{
+    if (!m_pdfArea || !m_pdfArea->viewer() || m_pdfArea->size().isEmpty())
+        return std::nullopt;
+    // One pixel per logical pixel whatever the screen: the capture follows the view, not the display.
+    QImage image(m_pdfArea->size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::white);
+    m_pdfArea->render(&image);
+    return image;
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)

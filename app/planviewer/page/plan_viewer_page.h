@@ -56,6 +56,8 @@ public:
     std::optional<ProjectCountry> askProjectStandard(ProjectCountry current) override;
     std::optional<QString> askProjectName(const QString& current) override;
     std::optional<std::pair<int, int>> askRevisionLink(const QStringList& labels, int newIndex, int oldIndex) override;
+    std::optional<QString> askLvPositionForMarkup(const std::vector<LvPosition>& positions) override;
+    std::optional<QImage> renderPlanArea() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

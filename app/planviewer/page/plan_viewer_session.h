@@ -18,6 +18,7 @@
 
 #include <QFlags>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -180,6 +181,11 @@ struct PlanViewerPageState {
     std::optional<QPointF> openingDragLast;
     std::optional<QPointF> openingDragStartOrigin;
     std::optional<QPointF> openingDragEndOrigin;
+    // The media layer's own drag of a turned picture: its id, the last view point, and whether it
+    // began on the resize handle.
+    std::optional<QString> mediaDragId;
+    std::optional<QPointF> mediaDragLast;
+    bool mediaDragResize = false;
     // The opening's width when its drag began, which its undo gives back.
     std::optional<double> openingDragWidthOrigin;
     std::optional<QString> draggedStampRoomId;
@@ -338,6 +344,16 @@ public:
         (void)labels, (void)newIndex, (void)oldIndex;
         return std::nullopt;
     }
+    // "Screenshot einer LV-Position zuordnen" over the positions: the chosen one's id, none when
+    // cancelled.
+    virtual std::optional<QString> askLvPositionForMarkup(const std::vector<LvPosition>& positions)
+    {
+        (void)positions;
+        return std::nullopt;
+    }
+    // The PDF area with all its layers as shown, one image pixel per logical pixel; none without
+    // a shown plan.
+    virtual std::optional<QImage> renderPlanArea() { return std::nullopt; }
 };
 
 // The page's parameters, fixed for its lifetime.
@@ -529,6 +545,14 @@ public:
                            const std::optional<QString>& id = std::nullopt) const;
     void duplicateSelectedMarkup();
     void deleteSelectedMedia();
+    // ---- The media layer's pointer (markups/session_media_ops.cpp) ----
+    // A press on a shown picture (view point): true when one lies there, so the viewer does not
+    // pan. With the select tool, on a turned selected picture where it reaches beyond its gesture
+    // shield, the layer's own drag begins.
+    bool pressMediaLayer(const QPointF& viewPoint);
+    // A step of the layer's own drag; false when none goes on.
+    bool moveMediaLayer(const QPointF& viewPoint);
+    bool releaseMediaLayer();
     // Review of the active plan's markups, each change one undo step. True when an entry was made.
     bool setMarkupStatus(const QString& markupId, MarkupReviewStatus status);
     // The undo step, redraw and save after the review section changed the markup (`before` is how
