@@ -65,6 +65,7 @@ void PlanMenuRow::applyTheme()
                                  "QMenuBar::item { padding: 5px 10px; background: transparent; border-radius: 4px; }"
                                  "QMenuBar::item:selected, QMenuBar::item:pressed { background: %4; }"
                                  // The application's menu rule colours disabled items like the others.
-                                 "QMenu::item:disabled { color: %5; }")
+                                 "QMenu::item:disabled { color: %5; }"
+                                 "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }")
                       .arg(css(t.surface), css(t.text), css(t.border), css(t.accentSoft), css(t.textMuted)));
 }
