@@ -8,7 +8,9 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -214,6 +216,15 @@ void capture(PlanViewerPage& page, const QString& argument)
                                                       : enumValue(kind, parsePlanMarkupKind));
 }
 
+// The argument as one of the markup kinds an arming operation accepts.
+PlanMarkupKind kindAmong(const QString& argument, std::initializer_list<PlanMarkupKind> kinds)
+{
+    const PlanMarkupKind kind = enumValue(argument, parsePlanMarkupKind);
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+        throw ZarnError(QStringLiteral("„%1“ ist hier keine mögliche Art.").arg(argument));
+    return kind;
+}
+
 // clang-format off
 const Op ops[] = {
     {"undo", [](PlanViewerPage& p, const QString&) { session(p).undo(); }},
@@ -298,6 +309,11 @@ const Op ops[] = {
     {"exportPlanPdfWithMarkups", [](PlanViewerPage& p, const QString&) { session(p).exportPlanPdfWithMarkups(); }},
     {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedQuantitiesToLv(); }},
     {"markSelectedQuantitiesTransferred", [](PlanViewerPage& p, const QString&) { session(p).markSelectedQuantitiesTransferred(); }},
+    {"armStamp", [](PlanViewerPage& p, const QString& a) { session(p).armStamp(a); }},
+    {"armShape", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(kindAmong(a, {PlanMarkupKind::rectangle, PlanMarkupKind::ellipse, PlanMarkupKind::triangle, PlanMarkupKind::diamond, PlanMarkupKind::pentagon, PlanMarkupKind::hexagon, PlanMarkupKind::star})); }},
+    {"armScreenshot", [](PlanViewerPage& p, const QString& a) { session(p).armScreenshot(kindAmong(a, {PlanMarkupKind::screenshotRect, PlanMarkupKind::screenshotEllipse})); }},
+    {"activateToolFromOverflow", [](PlanViewerPage& p, const QString& a) { session(p).activateToolFromOverflow(a); }},
+    {"toggleToolbarLabels", [](PlanViewerPage& p, const QString&) { session(p).toggleToolbarLabels(); }},
     {"handleTopMenuAction", [](PlanViewerPage& p, const QString& a) { session(p).handleTopMenuAction(a); }},
     {"activateRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).activateRoomCapture(); }},
     {"activateRoomAutoDetection", [](PlanViewerPage& p, const QString&) { session(p).activateRoomAutoDetection(); }},

@@ -9,6 +9,7 @@
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/controls/plan_tools_drawer.h"
 #include "planviewer/lv/lv_position_dialog.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/lv/quantity_adjustment_dialog.h"
@@ -284,6 +285,8 @@ void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidg
         fillSlot(m_bottomPanel, new QuantityPanelWidget(*m_session, m_bottomPanel));
         m_bottomPanel->setVisible(m_session->state().document.bottomPanelVisible);
     }
+    // Over the right edge of the whole page while it is open; under the snack bar.
+    new PlanToolsDrawer(*m_session, this);
     // Made last, so it lies over the page's other children.
     m_snack = new ZarnSnackBar(this);
     m_snack->setObjectName(QStringLiteral("pv.snack"));

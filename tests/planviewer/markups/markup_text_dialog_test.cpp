@@ -3,7 +3,6 @@
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -91,7 +90,7 @@ TEST(MarkupTextDialogTest, AskGivesTheTrimmedTextOrNothing)
     EXPECT_FALSE(MarkupTextDialog::ask(screen, QStringLiteral("Vorlage")));
 }
 
-TEST(MarkupTextDialogTest, PickerArmsTheKindMidLengthAndTheClickAsksThroughTheDialog)
+TEST(MarkupTextDialogTest, TextCellArmsTheKindMidLengthAndTheClickAsksThroughTheDialog)
 {
     Env env;
     auto page = loadedPage();
@@ -101,13 +100,12 @@ TEST(MarkupTextDialogTest, PickerArmsTheKindMidLengthAndTheClickAsksThroughTheDi
     state.lengthStart = QPointF(10, 10);
     page->session().refresh();
 
-    auto* picker = page->findChild<QComboBox*>(QStringLiteral("pv.markupKind"));
-    auto* select = page->findChild<QToolButton*>(QStringLiteral("pv.tool.select"));
-    auto* length = page->findChild<QToolButton*>(QStringLiteral("pv.tool.length"));
-    ASSERT_TRUE(picker && select && length);
-    picker->setFocus();
-    QTest::keyClick(picker, Qt::Key_Down);
-    EXPECT_EQ(state.markupKind, PlanMarkupKind::note);
+    auto* text = page->findChild<QToolButton*>(QStringLiteral("pv.tools.text"));
+    auto* select = page->findChild<QToolButton*>(QStringLiteral("pv.tools.select"));
+    auto* length = page->findChild<QToolButton*>(QStringLiteral("pv.tools.length"));
+    ASSERT_TRUE(text && select && length);
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_EQ(state.markupKind, PlanMarkupKind::text);
     EXPECT_EQ(state.tool, PlanTool::select);
     EXPECT_FALSE(state.lengthStart);
     EXPECT_TRUE(select->property("pvSelected").toBool());
@@ -121,7 +119,7 @@ TEST(MarkupTextDialogTest, PickerArmsTheKindMidLengthAndTheClickAsksThroughTheDi
         QTest::keyClicks(d->field(), QStringLiteral("innen "));
         d->insertButton()->click();
     });
-    page->session().finishTextMarkup(QPointF(40, 50), PlanMarkupKind::note);
+    page->session().finishTextMarkup(QPointF(40, 50), PlanMarkupKind::text);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->session().activeMarkups()->size() == 1; }, 3000));
     EXPECT_EQ(title, QStringLiteral("Notiz"));
     EXPECT_EQ(page->session().activeMarkups()->front().text, QStringLiteral("Riss\ninnen"));

@@ -12,9 +12,9 @@
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/plan_scale_menu.h"
+#include "planviewer/controls/plan_toolbar.h"
 #include "planviewer/support/viewer_page_env.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -325,47 +325,37 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
     EXPECT_EQ(issues[0].title, "Riss");
 }
 
-TEST(PlanViewerFrameTest, ToolButtonsMarkupKindAndFileButtonsFollowTheState)
+TEST(PlanViewerFrameTest, ToolCellsAndFileEntriesFollowTheState)
 {
     Env env;
     auto page = loadedPage();
-    auto* length = page->findChild<QToolButton*>(QStringLiteral("pv.tool.length"));
-    auto* hand = page->findChild<QToolButton*>(QStringLiteral("pv.tool.hand"));
-    auto* download = page->findChild<QToolButton*>(QStringLiteral("pv.file.download"));
-    ASSERT_TRUE(length && hand && download);
+    auto* length = page->findChild<PlanToolCell*>(QStringLiteral("pv.tools.length"));
+    auto* hand = page->findChild<PlanToolCell*>(QStringLiteral("pv.tools.hand"));
+    auto* file = page->findChild<PlanToolCell*>(QStringLiteral("pv.tools.file"));
+    ASSERT_TRUE(length && hand && file);
     EXPECT_EQ(length->toolTip(), "Länge");
-    EXPECT_TRUE(hand->property("pvSelected").toBool());
-    EXPECT_FALSE(download->isEnabled());
-    for (const char* name : {"pv.tool.select", "pv.tool.area", "pv.tool.count", "pv.file.print", "pv.file.open"})
-        EXPECT_NE(page->findChild<QToolButton*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(hand->active());
+    for (const char* name : {"pv.tools.select", "pv.tools.area", "pv.tools.count"})
+        EXPECT_NE(page->findChild<PlanToolCell*>(QString::fromLatin1(name)), nullptr) << name;
 
     QTest::mouseClick(length, Qt::LeftButton);
     EXPECT_EQ(page->session().state().tool, PlanTool::length);
-    EXPECT_TRUE(length->property("pvSelected").toBool());
-    EXPECT_FALSE(hand->property("pvSelected").toBool());
+    EXPECT_TRUE(length->active());
+    EXPECT_FALSE(hand->active());
 
+    // The file entries are enabled only while a plan is open.
+    auto* menu = page->findChild<QMenu*>(QStringLiteral("pv.tools.menu"));
+    ASSERT_NE(menu, nullptr);
+    const auto downloadEnabled = [&] {
+        QTest::mouseClick(file, Qt::LeftButton);
+        const bool enabled = !menu->actions().isEmpty() && menu->actions().first()->isEnabled();
+        menu->close();
+        return enabled;
+    };
+    EXPECT_FALSE(downloadEnabled());
     openFakePlan(*page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
-    page->session().state().markupStart = QPointF(1, 2);
-    page->session().state().markupEnd = QPointF(3, 4);
     page->session().refresh();
-    EXPECT_TRUE(download->isEnabled());
-
-    auto* kind = page->findChild<QComboBox*>(QStringLiteral("pv.markupKind"));
-    ASSERT_NE(kind, nullptr);
-    EXPECT_EQ(kind->currentText(), "Kein Markup");
-    EXPECT_EQ(kind->itemText(12), "Wolke");
-    kind->setFocus();
-    QTest::keyClick(kind, Qt::Key_Down);
-    EXPECT_EQ(page->session().state().markupKind, PlanMarkupKind::note);
-    EXPECT_FALSE(page->session().state().markupStart);
-    EXPECT_FALSE(page->session().state().markupEnd);
-
-    // The picker follows a kind set elsewhere, and "Kein Markup" clears it.
-    page->session().state().markupKind = PlanMarkupKind::cloud;
-    page->session().refresh();
-    EXPECT_EQ(kind->currentText(), "Wolke");
-    QTest::keyClick(kind, Qt::Key_Home);
-    EXPECT_FALSE(page->session().state().markupKind);
+    EXPECT_TRUE(downloadEnabled());
 }
 
 TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)

@@ -1,0 +1,208 @@
+// The tools drawer's words, the stamp and capture arming and the toolbar's switches on a session
+// without widgets.
+#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/loaded_session.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString project = QStringLiteral("p-tool-ops");
+
+class Host : public PlanViewerSessionHost {
+public:
+    QStringList snacks;
+    int splitQuestions = 0;
+
+    void showSnack(const QString& text, int) override { snacks << text; }
+    void hideSnack() override {}
+    void focusPlanArea() override {}
+    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
+    std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
+    bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
+    std::optional<int> askSplitView(const QStringList&, int, bool) override
+    {
+        ++splitQuestions;
+        return std::nullopt;
+    }
+};
+
+struct Fixture {
+    Host host;
+    LoadedSession loaded{project, &host};
+    PlanViewerSession& session = *loaded.session;
+    PlanViewerPageState& state = session.state();
+
+    void openPlans(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            state.document.openPdfPaths << QStringLiteral("/plans/%1.pdf").arg(i);
+            state.document.openPdfNames << QStringLiteral("Plan %1").arg(i);
+        }
+        state.document.activePdfIndex = 0;
+    }
+};
+
+QStringList activeWords(const PlanViewerSession& session)
+{
+    static const QStringList words{
+        "hand",   "select", "pen",    "marker",     "text",      "note",    "arrow",    "rectangle",
+        "cloud",  "line",   "length", "area",       "perimeter", "angle",   "height",   "count",
+        "defect", "task",   "rfi",    "quantities", "layers",    "compare", "polyline", "download",
+    };
+    QStringList active;
+    for (const QString& word : words)
+        if (session.overflowToolActive(word))
+            active << word;
+    return active;
+}
+
+} // namespace
+
+TEST(PlanToolOpsTest, OverflowWordsLightAfterToolKindObjectAndSwitches)
+{
+    Fixture f;
+    EXPECT_EQ(activeWords(f.session), QStringList{"hand"});
+
+    struct Case {
+        std::function<void(PlanViewerPageState&)> set;
+        QStringList active;
+    };
+    const Case cases[] = {
+        {[](PlanViewerPageState& s) { s.tool = PlanTool::perimeter; }, {"perimeter"}},
+        // A tool without a drawer word lights nothing.
+        {[](PlanViewerPageState& s) { s.tool = PlanTool::polyline; }, {}},
+        {[](PlanViewerPageState& s) {
+             s.tool = PlanTool::select;
+             s.markupKind = PlanMarkupKind::height;
+         },
+         {"select", "height"}},
+        {[](PlanViewerPageState& s) {
+             s.tool = PlanTool::select;
+             s.markupKind = PlanMarkupKind::callout;
+             s.pendingObjectType = ProjectObjectType::rfi;
+         },
+         {"select", "rfi"}},
+        {[](PlanViewerPageState& s) {
+             s.tool = PlanTool::count;
+             s.document.bottomPanelVisible = true;
+             s.revisionOverlayEnabled = true;
+             s.splitViewEnabled = true;
+         },
+         {"count", "quantities", "layers"}},
+    };
+    for (const Case& c : cases) {
+        PlanViewerPageState& s = f.state;
+        s.markupKind.reset();
+        s.pendingObjectType.reset();
+        s.document.bottomPanelVisible = false;
+        s.revisionOverlayEnabled = false;
+        s.splitViewEnabled = false;
+        c.set(s);
+        EXPECT_EQ(activeWords(f.session), c.active);
+    }
+}
+
+TEST(PlanToolOpsTest, DrawerToolWordSetsOnlyTheToolWhileKindsArmThroughTheirActivation)
+{
+    Fixture f;
+    f.openPlans(1);
+    f.session.activateMarkup(PlanMarkupKind::cloud);
+    f.state.tracePoints = {QPointF(1, 1)};
+    f.state.roomTracing = true;
+    f.session.activateToolFromOverflow(QStringLiteral("hand"));
+    EXPECT_EQ(f.state.tool, PlanTool::hand);
+    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::cloud);
+    EXPECT_TRUE(f.state.roomTracing);
+    EXPECT_EQ(f.state.tracePoints.size(), 1);
+    EXPECT_EQ(activeWords(f.session), (QStringList{"hand", "cloud"}));
+
+    // "line" arms directly: the select tool, the kind, the trace ended.
+    f.session.activateToolFromOverflow(QStringLiteral("line"));
+    EXPECT_EQ(f.state.tool, PlanTool::select);
+    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::line);
+    EXPECT_FALSE(f.state.roomTracing);
+
+    // Unknown words and "compare" leave everything as it is (compare asks for the split view).
+    f.session.activateToolFromOverflow(QStringLiteral("Hand"));
+    f.session.activateToolFromOverflow(QStringLiteral("polyline"));
+    EXPECT_EQ(f.state.tool, PlanTool::select);
+    EXPECT_EQ(f.host.splitQuestions, 0);
+    f.session.activateToolFromOverflow(QStringLiteral("compare"));
+    EXPECT_EQ(f.host.splitQuestions, 1);
+    EXPECT_FALSE(f.session.overflowToolActive(QStringLiteral("compare")));
+}
+
+TEST(PlanToolOpsTest, LayersSwitchTheOverlayWithTwoPlansAndAskForTheSplitViewWithOne)
+{
+    Fixture f;
+    f.openPlans(1);
+    f.session.activateToolFromOverflow(QStringLiteral("layers"));
+    EXPECT_FALSE(f.state.revisionOverlayEnabled);
+    EXPECT_EQ(f.host.splitQuestions, 1);
+
+    f.openPlans(1);
+    f.state.splitViewEnabled = true;
+    f.session.activateToolFromOverflow(QStringLiteral("layers"));
+    EXPECT_TRUE(f.state.revisionOverlayEnabled);
+    EXPECT_FALSE(f.state.splitViewEnabled);
+    EXPECT_EQ(f.host.splitQuestions, 1);
+    f.session.activateToolFromOverflow(QStringLiteral("layers"));
+    EXPECT_FALSE(f.state.revisionOverlayEnabled);
+}
+
+TEST(PlanToolOpsTest, QuantitiesFlipTheBottomPanelWithoutASaveOfTheirOwn)
+{
+    Fixture f;
+    f.session.activateToolFromOverflow(QStringLiteral("quantities"));
+    EXPECT_TRUE(f.state.document.bottomPanelVisible);
+    EXPECT_FALSE(f.session.savePending());
+    f.session.activateToolFromOverflow(QStringLiteral("quantities"));
+    EXPECT_FALSE(f.state.document.bottomPanelVisible);
+
+    // The labels switch saves at once.
+    f.session.toggleToolbarLabels();
+    EXPECT_TRUE(f.state.document.showToolbarLabels);
+    EXPECT_TRUE(f.session.savePending());
+}
+
+TEST(PlanToolOpsTest, StampAndScreenshotArmWithTheSelectToolAndEndAPlacement)
+{
+    Fixture f;
+    f.state.pendingObjectType = ProjectObjectType::defect;
+    f.state.tool = PlanTool::length;
+    f.session.armStamp(QStringLiteral("FREIGEGEBEN"));
+    EXPECT_EQ(f.state.tool, PlanTool::select);
+    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::stamp);
+    EXPECT_EQ(f.state.pendingMarkupText, QStringLiteral("FREIGEGEBEN"));
+    EXPECT_FALSE(f.state.pendingObjectType);
+    EXPECT_TRUE(f.host.snacks.isEmpty());
+
+    struct Case {
+        PlanMarkupKind kind;
+        QString snack;
+    };
+    const Case cases[] = {
+        {PlanMarkupKind::screenshotEllipse, QStringLiteral("Runder Screenshot: zwei Eckpunkte wählen.")},
+        {PlanMarkupKind::screenshotRect, QStringLiteral("Screenshot: zwei Eckpunkte wählen.")},
+    };
+    for (const Case& c : cases) {
+        f.state.pendingObjectType = ProjectObjectType::task;
+        f.state.markupStart = QPointF(5, 5);
+        f.session.armScreenshot(c.kind);
+        EXPECT_EQ(f.state.markupKind, c.kind);
+        EXPECT_EQ(f.state.tool, PlanTool::select);
+        EXPECT_FALSE(f.state.markupStart);
+        EXPECT_FALSE(f.state.pendingObjectType);
+        EXPECT_EQ(f.host.snacks.value(f.host.snacks.size() - 1), c.snack);
+    }
+
+    // Only the two capture kinds arm a capture.
+    f.session.armScreenshot(PlanMarkupKind::cloud);
+    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::screenshotRect);
+    EXPECT_EQ(f.host.snacks.size(), 2);
+}
