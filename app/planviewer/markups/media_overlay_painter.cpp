@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -77,14 +76,14 @@ const QImage* MediaPictureCache::picture(const QString& path)
     return it->image.isNull() ? nullptr : &it->image;
 }
 
-const QImage* MediaPictureCache::picture(const QString& path, const QSizeF& pixels, double pixelRatio)
+const QImage* MediaPictureCache::picture(const QString& path, const QSizeF& pixels, double pixelRatio, bool round)
 {
     const QImage* image = picture(path);
     if (!image)
         return nullptr;
     const QSize target(std::max(1, qRound(pixels.width())), std::max(1, qRound(pixels.height())));
     Entry& entry = m_entries[path];
-    if (entry.fitted.size() == target && entry.fitted.devicePixelRatio() == pixelRatio)
+    if (entry.fitted.size() == target && entry.fitted.devicePixelRatio() == pixelRatio && entry.fittedRound == round)
         return &entry.fitted;
     const QImage* best = image;
     for (int level = 0;; ++level) {
@@ -96,6 +95,22 @@ const QImage* MediaPictureCache::picture(const QString& path, const QSizeF& pixe
         best = &entry.halvings[level];
     }
     entry.fitted = best->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    entry.fittedRound = round;
+    if (round) {
+        // Cut once here, so that no paint clips it again.
+        entry.fitted = entry.fitted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage mask(target, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter cut(&mask);
+        cut.setRenderHint(QPainter::Antialiasing);
+        cut.setPen(Qt::NoPen);
+        cut.setBrush(Qt::black);
+        cut.drawEllipse(QRectF(QPointF(0, 0), QSizeF(target)));
+        cut.end();
+        QPainter apply(&entry.fitted);
+        apply.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        apply.drawImage(0, 0, mask);
+    }
     entry.fitted.setDevicePixelRatio(pixelRatio);
     return &entry.fitted;
 }
@@ -216,14 +231,10 @@ void MediaOverlayPainter::drawPicture(QPainter& painter, const PlanMarkup& marku
     painter.setTransform(pictureTurn(markup, rect), true);
     // The device pixels the picture covers, whatever the painter's own transform.
     const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    if (const QImage* image = m_pictures.picture(markup.text, rect.size() * scale, scale)) {
+    const bool round = markup.kind == PlanMarkupKind::screenshotEllipse;
+    if (const QImage* image = m_pictures.picture(markup.text, rect.size() * scale, scale, round)) {
         painter.save();
         painter.setOpacity(std::clamp(markup.opacity, 0.0, 1.0));
-        if (markup.kind == PlanMarkupKind::screenshotEllipse) {
-            QPainterPath ellipse;
-            ellipse.addEllipse(rect);
-            painter.setClipPath(ellipse, Qt::IntersectClip);
-        }
         if (markup.rotation == 0 && painter.deviceTransform().type() <= QTransform::TxScale) {
             // Made at the size it covers: placed without scaling again.
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

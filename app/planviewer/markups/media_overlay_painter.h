@@ -25,8 +25,9 @@ public:
     const QImage* picture(const QString& path);
     // The same picture made for drawing at `pixels` device pixels, kept until another size is
     // asked for (a zoom): scaled from the smallest of its halvings (each made once) that is still
-    // at least that large. Its device pixel ratio is pixelRatio.
-    const QImage* picture(const QString& path, const QSizeF& pixels, double pixelRatio);
+    // at least that large, and with `round` cut to the inscribed ellipse. Its device pixel ratio
+    // is pixelRatio.
+    const QImage* picture(const QString& path, const QSizeF& pixels, double pixelRatio, bool round = false);
     // How many files were decoded so far.
     int decodeCount() const { return m_decodes; }
 
@@ -39,6 +40,7 @@ private:
         QImage image;
         QList<QImage> halvings; // image halved once, twice, …
         QImage fitted;          // scaled to the size last drawn
+        bool fittedRound = false;
     };
     QHash<QString, Entry> m_entries;
     int m_decodes = 0;
