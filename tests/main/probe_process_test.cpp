@@ -197,10 +197,11 @@ TEST(ProbeProcess, ViewerMenuStepChoosesMenuRowEntriesAndShowsAnOpenMenuInTheSho
 {
     const QString plan = plainPlan();
     const QString dir = ZarnTestEnv::freshDir();
-    const ProbeRun run = runProbe({"viewer", "--plan", plan, "--shot", dir + "/closed.png",        // before
+    const ProbeRun run = runProbe({"viewer", "--plan", plan,                                       // plan
                                    "--menu", "Ansicht|Beschriftung der Werkzeuge anzeigen",        // saved flag
                                    "--menu", "Räume|Türliste einlesen (Excel) …", "--wait", "300", // stand-in
-                                   "--menu", "Markup", "--shot", dir + "/open.png"});              // menu open
+                                   "--shot", dir + "/closed.png", "--menu", "Markup",              // menu opened
+                                   "--shot", dir + "/open.png"});
     ASSERT_EQ(run.exitCode, 0) << text(run.error);
     EXPECT_EQ(run.stateFile().at("showToolbarLabels"), true);
     const auto snacks = run.linesWith("snack");
@@ -212,11 +213,17 @@ TEST(ProbeProcess, ViewerMenuStepChoosesMenuRowEntriesAndShowsAnOpenMenuInTheSho
     const QImage open(dir + "/open.png");
     ASSERT_EQ(open.size(), QSize(1600, 1000));
     ASSERT_EQ(closed.size(), open.size());
-    int changedBelowRow = 0;
-    for (int y = 60; y < 300; y += 4)
-        for (int x = 0; x < 400; x += 4)
-            changedBelowRow += closed.pixel(x, y) != open.pixel(x, y);
-    EXPECT_GT(changedBelowRow, 100);
+    // Between the two shots only the menu opened under its title, the fourth of eight.
+    int changedUnderMarkup = 0;
+    int changedFarRight = 0;
+    for (int y = 40; y < 300; y += 4) {
+        for (int x = 260; x < 440; x += 4)
+            changedUnderMarkup += closed.pixel(x, y) != open.pixel(x, y);
+        for (int x = 1100; x < 1280; x += 4)
+            changedFarRight += closed.pixel(x, y) != open.pixel(x, y);
+    }
+    EXPECT_GT(changedUnderMarkup, 100);
+    EXPECT_EQ(changedFarRight, 0);
 }
 
 TEST(ProbeProcess, ViewerMenuStepRefusesAMissingOrDisabledEntry)
