@@ -3,6 +3,7 @@
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/page/plan_menu_model.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/recording_host.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -18,23 +19,8 @@ namespace {
 const QString project = QStringLiteral("p-menu");
 const QString preparing = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
 
-class Host : public PlanViewerSessionHost {
-public:
-    QStringList snacks;
-    int focused = 0;
-    void showSnack(const QString& text, int) override { snacks << text; }
-    void hideSnack() override {}
-    void focusPlanArea() override { ++focused; }
-    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
-    std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
-    bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
-};
-
 struct Menus {
-    Host host;
+    RecordingHost host;
     std::unique_ptr<PlanViewerSession> session;
 
     explicit Menus(std::function<void()> ownWindow = {})
@@ -304,7 +290,7 @@ TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
         s.retraceRoomId = QStringLiteral("r2");
     };
     armEverything();
-    menus.host.focused = 0;
+    menus.host.focusRequests = 0;
     menus.choose("Räume", "Raum manuell umfahren");
     EXPECT_TRUE(s.roomTracing);
     EXPECT_FALSE(s.roomAutoDetect);
@@ -313,7 +299,7 @@ TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
     EXPECT_FALSE(s.markupKind || s.pendingObjectType || s.activeQuantityTool || s.selectedMeasurementId ||
                  s.selectedObjectId || s.selectedRoomId || s.retraceRoomId);
     EXPECT_TRUE(s.tracePoints.isEmpty());
-    EXPECT_EQ(menus.host.focused, 1);
+    EXPECT_EQ(menus.host.focusRequests, 1);
 
     // Taking a room from its stamp needs the plan drawn in the view.
     menus.host.snacks.clear();

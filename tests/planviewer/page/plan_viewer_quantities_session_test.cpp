@@ -3,6 +3,7 @@
 #include "core/plan/plan_state_document.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/recording_host.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,7 @@ namespace {
 
 const QString project = QStringLiteral("p-quantities");
 
-class Host : public PlanViewerSessionHost {
-public:
-    QStringList snacks;
-    int focusRequests = 0;
-    void showSnack(const QString& text, int) override { snacks << text; }
-    void hideSnack() override {}
-    void focusPlanArea() override { ++focusRequests; }
-    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
-    std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
-    bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
-};
+using Host = RecordingHost;
 
 struct Env {
     Host host;
