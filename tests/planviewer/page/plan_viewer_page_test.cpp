@@ -472,7 +472,12 @@ TEST(PlanViewerPageTest, PdfAreaShowsThePlanWithRegisteredLayersAndRoundTrips)
     for (int i = 0; i < PdfArea::layerCount; ++i) {
         QWidget* layer = page->pdfArea()->layer(static_cast<PdfArea::Layer>(i));
         ASSERT_NE(layer, nullptr);
-        EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // The page navigation and the search bar take the pointer only where they show.
+        const auto which = static_cast<PdfArea::Layer>(i);
+        if (which == PdfArea::Layer::pageNavigation || which == PdfArea::Layer::textSearch)
+            EXPECT_TRUE(!layer->isVisible() || (!layer->mask().isEmpty() && layer->mask() != QRegion(layer->rect())));
+        else
+            EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
         const QObjectList& siblings = page->pdfArea()->children();
         EXPECT_GT(siblings.indexOf(layer), siblings.indexOf(previous));
         previous = layer;
