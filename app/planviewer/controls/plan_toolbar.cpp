@@ -803,8 +803,11 @@ QList<PlanToolEntry> PlanToolbar::measureEntries()
 QList<PlanToolEntry> PlanToolbar::roomEntries()
 {
     const auto choose = [this](const char* value) {
-        return [this, value] { chooseRoomEntry(QString::fromLatin1(value)); };
+        return std::function<void()>([this, value] { chooseRoomEntry(QString::fromLatin1(value)); });
     };
+    // One recognition at a time.
+    const PlanViewerPageState& state = m_page.state();
+    const bool recognizing = state.recognizingRoom || state.recognizingAllRooms;
     return {
         {QStringLiteral("list"), QStringLiteral("Raumliste öffnen"), false, choose("list"), {}},
         {QStringLiteral("gesture"), QStringLiteral("Raum manuell umfahren"), false, choose("manual"), {}},
@@ -812,7 +815,7 @@ QList<PlanToolEntry> PlanToolbar::roomEntries()
         {QStringLiteral("auto_awesome"),
          QStringLiteral("Alle Räume erkennen (Stempel + Kontur)"),
          false,
-         choose("all"),
+         recognizing ? std::function<void()>() : choose("all"),
          {}},
         {QStringLiteral("table_chart"), QStringLiteral("Aufmaß nach Ausbau → LV …"), false, choose("finishes"), {}},
         {QStringLiteral("door_front"), QStringLiteral("Türliste einlesen (Excel) …"), false, choose("doors"), {}},

@@ -220,6 +220,11 @@ TEST(PlanToolbarTest, RoomEntriesSwitchTheSidebarToRoomsAndLightTheCell)
               (QStringList{"Raumliste öffnen", "Raum manuell umfahren", "Raum aus Plan übernehmen",
                            "Alle Räume erkennen (Stempel + Kontur)", "Aufmaß nach Ausbau → LV …",
                            "Türliste einlesen (Excel) …"}));
+    // A running recognition leaves no second one to start.
+    page->session().state().recognizingAllRooms = true;
+    EXPECT_FALSE(entriesOf(*page, QStringLiteral("pv.tools.room")).at(3)->isEnabled());
+    page->session().state().recognizingAllRooms = false;
+    EXPECT_TRUE(entriesOf(*page, QStringLiteral("pv.tools.room")).at(3)->isEnabled());
     page->session().setTool(PlanTool::length);
     choose(*page, QStringLiteral("pv.tools.room"), QStringLiteral("Raumliste öffnen"));
     EXPECT_EQ(page->session().state().leftSidebarTab, 5);
