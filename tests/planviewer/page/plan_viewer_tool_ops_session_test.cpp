@@ -2,6 +2,7 @@
 // without widgets.
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/recording_host.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -10,20 +11,11 @@ namespace {
 
 const QString project = QStringLiteral("p-tool-ops");
 
-class Host : public PlanViewerSessionHost {
+// Counts the split view questions, which it declines.
+class Host : public RecordingHost {
 public:
-    QStringList snacks;
     int splitQuestions = 0;
 
-    void showSnack(const QString& text, int) override { snacks << text; }
-    void hideSnack() override {}
-    void focusPlanArea() override {}
-    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
-    std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
-    bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
     std::optional<int> askSplitView(const QStringList&, int, bool) override
     {
         ++splitQuestions;
