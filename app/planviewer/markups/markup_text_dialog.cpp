@@ -1,10 +1,11 @@
 #include "planviewer/markups/markup_text_dialog.h"
 
+#include "planviewer/controls/modal_dialog.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -54,12 +55,7 @@ QString MarkupTextDialog::trimmedText() const
 
 std::optional<QString> MarkupTextDialog::ask(QWidget* context, const QString& startText)
 {
-    // On the heap: the context may close while the dialog runs and take its children with it.
-    const QPointer<MarkupTextDialog> dialog = new MarkupTextDialog(startText, context);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return std::nullopt;
-    const std::optional<QString> text = accepted ? std::optional(dialog->trimmedText()) : std::nullopt;
-    delete dialog.data();
-    return text;
+    return runModalDialog<MarkupTextDialog, QString>(
+        new MarkupTextDialog(startText, context),
+        [](const MarkupTextDialog& dialog) { return std::optional<QString>(dialog.trimmedText()); });
 }

@@ -1,9 +1,10 @@
 #include "planviewer/measurements/measurement_dialogs.h"
 
+#include "planviewer/controls/modal_dialog.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -103,16 +104,9 @@ template <class Result>
 std::optional<Result> run(MeasurementInputDialog::Purpose purpose, const QString& start, QWidget* context,
                           Result (MeasurementInputDialog::*result)() const)
 {
-    // On the heap: the context may close while the dialog runs and take its children with it.
-    QPointer<MeasurementInputDialog> dialog = new MeasurementInputDialog(purpose, start, context);
-    const int code = dialog->exec();
-    if (!dialog)
-        return std::nullopt;
-    std::optional<Result> out;
-    if (code == QDialog::Accepted)
-        out = (dialog->*result)();
-    delete dialog.data();
-    return out;
+    return runModalDialog<MeasurementInputDialog, Result>(
+        new MeasurementInputDialog(purpose, start, context),
+        [result](const MeasurementInputDialog& dialog) { return std::optional<Result>((dialog.*result)()); });
 }
 
 } // namespace

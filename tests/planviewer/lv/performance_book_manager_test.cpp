@@ -5,6 +5,7 @@
 #include "core/standards/performance_book_importer.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/loaded_session.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -46,24 +47,8 @@ public:
 
 struct Env {
     Host host;
-    std::unique_ptr<PlanViewerSession> session;
-
-    Env()
-    {
-        ZarnTestDatabase::fresh();
-        ZarnTestDatabase::insertProject(project);
-        PlanViewerParams params;
-        params.projectId = project;
-        session = std::make_unique<PlanViewerSession>(std::move(params));
-        session->setHost(&host);
-        session->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return session->state().loaded; }, 5000));
-    }
-    ~Env()
-    {
-        session.reset();
-        ZarnAsync::waitForIdle();
-    }
+    LoadedSession loaded{project, &host};
+    std::unique_ptr<PlanViewerSession>& session = loaded.session;
 };
 
 QString bookFile(const QString& name, const QByteArray& content)

@@ -4,6 +4,7 @@
 #include "core/plan/plan_markup.h"
 #include "core/plan/plan_measurement.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/loaded_session.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -201,13 +202,8 @@ TEST(MarkupListPanelTest, RowsSelectExportAndOfferTheStatusOnMarkupsOnly)
 
 TEST(MarkupListPanelTest, TheSessionsPanelFollowsTheActivePlan)
 {
-    ZarnTestDatabase::fresh();
-    ZarnTestDatabase::insertProject(QStringLiteral("p-list-panel"));
-    PlanViewerParams params;
-    params.projectId = QStringLiteral("p-list-panel");
-    PlanViewerSession session(std::move(params));
-    session.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().loaded; }, 5000));
+    LoadedSession loaded(QStringLiteral("p-list-panel"));
+    PlanViewerSession& session = *loaded.session;
     std::unique_ptr<MarkupListPanel> panel(MarkupListPanel::forSession(session));
     EXPECT_EQ(panel->countLabel()->text(), "0 von 0");
 
@@ -222,6 +218,4 @@ TEST(MarkupListPanelTest, TheSessionsPanelFollowsTheActivePlan)
     session.notify(PlanChange::selection);
     EXPECT_EQ(static_cast<MarkupListModel*>(panel->table()->model())->selectedId(), QStringLiteral("l1"));
     panel.reset();
-    session.closeDown();
-    ZarnAsync::waitForIdle();
 }
