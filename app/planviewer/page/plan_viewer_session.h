@@ -611,8 +611,6 @@ public:
     void activateToolFromOverflow(const QString& word);
     // Shows or hides the labels of the toolbar's cells and saves the choice.
     void toggleToolbarLabels();
-    // Shows or hides the labels of the toolbar's cells and saves the choice.
-    void toggleToolbarLabels();
     void activateProjectObjectTool(ProjectObjectType type);
     void activateRoomCapture();
     void activateRoomAutoDetection();
