@@ -161,7 +161,8 @@ TEST(ProbeProcess, ViewerAnswersTheNextFileDialogAndAppliesAStateKeyThatIsSaved)
                  .filePath(QStringLiteral("ZARNOVA/") + PlanviewerStorage::stateFileName(QStringLiteral("detached")))));
     const auto dumps = run.linesWith("dump");
     ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_EQ(dumps[0].at("texts"), (ordered_json{"first.pdf", "second.pdf"}));
+    // Each tab: its label (the name the open dialog gave) and the revision badge.
+    EXPECT_EQ(dumps[0].at("texts"), (ordered_json{"first", "REV A", "second", "REV A"}));
     EXPECT_EQ(dumps[0].at("w"), 1600);
 }
 

@@ -27,6 +27,7 @@ public:
     {
         write("CMakeLists.txt",
               "set(ZARN_CORE_WIDGET_PATTERN \"/app/core/ui/|/update_banner\\\\.\")\n"
+              "set(ZARN_CORE_WIDGET_EXCEPTION \"/app/core/ui/glyphs\\\\.\")\n"
               "set(ZARN_PLANVIEWER_WIDGET_PATTERN \"/app/planviewer/.*_(widget|page)\\\\.(h|cpp)$\")\n");
         write("qt/QtWidgets/QWidget", "");
         write("qt/QtWidgets/qaction.h", "");
@@ -79,9 +80,11 @@ const std::vector<Case>& cases()
            "#include <QString>\n#include <QWidget>\n#include <QtWidgets/QPushButton>\n#include <qaction.h>\n"}},
          {{Rule::widgets, "app/core/util/a.cpp", 2}, {Rule::widgets, "app/core/util/a.cpp", 3}}},
         {"core_reaches_a_widget_file_and_the_shell",
-         {{"app/core/util/a.h", "#include \"core/ui/button.h\"\n#include \"shell/s.h\"\n#include \"b.h\"\n"},
+         {{"app/core/util/a.h", "#include \"core/ui/button.h\"\n#include \"shell/s.h\"\n#include \"b.h\"\n"
+                                "#include \"core/ui/glyphs.h\"\n"},
           {"app/core/util/b.h", ""},
           {"app/core/ui/button.h", ""},
+          {"app/core/ui/glyphs.h", ""},
           {"app/shell/s.h", ""}},
          {{Rule::widgets, "app/core/util/a.h", 1}, {Rule::widgets, "app/core/util/a.h", 2}}},
         {"widgets_where_they_belong",

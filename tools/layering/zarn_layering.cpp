@@ -46,6 +46,8 @@ enum class Library { core, planViewer, app };
 
 struct Patterns {
     std::regex coreWidgets;
+    // Files of app/core that match coreWidgets and still build without widgets.
+    std::regex coreWidgetExceptions;
     std::regex planViewerWidgets;
 };
 
@@ -116,7 +118,9 @@ bool matches(const std::regex& pattern, const std::string& appPath)
 Library libraryOf(const std::string& appPath, const Patterns& patterns)
 {
     if (startsWith(appPath, "core/"))
-        return matches(patterns.coreWidgets, appPath) ? Library::app : Library::core;
+        return matches(patterns.coreWidgets, appPath) && !matches(patterns.coreWidgetExceptions, appPath)
+                   ? Library::app
+                   : Library::core;
     if (startsWith(appPath, "planviewer/"))
         return matches(patterns.planViewerWidgets, appPath) ? Library::app : Library::planViewer;
     return Library::app;
@@ -560,6 +564,7 @@ Report check(const Options& options)
         throw std::runtime_error("kein Ordner app/ unter " + options.sourceRoot.string());
     const std::string cmake = readFile(options.sourceRoot / "CMakeLists.txt");
     const Patterns patterns{cmakePattern(cmake, "ZARN_CORE_WIDGET_PATTERN"),
+                            cmakePattern(cmake, "ZARN_CORE_WIDGET_EXCEPTION"),
                             cmakePattern(cmake, "ZARN_PLANVIEWER_WIDGET_PATTERN")};
     std::map<std::string, AllowEntry> allowlist = readAllowlist(options.sourceRoot);
 
