@@ -265,8 +265,17 @@ void PdfArea::repaintRecordAreas(Layer which, const std::optional<QList<OverlayE
     }
 }
 
+void PdfArea::renderWhole(QImage& image)
+{
+    m_renderingWhole = true;
+    render(&image);
+    m_renderingWhole = false;
+}
+
 OverlayTileCache::Budget* PdfArea::frameBudget()
 {
+    if (m_renderingWhole)
+        return nullptr;
     if (!m_caches->frameOpen) {
         m_caches->frameOpen = true;
         m_caches->frame = {QDeadlineTimer(overlayFrameBudget, Qt::PreciseTimer), 0};

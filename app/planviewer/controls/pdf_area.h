@@ -16,6 +16,7 @@
 #include <optional>
 
 class PdfViewerController;
+class QImage;
 class PdfViewerWidget;
 class PlanViewerSession;
 class QuantityLegendPanel;
@@ -88,6 +89,9 @@ public:
     // The time a frame spends painting missing tiles of the cached layers, both together; tiles
     // an edit touched are painted in their frame whatever it takes.
     static constexpr std::chrono::milliseconds overlayFrameBudget{8};
+    // The area with its layers into image, each cached layer painted whole: a picture of the
+    // area must not miss what a frame's budget would leave for later.
+    void renderWhole(QImage& image);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -118,6 +122,7 @@ private:
     QPointer<QWidget> m_hint;
     QPointer<QWidget> m_card;
     std::array<QWidget*, layerCount> m_layers{};
+    bool m_renderingWhole = false;
     QPointer<QuantityLegendPanel> m_legend;
     QString m_viewerKey;
     QString m_contentKey;

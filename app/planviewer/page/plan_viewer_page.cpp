@@ -551,7 +551,7 @@ std::optional<QImage> PlanViewerPage::renderPlanArea()
     QImage image(m_pdfArea->size(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1);
     image.fill(Qt::white);
-    m_pdfArea->render(&image);
+    m_pdfArea->renderWhole(image);
     return image;
 }
 
