@@ -257,7 +257,6 @@ PlanDocumentTabs::PlanDocumentTabs(PlanViewerSession& page, QWidget* parent) : Q
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_scroll->setFixedHeight(stripHeight);
     m_rowWidget = new QWidget(m_scroll);
-    m_rowWidget->setAttribute(Qt::WA_NoSystemBackground);
     m_row = new QHBoxLayout(m_rowWidget);
     m_row->setSizeConstraint(QLayout::SetFixedSize);
     m_row->setContentsMargins(4, 6, 0, 0);
