@@ -2,6 +2,7 @@
 
 #include "core/platform/titled_file_picker.h"
 #include "core/ui/zarn_snack_bar.h"
+#include "planviewer/controls/modal_dialog.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_document_tabs.h"
@@ -451,20 +452,14 @@ std::optional<double> PlanViewerPage::askLocalScaleDenominator()
 
 std::optional<QString> PlanViewerPage::askText(const QString& title, const QString& label, const QString& text)
 {
-    const QPointer<PlanViewerPage> self(this);
-    // On the heap: closing the page while the dialog runs deletes it with the page.
-    const QPointer<QInputDialog> dialog = new QInputDialog(this);
+    auto* dialog = new QInputDialog(this);
     dialog->setWindowTitle(title);
     dialog->setLabelText(label);
     dialog->setTextValue(text);
     dialog->setOkButtonText(QStringLiteral("Übernehmen"));
     dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog || !self)
-        return std::nullopt;
-    const QString value = dialog->textValue();
-    delete dialog;
-    return accepted ? std::optional(value) : std::nullopt;
+    return runModalDialog<QInputDialog, QString>(
+        dialog, [](const QInputDialog& asked) { return std::optional<QString>(asked.textValue()); });
 }
 
 std::optional<QString> PlanViewerPage::askMarkupText(const QString& startText)
