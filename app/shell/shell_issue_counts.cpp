@@ -253,5 +253,5 @@ void ShellIssueCounts::clearLivePlanIssueCounts(ZarnovaShellState& state)
     state.documentIssues.clear();
     state.allIssues.clear();
     if (auto* issueCentre = state.findModuleState<ShellIssueCentreState>())
-        issueCentre->selectedIssueIds.clear();
+        issueCentre->selectedIssueKeys.clear();
 }

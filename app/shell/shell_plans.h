@@ -5,6 +5,9 @@
 #include "core/ui/app_export.h"
 #include "shell/shell_module_registry.h"
 
+#include <QColor>
+#include <QList>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -12,18 +15,88 @@ class QWidget;
 class ZarnovaShellState;
 
 // The plans module's own state: whether it shows the embedded plan viewer instead of the plan
-// manager, and on which plan revision.
+// manager, and on which plan revision; the plan manager's filters. None of it is saved.
 struct ShellPlansState : ShellModuleState {
     static constexpr int moduleIndex = 2;
     bool planViewerOpen = false;
     std::optional<ProjectPlan> viewerPlan;
     std::optional<PlanRevision> viewerRevision;
+
+    QString planDisciplineFilter = QStringLiteral("Alle Gewerke");
+    QString planBuildingFilter = QStringLiteral("Alle Häuser");
+    QString planLevelFilter = QStringLiteral("Alle Geschosse");
 };
 
-// The plan manager's side of the plan viewer: which plan revision the viewer opens.
+// The shell's plan operations: the plan records and their lookups, the plan manager of module 2,
+// revisions and plan editing, and the embedded plan viewer with its plan choice. Plans are changed
+// in place in the state's list and then the whole workspace is saved.
 class ZARN_APP_EXPORT ShellPlans {
 public:
     using Answer = std::function<void(std::optional<ProjectPlanOpenRequest>)>;
+
+    // ---- plan records and lookups
+
+    // The first revision marked current, else the first; -1 / none without revisions.
+    static int currentRevisionIndex(const ProjectPlan& plan);
+    static std::optional<PlanRevision> currentRevision(const ProjectPlan& plan);
+    // Plan order: ascending sortOrder, then planId by UTF-16 code units.
+    static bool planOrderLess(const ProjectPlan& a, const ProjectPlan& b);
+    // The building of that id in the project's structure, or null (at once for no or an empty id).
+    // Appends an empty structure for a project without one (not saved), as structureFor does.
+    static BuildingInfo* buildingById(ZarnovaShellState& state, const QString& projectId,
+                                      const std::optional<QString>& buildingId);
+    // The level of that id inside the building found by buildingById, or null.
+    static LevelInfo* levelById(ZarnovaShellState& state, const QString& projectId,
+                                const std::optional<QString>& buildingId, const std::optional<QString>& levelId);
+    // The structure's building / level name, else the plan's free text. They look up without
+    // appending a structure: the label is the same either way.
+    static QString planBuildingLabel(const ZarnovaShellState& state, const ProjectPlan& plan);
+    static QString planFloorLabel(const ZarnovaShellState& state, const ProjectPlan& plan);
+    // A small pill-shaped label with 9.5 pt extra-bold text.
+    static QWidget* statusPill(const QString& text, const QColor& background, const QColor& foreground,
+                               QWidget* parent = nullptr);
+    // The plan of that project and id in the state's list, or null.
+    static ProjectPlan* findPlan(ZarnovaShellState& state, const QString& projectId, const QString& planId);
+
+    // ---- the plans module and the plan manager
+
+    // Module 2's page: follows changed() and shows the plan manager while planViewerOpen is false,
+    // else the embedded viewer (which lives as long as this page).
+    static QWidget* buildModulePage(ZarnovaShellState& state);
+    static QWidget* buildPlanManager(ZarnovaShellState& state);
+    // The active project's plans that pass the search text and the three filters, in plan order.
+    static QList<ProjectPlan> visiblePlans(const ZarnovaShellState& state);
+    // The filter options: "Alle Häuser" and the named buildings of the active project's structure;
+    // "Alle Geschosse" and the distinct level names of all its buildings.
+    static QStringList buildingFilterOptions(const ZarnovaShellState& state);
+    static QStringList levelFilterOptions(const ZarnovaShellState& state);
+    // A manual move in the visible list (newIndex counted before the removal); hidden plans keep
+    // their places, sortOrder becomes 0 … n−1 for the project. A drop in place writes nothing.
+    // `done` runs after the save (at once when nothing moved).
+    static void reorderVisiblePlans(ZarnovaShellState& state, const QList<ProjectPlan>& visible, int oldIndex,
+                                    int newIndex, std::function<void()> done = {});
+
+    // ---- revisions and plan editing (modal dialogs over the shell; `done` after the save, or at
+    // once when nothing changed)
+
+    static void addPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done = {});
+    static void showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan& plan,
+                                   std::function<void()> done = {});
+    // Asks first; removes the plan (no file is deleted) and closes the viewer when it shows it.
+    static void deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done = {});
+    // Changes nothing.
+    static void showShareDialog(ZarnovaShellState& state, const ProjectPlan& plan);
+
+    // ---- the embedded viewer
+
+    // Shows the revision (else the current one) in the embedded viewer of module 2, or tells the
+    // user for 6 s that it has no PDF.
+    static void openPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan,
+                               const std::optional<PlanRevision>& revision = std::nullopt);
+    static QWidget* buildEmbeddedPlanViewer(ZarnovaShellState& state);
+    // Closes the embedded viewer, then starts the detached one; shows the plan embedded again when
+    // that start fails.
+    static void openInOwnWindow(ZarnovaShellState& state, const ProjectPlan& plan, const PlanRevision& revision);
 
     // A dialog of the active project's plans and their revisions. `answer` gets the chosen
     // revision, or none when the dialog is cancelled or nothing can be opened; the user is told
