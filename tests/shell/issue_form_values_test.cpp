@@ -78,10 +78,10 @@ TEST(IssueFormValues, SiaNoticeIsSixtyCalendarDaysAfterDiscovery)
         EXPECT_EQ(IssueFormValues::siaNoticeLine(QStringLiteral("SIA 118"), typed.left(n)).isEmpty(),
                   n != typed.size());
     }
-    for (const QString& basis : IssueFormValues::deadlineBases())
-        if (basis != QStringLiteral("SIA 118"))
-            EXPECT_TRUE(IssueFormValues::siaNoticeLine(basis, QStringLiteral("2024-09-15")).isEmpty())
-                << basis.toStdString();
+    for (const QString& basis : IssueFormValues::deadlineBases()) {
+        const bool shown = !IssueFormValues::siaNoticeLine(basis, QStringLiteral("2024-09-15")).isEmpty();
+        EXPECT_EQ(shown, basis == QStringLiteral("SIA 118")) << basis.toStdString();
+    }
 }
 
 TEST(IssueFormValues, ChoicesAndKindLooks)
