@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 #ifndef Q_OS_WIN
 
@@ -337,6 +339,118 @@ TEST(ProbeProcess, ShellDrivesTheMainWindowOfTheProgramsStartAndClosesItSoTheWor
     EXPECT_EQ(workspace.at("activeProjectId"), "project-demo");
     for (const ordered_json& project : workspace.at("projects"))
         EXPECT_EQ(project.at("status"), project.at("id") == "project-rheinblick" ? "Archiviert" : "Aktiv");
+}
+
+// The workspace file the shell writes beside the database, as JSON.
+ordered_json workspaceFileOf(const QString& appData)
+{
+    QFile file(appData + QStringLiteral("/ZARNOVA/workspace_v1.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    return ZarnJson::tryParse(file.readAll()).value_or(ordered_json());
+}
+
+// The revisions of a plan in a workspace document, by their revision letter: "localPath".
+std::map<std::string, ordered_json> revisionPaths(const ordered_json& workspace, const char* planId)
+{
+    std::map<std::string, ordered_json> paths;
+    for (const ordered_json& plan : workspace.at("plans"))
+        if (plan.at("planId") == planId)
+            for (const ordered_json& revision : plan.at("revisions"))
+                paths[revision.at("revision").get<std::string>()] = revision.at("localPath");
+    return paths;
+}
+
+TEST(ProbeProcess, WorkspaceSetPdfGivesTheCurrentRevisionItsFileInBothStoresTheShellLoads)
+{
+    const QString appData = ZarnTestEnv::freshDir();
+    const QString first = plainPlan(QStringLiteral("haus-b.pdf"));
+    const QString second = plainPlan(QStringLiteral("haus-c.pdf"));
+
+    // Never saved: the sample workspace is the start; numbers match regardless of case.
+    const ProbeRun set = runProbe({"workspace", "set-pdf", "a-b-201=" + first}, appData);
+    ASSERT_EQ(set.exitCode, 0) << set.report();
+    EXPECT_EQ(set.result->at("project"), "project-rheinblick");
+    EXPECT_EQ(set.result->at("set"), (ordered_json::array({{{"number", "A-B-201"},
+                                                            {"planId", "plan-b-2og"},
+                                                            {"revision", "A"},
+                                                            {"localPath", text(first)},
+                                                            {"fileName", "haus-b.pdf"},
+                                                            {"exists", true}}})));
+    const ordered_json stored = workspaceFileOf(appData);
+    EXPECT_EQ(revisionPaths(stored, "plan-b-2og"),
+              (std::map<std::string, ordered_json>{{"A", text(first)}, {"0", nullptr}}));
+    EXPECT_EQ(stored.at("projects").size(), 2u) << "the whole sample is stored";
+
+    // Without the file the next change starts from the database, so the first one is kept there.
+    ASSERT_TRUE(QFile::remove(appData + QStringLiteral("/ZARNOVA/workspace_v1.json")));
+    const ProbeRun again = runProbe({"workspace", "set-pdf", "A-C-101=" + second}, appData);
+    ASSERT_EQ(again.exitCode, 0) << again.report();
+    const ordered_json both = workspaceFileOf(appData);
+    EXPECT_EQ(revisionPaths(both, "plan-b-2og").at("A"), text(first));
+    EXPECT_EQ(revisionPaths(both, "plan-c-1og").at("A"), text(second));
+
+    // An unknown number stops before anything is written.
+    const ProbeRun unknown = runProbe({"workspace", "set-pdf", "A-C-101=" + first, "X-999=" + first}, appData);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.error, "Im Projekt P-2026-001 gibt es keinen Plan mit der Nummer „X-999“.\n");
+    EXPECT_EQ(workspaceFileOf(appData), both);
+
+    // The shell starts on it at the size asked for; the dump names what it shows.
+    const ProbeRun shell = runProbe({"shell", "--size", "1400x900", "--module", "2", "--dump", "window"}, appData);
+    ASSERT_EQ(shell.exitCode, 0) << shell.report();
+    const auto dumps = shell.linesWith("dump");
+    ASSERT_EQ(dumps.size(), 1u) << shell.report();
+    EXPECT_EQ(dumps[0].at("w"), 1400);
+    EXPECT_EQ(dumps[0].at("h"), 900);
+    const ordered_json& names = dumps[0].at("names");
+    EXPECT_TRUE(std::find(names.begin(), names.end(), ordered_json("shell")) != names.end()) << names.dump();
+    EXPECT_EQ(dumps[0].at("snacks"), ordered_json::array());
+}
+
+TEST(ProbeProcess, WindowDumpNamesTheShownWidgetsAndTheSnacksSoFarWhileAFolderAnswerWaitsForAFolderDialog)
+{
+    const QString plan = plainPlan();
+    const ProbeRun run = runProbe({"viewer", "--plan", plan, "--answer-folder", ZarnTestEnv::freshDir(), // kept
+                                   "--op", "openPdf", "--dump", "window",                                // no snack
+                                   "--menu", "Räume|Türliste einlesen (Excel) …", "--wait", "300",       // a snack
+                                   "--dump", "window"});
+    ASSERT_EQ(run.exitCode, 0) << run.report();
+    const auto files = run.linesWith("fileDialog");
+    ASSERT_EQ(files.size(), 1u) << run.report();
+    EXPECT_TRUE(files[0].at("answer").is_null()) << "a folder answer is not a file";
+    EXPECT_TRUE(run.linesWith("folderDialog").empty());
+
+    const auto dumps = run.linesWith("dump");
+    ASSERT_EQ(dumps.size(), 2u) << run.report();
+    EXPECT_EQ(dumps[0].at("dump"), "window");
+    EXPECT_EQ(dumps[0].at("w"), 1600);
+    EXPECT_EQ(dumps[0].at("snacks"), ordered_json::array());
+    EXPECT_EQ(dumps[1].at("snacks"), ordered_json{"Dieser Bereich ist in Vorbereitung."});
+    const ordered_json& names = dumps[1].at("names");
+    EXPECT_TRUE(std::find(names.begin(), names.end(), ordered_json("pv.documentTabs")) != names.end()) << names.dump();
+    EXPECT_EQ(std::set<ordered_json>(names.begin(), names.end()).size(), names.size()) << "each name once";
+    const ordered_json& texts = dumps[1].at("texts");
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), ordered_json("REV A")) != texts.end()) << texts.dump();
+}
+
+TEST(ProbeProcess, ShellIssueOperationsRefuseAWrongIssueNumberWithTheirStep)
+{
+    struct Case {
+        QString op;
+        QString message;
+    };
+    const Case cases[] = {
+        {"select:M-0042", "Im Projekt P-2026-001 gibt es keinen Vorgang „M-0042“."},
+        {"manageIssueComments", "manageIssueComments braucht eine Vorgangsnummer wie „M-0001“ "
+                                "(--op manageIssueComments:M-0001)."},
+        {"completeSelectedIssues:M-0001", "completeSelectedIssues wirkt auf die Auswahl und nimmt keine "
+                                          "Vorgangsnummer."},
+    };
+    for (const Case& c : cases) {
+        const ProbeRun run = runProbe({"shell", "--op", c.op});
+        EXPECT_EQ(run.exitCode, 1) << run.report();
+        EXPECT_EQ(run.error, QStringLiteral("Schritt 1 (--op %1): %2\n").arg(c.op, c.message)) << text(run.error);
+    }
 }
 
 TEST(ProbeProcess, DirectoryCommandsUpgradeAnOldFileAndAddParticipantsByName)

@@ -15,6 +15,7 @@ QList<ZarnToolCommand> probeViewerCommands();
 QList<ZarnToolCommand> probeShellCommands();
 QList<ZarnToolCommand> probeDirectoryCommands();
 QList<ZarnToolCommand> probePdfCommands();
+QList<ZarnToolCommand> probeWorkspaceCommands();
 
 namespace {
 
@@ -33,6 +34,7 @@ const RoomCommands rooms[] = {
     probeShellCommands,
     probePdfCommands,
     probeDirectoryCommands,
+    probeWorkspaceCommands,
 };
 // clang-format on
 

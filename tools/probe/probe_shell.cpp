@@ -9,6 +9,7 @@
 #include "shell/zarnova_shell.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <memory>
 
@@ -18,7 +19,16 @@ using ZarnJson::str;
 
 ordered_json shell(const QStringList& arguments)
 {
-    const ProbeStepCall call = ProbeStepCall::parse(arguments, {});
+    // A --size before the first step sizes the window before the steps run; a later one is a step.
+    QStringList words = arguments;
+    QStringList sizeOption;
+    while (words.size() >= 2 && words.first() == QLatin1String("--size")) {
+        sizeOption = words.mid(0, 2);
+        words = words.mid(2);
+    }
+    const ProbeStepCall call = ProbeStepCall::parse(words, {});
+    const std::optional<QSize> size =
+        sizeOption.isEmpty() ? std::nullopt : std::optional(ProbeStepCall::parseSize(sizeOption.last()));
     // Before the start wraps the file dialogs in its own layer.
     ProbeFileDialogs::install();
     std::unique_ptr<ProbeStepRunner> runner;
@@ -30,6 +40,8 @@ ordered_json shell(const QStringList& arguments)
         // Once the loop runs, the page sits in its window.
         QTimer::singleShot(0, shell, [&, shell] {
             QPointer<QWidget> window = shell->window();
+            if (size)
+                window->resize(*size);
             runner = std::make_unique<ProbeStepRunner>(
                 window, call.steps, [shell] { return shell && shell->state().workspaceLoaded && shell->modulePage(); },
                 [&error, window](std::optional<QString> failed) {
@@ -56,7 +68,7 @@ ordered_json shell(const QStringList& arguments)
 QList<ZarnToolCommand> probeShellCommands()
 {
     return {
-        {QStringLiteral("shell"), QStringLiteral("shell ") + ProbeStepCall::usage(),
+        {QStringLiteral("shell"), QStringLiteral("shell [--size <B>x<H>] ") + ProbeStepCall::usage(),
          QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient"), shell},
     };
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,11 +30,14 @@ struct ProbeStepCall {
     static ProbeStepCall parse(const QStringList& words, const QStringList& optionNames);
     // The steps' part of a usage line.
     static QString usage();
+    // "1600x1000" as a size; throws ZarnError, as a --size step does, for anything else.
+    static QSize parseSize(const QString& text);
 };
 
 namespace ProbeFileDialogs {
 // Puts the probe's file dialogs in place of the program's once: they print each request and give
-// the answers of --answer-file in turn, or cancel. Call before the program installs its own layer.
+// the answers of --answer-file (folder dialogs: of --answer-folder) in turn, or cancel. Call before
+// the program installs its own layer.
 void install();
 } // namespace ProbeFileDialogs
 
@@ -77,6 +81,7 @@ private:
     QList<ProbeStep> m_steps;
     std::function<bool()> m_ready;
     std::function<void(std::optional<QString>)> m_finished;
+    QStringList m_snacks; // shown so far, for --dump
     qsizetype m_next = 0;
     qint64 m_deadline = 0;
     QString m_missing;

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -45,10 +46,12 @@ namespace {
 using ZarnJson::str;
 
 const QStringList stepNames = {
-    QStringLiteral("op"),           QStringLiteral("press"), QStringLiteral("button"), QStringLiteral("click-doc"),
-    QStringLiteral("dblclick-doc"), QStringLiteral("key"),   QStringLiteral("type"),   QStringLiteral("set"),
-    QStringLiteral("answer-file"),  QStringLiteral("wait"),  QStringLiteral("shot"),   QStringLiteral("module"),
-    QStringLiteral("size"),         QStringLiteral("entry"), QStringLiteral("dump"),   QStringLiteral("menu"),
+    QStringLiteral("op"),        QStringLiteral("press"),         QStringLiteral("button"),
+    QStringLiteral("click-doc"), QStringLiteral("dblclick-doc"),  QStringLiteral("key"),
+    QStringLiteral("type"),      QStringLiteral("set"),           QStringLiteral("answer-file"),
+    QStringLiteral("wait"),      QStringLiteral("shot"),          QStringLiteral("module"),
+    QStringLiteral("size"),      QStringLiteral("entry"),         QStringLiteral("dump"),
+    QStringLiteral("menu"),      QStringLiteral("answer-folder"),
 };
 
 qint64 nowMs()
@@ -252,6 +255,24 @@ ordered_json textsOf(const QWidget* widget)
     return list;
 }
 
+// The object names of the shown widgets inside the widget, in tree order, each once; Qt's own
+// ("qt_…") are left out.
+ordered_json namesOf(const QWidget* widget)
+{
+    QSet<QString> seen;
+    ordered_json list = ordered_json::array();
+    const QWidget* window = widget->window();
+    for (const QWidget* child : widget->findChildren<QWidget*>()) {
+        const QString& name = child->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || seen.contains(name) ||
+            child->window() != window || !child->isVisibleTo(window))
+            continue;
+        seen.insert(name);
+        list.push_back(str(name));
+    }
+    return list;
+}
+
 // ---- Finding what a step names ----
 
 // The windows a step looks in: the active dialog and open list first, then the run's window.
@@ -410,6 +431,12 @@ bool plansDrawn(QWidget* target)
     return true;
 }
 
+// How a message names the step it is about.
+QString stepLabel(qsizetype index, const ProbeStep& step)
+{
+    return QStringLiteral("Schritt %1 (--%2 %3): ").arg(index + 1).arg(step.name, step.value);
+}
+
 void click(QWidget* widget, const QPoint& at, bool twice)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
@@ -429,27 +456,36 @@ namespace {
 
 class Service : public FileDialogService {
 public:
-    std::deque<QString> answers;
+    std::deque<QString> fileAnswers;
+    std::deque<QString> folderAnswers;
 
-    std::optional<QString> getDirectoryPath(const FileDialogRequest& request) override { return answer(request); }
-    std::optional<QString> saveFile(const FileDialogRequest& request) override { return answer(request); }
-    std::optional<QString> pickFile(const FileDialogRequest& request) override { return answer(request); }
+    std::optional<QString> getDirectoryPath(const FileDialogRequest& request) override
+    {
+        return answer(request, folderAnswers, "folderDialog");
+    }
+    std::optional<QString> saveFile(const FileDialogRequest& request) override { return fileAnswer(request); }
+    std::optional<QString> pickFile(const FileDialogRequest& request) override { return fileAnswer(request); }
     std::optional<QStringList> pickFiles(const FileDialogRequest& request) override
     {
-        const std::optional<QString> one = answer(request);
+        const std::optional<QString> one = fileAnswer(request);
         return one ? std::optional(QStringList{*one}) : std::nullopt;
     }
 
 private:
-    std::optional<QString> answer(const FileDialogRequest& request)
+    std::optional<QString> fileAnswer(const FileDialogRequest& request)
+    {
+        return answer(request, fileAnswers, "fileDialog");
+    }
+
+    static std::optional<QString> answer(const FileDialogRequest& request, std::deque<QString>& answers,
+                                         const char* kind)
     {
         std::optional<QString> given;
         if (!answers.empty()) {
             given = answers.front();
             answers.pop_front();
         }
-        ZarnTool::printJsonLine(
-            {{"fileDialog", str(request.title)}, {"answer", given ? str(*given) : ordered_json(nullptr)}});
+        ZarnTool::printJsonLine({{kind, str(request.title)}, {"answer", given ? str(*given) : ordered_json(nullptr)}});
         return given;
     }
 };
@@ -473,7 +509,13 @@ void install()
 void answerNext(const QString& path)
 {
     install();
-    installed()->answers.push_back(QFileInfo(path).absoluteFilePath());
+    installed()->fileAnswers.push_back(QFileInfo(path).absoluteFilePath());
+}
+
+void answerNextFolder(const QString& path)
+{
+    install();
+    installed()->folderAnswers.push_back(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace ProbeFileDialogs
@@ -518,12 +560,20 @@ ProbeStepCall ProbeStepCall::parse(const QStringList& words, const QStringList& 
     return call;
 }
 
+QSize ProbeStepCall::parseSize(const QString& text)
+{
+    const ProbeStep step{QStringLiteral("size"), text};
+    checkValue(step);
+    return *sizeOf(text);
+}
+
 QString ProbeStepCall::usage()
 {
     return QStringLiteral(
         "[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
         "[--click-doc x,y] [--dblclick-doc x,y] [--key <Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
-        "[--answer-file <Pfad>] [--wait <ms>] [--shot <png>] [--dump <objectName>] [--module <n>] "
+        "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--wait <ms>] [--shot <png>] "
+        "[--dump <objectName>|window] [--module <n>] "
         "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
 
@@ -568,6 +618,7 @@ bool ProbeStepRunner::eventFilter(QObject* watched, QEvent* event)
 
 void ProbeStepRunner::printSnack(const QString& text)
 {
+    m_snacks << text;
     ZarnTool::printJsonLine({{"snack", str(text)}});
 }
 
@@ -609,7 +660,7 @@ void ProbeStepRunner::runStep()
     if (m_finishing)
         return;
     const ProbeStep step = m_steps.at(m_next);
-    const QString label = QStringLiteral("Schritt %1 (--%2 %3): ").arg(m_next + 1).arg(step.name, step.value);
+    const QString label = stepLabel(m_next, step);
     if (!m_window) {
         fail(label + QStringLiteral("Das Fenster ist geschlossen."));
         return;
@@ -651,6 +702,8 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         return [] {};
     if (name == QLatin1String("answer-file"))
         return [value] { ProbeFileDialogs::answerNext(value); };
+    if (name == QLatin1String("answer-folder"))
+        return [value] { ProbeFileDialogs::answerNextFolder(value); };
     if (name == QLatin1String("size")) {
         return [window, size = *sizeOf(value)] { window->resize(size); };
     }
@@ -673,19 +726,25 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         };
     }
     if (name == QLatin1String("press") || name == QLatin1String("dump")) {
-        QWidget* widget = findShown(window, value);
+        const bool wholeWindow = name == QLatin1String("dump") && value == QLatin1String("window");
+        QWidget* widget = wholeWindow ? window : findShown(window, value);
         if (!widget)
             return missing(QStringLiteral("Kein sichtbares Element „%1“.").arg(value));
         if (name == QLatin1String("dump")) {
-            return [widget = QPointer<QWidget>(widget), value] {
+            return [this, widget = QPointer<QWidget>(widget), value] {
                 const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+                ordered_json snacks = ordered_json::array();
+                for (const QString& text : m_snacks)
+                    snacks.push_back(str(text));
                 ZarnTool::printJsonLine({{"dump", str(value)},
                                          {"x", at.x()},
                                          {"y", at.y()},
                                          {"w", widget->width()},
                                          {"h", widget->height()},
                                          {"enabled", widget->isEnabled()},
-                                         {"texts", textsOf(widget)}});
+                                         {"texts", textsOf(widget)},
+                                         {"names", namesOf(widget)},
+                                         {"snacks", snacks}});
             };
         }
         requireEnabled(widget, value);
@@ -741,7 +800,15 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         auto* shell = window->findChild<ZarnovaShell*>();
         if (!shell)
             throw ZarnError(QStringLiteral("Die Operation gibt es nur im Hauptfenster."));
-        return [shell = QPointer<ZarnovaShell>(shell), value] { ProbeShellOps::run(shell->state(), value); };
+        // A failure found later (an issue looked up on the database worker) still names its step.
+        auto failed = [runner = QPointer<ProbeStepRunner>(this),
+                       label = stepLabel(m_next, step)](const QString& error) {
+            if (runner)
+                runner->fail(label + error);
+        };
+        return [shell = QPointer<ZarnovaShell>(shell), value, failed] {
+            ProbeShellOps::run(shell->state(), value, failed);
+        };
     }
 
     // The remaining steps act on the plan viewer page of the window.

@@ -1,0 +1,182 @@
+// The table of main window operations: one line adds one.
+#include "probe_shell_ops.h"
+
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/diagnostics/error_log.h"
+#include "core/util/zarn_error.h"
+#include "shell/shell_issue_centre.h"
+#include "shell/shell_issues.h"
+#include "shell/shell_project_delete.h"
+#include "shell/zarnova_shell.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+struct Op {
+    const char* member;
+    std::function<void(ZarnovaShellState& state, const QString& argument)> run;
+};
+
+// Whether an issue operation takes the issue's number.
+enum class IssueArgument { none, optional, required };
+
+struct IssueOp {
+    const char* member;
+    IssueArgument argument;
+    std::function<void(ZarnovaShellState& state, const std::optional<ProjectIssue>& issue)> run;
+};
+
+ProjectInfo projectOf(ZarnovaShellState& state, const QString& id)
+{
+    const auto found =
+        std::find_if(state.projects.begin(), state.projects.end(), [&](const ProjectInfo& p) { return p.id == id; });
+    if (found == state.projects.end())
+        throw ZarnError(QStringLiteral("Kein Projekt mit der Kennung „%1“.").arg(id));
+    return *found;
+}
+
+const QList<Op>& ops()
+{
+    static const QList<Op> table = {
+        {"deleteAllProjects", [](ZarnovaShellState& s, const QString&) { ShellProjectDelete::deleteAllProjects(s); }},
+        {"deleteProject",
+         [](ZarnovaShellState& s, const QString& id) { ShellProjectDelete::deleteProject(s, projectOf(s, id)); }},
+    };
+    return table;
+}
+
+// The kind the issue modules show: 5 defects, 6 RFIs, else tasks.
+ProjectIssueKind moduleKind(const ZarnovaShellState& state)
+{
+    if (state.moduleIndex == 5)
+        return ProjectIssueKind::defect;
+    if (state.moduleIndex == 6)
+        return ProjectIssueKind::rfi;
+    return ProjectIssueKind::task;
+}
+
+// Ticks the issue as the issue centre's table does: shown there and its key selected.
+void select(ZarnovaShellState& state, const ProjectIssue& issue)
+{
+    auto& centre = state.moduleState<ShellIssueCentreState>();
+    const QString key = ShellIssues::issueSelectionKey(issue);
+    state.redraw([&] {
+        const bool shown = std::any_of(centre.visibleIssues.begin(), centre.visibleIssues.end(),
+                                       [&](const ProjectIssue& v) { return ShellIssues::issueSelectionKey(v) == key; });
+        if (!shown)
+            centre.visibleIssues.append(issue);
+        centre.selectedIssueKeys.insert(key);
+    });
+}
+
+const QList<IssueOp>& issueOps()
+{
+    using S = ZarnovaShellState;
+    using I = std::optional<ProjectIssue>;
+    static const QList<IssueOp> table = {
+        {"createOrEditIssue", IssueArgument::optional, [](S& s, const I& i) { ShellIssues::createOrEditIssue(s, i); }},
+        {"manageIssueAttachments", IssueArgument::required,
+         [](S& s, const I& i) { ShellIssues::manageIssueAttachments(s, *i); }},
+        {"manageIssueComments", IssueArgument::required,
+         [](S& s, const I& i) { ShellIssues::manageIssueComments(s, *i); }},
+        {"manageIssueHistory", IssueArgument::required,
+         [](S& s, const I& i) { ShellIssues::manageIssueHistory(s, *i); }},
+        {"bulkEditSelectedIssues", IssueArgument::none, [](S& s, const I&) { ShellIssues::bulkEditSelectedIssues(s); }},
+        {"completeSelectedIssues", IssueArgument::none, [](S& s, const I&) { ShellIssues::completeSelectedIssues(s); }},
+        {"deleteSingleIssue", IssueArgument::required, [](S& s, const I& i) { ShellIssues::deleteSingleIssue(s, *i); }},
+        {"openIssueLocation", IssueArgument::required, [](S& s, const I& i) { ShellIssues::openIssueLocation(s, *i); }},
+        {"openDefectReport", IssueArgument::optional,
+         [](S& s, const I& i) { ShellIssues::openDefectReport(s, i ? i->kind : moduleKind(s)); }},
+        {"select", IssueArgument::required, [](S& s, const I& i) { select(s, *i); }},
+    };
+    return table;
+}
+
+const IssueOp* issueOp(const QString& member)
+{
+    const auto found = std::find_if(issueOps().begin(), issueOps().end(),
+                                    [&](const IssueOp& op) { return member == QLatin1String(op.member); });
+    return found == issueOps().end() ? nullptr : &*found;
+}
+
+// Looks the issue up in the active project's store, then runs the operation on it.
+void runIssueOp(ZarnovaShellState& state, const IssueOp& op, const QString& displayId,
+                const std::function<void(const QString&)>& failed)
+{
+    if (op.argument == IssueArgument::none && !displayId.isEmpty())
+        throw ZarnError(
+            QStringLiteral("%1 wirkt auf die Auswahl und nimmt keine Vorgangsnummer.").arg(QLatin1String(op.member)));
+    if (op.argument == IssueArgument::required && displayId.isEmpty())
+        throw ZarnError(QStringLiteral("%1 braucht eine Vorgangsnummer wie „M-0001“ (--op %1:M-0001).")
+                            .arg(QLatin1String(op.member)));
+    if (displayId.isEmpty()) {
+        op.run(state, std::nullopt);
+        return;
+    }
+    const ProjectInfo project = state.activeProject();
+    auto fail = [failed](const QString& message) {
+        if (failed)
+            failed(message);
+    };
+    ZarnAsync::run(
+        &state, [projectId = project.id] { return ProjectIssueRepository().list(projectId); },
+        [guard = QPointer<ZarnovaShellState>(&state), &op, displayId, project,
+         fail](const QList<ProjectIssue>& issues) {
+            if (!guard)
+                return;
+            const auto found = std::find_if(issues.begin(), issues.end(), [&](const ProjectIssue& issue) {
+                return issue.displayId().compare(displayId, Qt::CaseInsensitive) == 0;
+            });
+            if (found == issues.end()) {
+                fail(QStringLiteral("Im Projekt %1 gibt es keinen Vorgang „%2“.").arg(project.number, displayId));
+                return;
+            }
+            try {
+                op.run(*guard, *found);
+            } catch (const ZarnError& error) {
+                fail(error.message());
+            }
+        },
+        [fail](std::exception_ptr error) {
+            fail(QStringLiteral("Die Vorgänge ließen sich nicht laden: ") + ErrorLog::describe(error));
+        });
+}
+
+} // namespace
+
+bool ProbeShellOps::known(const QString& member)
+{
+    return issueOp(member) ||
+           std::any_of(ops().begin(), ops().end(), [&](const Op& op) { return member == QLatin1String(op.member); });
+}
+
+QStringList ProbeShellOps::names()
+{
+    QStringList out;
+    for (const Op& op : ops())
+        out << QString::fromLatin1(op.member);
+    for (const IssueOp& op : issueOps())
+        out << QString::fromLatin1(op.member);
+    return out;
+}
+
+void ProbeShellOps::run(ZarnovaShellState& state, const QString& call,
+                        const std::function<void(const QString&)>& failed)
+{
+    const QString member = call.section(QLatin1Char(':'), 0, 0);
+    const QString argument = call.section(QLatin1Char(':'), 1);
+    if (const IssueOp* op = issueOp(member)) {
+        runIssueOp(state, *op, argument.trimmed(), failed);
+        return;
+    }
+    for (const Op& op : ops())
+        if (member == QLatin1String(op.member)) {
+            op.run(state, argument);
+            return;
+        }
+    throw ZarnError(QStringLiteral("Unbekannte Operation des Hauptfensters: %1").arg(member));
+}
