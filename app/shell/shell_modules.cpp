@@ -67,6 +67,7 @@ ShellModuleRegistry standard()
         makeModule(2, QStringLiteral("Pläne"), QStringLiteral("layers"),
                    in(plans, QStringLiteral("Planübersicht"), QStringLiteral("description")),
                    QStringLiteral("plaene-importieren"));
+    planManager.page = [](ZarnovaShellState& state, int) { return ShellPlans::buildModulePage(state); };
     planManager.makeState = ShellModuleDescriptor::stateOf<ShellPlansState>();
     modules.add(planManager);
     modules.add(makeModule(14, QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar"),

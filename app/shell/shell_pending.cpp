@@ -68,12 +68,6 @@ void ShellPlans::deletePlan(ZarnovaShellState&, const ProjectPlan&, std::functio
 }
 void ShellPlans::showShareDialog(ZarnovaShellState&, const ProjectPlan&) {}
 
-// ---- the embedded viewer
-QWidget* ShellPlans::buildModulePage(ZarnovaShellState& state) { return buildPlanManager(state); }
-void ShellPlans::openPlanViewer(ZarnovaShellState&, const ProjectPlan&, const std::optional<PlanRevision>&) {}
-QWidget* ShellPlans::buildEmbeddedPlanViewer(ZarnovaShellState&) { return new QLabel(QStringLiteral("Planviewer")); }
-void ShellPlans::openInOwnWindow(ZarnovaShellState&, const ProjectPlan&, const PlanRevision&) {}
-
 // ---- issues: selection key and dialog
 QString ShellIssues::issueSelectionKey(const ProjectIssue& issue)
 {

@@ -1,26 +1,36 @@
 #include "shell/shell_plans.h"
 
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
+#include "shell/plans_module_page.h"
+#include "shell/shell_documents.h"
 #include "shell/zarnova_shell.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-constexpr int planRole = Qt::UserRole;
-constexpr int revisionRole = Qt::UserRole + 1;
+constexpr int noPdfMilliseconds = 6000;
+constexpr int chooserMessageMilliseconds = 4000;
+// The detached viewer starts this long after the embedded one has closed and the frame ended.
+constexpr int ownWindowDelayMs = 300;
 
-void tell(ZarnovaShellState& state, const QString& text)
+void tell(ZarnovaShellState& state, const QString& text, int milliseconds)
 {
     if (state.shown())
-        state.showSnack(text);
+        state.showSnack(text, milliseconds);
 }
 
 QString planLabel(const ProjectPlan& plan)
@@ -28,15 +38,148 @@ QString planLabel(const ProjectPlan& plan)
     return plan.number + QStringLiteral(" · ") + plan.title;
 }
 
-QString revisionText(const PlanRevision& revision)
-{
-    QString text = QStringLiteral("Rev. ") + revision.revision;
-    if (revision.isCurrent)
-        text += QStringLiteral(" (aktuell)");
-    return text;
-}
+// One revision in the plan chooser: symbol, bold title, muted subtitle, a thin line below. Only
+// an entry with a PDF can be chosen.
+class ChooserEntry : public QAbstractButton {
+public:
+    ChooserEntry(const QString& symbol, const QString& title, const QString& subtitle, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        const ZarnThemeTokens& tokens = zarn();
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 9, 14, 10);
+        row->setSpacing(12);
+        m_symbol = new QLabel(this);
+        m_symbol->setFixedSize(22, 22);
+        m_symbol->setPixmap(ZarnIcons::pixmap(symbol, 22, tokens.accent.toQColor(), devicePixelRatioF()));
+        row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_title = new QLabel(title, this);
+        m_title->setObjectName(QStringLiteral("shell.planChooser.entryTitle"));
+        m_title->setFont(zarnFont(13, 700));
+        m_subtitle = new QLabel(subtitle, this);
+        m_subtitle->setObjectName(QStringLiteral("shell.planChooser.entrySubtitle"));
+        m_subtitle->setFont(zarnFont(11.5, 400));
+        for (QLabel* label : {m_title, m_subtitle}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(label);
+        }
+        m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addLayout(texts, 1);
+    }
+
+    QString subtitle() const { return m_subtitle->text(); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QAbstractButton::changeEvent(event);
+        if (event->type() == QEvent::EnabledChange)
+            restyle();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        restyle();
+        QAbstractButton::showEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const ZarnThemeTokens& tokens = zarn();
+        QPainter p(this);
+        if (isEnabled() && (underMouse() || isDown()))
+            p.fillRect(rect(), tokens.surfaceAlt.toQColor());
+        p.fillRect(QRect(0, height() - 1, width(), 1), tokens.border.toQColor());
+    }
+
+private:
+    void restyle()
+    {
+        const ZarnThemeTokens& tokens = zarn();
+        const ZarnColor& titleInk = isEnabled() ? tokens.text : tokens.textMuted;
+        m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(titleInk)));
+        m_subtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(tokens.textMuted)));
+        m_symbol->setEnabled(isEnabled());
+    }
+
+    QLabel* m_symbol = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+};
+
+struct ChooserChoice {
+    ProjectPlan plan;
+    PlanRevision revision;
+};
 
 } // namespace
+
+// ---- the plans module
+
+QWidget* ShellPlans::buildModulePage(ZarnovaShellState& state)
+{
+    return new PlansModulePage(state);
+}
+
+// ---- the embedded viewer
+
+void ShellPlans::openPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan,
+                                const std::optional<PlanRevision>& revision)
+{
+    const std::optional<PlanRevision> shown = revision ? revision : currentRevision(plan);
+    if (!shown || shown->localPath.value_or(QString()).trimmed().isEmpty()) {
+        // A plan without any revision names no revision label.
+        const QString label = shown ? shown->revision : QString();
+        tell(state,
+             QStringLiteral("Zu ") + plan.number + QStringLiteral(" · Revision ") + label +
+                 QStringLiteral(" ist keine PDF hinterlegt. Über ⋮ › „Neue Revision hinzufügen“ eine PDF zuordnen."),
+             noPdfMilliseconds);
+        return;
+    }
+    ShellPlansState& plans = state.moduleState<ShellPlansState>();
+    state.redraw([&] {
+        state.moduleIndex = ShellPlansState::moduleIndex;
+        plans.viewerPlan = plan;
+        plans.viewerRevision = *shown;
+        plans.planViewerOpen = true;
+    });
+}
+
+QWidget* ShellPlans::buildEmbeddedPlanViewer(ZarnovaShellState& state)
+{
+    return new EmbeddedPlanViewer(state);
+}
+
+void ShellPlans::openInOwnWindow(ZarnovaShellState& state, const ProjectPlan& plan, const PlanRevision& revision)
+{
+    // Closing the embedded viewer writes its final save before the other process reads the state.
+    state.redraw([&] {
+        closeViewer(state);
+        state.moduleIndex = ShellPlansState::moduleIndex;
+    });
+    QPointer<ZarnovaShellState> guard(&state);
+    QTimer::singleShot(0, &state, [guard, plan, revision] {
+        QTimer::singleShot(ownWindowDelayMs, guard, [guard, plan, revision] {
+            if (!guard)
+                return;
+            ShellDocuments::createDetachedPlanViewer(*guard, plan, revision, [guard, plan, revision](bool started) {
+                if (started || !guard || !guard->shown())
+                    return;
+                ShellPlansState* plans = guard->findModuleState<ShellPlansState>();
+                if (!plans)
+                    return;
+                guard->redraw([&] {
+                    plans->viewerPlan = plan;
+                    plans->viewerRevision = revision;
+                    plans->planViewerOpen = true;
+                });
+            });
+        });
+    });
+}
 
 void ShellPlans::closeViewer(ZarnovaShellState& state)
 {
@@ -62,44 +205,78 @@ std::optional<ProjectPlanOpenRequest> ShellPlans::openRequest(const ProjectPlan&
     return request;
 }
 
+// ---- the plan chooser
+
 void ShellPlans::choosePlanForViewer(ZarnovaShellState& state, QWidget* parent, Answer answer)
 {
-    QList<ProjectPlan> plans;
+    struct Candidate {
+        ProjectPlan plan;
+        QString building;
+        QString level;
+    };
+    QList<Candidate> candidates;
     for (const ProjectPlan& plan : state.plans)
-        if (plan.projectId == state.activeProjectId)
-            plans.append(plan);
-    if (plans.isEmpty()) {
-        tell(state, QStringLiteral("In diesem Projekt sind noch keine Pläne vorhanden."));
+        if (plan.projectId == state.activeProjectId && !plan.revisions.isEmpty())
+            candidates.append({plan, planBuildingLabel(state, plan), planFloorLabel(state, plan)});
+    if (candidates.isEmpty()) {
+        tell(state, QStringLiteral("In diesem Projekt sind noch keine Pläne vorhanden."), chooserMessageMilliseconds);
         if (answer)
             answer(std::nullopt);
         return;
     }
+    // QString's ordering compares UTF-16 code units.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.building != b.building)
+            return a.building < b.building;
+        if (a.level != b.level)
+            return a.level < b.level;
+        return a.plan.number < b.plan.number;
+    });
 
-    auto* dialog = new QDialog(parent);
+    auto* dialog = new QDialog(parent ? parent : state.shellWidget());
     dialog->setObjectName(QStringLiteral("shell.planChooser"));
-    dialog->setWindowTitle(QStringLiteral("Plan öffnen"));
+    dialog->setWindowTitle(QStringLiteral("Plan aus Projekt öffnen"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->resize(520, 420);
     auto* column = new QVBoxLayout(dialog);
-    auto* list = new QTreeWidget(dialog);
-    list->setObjectName(QStringLiteral("shell.planChooser.list"));
-    list->setColumnCount(2);
-    list->setHeaderLabels({QStringLiteral("Plan"), QStringLiteral("Datum")});
-    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int p = 0; p < plans.size(); ++p) {
-        const ProjectPlan& plan = plans.at(p);
-        auto* planItem = new QTreeWidgetItem(list, {planLabel(plan)});
-        planItem->setData(0, planRole, p);
-        planItem->setData(0, revisionRole, -1);
-        for (int r = 0; r < plan.revisions.size(); ++r) {
-            const PlanRevision& revision = plan.revisions.at(r);
-            auto* item = new QTreeWidgetItem(planItem, {revisionText(revision), revision.date});
-            item->setData(0, planRole, p);
-            item->setData(0, revisionRole, r);
+    column->setContentsMargins(18, 16, 18, 14);
+    column->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("Plan aus Projekt öffnen"), dialog);
+    title->setObjectName(QStringLiteral("shell.planChooser.title"));
+    title->setFont(zarnFont(17, 700));
+    column->addWidget(title);
+
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("shell.planChooser.list"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    auto* entries = new QVBoxLayout(list);
+    entries->setContentsMargins(0, 0, 0, 0);
+    entries->setSpacing(0);
+
+    auto chosen = std::make_shared<std::optional<ChooserChoice>>();
+    int index = 0;
+    for (const Candidate& candidate : std::as_const(candidates))
+        for (const PlanRevision& revision : candidate.plan.revisions) {
+            const QString subtitle = QStringList{candidate.building, candidate.level, candidate.plan.discipline}.join(
+                                         QStringLiteral(" · ")) +
+                                     QStringLiteral(" · Rev. ") + revision.revision + QStringLiteral(" · ") +
+                                     (revision.isCurrent ? QStringLiteral("Aktuell") : QStringLiteral("Archiv"));
+            auto* entry =
+                new ChooserEntry(revision.isCurrent ? QStringLiteral("check_circle") : QStringLiteral("history"),
+                                 planLabel(candidate.plan), subtitle, list);
+            entry->setObjectName(QStringLiteral("shell.planChooser.entry.") + QString::number(index++));
+            entry->setEnabled(!revision.localPath.value_or(QString()).trimmed().isEmpty());
+            QObject::connect(entry, &QAbstractButton::clicked, dialog,
+                             [dialog, chosen, plan = candidate.plan, revision] {
+                                 *chosen = ChooserChoice{plan, revision};
+                                 dialog->accept();
+                             });
+            entries->addWidget(entry);
         }
-    }
-    list->expandAll();
-    column->addWidget(list, 1);
+    entries->addStretch();
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -107,59 +284,25 @@ void ShellPlans::choosePlanForViewer(ZarnovaShellState& state, QWidget* parent, 
     cancel->setObjectName(QStringLiteral("shell.planChooser.cancel"));
     cancel->setProperty("zarnKind", QStringLiteral("text"));
     buttons->addWidget(cancel);
-    auto* open = new QPushButton(QStringLiteral("Öffnen"), dialog);
-    open->setObjectName(QStringLiteral("shell.planChooser.open"));
-    open->setProperty("zarnKind", QStringLiteral("filled"));
-    open->setEnabled(false);
-    buttons->addWidget(open);
     column->addLayout(buttons);
-
-    // A plan row stands for its current revision; a plan without revisions cannot be opened.
-    const auto chosen = [list, plans]() -> std::optional<std::pair<int, int>> {
-        const QTreeWidgetItem* item = list->currentItem();
-        if (!item)
-            return std::nullopt;
-        const int p = item->data(0, planRole).toInt();
-        int r = item->data(0, revisionRole).toInt();
-        if (r < 0) {
-            // The same choice as ShellDocuments::currentRevision: the first current one, else the first.
-            const QList<PlanRevision>& revisions = plans.at(p).revisions;
-            if (revisions.isEmpty())
-                return std::nullopt;
-            r = 0;
-            for (int i = 0; i < revisions.size(); ++i)
-                if (revisions.at(i).isCurrent) {
-                    r = i;
-                    break;
-                }
-        }
-        return std::pair(p, r);
-    };
-    QObject::connect(list, &QTreeWidget::currentItemChanged, open,
-                     [open, chosen] { open->setEnabled(chosen().has_value()); });
-    QObject::connect(list, &QTreeWidget::itemDoubleClicked, dialog, [dialog, chosen] {
-        if (chosen())
-            dialog->accept();
-    });
-    QObject::connect(open, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    dialog->resize(560, std::clamp(140 + index * 58, 260, 620));
 
     // The answer is given once, whichever way the dialog ends.
     auto pending = std::make_shared<Answer>(std::move(answer));
     const QPointer<ZarnovaShellState> shell(&state);
-    QObject::connect(dialog, &QDialog::finished, dialog, [pending, shell, plans, chosen](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [pending, shell, chosen](int result) {
         Answer reply = std::exchange(*pending, Answer());
         if (!reply)
             return;
-        const std::optional<std::pair<int, int>> pick = result == QDialog::Accepted ? chosen() : std::nullopt;
-        if (!pick) {
+        if (result != QDialog::Accepted || !*chosen) {
             reply(std::nullopt);
             return;
         }
-        const ProjectPlan& plan = plans.at(pick->first);
-        std::optional<ProjectPlanOpenRequest> request = openRequest(plan, plan.revisions.at(pick->second));
+        std::optional<ProjectPlanOpenRequest> request = openRequest((*chosen)->plan, (*chosen)->revision);
         if (!request && shell)
-            tell(*shell, QStringLiteral("Für diesen Plan ist keine lokale PDF-Datei verfügbar."));
+            tell(*shell, QStringLiteral("Für diesen Plan ist keine lokale PDF-Datei verfügbar."),
+                 chooserMessageMilliseconds);
         reply(std::move(request));
     });
     dialog->open();
