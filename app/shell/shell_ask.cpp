@@ -5,7 +5,6 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/domain/project_issue.h"
-#include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_navigation.h"
 #include "shell/shell_plans.h"
@@ -63,8 +62,8 @@ QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, co
             if (!part.isEmpty())
                 detail << part;
         item.detail = detail.join(QStringLiteral(" · "));
-        item.building = ShellAsk::askBuilding(ShellDocuments::planBuildingLabel(state, plan));
-        item.floor = ShellDocuments::planFloorLabel(state, plan);
+        item.building = ShellAsk::askBuilding(ShellPlans::planBuildingLabel(state, plan));
+        item.floor = ShellPlans::planFloorLabel(state, plan);
         item.extra = plan.description;
         item.source = QVariant::fromValue(plan);
         items.append(item);
@@ -91,8 +90,8 @@ QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, co
             labels << location.label;
         }
         if (plan) {
-            item.building = ShellAsk::askBuilding(ShellDocuments::planBuildingLabel(state, *plan));
-            item.floor = ShellDocuments::planFloorLabel(state, *plan);
+            item.building = ShellAsk::askBuilding(ShellPlans::planBuildingLabel(state, *plan));
+            item.floor = ShellPlans::planFloorLabel(state, *plan);
         }
         item.extra = issue.description + QLatin1Char(' ') + labels.join(QLatin1Char(' '));
         item.source = QVariant::fromValue(issue);
@@ -100,27 +99,6 @@ QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, co
     }
     // The built-in manual adds its help articles here once it exists.
     return items;
-}
-
-// The embedded plan viewer on the plan's current revision, when that revision has a PDF.
-void openPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan)
-{
-    const std::optional<PlanRevision> revision = ShellDocuments::currentRevision(plan);
-    if (!revision)
-        return;
-    if (revision->localPath.value_or(QString()).trimmed().isEmpty()) {
-        state.showSnack(QStringLiteral("Zu ") + plan.number + QStringLiteral(" · Revision ") + revision->revision +
-                        QStringLiteral(" ist keine PDF hinterlegt. Über ⋮ › „Neue Revision hinzufügen“ eine PDF "
-                                       "zuordnen."));
-        return;
-    }
-    ShellPlansState& plans = state.moduleState<ShellPlansState>();
-    state.redraw([&] {
-        state.moduleIndex = ShellPlansState::moduleIndex;
-        plans.viewerPlan = plan;
-        plans.viewerRevision = *revision;
-        plans.planViewerOpen = true;
-    });
 }
 
 } // namespace
@@ -178,7 +156,7 @@ void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
         if (plan.revisions.isEmpty())
             ShellNavigation::goToModule(state, 2);
         else
-            openPlanViewer(state, plan);
+            ShellPlans::openPlanViewer(state, plan);
         return;
     }
     case AskKind::lv:

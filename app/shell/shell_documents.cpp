@@ -12,6 +12,7 @@
 #include "core/util/zarn_path.h"
 #include "shell/shell_admin.h"
 #include "shell/shell_models.h"
+#include "shell/shell_plans.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 
@@ -37,25 +38,6 @@ QString projectLabel(const ZarnovaShellState& state)
         return {};
     const ProjectInfo& project = state.activeProject();
     return project.number + separator + project.name;
-}
-
-const ProjectStructure* structureOf(const ZarnovaShellState& state, const QString& projectId)
-{
-    for (const ProjectStructure& structure : state.projectStructures)
-        if (structure.projectId == projectId)
-            return &structure;
-    return nullptr;
-}
-
-const BuildingInfo* buildingOf(const ZarnovaShellState& state, const ProjectPlan& plan)
-{
-    const ProjectStructure* structure = structureOf(state, plan.projectId);
-    if (!structure || !plan.buildingId)
-        return nullptr;
-    for (const BuildingInfo& building : structure->buildings)
-        if (building.id == *plan.buildingId)
-            return &building;
-    return nullptr;
 }
 
 ordered_json revisionJson(const ordered_json& revision)
@@ -139,41 +121,16 @@ void ShellDocuments::syncSystemDocumentFolders(ZarnovaShellState& state)
     SystemDocumentFolders::sync(state.documentFolders, state.projects, state.projectStructures);
 }
 
-QString ShellDocuments::planBuildingLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
-{
-    const BuildingInfo* building = buildingOf(state, plan);
-    return building ? building->name : plan.building;
-}
-
-QString ShellDocuments::planFloorLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
-{
-    if (const BuildingInfo* building = buildingOf(state, plan); building && plan.levelId)
-        for (const LevelInfo& level : building->levels)
-            if (level.id == *plan.levelId)
-                return level.name;
-    return plan.floor;
-}
-
-std::optional<PlanRevision> ShellDocuments::currentRevision(const ProjectPlan& plan)
-{
-    for (const PlanRevision& revision : plan.revisions)
-        if (revision.isCurrent)
-            return revision;
-    if (plan.revisions.isEmpty())
-        return std::nullopt;
-    return plan.revisions.first();
-}
-
 QList<DocumentPlanReference> ShellDocuments::planReferences(const ZarnovaShellState& state)
 {
     QList<DocumentPlanReference> references;
     for (const ProjectPlan& plan : state.plans) {
         if (plan.projectId != state.activeProjectId || !plan.buildingId || !plan.levelId || plan.revisions.isEmpty())
             continue;
-        const PlanRevision revision = *currentRevision(plan);
+        const PlanRevision revision = *ShellPlans::currentRevision(plan);
         references.append({plan.planId, plan.number, plan.title, *plan.buildingId, *plan.levelId,
-                           planBuildingLabel(state, plan), planFloorLabel(state, plan), revision.revision,
-                           revision.localPath});
+                           ShellPlans::planBuildingLabel(state, plan), ShellPlans::planFloorLabel(state, plan),
+                           revision.revision, revision.localPath});
     }
     return references;
 }
@@ -217,7 +174,7 @@ QString ShellDocuments::suggestedPlanFileName(const QString& number, const QStri
 
 void ShellDocuments::downloadCurrentPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan)
 {
-    const std::optional<PlanRevision> revision = currentRevision(plan);
+    const std::optional<PlanRevision> revision = ShellPlans::currentRevision(plan);
     if (!revision)
         return;
     const QString source = revision->localPath.value_or(QString());
@@ -337,8 +294,9 @@ ordered_json ShellDocuments::planViewerPayload(const ZarnovaShellState& state, c
     payload["projectId"] = utf8(plan.projectId);
     payload["projectLabel"] = utf8(projectLabel(state));
     payload["planId"] = utf8(plan.planId);
-    payload["planLabel"] = utf8(plan.number + separator + plan.title + separator + planBuildingLabel(state, plan) +
-                                separator + planFloorLabel(state, plan));
+    payload["planLabel"] =
+        utf8(plan.number + separator + plan.title + separator + ShellPlans::planBuildingLabel(state, plan) + separator +
+             ShellPlans::planFloorLabel(state, plan));
     payload["revisionId"] = utf8(revision.id);
     payload["revision"] = utf8(revision.revision);
     payload["pdfPath"] = revision.localPath ? ordered_json(utf8(*revision.localPath)) : ordered_json(nullptr);

@@ -38,10 +38,6 @@ public:
     // The active project's plans with building, level and at least one revision, in list order.
     static QList<DocumentPlanReference> planReferences(const ZarnovaShellState& state);
 
-    static QString planBuildingLabel(const ZarnovaShellState& state, const ProjectPlan& plan);
-    static QString planFloorLabel(const ZarnovaShellState& state, const ProjectPlan& plan);
-    // The first revision marked current, else the first; nothing without revisions.
-    static std::optional<PlanRevision> currentRevision(const ProjectPlan& plan);
     static const ProjectPlan* projectPlanById(const ZarnovaShellState& state, const QString& planId);
 
     static void openDocumentPath(ZarnovaShellState& state, const QString& path);

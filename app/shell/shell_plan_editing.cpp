@@ -1,0 +1,526 @@
+#include "shell/shell_plans.h"
+
+#include "core/domain/id_factory.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
+#include "shell/zarnova_shell.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+using Done = std::function<void()>;
+
+const QStringList disciplines = {QStringLiteral("Architektur"), QStringLiteral("Tragwerk"), QStringLiteral("Elektro"),
+                                 QStringLiteral("Sanitär"),     QStringLiteral("Heizung"),  QStringLiteral("Lüftung")};
+const QStringList planTypes = {QStringLiteral("Grundriss"), QStringLiteral("Schnitt"),        QStringLiteral("Ansicht"),
+                               QStringLiteral("Detail"),    QStringLiteral("Situationsplan"), QStringLiteral("Schema"),
+                               QStringLiteral("Sonstiges")};
+const QStringList planStatuses = {QStringLiteral("In Bearbeitung"), QStringLiteral("Zur Prüfung"),
+                                  QStringLiteral("Freigegeben"),    QStringLiteral("Gültig"),
+                                  QStringLiteral("Ungültig"),       QStringLiteral("Archiviert")};
+
+void finish(const Done& done)
+{
+    if (done)
+        done();
+}
+
+QString planLabel(const ProjectPlan& plan)
+{
+    return plan.number + QStringLiteral(" · ") + plan.title;
+}
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// Saves the workspace; the message (if any) follows the save while the shell is there.
+void saveThenTell(ZarnovaShellState& state, const QString& message, const Done& done)
+{
+    const QPointer<ZarnovaShellState> guard(&state);
+    state.saveWorkspace([guard, message, done] {
+        if (guard && guard->shown() && !message.isEmpty())
+            guard->showSnack(message);
+        finish(done);
+    });
+}
+
+// A modal dialog over the shell: the title with its symbol, the caller's rows, the red error
+// line and the buttons at the end. It keeps what was typed while it shows an error.
+struct PlanDialog {
+    QDialog* dialog = nullptr;
+    QVBoxLayout* rows = nullptr;
+    QLabel* error = nullptr;
+    QHBoxLayout* buttons = nullptr;
+
+    PlanDialog(ZarnovaShellState& state, const QString& name, const QString& title, const QString& icon, int width)
+    {
+        dialog = new QDialog(state.shellWidget());
+        dialog->setObjectName(name);
+        dialog->setWindowTitle(title);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFixedWidth(width);
+        auto* column = new QVBoxLayout(dialog);
+        column->setContentsMargins(24, 20, 24, 16);
+        column->setSpacing(14);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(10);
+        if (!icon.isEmpty()) {
+            auto* symbol = new QLabel(dialog);
+            symbol->setPixmap(ZarnIcons::pixmap(icon, 24, zarn().accent.toQColor(), dialog->devicePixelRatioF()));
+            head->addWidget(symbol);
+        }
+        auto* heading = new QLabel(title, dialog);
+        heading->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(zarn().text)));
+        head->addWidget(heading, 1);
+        column->addLayout(head);
+        rows = new QVBoxLayout;
+        rows->setSpacing(12);
+        column->addLayout(rows, 1);
+        buttons = new QHBoxLayout;
+        buttons->addStretch();
+        column->addLayout(buttons);
+    }
+
+    QLabel* addText(const QString& text, const QString& name, const QString& style)
+    {
+        auto* label = new QLabel(text, dialog);
+        label->setObjectName(name);
+        label->setWordWrap(true);
+        label->setStyleSheet(style);
+        rows->addWidget(label);
+        return label;
+    }
+    void addError(const QString& name)
+    {
+        error = addText({}, name, QStringLiteral("color: %1; font-weight: 600;").arg(css(zarn().danger)));
+        error->hide();
+    }
+    void showError(const QString& text) const
+    {
+        error->setText(text);
+        error->show();
+    }
+    QPushButton* addButton(const QString& text, const QString& name, const QString& kind, const QString& icon = {})
+    {
+        auto* button = new QPushButton(text, dialog);
+        button->setObjectName(name);
+        button->setProperty("zarnKind", kind);
+        button->setAutoDefault(false);
+        if (!icon.isEmpty())
+            button->setIcon(
+                ZarnIcons::icon(icon, 18, ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()));
+        buttons->addWidget(button);
+        return button;
+    }
+    // Cancel closes with no change; the main button checks first and is pressed by Return.
+    QPushButton* addCancelAndMain(const QString& prefix, const QString& text, const QString& name, const QString& icon)
+    {
+        QObject::connect(
+            addButton(QStringLiteral("Abbrechen"), prefix + QStringLiteral(".cancel"), QStringLiteral("text")),
+            &QPushButton::clicked, dialog, &QDialog::reject);
+        QPushButton* main = addButton(text, name, QStringLiteral("filled"), icon);
+        main->setDefault(true);
+        return main;
+    }
+};
+
+QLabel* fieldCaption(const QString& text, QWidget* parent)
+{
+    auto* caption = new QLabel(text, parent);
+    caption->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(css(zarn().textMuted)));
+    return caption;
+}
+
+// A caption over its field as one column of a row; `stretch` is its share of the row's width.
+void addColumn(QHBoxLayout* row, const QString& caption, QWidget* field, int stretch = 1)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->addWidget(fieldCaption(caption, field->parentWidget()));
+    column->addWidget(field);
+    row->addLayout(column, stretch);
+}
+
+QHBoxLayout* newRow(QVBoxLayout* rows)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    rows->addLayout(row);
+    return row;
+}
+
+QLineEdit* textField(const QString& name, const QString& text, const QString& hint, QWidget* parent)
+{
+    auto* field = new QLineEdit(text, parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    return field;
+}
+
+// A stored value outside the list shows no choice and stays unless another one is picked.
+QComboBox* fixedChoice(const QString& name, const QStringList& options, const QString& value, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->addItems(options);
+    combo->setCurrentIndex(int(options.indexOf(value)));
+    return combo;
+}
+
+QString chosenText(const QComboBox* combo, const QString& stored)
+{
+    return combo->currentIndex() >= 0 ? combo->currentText() : stored;
+}
+
+std::optional<QString> chosenId(const QComboBox* combo)
+{
+    if (combo->currentIndex() < 0)
+        return std::nullopt;
+    return combo->currentData().toString();
+}
+
+// ---- the edit dialog's working values
+
+struct PlanEdit {
+    QString number;
+    QString title;
+    QString description;
+    QString discipline;
+    QString planType;
+    QString planStatus;
+    std::optional<QString> buildingId;
+    std::optional<QString> levelId;
+};
+
+// The building and level the dialog starts with: the plan's own when the structure still has
+// them, else the first building and its first level.
+std::pair<std::optional<QString>, std::optional<QString>> startingPlace(const ProjectStructure& structure,
+                                                                        const ProjectPlan& plan)
+{
+    const BuildingInfo* building = nullptr;
+    for (const BuildingInfo& b : structure.buildings)
+        if (plan.buildingId && b.id == *plan.buildingId)
+            building = &b;
+    if (!building && !structure.buildings.isEmpty())
+        building = &structure.buildings.first();
+    if (!building)
+        return {std::nullopt, plan.levelId};
+    for (const LevelInfo& level : building->levels)
+        if (plan.levelId && level.id == *plan.levelId)
+            return {building->id, plan.levelId};
+    if (building->levels.isEmpty())
+        return {building->id, std::nullopt};
+    return {building->id, building->levels.first().id};
+}
+
+void fillLevels(QComboBox* combo, const ProjectStructure& structure, const std::optional<QString>& buildingId,
+                const std::optional<QString>& levelId)
+{
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const BuildingInfo& building : structure.buildings)
+        if (buildingId && building.id == *buildingId)
+            for (const LevelInfo& level : building.levels)
+                combo->addItem(level.name, level.id);
+    combo->setCurrentIndex(levelId ? combo->findData(*levelId) : -1);
+}
+
+} // namespace
+
+void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done)
+{
+    FileDialogRequest request;
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    request.fileType = QStringLiteral("PDF-Dateien");
+    request.parent = state.shellWidget();
+    const QPointer<ZarnovaShellState> guard(&state);
+    const std::optional<QString> picked = FileDialogService::instance()->pickFile(request);
+    if (!picked || picked->trimmed().isEmpty() || !guard || !guard->shown()) {
+        finish(done);
+        return;
+    }
+    const QString path = *picked;
+    const QString fileName = QFileInfo(path).fileName();
+
+    PlanDialog d(state, QStringLiteral("plans.revision.dialog"), QStringLiteral("Neue Revision hinzufügen"), {}, 520);
+    d.addText(planLabel(plan), QStringLiteral("plans.revision.plan"),
+              QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
+    d.addText(fileName, QStringLiteral("plans.revision.file"), QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
+    QHBoxLayout* row = newRow(d.rows);
+    QLineEdit* label = textField(QStringLiteral("plans.revision.label"), {}, QStringLiteral("z. B. B"), d.dialog);
+    QLineEdit* date = textField(QStringLiteral("plans.revision.date"),
+                                QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), {}, d.dialog);
+    addColumn(row, QStringLiteral("Revision / Index *"), label);
+    addColumn(row, QStringLiteral("Plandatum / Stand"), date);
+    d.addError(QStringLiteral("plans.revision.error"));
+    QPushButton* create = d.addCancelAndMain(QStringLiteral("plans.revision"), QStringLiteral("Revision anlegen"),
+                                             QStringLiteral("plans.revision.create"), QStringLiteral("add"));
+
+    const QString projectId = plan.projectId;
+    const QString planId = plan.planId;
+    const QList<PlanRevision> knownRevisions = plan.revisions;
+    auto accepted = std::make_shared<std::optional<std::pair<QString, QString>>>();
+    QObject::connect(create, &QPushButton::clicked, d.dialog,
+                     [d, guard, projectId, planId, knownRevisions, label, date, accepted] {
+                         const QString text = label->text().trimmed();
+                         if (text.isEmpty()) {
+                             d.showError(QStringLiteral("Revision / Index ist erforderlich."));
+                             return;
+                         }
+                         const ProjectPlan* live = guard ? findPlan(*guard, projectId, planId) : nullptr;
+                         for (const PlanRevision& existing : live ? live->revisions : knownRevisions)
+                             if (sameText(existing.revision, text)) {
+                                 d.showError(QStringLiteral("Diese Revision ist bereits vorhanden."));
+                                 return;
+                             }
+                         *accepted = std::pair(text, date->text().trimmed());
+                         d.dialog->accept();
+                     });
+    QObject::connect(
+        d.dialog, &QDialog::finished, d.dialog, [guard, projectId, planId, path, fileName, accepted, done] {
+            ProjectPlan* target = *accepted && guard && guard->shown() ? findPlan(*guard, projectId, planId) : nullptr;
+            if (!target) {
+                finish(done);
+                return;
+            }
+            const auto& [revisionLabel, revisionDate] = **accepted;
+            PlanRevision added;
+            added.id = planId + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
+            added.revision = revisionLabel;
+            added.date = revisionDate;
+            added.status = QStringLiteral("Aktuell");
+            added.isCurrent = true;
+            added.localPath = path;
+            added.fileName = fileName;
+            guard->redraw([&] {
+                for (PlanRevision& older : target->revisions) {
+                    older.isCurrent = false;
+                    if (older.status == QLatin1String("Aktuell"))
+                        older.status = QStringLiteral("Archiv");
+                }
+                target->revisions.prepend(added);
+            });
+            saveThenTell(*guard,
+                         target->number + QStringLiteral(" · Revision ") + revisionLabel +
+                             QStringLiteral(" wurde als aktuelle Revision angelegt."),
+                         done);
+        });
+    d.dialog->adjustSize();
+    d.dialog->open();
+    label->setFocus();
+}
+
+void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done)
+{
+    // A copy: the structure list may grow while the dialog is open.
+    const ProjectStructure structure = state.structureFor(plan.projectId);
+    const auto [startBuilding, startLevel] = startingPlace(structure, plan);
+    const QString discipline = plan.discipline.isEmpty() ? QStringLiteral("Architektur") : plan.discipline;
+
+    PlanDialog d(state, QStringLiteral("plans.edit.dialog"), QStringLiteral("Plan bearbeiten"), QStringLiteral("edit"),
+                 720);
+    auto* scroll = new QScrollArea(d.dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* form = new QWidget;
+    auto* rows = new QVBoxLayout(form);
+    rows->setContentsMargins(0, 0, 8, 0);
+    rows->setSpacing(12);
+
+    QLineEdit* number = textField(QStringLiteral("plans.edit.number"), plan.number, {}, form);
+    QLineEdit* title = textField(QStringLiteral("plans.edit.title"), plan.title, {}, form);
+    QHBoxLayout* first = newRow(rows);
+    addColumn(first, QStringLiteral("Plan-Nr. *"), number);
+    addColumn(first, QStringLiteral("Planbezeichnung *"), title, 2);
+
+    QComboBox* disciplineField = fixedChoice(QStringLiteral("plans.edit.discipline"), disciplines, discipline, form);
+    QComboBox* typeField = fixedChoice(QStringLiteral("plans.edit.planType"), planTypes, plan.planType, form);
+    QComboBox* statusField = fixedChoice(QStringLiteral("plans.edit.planStatus"), planStatuses, plan.planStatus, form);
+    QHBoxLayout* second = newRow(rows);
+    addColumn(second, QStringLiteral("Gewerk"), disciplineField);
+    addColumn(second, QStringLiteral("Planart"), typeField);
+    addColumn(second, QStringLiteral("Planstatus"), statusField);
+
+    auto* buildingField = new QComboBox(form);
+    buildingField->setObjectName(QStringLiteral("plans.edit.building"));
+    for (const BuildingInfo& building : structure.buildings)
+        buildingField->addItem(building.name, building.id);
+    buildingField->setCurrentIndex(startBuilding ? buildingField->findData(*startBuilding) : -1);
+    auto* levelField = new QComboBox(form);
+    levelField->setObjectName(QStringLiteral("plans.edit.level"));
+    fillLevels(levelField, structure, startBuilding, startLevel);
+    QHBoxLayout* third = newRow(rows);
+    addColumn(third, QStringLiteral("Gebäude / Objekt *"), buildingField);
+    addColumn(third, QStringLiteral("Geschoss *"), levelField);
+    QObject::connect(buildingField, &QComboBox::currentIndexChanged, levelField,
+                     [levelField, buildingField, structure] {
+                         // Another building starts at its first level.
+                         fillLevels(levelField, structure, chosenId(buildingField), std::nullopt);
+                         levelField->setCurrentIndex(levelField->count() > 0 ? 0 : -1);
+                     });
+
+    auto* description = new QPlainTextEdit(plan.description, form);
+    description->setObjectName(QStringLiteral("plans.edit.description"));
+    description->setTabChangesFocus(true);
+    description->setFixedHeight(description->fontMetrics().lineSpacing() * 3 + 18);
+    auto* descriptionRow = new QVBoxLayout;
+    descriptionRow->setSpacing(4);
+    descriptionRow->addWidget(fieldCaption(QStringLiteral("Beschreibung / Bemerkung"), form));
+    descriptionRow->addWidget(description);
+    rows->addLayout(descriptionRow);
+    rows->addStretch();
+    scroll->setWidget(form);
+    d.rows->addWidget(scroll, 1);
+
+    d.addError(QStringLiteral("plans.edit.error"));
+    d.addText(QStringLiteral("Die PDF-Datei wird hier nicht überschrieben. Für eine neue PDF bitte „Neue Revision "
+                             "hinzufügen“ verwenden."),
+              QStringLiteral("plans.edit.hint"),
+              QStringLiteral("color: %1; font-size: 11px;").arg(css(zarn().textMuted)));
+    QPushButton* save = d.addCancelAndMain(QStringLiteral("plans.edit"), QStringLiteral("Speichern"),
+                                           QStringLiteral("plans.edit.save"), QStringLiteral("save"));
+
+    const QPointer<ZarnovaShellState> guard(&state);
+    const ProjectPlan original = plan;
+    auto accepted = std::make_shared<std::optional<PlanEdit>>();
+    QObject::connect(save, &QPushButton::clicked, d.dialog, [=] {
+        PlanEdit edit{number->text().trimmed(),
+                      title->text().trimmed(),
+                      description->toPlainText().trimmed(),
+                      chosenText(disciplineField, discipline),
+                      chosenText(typeField, original.planType),
+                      chosenText(statusField, original.planStatus),
+                      chosenId(buildingField),
+                      chosenId(levelField)};
+        if (edit.number.isEmpty() || edit.title.isEmpty() || !edit.buildingId || !edit.levelId) {
+            d.showError(QStringLiteral("Plan-Nr., Bezeichnung, Gebäude und Geschoss sind Pflichtfelder."));
+            return;
+        }
+        if (guard)
+            for (const ProjectPlan& other : guard->plans)
+                if (other.projectId == original.projectId && other.planId != original.planId &&
+                    sameText(other.number, edit.number)) {
+                    d.showError(QStringLiteral("Diese Plan-Nr. ist im Projekt bereits vorhanden."));
+                    return;
+                }
+        *accepted = std::move(edit);
+        d.dialog->accept();
+    });
+    QObject::connect(d.dialog, &QDialog::finished, d.dialog, [guard, original, accepted, done] {
+        ProjectPlan* target =
+            *accepted && guard && guard->shown() ? findPlan(*guard, original.projectId, original.planId) : nullptr;
+        if (!target) {
+            finish(done);
+            return;
+        }
+        const PlanEdit& edit = **accepted;
+        ZarnovaShellState& s = *guard;
+        const BuildingInfo* building = buildingById(s, original.projectId, edit.buildingId);
+        const LevelInfo* level = levelById(s, original.projectId, edit.buildingId, edit.levelId);
+        const std::optional<QString> buildingName = building ? std::optional(building->name) : std::nullopt;
+        const std::optional<QString> levelName = level ? std::optional(level->name) : std::nullopt;
+        target = findPlan(s, original.projectId, original.planId);
+        s.redraw([&] {
+            target->number = edit.number;
+            target->title = edit.title;
+            target->description = edit.description;
+            target->discipline = edit.discipline;
+            target->planType = edit.planType;
+            target->planStatus = edit.planStatus;
+            target->buildingId = edit.buildingId;
+            target->levelId = edit.levelId;
+            target->building = buildingName.value_or(target->building);
+            target->floor = levelName.value_or(target->floor);
+        });
+        saveThenTell(s, edit.number + QStringLiteral(" wurde aktualisiert."), done);
+    });
+
+    // As tall as the form, as far as the window allows; beyond that the form scrolls.
+    const int available = state.shellWidget() ? state.shellWidget()->window()->height() - 40 : 900;
+    d.dialog->resize(720,
+                     std::max(320, std::min(d.dialog->sizeHint().height() + form->sizeHint().height(), available)));
+    d.dialog->open();
+    number->setFocus();
+}
+
+void ShellPlans::deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done)
+{
+    auto* box = new QMessageBox(state.shellWidget());
+    box->setObjectName(QStringLiteral("plans.delete.dialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Plan löschen?"));
+    box->setText(QStringLiteral("Plan löschen?"));
+    box->setInformativeText(planLabel(plan) +
+                            QStringLiteral("\n\nDer Plan und seine Revisionszuordnungen werden aus ZARNOVA entfernt. "
+                                           "Die PDF-Dateien auf dem Datenträger werden nicht gelöscht."));
+    box->setIconPixmap(
+        ZarnIcons::pixmap(QStringLiteral("delete"), 32, zarn().danger.toQColor(), box->devicePixelRatioF()));
+    QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("plans.delete.cancel"));
+    QPushButton* confirm = box->addButton(QStringLiteral("Plan löschen"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("plans.delete.confirm"));
+    confirm->setProperty("zarnKind", QStringLiteral("filled"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+
+    const QPointer<ZarnovaShellState> guard(&state);
+    const QString projectId = plan.projectId;
+    const QString planId = plan.planId;
+    QObject::connect(box, &QDialog::finished, box, [box, confirm, guard, projectId, planId, done] {
+        if (box->clickedButton() != confirm || !guard || !guard->shown()) {
+            finish(done);
+            return;
+        }
+        ZarnovaShellState& s = *guard;
+        s.redraw([&] {
+            s.plans.removeIf([&](const ProjectPlan& p) { return p.projectId == projectId && p.planId == planId; });
+            // The viewer must not keep showing a plan that is gone.
+            if (const auto* plans = s.findModuleState<ShellPlansState>();
+                plans && plans->viewerPlan && plans->viewerPlan->planId == planId)
+                closeViewer(s);
+        });
+        saveThenTell(s, {}, done);
+    });
+    box->open();
+}
+
+void ShellPlans::showShareDialog(ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    PlanDialog d(state, QStringLiteral("plans.share.dialog"), QStringLiteral("Plan teilen"), QStringLiteral("share"),
+                 520);
+    d.addText(planLabel(plan), QStringLiteral("plans.share.plan"),
+              QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
+    d.addText(QStringLiteral("Die Freigabe ist für Verteiler, Weblink und QR-Code vorbereitet. Rechte und Cloud-Link "
+                             "werden im nächsten Cloud/Benutzer-Block angebunden."),
+              QStringLiteral("plans.share.text"), QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
+    QHBoxLayout* row = newRow(d.rows);
+    addColumn(row, QStringLiteral("Verteiler / Empfänger"),
+              textField(QStringLiteral("plans.share.recipients"), {},
+                        QStringLiteral("z. B. Architektur, Unternehmer, Bauherr"), d.dialog));
+    // The recipients are neither kept nor sent: both buttons only close.
+    QPushButton* prepare = d.addCancelAndMain(QStringLiteral("plans.share"), QStringLiteral("Freigabe vorbereiten"),
+                                              QStringLiteral("plans.share.prepare"), {});
+    QObject::connect(prepare, &QPushButton::clicked, d.dialog, &QDialog::accept);
+    d.dialog->adjustSize();
+    d.dialog->open();
+}

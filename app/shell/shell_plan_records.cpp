@@ -1,0 +1,138 @@
+#include "shell/shell_plans.h"
+
+#include "shell/zarnova_shell.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+// The building of that id in a structure (const or not); null for no match.
+template <class Structure>
+auto buildingIn(Structure& structure, const QString& buildingId) -> decltype(&*structure.buildings.begin())
+{
+    for (auto& building : structure.buildings)
+        if (building.id == buildingId)
+            return &building;
+    return nullptr;
+}
+
+template <class Building>
+auto levelIn(Building* building, const std::optional<QString>& levelId) -> decltype(&*building->levels.begin())
+{
+    if (!building || !levelId || levelId->isEmpty())
+        return nullptr;
+    for (auto& level : building->levels)
+        if (level.id == *levelId)
+            return &level;
+    return nullptr;
+}
+
+// The same lookup as ShellPlans::buildingById without appending a structure.
+const BuildingInfo* findBuilding(const ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    if (!plan.buildingId || plan.buildingId->isEmpty())
+        return nullptr;
+    for (const ProjectStructure& structure : state.projectStructures)
+        if (structure.projectId == plan.projectId)
+            return buildingIn(structure, *plan.buildingId);
+    return nullptr;
+}
+
+// Rounded ends at any height; colours and font come with the label.
+class StatusPill : public QLabel {
+public:
+    StatusPill(const QString& text, const QColor& background, const QColor& foreground, QWidget* parent)
+        : QLabel(text, parent), m_background(background)
+    {
+        setAlignment(Qt::AlignCenter);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // In the label's own sheet, so the shell's label rules do not change the size.
+        setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: 9.5pt; "
+                                     "font-weight: 800; padding: 1px 8px; }")
+                          .arg(foreground.name(QColor::HexArgb)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_background);
+            const QRectF box(rect());
+            p.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_background;
+};
+
+} // namespace
+
+int ShellPlans::currentRevisionIndex(const ProjectPlan& plan)
+{
+    for (int i = 0; i < plan.revisions.size(); ++i)
+        if (plan.revisions.at(i).isCurrent)
+            return i;
+    return plan.revisions.isEmpty() ? -1 : 0;
+}
+
+std::optional<PlanRevision> ShellPlans::currentRevision(const ProjectPlan& plan)
+{
+    const int index = currentRevisionIndex(plan);
+    if (index < 0)
+        return std::nullopt;
+    return plan.revisions.at(index);
+}
+
+bool ShellPlans::planOrderLess(const ProjectPlan& a, const ProjectPlan& b)
+{
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder < b.sortOrder;
+    // QString compares UTF-16 code units.
+    return a.planId < b.planId;
+}
+
+BuildingInfo* ShellPlans::buildingById(ZarnovaShellState& state, const QString& projectId,
+                                       const std::optional<QString>& buildingId)
+{
+    if (!buildingId || buildingId->isEmpty())
+        return nullptr;
+    return buildingIn(state.structureFor(projectId), *buildingId);
+}
+
+LevelInfo* ShellPlans::levelById(ZarnovaShellState& state, const QString& projectId,
+                                 const std::optional<QString>& buildingId, const std::optional<QString>& levelId)
+{
+    return levelIn(buildingById(state, projectId, buildingId), levelId);
+}
+
+QString ShellPlans::planBuildingLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    const BuildingInfo* building = findBuilding(state, plan);
+    return building ? building->name : plan.building;
+}
+
+QString ShellPlans::planFloorLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    const LevelInfo* level = levelIn(findBuilding(state, plan), plan.levelId);
+    return level ? level->name : plan.floor;
+}
+
+QWidget* ShellPlans::statusPill(const QString& text, const QColor& background, const QColor& foreground,
+                                QWidget* parent)
+{
+    return new StatusPill(text, background, foreground, parent);
+}
+
+ProjectPlan* ShellPlans::findPlan(ZarnovaShellState& state, const QString& projectId, const QString& planId)
+{
+    for (ProjectPlan& plan : state.plans)
+        if (plan.projectId == projectId && plan.planId == planId)
+            return &plan;
+    return nullptr;
+}
