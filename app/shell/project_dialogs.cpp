@@ -10,6 +10,7 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/training/training_project_seeder.h"
+#include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "shell/shell_issue_counts.h"
@@ -31,56 +32,14 @@
 #include <QVBoxLayout>
 
 using UnifiedCore::ProjectStandardProfile;
+using ZarnForm::choiceField;
+using ZarnForm::formRow;
+using ZarnForm::labelled;
+using ZarnForm::lineField;
 
 namespace {
 
 constexpr int dialogWidth = 720;
-
-QLabel* fieldLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(css(zarn().textMuted)));
-    return label;
-}
-
-// A label above its field, as one column of a form row.
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldLabel(label, box));
-    column->addWidget(field);
-    return box;
-}
-
-// Columns side by side with the given stretch factors.
-QHBoxLayout* formRow(const QList<std::pair<QWidget*, int>>& columns)
-{
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    for (const auto& [widget, stretch] : columns)
-        row->addWidget(widget, stretch);
-    return row;
-}
-
-QLineEdit* lineField(const QString& name, const QString& text, const QString& hint, QWidget* parent)
-{
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(name);
-    field->setPlaceholderText(hint);
-    return field;
-}
-
-QComboBox* choiceField(const QString& name, const QStringList& items, int current, QWidget* parent)
-{
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    combo->addItems(items);
-    combo->setCurrentIndex(current);
-    return combo;
-}
 
 // The country of the last project a user made, for a company without a country of its own.
 std::optional<QString> lastProjectCountry(const QList<ProjectInfo>& projects)
@@ -247,25 +206,11 @@ ProjectDialog::ProjectDialog(ZarnovaShellState& state, Mode mode, const QString&
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(14);
 
-    auto* head = new QHBoxLayout;
-    m_head = head;
-    head->setSpacing(10);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(ZarnIcons::pixmap(titleIcon, 24, zarn().accent.toQColor(), devicePixelRatioF()));
-    head->addWidget(icon);
-    auto* title = new QLabel(windowTitle(), this);
-    // The dialogs' label rule sets the size, so the title states its own.
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(zarn().text)));
-    head->addWidget(title, 1);
-    column->addLayout(head);
+    m_head = ZarnForm::dialogHead(ZarnIcons::pixmap(titleIcon, 24, zarn().accent.toQColor(), devicePixelRatioF()),
+                                  windowTitle(), this);
+    column->addLayout(m_head);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_scroll->setWidget(buildForm());
+    m_scroll = ZarnForm::scrollingForm(buildForm(), this);
     column->addWidget(m_scroll, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -6,13 +6,38 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
+
+// A list load of the issue centre: running until `finished`, then with its issues.
+struct ShellIssueListLoad {
+    bool finished = false;
+    QList<ProjectIssue> issues;
+};
 
 // The issue centre's own state, shared by its three modules (tasks, defects, RFIs); it lasts as
 // long as the shell and is not saved.
 struct ShellIssueCentreState : ShellModuleState {
     static constexpr int moduleIndex = 4;
+
+    // The current list load (none before the first) and the key it was started under.
+    std::shared_ptr<ShellIssueListLoad> issueListFuture;
+    QString issueListKey;
+    // The last list a load delivered and the project it belongs to.
+    QList<ProjectIssue> lastIssueList;
+    QString lastIssueListProjectId;
+
+    QString issueStatusFilter = QStringLiteral("Alle Status");
+    QString issueDeadlineFilter = QStringLiteral("Alle Fristen");
+    QString issueSourceFilter = QStringLiteral("Alle Quellen");
+    QString issueBasisFilter = QStringLiteral("Alle Grundlagen");
+    bool showDoneIssues = false;
+    // "number", "name", "priority", "status", "responsible" or "deadline".
+    QString issueSortColumn = QStringLiteral("number");
+    bool issueSortAscending = true;
+
     // Selection keys (ShellIssues::issueSelectionKey) of the ticked issues.
     QSet<QString> selectedIssueKeys;
     // The issues the table shows, in table order.
     QList<ProjectIssue> visibleIssues;
+    QSet<QString> expandedIssueDescriptions;
 };

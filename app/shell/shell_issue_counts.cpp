@@ -5,6 +5,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "shell/shell_issue_centre.h"
+#include "shell/shell_issues.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDebug>
@@ -25,11 +26,6 @@ struct IssueLoad {
     QList<ProjectIssue> documentIssues;
     QList<ProjectIssue> planIssues;
 };
-
-QString mergeKey(const QString& legacySource, const QString& legacyId, const QString& ownId)
-{
-    return legacySource + QLatin1Char(':') + (legacyId.isEmpty() ? ownId : legacyId);
-}
 
 QString timeText(const std::optional<ZarnDateTime>& time)
 {
@@ -92,7 +88,7 @@ QList<ProjectIssue> ShellIssueCounts::merge(const QList<ProjectIssue>& central, 
     QList<ProjectIssue> merged;
     QHash<QString, qsizetype> positions;
     for (const ProjectIssue& issue : central) {
-        const QString key = mergeKey(issue.legacySource, issue.legacyId, issue.id);
+        const QString key = ShellIssues::issueSelectionKey(issue);
         const auto found = positions.constFind(key);
         if (found != positions.constEnd()) {
             merged[*found] = issue;
@@ -103,7 +99,7 @@ QList<ProjectIssue> ShellIssueCounts::merge(const QList<ProjectIssue>& central, 
     }
     for (const QList<ProjectIssue>* legacy : {&planIssues, &documentIssues})
         for (const ProjectIssue& issue : *legacy) {
-            const QString key = mergeKey(issue.legacySource, issue.legacyId, issue.id);
+            const QString key = ShellIssues::issueSelectionKey(issue);
             if (positions.contains(key))
                 continue;
             positions.insert(key, merged.size());

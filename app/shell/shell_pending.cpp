@@ -6,21 +6,6 @@
 
 #include <QLabel>
 
-// ---- issues: selection key and dialog
-QString ShellIssues::issueSelectionKey(const ProjectIssue& issue)
-{
-    return issueSelectionKey(issue.legacySource, issue.legacyId, issue.id);
-}
-QString ShellIssues::issueSelectionKey(const QString& legacySource, const QString& legacyId, const QString& id)
-{
-    return legacySource + QLatin1Char(':') + (legacyId.isEmpty() ? id : legacyId);
-}
-void ShellIssues::createOrEditIssue(ZarnovaShellState&, const std::optional<ProjectIssue>&, std::function<void()> done)
-{
-    if (done)
-        done();
-}
-
 // ---- issues: files, comments, history
 void ShellIssues::manageIssueAttachments(ZarnovaShellState&, const ProjectIssue&, std::function<void()> done)
 {
