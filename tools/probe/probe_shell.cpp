@@ -4,10 +4,15 @@
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
+#include "core/theme/theme_controller.h"
 #include "core/util/zarn_error.h"
 #include "main.h"
 #include "shell/zarnova_shell.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
@@ -16,6 +21,9 @@
 namespace {
 
 using ZarnJson::str;
+
+// Longer than the theme's change of colours.
+constexpr int themeSettleMs = 500;
 
 ordered_json shell(const QStringList& arguments)
 {
@@ -26,13 +34,22 @@ ordered_json shell(const QStringList& arguments)
         sizeOption = words.mid(0, 2);
         words = words.mid(2);
     }
-    const ProbeStepCall call = ProbeStepCall::parse(words, {});
+    const ProbeStepCall call = ProbeStepCall::parse(words, {QStringLiteral("theme"), QStringLiteral("viewer-program")});
     const std::optional<QSize> size =
         sizeOption.isEmpty() ? std::nullopt : std::optional(ProbeStepCall::parseSize(sizeOption.last()));
+    const std::optional<QString> theme = call.option(QStringLiteral("theme"));
+    if (theme && theme != QLatin1String("light") && theme != QLatin1String("dark"))
+        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(*theme));
+    // The plan viewer's own window is the program's, not the probe's: by default the program beside it.
+    const QString besideProbe = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zarnova_app"));
+    std::optional<QString> viewerProgram = call.option(QStringLiteral("viewer-program"));
+    if (!viewerProgram && QFileInfo(besideProbe).isExecutable())
+        viewerProgram = besideProbe;
     // Before the start wraps the file dialogs in its own layer.
     ProbeFileDialogs::install();
     std::unique_ptr<ProbeStepRunner> runner;
     std::optional<QString> error;
+    std::optional<qint64> planViewerPid;
     zarnSetHomeObserver([&](QWidget* home) {
         const QPointer<ZarnovaShell> shell = qobject_cast<ZarnovaShell*>(home);
         if (!shell)
@@ -42,10 +59,24 @@ ordered_json shell(const QStringList& arguments)
             QPointer<QWidget> window = shell->window();
             if (size)
                 window->resize(*size);
+            // The colours move for a moment after a switch; the steps start once they have arrived.
+            QDeadlineTimer settled(0);
+            if (theme) {
+                shell->themeController.setStyle(theme == QLatin1String("dark") ? ZarnThemeStyle::dark
+                                                                               : ZarnThemeStyle::light);
+                settled.setRemainingTime(themeSettleMs);
+            }
+            if (viewerProgram)
+                shell->state().services().planViewerProgram = [program = *viewerProgram] { return program; };
             runner = std::make_unique<ProbeStepRunner>(
-                window, call.steps, [shell] { return shell && shell->state().workspaceLoaded && shell->modulePage(); },
-                [&error, window](std::optional<QString> failed) {
+                window, call.steps,
+                [shell, settled] {
+                    return shell && shell->state().workspaceLoaded && shell->modulePage() && settled.hasExpired();
+                },
+                [&error, &planViewerPid, window, shell](std::optional<QString> failed) {
                     error = failed;
+                    if (shell)
+                        planViewerPid = shell->state().planViewerPid;
                     if (window)
                         window->close();
                 });
@@ -59,8 +90,10 @@ ordered_json shell(const QStringList& arguments)
         throw ZarnError(*error);
     if (code != 0)
         throw ZarnError(QStringLiteral("Das Programm endete mit dem Code %1.").arg(code));
-    return {
-        {"steps", call.steps.size()}, {"exitCode", code}, {"workspaceFile", str(ZarnovaShellState::workspaceFile())}};
+    return {{"steps", call.steps.size()},
+            {"exitCode", code},
+            {"workspaceFile", str(ZarnovaShellState::workspaceFile())},
+            {"planViewerPid", planViewerPid ? ordered_json(*planViewerPid) : ordered_json(nullptr)}};
 }
 
 } // namespace
@@ -68,7 +101,9 @@ ordered_json shell(const QStringList& arguments)
 QList<ZarnToolCommand> probeShellCommands()
 {
     return {
-        {QStringLiteral("shell"), QStringLiteral("shell [--size <B>x<H>] ") + ProbeStepCall::usage(),
+        {QStringLiteral("shell"),
+         QStringLiteral("shell [--size <B>x<H>] [--theme light|dark] [--viewer-program <Programm>] ") +
+             ProbeStepCall::usage(),
          QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient"), shell},
     };
 }
