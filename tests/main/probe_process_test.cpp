@@ -383,16 +383,25 @@ TEST(ProbeProcess, WorkspaceSetPdfGivesTheCurrentRevisionItsFileInBothStoresTheS
 
     // Without the file the next change starts from the database, so the first one is kept there.
     ASSERT_TRUE(QFile::remove(appData + QStringLiteral("/ZARNOVA/workspace_v1.json")));
-    const ProbeRun again = runProbe({"workspace", "set-pdf", "A-C-101=" + second}, appData);
+    // A named revision instead of the current one.
+    const ProbeRun again = runProbe({"workspace", "set-pdf", "A-C-101=" + second, "A-B-201:0=" + second}, appData);
     ASSERT_EQ(again.exitCode, 0) << again.report();
     const ordered_json both = workspaceFileOf(appData);
-    EXPECT_EQ(revisionPaths(both, "plan-b-2og").at("A"), text(first));
+    EXPECT_EQ(revisionPaths(both, "plan-b-2og"),
+              (std::map<std::string, ordered_json>{{"A", text(first)}, {"0", text(second)}}));
     EXPECT_EQ(revisionPaths(both, "plan-c-1og").at("A"), text(second));
 
-    // An unknown number stops before anything is written.
-    const ProbeRun unknown = runProbe({"workspace", "set-pdf", "A-C-101=" + first, "X-999=" + first}, appData);
-    EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_EQ(unknown.error, "Im Projekt P-2026-001 gibt es keinen Plan mit der Nummer „X-999“.\n");
+    // A wrong pair stops before anything is written.
+    const std::pair<QString, QString> refused[] = {
+        {"X-999=" + first, "Im Projekt P-2026-001 gibt es keinen Plan mit der Nummer „X-999“."},
+        {"A-B-201:Z=" + first, "Der Plan A-B-201 hat keine Revision „Z“."},
+        {"A-B-201", "„A-B-201“ ist keine Zuordnung <Plan-Nr.>[:<Revision>]=<PDF>."},
+    };
+    for (const auto& [pair, message] : refused) {
+        const ProbeRun run = runProbe({"workspace", "set-pdf", "A-C-101=" + first, pair}, appData);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.error, message + "\n");
+    }
     EXPECT_EQ(workspaceFileOf(appData), both);
 
     // The shell starts on it at the size asked for; the dump names what it shows.

@@ -44,15 +44,19 @@ const ProjectInfo& activeProject(const ShellWorkspace& workspace)
 ordered_json setPdf(ShellWorkspace& workspace, const QStringList& pairs)
 {
     if (pairs.isEmpty())
-        throw ZarnError(QStringLiteral("Bitte mindestens eine Zuordnung <Plan-Nr.>=<PDF> angeben."));
+        throw ZarnError(QStringLiteral("Bitte mindestens eine Zuordnung <Plan-Nr.>[:<Revision>]=<PDF> angeben."));
     const ProjectInfo project = activeProject(workspace);
     ordered_json set = ordered_json::array();
     for (const QString& pair : pairs) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        const QString number = pair.left(equals).trimmed();
+        const QString target = pair.left(equals);
+        const QString number = target.section(QLatin1Char(':'), 0, 0).trimmed();
+        const std::optional<QString> revisionName = target.contains(QLatin1Char(':'))
+                                                        ? std::optional(target.section(QLatin1Char(':'), 1).trimmed())
+                                                        : std::nullopt;
         const QString pdf = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
-        if (number.isEmpty() || pdf.isEmpty())
-            throw ZarnError(QStringLiteral("„%1“ ist keine Zuordnung <Plan-Nr.>=<PDF>.").arg(pair));
+        if (number.isEmpty() || pdf.isEmpty() || (revisionName && revisionName->isEmpty()))
+            throw ZarnError(QStringLiteral("„%1“ ist keine Zuordnung <Plan-Nr.>[:<Revision>]=<PDF>.").arg(pair));
         // Plan numbers are unique in a project regardless of case.
         const auto plan = std::find_if(workspace.plans.begin(), workspace.plans.end(), [&](const ProjectPlan& p) {
             return p.projectId == project.id && p.number.trimmed().compare(number, Qt::CaseInsensitive) == 0;
@@ -60,9 +64,18 @@ ordered_json setPdf(ShellWorkspace& workspace, const QStringList& pairs)
         if (plan == workspace.plans.end())
             throw ZarnError(
                 QStringLiteral("Im Projekt %1 gibt es keinen Plan mit der Nummer „%2“.").arg(project.number, number));
-        const int index = ShellPlans::currentRevisionIndex(*plan);
+        int index = ShellPlans::currentRevisionIndex(*plan);
         if (index < 0)
             throw ZarnError(QStringLiteral("Der Plan %1 hat keine Revision.").arg(plan->number));
+        if (revisionName) {
+            const auto named = std::find_if(plan->revisions.begin(), plan->revisions.end(), [&](const PlanRevision& r) {
+                return r.revision.trimmed().compare(*revisionName, Qt::CaseInsensitive) == 0;
+            });
+            if (named == plan->revisions.end())
+                throw ZarnError(
+                    QStringLiteral("Der Plan %1 hat keine Revision „%2“.").arg(plan->number, *revisionName));
+            index = int(named - plan->revisions.begin());
+        }
         PlanRevision& revision = plan->revisions[index];
         const QFileInfo file(pdf);
         revision.localPath = file.absoluteFilePath();
@@ -101,7 +114,9 @@ ordered_json workspace(const QStringList& arguments)
 QList<ZarnToolCommand> probeWorkspaceCommands()
 {
     return {
-        {QStringLiteral("workspace"), QStringLiteral("workspace set-pdf <Plan-Nr.>=<PDF> [<Plan-Nr.>=<PDF> …]"),
-         QStringLiteral("hinterlegt die PDF der aktuellen Revision von Plänen des aktiven Projekts"), workspace},
+        {QStringLiteral("workspace"), QStringLiteral("workspace set-pdf <Plan-Nr.>[:<Revision>]=<PDF> …"),
+         QStringLiteral("hinterlegt die PDF der aktuellen (oder der genannten) Revision von Plänen des aktiven "
+                        "Projekts"),
+         workspace},
     };
 }
