@@ -159,7 +159,8 @@ IssueDialog::IssueDialog(ZarnovaShellState& state, IssueDialogSetup setup, QWidg
         } links[] = {
             {"issue.dialog.history", "Verlauf", "history", Next::history},
             {"issue.dialog.comments", "Kommentare", "comment", Next::comments},
-            {"issue.dialog.files", "Fotos & Dateien", "attach_file", Next::files},
+            // "&" would underline the next letter.
+            {"issue.dialog.files", "Fotos && Dateien", "attach_file", Next::files},
         };
         for (const auto& link : links) {
             QPushButton* b = button(QString::fromLatin1(link.name), QString::fromUtf8(link.text),
@@ -314,8 +315,13 @@ void IssueDialog::fitHeight()
 void IssueDialog::updateNotice()
 {
     const QString line = IssueFormValues::siaNoticeLine(m_basis->currentText(), m_discovered->text());
+    const bool shownBefore = !m_notice->isHidden();
     m_notice->setText(line);
     m_notice->setVisible(!line.isEmpty());
+    const bool shown = !line.isEmpty();
+    // The dialog grows and shrinks with the line once it is built.
+    if (shown != shownBefore && m_buttons)
+        fitHeight();
 }
 
 void IssueDialog::fitDescription()

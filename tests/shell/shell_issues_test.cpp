@@ -12,6 +12,7 @@
 #include "core/util/zarn_clock.h"
 
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -296,8 +297,16 @@ TEST(ShellIssuesTest, EditKeepsEmptiedDatesAndStampsCompletion)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(part<QLabel>(dialog, "issue.dialog.heading")->text(), QStringLiteral("M-0001"));
     EXPECT_EQ(part<QPushButton>(dialog, "issue.dialog.save")->text(), QStringLiteral("Speichern"));
-    for (const char* name : {"issue.dialog.history", "issue.dialog.comments", "issue.dialog.files"})
-        EXPECT_NE(dialog->findChild<QPushButton*>(QLatin1String(name)), nullptr) << name;
+    const std::pair<const char*, const char*> links[] = {{"issue.dialog.history", "Verlauf"},
+                                                         {"issue.dialog.comments", "Kommentare"},
+                                                         {"issue.dialog.files", "Fotos & Dateien"}};
+    for (const auto& [name, text] : links) {
+        // Shown as written: no "&" taken for a shortcut mark.
+        QPushButton* link = part<QPushButton>(dialog, name);
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(QKeySequence::mnemonic(link->text()).isEmpty()) << name;
+        EXPECT_EQ(link->text().replace(QStringLiteral("&&"), QStringLiteral("&")), QString::fromUtf8(text));
+    }
     EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("issue.dialog.acceptance")), nullptr);
     // Unknown basis opens as the default; the fields show the date parts.
     EXPECT_EQ(part<QComboBox>(dialog, "issue.dialog.basis")->currentText(), QStringLiteral("Vertraglich / manuell"));
