@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,26 @@ struct ShellCloudPort {
     std::function<void()> signOut;
 };
 
+// What the defect report dialog is opened with.
+struct ShellDefectReportRequest {
+    QString projectId;
+    QString projectLocation;
+    QString projectName;
+    QString projectNumber;
+    bool includeTasks = false;
+    QStringList selectedIssueIds;
+};
+
+// A model to show in the 3D view, with the element to select.
+struct ShellModelView {
+    QString cacheFolder;
+    QString modelId;
+    QString filePath;
+    QString projectId;
+    QString modelName;
+    QString selectGuid;
+};
+
 // The neighbouring services one shell works with; each shell has its own.
 struct ShellServices {
     ShellCloudPort cloud;
@@ -91,6 +112,10 @@ struct ShellServices {
         projectPresence;
     // The program started for the detached plan viewer; empty: this executable.
     std::function<QString()> planViewerProgram;
+    // The defect report dialog; `done` once it has closed. Empty until the report dialog is there.
+    std::function<void(ZarnovaShellState&, const ShellDefectReportRequest&, std::function<void()> done)> defectReport;
+    // Opens a model in the 3D view over the shell. Empty until the 3D view is there.
+    std::function<void(ZarnovaShellState&, const ShellModelView&)> openModel3d;
 };
 
 // The modules of one shell, in the order the sidebar lists them, and the shell's services.

@@ -1,7 +1,9 @@
 #include "core/data/bim/bim_repository.h"
 
+#include "core/data/zarn_database.h"
 #include "core/plans/plan_file_name.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -16,6 +18,50 @@ QString fileNameOf(const QString& path)
 }
 
 } // namespace
+
+BimModelRecord BimModelRecord::fromRow(const ZarnRow& row)
+{
+    BimModelRecord record;
+    record.id = row.text(QStringLiteral("id"));
+    record.name = row.text(QStringLiteral("name"));
+    record.filePath = row.text(QStringLiteral("file_path"));
+    record.fileSize = row.int64(QStringLiteral("file_size"));
+    record.schemaName = row.text(QStringLiteral("schema_name"));
+    record.application = row.text(QStringLiteral("application"));
+    record.discipline = row.text(QStringLiteral("discipline"));
+    record.building = row.text(QStringLiteral("building"));
+    record.storeyCount = row.int64(QStringLiteral("storey_count"));
+    record.spaceCount = row.int64(QStringLiteral("space_count"));
+    record.elementCount = row.int64(QStringLiteral("element_count"));
+    record.importedAt = row.text(QStringLiteral("imported_at"));
+    return record;
+}
+
+QString BimModelRecord::fileName() const
+{
+    return fileNameOf(filePath);
+}
+
+bool BimModelRecord::fileExists() const
+{
+    return !filePath.isEmpty() && QFileInfo(filePath).isFile();
+}
+
+BimRepository::BimRepository() : m_database(&ZarnDatabase::instance()) {}
+
+BimRepository::BimRepository(ZarnDatabase& database) : m_database(&database) {}
+
+QList<BimModelRecord> BimRepository::models(const QString& projectId)
+{
+    QList<BimModelRecord> records;
+    const ZarnRows rows = m_database->database().rawQuery(
+        QStringLiteral("SELECT * FROM bim_models WHERE project_id = ? AND deleted_at IS NULL ORDER BY building, "
+                       "discipline, name"),
+        {projectId});
+    for (const ZarnRow& row : rows)
+        records.append(BimModelRecord::fromRow(row));
+    return records;
+}
 
 void BimRepository::upgradeSchema(ZarnExecutor& tx)
 {

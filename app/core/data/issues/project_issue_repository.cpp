@@ -799,13 +799,14 @@ void ProjectIssueRepository::mirrorAttachmentPaths(const ProjectIssue& issue)
 
 // ---- bulk edit --------------------------------------------------------------------------------
 
-void ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues, const QString& actor,
-                                        std::optional<ZarnDateTime> resolvedAt,
-                                        std::optional<ProjectIssueStatus> status,
-                                        const ProjectIssueBulkChanges& changes)
+QStringList ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues, const QString& actor,
+                                               std::optional<ZarnDateTime> resolvedAt,
+                                               std::optional<ProjectIssueStatus> status,
+                                               const ProjectIssueBulkChanges& changes)
 {
     // Each save writes its own issue back into the store it came from, so no viewer state or
     // records list is held across the loop (that would overwrite edits made meanwhile).
+    QStringList failures;
     for (const ProjectIssue& issue : issues) {
         ordered_json payload = issue.payload.is_object() ? issue.payload : ordered_json::object();
         if (changes.company)
@@ -829,8 +830,10 @@ void ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues, const
             save(changed, QStringLiteral("Sammelbearbeitung"), QStringLiteral("Mehrfachänderung"));
         } catch (const std::exception&) {
             ZarnFailure::report(QStringLiteral("Sammelbearbeitung von ") + issue.id, std::current_exception());
+            failures.append(ZarnFailure::message(std::current_exception()));
         }
     }
+    return failures;
 }
 
 // ---- older stores -----------------------------------------------------------------------------

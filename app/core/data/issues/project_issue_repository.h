@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class ZarnDatabase;
@@ -82,8 +83,10 @@ public:
     QList<ProjectIssueAttachment> listAttachments(const QString& issueId);
     ProjectIssueAttachment addAttachment(const ProjectIssue& issue, const QString& sourcePath, const QString& actor);
     void deleteAttachment(const ProjectIssue& issue, const ProjectIssueAttachment& attachment);
-    void bulkUpdate(const QList<ProjectIssue>& issues, const QString& actor, std::optional<ZarnDateTime> resolvedAt,
-                    std::optional<ProjectIssueStatus> status, const ProjectIssueBulkChanges& changes = {});
+    // Skips an issue whose save fails; the messages of those failures, in list order.
+    QStringList bulkUpdate(const QList<ProjectIssue>& issues, const QString& actor,
+                           std::optional<ZarnDateTime> resolvedAt, std::optional<ProjectIssueStatus> status,
+                           const ProjectIssueBulkChanges& changes = {});
 
     // The pins of the project's plan viewer state and the project's document records as issues
     // that are not stored; unreadable data gives an empty list.
