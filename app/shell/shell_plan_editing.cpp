@@ -3,6 +3,7 @@
 #include "core/domain/id_factory.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "shell/zarnova_shell.h"
 
@@ -80,16 +81,8 @@ struct PlanDialog {
         auto* column = new QVBoxLayout(dialog);
         column->setContentsMargins(24, 20, 24, 16);
         column->setSpacing(14);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(10);
-        if (!icon.isEmpty()) {
-            auto* symbol = new QLabel(dialog);
-            symbol->setPixmap(ZarnIcons::pixmap(icon, 24, zarn().accent.toQColor(), dialog->devicePixelRatioF()));
-            head->addWidget(symbol);
-        }
-        auto* heading = new QLabel(title, dialog);
-        heading->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(zarn().text)));
-        head->addWidget(heading, 1);
+        QHBoxLayout* head = ZarnForm::dialogHead(
+            ZarnIcons::pixmap(icon, 24, zarn().accent.toQColor(), dialog->devicePixelRatioF()), title, dialog);
         column->addLayout(head);
         rows = new QVBoxLayout;
         rows->setSpacing(12);
@@ -142,47 +135,10 @@ struct PlanDialog {
     }
 };
 
-QLabel* fieldCaption(const QString& text, QWidget* parent)
-{
-    auto* caption = new QLabel(text, parent);
-    caption->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(css(zarn().textMuted)));
-    return caption;
-}
-
-// A caption over its field as one column of a row; `stretch` is its share of the row's width.
-void addColumn(QHBoxLayout* row, const QString& caption, QWidget* field, int stretch = 1)
-{
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    column->addWidget(fieldCaption(caption, field->parentWidget()));
-    column->addWidget(field);
-    row->addLayout(column, stretch);
-}
-
-QHBoxLayout* newRow(QVBoxLayout* rows)
-{
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    rows->addLayout(row);
-    return row;
-}
-
-QLineEdit* textField(const QString& name, const QString& text, const QString& hint, QWidget* parent)
-{
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(name);
-    field->setPlaceholderText(hint);
-    return field;
-}
-
 // A stored value outside the list shows no choice and stays unless another one is picked.
 QComboBox* fixedChoice(const QString& name, const QStringList& options, const QString& value, QWidget* parent)
 {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    combo->addItems(options);
-    combo->setCurrentIndex(int(options.indexOf(value)));
-    return combo;
+    return ZarnForm::choiceField(name, options, int(options.indexOf(value)), parent);
 }
 
 QString chosenText(const QComboBox* combo, const QString& stored)
@@ -260,16 +216,18 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
     const QString path = *picked;
     const QString fileName = QFileInfo(path).fileName();
 
-    PlanDialog d(state, QStringLiteral("plans.revision.dialog"), QStringLiteral("Neue Revision hinzufügen"), {}, 520);
+    PlanDialog d(state, QStringLiteral("plans.revision.dialog"), QStringLiteral("Neue Revision hinzufügen"),
+                 QStringLiteral("upload_file"), 520);
     d.addText(planLabel(plan), QStringLiteral("plans.revision.plan"),
               QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
     d.addText(fileName, QStringLiteral("plans.revision.file"), QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
-    QHBoxLayout* row = newRow(d.rows);
-    QLineEdit* label = textField(QStringLiteral("plans.revision.label"), {}, QStringLiteral("z. B. B"), d.dialog);
-    QLineEdit* date = textField(QStringLiteral("plans.revision.date"),
-                                QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), {}, d.dialog);
-    addColumn(row, QStringLiteral("Revision / Index *"), label);
-    addColumn(row, QStringLiteral("Plandatum / Stand"), date);
+    QLineEdit* label =
+        ZarnForm::lineField(QStringLiteral("plans.revision.label"), {}, QStringLiteral("z. B. B"), d.dialog);
+    QLineEdit* date = ZarnForm::lineField(QStringLiteral("plans.revision.date"),
+                                          QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), {}, d.dialog);
+    d.rows->addLayout(
+        ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Revision / Index *"), label, d.dialog), 1},
+                           {ZarnForm::labelled(QStringLiteral("Plandatum / Stand"), date, d.dialog), 1}}));
     d.addError(QStringLiteral("plans.revision.error"));
     QPushButton* create = d.addCancelAndMain(QStringLiteral("plans.revision"), QStringLiteral("Revision anlegen"),
                                              QStringLiteral("plans.revision.create"), QStringLiteral("add"));
@@ -337,29 +295,22 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
 
     PlanDialog d(state, QStringLiteral("plans.edit.dialog"), QStringLiteral("Plan bearbeiten"), QStringLiteral("edit"),
                  720);
-    auto* scroll = new QScrollArea(d.dialog);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* form = new QWidget;
     auto* rows = new QVBoxLayout(form);
     rows->setContentsMargins(0, 0, 8, 0);
     rows->setSpacing(12);
 
-    QLineEdit* number = textField(QStringLiteral("plans.edit.number"), plan.number, {}, form);
-    QLineEdit* title = textField(QStringLiteral("plans.edit.title"), plan.title, {}, form);
-    QHBoxLayout* first = newRow(rows);
-    addColumn(first, QStringLiteral("Plan-Nr. *"), number);
-    addColumn(first, QStringLiteral("Planbezeichnung *"), title, 2);
+    QLineEdit* number = ZarnForm::lineField(QStringLiteral("plans.edit.number"), plan.number, {}, form);
+    QLineEdit* title = ZarnForm::lineField(QStringLiteral("plans.edit.title"), plan.title, {}, form);
+    rows->addLayout(ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Plan-Nr. *"), number, form), 1},
+                                       {ZarnForm::labelled(QStringLiteral("Planbezeichnung *"), title, form), 2}}));
 
     QComboBox* disciplineField = fixedChoice(QStringLiteral("plans.edit.discipline"), disciplines, discipline, form);
     QComboBox* typeField = fixedChoice(QStringLiteral("plans.edit.planType"), planTypes, plan.planType, form);
     QComboBox* statusField = fixedChoice(QStringLiteral("plans.edit.planStatus"), planStatuses, plan.planStatus, form);
-    QHBoxLayout* second = newRow(rows);
-    addColumn(second, QStringLiteral("Gewerk"), disciplineField);
-    addColumn(second, QStringLiteral("Planart"), typeField);
-    addColumn(second, QStringLiteral("Planstatus"), statusField);
+    rows->addLayout(ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Gewerk"), disciplineField, form), 1},
+                                       {ZarnForm::labelled(QStringLiteral("Planart"), typeField, form), 1},
+                                       {ZarnForm::labelled(QStringLiteral("Planstatus"), statusField, form), 1}}));
 
     auto* buildingField = new QComboBox(form);
     buildingField->setObjectName(QStringLiteral("plans.edit.building"));
@@ -369,9 +320,9 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
     auto* levelField = new QComboBox(form);
     levelField->setObjectName(QStringLiteral("plans.edit.level"));
     fillLevels(levelField, structure, startBuilding, startLevel);
-    QHBoxLayout* third = newRow(rows);
-    addColumn(third, QStringLiteral("Gebäude / Objekt *"), buildingField);
-    addColumn(third, QStringLiteral("Geschoss *"), levelField);
+    rows->addLayout(
+        ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Gebäude / Objekt *"), buildingField, form), 1},
+                           {ZarnForm::labelled(QStringLiteral("Geschoss *"), levelField, form), 1}}));
     QObject::connect(buildingField, &QComboBox::currentIndexChanged, levelField,
                      [levelField, buildingField, structure] {
                          // Another building starts at its first level.
@@ -383,13 +334,9 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
     description->setObjectName(QStringLiteral("plans.edit.description"));
     description->setTabChangesFocus(true);
     description->setFixedHeight(description->fontMetrics().lineSpacing() * 3 + 18);
-    auto* descriptionRow = new QVBoxLayout;
-    descriptionRow->setSpacing(4);
-    descriptionRow->addWidget(fieldCaption(QStringLiteral("Beschreibung / Bemerkung"), form));
-    descriptionRow->addWidget(description);
-    rows->addLayout(descriptionRow);
-    rows->addStretch();
-    scroll->setWidget(form);
+    rows->addWidget(ZarnForm::labelled(QStringLiteral("Beschreibung / Bemerkung"), description, form));
+    rows->addStretch(1);
+    QScrollArea* scroll = ZarnForm::scrollingForm(form, d.dialog);
     d.rows->addWidget(scroll, 1);
 
     d.addError(QStringLiteral("plans.edit.error"));
@@ -455,10 +402,13 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
         saveThenTell(s, edit.number + QStringLiteral(" wurde aktualisiert."), done);
     });
 
-    // As tall as the form, as far as the window allows; beyond that the form scrolls.
-    const int available = state.shellWidget() ? state.shellWidget()->window()->height() - 40 : 900;
-    d.dialog->resize(720,
-                     std::max(320, std::min(d.dialog->sizeHint().height() + form->sizeHint().height(), available)));
+    // As tall as the form, as far as the window allows; beyond that the form scrolls. The error
+    // line then makes the dialog taller rather than the form lower.
+    d.dialog->ensurePolished();
+    const int chrome = d.dialog->sizeHint().height() - scroll->sizeHint().height();
+    const int available = state.shellWidget() ? state.shellWidget()->window()->height() - 80 : 900;
+    scroll->setMinimumHeight(std::max(160, std::min(form->sizeHint().height(), available - chrome)));
+    d.dialog->adjustSize();
     d.dialog->open();
     number->setFocus();
 }
@@ -479,7 +429,8 @@ void ShellPlans::deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, s
     cancel->setObjectName(QStringLiteral("plans.delete.cancel"));
     QPushButton* confirm = box->addButton(QStringLiteral("Plan löschen"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("plans.delete.confirm"));
-    confirm->setProperty("zarnKind", QStringLiteral("filled"));
+    confirm->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; }").arg(css(zarn().danger)));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
 
@@ -513,10 +464,11 @@ void ShellPlans::showShareDialog(ZarnovaShellState& state, const ProjectPlan& pl
     d.addText(QStringLiteral("Die Freigabe ist für Verteiler, Weblink und QR-Code vorbereitet. Rechte und Cloud-Link "
                              "werden im nächsten Cloud/Benutzer-Block angebunden."),
               QStringLiteral("plans.share.text"), QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
-    QHBoxLayout* row = newRow(d.rows);
-    addColumn(row, QStringLiteral("Verteiler / Empfänger"),
-              textField(QStringLiteral("plans.share.recipients"), {},
-                        QStringLiteral("z. B. Architektur, Unternehmer, Bauherr"), d.dialog));
+    d.rows->addWidget(
+        ZarnForm::labelled(QStringLiteral("Verteiler / Empfänger"),
+                           ZarnForm::lineField(QStringLiteral("plans.share.recipients"), {},
+                                               QStringLiteral("z. B. Architektur, Unternehmer, Bauherr"), d.dialog),
+                           d.dialog));
     // The recipients are neither kept nor sent: both buttons only close.
     QPushButton* prepare = d.addCancelAndMain(QStringLiteral("plans.share"), QStringLiteral("Freigabe vorbereiten"),
                                               QStringLiteral("plans.share.prepare"), {});
