@@ -132,7 +132,9 @@ TEST(ProbeProcess, ViewerDrawsWhereTheDocumentPointsAreAndAnswersTheDialogWithIt
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), ordered_json("Abbrechen")) != texts.end()) << texts.dump();
     const auto snacks = run.linesWith("snack");
     EXPECT_TRUE(std::find(snacks.begin(), snacks.end(),
-                          ordered_json{{"snack", "1 Messung gelöscht. Rückgängig mit Strg+Z."}}) != snacks.end());
+                          ordered_json{{"snack", "1 Messung gelöscht. Rückgängig mit Strg+Z."}, {"ms", 1800}}) !=
+                snacks.end())
+        << run.report();
 
     // The window was grabbed at its size with the plan drawn.
     const auto shots = run.linesWith("shot");
@@ -209,7 +211,7 @@ TEST(ProbeProcess, ViewerMenuStepChoosesMenuRowEntriesAndShowsAnOpenMenuInTheSho
     EXPECT_EQ(run.stateFile().at("showToolbarLabels"), true);
     const auto snacks = run.linesWith("snack");
     EXPECT_TRUE(std::find(snacks.begin(), snacks.end(),
-                          ordered_json{{"snack", "Dieser Bereich ist in Vorbereitung."}}) != snacks.end())
+                          ordered_json{{"snack", "Dieser Bereich ist in Vorbereitung."}, {"ms", 4000}}) != snacks.end())
         << run.report();
     // The open menu is drawn over the window where it lies, below its title.
     const QImage closed(dir + "/closed.png");

@@ -619,7 +619,12 @@ bool ProbeStepRunner::eventFilter(QObject* watched, QEvent* event)
 void ProbeStepRunner::printSnack(const QString& text)
 {
     m_snacks << text;
-    ZarnTool::printJsonLine({{"snack", str(text)}});
+    ordered_json line = {{"snack", str(text)}};
+    // The bar's own timer has just been started with the time the text stays.
+    if (auto* snack = qobject_cast<ZarnSnackBar*>(sender()))
+        if (auto* timer = snack->findChild<QTimer*>(); timer && timer->isActive())
+            line["ms"] = timer->interval();
+    ZarnTool::printJsonLine(line);
 }
 
 void ProbeStepRunner::waitUntilReady()
