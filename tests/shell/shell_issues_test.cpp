@@ -436,3 +436,40 @@ TEST(ShellIssuesTest, SuggestionsComeFromTheDirectory)
     EXPECT_TRUE(debugLines.filter(QStringLiteral("ZARNOVA Firmen/Gewerke konnten nicht geladen werden: ")).size() == 1)
         << debugLines.join(QLatin1Char('\n')).toStdString();
 }
+
+TEST(ShellIssuesTest, LinksLeaveWithoutSavingForTheIssuesLists)
+{
+    freshStart();
+    Shell shell;
+    NewProjectIssue draft;
+    draft.projectId = shell.projectId();
+    draft.kind = ProjectIssueKind::defect;
+    draft.title = QStringLiteral("Riss Wand");
+    draft.actor = user;
+    const ProjectIssue original = issues().create(draft);
+
+    const std::pair<const char*, const char*> links[] = {
+        {"issue.dialog.history", "issue.history"},
+        {"issue.dialog.comments", "issue.comments"},
+        {"issue.dialog.files", "issue.attachments"},
+    };
+    for (const auto& [button, next] : links) {
+        SCOPED_TRACE(button);
+        IssueDialog* dialog = shell.open(original);
+        ASSERT_NE(dialog, nullptr);
+        type(dialog, "issue.dialog.title", QStringLiteral("Geändert"));
+        const int before = shell.doneCount;
+        QTest::mouseClick(part<QPushButton>(dialog, button), Qt::LeftButton);
+        QDialog* following = nullptr;
+        ASSERT_TRUE(settle([&] {
+            following = shell.window.findChild<QDialog*>(QLatin1String(next));
+            return following && following->isVisible() && !shell.shown();
+        }));
+        EXPECT_EQ(stored(shell.projectId(), original.id).title, QStringLiteral("Riss Wand"));
+        // The operation ends with the dialog it led on to; the edit dialog does not come back.
+        EXPECT_EQ(shell.doneCount, before);
+        following->reject();
+        ASSERT_TRUE(settle([&] { return shell.doneCount == before + 1; }));
+        EXPECT_EQ(shell.shown(), nullptr);
+    }
+}
