@@ -174,6 +174,7 @@ TEST(ShellPlanEditing, RevisionLabelMustBeGivenAndNewWhileTheDialogKeepsItsInput
     QDialog* dialog = e.dialog("plans.revision.dialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Neue Revision hinzufügen");
+    EXPECT_NE(dialog->windowModality(), Qt::NonModal);
     EXPECT_EQ(part<QLabel>(dialog, "plans.revision.plan")->text(), "A-B-201 · Grundriss 2. OG Haus B");
     EXPECT_EQ(part<QLabel>(dialog, "plans.revision.file")->text(), "A-B-201_B.pdf");
     EXPECT_EQ(part<QLineEdit>(dialog, "plans.revision.label")->placeholderText(), "z. B. B");
@@ -313,6 +314,7 @@ TEST(ShellPlanEditing, EditChecksRequiredFieldsAndNumbersWithinTheProject)
     QDialog* dialog = e.dialog("plans.edit.dialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Plan bearbeiten");
+    EXPECT_NE(dialog->windowModality(), Qt::NonModal);
     EXPECT_EQ(options(dialog, "plans.edit.discipline"),
               QStringList({"Architektur", "Tragwerk", "Elektro", "Sanitär", "Heizung", "Lüftung"}));
     EXPECT_EQ(options(dialog, "plans.edit.planType"),
@@ -445,7 +447,7 @@ TEST(ShellPlanEditing, DeletingRemovesThePlanKeepsItsPdfAndClosesTheViewerOnIt)
     QDialog* box = e.dialog("plans.delete.dialog");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Plan löschen?");
-    EXPECT_TRUE(box->findChildren<QLabel*>().size() > 0);
+    EXPECT_NE(box->windowModality(), Qt::NonModal);
     bool textShown = false;
     for (QLabel* label : box->findChildren<QLabel*>())
         textShown = textShown || label->text() ==
@@ -496,6 +498,7 @@ TEST(ShellPlanEditing, ShareDialogChangesNothing)
         QPointer<QDialog> dialog = e.dialog("plans.share.dialog");
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Plan teilen");
+        EXPECT_NE(dialog->windowModality(), Qt::NonModal);
         EXPECT_EQ(part<QLabel>(dialog, "plans.share.plan")->text(), "A-B-201 · Grundriss 2. OG Haus B");
         EXPECT_EQ(part<QLineEdit>(dialog, "plans.share.recipients")->placeholderText(),
                   "z. B. Architektur, Unternehmer, Bauherr");
