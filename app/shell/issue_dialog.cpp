@@ -65,7 +65,7 @@ QStringList priorityLabels()
     return labels;
 }
 
-// The dialog's values as the store writes them, on the worker: the new or the changed issue.
+// The dialog's values for the store: the issue (none for a new one) and what was typed.
 struct IssueStore {
     std::optional<ProjectIssue> issue;
     QString projectId;
@@ -73,27 +73,27 @@ struct IssueStore {
     IssueFormInput input;
     QString user;
 
-    void operator()() const
+    // The draft of a new issue.
+    NewProjectIssue draft() const
     {
-        ProjectIssueRepository repository(ZarnDatabase::instance());
-        const ordered_json payload = IssueFormValues::payload(issue ? issue->payload : ordered_json::object(), input);
-        const std::optional<ZarnDateTime> due = IssueFormValues::readDate(input.dueDate);
-        if (!issue) {
-            NewProjectIssue draft;
-            draft.projectId = projectId;
-            draft.kind = kind;
-            draft.title = input.title.trimmed();
-            draft.description = input.description.trimmed();
-            draft.status = input.status;
-            draft.priority = input.priority;
-            draft.responsible = input.responsible.trimmed();
-            draft.trade = input.trade.trimmed();
-            draft.dueAt = due;
-            draft.payload = payload;
-            draft.actor = user;
-            repository.create(draft);
-            return;
-        }
+        NewProjectIssue draft;
+        draft.projectId = projectId;
+        draft.kind = kind;
+        draft.title = input.title.trimmed();
+        draft.description = input.description.trimmed();
+        draft.status = input.status;
+        draft.priority = input.priority;
+        draft.responsible = input.responsible.trimmed();
+        draft.trade = input.trade.trimmed();
+        draft.dueAt = IssueFormValues::readDate(input.dueDate);
+        draft.payload = IssueFormValues::payload(ordered_json::object(), input);
+        draft.actor = user;
+        return draft;
+    }
+
+    // The edited copy of an existing issue.
+    ProjectIssue edited() const
+    {
         ProjectIssueChanges changes;
         changes.title = input.title.trimmed();
         changes.description = input.description.trimmed();
@@ -101,13 +101,12 @@ struct IssueStore {
         changes.trade = input.trade.trimmed();
         changes.status = input.status;
         changes.priority = input.priority;
-        changes.payload = payload;
+        changes.payload = IssueFormValues::payload(issue->payload, input);
         changes.updatedBy = user;
         changes.updatedAt = ZarnClock::nowUtc();
         // An emptied or unreadable deadline keeps the stored one.
-        if (due)
-            changes.dueAt = *due;
-        repository.save(issue->copyWith(changes), QStringLiteral("Bearbeitet"));
+        changes.dueAt = IssueFormValues::readDate(input.dueDate);
+        return issue->copyWith(changes);
     }
 };
 
@@ -355,7 +354,14 @@ void IssueDialog::submit()
     const IssueStore store{m_setup.issue, m_setup.projectId, m_setup.kind, values, m_state->userName()};
     const QPointer<IssueDialog> guard(this);
     ZarnAsync::run(
-        this, store,
+        this,
+        [store] {
+            ProjectIssueRepository repository(ZarnDatabase::instance());
+            if (store.issue)
+                repository.save(store.edited(), QStringLiteral("Bearbeitet"));
+            else
+                repository.create(store.draft());
+        },
         [guard] {
             guard->m_stored = true;
             guard->setBusy(false);

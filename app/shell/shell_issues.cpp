@@ -20,29 +20,6 @@ struct IssueSuggestions {
     QString error;
 };
 
-// The project's participants, then all firms, then all trades; a list is taken only when its
-// queries succeeded, and the first failure ends the loading.
-IssueSuggestions loadSuggestions(const QString& projectId)
-{
-    IssueSuggestions loaded;
-    try {
-        CompanyDirectoryRepository directory(ZarnDatabase::instance());
-        QStringList companies;
-        for (const ProjectCompany& participant : directory.projectCompanies(projectId))
-            companies << participant.company.name;
-        for (const Company& company : directory.companies())
-            companies << company.name;
-        loaded.companies = companies;
-        QStringList trades;
-        for (const Trade& trade : directory.trades())
-            trades << trade.name;
-        loaded.trades = trades;
-    } catch (...) {
-        loaded.error = ErrorLog::describe(std::current_exception());
-    }
-    return loaded;
-}
-
 void openDialog(ZarnovaShellState& state, const std::optional<ProjectIssue>& issue, const IssueSuggestions& names,
                 const std::function<void()>& done)
 {
@@ -114,8 +91,30 @@ void ShellIssues::createOrEditIssue(ZarnovaShellState& state, const std::optiona
             qInfo().noquote() << QStringLiteral("ZARNOVA Firmen/Gewerke konnten nicht geladen werden: ") + names.error;
         openDialog(*guard, issue, names, done);
     };
+    // The project's participants, then all firms, then all trades; a list is taken only when its
+    // queries succeeded, and the first failure ends the loading.
     ZarnAsync::run(
-        &state, [projectId = state.activeProjectId] { return loadSuggestions(projectId); }, open,
+        &state,
+        [projectId = state.activeProjectId] {
+            IssueSuggestions loaded;
+            try {
+                CompanyDirectoryRepository directory(ZarnDatabase::instance());
+                QStringList companies;
+                for (const ProjectCompany& participant : directory.projectCompanies(projectId))
+                    companies << participant.company.name;
+                for (const Company& company : directory.companies())
+                    companies << company.name;
+                loaded.companies = companies;
+                QStringList trades;
+                for (const Trade& trade : directory.trades())
+                    trades << trade.name;
+                loaded.trades = trades;
+            } catch (...) {
+                loaded.error = ErrorLog::describe(std::current_exception());
+            }
+            return loaded;
+        },
+        open,
         [open](std::exception_ptr error) {
             open({{}, {}, ErrorLog::describe(error)});
         });
