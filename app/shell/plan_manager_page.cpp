@@ -22,10 +22,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -39,6 +42,12 @@ const QString dot = QStringLiteral("  ·  ");
 constexpr quint32 revisionInk = 0xFF102A43u;
 constexpr quint32 currentFill = 0xFFE9F5EDu;
 constexpr quint32 currentInk = 0xFF194D23u;
+
+// The green of the current revision, lightened only where a dark background needs it.
+QColor currentRevisionInk()
+{
+    return ZarnThemeFactory::readableOn(zarnArgb(currentInk), zarn().surfaceAlt).toQColor();
+}
 
 QStringList disciplineOptions()
 {
@@ -101,7 +110,8 @@ QString pageStyleSheet()
                .arg(::css(t.text), px(14));
     css += QStringLiteral("*[pm=\"subtitle\"] { color: %1; font-size: %2; }\n").arg(::css(t.textMuted), px(12));
     css += QStringLiteral("*[pm=\"cell\"] { color: %1; font-size: %2; }\n").arg(::css(t.text), px(12));
-    css += QStringLiteral("*[pm=\"current\"] { color: #194D23; font-size: %1; font-weight: 600; }\n").arg(px(12));
+    css += QStringLiteral("*[pm=\"current\"] { color: %1; font-size: %2; font-weight: 600; }\n")
+               .arg(currentRevisionInk().name(), px(12));
     css += QStringLiteral("*[pm=\"archive\"] { color: %1; font-size: %2; }\n").arg(::css(t.textMuted), px(12));
     css += QStringLiteral("QComboBox[pm=\"filter\"] { color: %1; background: %2; border: 1px solid %3;"
                           " border-radius: 6px; padding: 2px 8px; font-size: %4; min-height: 20px; }\n")
@@ -148,8 +158,9 @@ private:
 // is used; what it shows is set by showPlan and only touched where that changed.
 class PlanManagerCard : public QFrame {
 public:
-    PlanManagerCard(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void(PlanManagerCard*)> drag)
-        : m_state(state), m_projectId(plan.projectId), m_planId(plan.planId)
+    PlanManagerCard(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void(PlanManagerCard*)> drag,
+                    std::function<void()> resized)
+        : m_state(state), m_projectId(plan.projectId), m_planId(plan.planId), m_resized(std::move(resized))
     {
         setObjectName(QStringLiteral("plans.card.") + plan.planId);
         setProperty("zarnCard", true);
@@ -170,6 +181,8 @@ public:
         m_titleRow->setSpacing(6);
         m_title = new ZarnElidedLabel;
         m_title->setObjectName(QStringLiteral("plan.title"));
+        // Its natural width, so the pills follow the title; it still cuts its text when narrow.
+        m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setRole(m_title, "cardTitle");
         m_titleRow->addWidget(m_title, 0);
         m_noRevision = label(QStringLiteral("Keine Revision"), "muted");
@@ -228,7 +241,13 @@ public:
     // Brings the card to the plan; only what changed is set again.
     void showPlan(const ProjectPlan& plan, const QString& building, const QString& level, int index, int theme)
     {
+        if (m_filled && theme == m_theme && index == m_index && building == m_building && level == m_level &&
+            samePlan(plan, m_plan))
+            return;
+        m_filled = true;
         m_index = index;
+        m_building = building;
+        m_level = level;
         const std::optional<PlanRevision> current = ShellPlans::currentRevision(plan);
         const QString title = plan.number + dot + plan.title;
         const QString subtitle =
@@ -285,6 +304,8 @@ public:
         if (m_revisions)
             m_revisions->setVisible(m_expanded);
         setChevron();
+        if (m_resized)
+            m_resized();
     }
 
 protected:
@@ -301,6 +322,19 @@ protected:
     }
 
 private:
+    static bool sameRevision(const PlanRevision& a, const PlanRevision& b)
+    {
+        return a.id == b.id && a.revision == b.revision && a.date == b.date && a.status == b.status &&
+               a.isCurrent == b.isCurrent && a.localPath == b.localPath && a.fileName == b.fileName;
+    }
+
+    static bool samePlan(const ProjectPlan& a, const ProjectPlan& b)
+    {
+        return a.number == b.number && a.title == b.title && a.discipline == b.discipline && a.planType == b.planType &&
+               a.planStatus == b.planStatus &&
+               std::equal(a.revisions.begin(), a.revisions.end(), b.revisions.begin(), b.revisions.end(), sameRevision);
+    }
+
     std::optional<ProjectPlan> livePlan() const
     {
         if (ProjectPlan* plan = ShellPlans::findPlan(m_state, m_projectId, m_planId))
@@ -408,7 +442,7 @@ private:
             auto* version = new QHBoxLayout;
             version->setSpacing(6);
             const bool isCurrent = i == current;
-            version->addWidget(isCurrent ? iconLabel(QStringLiteral("check_circle"), 16, QColor::fromRgba(currentInk))
+            version->addWidget(isCurrent ? iconLabel(QStringLiteral("check_circle"), 16, currentRevisionInk())
                                          : iconLabel(QStringLiteral("history"), 16, ink(&ZarnThemeTokens::textMuted)));
             version->addWidget(isCurrent ? label(QStringLiteral("Aktuelle Revision"), "current")
                                          : label(QStringLiteral("Archiv"), "archive"));
@@ -439,7 +473,11 @@ private:
     ZarnovaShellState& m_state;
     QString m_projectId;
     QString m_planId;
+    std::function<void()> m_resized;
     QString m_number;
+    QString m_building;
+    QString m_level;
+    bool m_filled = false;
     ProjectPlan m_plan;
     int m_index = 0;
     int m_theme = -1;
@@ -493,6 +531,11 @@ protected:
         showIndicator(event->position().toPoint().y());
     }
     void dragLeaveEvent(QDragLeaveEvent*) override { m_indicator->hide(); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_page.arrange();
+    }
     void dropEvent(QDropEvent* event) override
     {
         m_indicator->hide();
@@ -548,20 +591,13 @@ PlanManagerPage::PlanManagerPage(ZarnovaShellState& state, QWidget* parent) : QW
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#plans.list { background: transparent; }"));
     m_list = new PlanManagerList(*this);
-    auto* listColumn = new QVBoxLayout(m_list);
-    listColumn->setContentsMargins(0, 0, 0, 24);
-    listColumn->setSpacing(0);
-    m_cardLayout = new QVBoxLayout;
-    m_cardLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardLayout->setSpacing(10);
-    listColumn->addLayout(m_cardLayout);
     m_empty = label(QStringLiteral("Keine Pläne für diese Auswahl."), "muted");
     m_empty->setObjectName(QStringLiteral("plans.empty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setContentsMargins(0, 48, 0, 48);
-    listColumn->addWidget(m_empty);
-    listColumn->addStretch(1);
+    m_empty->setParent(m_list);
+    m_empty->hide();
     m_scroll->setWidget(m_list);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { arrange(); });
     column->addWidget(m_scroll, 1);
 
     connect(&m_state, &ZarnovaShellState::changed, this, [this] { scheduleRefresh(); });
@@ -756,87 +792,113 @@ void PlanManagerPage::refresh()
             continue;
         }
         if (PlanManagerCard* card = it.value()) {
-            m_cardLayout->removeWidget(card);
-            m_placed.removeAll(card);
             card->hide();
             card->deleteLater();
         }
         it = m_cards.erase(it);
     }
-
-    QList<PlanManagerCard*> visible;
-    visible.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const ProjectPlan& plan = m_shown.at(i);
-        QPointer<PlanManagerCard>& card = m_cards[planKey(plan.projectId, plan.planId)];
-        if (!card) {
-            card = new PlanManagerCard(m_state, plan, [this](PlanManagerCard* dragged) {
-                auto* drag = new QDrag(this);
-                auto* mime = new QMimeData;
-                mime->setData(dragFormat, QByteArray::number(dragged->index()));
-                drag->setMimeData(mime);
-                const QPixmap picture = dragged->grab();
-                drag->setPixmap(picture.scaledToWidth(qMin(picture.width(), 520), Qt::SmoothTransformation));
-                drag->setHotSpot(QPoint(16, 16));
-                drag->exec(Qt::MoveAction);
-            });
-        }
-        card->showPlan(plan, ShellPlans::planBuildingLabel(m_state, plan), ShellPlans::planFloorLabel(m_state, plan), i,
-                       m_themeGeneration);
-        visible.append(card);
-    }
-    placeCards(visible);
-    m_empty->setVisible(count == 0);
+    arrange();
 }
 
-void PlanManagerPage::placeCards(const QList<PlanManagerCard*>& cards)
+void PlanManagerPage::arrange()
 {
-    const QSet<PlanManagerCard*> visible(cards.begin(), cards.end());
-    QList<PlanManagerCard*> placedVisible;
-    for (PlanManagerCard* card : std::as_const(m_placed))
-        if (visible.contains(card))
-            placedVisible.append(card);
-    if (placedVisible != cards) {
-        QList<PlanManagerCard*> order = cards;
-        for (PlanManagerCard* card : std::as_const(m_placed))
-            if (!visible.contains(card))
-                order.append(card);
-        while (QLayoutItem* item = m_cardLayout->takeAt(0))
-            delete item;
-        for (PlanManagerCard* card : std::as_const(order))
-            m_cardLayout->addWidget(card);
-        m_placed = order;
+    // Cards are made and placed only near the scrolled view: with hundreds of plans a key in
+    // the search field must not show or lay out every card.
+    constexpr int spacing = 10;
+    constexpr int reach = 400;
+    const int width = m_list->width();
+    const QRect view = QRect(QPoint(0, m_scroll->verticalScrollBar()->value()), m_scroll->viewport()->size())
+                           .adjusted(0, -reach, 0, reach);
+
+    m_rects.clear();
+    m_rects.reserve(m_shown.size());
+    QSet<PlanManagerCard*> placed;
+    int y = 0;
+    for (int i = 0; i < m_shown.size(); ++i) {
+        const ProjectPlan& plan = m_shown.at(i);
+        PlanManagerCard* card = m_cards.value(planKey(plan.projectId, plan.planId));
+        int height = card ? card->sizeHint().height() : m_rowHeight;
+        if (!card && (m_rowHeight == 0 || (y < view.bottom() && y + height > view.top())))
+            card = createCard(plan);
+        if (card && QRect(0, y, width, card->sizeHint().height()).intersects(view)) {
+            card->showPlan(plan, ShellPlans::planBuildingLabel(m_state, plan),
+                           ShellPlans::planFloorLabel(m_state, plan), i, m_themeGeneration);
+            const QRect fitted(0, y, width, card->sizeHint().height());
+            if (card->geometry() != fitted)
+                card->setGeometry(fitted);
+            if (card->isHidden())
+                card->show();
+            placed.insert(card);
+            height = fitted.height();
+            if (!card->expanded())
+                m_rowHeight = height;
+        }
+        m_rects.append(QRect(0, y, width, height));
+        y += height + spacing;
     }
-    for (PlanManagerCard* card : std::as_const(m_placed)) {
-        const bool hidden = !visible.contains(card);
-        if (card->isHidden() != hidden)
-            card->setHidden(hidden);
+    for (PlanManagerCard* card : std::as_const(m_cards))
+        if (card && !placed.contains(card) && !card->isHidden())
+            card->hide();
+
+    const bool empty = m_shown.isEmpty();
+    if (empty) {
+        m_empty->setGeometry(0, 0, width, 140);
+        y = 140;
     }
+    if (m_empty->isHidden() == empty)
+        m_empty->setVisible(empty);
+    if (m_list->minimumHeight() != y + 24)
+        m_list->setMinimumHeight(y + 24);
+}
+
+PlanManagerCard* PlanManagerPage::createCard(const ProjectPlan& plan)
+{
+    auto* card = new PlanManagerCard(
+        m_state, plan, [this](PlanManagerCard* dragged) { startDrag(dragged); }, [this] { scheduleArrange(); });
+    card->setParent(m_list);
+    card->hide();
+    m_cards.insert(planKey(plan.projectId, plan.planId), card);
+    return card;
+}
+
+void PlanManagerPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The view may have grown without the list changing its size.
+    scheduleArrange();
+}
+
+void PlanManagerPage::scheduleArrange()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { arrange(); }, Qt::QueuedConnection);
+}
+
+void PlanManagerPage::startDrag(PlanManagerCard* card)
+{
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(dragFormat, QByteArray::number(card->index()));
+    drag->setMimeData(mime);
+    const QPixmap picture = card->grab();
+    drag->setPixmap(picture.scaledToWidth(qMin(picture.width(), 520), Qt::SmoothTransformation));
+    drag->setHotSpot(QPoint(16, 16));
+    drag->exec(Qt::MoveAction);
 }
 
 int PlanManagerPage::dropIndexAt(int y) const
 {
-    for (int i = 0; i < m_shown.size(); ++i) {
-        const ProjectPlan& plan = m_shown.at(i);
-        const PlanManagerCard* card = m_cards.value(planKey(plan.projectId, plan.planId));
-        if (card && y < card->geometry().center().y())
+    for (int i = 0; i < m_rects.size(); ++i)
+        if (y < m_rects.at(i).center().y())
             return i;
-    }
-    return int(m_shown.size());
+    return int(m_rects.size());
 }
 
 int PlanManagerPage::dropLineY(int index) const
 {
-    auto cardAt = [this](int i) -> const PlanManagerCard* {
-        if (i < 0 || i >= m_shown.size())
-            return nullptr;
-        return m_cards.value(planKey(m_shown.at(i).projectId, m_shown.at(i).planId));
-    };
-    if (const PlanManagerCard* card = cardAt(index))
-        return qMax(0, card->geometry().top() - m_cardLayout->spacing() / 2 - 1);
-    if (const PlanManagerCard* last = cardAt(int(m_shown.size()) - 1))
-        return last->geometry().bottom() + m_cardLayout->spacing() / 2;
-    return 0;
+    if (index >= 0 && index < m_rects.size())
+        return qMax(0, m_rects.at(index).top() - 6);
+    return m_rects.isEmpty() ? 0 : m_rects.last().bottom() + 5;
 }
 
 void PlanManagerPage::movePlan(int oldIndex, int newIndex)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -15,7 +16,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QVBoxLayout;
 class PlanManagerCard;
 class PlanManagerList;
 class ZarnovaShellState;
@@ -43,7 +43,12 @@ public:
     // Where the line that marks a drop before the card at `index` goes (list coordinates).
     int dropLineY(int index) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    friend class PlanManagerList;
+
     QWidget* buildHead();
     QWidget* buildChoiceRow();
     QWidget* buildFilterRow();
@@ -51,7 +56,11 @@ private:
     void scheduleRefresh();
     void syncProjects();
     void syncFilter(QComboBox* box, const QStringList& options, const QString& value);
-    void placeCards(const QList<PlanManagerCard*>& cards);
+    // Makes, fills and places the cards near the scrolled view; the others wait hidden.
+    void arrange();
+    void scheduleArrange();
+    PlanManagerCard* createCard(const ProjectPlan& plan);
+    void startDrag(PlanManagerCard* card);
     void restyle();
     ShellPlansState& filters();
 
@@ -67,10 +76,10 @@ private:
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     PlanManagerList* m_list = nullptr;
-    QVBoxLayout* m_cardLayout = nullptr;
     QHash<QString, QPointer<PlanManagerCard>> m_cards; // by "projectId::planId"
-    QList<PlanManagerCard*> m_placed;                  // in layout order
     QList<ProjectPlan> m_shown;
+    QList<QRect> m_rects; // of the shown plans' cards, in the list
+    int m_rowHeight = 0;  // of a closed card
     int m_themeGeneration = 0;
     int m_styledGeneration = 0;
     bool m_refreshPending = false;

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -324,4 +326,39 @@ TEST(PlanManagerPageTest, ADropBetweenCardsMovesThePlan)
     EXPECT_GT(first->y(), last->y());
     EXPECT_EQ(p.page->shownPlans().last().planId, "plan-b-2og");
     EXPECT_TRUE(settle([] { return QFile::exists(ZarnovaShellState::workspaceFile()); }));
+}
+
+TEST(PlanManagerPageTest, ALongListShowsTheCardsTheViewReaches)
+{
+    freshStart();
+    Page p;
+    const ProjectPlan model = p.plan(QStringLiteral("plan-e-eg"));
+    p.state.redraw([&] {
+        for (int i = 0; i < 80; ++i) {
+            ProjectPlan plan = model;
+            plan.planId = QStringLiteral("many-%1").arg(i, 2, 10, QLatin1Char('0'));
+            plan.number = QStringLiteral("M-%1").arg(i, 2, 10, QLatin1Char('0'));
+            plan.sortOrder = 1 + i;
+            p.state.plans.append(plan);
+        }
+    });
+    Page::settleEvents();
+    EXPECT_EQ(p.count(), "83 Pläne");
+    auto* scroll = p.find<QScrollArea>(QStringLiteral("plans.scroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    Page::settleEvents();
+    QWidget* last = p.card(QStringLiteral("many-79"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisibleTo(p.page));
+    const QRect shown(QPoint(0, scroll->verticalScrollBar()->value()), scroll->viewport()->size());
+    EXPECT_TRUE(shown.contains(last->geometry())) << last->y() << " in " << shown.top() << "…" << shown.bottom();
+    // A drop below the last card goes to the end of the list.
+    EXPECT_EQ(p.page->dropIndexAt(last->geometry().bottom()), 83);
+
+    // Narrowed by a search, the match is shown at the top.
+    p.type(QStringLiteral("M-79"));
+    EXPECT_EQ(p.count(), "1 Plan");
+    EXPECT_TRUE(last->isVisibleTo(p.page));
+    EXPECT_EQ(last->y(), 0);
 }
