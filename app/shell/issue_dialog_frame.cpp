@@ -24,7 +24,7 @@ IssueDialogFrame IssueDialogFrame::make(QWidget* parent, const QString& objectNa
     dialog->setWindowIcon(ZarnIcons::icon(icon, 22, iconColor));
     dialog->setModal(true);
     dialog->setMinimumWidth(std::min(width, 360));
-    dialog->resize(width, dialog->sizeHint().height());
+    frame.width = width;
 
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
@@ -51,6 +51,15 @@ IssueDialogFrame IssueDialogFrame::make(QWidget* parent, const QString& objectNa
     frame.buttons->addStretch();
     column->addLayout(frame.buttons);
     return frame;
+}
+
+void IssueDialogFrame::open() const
+{
+    QLayout* column = dialog->layout();
+    // Wrapped texts need the height they take at this width.
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0;
+    dialog->resize(width, std::max(height, dialog->sizeHint().height()));
+    dialog->open();
 }
 
 void IssueDialogFrame::showError(const QString& text) const

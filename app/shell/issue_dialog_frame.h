@@ -17,10 +17,13 @@ struct IssueDialogFrame {
     QVBoxLayout* content = nullptr;
     QLabel* error = nullptr;
     QHBoxLayout* buttons = nullptr;
+    int width = 0;
 
     static IssueDialogFrame make(QWidget* parent, const QString& objectName, const QString& icon,
                                  const QColor& iconColor, const QString& title, int width, int iconSize = 24);
 
+    // Sized to its content at the width it was made with, then opened (window-modal to its parent).
+    void open() const;
     // Shows the failure line (empty: hides it).
     void showError(const QString& text) const;
     // A button of the row: "filled", "outlined" or "text".

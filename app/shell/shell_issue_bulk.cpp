@@ -328,7 +328,7 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
             },
             dialog);
     });
-    dialog->open();
+    frame.open();
 }
 
 void ShellIssues::completeSelectedIssues(ZarnovaShellState& state, std::function<void()> done)
@@ -404,7 +404,7 @@ void ShellIssues::deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue
                 finish(done);
             });
     });
-    dialog->open();
+    frame.open();
 }
 
 void ShellIssues::openIssueLocation(ZarnovaShellState& state, const ProjectIssue& issue)

@@ -533,7 +533,7 @@ void showHistory(const std::shared_ptr<FilesDialog>& shared, const QList<Project
                                     {},
                                     QStringLiteral("issue.history.list"),
                                     6,
-                                    320});
+                                    420});
     if (!cards)
         return;
     const QColor color = kindColor(shared->issue);
@@ -573,7 +573,7 @@ void ShellIssues::manageIssueAttachments(ZarnovaShellState& state, const Project
     QObject::connect(add, &QPushButton::clicked, frame.dialog, [shared, add] { addFiles(shared, add); });
     refreshOnClose(shared, std::move(done));
     reloadAttachments(shared);
-    frame.dialog->open();
+    frame.open();
 }
 
 void ShellIssues::manageIssueComments(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done)
@@ -628,7 +628,7 @@ void ShellIssues::manageIssueComments(ZarnovaShellState& state, const ProjectIss
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     refreshOnClose(shared, std::move(done));
     reloadComments(shared);
-    dialog->open();
+    frame.open();
     field->setFocus();
 }
 
@@ -649,5 +649,5 @@ void ShellIssues::manageIssueHistory(ZarnovaShellState& state, const ProjectIssu
         dialog, [issueId] { return ProjectIssueRepository(ZarnDatabase::instance()).listHistory(issueId); },
         [shared](const QList<ProjectIssueHistoryEntry>& entries) { showHistory(shared, entries); },
         [shared](std::exception_ptr error) { showHistoryError(shared, ZarnFailure::message(error)); });
-    dialog->open();
+    shared->frame.open();
 }
