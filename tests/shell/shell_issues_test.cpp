@@ -1,4 +1,5 @@
 #include "shell/issue_dialog.h"
+#include "shell/shell_issue_centre.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_issues.h"
 #include "shell/shell_models.h"
@@ -154,6 +155,38 @@ TEST(ShellIssuesTest, SelectionKeyIsSourceColonLegacyIdElseOwnId)
     const QList<ProjectIssue> merged = ShellIssueCounts::merge({storeCopy, own}, {pin}, {});
     ASSERT_EQ(merged.size(), 2);
     EXPECT_EQ(merged.first().title, QStringLiteral("Aus dem Speicher"));
+}
+
+TEST(ShellIssuesTest, CentreStateIsSharedByTheThreeKindsAndStartsFromItsDefaults)
+{
+    {
+        ZarnovaShellState state;
+        ShellIssueCentreState& defects = state.moduleState<ShellIssueCentreState>(5);
+        defects.issueStatusFilter = QStringLiteral("Offen");
+        defects.issueSortColumn = QStringLiteral("deadline");
+        defects.issueSortAscending = false;
+        defects.selectedIssueKeys.insert(QStringLiteral(":issue-1"));
+        for (int module : {4, 6}) {
+            const ShellIssueCentreState& other = state.moduleState<ShellIssueCentreState>(module);
+            EXPECT_EQ(other.issueStatusFilter, QStringLiteral("Offen")) << module;
+            EXPECT_EQ(other.issueSortColumn, QStringLiteral("deadline")) << module;
+            EXPECT_FALSE(other.issueSortAscending) << module;
+            EXPECT_TRUE(other.selectedIssueKeys.contains(QStringLiteral(":issue-1"))) << module;
+        }
+    }
+    // A new shell (a restart) starts from the defaults.
+    ZarnovaShellState restarted;
+    const ShellIssueCentreState& fresh = restarted.moduleState<ShellIssueCentreState>(5);
+    EXPECT_EQ(fresh.issueStatusFilter, QStringLiteral("Alle Status"));
+    EXPECT_EQ(fresh.issueDeadlineFilter, QStringLiteral("Alle Fristen"));
+    EXPECT_EQ(fresh.issueSourceFilter, QStringLiteral("Alle Quellen"));
+    EXPECT_EQ(fresh.issueBasisFilter, QStringLiteral("Alle Grundlagen"));
+    EXPECT_FALSE(fresh.showDoneIssues);
+    EXPECT_EQ(fresh.issueSortColumn, QStringLiteral("number"));
+    EXPECT_TRUE(fresh.issueSortAscending);
+    EXPECT_TRUE(fresh.selectedIssueKeys.isEmpty());
+    EXPECT_TRUE(fresh.visibleIssues.isEmpty());
+    EXPECT_EQ(fresh.issueListFuture, nullptr);
 }
 
 TEST(ShellIssuesTest, NewIssueTakesTheKindOfTheShownModule)
