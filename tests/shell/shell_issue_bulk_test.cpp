@@ -321,6 +321,23 @@ TEST(ShellIssueBulk, DeletingAPinMirroredDefectRemovesRowPinFilesAndLeavesATombs
     EXPECT_EQ(shell.state->allIssues.size(), 1);
 }
 
+TEST(ShellIssueBulk, AFailedDeletionSaysSoAndKeepsTheIssueTicked)
+{
+    ThreeDefects shell;
+    db().execute(QStringLiteral(
+        "CREATE TRIGGER block_delete BEFORE DELETE ON project_issues BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    bool finished = false;
+    ShellIssues::deleteSingleIssue(*shell.state, shell.issues.first(), [&] { finished = true; });
+    click(openDialog(QStringLiteral("issue.delete")), QStringLiteral("issue.delete.confirm"));
+    ASSERT_TRUE(settle([&] { return finished; }));
+    ASSERT_EQ(shell.snackTexts().size(), 1);
+    EXPECT_TRUE(
+        shell.snackTexts().first().startsWith(QStringLiteral("Vorgang konnte nicht vollständig gelöscht werden: ")));
+    EXPECT_TRUE(shell.snackTexts().first().contains(QStringLiteral("gesperrt")));
+    EXPECT_TRUE(shell.centre().selectedIssueKeys.contains(ShellIssues::issueSelectionKey(shell.issues.first())));
+    EXPECT_TRUE(ProjectIssueRepository().get(shell.projectId, shell.issues.first().id));
+}
+
 TEST(ShellIssueBulk, JumpOpensThePlanTheModelOrTheDocumentOrSaysWhy)
 {
     Shell shell;

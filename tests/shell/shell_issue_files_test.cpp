@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace IssueDialogTest;
@@ -161,7 +162,15 @@ TEST(ShellIssueFiles, StoreFailuresAreShownInTheDialogAndKeepWhatWasStored)
         settle([&] { return error->text().startsWith(QStringLiteral("Anhang konnte nicht entfernt werden: ")); }));
     EXPECT_TRUE(error->text().contains(QStringLiteral("gesperrt"))) << error->text().toStdString();
     EXPECT_EQ(attachmentNames(dialog), QStringList{QStringLiteral("vorher.pdf")});
-    EXPECT_TRUE(QFileInfo::exists(ProjectIssueRepository().listAttachments(issue.id).value(0).localPath));
+    const ProjectIssueAttachment kept = ProjectIssueRepository().listAttachments(issue.id).value(0);
+    EXPECT_TRUE(QFileInfo::exists(kept.localPath));
+
+    // A click on a row whose stored copy has gone tells so through the shell's document opener.
+    QFile::remove(kept.localPath);
+    QWidget* row = dialog->findChild<QWidget*>(QStringLiteral("issue.attachment.") + kept.id);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    EXPECT_EQ(shell.snackTexts(), QStringList{QStringLiteral("Die Datei wurde am gespeicherten Ort nicht gefunden.")});
 }
 
 TEST(ShellIssueFiles, CommentsAreStoredTrimmedNewestAtTheBottomAndBlanksNot)
