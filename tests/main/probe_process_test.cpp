@@ -1,5 +1,6 @@
 #include "core/format/zarn_json.h"
 #include "core/plan/planviewer_storage.h"
+#include "core/platform/detached_process.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/test_env.h"
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -416,6 +418,42 @@ TEST(ProbeProcess, WorkspaceSetPdfGivesTheCurrentRevisionItsFileInBothStoresTheS
     const ordered_json& names = dumps[0].at("names");
     EXPECT_TRUE(std::find(names.begin(), names.end(), ordered_json("shell")) != names.end()) << names.dump();
     EXPECT_EQ(dumps[0].at("snacks"), ordered_json::array());
+}
+
+TEST(ProbeProcess, ShellStartsThePlanViewersOwnWindowFromTheProgramAndEndsItAfterTheRun)
+{
+    const QString appData = ZarnTestEnv::freshDir();
+    ASSERT_EQ(runProbe({"workspace", "set-pdf", "A-B-201=" + plainPlan()}, appData).exitCode, 0);
+    const QStringList steps = {"--module", "2",    "--press", "plan.open.A-B-201",
+                               "--wait",   "500",  "--menu",  "Datei|In eigenem Fenster öffnen",
+                               "--wait",   "1500", "--dump",  "plans.module"};
+
+    const ProbeRun started = runProbe(QStringList{"shell"} + steps, appData);
+    ASSERT_EQ(started.exitCode, 0) << started.report();
+    const ordered_json& viewer = started.result->at("planViewer");
+    ASSERT_TRUE(viewer.is_object()) << started.report();
+    EXPECT_EQ(viewer.at("program"), ZARN_APP_EXE);
+    EXPECT_EQ(viewer.at("running"), true);
+    EXPECT_EQ(viewer.at("ended"), true) << "it ran the program as a plan viewer";
+    // The end is asked for; the process takes a moment to go.
+    const qint64 pid = viewer.at("pid").get<qint64>();
+    for (int i = 0; i < 100 && DetachedProcess::running(pid); ++i)
+        QThread::msleep(100);
+    EXPECT_FALSE(DetachedProcess::running(pid));
+
+    // A program that does not start: the plan shows embedded again.
+    const ProbeRun failed = runProbe(QStringList{"shell", "--viewer-program", appData + "/fehlt"} + steps, appData);
+    ASSERT_EQ(failed.exitCode, 0) << failed.report();
+    EXPECT_TRUE(failed.result->at("planViewer").is_null());
+    const auto snacks = failed.linesWith("snack");
+    ASSERT_EQ(snacks.size(), 1u) << failed.report();
+    EXPECT_TRUE(QString::fromStdString(snacks[0].at("snack").get<std::string>())
+                    .startsWith(QStringLiteral("Separates Planviewer-Fenster konnte nicht geöffnet werden: ")))
+        << failed.report();
+    const auto dumps = failed.linesWith("dump");
+    ASSERT_EQ(dumps.size(), 1u) << failed.report();
+    const ordered_json& texts = dumps[0].at("texts");
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), ordered_json("REV A")) != texts.end()) << texts.dump();
 }
 
 TEST(ProbeProcess, WindowDumpNamesTheShownWidgetsAndTheSnacksSoFarWhileAFolderAnswerWaitsForAFolderDialog)

@@ -4,9 +4,12 @@
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
+#include "core/platform/detached_process.h"
+#include "core/platform/window_launch.h"
 #include "core/theme/theme_controller.h"
 #include "core/util/zarn_error.h"
 #include "main.h"
+#include "shell/shell_documents.h"
 #include "shell/zarnova_shell.h"
 
 #include <QCoreApplication>
@@ -49,7 +52,8 @@ ordered_json shell(const QStringList& arguments)
     ProbeFileDialogs::install();
     std::unique_ptr<ProbeStepRunner> runner;
     std::optional<QString> error;
-    std::optional<qint64> planViewerPid;
+    // The plan viewer process the run started last, with its program.
+    std::optional<std::pair<qint64, QString>> planViewer;
     zarnSetHomeObserver([&](QWidget* home) {
         const QPointer<ZarnovaShell> shell = qobject_cast<ZarnovaShell*>(home);
         if (!shell)
@@ -73,10 +77,10 @@ ordered_json shell(const QStringList& arguments)
                 [shell, settled] {
                     return shell && shell->state().workspaceLoaded && shell->modulePage() && settled.hasExpired();
                 },
-                [&error, &planViewerPid, window, shell](std::optional<QString> failed) {
+                [&error, &planViewer, window, shell](std::optional<QString> failed) {
                     error = failed;
-                    if (shell)
-                        planViewerPid = shell->state().planViewerPid;
+                    if (shell && shell->state().planViewerPid)
+                        planViewer = {*shell->state().planViewerPid, ShellDocuments::planViewerProgram(shell->state())};
                     if (window)
                         window->close();
                 });
@@ -86,6 +90,14 @@ ordered_json shell(const QStringList& arguments)
     const int code = zarnAppMain({});
     zarnSetHomeObserver({});
     runner.reset();
+    // A plan viewer window outlives the main window; the probe ends the one it started.
+    ordered_json viewerJson = nullptr;
+    if (planViewer) {
+        const auto& [pid, program] = *planViewer;
+        viewerJson = {{"pid", pid}, {"program", str(program)}, {"running", DetachedProcess::running(pid)}};
+        // Ended only while it still runs the program as a plan viewer: that it was, is then known.
+        viewerJson["ended"] = DetachedProcess::end(pid, program, QString::fromLatin1(WindowLaunch::planViewerFlag));
+    }
     if (error)
         throw ZarnError(*error);
     if (code != 0)
@@ -93,7 +105,7 @@ ordered_json shell(const QStringList& arguments)
     return {{"steps", call.steps.size()},
             {"exitCode", code},
             {"workspaceFile", str(ZarnovaShellState::workspaceFile())},
-            {"planViewerPid", planViewerPid ? ordered_json(*planViewerPid) : ordered_json(nullptr)}};
+            {"planViewer", viewerJson}};
 }
 
 } // namespace
