@@ -1,3 +1,4 @@
+#include "dialog_parts.h"
 #include "shell/project_dialogs.h"
 #include "shell/shell_models.h"
 #include "shell/shell_projects.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace DialogParts;
 using namespace ShellTest;
 
 namespace {
@@ -57,31 +59,6 @@ struct InstalledPicker {
     }
     ~InstalledPicker() { FileDialogService::setInstance(picker->previous()); }
 };
-
-template <class T> T* part(QDialog* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
-void type(QDialog* dialog, const char* name, const QString& text)
-{
-    part<QLineEdit>(dialog, name)->setText(text);
-}
-
-void choose(QDialog* dialog, const char* name, const QString& label)
-{
-    auto* combo = part<QComboBox>(dialog, name);
-    const int index = combo->findText(label);
-    ASSERT_GE(index, 0) << label.toStdString();
-    combo->setCurrentIndex(index);
-}
-
-void press(QDialog* dialog, const char* name)
-{
-    QTest::mouseClick(part<QPushButton>(dialog, name), Qt::LeftButton);
-}
 
 QString errorLine(QDialog* dialog)
 {

@@ -1,3 +1,4 @@
+#include "dialog_parts.h"
 #include "shell/issue_dialog.h"
 #include "shell/shell_issue_centre.h"
 #include "shell/shell_issue_counts.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace DialogParts;
 using namespace ShellTest;
 
 namespace {
@@ -49,26 +51,6 @@ ProjectIssue issue(const QString& id, const QString& legacySource, const QString
 QString payloadText(const ProjectIssue& issue, const char* key)
 {
     return issue.payload.contains(key) ? ZarnJson::textForm(issue.payload[key]) : QStringLiteral("<none>");
-}
-
-template <class T> T* part(QDialog* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
-void type(QDialog* dialog, const char* name, const QString& text)
-{
-    part<QLineEdit>(dialog, name)->setText(text);
-}
-
-void choose(QDialog* dialog, const char* name, const QString& label)
-{
-    auto* combo = part<QComboBox>(dialog, name);
-    const int index = combo->findText(label);
-    ASSERT_GE(index, 0) << label.toStdString();
-    combo->setCurrentIndex(index);
 }
 
 // A shell state over a window that stands in for the main window.
@@ -111,7 +93,7 @@ struct Shell {
     bool submit(QDialog* dialog)
     {
         const int before = doneCount;
-        QTest::mouseClick(part<QPushButton>(dialog, "issue.dialog.save"), Qt::LeftButton);
+        press(dialog, "issue.dialog.save");
         return settle([&] { return doneCount > before; });
     }
 };
@@ -400,7 +382,7 @@ TEST(ShellIssuesTest, StoreFailureKeepsTheDialogAndItsInputs)
     type(dialog, "issue.dialog.due", QStringLiteral("2024-12-01"));
 
     db().execute(QStringLiteral("PRAGMA query_only = ON"));
-    QTest::mouseClick(part<QPushButton>(dialog, "issue.dialog.save"), Qt::LeftButton);
+    press(dialog, "issue.dialog.save");
     auto* error = part<QLabel>(dialog, "issue.dialog.error");
     ASSERT_TRUE(settle([&] { return error->isVisible(); }));
     db().execute(QStringLiteral("PRAGMA query_only = OFF"));
@@ -492,7 +474,7 @@ TEST(ShellIssuesTest, LinksLeaveWithoutSavingForTheIssuesLists)
         ASSERT_NE(dialog, nullptr);
         type(dialog, "issue.dialog.title", QStringLiteral("Geändert"));
         const int before = shell.doneCount;
-        QTest::mouseClick(part<QPushButton>(dialog, button), Qt::LeftButton);
+        press(dialog, button);
         QDialog* following = nullptr;
         ASSERT_TRUE(settle([&] {
             following = shell.window.findChild<QDialog*>(QLatin1String(next));
