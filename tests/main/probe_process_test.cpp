@@ -482,6 +482,24 @@ TEST(ProbeProcess, WindowDumpNamesTheShownWidgetsAndTheSnacksSoFarWhileAFolderAn
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), ordered_json("REV A")) != texts.end()) << texts.dump();
 }
 
+TEST(ProbeProcess, ShellIssueOperationsFindTheIssueByItsNumberAndTickItForTheBulkActions)
+{
+    const ProbeRun run = runProbe({"shell", "--module", "5", "--op", "createOrEditIssue", "--type", "Riss Wand",
+                                   "--button", "Erstellen",                                      // M-0001 stored
+                                   "--op", "manageIssueHistory:m-0001", "--button", "Schließen", // any case
+                                   "--op", "select:M-0001", "--op", "bulkEditSelectedIssues", "--button", "Abbrechen"});
+    ASSERT_EQ(run.exitCode, 0) << run.report();
+    std::vector<std::string> names;
+    for (const ordered_json& dialog : run.linesWith("dialog"))
+        names.push_back(dialog.value("name", ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"issue.dialog", "issue.history", "issue.bulk"})) << run.report();
+    const auto dialogs = run.linesWith("dialog");
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs[1].at("dialog"), "M-0001 · Verlauf");
+    EXPECT_TRUE(QString::fromStdString(dialogs[2].at("dialog").get<std::string>()).startsWith(QStringLiteral("1 ")))
+        << "the one ticked issue";
+}
+
 TEST(ProbeProcess, ShellIssueOperationsRefuseAWrongIssueNumberWithTheirStep)
 {
     struct Case {

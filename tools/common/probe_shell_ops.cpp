@@ -5,6 +5,7 @@
 #include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
+#include "shell/issue_form_values.h"
 #include "shell/shell_issue_centre.h"
 #include "shell/shell_issues.h"
 #include "shell/shell_project_delete.h"
@@ -49,16 +50,6 @@ const QList<Op>& ops()
     return table;
 }
 
-// The kind the issue modules show: 5 defects, 6 RFIs, else tasks.
-ProjectIssueKind moduleKind(const ZarnovaShellState& state)
-{
-    if (state.moduleIndex == 5)
-        return ProjectIssueKind::defect;
-    if (state.moduleIndex == 6)
-        return ProjectIssueKind::rfi;
-    return ProjectIssueKind::task;
-}
-
 // Ticks the issue as the issue centre's table does: shown there and its key selected.
 void select(ZarnovaShellState& state, const ProjectIssue& issue)
 {
@@ -90,7 +81,9 @@ const QList<IssueOp>& issueOps()
         {"deleteSingleIssue", IssueArgument::required, [](S& s, const I& i) { ShellIssues::deleteSingleIssue(s, *i); }},
         {"openIssueLocation", IssueArgument::required, [](S& s, const I& i) { ShellIssues::openIssueLocation(s, *i); }},
         {"openDefectReport", IssueArgument::optional,
-         [](S& s, const I& i) { ShellIssues::openDefectReport(s, i ? i->kind : moduleKind(s)); }},
+         [](S& s, const I& i) {
+             ShellIssues::openDefectReport(s, i ? i->kind : IssueFormValues::kindForModule(s.moduleIndex));
+         }},
         {"select", IssueArgument::required, [](S& s, const I& i) { select(s, *i); }},
     };
     return table;
