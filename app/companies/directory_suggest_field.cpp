@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCompleter>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -114,6 +115,10 @@ bool DirectorySuggestField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && event->type() == QEvent::FocusIn)
         showSuggestions();
+    // Leaving the field (Tab, a click elsewhere) takes the list along; its own popup does not.
+    if (watched == m_edit && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        m_completer->popup()->hide();
     return QWidget::eventFilter(watched, event);
 }
 

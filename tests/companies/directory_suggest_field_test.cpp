@@ -109,4 +109,16 @@ TEST(DirectorySuggestField, ListFollowsTypingAndPickingFillsTheField)
     QTest::keyClicks(field->lineEdit(), QStringLiteral("Neue Firma"));
     EXPECT_EQ(field->text(), QStringLiteral("Neue Firma"));
     EXPECT_TRUE(field->shownSuggestions().isEmpty());
+
+    // Tab leaves the field for the next one and takes the list away.
+    field->lineEdit()->clear();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("Mu"));
+    ASSERT_FALSE(field->shownSuggestions().isEmpty());
+    auto* next = new QLineEdit(&window);
+    next->move(0, 120);
+    next->show();
+    QWidget::setTabOrder(field->lineEdit(), next);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_TRUE(field->shownSuggestions().isEmpty());
 }
