@@ -71,16 +71,7 @@ void IssueDialogFrame::showError(const QString& text) const
 QPushButton* IssueDialogFrame::addButton(const QString& text, const QString& objectName, const QString& kind,
                                          const QString& icon) const
 {
-    auto* button = new QPushButton(text, dialog);
-    button->setObjectName(objectName);
-    button->setProperty("zarnKind", kind);
-    button->setAutoDefault(false);
-    if (!icon.isEmpty()) {
-        const QColor ink = kind == QLatin1String("filled")
-                               ? ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()
-                               : zarn().accent.toQColor();
-        button->setIcon(ZarnIcons::icon(icon, 18, ink));
-    }
+    QPushButton* button = ZarnForm::button(objectName, text, kind, icon, dialog);
     buttons->addWidget(button);
     return button;
 }

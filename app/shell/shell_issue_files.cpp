@@ -231,9 +231,42 @@ std::shared_ptr<FilesDialog> openDialog(ZarnovaShellState& state, const ProjectI
     return shared;
 }
 
+// Shows the busy line, reads the list on the database worker and shows it; a list that cannot be
+// read looks like an empty one. A later reload wins over an earlier one still running.
+template <class List>
+void reloadList(const std::shared_ptr<FilesDialog>& shared, const QString& loadingName,
+                List (ProjectIssueRepository::*read)(const QString&),
+                void (*show)(const std::shared_ptr<FilesDialog>&, const List&))
+{
+    const int generation = ++shared->generation;
+    clearLayout(shared->list);
+    shared->list->addWidget(busyIndicator(shared->frame.dialog, loadingName));
+    const QString issueId = shared->issue.id;
+    ZarnAsync::run(
+        shared->frame.dialog,
+        [issueId, read] {
+            ProjectIssueRepository repository(ZarnDatabase::instance());
+            return (repository.*read)(issueId);
+        },
+        [shared, generation, show](const List& list) {
+            if (generation == shared->generation)
+                show(shared, list);
+        },
+        [shared, generation, show](std::exception_ptr) {
+            if (generation == shared->generation)
+                show(shared, {});
+        });
+}
+
 // ---- attachments
 
-void reloadAttachments(const std::shared_ptr<FilesDialog>& shared);
+void showAttachments(const std::shared_ptr<FilesDialog>& shared, const QList<ProjectIssueAttachment>& attachments);
+
+void reloadAttachments(const std::shared_ptr<FilesDialog>& shared)
+{
+    reloadList(shared, QStringLiteral("issue.attachments.loading"), &ProjectIssueRepository::listAttachments,
+               &showAttachments);
+}
 
 void removeAttachment(const std::shared_ptr<FilesDialog>& shared, const ProjectIssueAttachment& attachment)
 {
@@ -312,26 +345,6 @@ void showAttachments(const std::shared_ptr<FilesDialog>& shared, const QList<Pro
         rows->addWidget(attachmentRow(shared, attachments.at(i), body));
     }
     rows->addStretch();
-}
-
-void reloadAttachments(const std::shared_ptr<FilesDialog>& shared)
-{
-    const int generation = ++shared->generation;
-    clearLayout(shared->list);
-    shared->list->addWidget(busyIndicator(shared->frame.dialog, QStringLiteral("issue.attachments.loading")));
-    const QString issueId = shared->issue.id;
-    ZarnAsync::run(
-        shared->frame.dialog,
-        [issueId] { return ProjectIssueRepository(ZarnDatabase::instance()).listAttachments(issueId); },
-        [shared, generation](const QList<ProjectIssueAttachment>& attachments) {
-            if (generation == shared->generation)
-                showAttachments(shared, attachments);
-        },
-        [shared, generation](std::exception_ptr) {
-            // An unreadable list looks like an empty one.
-            if (generation == shared->generation)
-                showAttachments(shared, {});
-        });
 }
 
 void addFiles(const std::shared_ptr<FilesDialog>& shared, QPushButton* button)
@@ -432,21 +445,7 @@ void showComments(const std::shared_ptr<FilesDialog>& shared, const ZarnRows& co
 
 void reloadComments(const std::shared_ptr<FilesDialog>& shared)
 {
-    const int generation = ++shared->generation;
-    clearLayout(shared->list);
-    shared->list->addWidget(busyIndicator(shared->frame.dialog, QStringLiteral("issue.comments.loading")));
-    const QString issueId = shared->issue.id;
-    ZarnAsync::run(
-        shared->frame.dialog,
-        [issueId] { return ProjectIssueRepository(ZarnDatabase::instance()).listComments(issueId); },
-        [shared, generation](const ZarnRows& comments) {
-            if (generation == shared->generation)
-                showComments(shared, comments);
-        },
-        [shared, generation](std::exception_ptr) {
-            if (generation == shared->generation)
-                showComments(shared, {});
-        });
+    reloadList(shared, QStringLiteral("issue.comments.loading"), &ProjectIssueRepository::listComments, &showComments);
 }
 
 void sendComment(const std::shared_ptr<FilesDialog>& shared, QPlainTextEdit* field, QToolButton* send)

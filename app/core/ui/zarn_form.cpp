@@ -2,12 +2,14 @@
 
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -57,6 +59,21 @@ QComboBox* choiceField(const QString& name, const QStringList& items, int curren
     combo->addItems(items);
     combo->setCurrentIndex(current);
     return combo;
+}
+
+QPushButton* button(const QString& name, const QString& text, const QString& kind, const QString& icon, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setProperty("zarnKind", kind);
+    button->setAutoDefault(false);
+    if (!icon.isEmpty()) {
+        const QColor ink = kind == QLatin1String("filled")
+                               ? ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()
+                               : zarn().accent.toQColor();
+        button->setIcon(ZarnIcons::icon(icon, 18, ink));
+    }
+    return button;
 }
 
 QHBoxLayout* dialogHead(const QPixmap& icon, const QString& text, QWidget* parent, QLabel** title)

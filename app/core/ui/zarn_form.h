@@ -10,6 +10,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPixmap;
+class QPushButton;
 class QScrollArea;
 class QWidget;
 
@@ -26,6 +27,11 @@ QHBoxLayout* formRow(const QList<std::pair<QWidget*, int>>& columns);
 QLineEdit* lineField(const QString& name, const QString& text, const QString& hint, QWidget* parent);
 // `current` below 0 shows no choice.
 QComboBox* choiceField(const QString& name, const QStringList& items, int current, QWidget* parent);
+
+// A button of a dialog's row, "filled", "outlined" or "text" (`kind`), with the symbol `icon` when
+// one is given; Return does not press it.
+QPushButton* button(const QString& name, const QString& text, const QString& kind, const QString& icon,
+                    QWidget* parent);
 
 // A dialog's head: its icon and its title (returned in `title` when asked for).
 QHBoxLayout* dialogHead(const QPixmap& icon, const QString& text, QWidget* parent, QLabel** title = nullptr);
