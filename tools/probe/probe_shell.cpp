@@ -7,14 +7,15 @@
 #include "core/platform/detached_process.h"
 #include "core/platform/window_launch.h"
 #include "core/theme/theme_controller.h"
+#include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
 #include "main.h"
 #include "shell/shell_documents.h"
 #include "shell/zarnova_shell.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSize>
@@ -25,8 +26,29 @@ namespace {
 
 using ZarnJson::str;
 
-// Longer than the theme's change of colours.
-constexpr int themeSettleMs = 500;
+// The theme's colours move for a moment after a switch, also to the stored appearance at the
+// start: they are settled once they have stood still for longer than a frame of that change.
+class ThemeSettled {
+public:
+    bool operator()() const
+    {
+        const ZarnThemeTokens& now = ZarnThemeContext::instance().tokens();
+        if (!m_state->last || !(*m_state->last == now)) {
+            m_state->last = now;
+            m_state->since.start();
+            return false;
+        }
+        return m_state->since.elapsed() >= stillMs;
+    }
+
+private:
+    static constexpr int stillMs = 250;
+    struct State {
+        std::optional<ZarnThemeTokens> last;
+        QElapsedTimer since;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 ordered_json shell(const QStringList& arguments)
 {
@@ -63,19 +85,15 @@ ordered_json shell(const QStringList& arguments)
             QPointer<QWidget> window = shell->window();
             if (size)
                 window->resize(*size);
-            // The colours move for a moment after a switch; the steps start once they have arrived.
-            QDeadlineTimer settled(0);
-            if (theme) {
+            if (theme)
                 shell->themeController.setStyle(theme == QLatin1String("dark") ? ZarnThemeStyle::dark
                                                                                : ZarnThemeStyle::light);
-                settled.setRemainingTime(themeSettleMs);
-            }
             if (viewerProgram)
                 shell->state().services().planViewerProgram = [program = *viewerProgram] { return program; };
             runner = std::make_unique<ProbeStepRunner>(
                 window, call.steps,
-                [shell, settled] {
-                    return shell && shell->state().workspaceLoaded && shell->modulePage() && settled.hasExpired();
+                [shell, settled = ThemeSettled()] {
+                    return shell && shell->state().workspaceLoaded && shell->modulePage() && settled();
                 },
                 [&error, &planViewer, window, shell](std::optional<QString> failed) {
                     error = failed;
