@@ -116,14 +116,15 @@ struct BulkEdit {
 // Saves the bulk change; when every issue was saved the selection is emptied and the shell
 // follows, else the selection stays and `failed` gets the message (the saved issues stay saved).
 void applyBulk(ZarnovaShellState& state, const BulkEdit& edit, std::function<void()> succeeded,
-               std::function<void(const QString&)> failed, QObject* context)
+               std::function<void(const QString&)> failed)
 {
     QPointer<ZarnovaShellState> guard(&state);
     const auto report = [failed](const QString& message) {
         failed(ZarnFailure::text(QStringLiteral("Sammelbearbeitung"), message));
     };
+    // The state as context: a save already running ends its work also when its dialog has closed.
     ZarnAsync::run(
-        context,
+        &state,
         [edit] {
             return ProjectIssueRepository(ZarnDatabase::instance())
                 .bulkUpdate(edit.issues, edit.actor, edit.resolvedAt, edit.status, edit.changes);
@@ -325,8 +326,7 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
                     return;
                 apply->setEnabled(true);
                 frame.showError(message);
-            },
-            dialog);
+            });
     });
     frame.open();
 }
@@ -350,8 +350,7 @@ void ShellIssues::completeSelectedIssues(ZarnovaShellState& state, std::function
             if (guard && guard->shown())
                 guard->showSnack(message);
             finish(done);
-        },
-        &state);
+        });
 }
 
 void ShellIssues::deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done)

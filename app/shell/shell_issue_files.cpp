@@ -612,7 +612,6 @@ void ShellIssues::manageIssueComments(ZarnovaShellState& state, const ProjectIss
     input->addWidget(send, 0, Qt::AlignBottom);
     frame.content->addLayout(input);
 
-    QPointer<QPlainTextEdit> fieldGuard(field);
     QObject::connect(send, &QToolButton::clicked, dialog, [shared, field, send] { sendComment(shared, field, send); });
     // The field's submit: Ctrl+Enter (Enter alone starts a new line).
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
