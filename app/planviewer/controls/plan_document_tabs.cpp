@@ -346,6 +346,8 @@ void PlanDocumentTabs::refreshTabs()
     while (m_tabs.size() < count) {
         auto* tab = new PlanDocumentTab(m_page, m_rowWidget);
         m_row->addWidget(tab);
+        // Shown now, not at the layout's queued show: the widths below count visible tabs only.
+        tab->show();
         m_tabs.append(tab);
     }
     // A closed tab may be the one whose button is being handled right now.

@@ -104,6 +104,30 @@ TEST(PlanDocumentTabsTest, TwentyPlansInAThousandPixelsScrollAtTheLeastWidth)
     EXPECT_EQ(strip.findChild<QWidget*>(QStringLiteral("plan-tab-/plans/P0.pdf.grip"))->toolTip(), "Tab verschieben");
 }
 
+TEST(PlanDocumentTabsTest, PlanOpenedBesideAShownTabIsShownInTheRow)
+{
+    LoadedSession loaded(QStringLiteral("p-tabs-add"));
+    PlanViewerSession& session = *loaded.session;
+    PlanDocumentTabs strip(session);
+    strip.resize(1000, PlanDocumentTabs::stripHeight);
+    openPlans(session, 1);
+    session.refresh();
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+
+    session.state().document.openPdfPaths << QStringLiteral("/plans/P1.pdf");
+    session.state().document.activePdfIndex = 1;
+    session.refresh();
+    QCoreApplication::processEvents();
+    QWidget* added = strip.findChild<QWidget*>(QStringLiteral("plan-tab-/plans/P1.pdf"));
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->isVisible());
+    // Both tabs fit in 1000 px: the row shows them whole, nothing to scroll.
+    auto* scroll = strip.findChild<QScrollArea*>(QStringLiteral("pv.tabs.scroll"));
+    EXPECT_GE(scroll->width(), added->geometry().right() + 1);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST(PlanDocumentTabsTest, ActiveTabIgnoresClicksAndShortOrBlockedDragsMoveNothing)
 {
     LoadedSession loaded(QStringLiteral("p-tabs-drag"));
