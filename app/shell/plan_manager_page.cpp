@@ -394,6 +394,8 @@ private:
         m_currentPill->setObjectName(QStringLiteral("plan.currentPill"));
         m_titleRow->insertWidget(1, m_revisionPill);
         m_titleRow->insertWidget(2, m_currentPill);
+        m_revisionPill->ensurePolished();
+        m_currentPill->ensurePolished();
     }
 
     void restyle()
@@ -819,7 +821,7 @@ void PlanManagerPage::arrange()
         PlanManagerCard* card = m_cards.value(planKey(plan.projectId, plan.planId));
         int height = card ? card->sizeHint().height() : m_rowHeight;
         if (!card && (m_rowHeight == 0 || (y < view.bottom() && y + height > view.top())))
-            card = createCard(plan);
+            card = createCard(plan, i);
         if (card && QRect(0, y, width, card->sizeHint().height()).intersects(view)) {
             card->showPlan(plan, ShellPlans::planBuildingLabel(m_state, plan),
                            ShellPlans::planFloorLabel(m_state, plan), i, m_themeGeneration);
@@ -851,12 +853,17 @@ void PlanManagerPage::arrange()
         m_list->setMinimumHeight(y + 24);
 }
 
-PlanManagerCard* PlanManagerPage::createCard(const ProjectPlan& plan)
+PlanManagerCard* PlanManagerPage::createCard(const ProjectPlan& plan, int index)
 {
     auto* card = new PlanManagerCard(
         m_state, plan, [this](PlanManagerCard* dragged) { startDrag(dragged); }, [this] { scheduleArrange(); });
     card->setParent(m_list);
     card->hide();
+    // Filled and measured with the page's styles before it is first shown: its height places the
+    // cards after it.
+    card->ensurePolished();
+    card->showPlan(plan, ShellPlans::planBuildingLabel(m_state, plan), ShellPlans::planFloorLabel(m_state, plan), index,
+                   m_themeGeneration);
     m_cards.insert(planKey(plan.projectId, plan.planId), card);
     return card;
 }

@@ -59,7 +59,7 @@ private:
     // Makes, fills and places the cards near the scrolled view; the others wait hidden.
     void arrange();
     void scheduleArrange();
-    PlanManagerCard* createCard(const ProjectPlan& plan);
+    PlanManagerCard* createCard(const ProjectPlan& plan, int index);
     void startDrag(PlanManagerCard* card);
     void restyle();
     ShellPlansState& filters();
