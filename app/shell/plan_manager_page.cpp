@@ -386,8 +386,11 @@ private:
         m_noRevision->setVisible(!current);
         if (!current)
             return;
-        m_revisionPill = ShellPlans::statusPill(QStringLiteral("REV ") + current->revision,
-                                                ink(&ZarnThemeTokens::accentSoft), QColor::fromRgba(revisionInk), this);
+        // The fixed ink stays where it reads on the theme's soft accent, a dark one lightens it.
+        const ZarnColor soft = zarn().accentSoft;
+        m_revisionPill =
+            ShellPlans::statusPill(QStringLiteral("REV ") + current->revision, soft.toQColor(),
+                                   ZarnThemeFactory::readableOn(zarnArgb(revisionInk), soft).toQColor(), this);
         m_revisionPill->setObjectName(QStringLiteral("plan.revisionPill"));
         m_currentPill = ShellPlans::statusPill(QStringLiteral("AKTUELL"), QColor::fromRgba(currentFill),
                                                QColor::fromRgba(currentInk), this);
