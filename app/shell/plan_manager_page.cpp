@@ -116,6 +116,10 @@ QString pageStyleSheet()
     css += QStringLiteral("QComboBox[pm=\"filter\"] { color: %1; background: %2; border: 1px solid %3;"
                           " border-radius: 6px; padding: 2px 8px; font-size: %4; min-height: 20px; }\n")
                .arg(::css(t.text), ::css(t.surface), ::css(t.border), px(11.5));
+    css += QStringLiteral("QComboBox[pm=\"project\"] { color: %1; background: %2; border: 1px solid %3;"
+                          " border-radius: 8px; padding: 4px 10px; min-height: 22px; }\n"
+                          "QComboBox[pm]::drop-down { border: none; width: 18px; }\n")
+               .arg(::css(t.text), ::css(t.surface), ::css(t.border));
     css += QStringLiteral("QFrame[pm=\"revisions\"] { background: %1; border: none; border-radius: 6px; }\n")
                .arg(::css(t.surfaceAlt));
     css += QStringLiteral("QFrame[pm=\"indicator\"] { background: %1; border: none; }\n").arg(::css(t.accent));
@@ -650,6 +654,7 @@ QWidget* PlanManagerPage::buildChoiceRow()
     row->setSpacing(10);
     m_project = new QComboBox;
     m_project->setObjectName(QStringLiteral("plans.project"));
+    setRole(m_project, "project");
     m_project->setMinimumWidth(260);
     m_project->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_project, &QComboBox::activated, this, [this](int index) {
