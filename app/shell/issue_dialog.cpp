@@ -34,21 +34,6 @@ constexpr int dialogWidth = 680;
 // The notice line's fixed dark amber.
 constexpr QRgb noticeColor = 0xFFB36A00;
 
-QPushButton* button(const QString& name, const QString& text, const QString& icon, const QString& kind, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setProperty("zarnKind", kind);
-    b->setAutoDefault(false);
-    if (!icon.isEmpty()) {
-        const QColor color = kind == QLatin1String("filled")
-                                 ? ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()
-                                 : zarn().accent.toQColor();
-        b->setIcon(ZarnIcons::icon(icon, 18, color));
-    }
-    return b;
-}
-
 QStringList statusLabels()
 {
     QStringList labels;
@@ -162,8 +147,8 @@ IssueDialog::IssueDialog(ZarnovaShellState& state, IssueDialogSetup setup, QWidg
             {"issue.dialog.files", "Fotos && Dateien", "attach_file", Next::files},
         };
         for (const auto& link : links) {
-            QPushButton* b = button(QString::fromLatin1(link.name), QString::fromUtf8(link.text),
-                                    QString::fromLatin1(link.icon), QStringLiteral("text"), this);
+            QPushButton* b = ZarnForm::button(QString::fromLatin1(link.name), QString::fromUtf8(link.text),
+                                              QStringLiteral("text"), QString::fromLatin1(link.icon), this);
             const Next next = link.next;
             connect(b, &QPushButton::clicked, this, [this, next] { leaveFor(next); });
             buttons->addWidget(b);
@@ -171,13 +156,13 @@ IssueDialog::IssueDialog(ZarnovaShellState& state, IssueDialogSetup setup, QWidg
         }
     }
     buttons->addStretch();
-    QPushButton* cancel =
-        button(QStringLiteral("issue.dialog.cancel"), QStringLiteral("Abbrechen"), {}, QStringLiteral("text"), this);
+    QPushButton* cancel = ZarnForm::button(QStringLiteral("issue.dialog.cancel"), QStringLiteral("Abbrechen"),
+                                           QStringLiteral("text"), {}, this);
     connect(cancel, &QPushButton::clicked, this, &IssueDialog::reject);
     buttons->addWidget(cancel);
-    QPushButton* save =
-        button(QStringLiteral("issue.dialog.save"), create ? QStringLiteral("Erstellen") : QStringLiteral("Speichern"),
-               create ? QStringLiteral("add") : QStringLiteral("save"), QStringLiteral("filled"), this);
+    QPushButton* save = ZarnForm::button(
+        QStringLiteral("issue.dialog.save"), create ? QStringLiteral("Erstellen") : QStringLiteral("Speichern"),
+        QStringLiteral("filled"), create ? QStringLiteral("add") : QStringLiteral("save"), this);
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &IssueDialog::submit);
     buttons->addWidget(save);
