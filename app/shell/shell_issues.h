@@ -37,8 +37,7 @@ public:
     // The issue centre's selection (ticked and visible).
     static void bulkEditSelectedIssues(ZarnovaShellState& state, std::function<void()> done = {});
     static void completeSelectedIssues(ZarnovaShellState& state, std::function<void()> done = {});
-    static void deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue& issue,
-                                  std::function<void()> done = {});
+    static void deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done = {});
     // The issue's place on a plan, in a model or in a document.
     static void openIssueLocation(ZarnovaShellState& state, const ProjectIssue& issue);
     // The defect report dialog of the shown kind; `done` when it has closed.

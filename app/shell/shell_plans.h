@@ -80,8 +80,7 @@ public:
     // once when nothing changed)
 
     static void addPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done = {});
-    static void showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan& plan,
-                                   std::function<void()> done = {});
+    static void showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done = {});
     // Asks first; removes the plan (no file is deleted) and closes the viewer when it shows it.
     static void deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done = {});
     // Changes nothing.
