@@ -1,9 +1,7 @@
 #include "shell/shell_plans.h"
 
+#include "core/ui/zarn_blocks.h"
 #include "shell/zarnova_shell.h"
-
-#include <QLabel>
-#include <QPainter>
 
 namespace {
 
@@ -38,38 +36,6 @@ const BuildingInfo* findBuilding(const ZarnovaShellState& state, const ProjectPl
             return buildingIn(structure, *plan.buildingId);
     return nullptr;
 }
-
-// Rounded ends at any height; colours and font come with the label.
-class StatusPill : public QLabel {
-public:
-    StatusPill(const QString& text, const QColor& background, const QColor& foreground, QWidget* parent)
-        : QLabel(text, parent), m_background(background)
-    {
-        setAlignment(Qt::AlignCenter);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        // In the label's own sheet, so the shell's label rules do not change the size.
-        setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: 9.5pt; "
-                                     "font-weight: 800; padding: 1px 8px; }")
-                          .arg(foreground.name(QColor::HexArgb)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(m_background);
-            const QRectF box(rect());
-            p.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QColor m_background;
-};
 
 } // namespace
 
@@ -126,7 +92,13 @@ QString ShellPlans::planFloorLabel(const ZarnovaShellState& state, const Project
 QWidget* ShellPlans::statusPill(const QString& text, const QColor& background, const QColor& foreground,
                                 QWidget* parent)
 {
-    return new StatusPill(text, background, foreground, parent);
+    auto* pill = new ZarnPill(text, background, parent);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // In the label's own sheet, so the shell's label rules do not change the size.
+    pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: 9.5pt; "
+                                       "font-weight: 800; padding: 1px 8px; }")
+                            .arg(foreground.name(QColor::HexArgb)));
+    return pill;
 }
 
 ProjectPlan* ShellPlans::findPlan(ZarnovaShellState& state, const QString& projectId, const QString& planId)

@@ -4,6 +4,7 @@
 #include "core/format/zarn_format.h"
 #include "core/platform/durable_file.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_time.h"
@@ -190,28 +191,6 @@ protected:
 
 private:
     std::function<QColor()> m_color;
-};
-
-// The status pill: white text on a rounded field in the status colour.
-class Pill : public QLabel {
-public:
-    Pill(const QString& text, const QColor& fill) : QLabel(text), m_fill(fill) { setAlignment(Qt::AlignCenter); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(m_fill);
-            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QColor m_fill;
 };
 
 // A label that shows at most two lines and cuts the second with an ellipsis; text() keeps all.
@@ -1011,8 +990,8 @@ private:
 
         const QColor projectColor = QColor::fromRgba(quint32(project.colorValue));
         auto* cover = new CoverArea(hasCover ? project.imagePath : QString(), projectColor);
-        auto* pill =
-            new Pill(project.status == active ? project.phase : project.status, ShellProjects::statusColor(project));
+        auto* pill = new ZarnPill(project.status == active ? project.phase : project.status,
+                                  ShellProjects::statusColor(project));
         setRole(pill, "pill");
         pill->setObjectName(QStringLiteral("project.card.") + id + QStringLiteral(".status"));
         pill->setParent(cover);

@@ -239,3 +239,21 @@ void ZarnEmptyState::restyle()
     for (QLabel* c : m_checks)
         styleLabel(c, 14, 700, t.success);
 }
+
+ZarnPill::ZarnPill(const QString& text, const QColor& fill, QWidget* parent) : QLabel(text, parent), m_fill(fill)
+{
+    setAlignment(Qt::AlignCenter);
+}
+
+void ZarnPill::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_fill);
+        const QRectF box(rect());
+        p.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+    }
+    QLabel::paintEvent(event);
+}

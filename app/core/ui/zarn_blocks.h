@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-class QLabel;
+#include <QLabel>
 
 // An icon on a rounded accentSoft tile, the icon in the accent colour.
 class ZarnIconTile : public QWidget {
@@ -23,6 +23,20 @@ private:
     QIcon m_icon;
     int m_iconSize;
     double m_radius;
+};
+
+// A one-line label on a field with rounded ends in the given fill; font and text colour come
+// with the label.
+class ZarnPill : public QLabel {
+    Q_OBJECT
+public:
+    ZarnPill(const QString& text, const QColor& fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
 };
 
 // The head of a module page: icon tile, title (and subtitle), actions at the end.
