@@ -39,7 +39,6 @@ const QString allLevels = QStringLiteral("Alle Geschosse");
 const QString dragFormat = QStringLiteral("application/x-zarnova-plan-index");
 const QString dot = QStringLiteral("  ·  ");
 
-constexpr quint32 revisionInk = 0xFF102A43u;
 constexpr quint32 currentFill = 0xFFE9F5EDu;
 constexpr quint32 currentInk = 0xFF194D23u;
 
@@ -390,11 +389,7 @@ private:
         m_noRevision->setVisible(!current);
         if (!current)
             return;
-        // The fixed ink stays where it reads on the theme's soft accent, a dark one lightens it.
-        const ZarnColor soft = zarn().accentSoft;
-        m_revisionPill =
-            ShellPlans::statusPill(QStringLiteral("REV ") + current->revision, soft.toQColor(),
-                                   ZarnThemeFactory::readableOn(zarnArgb(revisionInk), soft).toQColor(), this);
+        m_revisionPill = ShellPlans::revisionPill(current->revision, this);
         m_revisionPill->setObjectName(QStringLiteral("plan.revisionPill"));
         m_currentPill = ShellPlans::statusPill(QStringLiteral("AKTUELL"), QColor::fromRgba(currentFill),
                                                QColor::fromRgba(currentInk), this);

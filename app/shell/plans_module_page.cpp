@@ -19,9 +19,6 @@
 
 namespace {
 
-// The pill's text colour is fixed, in both appearances.
-const QColor pillInk(0x10, 0x2A, 0x43);
-
 std::optional<QString> noneWhenBlank(const std::optional<QString>& text)
 {
     if (!text || text->trimmed().isEmpty())
@@ -267,7 +264,7 @@ void EmbeddedPlanViewer::refreshBar()
     m_pillBackground = background;
     if (pillText.isEmpty())
         return;
-    m_pill = ShellPlans::statusPill(pillText, QColor::fromRgba(background), pillInk, m_bar);
+    m_pill = ShellPlans::revisionPill(m_revision->revision, m_bar);
     m_pill->setObjectName(QStringLiteral("plans.viewer.revision"));
     m_barRow->insertWidget(m_barRow->indexOf(m_planLabel) + 1, m_pill, 0, Qt::AlignVCenter);
 }

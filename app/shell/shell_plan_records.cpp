@@ -1,5 +1,7 @@
 #include "shell/shell_plans.h"
 
+#include "core/theme/zarn_theme.h"
+#include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "shell/zarnova_shell.h"
 
@@ -99,6 +101,13 @@ QWidget* ShellPlans::statusPill(const QString& text, const QColor& background, c
                                        "font-weight: 800; padding: 1px 8px; }")
                             .arg(foreground.name(QColor::HexArgb)));
     return pill;
+}
+
+QWidget* ShellPlans::revisionPill(const QString& label, QWidget* parent)
+{
+    const ZarnColor soft = zarn().accentSoft;
+    return statusPill(QStringLiteral("REV ") + label, soft.toQColor(),
+                      ZarnThemeFactory::readableOn(zarnArgb(0xFF102A43u), soft).toQColor(), parent);
 }
 
 ProjectPlan* ShellPlans::findPlan(ZarnovaShellState& state, const QString& projectId, const QString& planId)

@@ -55,6 +55,9 @@ public:
     // A small pill-shaped label with 9.5 pt extra-bold text.
     static QWidget* statusPill(const QString& text, const QColor& background, const QColor& foreground,
                                QWidget* parent = nullptr);
+    // "REV <label>" on the theme's soft accent in the fixed ink, lightened where a dark accent needs
+    // it; the plan card and the viewer's bar show the same pill.
+    static QWidget* revisionPill(const QString& label, QWidget* parent = nullptr);
     // The plan of that project and id in the state's list, or null.
     static ProjectPlan* findPlan(ZarnovaShellState& state, const QString& projectId, const QString& planId);
 
