@@ -8,10 +8,10 @@
 #include "core/format/zarn_json.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
-#include "shell/issue_dialog_frame.h"
 #include "shell/issue_form_values.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_issue_centre.h"
@@ -23,7 +23,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -249,8 +248,8 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
     const IssueKindLook look = IssueFormValues::kindLook(IssueFormValues::kindForModule(state.moduleIndex));
     const QString title = QString::number(issues.size()) + QLatin1Char(' ') + pluralOfModule(state.moduleIndex) +
                           QStringLiteral(" gemeinsam bearbeiten");
-    const IssueDialogFrame frame = IssueDialogFrame::make(state.shellWidget(), QStringLiteral("issue.bulk"), look.icon,
-                                                          QColor::fromRgba(look.color), title, 560);
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(state.shellWidget(), QStringLiteral("issue.bulk"), look.icon,
+                                                        QColor::fromRgba(look.color), title, 560);
     QDialog* dialog = frame.dialog;
 
     QComboBox* status = changeChoice(
@@ -277,11 +276,9 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
     frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Gewerk"), trade, dialog));
     frame.content->addLayout(
         pair(QStringLiteral("Fälligkeitsdatum"), due, QStringLiteral("Behebungs-/Abschlussdatum"), resolved));
-    auto* note =
-        new QLabel(QStringLiteral("Nur ausgefüllte Felder werden auf alle markierten Einträge übertragen."), dialog);
-    note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(css(zarn().textMuted)));
-    frame.content->addWidget(note);
+    frame.addText(QStringLiteral("Nur ausgefüllte Felder werden auf alle markierten Einträge übertragen."),
+                  QStringLiteral("issue.bulk.note"),
+                  QStringLiteral("color: %1; font-size: 12px;").arg(css(zarn().textMuted)));
 
     QPushButton* cancel =
         frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("issue.bulk.cancel"), QStringLiteral("text"));
@@ -356,16 +353,13 @@ void ShellIssues::completeSelectedIssues(ZarnovaShellState& state, std::function
 void ShellIssues::deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done)
 {
     const QColor color = QColor::fromRgba(IssueFormValues::kindLook(issue.kind).color);
-    const IssueDialogFrame frame =
-        IssueDialogFrame::make(state.shellWidget(), QStringLiteral("issue.delete"), QStringLiteral("delete"), color,
-                               issue.displayId() + QStringLiteral(" löschen?"), 460, 40);
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(state.shellWidget(), QStringLiteral("issue.delete"), QStringLiteral("delete"), color,
+                              issue.displayId() + QStringLiteral(" löschen?"), 460, 40);
     QDialog* dialog = frame.dialog;
-    auto* text = new QLabel(issue.title + QStringLiteral("\n\nDer Vorgang und seine Markierung im Plan oder Dokument "
-                                                         "werden gelöscht. Externe Originaldateien bleiben erhalten."),
-                            dialog);
-    text->setObjectName(QStringLiteral("issue.delete.text"));
-    text->setWordWrap(true);
-    frame.content->addWidget(text);
+    frame.addText(issue.title + QStringLiteral("\n\nDer Vorgang und seine Markierung im Plan oder Dokument werden "
+                                               "gelöscht. Externe Originaldateien bleiben erhalten."),
+                  QStringLiteral("issue.delete.text"));
     QPushButton* cancel =
         frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("issue.delete.cancel"), QStringLiteral("text"));
     QPushButton* confirm = frame.addButton(QStringLiteral("Endgültig löschen"), QStringLiteral("issue.delete.confirm"),

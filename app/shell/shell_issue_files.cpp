@@ -9,11 +9,11 @@
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/person_avatar.h"
+#include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
-#include "shell/issue_dialog_frame.h"
 #include "shell/issue_form_values.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_issue_counts.h"
@@ -164,10 +164,39 @@ private:
 struct FilesDialog {
     QPointer<ZarnovaShellState> state;
     ProjectIssue issue;
-    IssueDialogFrame frame;
+    ZarnDialogFrame frame;
     QVBoxLayout* list = nullptr; // the slot rebuilt on every redraw
     int generation = 0;          // a later redraw wins over an earlier one still loading
 };
+
+// A large grey symbol above a line and an optional small grey line, centred: an empty list.
+QWidget* issueEmptyView(const QString& icon, const QString& text, const QString& detail, QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("issue.empty"));
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(8);
+    const QColor grey = zarn().textMuted.toQColor();
+    auto* symbol = new QLabel(view);
+    symbol->setProperty("zarnIcon", icon);
+    symbol->setPixmap(ZarnIcons::pixmap(icon, 56, grey, view->devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    auto* line = new QLabel(text, view);
+    line->setObjectName(QStringLiteral("issue.empty.text"));
+    line->setAlignment(Qt::AlignCenter);
+    line->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(css(zarn().text)));
+    column->addWidget(line);
+    if (!detail.isEmpty()) {
+        auto* small = new QLabel(detail, view);
+        small->setAlignment(Qt::AlignCenter);
+        small->setWordWrap(true);
+        small->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(css(zarn().textMuted)));
+        column->addWidget(small);
+    }
+    return view;
+}
 
 // Empties the dialog's slot. Without entries it shows the empty view and answers null; else it
 // puts a scrolling list there and answers the layout that takes the entries.
@@ -223,8 +252,8 @@ std::shared_ptr<FilesDialog> openDialog(ZarnovaShellState& state, const ProjectI
     auto shared = std::make_shared<FilesDialog>();
     shared->state = &state;
     shared->issue = issue;
-    shared->frame = IssueDialogFrame::make(state.shellWidget(), name, icon, iconColor,
-                                           issue.displayId() + QStringLiteral(" · ") + titleWord, dialogWidth);
+    shared->frame = ZarnDialogFrame::make(state.shellWidget(), name, icon, iconColor,
+                                          issue.displayId() + QStringLiteral(" · ") + titleWord, dialogWidth);
     shared->list = new QVBoxLayout;
     shared->list->setSpacing(0);
     shared->frame.content->addLayout(shared->list, 1);
@@ -563,7 +592,7 @@ void ShellIssues::manageIssueAttachments(ZarnovaShellState& state, const Project
 {
     auto shared = openDialog(state, issue, QStringLiteral("issue.attachments"), QStringLiteral("attach_file"),
                              zarn().accent.toQColor(), QStringLiteral("Anhänge"));
-    const IssueDialogFrame& frame = shared->frame;
+    const ZarnDialogFrame& frame = shared->frame;
     QPushButton* close =
         frame.addButton(QStringLiteral("Schließen"), QStringLiteral("issue.attachments.close"), QStringLiteral("text"));
     QPushButton* add = frame.addButton(QStringLiteral("Dateien anhängen"), QStringLiteral("issue.attachments.add"),
@@ -580,7 +609,7 @@ void ShellIssues::manageIssueComments(ZarnovaShellState& state, const ProjectIss
     const IssueKindLook look = IssueFormValues::kindLook(issue.kind);
     auto shared = openDialog(state, issue, QStringLiteral("issue.comments"), look.icon, QColor::fromRgba(look.color),
                              QStringLiteral("Kommentare"));
-    const IssueDialogFrame& frame = shared->frame;
+    const ZarnDialogFrame& frame = shared->frame;
     QDialog* dialog = frame.dialog;
 
     auto* input = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "core/domain/id_factory.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "shell/zarnova_shell.h"
@@ -12,7 +13,6 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -63,77 +63,28 @@ void saveThenTell(ZarnovaShellState& state, const QString& message, const Done& 
     });
 }
 
-// A modal dialog over the shell: the title with its symbol, the caller's rows, the red error
-// line and the buttons at the end. It keeps what was typed while it shows an error.
-struct PlanDialog {
-    QDialog* dialog = nullptr;
-    QVBoxLayout* rows = nullptr;
-    QLabel* error = nullptr;
-    QHBoxLayout* buttons = nullptr;
+// A dialog over the shell named `prefix`.dialog, its error line `prefix`.error. It keeps what
+// was typed while it shows an error.
+ZarnDialogFrame planDialog(ZarnovaShellState& state, const QString& prefix, const QString& title, const QString& icon,
+                           int width)
+{
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(state.shellWidget(), prefix + QStringLiteral(".dialog"), icon,
+                                                        zarn().accent.toQColor(), title, width);
+    frame.error->setObjectName(prefix + QStringLiteral(".error"));
+    return frame;
+}
 
-    PlanDialog(ZarnovaShellState& state, const QString& name, const QString& title, const QString& icon, int width)
-    {
-        dialog = new QDialog(state.shellWidget());
-        dialog->setObjectName(name);
-        dialog->setWindowTitle(title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFixedWidth(width);
-        auto* column = new QVBoxLayout(dialog);
-        column->setContentsMargins(24, 20, 24, 16);
-        column->setSpacing(14);
-        QHBoxLayout* head = ZarnForm::dialogHead(
-            ZarnIcons::pixmap(icon, 24, zarn().accent.toQColor(), dialog->devicePixelRatioF()), title, dialog);
-        column->addLayout(head);
-        rows = new QVBoxLayout;
-        rows->setSpacing(12);
-        column->addLayout(rows, 1);
-        buttons = new QHBoxLayout;
-        buttons->addStretch();
-        column->addLayout(buttons);
-    }
-
-    QLabel* addText(const QString& text, const QString& name, const QString& style)
-    {
-        auto* label = new QLabel(text, dialog);
-        label->setObjectName(name);
-        label->setWordWrap(true);
-        label->setStyleSheet(style);
-        rows->addWidget(label);
-        return label;
-    }
-    void addError(const QString& name)
-    {
-        error = addText({}, name, QStringLiteral("color: %1; font-weight: 600;").arg(css(zarn().danger)));
-        error->hide();
-    }
-    void showError(const QString& text) const
-    {
-        error->setText(text);
-        error->show();
-    }
-    QPushButton* addButton(const QString& text, const QString& name, const QString& kind, const QString& icon = {})
-    {
-        auto* button = new QPushButton(text, dialog);
-        button->setObjectName(name);
-        button->setProperty("zarnKind", kind);
-        button->setAutoDefault(false);
-        if (!icon.isEmpty())
-            button->setIcon(
-                ZarnIcons::icon(icon, 18, ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()));
-        buttons->addWidget(button);
-        return button;
-    }
-    // Cancel closes with no change; the main button checks first and is pressed by Return.
-    QPushButton* addCancelAndMain(const QString& prefix, const QString& text, const QString& name, const QString& icon)
-    {
-        QObject::connect(
-            addButton(QStringLiteral("Abbrechen"), prefix + QStringLiteral(".cancel"), QStringLiteral("text")),
-            &QPushButton::clicked, dialog, &QDialog::reject);
-        QPushButton* main = addButton(text, name, QStringLiteral("filled"), icon);
-        main->setDefault(true);
-        return main;
-    }
-};
+// Cancel closes with no change; the main button checks first and is pressed by Return.
+QPushButton* addCancelAndMain(const ZarnDialogFrame& d, const QString& prefix, const QString& text, const QString& name,
+                              const QString& icon)
+{
+    QObject::connect(
+        d.addButton(QStringLiteral("Abbrechen"), prefix + QStringLiteral(".cancel"), QStringLiteral("text")),
+        &QPushButton::clicked, d.dialog, &QDialog::reject);
+    QPushButton* main = d.addButton(text, name, QStringLiteral("filled"), icon);
+    main->setDefault(true);
+    return main;
+}
 
 // A stored value outside the list shows no choice and stays unless another one is picked.
 QComboBox* fixedChoice(const QString& name, const QStringList& options, const QString& value, QWidget* parent)
@@ -216,8 +167,9 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
     const QString path = *picked;
     const QString fileName = QFileInfo(path).fileName();
 
-    PlanDialog d(state, QStringLiteral("plans.revision.dialog"), QStringLiteral("Neue Revision hinzufügen"),
-                 QStringLiteral("upload_file"), 520);
+    const ZarnDialogFrame d =
+        planDialog(state, QStringLiteral("plans.revision"), QStringLiteral("Neue Revision hinzufügen"),
+                   QStringLiteral("upload_file"), 520);
     d.addText(planLabel(plan), QStringLiteral("plans.revision.plan"),
               QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
     d.addText(fileName, QStringLiteral("plans.revision.file"), QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
@@ -225,12 +177,11 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
         ZarnForm::lineField(QStringLiteral("plans.revision.label"), {}, QStringLiteral("z. B. B"), d.dialog);
     QLineEdit* date = ZarnForm::lineField(QStringLiteral("plans.revision.date"),
                                           QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), {}, d.dialog);
-    d.rows->addLayout(
+    d.content->addLayout(
         ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Revision / Index *"), label, d.dialog), 1},
                            {ZarnForm::labelled(QStringLiteral("Plandatum / Stand"), date, d.dialog), 1}}));
-    d.addError(QStringLiteral("plans.revision.error"));
-    QPushButton* create = d.addCancelAndMain(QStringLiteral("plans.revision"), QStringLiteral("Revision anlegen"),
-                                             QStringLiteral("plans.revision.create"), QStringLiteral("add"));
+    QPushButton* create = addCancelAndMain(d, QStringLiteral("plans.revision"), QStringLiteral("Revision anlegen"),
+                                           QStringLiteral("plans.revision.create"), QStringLiteral("add"));
 
     const QString projectId = plan.projectId;
     const QString planId = plan.planId;
@@ -281,8 +232,7 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
                              QStringLiteral(" wurde als aktuelle Revision angelegt."),
                          done);
         });
-    d.dialog->adjustSize();
-    d.dialog->open();
+    d.open();
     label->setFocus();
 }
 
@@ -293,8 +243,8 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
     const auto [startBuilding, startLevel] = startingPlace(structure, plan);
     const QString discipline = plan.discipline.isEmpty() ? QStringLiteral("Architektur") : plan.discipline;
 
-    PlanDialog d(state, QStringLiteral("plans.edit.dialog"), QStringLiteral("Plan bearbeiten"), QStringLiteral("edit"),
-                 720);
+    const ZarnDialogFrame d =
+        planDialog(state, QStringLiteral("plans.edit"), QStringLiteral("Plan bearbeiten"), QStringLiteral("edit"), 720);
     auto* form = new QWidget;
     auto* rows = new QVBoxLayout(form);
     rows->setContentsMargins(0, 0, 8, 0);
@@ -337,15 +287,14 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
     rows->addWidget(ZarnForm::labelled(QStringLiteral("Beschreibung / Bemerkung"), description, form));
     rows->addStretch(1);
     QScrollArea* scroll = ZarnForm::scrollingForm(form, d.dialog);
-    d.rows->addWidget(scroll, 1);
+    d.content->addWidget(scroll, 1);
 
-    d.addError(QStringLiteral("plans.edit.error"));
     d.addText(QStringLiteral("Die PDF-Datei wird hier nicht überschrieben. Für eine neue PDF bitte „Neue Revision "
                              "hinzufügen“ verwenden."),
               QStringLiteral("plans.edit.hint"),
               QStringLiteral("color: %1; font-size: 11px;").arg(css(zarn().textMuted)));
-    QPushButton* save = d.addCancelAndMain(QStringLiteral("plans.edit"), QStringLiteral("Speichern"),
-                                           QStringLiteral("plans.edit.save"), QStringLiteral("save"));
+    QPushButton* save = addCancelAndMain(d, QStringLiteral("plans.edit"), QStringLiteral("Speichern"),
+                                         QStringLiteral("plans.edit.save"), QStringLiteral("save"));
 
     const QPointer<ZarnovaShellState> guard(&state);
     const ProjectPlan original = plan;
@@ -408,8 +357,7 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
     const int chrome = d.dialog->sizeHint().height() - scroll->sizeHint().height();
     const int available = state.shellWidget() ? state.shellWidget()->window()->height() - 80 : 900;
     scroll->setMinimumHeight(std::max(160, std::min(form->sizeHint().height(), available - chrome)));
-    d.dialog->adjustSize();
-    d.dialog->open();
+    d.open();
     number->setFocus();
 }
 
@@ -457,22 +405,21 @@ void ShellPlans::deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, s
 
 void ShellPlans::showShareDialog(ZarnovaShellState& state, const ProjectPlan& plan)
 {
-    PlanDialog d(state, QStringLiteral("plans.share.dialog"), QStringLiteral("Plan teilen"), QStringLiteral("share"),
-                 520);
+    const ZarnDialogFrame d =
+        planDialog(state, QStringLiteral("plans.share"), QStringLiteral("Plan teilen"), QStringLiteral("share"), 520);
     d.addText(planLabel(plan), QStringLiteral("plans.share.plan"),
               QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
     d.addText(QStringLiteral("Die Freigabe ist für Verteiler, Weblink und QR-Code vorbereitet. Rechte und Cloud-Link "
                              "werden im nächsten Cloud/Benutzer-Block angebunden."),
               QStringLiteral("plans.share.text"), QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
-    d.rows->addWidget(
+    d.content->addWidget(
         ZarnForm::labelled(QStringLiteral("Verteiler / Empfänger"),
                            ZarnForm::lineField(QStringLiteral("plans.share.recipients"), {},
                                                QStringLiteral("z. B. Architektur, Unternehmer, Bauherr"), d.dialog),
                            d.dialog));
     // The recipients are neither kept nor sent: both buttons only close.
-    QPushButton* prepare = d.addCancelAndMain(QStringLiteral("plans.share"), QStringLiteral("Freigabe vorbereiten"),
-                                              QStringLiteral("plans.share.prepare"), {});
+    QPushButton* prepare = addCancelAndMain(d, QStringLiteral("plans.share"), QStringLiteral("Freigabe vorbereiten"),
+                                            QStringLiteral("plans.share.prepare"), {});
     QObject::connect(prepare, &QPushButton::clicked, d.dialog, &QDialog::accept);
-    d.dialog->adjustSize();
-    d.dialog->open();
+    d.open();
 }

@@ -1,0 +1,88 @@
+#include "core/ui/zarn_dialog_frame.h"
+
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_form.h"
+#include "core/ui/zarn_icons.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName, const QString& icon,
+                                      const QColor& iconColor, const QString& title, int width, int iconSize)
+{
+    ZarnDialogFrame frame;
+    auto* dialog = new QDialog(parent);
+    frame.dialog = dialog;
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setWindowIcon(ZarnIcons::icon(icon, 22, iconColor));
+    // Wrapped texts take their height at this width; a narrower window would cut them.
+    dialog->setFixedWidth(width);
+    frame.width = width;
+
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(14);
+
+    QLabel* titleLabel = nullptr;
+    QHBoxLayout* head = ZarnForm::dialogHead(ZarnIcons::pixmap(icon, iconSize, iconColor, dialog->devicePixelRatioF()),
+                                             title, dialog, &titleLabel);
+    titleLabel->setObjectName(objectName + QStringLiteral(".title"));
+    column->addLayout(head);
+
+    frame.content = new QVBoxLayout;
+    frame.content->setSpacing(12);
+    column->addLayout(frame.content, 1);
+
+    frame.error = new QLabel(dialog);
+    frame.error->setObjectName(objectName + QStringLiteral(".error"));
+    frame.error->setWordWrap(true);
+    frame.error->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(css(zarn().danger)));
+    frame.error->hide();
+    column->addWidget(frame.error);
+
+    frame.buttons = new QHBoxLayout;
+    frame.buttons->addStretch();
+    column->addLayout(frame.buttons);
+    return frame;
+}
+
+void ZarnDialogFrame::open() const
+{
+    QLayout* column = dialog->layout();
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0;
+    dialog->resize(width, std::max(height, dialog->sizeHint().height()));
+    // Window-modal: the window behind takes no clicks while the dialog is open.
+    dialog->open();
+}
+
+void ZarnDialogFrame::showError(const QString& text) const
+{
+    error->setText(text);
+    error->setVisible(!text.isEmpty());
+}
+
+QLabel* ZarnDialogFrame::addText(const QString& text, const QString& objectName, const QString& style) const
+{
+    auto* label = new QLabel(text, dialog);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    content->addWidget(label);
+    return label;
+}
+
+QPushButton* ZarnDialogFrame::addButton(const QString& text, const QString& objectName, const QString& kind,
+                                        const QString& icon) const
+{
+    QPushButton* button = ZarnForm::button(objectName, text, kind, icon, dialog);
+    buttons->addWidget(button);
+    return button;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// The frame of the program's smaller dialogs: a head with icon and title, the caller's content,
+// one red line for a failure and the button row at the end. The dialog has the width it was made
+// with and deletes itself when it closes.
+struct ZarnDialogFrame {
+    QDialog* dialog = nullptr;
+    QVBoxLayout* content = nullptr;
+    QLabel* error = nullptr; // named `objectName`.error, hidden until showError
+    QHBoxLayout* buttons = nullptr;
+    int width = 0;
+
+    static ZarnDialogFrame make(QWidget* parent, const QString& objectName, const QString& icon,
+                                const QColor& iconColor, const QString& title, int width, int iconSize = 24);
+
+    // Sized to its content at its width, then opened window-modal to its parent.
+    void open() const;
+    // Shows the failure line (empty: hides it). What was typed stays.
+    void showError(const QString& text) const;
+    // A wrapped line of text at the end of the content.
+    QLabel* addText(const QString& text, const QString& objectName, const QString& style = {}) const;
+    // A button of the row: "filled", "outlined" or "text".
+    QPushButton* addButton(const QString& text, const QString& objectName, const QString& kind,
+                           const QString& icon = {}) const;
+};
