@@ -2,6 +2,10 @@
 
 #include "core/util/zarn_clock.h"
 
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
 namespace {
 
 const QString siaBasis = QStringLiteral("SIA 118");
@@ -10,6 +14,23 @@ void writeWhenDate(ordered_json& payload, const char* key, const QString& text)
 {
     if (const std::optional<ZarnDateTime> date = IssueFormValues::readDate(text))
         payload[key] = ZarnJson::toStd(IssueFormValues::writeDate(*date));
+}
+
+// The parser lets out-of-range fields carry over ("2024-02-30" is 1 March); a typed date must
+// name a real day and time, or it is no date.
+bool fieldsInRange(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[T ](\\d{2}):?(\\d{2})(?::?(\\d{2}))?)?"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return true;
+    if (!QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()).isValid())
+        return false;
+    if (match.captured(4).isEmpty())
+        return true;
+    const int second = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
+    return QTime(match.captured(4).toInt(), match.captured(5).toInt(), second).isValid();
 }
 
 bool isFinished(ProjectIssueStatus status)
@@ -93,7 +114,7 @@ std::optional<ZarnDateTime> IssueFormValues::readDate(const QString& text)
     if (trimmed.isEmpty())
         return std::nullopt;
     const std::optional<ZarnDateTime> parsed = ZarnDateTime::parse(trimmed);
-    if (!parsed)
+    if (!parsed || !fieldsInRange(trimmed))
         return std::nullopt;
     return parsed->toLocal();
 }
@@ -115,7 +136,8 @@ QString IssueFormValues::datePart(const QString& isoText)
 
 QString IssueFormValues::datePart(const std::optional<ZarnDateTime>& time)
 {
-    return time ? datePart(time->toIso8601()) : QString();
+    // A time stored in UTC ("completedAt", "resolvedAt" of a quick completion) shows its local day.
+    return time ? datePart(time->toLocal().toIso8601()) : QString();
 }
 
 ZarnDateTime IssueFormValues::siaNoticeDate(const ZarnDateTime& discovery)

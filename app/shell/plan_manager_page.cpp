@@ -436,7 +436,6 @@ private:
         grid->setColumnStretch(3, 3);
         if (m_plan.revisions.isEmpty())
             grid->addWidget(label(QStringLiteral("Keine Revision"), "muted"), 1, 0, 1, 5);
-        const int current = ShellPlans::currentRevisionIndex(m_plan);
         for (int i = 0; i < m_plan.revisions.size(); ++i) {
             const PlanRevision& r = m_plan.revisions.at(i);
             const int row = i + 1;
@@ -445,7 +444,8 @@ private:
             grid->addWidget(label(r.status, "cell"), row, 2);
             auto* version = new QHBoxLayout;
             version->setSpacing(6);
-            const bool isCurrent = i == current;
+            // The row's own flag: the table shows what is marked, not the card's fallback.
+            const bool isCurrent = r.isCurrent;
             version->addWidget(isCurrent ? iconLabel(QStringLiteral("check_circle"), 16, currentRevisionInk())
                                          : iconLabel(QStringLiteral("history"), 16, ink(&ZarnThemeTokens::textMuted)));
             version->addWidget(isCurrent ? label(QStringLiteral("Aktuelle Revision"), "current")

@@ -144,16 +144,6 @@ void applyBulk(ZarnovaShellState& state, const BulkEdit& edit, std::function<voi
         [report](std::exception_ptr error) { report(ZarnFailure::message(error)); });
 }
 
-void openPlan(ZarnovaShellState& state, const ProjectPlan& plan, const ProjectIssueLocation& location)
-{
-    std::optional<PlanRevision> revision;
-    if (location.planRevisionId)
-        for (const PlanRevision& candidate : plan.revisions)
-            if (candidate.id == *location.planRevisionId)
-                revision = candidate;
-    ShellPlans::openPlanViewer(state, plan, revision);
-}
-
 // The plan of the location when it belongs to the active project.
 const ProjectPlan* planOf(const ZarnovaShellState& state, const ProjectIssueLocation& location)
 {
@@ -179,7 +169,7 @@ void openModelLocation(ZarnovaShellState& state, const ProjectIssue& issue, cons
         if (!guard)
             return;
         if (const ProjectPlan* plan = planOf(*guard, location))
-            openPlan(*guard, *plan, location);
+            ShellPlans::openPlanViewer(*guard, *plan);
         else
             unavailable(*guard);
     };
@@ -317,10 +307,14 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
                     open->accept();
                 end();
             },
-            [open, apply, frame](const QString& message) {
-                // The dialog stays with its inputs, the selection with it.
-                if (!open)
+            [open, apply, frame, guard](const QString& message) {
+                // The dialog stays with its inputs, the selection with it; closed meanwhile, the
+                // snack bar tells.
+                if (!open) {
+                    if (guard && guard->shown())
+                        guard->showSnack(message);
                     return;
+                }
                 apply->setEnabled(true);
                 frame.showError(message);
             });
@@ -410,7 +404,7 @@ void ShellIssues::openIssueLocation(ZarnovaShellState& state, const ProjectIssue
     const ProjectIssueLocation& location = issue.locations.first();
     if (location.sourceType == QLatin1String("plan")) {
         if (const ProjectPlan* plan = planOf(state, location)) {
-            openPlan(state, *plan, location);
+            ShellPlans::openPlanViewer(state, *plan);
             return;
         }
     } else if (location.sourceType == QLatin1String("bim")) {

@@ -297,7 +297,8 @@ void reloadAttachments(const std::shared_ptr<FilesDialog>& shared)
                &showAttachments);
 }
 
-void removeAttachment(const std::shared_ptr<FilesDialog>& shared, const ProjectIssueAttachment& attachment)
+void removeAttachment(const std::shared_ptr<FilesDialog>& shared, const ProjectIssueAttachment& attachment,
+                      QPointer<QToolButton> button)
 {
     const ProjectIssue issue = shared->issue;
     ZarnAsync::run(
@@ -307,7 +308,9 @@ void removeAttachment(const std::shared_ptr<FilesDialog>& shared, const ProjectI
             shared->frame.showError({});
             reloadAttachments(shared);
         },
-        [shared](std::exception_ptr error) {
+        [shared, button](std::exception_ptr error) {
+            if (button)
+                button->setEnabled(true);
             shared->frame.showError(QStringLiteral("Anhang konnte nicht entfernt werden: ") +
                                     ZarnFailure::message(error));
         });
@@ -348,8 +351,11 @@ QWidget* attachmentRow(const std::shared_ptr<FilesDialog>& shared, const Project
     remove->setIcon(ZarnIcons::icon(QStringLiteral("delete"), 20, zarn().textMuted.toQColor()));
     remove->setAutoRaise(true);
     remove->setCursor(Qt::ArrowCursor);
-    QObject::connect(remove, &QToolButton::clicked, row,
-                     [shared, attachment] { removeAttachment(shared, attachment); });
+    // Once: a second click before the list reloads would record a second removal.
+    QObject::connect(remove, &QToolButton::clicked, row, [shared, attachment, remove] {
+        remove->setEnabled(false);
+        removeAttachment(shared, attachment, remove);
+    });
     line->addWidget(remove);
     return row;
 }

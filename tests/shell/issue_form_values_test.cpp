@@ -31,6 +31,12 @@ TEST(IssueFormValues, TypedDatesReadLocalAndWriteLocalWithoutZone)
         {"2024", ""},
         {"14.11.2024", ""},
         {"morgen", ""},
+        // Days and times that do not exist are no date, not the day they would roll over to.
+        {"2024-02-30", ""},
+        {"2024-13-01", ""},
+        {"20240931", ""},
+        {"2024-11-14T25:00", ""},
+        {"2024-02-29", "2024-02-29T00:00:00.000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

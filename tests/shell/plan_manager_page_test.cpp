@@ -281,6 +281,16 @@ TEST(PlanManagerPageTest, TheRevisionTableOpensWithTheCard)
     EXPECT_TRUE(table->isVisibleTo(card));
     EXPECT_FALSE(table->findChild<QPushButton*>(QStringLiteral("plan.revision.open.plan-b-2og-0"))->isEnabled());
 
+    // The rows show each revision's own mark: with none marked, none reads "Aktuelle Revision",
+    // although the card still takes the first as its current one.
+    p.state.redraw([&] { p.plan(QStringLiteral("plan-b-2og")).revisions[0].isCurrent = false; });
+    Page::settleEvents();
+    table = card->findChild<QWidget*>(QStringLiteral("plan.revisions"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(Page::texts(table).contains(QStringLiteral("Aktuelle Revision")));
+    EXPECT_EQ(Page::texts(table).count(QStringLiteral("Archiv")), 3); // both version cells and the status of "0"
+    EXPECT_TRUE(Page::texts(card).contains(QStringLiteral("REV A")));
+
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_FALSE(table->isVisibleTo(card));
 }

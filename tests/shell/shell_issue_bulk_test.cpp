@@ -404,11 +404,11 @@ TEST(ShellIssueBulk, JumpOpensThePlanTheModelOrTheDocumentOrSaysWhy)
          true,
          {},
          "plan-eg@plan-eg-b"},
-        {"plan of the project, pinned revision",
+        {"plan of the project, pin on an older revision: the plan's current one",
          [&] { return QList{plan("plan-eg", "plan-eg-a")}; },
          true,
          {},
-         "plan-eg@plan-eg-a"},
+         "plan-eg@plan-eg-b"},
         {"plan of another project", [&] { return QList{plan("plan-fremd")}; }, true, unavailable, {}},
         {"only the first location counts",
          [&] {
