@@ -367,13 +367,19 @@ void ShellDocuments::openDetachedDocumentWorkspace(ZarnovaShellState& state, con
     createDetachedDocumentWorkspace(state, document, documents);
 }
 
-bool ShellDocuments::routePreviewToDetachedWindow(ZarnovaShellState& state, const ordered_json& document)
+QList<ordered_json> ShellDocuments::workspaceDocuments(const ZarnovaShellState& state)
 {
-    QList<ordered_json> handOver;
+    QList<ordered_json> documents;
     for (const ordered_json& entry : state.documents)
         if (entry.is_object() && ZarnJson::readString(entry, "projectId") == state.activeProjectId &&
             !isDeleted(entry) && hasRevisions(entry))
-            handOver.append(entry);
+            documents.append(entry);
+    return documents;
+}
+
+bool ShellDocuments::routePreviewToDetachedWindow(ZarnovaShellState& state, const ordered_json& document)
+{
+    const QList<ordered_json> handOver = workspaceDocuments(state);
     if (!state.documentWindow)
         return createDetachedDocumentWorkspace(state, document, handOver);
     try {

@@ -38,6 +38,9 @@ public:
     // The active project's plans with building, level and at least one revision, in list order.
     static QList<DocumentPlanReference> planReferences(const ZarnovaShellState& state);
 
+    // The active project's documents that are not in the trash and have a revision: the list a
+    // detached document workspace is handed.
+    static QList<ordered_json> workspaceDocuments(const ZarnovaShellState& state);
     static const ProjectPlan* projectPlanById(const ZarnovaShellState& state, const QString& planId);
 
     static void openDocumentPath(ZarnovaShellState& state, const QString& path);

@@ -194,36 +194,18 @@ void openModelLocation(ZarnovaShellState& state, const ProjectIssue& issue, cons
         });
 }
 
-bool isDeleted(const ordered_json& document)
-{
-    const auto deleted = document.find("deletedAt");
-    return deleted != document.end() && !deleted->is_null();
-}
-
-bool hasRevisions(const ordered_json& document)
-{
-    const auto revisions = document.find("revisions");
-    return revisions != document.end() && revisions->is_array() && !revisions->empty();
-}
-
 // The document branch: true when the document of the active project was found.
 bool openDocumentLocation(ZarnovaShellState& state, const QString& documentId)
 {
-    const QString projectId = state.activeProjectId;
-    const ordered_json* found = nullptr;
-    QList<ordered_json> shown;
-    for (const ordered_json& document : state.documents) {
-        if (!document.is_object() || ZarnJson::readString(document, "projectId") != projectId)
-            continue;
-        if (ZarnJson::readString(document, "id") == documentId)
-            found = &document;
-        if (!isDeleted(document) && hasRevisions(document))
-            shown.append(document);
-    }
-    if (!found)
-        return false;
-    ShellDocuments::createDetachedDocumentWorkspace(state, *found, shown);
-    return true;
+    for (const ordered_json& document : state.documents)
+        if (document.is_object() && ZarnJson::readString(document, "projectId") == state.activeProjectId &&
+            ZarnJson::readString(document, "id") == documentId) {
+            // A copy: the hand-over may change the list.
+            const ordered_json chosen = document;
+            ShellDocuments::createDetachedDocumentWorkspace(state, chosen, ShellDocuments::workspaceDocuments(state));
+            return true;
+        }
+    return false;
 }
 
 } // namespace
