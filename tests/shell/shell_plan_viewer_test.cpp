@@ -240,9 +240,16 @@ TEST(ShellPlanViewer, FailedOwnWindowShowsThePlanEmbeddedAgain)
     PlansWindow window;
     ASSERT_TRUE(window.loaded());
     ZarnovaShellState& state = window.state();
-    state.services().planViewerProgram = [] { return QStringLiteral("/nonexistent/zarnova_app"); };
     ProjectPlan plan = planOf(state, QStringLiteral("A-B-201"));
     plan.revisions[1].localPath = writePdf(appData, QStringLiteral("rev0.pdf"));
+    // What the stored viewer state holds when the start is tried: the embedded viewer's final save
+    // must come first, or the own window opens without it.
+    std::optional<ordered_json> savedAtStart;
+    const QString projectId = state.activeProject().id;
+    state.services().planViewerProgram = [&savedAtStart, projectId] {
+        savedAtStart = PlanviewerStorage(projectId).load();
+        return QStringLiteral("/nonexistent/zarnova_app");
+    };
     ShellPlans::openPlanViewer(state, plan, plan.revisions.at(1));
     ASSERT_TRUE(window.showsPdf(*plan.revisions.at(1).localPath));
     const QPointer<PlanViewerPage> embedded = window.page();
@@ -265,4 +272,6 @@ TEST(ShellPlanViewer, FailedOwnWindowShowsThePlanEmbeddedAgain)
     ASSERT_TRUE(window.showsPdf(*plan.revisions.at(1).localPath));
     EXPECT_TRUE(gone(embedded)); // the embedded viewer was closed in between
     EXPECT_EQ(window.pill(), "REV 0");
+    ASSERT_TRUE(savedAtStart.has_value());
+    EXPECT_EQ((*savedAtStart)["openPdfPaths"], (ordered_json{plan.revisions.at(1).localPath->toStdString()}));
 }
