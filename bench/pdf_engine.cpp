@@ -16,6 +16,7 @@
 //   --reader (with --raster)                     the reader use instead of the viewer's
 #include "core/pdf/pdf_engine.h"
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/plan/revision_change_detector.h"
 #include "core/util/zarn_error.h"
 
@@ -390,13 +391,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZarnBenchMain::offscreenUnlessNamed();
     QGuiApplication app(argc, argv);
     if (args.value(0) == QLatin1String("--write-text-file") && args.size() >= 2)
         return writeTextFile(args[1], !args.contains(QLatin1String("--plain"))) ? 0 : 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::runRegistered(argc, argv);
 }

@@ -10,6 +10,7 @@
 // Run: bench_plan_media_layer (offscreen by default). To compare with a plain encoder, time
 // writing the same 1600 × 1000 PNG with a separate tool and compare the medians by hand.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "bench_timing.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -85,8 +86,7 @@ QString writePlan(const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZarnBenchMain::offscreenUnlessNamed();
     QApplication app(argc, argv);
     const QString root = ZarnBenchEnv::isolatedRoot;
     const QList<PlanMarkup> markups = pictureMarkups(root);

@@ -3,6 +3,7 @@
 // that also paints a 1600 × 1000 image, measured until all 50 previews are in. Target: frames
 // stay under 16 ms. The previews' total time is reported beside it.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "bench_timing.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"
 
@@ -104,11 +105,5 @@ BENCHMARK(plan_page_thumbnails)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QApplication>(argc, argv);
 }

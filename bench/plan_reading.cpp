@@ -6,6 +6,7 @@
 //                        file opened (the counter "opened" per run must stay 0)
 //   BM_ReadAllCold       the same 200 plans read anew (forced), for information
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/data/zarn_database.h"
 #include "core/plans/plan_reading_repository.h"
 #include "core/util/zarn_error.h"
@@ -98,8 +99,7 @@ BENCHMARK(BM_ReadAllCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZarnBenchMain::offscreenUnlessNamed();
     QGuiApplication app(argc, argv);
     try {
         densePlan();
@@ -108,8 +108,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::runRegistered(argc, argv);
 }

@@ -5,6 +5,7 @@
 // Run it beside "pdftotext" over the same file (written to the temp folder the program prints)
 // to set the scan against a plain text extraction.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "bench_timing.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
@@ -105,11 +106,5 @@ BENCHMARK(plan_text_search)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QApplication>(argc, argv);
 }

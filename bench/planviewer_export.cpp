@@ -1,5 +1,6 @@
 // The plan export of an A0 landscape page at 200 dpi (8000 × 5659 pixels) with 500 markups.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/pdf/pdf_page_layout.h"
 #include "planviewer/page/plan_export.h"
@@ -52,11 +53,5 @@ BENCHMARK(planviewer_export_a0_200dpi)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QGuiApplication>(argc, argv);
 }

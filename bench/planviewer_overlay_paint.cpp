@@ -31,6 +31,7 @@
 // The budget is the viewer's: about 8 ms of tile painting a frame for both layers together, at
 // least one tile a frame; tiles an edit touched are painted whatever it takes.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/plan/markup_service.h"
 #include "planviewer/controls/overlay_record_index.h"
 #include "planviewer/controls/overlay_shown_records.h"
@@ -478,11 +479,5 @@ BENCHMARK(planviewer_overlay_zoomed_pattern)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QGuiApplication>(argc, argv);
 }

@@ -4,6 +4,7 @@
 // - pan frame: one frame while panning at zoom 4 over an A0 page whose tiles are cached. Target:
 //   under 16 ms.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 
@@ -155,11 +156,5 @@ BENCHMARK(planviewer_pdf_pan_frame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // system asks for. Goal: under 4 ms per move, and a move repaints only the stroke's new piece
 // (counter painted_px: pixels painted per move over all widgets of the plan area).
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
 #include "planviewer/controls/pdf_area.h"
@@ -126,11 +127,5 @@ BENCHMARK(planviewer_pen_stroke_move)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QApplication>(argc, argv);
 }

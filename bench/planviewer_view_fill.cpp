@@ -8,6 +8,7 @@
 // program ends with a non-zero status when the largest channel difference or the mean one is
 // beyond a small tolerance.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "bench_timing.h"
 #include "core/pdf/pdf_engine.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -204,8 +205,7 @@ Difference compare(const QImage& a, const QImage& b)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZarnBenchMain::offscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("a0_plan.pdf"));

@@ -9,6 +9,7 @@
 //                                          to time the whole process (e.g. /usr/bin/time -v)
 #include "core/reports/report_document.h"
 #include "bench_env.h"
+#include "bench_main.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -84,8 +85,7 @@ BENCHMARK(report_2000_rows_helvetica)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZarnBenchMain::offscreenUnlessNamed();
     QGuiApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "--write") {
         QFile file(QString::fromLocal8Bit(argv[2]));
@@ -94,8 +94,5 @@ int main(int argc, char** argv)
         file.write(document(PdfFonts::family(QStringLiteral("Inter")), 2000).save());
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::runRegistered(argc, argv);
 }

@@ -4,6 +4,7 @@
 // row only, its repaint) under 2 ms. Scrolling one page and a refresh diff of the whole list with one change are
 // reported alongside. Each figure is the median of its repetitions.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_list_model.h"
@@ -186,12 +187,6 @@ BENCHMARK(shell_issue_list_refresh_diff)->Unit(benchmark::kMillisecond)->Repetit
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ZarnThemeContext::instance().setTheme(ZarnTheme::light(), 1.0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QApplication>(
+        argc, argv, [](QApplication&) { ZarnThemeContext::instance().setTheme(ZarnTheme::light(), 1.0); });
 }

@@ -3,6 +3,7 @@
 // window of 1600 × 1000 as the shell shows it; the figure is the median of the repetitions.
 // Building the page with all its cards is printed for information.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/data/zarn_database.h"
 #include "core/theme/zarn_theme_context.h"
 #include "shell/plan_manager_page.h"
@@ -131,14 +132,10 @@ BENCHMARK(shell_plan_manager_search_key)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ZarnDatabase::instance();
-    // The program's style sheet: it decides much of what building widgets costs.
-    app.setStyleSheet(ZarnThemeContext::instance().theme().styleSheet(1.0));
-    std::printf("search key with %d plans: target under 16 ms (median below)\n", planCount);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QApplication>(argc, argv, [](QApplication& app) {
+        ZarnDatabase::instance();
+        // The program's style sheet: it decides much of what building widgets costs.
+        app.setStyleSheet(ZarnThemeContext::instance().theme().styleSheet(1.0));
+        std::printf("search key with %d plans: target under 16 ms (median below)\n", planCount);
+    });
 }

@@ -5,6 +5,7 @@
 // decodes the covers; it is reported alongside as "cold". The time until all listed cards exist
 // (built a screenful per turn after the first frame) is printed for information.
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/data/zarn_database.h"
 #include "core/theme/zarn_theme_context.h"
 #include "shell/shell_projects.h"
@@ -197,13 +198,9 @@ BENCHMARK(shell_projects_page_search_key)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ZarnDatabase::instance();
-    // The program's style sheet: it decides much of what building widgets costs.
-    app.setStyleSheet(ZarnThemeContext::instance().theme().styleSheet(1.0));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ZarnBenchMain::run<QApplication>(argc, argv, [](QApplication& app) {
+        ZarnDatabase::instance();
+        // The program's style sheet: it decides much of what building widgets costs.
+        app.setStyleSheet(ZarnThemeContext::instance().theme().styleSheet(1.0));
+    });
 }
