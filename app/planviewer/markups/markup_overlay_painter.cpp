@@ -27,12 +27,7 @@ QRectF spanned(const QPointF& a, const QPointF& b)
     return QRectF(a, b).normalized();
 }
 
-void fillCircle(QPainter& painter, const QPointF& c, double r, const QColor& color)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(c, r, r);
-}
+using OverlayShapes::fillCircle;
 
 // The text of a text markup.
 OverlayText::Style textStyle(const QColor& color)

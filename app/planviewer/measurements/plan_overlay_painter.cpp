@@ -37,19 +37,9 @@ QPen strokePen(const QColor& color, double width)
     return QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
 }
 
-void fillCircle(QPainter& painter, const QPointF& c, double r, const QColor& color)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(c, r, r);
-}
-
-void ring(QPainter& painter, const QPointF& c, double r, const QColor& color, double width)
-{
-    painter.setPen(strokePen(color, width));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(c, r, r);
-}
+// A closed ring needs no cap or join of its own.
+using OverlayShapes::fillCircle;
+using OverlayShapes::ring;
 
 } // namespace
 
