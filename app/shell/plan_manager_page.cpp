@@ -632,12 +632,24 @@ QWidget* PlanManagerPage::buildHead()
     texts->addWidget(label(QStringLiteral("Planmanager"), "title"));
     texts->addWidget(label(QStringLiteral("Zentrale Planablage · Revisionen · Freigaben · Planviewer"), "muted"));
     row->addLayout(texts, 1);
-    auto* openCad = new QPushButton(QStringLiteral("DWG/DXF öffnen"));
-    openCad->setObjectName(QStringLiteral("plans.openCad"));
-    openCad->setProperty("zarnKind", QStringLiteral("outlined"));
-    openCad->setCursor(Qt::PointingHandCursor);
-    connect(openCad, &QPushButton::clicked, this, [this] { ShellBim::pickCadFile(m_state); });
-    row->addWidget(openCad, 0, Qt::AlignVCenter);
+    const auto addButton = [row](const QString& text, const QString& name, const QString& kind) {
+        auto* button = new QPushButton(text);
+        button->setObjectName(name);
+        button->setProperty("zarnKind", kind);
+        button->setCursor(Qt::PointingHandCursor);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        return button;
+    };
+    connect(addButton(QStringLiteral("DWG/DXF öffnen"), QStringLiteral("plans.openCad"), QStringLiteral("outlined")),
+            &QPushButton::clicked, this, [this] { ShellBim::pickCadFile(m_state); });
+    connect(addButton(QStringLiteral("Ordner importieren"), QStringLiteral("plans.importFolder"),
+                      QStringLiteral("outlined")),
+            &QPushButton::clicked, this, [this] { ShellPlans::importPlanFolder(m_state); });
+    // "Neuer Plan" starts the same upload; a new plan comes from its PDF.
+    connect(addButton(QStringLiteral("Pläne hochladen"), QStringLiteral("plans.upload"), QStringLiteral("outlined")),
+            &QPushButton::clicked, this, [this] { ShellPlans::showPlanUploadDialog(m_state); });
+    connect(addButton(QStringLiteral("Neuer Plan"), QStringLiteral("plans.new"), QStringLiteral("filled")),
+            &QPushButton::clicked, this, [this] { ShellPlans::showPlanUploadDialog(m_state); });
     return head;
 }
 

@@ -8,9 +8,11 @@
 #include <QString>
 #include <memory>
 
-// A list load of the issue centre: running until `finished`, then with its issues.
+// A list load of the issue centre: running until `finished`, then with its issues (none when it
+// failed).
 struct ShellIssueListLoad {
     bool finished = false;
+    bool failed = false;
     QList<ProjectIssue> issues;
 };
 

@@ -4,8 +4,8 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "shell/issue_center_logic.h"
 #include "shell/shell_issue_centre.h"
-#include "shell/shell_issues.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDebug>
@@ -85,27 +85,7 @@ void ShellIssueCounts::install(ZarnovaShellState& state)
 QList<ProjectIssue> ShellIssueCounts::merge(const QList<ProjectIssue>& central, const QList<ProjectIssue>& planIssues,
                                             const QList<ProjectIssue>& documentIssues)
 {
-    QList<ProjectIssue> merged;
-    QHash<QString, qsizetype> positions;
-    for (const ProjectIssue& issue : central) {
-        const QString key = ShellIssues::issueSelectionKey(issue);
-        const auto found = positions.constFind(key);
-        if (found != positions.constEnd()) {
-            merged[*found] = issue;
-            continue;
-        }
-        positions.insert(key, merged.size());
-        merged.append(issue);
-    }
-    for (const QList<ProjectIssue>* legacy : {&planIssues, &documentIssues})
-        for (const ProjectIssue& issue : *legacy) {
-            const QString key = ShellIssues::issueSelectionKey(issue);
-            if (positions.contains(key))
-                continue;
-            positions.insert(key, merged.size());
-            merged.append(issue);
-        }
-    return merged;
+    return IssueCenterLogic::mergeByKey(central, planIssues, documentIssues);
 }
 
 QString ShellIssueCounts::signature(const QList<ProjectIssue>& issues,

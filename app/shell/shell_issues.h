@@ -3,12 +3,26 @@
 #include "core/domain/project_issue.h"
 #include "core/ui/app_export.h"
 
+#include <QDate>
 #include <QIcon>
 #include <QString>
 #include <functional>
 #include <optional>
 
+class QWidget;
 class ZarnovaShellState;
+
+// One change made in a row of the issue centre; what is not given stays as stored.
+struct InlineIssueChange {
+    std::optional<QString> title;
+    std::optional<QString> description;
+    std::optional<QString> company;
+    std::optional<QString> responsible;
+    std::optional<ProjectIssueStatus> status;
+    std::optional<ZarnDateTime> dueAt;
+    // The main deadline is taken from `dueAt` only with this set.
+    bool updateDue = false;
+};
 
 // The shell's issue operations on the active project: the issue dialog, files, comments and
 // history of one issue, the bulk actions on the issue centre's selection and the jump to an
@@ -19,6 +33,23 @@ public:
     // store and the legacy lists.
     static QString issueSelectionKey(const ProjectIssue& issue);
     static QString issueSelectionKey(const QString& legacySource, const QString& legacyId, const QString& id);
+
+    // The issue centre page of the module shown (4 tasks, 5 defects, 6 RFIs).
+    static QWidget* buildIssueCenter(ZarnovaShellState& state);
+    // A click on a column header: the same column flips the direction, another starts ascending.
+    static void sortIssues(ZarnovaShellState& state, const QString& column);
+
+    // The row's change applied to the issue as stored: payload "company", "resolvedAt" and
+    // "completedAt" (each set once, when done or closed), editor and change time.
+    static ProjectIssue applyInlineChange(const ProjectIssue& stored, const InlineIssueChange& change,
+                                          const QString& actor, const ZarnDateTime& nowUtc);
+    // Saves a row's change on the database worker against the issue as stored then, so two quick
+    // edits of one row both stay; then the counts and the list follow and "Gespeichert" shows.
+    static void saveInlineIssue(ZarnovaShellState& state, const ProjectIssue& issue, const InlineIssueChange& change,
+                                std::function<void()> done = {});
+    // A follow-up ("followUpDueAt") or last ("finalDueAt") deadline as the local midnight of `day`.
+    static void saveInlineAdditionalDeadline(ZarnovaShellState& state, const ProjectIssue& issue, const QString& key,
+                                             const QDate& day, std::function<void()> done = {});
 
     // The issue dialog; without an issue a new one of the module's kind (5 defect, 6 RFI, else
     // task). `done` runs once the dialog has ended (and a save with it).

@@ -3,6 +3,7 @@
 #include "shell/shell_admin.h"
 #include "shell/shell_help.h"
 #include "shell/shell_issue_centre.h"
+#include "shell/shell_issues.h"
 #include "shell/shell_plans.h"
 #include "shell/shell_projects.h"
 
@@ -81,6 +82,7 @@ ShellModuleRegistry standard()
         ShellModuleDescriptor descriptor =
             makeModule(index, label, icon, in(construction, sidebarLabel, sidebarIcon), article);
         descriptor.room = issues;
+        descriptor.page = [](ZarnovaShellState& state, int) { return ShellIssues::buildIssueCenter(state); };
         descriptor.makeState = ShellModuleDescriptor::stateOf<ShellIssueCentreState>();
         return descriptor;
     };

@@ -6,6 +6,7 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
+#include "shell/shell_plan_dialogs_internal.h"
 #include "shell/zarnova_shell.h"
 
 #include <QComboBox>
@@ -23,9 +24,9 @@
 #include <QVBoxLayout>
 #include <memory>
 
-namespace {
+using namespace ShellPlanDialogs;
 
-using Done = std::function<void()>;
+namespace {
 
 const QStringList disciplines = {QStringLiteral("Architektur"), QStringLiteral("Tragwerk"), QStringLiteral("Elektro"),
                                  QStringLiteral("Sanitär"),     QStringLiteral("Heizung"),  QStringLiteral("Lüftung")};
@@ -35,12 +36,6 @@ const QStringList planTypes = {QStringLiteral("Grundriss"), QStringLiteral("Schn
 const QStringList planStatuses = {QStringLiteral("In Bearbeitung"), QStringLiteral("Zur Prüfung"),
                                   QStringLiteral("Freigegeben"),    QStringLiteral("Gültig"),
                                   QStringLiteral("Ungültig"),       QStringLiteral("Archiviert")};
-
-void finish(const Done& done)
-{
-    if (done)
-        done();
-}
 
 QString planLabel(const ProjectPlan& plan)
 {
@@ -52,40 +47,6 @@ bool sameText(const QString& a, const QString& b)
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-// Saves the workspace; the message (if any) follows the save while the shell is there.
-void saveThenTell(ZarnovaShellState& state, const QString& message, const Done& done)
-{
-    const QPointer<ZarnovaShellState> guard(&state);
-    state.saveWorkspace([guard, message, done] {
-        if (guard && guard->shown() && !message.isEmpty())
-            guard->showSnack(message);
-        finish(done);
-    });
-}
-
-// A dialog over the shell named `prefix`.dialog, its error line `prefix`.error. It keeps what
-// was typed while it shows an error.
-ZarnDialogFrame planDialog(ZarnovaShellState& state, const QString& prefix, const QString& title, const QString& icon,
-                           int width)
-{
-    const ZarnDialogFrame frame = ZarnDialogFrame::make(state.shellWidget(), prefix + QStringLiteral(".dialog"), icon,
-                                                        zarn().accent.toQColor(), title, width);
-    frame.error->setObjectName(prefix + QStringLiteral(".error"));
-    return frame;
-}
-
-// Cancel closes with no change; the main button checks first and is pressed by Return.
-QPushButton* addCancelAndMain(const ZarnDialogFrame& d, const QString& prefix, const QString& text, const QString& name,
-                              const QString& icon)
-{
-    QObject::connect(
-        d.addButton(QStringLiteral("Abbrechen"), prefix + QStringLiteral(".cancel"), QStringLiteral("text")),
-        &QPushButton::clicked, d.dialog, &QDialog::reject);
-    QPushButton* main = d.addButton(text, name, QStringLiteral("filled"), icon);
-    main->setDefault(true);
-    return main;
-}
-
 // A stored value outside the list shows no choice and stays unless another one is picked.
 QComboBox* fixedChoice(const QString& name, const QStringList& options, const QString& value, QWidget* parent)
 {
@@ -95,13 +56,6 @@ QComboBox* fixedChoice(const QString& name, const QStringList& options, const QS
 QString chosenText(const QComboBox* combo, const QString& stored)
 {
     return combo->currentIndex() >= 0 ? combo->currentText() : stored;
-}
-
-std::optional<QString> chosenId(const QComboBox* combo)
-{
-    if (combo->currentIndex() < 0)
-        return std::nullopt;
-    return combo->currentData().toString();
 }
 
 // ---- the edit dialog's working values
@@ -219,14 +173,7 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
             added.isCurrent = true;
             added.localPath = path;
             added.fileName = fileName;
-            guard->redraw([&] {
-                for (PlanRevision& older : target->revisions) {
-                    older.isCurrent = false;
-                    if (older.status == QLatin1String("Aktuell"))
-                        older.status = QStringLiteral("Archiv");
-                }
-                target->revisions.prepend(added);
-            });
+            guard->redraw([&] { addCurrentRevision(*target, added); });
             saveThenTell(*guard,
                          target->number + QStringLiteral(" · Revision ") + revisionLabel +
                              QStringLiteral(" wurde als aktuelle Revision angelegt."),

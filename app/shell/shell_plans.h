@@ -3,6 +3,7 @@
 #include "core/domain/workspace_records.h"
 #include "core/plan/plan_open_request.h"
 #include "core/ui/app_export.h"
+#include "shell/plan_import_apply.h"
 #include "shell/shell_module_registry.h"
 
 #include <QColor>
@@ -88,6 +89,26 @@ public:
     static void deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done = {});
     // Changes nothing.
     static void showShareDialog(ZarnovaShellState& state, const ProjectPlan& plan);
+
+    // ---- plan import (the PDFs stay where they are; each revision keeps the file's path)
+
+    // Asks for PDF files and imports them one after the other through importPlanPdf, each once
+    // the one before has ended; `done` after the last (at once when nothing was picked).
+    static void showPlanUploadDialog(ZarnovaShellState& state, std::function<void()> done = {});
+    // One PDF into the active project through the dialog "Plan importieren", prefilled from the
+    // file name: a new plan, or after asking a new revision of the plan with that number. The
+    // outcome is a snack; `done` after the save, or at once when nothing is stored.
+    static void importPlanPdf(ZarnovaShellState& state, const QString& fileName, const QString& filePath,
+                              std::function<void()> done = {});
+    // A folder tree of PDFs (without root the folder dialog asks for it) into the project active
+    // now: the scan on a worker, the plan import dialog, applyPlanImport and the save; outcomes
+    // are snacks and log lines. `done` after the save, or once the import has ended without one.
+    static void importPlanFolder(ZarnovaShellState& state, const std::optional<QString>& root = std::nullopt,
+                                 std::function<void()> done = {});
+    // The chosen candidates into the project's plans (PlanImportApply) in one state change; the
+    // caller saves.
+    static PlanImportCounts applyPlanImport(ZarnovaShellState& state, const QString& projectId,
+                                            const std::vector<PlanImportCandidate>& candidates, bool createStructure);
 
     // ---- the embedded viewer
 

@@ -111,6 +111,8 @@ public:
 
     // Shows a short message in the shell's snack bar for the given time.
     void showSnack(const QString& text, int milliseconds = 5000) { emit snackMessage(text, milliseconds); }
+    // Hides the snack bar while it still shows `text` (a waiting message once the wait is over).
+    void hideSnack(const QString& text) { emit snackHidden(text); }
     // The snack bar as the place a failure report shows its text; silent once the shell is gone.
     FailureSink failureSink(int milliseconds = 5000)
     {
@@ -172,6 +174,7 @@ public:
 signals:
     void changed();
     void snackMessage(const QString& text, int milliseconds);
+    void snackHidden(const QString& text);
 
 private:
     friend class ZarnovaShell;

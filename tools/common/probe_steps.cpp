@@ -13,6 +13,7 @@
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_menu_row.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "shell/issue_center_view.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,7 @@ const QStringList stepNames = {
     QStringLiteral("type"),      QStringLiteral("set"),           QStringLiteral("answer-file"),
     QStringLiteral("wait"),      QStringLiteral("shot"),          QStringLiteral("module"),
     QStringLiteral("size"),      QStringLiteral("entry"),         QStringLiteral("dump"),
-    QStringLiteral("menu"),      QStringLiteral("answer-folder"),
+    QStringLiteral("menu"),      QStringLiteral("answer-folder"), QStringLiteral("search"),
 };
 
 qint64 nowMs()
@@ -298,6 +299,17 @@ QWidget* findShown(QWidget* window, const QString& name)
                 return child;
     }
     return nullptr;
+}
+
+// A painted row part of a list ("issue.menu.M-0001"): its view and the rectangle in the viewport.
+std::optional<std::pair<IssueCenterView*, QRect>> findHitRegion(QWidget* window, const QString& key)
+{
+    for (QWidget* root : searchRoots(window))
+        for (IssueCenterView* view : root->findChildren<IssueCenterView*>())
+            if (view->isVisible())
+                if (const std::optional<QRect> rect = view->hitRect(key))
+                    return std::pair{view, *rect};
+    return std::nullopt;
 }
 
 PlanViewerPage* findPage(QWidget* window)
@@ -573,7 +585,7 @@ QString ProbeStepCall::usage()
         "[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
         "[--click-doc x,y] [--dblclick-doc x,y] [--key <Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
         "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--wait <ms>] [--shot <png>] "
-        "[--dump <objectName>|window] [--module <n>] "
+        "[--dump <objectName>|window] [--module <n>] [--search <Text>] "
         "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
 
@@ -733,6 +745,14 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
     if (name == QLatin1String("press") || name == QLatin1String("dump")) {
         const bool wholeWindow = name == QLatin1String("dump") && value == QLatin1String("window");
         QWidget* widget = wholeWindow ? window : findShown(window, value);
+        if (!widget && name == QLatin1String("press")) {
+            if (const auto hit = findHitRegion(window, value)) {
+                return [view = QPointer<IssueCenterView>(hit->first), at = hit->second.center()] {
+                    if (view)
+                        click(view->viewport(), at, false);
+                };
+            }
+        }
         if (!widget)
             return missing(QStringLiteral("Kein sichtbares Element „%1“.").arg(value));
         if (name == QLatin1String("dump")) {
@@ -758,6 +778,18 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
             if (widget && (widget->focusPolicy() & Qt::ClickFocus))
                 widget->setFocus(Qt::MouseFocusReason);
             click(widget, widget->rect().center(), false);
+        };
+    }
+    if (name == QLatin1String("search")) {
+        // The top bar's field, as typed there.
+        auto* field = qobject_cast<QLineEdit*>(findShown(window, QStringLiteral("shell.search")));
+        if (!field)
+            return missing(QStringLiteral("Im Fenster ist kein Suchfeld der Kopfleiste."));
+        return [field = QPointer<QLineEdit>(field), value] {
+            if (!field)
+                return;
+            field->setText(value);
+            emit field->textEdited(value);
         };
     }
     if (name == QLatin1String("button")) {

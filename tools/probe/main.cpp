@@ -16,6 +16,7 @@ QList<ZarnToolCommand> probeShellCommands();
 QList<ZarnToolCommand> probeDirectoryCommands();
 QList<ZarnToolCommand> probePdfCommands();
 QList<ZarnToolCommand> probeWorkspaceCommands();
+QList<ZarnToolCommand> probeIssueCommands();
 
 namespace {
 
@@ -35,6 +36,7 @@ const RoomCommands rooms[] = {
     probePdfCommands,
     probeDirectoryCommands,
     probeWorkspaceCommands,
+    probeIssueCommands,
 };
 // clang-format on
 

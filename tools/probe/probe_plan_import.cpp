@@ -1,5 +1,6 @@
-// Plan import: file names, plan and project folder scans, places and project names, and the
-// import dialog on a scanned folder.
+// Plan import: file names, plan and project folder scans, places and project names, the import
+// dialog on a scanned folder, and a folder imported into the stored workspace.
+#include "probe_workspace.h"
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
@@ -9,11 +10,16 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
 #include "plans/plan_import_dialog.h"
+#include "shell/plan_import_apply.h"
+#include "shell/zarnova_shell.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -187,6 +193,79 @@ ordered_json importDialog(const QStringList& arguments)
         {"selection", {{"createStructure", chosen->createStructure}, {"count", list.size()}, {"candidates", list}}}};
 }
 
+ordered_json revisionsJson(const ProjectPlan& plan)
+{
+    ordered_json list = ordered_json::array();
+    for (const PlanRevision& r : plan.revisions)
+        list.push_back({{"id", str(r.id)},
+                        {"revision", str(r.revision)},
+                        {"date", str(r.date)},
+                        {"status", str(r.status)},
+                        {"isCurrent", r.isCurrent},
+                        {"fileName", str(r.fileName)}});
+    return list;
+}
+
+// The folder import without its dialogs: the scan's proposal is taken as it stands, applied to the
+// stored workspace and saved as the shell saves.
+ordered_json importFolder(const QStringList& arguments)
+{
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments, {QStringLiteral("project")}, {QStringLiteral("no-structure")});
+    const QString root = args.positional(0, QStringLiteral("<dir>"));
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    const QString file = ZarnovaShellState::workspaceFile();
+    ShellWorkspace workspace = loadProbeWorkspace(file);
+    if (std::none_of(workspace.projects.begin(), workspace.projects.end(),
+                     [&](const ProjectInfo& p) { return p.id == projectId; }))
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+
+    std::vector<PlanImportCandidate> found;
+    try {
+        found = PlanFolderScan::scan(root, PlanImportApply::existingRevisions(workspace.plans, projectId));
+    } catch (const ZarnError& error) {
+        throw ZarnError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + error.message());
+    }
+    std::vector<PlanImportCandidate> chosen;
+    std::copy_if(found.begin(), found.end(), std::back_inserter(chosen),
+                 [](const PlanImportCandidate& c) { return c.selected; });
+    const PlanImportCounts counts = PlanImportApply::apply(workspace.plans, workspace.projectStructures, projectId,
+                                                           chosen, !args.flag(QStringLiteral("no-structure")));
+    storeProbeWorkspace(workspace, file);
+
+    QSet<QString> imported;
+    for (const PlanImportCandidate& c : chosen)
+        imported.insert(PlanImportApply::planCode(c.info.number));
+    ordered_json plans = ordered_json::array();
+    for (const ProjectPlan& plan : workspace.plans)
+        if (plan.projectId == projectId && imported.contains(PlanImportApply::planCode(plan.number)))
+            plans.push_back({{"number", str(plan.number)},
+                             {"planId", str(plan.planId)},
+                             {"title", str(plan.title)},
+                             {"planStatus", str(plan.planStatus)},
+                             {"building", str(plan.building)},
+                             {"floor", str(plan.floor)},
+                             {"revisions", revisionsJson(plan)}});
+    ordered_json buildings = ordered_json::array();
+    for (const ProjectStructure& structure : workspace.projectStructures)
+        if (structure.projectId == projectId)
+            for (const BuildingInfo& building : structure.buildings) {
+                ordered_json levels = ordered_json::array();
+                for (const LevelInfo& level : building.levels)
+                    levels.push_back(str(level.name));
+                buildings.push_back({{"name", str(building.name)}, {"levels", levels}});
+            }
+    const QString snack = found.empty() ? QStringLiteral("In diesem Ordner wurden keine PDF-Pläne gefunden.")
+                                        : QStringLiteral("%1 Pläne und %2 neue Revisionen importiert.")
+                                              .arg(counts.newPlans)
+                                              .arg(counts.newRevisions);
+    return {{"project", str(projectId)},   {"root", str(root)},
+            {"found", found.size()},       {"chosen", chosen.size()},
+            {"newPlans", counts.newPlans}, {"newRevisions", counts.newRevisions},
+            {"snack", str(snack)},         {"plans", plans},
+            {"buildings", buildings},      {"workspaceFile", str(file)}};
+}
+
 } // namespace
 
 QList<ZarnToolCommand> probePlanImportCommands()
@@ -205,5 +284,8 @@ QList<ZarnToolCommand> probePlanImportCommands()
         {QStringLiteral("import-dialog"),
          QStringLiteral("import-dialog <dir> [--known …] [--dark] [--grab <png> [--width <px>]]"),
          QStringLiteral("zeigt den Importdialog und gibt die Auswahl aus"), importDialog},
+        {QStringLiteral("import-folder"), QStringLiteral("import-folder --project <id> [--no-structure] <dir>"),
+         QStringLiteral("importiert die vorgeschlagenen PDFs eines Planordners in ein Projekt des Arbeitsbereichs"),
+         importFolder},
     };
 }

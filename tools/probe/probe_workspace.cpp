@@ -1,5 +1,6 @@
 // The workspace the main window loads (APPDATA): changed as the shell changes it, through its save
 // to the database and to workspace_v1.json.
+#include "probe_workspace.h"
 #include "zarn_tool.h"
 
 #include "core/data/workspace/workspace_document.h"
@@ -17,21 +18,6 @@
 namespace {
 
 using ZarnJson::str;
-
-// What the shell starts with: the stored workspace, else the sample it would store.
-ShellWorkspace loadOrSample(const QString& file)
-{
-    const ShellLoadResult loaded = WorkspaceDocument::loadWorkspaceData(ZarnDatabase::instance(), file);
-    if (loaded.outcome == ShellLoadResult::Outcome::failed)
-        throw ZarnError(QStringLiteral("Der gespeicherte Arbeitsbereich lässt sich nicht lesen: ") + loaded.error);
-    if (loaded.outcome == ShellLoadResult::Outcome::loaded && !loaded.workspace.projects.isEmpty())
-        return loaded.workspace;
-    ShellWorkspace sample;
-    sample.projects = ShellModels::sampleProjects();
-    sample.plans = ShellModels::samplePlans();
-    sample.activeProjectId = sample.projects.first().id;
-    return sample;
-}
 
 // The active project as the shell picks it: the one of activeProjectId, else the first.
 const ProjectInfo& activeProject(const ShellWorkspace& workspace)
@@ -97,19 +83,38 @@ ordered_json workspace(const QStringList& arguments)
     if (command != QLatin1String("set-pdf"))
         throw ZarnError(QStringLiteral("Unbekannter Befehl: workspace %1").arg(command));
     const QString file = ZarnovaShellState::workspaceFile();
-    ShellWorkspace stored = loadOrSample(file);
+    ShellWorkspace stored = loadProbeWorkspace(file);
     const ordered_json set = setPdf(stored, args.positional().mid(1));
+    storeProbeWorkspace(stored, file);
+    return {{"project", str(activeProject(stored).id)}, {"workspaceFile", str(file)}, {"set", set}};
+}
+
+} // namespace
+
+ShellWorkspace loadProbeWorkspace(const QString& file)
+{
+    const ShellLoadResult loaded = WorkspaceDocument::loadWorkspaceData(ZarnDatabase::instance(), file);
+    if (loaded.outcome == ShellLoadResult::Outcome::failed)
+        throw ZarnError(QStringLiteral("Der gespeicherte Arbeitsbereich lässt sich nicht lesen: ") + loaded.error);
+    if (loaded.outcome == ShellLoadResult::Outcome::loaded && !loaded.workspace.projects.isEmpty())
+        return loaded.workspace;
+    ShellWorkspace sample;
+    sample.projects = ShellModels::sampleProjects();
+    sample.plans = ShellModels::samplePlans();
+    sample.activeProjectId = sample.projects.first().id;
+    return sample;
+}
+
+void storeProbeWorkspace(const ShellWorkspace& workspace, const QString& file)
+{
     const WorkspaceDocument::ShellSaveResult saved = WorkspaceDocument::saveWorkspaceNow(
-        ZarnDatabase::instance(), WorkspaceDocument::buildEnvelope(stored, ZarnClock::nowLocal().toIso8601()), file);
+        ZarnDatabase::instance(), WorkspaceDocument::buildEnvelope(workspace, ZarnClock::nowLocal().toIso8601()), file);
     if (saved.databaseError)
         throw ZarnError(QStringLiteral("Der Arbeitsbereich wurde nicht in der Datenbank gespeichert: ") +
                         *saved.databaseError);
     if (saved.fileError)
         throw ZarnError(QStringLiteral("Die Datei des Arbeitsbereichs wurde nicht geschrieben: ") + *saved.fileError);
-    return {{"project", str(activeProject(stored).id)}, {"workspaceFile", str(file)}, {"set", set}};
 }
-
-} // namespace
 
 QList<ZarnToolCommand> probeWorkspaceCommands()
 {

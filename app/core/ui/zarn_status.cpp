@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainterPath>
+#include <algorithm>
 
 QString textForm(ZarnTone tone)
 {
@@ -126,8 +127,6 @@ void ZarnStripeBox::paint(QPainter& p, const QRectF& rect, const ZarnStripeStyle
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const double half = style.borderWidth / 2;
-    const QRectF box = rect.adjusted(half, half, -half, -half);
     QPainterPath clip;
     clip.addRoundedRect(rect, style.radius, style.radius);
     p.setClipPath(clip);
@@ -137,9 +136,16 @@ void ZarnStripeBox::paint(QPainter& p, const QRectF& rect, const ZarnStripeStyle
     p.setBrush(ZarnToneColor::color(style.tone).toQColor());
     p.drawRect(QRectF(rect.left(), rect.top(), style.stripeWidth, rect.height()));
     if (style.borderWidth > 0) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(style.borderColor.toQColor(), style.borderWidth));
-        p.drawRoundedRect(box, style.radius, style.radius);
+        // The border as a filled ring: an antialiased stroke of a long outline costs many times a
+        // fill, and lists paint a box per row.
+        const double w = style.borderWidth;
+        const double inner = std::max(0.0, style.radius - w);
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRoundedRect(rect, style.radius, style.radius);
+        ring.addRoundedRect(rect.adjusted(w, w, -w, -w), inner, inner);
+        p.setBrush(style.borderColor.toQColor());
+        p.drawPath(ring);
     }
     p.restore();
 }

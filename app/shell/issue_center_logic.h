@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/domain/project_issue.h"
+#include "core/ui/zarn_status.h"
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct ShellIssueCentreState;
+
+// The issue centre's list work without widgets: merge of the store's list with the legacy lists,
+// sort, filters, key figures, selection pruning and the texts and colours of a row. It runs on
+// every redraw of the shell, so it reads "now" once per call and copies nothing it need not.
+namespace IssueCenterLogic {
+
+// The choices of the filter bar and the sort header (ShellIssueCentreState holds the same).
+struct Filters {
+    QString status = QStringLiteral("Alle Status");
+    QString deadline = QStringLiteral("Alle Fristen");
+    QString source = QStringLiteral("Alle Quellen");
+    QString basis = QStringLiteral("Alle Grundlagen");
+    bool showDone = false;
+    QString sortColumn = QStringLiteral("number");
+    bool sortAscending = true;
+
+    static Filters of(const ShellIssueCentreState& state);
+};
+
+// "now" read once: the instant and the local calendar day.
+struct Now {
+    ZarnDateTime instant;
+    QDate today;
+    static Now read(); // from ZarnClock
+    static Now at(const ZarnDateTime& instant);
+};
+
+struct Figures {
+    int merged = 0;  // merged list, search applied, filters not
+    int open = 0;    // not done
+    int overdue = 0; // not done, dueAt before now (instants)
+    int done = 0;    // merged − open
+};
+
+struct Result {
+    QList<ProjectIssue> merged;  // store first, then legacy plan, then legacy document issues
+    QList<ProjectIssue> visible; // sorted and filtered
+    Figures figures;
+};
+
+// The status, deadline, source and basis options in the filter bar's order.
+const QStringList& statusOptions();
+const QStringList& deadlineOptions();
+const QStringList& sourceOptions();
+const QStringList& basisOptions();
+
+bool isDone(const ProjectIssue& issue);
+
+// By selection key, in insertion order: `store` first (a repeated key keeps its first place and
+// takes the later value), then the legacy issues that `take` accepts (all without it) whose key is
+// not taken yet. Without a legacy issue to add and a repeated key the result shares `store`.
+QList<ProjectIssue> mergeByKey(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
+                               const QList<ProjectIssue>& legacyDocument,
+                               const std::function<bool(const ProjectIssue&)>& take = {});
+
+// By selection key, in insertion order; the store's copy wins. Legacy issues are taken only when
+// they belong to `projectId` and `kind` and, with a non-blank search, when title, description,
+// responsible and trade (lower-cased, blank-joined) contain the lower-cased trimmed search.
+QList<ProjectIssue> merge(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
+                          const QList<ProjectIssue>& legacyDocument, const QString& projectId, ProjectIssueKind kind,
+                          const QString& search);
+
+// < 0, 0, > 0 by the sort column; negated when descending. Texts compare by UTF-16 code units; no
+// deadline counts as 1 January 9999, local.
+int compare(const ProjectIssue& a, const ProjectIssue& b, const QString& sortColumn, bool ascending);
+void sort(QList<ProjectIssue>& issues, const QString& sortColumn, bool ascending);
+// The new sort column and direction after a click on `column`'s header.
+void toggleSort(QString& sortColumn, bool& sortAscending, const QString& column);
+
+bool passes(const ProjectIssue& issue, const Filters& filters, const Now& now);
+Figures figures(const QList<ProjectIssue>& merged, const Now& now);
+
+// Merge, sort, filter and figures in one go.
+Result compute(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
+               const QList<ProjectIssue>& legacyDocument, const QString& projectId, ProjectIssueKind kind,
+               const QString& search, const Filters& filters, const Now& now);
+
+// The keys of `selected` that name a visible issue.
+QSet<QString> pruneSelection(const QSet<QString>& selected, const QList<ProjectIssue>& visible);
+
+// ---- one row
+
+// The payload's "deadlineBase", "Vertraglich / manuell" when absent.
+QString deadlineBase(const ProjectIssue& issue);
+// A payload date ("followUpDueAt", "finalDueAt"); none when absent or not a date.
+std::optional<ZarnDateTime> payloadDate(const ProjectIssue& issue, const char* key);
+
+// The calendar day of dueAt (its own year, month, day) before today; status plays no part.
+bool isOverdue(const ProjectIssue& issue, const QDate& today);
+ZarnTone tone(const ProjectIssue& issue, const QDate& today);
+// Muted without a date, green for a done issue, else red before today, orange up to 7 days, blue.
+QColor deadlineColor(const ProjectIssue& issue, const std::optional<ZarnDateTime>& date, const QDate& today,
+                     const QColor& muted);
+// "H 05.03.2025" or "H –".
+QString deadlineText(const QString& letter, const std::optional<ZarnDateTime>& date);
+
+enum class SourceChip { plan, document, model, free };
+SourceChip sourceChip(const ProjectIssue& issue);
+// "Plan", "Dokument", "Modell", "Frei".
+QString sourceChipLabel(SourceChip chip);
+// From the first location only; empty without one.
+QString locationText(const ProjectIssue& issue);
+// The first non-empty label of a location's room.
+QString roomText(const ProjectIssue& issue, const QMap<QString, QString>& roomLabels);
+// "Geändert 05.03.2025" from the stored UTC time, not converted.
+QString changedText(const ProjectIssue& issue);
+// The description's expand button is offered above 70 characters.
+bool descriptionExpandable(const QString& description);
+// "Niedrig", "Normal", "Hoch", "Kritisch".
+QString priorityLabel(ProjectIssuePriority priority);
+
+// Fixed colours of the issue centre.
+inline const QColor taskColor{0x08, 0x75, 0xD1};
+inline const QColor defectColor{0xD9, 0x4A, 0x4A};
+inline const QColor rfiColor{0xE5, 0xA3, 0x23};
+inline const QColor doneColor{0x27, 0x94, 0x5B};
+inline const QColor overdueColor{0xD9, 0x4A, 0x4A};
+inline const QColor soonColor{0xE3, 0x8B, 0x19};
+inline const QColor laterColor{0x19, 0x76, 0xD2};
+QColor kindColor(ProjectIssueKind kind);
+
+} // namespace IssueCenterLogic

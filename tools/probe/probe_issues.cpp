@@ -1,0 +1,203 @@
+// Issue material for trying the issue centre: a fixed set of defects relative to today, one of
+// them also pinned on a plan in the plan viewer state, as a mirrored pin is.
+#include "probe_workspace.h"
+#include "zarn_tool.h"
+
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/format/zarn_json.h"
+#include "core/plan/plan_state_document.h"
+#include "core/plan/planviewer_storage.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
+#include "shell/zarnova_shell.h"
+
+#include <QDate>
+#include <algorithm>
+
+namespace {
+
+using ZarnJson::str;
+
+const QString seedActor = QStringLiteral("ZARNOVA Probe");
+const QString pinId = QStringLiteral("pin-issue-centre-1");
+const QString planPath = QStringLiteral("C:\\Plaene\\PRJ_A-101-Grundriss-EG.pdf");
+
+ZarnDateTime localMidnight(const QDate& day)
+{
+    return ZarnDateTime::local(day.year(), day.month(), day.day());
+}
+
+struct SeedDefect {
+    QString title;
+    QString description;
+    ProjectIssueStatus status;
+    ProjectIssuePriority priority;
+    std::optional<ZarnDateTime> dueAt;
+    QString responsible;
+    QString company;
+    QString deadlineBase; // empty: none stored
+    std::optional<ZarnDateTime> followUpDueAt;
+};
+
+// The plan viewer state with the pin of the first defect on plan PRJ-A-101.
+void storePin(const QString& projectId, const SeedDefect& defect)
+{
+    PlanStateDocument document;
+    PlanRecord record;
+    record.id = QStringLiteral("record-issue-centre-1");
+    record.path = planPath;
+    record.projectId = projectId;
+    record.planId = projectId + QStringLiteral("-plan-a101");
+    record.revisionId = record.planId + QStringLiteral("-A");
+    record.fileName = QStringLiteral("PRJ_A-101-Grundriss-EG.pdf");
+    record.title = QStringLiteral("Grundriss EG");
+    record.planNumber = QStringLiteral("PRJ-A-101");
+    record.updatedAt = ZarnClock::nowLocal();
+    document.planRecords.insert(planPath, record);
+
+    PlanProjectObject pin;
+    pin.id = pinId;
+    pin.type = ProjectObjectType::defect;
+    pin.projectNumber = 1;
+    pin.planPath = planPath;
+    pin.planRevision = QStringLiteral("A");
+    pin.position = QPointF(320.0, 240.0);
+    pin.createdAt = ZarnClock::nowLocal();
+    pin.title = defect.title;
+    pin.description = defect.description;
+    pin.priority = ProjectObjectPriority::high;
+    pin.responsible = defect.responsible;
+    pin.company = defect.company;
+    pin.dueDate = defect.dueAt;
+    document.projectObjectsByPlan.insert(planPath,
+                                         std::make_shared<std::vector<PlanProjectObject>>(std::vector{pin}));
+    if (const std::optional<QString> failed = PlanviewerStorage(projectId).save(document.toJson()))
+        throw ZarnError(*failed);
+}
+
+ordered_json seedIssueCentre(const QString& projectId)
+{
+    const QDate today = ZarnClock::today();
+    const QList<SeedDefect> defects{
+        {QStringLiteral("Riss im Estrich"), QStringLiteral("Haarriss entlang der Türschwelle, ca. 40 cm lang."),
+         ProjectIssueStatus::open, ProjectIssuePriority::high, localMidnight(today.addDays(3)),
+         QStringLiteral("Anna Berger"), QStringLiteral("Estrich Müller GmbH"), QString(), std::nullopt},
+        {QStringLiteral("Silikonfuge im Bad undicht"), QStringLiteral("Fuge an der Duschtasse erneuern."),
+         ProjectIssueStatus::inProgress, ProjectIssuePriority::normal, localMidnight(today.addDays(-1)),
+         QStringLiteral("Jonas Keller"), QStringLiteral("Sanitär Huber AG"), QStringLiteral("SIA 118"),
+         std::nullopt},
+        {QStringLiteral("Tür schleift am Boden"), QStringLiteral("Wohnungseingangstür W 1.02 nachstellen."),
+         ProjectIssueStatus::open, ProjectIssuePriority::critical, localMidnight(today), QStringLiteral("Lea Wolf"),
+         QStringLiteral("Schreinerei Frei"), QStringLiteral("VOB/B · DIN"), std::nullopt},
+        {QStringLiteral("Putzschaden im Treppenhaus"), QStringLiteral("Abplatzungen im 2. OG neben dem Aufzug."),
+         ProjectIssueStatus::review, ProjectIssuePriority::normal, localMidnight(today.addDays(8)),
+         QStringLiteral("Anna Berger"), QString(), QStringLiteral("ÖNORM B 2110"),
+         localMidnight(today.addDays(15))},
+        {QStringLiteral("Steckdose ohne Abdeckung"),
+         QStringLiteral("In Raum 1.04 fehlt die Abdeckung der Doppelsteckdose neben der Tür; bitte mit dem "
+                        "Schalterprogramm der Wohnung ergänzen."),
+         ProjectIssueStatus::waiting, ProjectIssuePriority::low, std::nullopt, QString(),
+         QStringLiteral("Elektro Brunner"), QStringLiteral("Keine Grundlage"), std::nullopt},
+        {QStringLiteral("Fliesen hohl verlegt"), QStringLiteral("Drei Bodenfliesen im Flur klingen hohl."),
+         ProjectIssueStatus::closed, ProjectIssuePriority::normal, localMidnight(today.addDays(-5)),
+         QStringLiteral("Jonas Keller"), QStringLiteral("Fliesen Graf"), QString(), std::nullopt},
+    };
+
+    storePin(projectId, defects.first());
+    ProjectIssueRepository repository(ZarnDatabase::instance());
+    ordered_json written = ordered_json::array();
+    for (int i = 0; i < defects.size(); ++i) {
+        const SeedDefect& defect = defects.at(i);
+        ordered_json payload = ordered_json::object();
+        if (!defect.company.isEmpty())
+            payload["company"] = str(defect.company);
+        if (!defect.deadlineBase.isEmpty())
+            payload["deadlineBase"] = str(defect.deadlineBase);
+        if (defect.followUpDueAt)
+            payload["followUpDueAt"] = str(defect.followUpDueAt->toIso8601());
+        if (defect.status == ProjectIssueStatus::closed) {
+            payload["resolvedAt"] = str(ZarnClock::nowUtc().toIso8601());
+            payload["completedAt"] = str(ZarnClock::nowUtc().toIso8601());
+        }
+        ProjectIssue issue;
+        if (i == 0) {
+            // The store's copy of the pin, as the viewer's save mirrors it.
+            LegacyIssueUpsert upsert;
+            upsert.actor = seedActor;
+            upsert.source = QStringLiteral("planviewer");
+            upsert.legacyId = pinId;
+            upsert.projectId = projectId;
+            upsert.kind = ProjectIssueKind::defect;
+            upsert.title = defect.title;
+            upsert.description = defect.description;
+            upsert.status = defect.status;
+            upsert.priority = defect.priority;
+            upsert.dueAt = defect.dueAt;
+            upsert.responsible = defect.responsible;
+            upsert.payload = payload;
+            upsert.number = 1;
+            upsert.historyAction = QStringLiteral("Erstellt");
+            ProjectIssueLocation location;
+            location.id = QStringLiteral("location-plan-") + pinId;
+            location.sourceType = QStringLiteral("plan");
+            location.planPath = planPath;
+            location.x = 320.0;
+            location.y = 240.0;
+            location.label = QStringLiteral("A");
+            location.payload = {{"planNumber", "PRJ-A-101"}, {"planTitle", "Grundriss EG"}};
+            upsert.locations = {location};
+            issue = repository.upsertLegacy(upsert);
+        } else {
+            NewProjectIssue draft;
+            draft.projectId = projectId;
+            draft.kind = ProjectIssueKind::defect;
+            draft.title = defect.title;
+            draft.description = defect.description;
+            draft.status = defect.status;
+            draft.priority = defect.priority;
+            draft.dueAt = defect.dueAt;
+            draft.responsible = defect.responsible;
+            draft.payload = payload;
+            draft.actor = seedActor;
+            issue = repository.create(draft);
+        }
+        written.push_back({{"displayId", str(issue.displayId())},
+                           {"title", str(issue.title)},
+                           {"status", str(name(issue.status))},
+                           {"dueAt", issue.dueAt ? ordered_json(str(issue.dueAt->toIso8601())) : ordered_json()}});
+    }
+    return {{"projectId", str(projectId)}, {"today", str(today.toString(Qt::ISODate))}, {"pin", str(pinId)},
+            {"issues", written}};
+}
+
+ordered_json seed(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project")});
+    const QString what = args.positional(0, QStringLiteral("<Material>"));
+    if (what != QLatin1String("issue-centre"))
+        throw ZarnError(QStringLiteral("Unbekanntes Material „%1“; bekannt ist „issue-centre“.").arg(what));
+    const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
+    if (projectId.isEmpty())
+        throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
+    // The project becomes the active one of the stored workspace, so the main window opens it.
+    const QString file = ZarnovaShellState::workspaceFile();
+    ShellWorkspace workspace = loadProbeWorkspace(file);
+    if (std::none_of(workspace.projects.begin(), workspace.projects.end(),
+                     [&](const ProjectInfo& project) { return project.id == projectId; }))
+        throw ZarnError(QStringLiteral("Das Projekt „%1“ gibt es im Arbeitsbereich nicht.").arg(projectId));
+    workspace.activeProjectId = projectId;
+    storeProbeWorkspace(workspace, file);
+    return seedIssueCentre(projectId);
+}
+
+} // namespace
+
+QList<ZarnToolCommand> probeIssueCommands()
+{
+    return {
+        {QStringLiteral("seed"), QStringLiteral("seed issue-centre --project <ID>"),
+         QStringLiteral("sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben"),
+         seed},
+    };
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/data/workspace/workspace_document.h"
+
+#include <QString>
+
+// The workspace the main window loads (APPDATA), for commands that change it as the shell does.
+
+// The stored workspace, else the sample the shell would store; throws ZarnError when what is
+// stored cannot be read.
+ShellWorkspace loadProbeWorkspace(const QString& file);
+// Saves as the shell saves: to the database and to the workspace file; throws ZarnError naming
+// what was not written.
+void storeProbeWorkspace(const ShellWorkspace& workspace, const QString& file);
