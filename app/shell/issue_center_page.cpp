@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int listMargin = 18;
+constexpr int listMargin = IssueCenterView::listMargin;
 
 struct KindLook {
     QString title;

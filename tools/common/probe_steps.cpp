@@ -747,9 +747,10 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         QWidget* widget = wholeWindow ? window : findShown(window, value);
         if (!widget && name == QLatin1String("press")) {
             if (const auto hit = findHitRegion(window, value)) {
-                return [view = QPointer<IssueCenterView>(hit->first), at = hit->second.center()] {
+                // The view scrolls the row into view first, so a row far down is reached too.
+                return [view = QPointer<IssueCenterView>(hit->first), value] {
                     if (view)
-                        click(view->viewport(), at, false);
+                        view->press(value);
                 };
             }
         }

@@ -70,8 +70,7 @@ void storePin(const QString& projectId, const SeedDefect& defect)
     pin.responsible = defect.responsible;
     pin.company = defect.company;
     pin.dueDate = defect.dueAt;
-    document.projectObjectsByPlan.insert(planPath,
-                                         std::make_shared<std::vector<PlanProjectObject>>(std::vector{pin}));
+    document.projectObjectsByPlan.insert(planPath, std::make_shared<std::vector<PlanProjectObject>>(std::vector{pin}));
     if (const std::optional<QString> failed = PlanviewerStorage(projectId).save(document.toJson()))
         throw ZarnError(*failed);
 }
@@ -85,15 +84,13 @@ ordered_json seedIssueCentre(const QString& projectId)
          QStringLiteral("Anna Berger"), QStringLiteral("Estrich Müller GmbH"), QString(), std::nullopt},
         {QStringLiteral("Silikonfuge im Bad undicht"), QStringLiteral("Fuge an der Duschtasse erneuern."),
          ProjectIssueStatus::inProgress, ProjectIssuePriority::normal, localMidnight(today.addDays(-1)),
-         QStringLiteral("Jonas Keller"), QStringLiteral("Sanitär Huber AG"), QStringLiteral("SIA 118"),
-         std::nullopt},
+         QStringLiteral("Jonas Keller"), QStringLiteral("Sanitär Huber AG"), QStringLiteral("SIA 118"), std::nullopt},
         {QStringLiteral("Tür schleift am Boden"), QStringLiteral("Wohnungseingangstür W 1.02 nachstellen."),
          ProjectIssueStatus::open, ProjectIssuePriority::critical, localMidnight(today), QStringLiteral("Lea Wolf"),
          QStringLiteral("Schreinerei Frei"), QStringLiteral("VOB/B · DIN"), std::nullopt},
         {QStringLiteral("Putzschaden im Treppenhaus"), QStringLiteral("Abplatzungen im 2. OG neben dem Aufzug."),
          ProjectIssueStatus::review, ProjectIssuePriority::normal, localMidnight(today.addDays(8)),
-         QStringLiteral("Anna Berger"), QString(), QStringLiteral("ÖNORM B 2110"),
-         localMidnight(today.addDays(15))},
+         QStringLiteral("Anna Berger"), QString(), QStringLiteral("ÖNORM B 2110"), localMidnight(today.addDays(15))},
         {QStringLiteral("Steckdose ohne Abdeckung"),
          QStringLiteral("In Raum 1.04 fehlt die Abdeckung der Doppelsteckdose neben der Tür; bitte mit dem "
                         "Schalterprogramm der Wohnung ergänzen."),
@@ -167,7 +164,9 @@ ordered_json seedIssueCentre(const QString& projectId)
                            {"status", str(name(issue.status))},
                            {"dueAt", issue.dueAt ? ordered_json(str(issue.dueAt->toIso8601())) : ordered_json()}});
     }
-    return {{"projectId", str(projectId)}, {"today", str(today.toString(Qt::ISODate))}, {"pin", str(pinId)},
+    return {{"projectId", str(projectId)},
+            {"today", str(today.toString(Qt::ISODate))},
+            {"pin", str(pinId)},
             {"issues", written}};
 }
 
@@ -197,7 +196,8 @@ QList<ZarnToolCommand> probeIssueCommands()
 {
     return {
         {QStringLiteral("seed"), QStringLiteral("seed issue-centre --project <ID>"),
-         QStringLiteral("sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben"),
+         QStringLiteral(
+             "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben"),
          seed},
     };
 }
