@@ -11,10 +11,12 @@
 #include "shell/zarnova_shell.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
 constexpr int savedSnackMs = 850;
+constexpr int refreshPollMs = 20;
 
 bool isDoneStatus(ProjectIssueStatus status)
 {
@@ -26,6 +28,18 @@ void setOnce(ordered_json& payload, const char* key, const QString& value)
     const auto found = payload.find(key);
     if (found == payload.end() || found->is_null())
         payload[key] = ZarnJson::str(value);
+}
+
+// A refresh that reads the change stamp after the save: one already running may have read it
+// before, and a refresh asked for meanwhile returns at once, so this waits for that one's end.
+void refreshAfterSave(ZarnovaShellState& state, std::function<void()> done)
+{
+    if (!state.refreshingIssueCounts) {
+        ShellIssueCounts::refresh(state, false, std::move(done));
+        return;
+    }
+    // The state as context: the wait ends with it.
+    QTimer::singleShot(refreshPollMs, &state, [&state, done = std::move(done)] { refreshAfterSave(state, done); });
 }
 
 // The stored issue (a legacy one not yet in the store is saved from the row's copy), changed by
@@ -42,7 +56,7 @@ void saveOnWorker(ZarnovaShellState& state, const ProjectIssue& issue,
             return;
         }
         // Also after a failure: the row then shows what is stored.
-        ShellIssueCounts::refresh(*guard, false, [guard, announce, saved, done] {
+        refreshAfterSave(*guard, [guard, announce, saved, done] {
             if (guard && guard->shown()) {
                 guard->redraw();
                 if (announce && saved)

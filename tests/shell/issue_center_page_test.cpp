@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace IssueDialogTest;
@@ -229,6 +230,27 @@ TEST(IssueCenterPage, DoneTwiceKeepsTheFirstTimesAndTwoQuickEditsOfOneRowBothSta
     EXPECT_EQ(both.title, QStringLiteral("Riss Estrich"));
     EXPECT_EQ(both.responsible, QStringLiteral("Lea Wolf"));
     EXPECT_EQ(both.updatedBy, user);
+}
+
+TEST(IssueCenterPage, ASaveWhileARefreshRunsEndsWithARefreshThatSeesIt)
+{
+    DefectsPage f;
+    const ProjectIssue riss = f.defect(QStringLiteral("Riss"));
+    f.open();
+    const QString keyBefore = f.state->issueChangeKey;
+    // A refresh that read the change stamp before the save: a refresh asked for now returns at once.
+    f.state->refreshingIssueCounts = true;
+    bool done = false;
+    InlineIssueChange change;
+    change.title = QStringLiteral("Riss neu");
+    ShellIssues::saveInlineIssue(*f.state, riss, change, [&] { done = true; });
+    settle([&] { return f.reload(riss).title == QStringLiteral("Riss neu"); });
+    QTest::qWait(100);
+    EXPECT_FALSE(done);
+    f.state->refreshingIssueCounts = false;
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_NE(f.state->issueChangeKey, keyBefore);
+    EXPECT_TRUE(f.snackTexts().contains(QStringLiteral("Gespeichert")));
 }
 
 TEST(IssueCenterPage, AFollowUpDeadlineIsStoredAsLocalMidnightWithoutASnack)

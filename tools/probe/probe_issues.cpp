@@ -40,10 +40,12 @@ struct SeedDefect {
     std::optional<ZarnDateTime> followUpDueAt;
 };
 
-// The plan viewer state with the pin of the first defect on plan PRJ-A-101.
+// The pin of the first defect on plan PRJ-A-101, added to the project's stored viewer state.
 void storePin(const QString& projectId, const SeedDefect& defect)
 {
-    PlanStateDocument document;
+    PlanviewerStorage storage(projectId);
+    const std::optional<ordered_json> stored = storage.load();
+    PlanStateDocument document = stored ? PlanStateDocument::fromJson(*stored) : PlanStateDocument();
     PlanRecord record;
     record.id = QStringLiteral("record-issue-centre-1");
     record.path = planPath;
@@ -70,8 +72,12 @@ void storePin(const QString& projectId, const SeedDefect& defect)
     pin.responsible = defect.responsible;
     pin.company = defect.company;
     pin.dueDate = defect.dueAt;
-    document.projectObjectsByPlan.insert(planPath, std::make_shared<std::vector<PlanProjectObject>>(std::vector{pin}));
-    if (const std::optional<QString> failed = PlanviewerStorage(projectId).save(document.toJson()))
+    ProjectObjectList& pins = document.projectObjectsByPlan[planPath];
+    if (!pins)
+        pins = std::make_shared<std::vector<PlanProjectObject>>();
+    std::erase_if(*pins, [](const PlanProjectObject& other) { return other.id == pinId; });
+    pins->push_back(pin);
+    if (const std::optional<QString> failed = storage.save(document.toJson()))
         throw ZarnError(*failed);
 }
 
@@ -101,8 +107,13 @@ ordered_json seedIssueCentre(const QString& projectId)
          QStringLiteral("Jonas Keller"), QStringLiteral("Fliesen Graf"), QString(), std::nullopt},
     };
 
-    storePin(projectId, defects.first());
     ProjectIssueRepository repository(ZarnDatabase::instance());
+    // A second run would only add the same defects again.
+    for (const ProjectIssue& issue : repository.list(projectId, ProjectIssueKind::defect))
+        if (issue.createdBy == seedActor)
+            throw ZarnError(
+                QStringLiteral("Das Material „issue-centre“ ist im Projekt „%1“ schon angelegt.").arg(projectId));
+    storePin(projectId, defects.first());
     ordered_json written = ordered_json::array();
     for (int i = 0; i < defects.size(); ++i) {
         const SeedDefect& defect = defects.at(i);
