@@ -1,11 +1,17 @@
 // Plan reading store and room book: reads plans into the program's database (APPDATA) and
-// builds the room book of a project from what is stored.
+// builds the room book of a project of the stored workspace from what is stored.
 #include "zarn_tool.h"
 
 #include "core/data/zarn_database.h"
 #include "core/format/zarn_json.h"
 #include "core/plans/plan_reading_repository.h"
 #include "core/plans/room_book.h"
+#include "core/util/zarn_error.h"
+#include "probe_workspace.h"
+#include "shell/shell_room_book.h"
+#include "shell/zarnova_shell.h"
+
+#include <algorithm>
 
 #include <QFileInfo>
 
@@ -81,22 +87,47 @@ ordered_json entryJson(const RoomBookEntry& entry)
     };
 }
 
-// One source per stored plan of the project that the present reader wrote, named by its file;
-// the plan records that give house, level and priority belong to the plan manager.
+ordered_json structureJson(const ProjectStructure& structure)
+{
+    ordered_json buildings = ordered_json::array();
+    for (const BuildingInfo& building : structure.buildings) {
+        ordered_json levels = ordered_json::array();
+        for (const LevelInfo& level : building.levels) {
+            ordered_json rooms = ordered_json::array();
+            for (const RoomInfo& room : level.rooms)
+                rooms.push_back({{"number", str(room.number)},
+                                 {"name", str(room.name)},
+                                 {"area", orNull(room.area)},
+                                 {"height", orNull(room.height)}});
+            levels.push_back({{"code", str(level.code)}, {"name", str(level.name)}, {"rooms", rooms}});
+        }
+        buildings.push_back({{"code", str(building.code)}, {"name", str(building.name)}, {"levels", levels}});
+    }
+    return buildings;
+}
+
+// The room book as the plan manager collects it: the plans of a project of the stored workspace
+// over the readings stored for it; --apply writes it into the project structure and saves the
+// workspace as the shell saves.
 ordered_json roomBook(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project")}, {QStringLiteral("apply")});
     const QString projectId = args.requireOption(QStringLiteral("project"));
+    const QString file = ZarnovaShellState::workspaceFile();
+    ShellWorkspace workspace = loadProbeWorkspace(file);
+    if (std::none_of(workspace.projects.begin(), workspace.projects.end(),
+                     [&](const ProjectInfo& p) { return p.id == projectId; }))
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+
+    ZarnovaShellState state;
+    state.projects = workspace.projects;
+    state.plans = workspace.plans;
+    state.projectStructures = workspace.projectStructures;
+    state.activeProjectId = projectId;
     PlanReadingRepository repository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage);
-    QList<RoomBookSource> sources;
-    for (const PlanReading& reading : repository.ofProject(projectId)) {
-        if (reading.readerVersion < PlanReadingRepository::readerVersion)
-            continue;
-        QString name = reading.filePath;
-        name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
-        sources.append({name, QString(), QString(), 0, reading.rooms});
-    }
-    const RoomBook book = RoomBook::build(sources);
+    const RoomBookCollection collection =
+        ShellRoomBook::collectRoomBook(state, projectId, repository.ofProject(projectId));
+    const RoomBook& book = collection.book;
     ordered_json groups = ordered_json::array();
     for (const auto& [title, entries] : book.groups()) {
         ordered_json list = ordered_json::array();
@@ -104,13 +135,22 @@ ordered_json roomBook(const QStringList& arguments)
             list.push_back(entryJson(entry));
         groups.push_back({{"title", str(title)}, {"entries", list}});
     }
-    return {
-        {"plans", sources.size()},
-        {"entries", book.entries().size()},
-        {"withoutNumber", book.withoutNumber()},
-        {"totalArea", book.totalArea()},
-        {"groups", groups},
+    ordered_json result = {
+        {"project", str(projectId)},        {"summary", str(ShellRoomBook::summaryText(collection))},
+        {"plans", collection.sources},      {"unread", collection.unreadPlans},
+        {"entries", book.entries().size()}, {"withoutNumber", book.withoutNumber()},
+        {"totalArea", book.totalArea()},    {"groups", groups},
     };
+    if (args.flag(QStringLiteral("apply"))) {
+        ProjectStructure& structure = state.structureFor(projectId);
+        const RoomBookApplyCounts counts = ShellRoomBook::applyToStructure(structure, book);
+        workspace.projectStructures = state.projectStructures;
+        storeProbeWorkspace(workspace, file);
+        result["applied"] = str(counts.text());
+        result["structure"] = structureJson(structure);
+        result["workspaceFile"] = str(file);
+    }
+    return result;
 }
 
 } // namespace
@@ -120,7 +160,9 @@ QList<ZarnToolCommand> probePlanStoreCommands()
     return {
         {QStringLiteral("read-all"), QStringLiteral("read-all --project <id> [--force] <pdf>…"),
          QStringLiteral("liest die Pläne in die Datenbank; opened zählt die Aufrufe des Seitenlesers"), readAll},
-        {QStringLiteral("room-book"), QStringLiteral("room-book --project <id>"),
-         QStringLiteral("das Raumbuch aus den gespeicherten Raumstempeln des Projekts"), roomBook},
+        {QStringLiteral("room-book"), QStringLiteral("room-book --project <id> [--apply]"),
+         QStringLiteral("das Raumbuch der Pläne eines Projekts aus den gespeicherten Raumstempeln; --apply übernimmt "
+                        "es in die Projektstruktur"),
+         roomBook},
     };
 }

@@ -1,4 +1,5 @@
 // Plan texts: the room stamp under a click and the participants named in title blocks.
+#include "probe_workspace.h"
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
@@ -6,10 +7,14 @@
 #include "core/plans/participant_finder.h"
 #include "core/plans/plan_folder_scan.h"
 #include "core/plans/room_stamp_recognizer.h"
+#include "core/util/zarn_error.h"
+#include "shell/shell_participants.h"
+#include "shell/zarnova_shell.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 
 namespace {
 
@@ -55,11 +60,46 @@ ordered_json stringsJson(const QStringList& texts)
     return list;
 }
 
+// What the shell's participant services read from a project of the stored workspace: the title
+// block texts per plan folder (a short start of each), the rough plan source and the client.
+ordered_json projectParticipants(const QString& projectId)
+{
+    const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
+    const auto project = std::find_if(workspace.projects.begin(), workspace.projects.end(),
+                                      [&](const ProjectInfo& p) { return p.id == projectId; });
+    if (project == workspace.projects.end())
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+
+    const QList<TitleBlockFolder> files = ShellParticipants::titleBlockFolders(workspace.plans, projectId);
+    ordered_json folders = ordered_json::array();
+    for (const PlanFolderText& folder : ShellParticipants::readTitleBlocks(files, ZarnTask::Token(), {})) {
+        QStringList starts;
+        for (const QString& text : folder.texts)
+            starts.append(text.simplified().left(80));
+        folders.push_back({{"folder", ZarnJson::str(folder.folder)},
+                           {"texts", folder.texts.size()},
+                           {"starts", stringsJson(starts)}});
+    }
+    const RoughPlanSource source = ShellParticipants::roughPlanSource(workspace.plans, projectId);
+    ordered_json trades = ordered_json::array();
+    for (const RoughTrade& trade : source.trades)
+        trades.push_back({{"code", ZarnJson::str(trade.code)}, {"name", ZarnJson::str(trade.name)}});
+    return {{"project", ZarnJson::str(projectId)},
+            {"client", ZarnJson::str(project->client)},
+            {"folders", folders},
+            {"buildings", stringsJson(source.buildings)},
+            {"trades", trades}};
+}
+
 // Every sub-folder holding PDFs gives the first-page texts of its first three PDFs by name; a
-// file that does not open is listed with the engine's message and left out.
+// file that does not open is listed with the engine's message and left out. With --project the
+// plans of that project of the stored workspace instead.
 ordered_json participants(const QStringList& arguments)
 {
-    const QString root = QDir::cleanPath(ZarnToolArgs::parse(arguments).positional(0, QStringLiteral("<root>")));
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project")});
+    if (const std::optional<QString> projectId = args.option(QStringLiteral("project")))
+        return projectParticipants(*projectId);
+    const QString root = QDir::cleanPath(args.positional(0, QStringLiteral("<root>")));
     QMap<QString, QStringList> pdfsByFolder;
     for (const QString& path : PlanFolderScan::listFiles(root)) {
         const QFileInfo file(path);
@@ -112,7 +152,7 @@ QList<ZarnToolCommand> probePlanTextCommands()
     return {
         {QStringLiteral("stamp-at"), QStringLiteral("stamp-at <pdf> <x> <y>"),
          QStringLiteral("liest den Raumstempel am Punkt der ersten Seite (Punkte, y nach unten)"), stampAt},
-        {QStringLiteral("participants"), QStringLiteral("participants <root>"),
+        {QStringLiteral("participants"), QStringLiteral("participants <root> | participants --project <id>"),
          QStringLiteral("Projektbeteiligte aus den Plänen der Unterordner"), participants},
     };
 }
