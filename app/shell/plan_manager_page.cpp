@@ -6,7 +6,9 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "shell/shell_bim.h"
+#include "shell/shell_plan_reading.h"
 #include "shell/shell_plans.h"
+#include "shell/shell_room_book.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAction>
@@ -266,7 +268,11 @@ public:
         }
         m_open->setEnabled(current.has_value());
 
-        const QString pillKey = current ? current->revision : QString();
+        QString pillKey = current ? current->revision : QString();
+        if (current)
+            if (const ShellPlansState* plans = m_state.findModuleState<ShellPlansState>())
+                if (const auto reading = PlanReadingRepository::lookup(plans->planReadings, current->localPath))
+                    pillKey += QLatin1Char('|') + reading->scaleReading.toString();
         if (theme != m_theme || pillKey != m_pillKey || current.has_value() != m_hadRevision) {
             m_pillKey = pillKey;
             m_hadRevision = current.has_value();
@@ -382,20 +388,26 @@ private:
 
     void placePills(const std::optional<PlanRevision>& current)
     {
+        delete m_scalePill;
         delete m_revisionPill;
         delete m_currentPill;
+        m_scalePill = nullptr;
         m_revisionPill = nullptr;
         m_currentPill = nullptr;
         m_noRevision->setVisible(!current);
         if (!current)
             return;
+        m_scalePill = ShellPlanReading::planScalePill(m_state, *current, this);
         m_revisionPill = ShellPlans::revisionPill(current->revision, this);
         m_revisionPill->setObjectName(QStringLiteral("plan.revisionPill"));
         m_currentPill = ShellPlans::statusPill(QStringLiteral("AKTUELL"), QColor::fromRgba(currentFill),
                                                QColor::fromRgba(currentInk), this);
         m_currentPill->setObjectName(QStringLiteral("plan.currentPill"));
-        m_titleRow->insertWidget(1, m_revisionPill);
-        m_titleRow->insertWidget(2, m_currentPill);
+        int at = 1;
+        if (m_scalePill)
+            m_titleRow->insertWidget(at++, m_scalePill);
+        m_titleRow->insertWidget(at++, m_revisionPill);
+        m_titleRow->insertWidget(at, m_currentPill);
         m_revisionPill->ensurePolished();
         m_currentPill->ensurePolished();
     }
@@ -496,6 +508,7 @@ private:
     ZarnElidedLabel* m_title = nullptr;
     ZarnElidedLabel* m_subtitle = nullptr;
     QLabel* m_noRevision = nullptr;
+    QWidget* m_scalePill = nullptr;
     QWidget* m_revisionPill = nullptr;
     QWidget* m_currentPill = nullptr;
     QPushButton* m_share = nullptr;
@@ -584,6 +597,9 @@ PlanManagerPage::PlanManagerPage(ZarnovaShellState& state, QWidget* parent) : QW
     column->setContentsMargins(24, 24, 24, 0);
     column->setSpacing(14);
     column->addWidget(buildHead());
+    m_bannerHost = new QVBoxLayout;
+    m_bannerHost->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_bannerHost);
     column->addWidget(buildChoiceRow());
     column->addWidget(buildFilterRow());
 
@@ -642,6 +658,10 @@ QWidget* PlanManagerPage::buildHead()
     };
     connect(addButton(QStringLiteral("DWG/DXF öffnen"), QStringLiteral("plans.openCad"), QStringLiteral("outlined")),
             &QPushButton::clicked, this, [this] { ShellBim::pickCadFile(m_state); });
+    connect(addButton(QStringLiteral("Pläne lesen"), QStringLiteral("plans.read"), QStringLiteral("outlined")),
+            &QPushButton::clicked, this, [this] { ShellPlanReading::readAllPlans(m_state); });
+    connect(addButton(QStringLiteral("Raumbuch"), QStringLiteral("plans.roomBook"), QStringLiteral("outlined")),
+            &QPushButton::clicked, this, [this] { ShellRoomBook::showRoomBook(m_state); });
     connect(addButton(QStringLiteral("Ordner importieren"), QStringLiteral("plans.importFolder"),
                       QStringLiteral("outlined")),
             &QPushButton::clicked, this, [this] { ShellPlans::importPlanFolder(m_state); });
@@ -782,6 +802,15 @@ void PlanManagerPage::refresh()
     }
 
     syncProjects();
+    ShellPlanReading::ensurePlanReadings(m_state);
+    // The banner follows the run's progress itself while it lasts.
+    if (!m_banner) {
+        m_banner = ShellPlanReading::planReadingBanner(m_state, this);
+        if (m_banner)
+            m_bannerHost->addWidget(m_banner);
+    } else if (!filters().planReadingRunning) {
+        delete m_banner;
+    }
     // A building or level that is gone from the structure no longer filters (not saved).
     ShellPlansState& f = filters();
     const QStringList buildings = ShellPlans::buildingFilterOptions(m_state);

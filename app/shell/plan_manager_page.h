@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QVBoxLayout;
 class PlanManagerCard;
 class PlanManagerList;
 class ZarnovaShellState;
@@ -73,6 +74,8 @@ private:
     QComboBox* m_building = nullptr;
     QComboBox* m_level = nullptr;
     QLabel* m_count = nullptr;
+    QVBoxLayout* m_bannerHost = nullptr;
+    QPointer<QWidget> m_banner; // of a running plan reading
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     PlanManagerList* m_list = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/domain/workspace_records.h"
 #include "core/plan/plan_open_request.h"
+#include "core/plans/plan_reading_repository.h"
 #include "core/ui/app_export.h"
 #include "shell/plan_import_apply.h"
 #include "shell/shell_module_registry.h"
@@ -9,7 +10,9 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -26,6 +29,17 @@ struct ShellPlansState : ShellModuleState {
     QString planDisciplineFilter = QStringLiteral("Alle Gewerke");
     QString planBuildingFilter = QStringLiteral("Alle Häuser");
     QString planLevelFilter = QStringLiteral("Alle Geschosse");
+
+    // "Pläne lesen": the readings the plan cards show and the run under way.
+    PlanReadingRepository::Readings planReadings;
+    QString planReadingsProjectId;
+    bool planReadingRunning = false;
+    // Read by the run's workers; a new flag for each run.
+    std::shared_ptr<std::atomic<bool>> planReadingStop = std::make_shared<std::atomic<bool>>(false);
+    int planReadingDone = 0;
+    int planReadingTotal = 0;
+    QString planReadingCurrent;
+    QString planReadingPhase;
 };
 
 // The shell's plan operations: the plan records and their lookups, the plan manager of module 2,

@@ -7,6 +7,7 @@
 // Each room's file gives its commands.
 QList<ZarnToolCommand> probePlanCommands();
 QList<ZarnToolCommand> probePlanStoreCommands();
+QList<ZarnToolCommand> probePlanReadingCommands();
 QList<ZarnToolCommand> probePlanTextCommands();
 QList<ZarnToolCommand> probeTextRuleCommands();
 QList<ZarnToolCommand> probeRoomContourCommands();
@@ -27,6 +28,7 @@ using RoomCommands = QList<ZarnToolCommand> (*)();
 const RoomCommands rooms[] = {
     probePlanCommands,
     probePlanStoreCommands,
+    probePlanReadingCommands,
     probePlanTextCommands,
     probeTextRuleCommands,
     probeRoomContourCommands,

@@ -193,9 +193,7 @@ ordered_json seed(const QStringList& arguments)
     // The project becomes the active one of the stored workspace, so the main window opens it.
     const QString file = ZarnovaShellState::workspaceFile();
     ShellWorkspace workspace = loadProbeWorkspace(file);
-    if (std::none_of(workspace.projects.begin(), workspace.projects.end(),
-                     [&](const ProjectInfo& project) { return project.id == projectId; }))
-        throw ZarnError(QStringLiteral("Das Projekt „%1“ gibt es im Arbeitsbereich nicht.").arg(projectId));
+    probeProject(workspace, projectId);
     workspace.activeProjectId = projectId;
     storeProbeWorkspace(workspace, file);
     return seedIssueCentre(projectId);

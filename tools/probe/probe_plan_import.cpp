@@ -216,9 +216,7 @@ ordered_json importFolder(const QStringList& arguments)
     const QString projectId = args.requireOption(QStringLiteral("project"));
     const QString file = ZarnovaShellState::workspaceFile();
     ShellWorkspace workspace = loadProbeWorkspace(file);
-    if (std::none_of(workspace.projects.begin(), workspace.projects.end(),
-                     [&](const ProjectInfo& p) { return p.id == projectId; }))
-        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    probeProject(workspace, projectId);
 
     std::vector<PlanImportCandidate> found;
     try {

@@ -115,15 +115,10 @@ ordered_json roomBook(const QStringList& arguments)
     const QString projectId = args.requireOption(QStringLiteral("project"));
     const QString file = ZarnovaShellState::workspaceFile();
     ShellWorkspace workspace = loadProbeWorkspace(file);
-    if (std::none_of(workspace.projects.begin(), workspace.projects.end(),
-                     [&](const ProjectInfo& p) { return p.id == projectId; }))
-        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    probeProject(workspace, projectId);
 
     ZarnovaShellState state;
-    state.projects = workspace.projects;
-    state.plans = workspace.plans;
-    state.projectStructures = workspace.projectStructures;
-    state.activeProjectId = projectId;
+    fillProbeState(state, workspace, projectId);
     PlanReadingRepository repository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage);
     const RoomBookCollection collection =
         ShellRoomBook::collectRoomBook(state, projectId, repository.ofProject(projectId));

@@ -65,10 +65,7 @@ ordered_json stringsJson(const QStringList& texts)
 ordered_json projectParticipants(const QString& projectId)
 {
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
-    const auto project = std::find_if(workspace.projects.begin(), workspace.projects.end(),
-                                      [&](const ProjectInfo& p) { return p.id == projectId; });
-    if (project == workspace.projects.end())
-        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    const ProjectInfo* project = &probeProject(workspace, projectId);
 
     const QList<TitleBlockFolder> files = ShellParticipants::titleBlockFolders(workspace.plans, projectId);
     ordered_json folders = ordered_json::array();

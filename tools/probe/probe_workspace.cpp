@@ -105,6 +105,23 @@ ShellWorkspace loadProbeWorkspace(const QString& file)
     return sample;
 }
 
+const ProjectInfo& probeProject(const ShellWorkspace& workspace, const QString& projectId)
+{
+    const auto found = std::find_if(workspace.projects.begin(), workspace.projects.end(),
+                                    [&](const ProjectInfo& p) { return p.id == projectId; });
+    if (found == workspace.projects.end())
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    return *found;
+}
+
+void fillProbeState(ZarnovaShellState& state, const ShellWorkspace& workspace, const QString& projectId)
+{
+    state.projects = workspace.projects;
+    state.plans = workspace.plans;
+    state.projectStructures = workspace.projectStructures;
+    state.activeProjectId = projectId;
+}
+
 void storeProbeWorkspace(const ShellWorkspace& workspace, const QString& file)
 {
     const WorkspaceDocument::ShellSaveResult saved = WorkspaceDocument::saveWorkspaceNow(

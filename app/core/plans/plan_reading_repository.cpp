@@ -15,16 +15,6 @@ const QString table = QStringLiteral("plan_readings");
 const QString readingColumns = QStringLiteral("file_path, project_id, plan_id, file_size, file_mtime, scale, source, "
                                               "candidates, in_title_block, rooms_json, read_at, reader_version");
 
-// One row per file however its path is spelled: 'C:/Plaene/A.PDF' and 'c:\plaene\a.pdf' share
-// it. The lower-casing also merges files differing only in case on this system; stored rows
-// rely on it.
-QString storageKey(const QString& path)
-{
-    QString key = path;
-    key.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return key.toLower();
-}
-
 // UTC to the millisecond, so the same instant gives the same text on every run.
 QString utcMillisText(const ZarnDateTime& time)
 {
@@ -66,6 +56,16 @@ QString stampsToJson(const QList<PlanRoomStamp>& stamps)
 }
 
 } // namespace
+
+// One row per file however its path is spelled: 'C:/Plaene/A.PDF' and 'c:\plaene\a.pdf' share
+// it. The lower-casing also merges files differing only in case on this system; stored rows
+// rely on it.
+QString PlanReadingRepository::storageKey(const QString& path)
+{
+    QString key = path;
+    key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return key.toLower();
+}
 
 QVariantMap PlanReading::toRow() const
 {

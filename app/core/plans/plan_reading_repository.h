@@ -83,6 +83,8 @@ public:
     PlanReadingSummary readAll(const QList<PlanFileRef>& files, bool force, const StopQuery& stop,
                                const Progress& progress, const QString& projectId);
     Readings ofProject(const QString& projectId);
+    // The row key of a path: "/" as "\\", lower case.
+    static QString storageKey(const QString& path);
     static std::optional<PlanReading> lookup(const Readings& readings, const std::optional<QString>& path);
     QMap<QString, PlanStoredContours> contoursOf(const QString& projectId);
     // Stores scale + 0.002 beside the JSON; a file without a row changes nothing.

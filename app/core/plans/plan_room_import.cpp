@@ -36,6 +36,18 @@ ordered_json mapAt(const ordered_json& object, const char* key)
     return *found;
 }
 
+// The member as a map without a copy: absent or null is an empty one.
+const ordered_json& mapIn(const ordered_json& object, const char* key)
+{
+    static const ordered_json empty = ordered_json::object();
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return empty;
+    if (!found->is_object())
+        wrongKind(QStringLiteral("„%1“").arg(QLatin1String(key)), QStringLiteral("Zuordnung"));
+    return *found;
+}
+
 // The member as a list: absent or null is an empty one.
 ordered_json listAt(const ordered_json& object, const std::string& key, const QString& what)
 {
@@ -200,8 +212,9 @@ PlanRoomImportCounts PlanRoomImport::merge(ordered_json& state, const PlanRoomCo
         return counts;
     if (!state.is_object())
         wrongKind(QStringLiteral("Der Zustand"), QStringLiteral("Zuordnung"));
-    ordered_json roomsMap = mapAt(state, roomsKey);
-    ordered_json stampsMap = mapAt(state, stampsKey);
+    // A project's state holds every plan's rooms: only this plan's lists are copied.
+    const ordered_json& roomsMap = mapIn(state, roomsKey);
+    const ordered_json& stampsMap = mapIn(state, stampsKey);
 
     std::optional<std::string> roomsEntry = keyIn(roomsMap, contours.path);
     const std::optional<std::string> stampsEntry = keyIn(stampsMap, contours.path);
@@ -275,10 +288,12 @@ PlanRoomImportCounts PlanRoomImport::merge(ordered_json& state, const PlanRoomCo
     ordered_json numbers = ordered_json::array();
     for (const QString& number : known)
         numbers.push_back(ZarnJson::str(number));
-    roomsMap[planKey] = std::move(rooms);
-    stampsMap[planKey] = std::move(numbers);
-    state[roomsKey] = std::move(roomsMap);
-    state[stampsKey] = std::move(stampsMap);
+    for (const auto& [key, list] : {std::pair{roomsKey, &rooms}, std::pair{stampsKey, &numbers}}) {
+        ordered_json& map = state[key];
+        if (!map.is_object())
+            map = ordered_json::object();
+        map[planKey] = std::move(*list);
+    }
     return counts;
 }
 
