@@ -246,14 +246,20 @@ public:
     // Brings the card to the plan; only what changed is set again.
     void showPlan(const ProjectPlan& plan, const QString& building, const QString& level, int index, int theme)
     {
+        const std::optional<PlanRevision> current = ShellPlans::currentRevision(plan);
+        // The readings arrive after the cards are made: a new scale refills the card's pills.
+        QString pillKey = current ? current->revision : QString();
+        if (current)
+            if (const ShellPlansState* plans = m_state.findModuleState<ShellPlansState>())
+                if (const auto reading = PlanReadingRepository::lookup(plans->planReadings, current->localPath))
+                    pillKey += QLatin1Char('|') + reading->scaleReading.toString();
         if (m_filled && theme == m_theme && index == m_index && building == m_building && level == m_level &&
-            samePlan(plan, m_plan))
+            pillKey == m_pillKey && samePlan(plan, m_plan))
             return;
         m_filled = true;
         m_index = index;
         m_building = building;
         m_level = level;
-        const std::optional<PlanRevision> current = ShellPlans::currentRevision(plan);
         const QString title = plan.number + dot + plan.title;
         const QString subtitle =
             QStringList{plan.discipline, plan.planType, building, level, plan.planStatus}.join(dot) +
@@ -268,11 +274,6 @@ public:
         }
         m_open->setEnabled(current.has_value());
 
-        QString pillKey = current ? current->revision : QString();
-        if (current)
-            if (const ShellPlansState* plans = m_state.findModuleState<ShellPlansState>())
-                if (const auto reading = PlanReadingRepository::lookup(plans->planReadings, current->localPath))
-                    pillKey += QLatin1Char('|') + reading->scaleReading.toString();
         if (theme != m_theme || pillKey != m_pillKey || current.has_value() != m_hadRevision) {
             m_pillKey = pillKey;
             m_hadRevision = current.has_value();

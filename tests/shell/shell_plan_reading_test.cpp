@@ -250,6 +250,12 @@ TEST(ShellPlanReading, RunReadsTracesAndMergesTheFloorPlans)
                   ->findChild<QLabel*>(QStringLiteral("plan.scale.text"))
                   ->text(),
               QStringLiteral("1:100"));
+    // Readings that arrive after the cards were made reach them too.
+    const PlanReadingRepository::Readings loaded = shell.plans().planReadings;
+    shell.state.redraw([&] { shell.plans().planReadings.clear(); });
+    ASSERT_TRUE(settle([&] { return page.findChild<QWidget*>(QStringLiteral("plan.scale.plan-A-101-a")) == nullptr; }));
+    shell.state.redraw([&] { shell.plans().planReadings = loaded; });
+    ASSERT_TRUE(settle([&] { return page.findChild<QWidget*>(QStringLiteral("plan.scale.plan-A-101-a")) != nullptr; }));
     QStringList head;
     for (QPushButton* button : page.findChildren<QPushButton*>())
         if (button->objectName().startsWith(QStringLiteral("plans.")) &&
