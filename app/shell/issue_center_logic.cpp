@@ -244,9 +244,14 @@ const QStringList& basisOptions()
     return options;
 }
 
+bool isDone(ProjectIssueStatus status)
+{
+    return status == ProjectIssueStatus::done || status == ProjectIssueStatus::closed;
+}
+
 bool isDone(const ProjectIssue& issue)
 {
-    return issue.status == ProjectIssueStatus::done || issue.status == ProjectIssueStatus::closed;
+    return isDone(issue.status);
 }
 
 QList<ProjectIssue> mergeByKey(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,

@@ -59,6 +59,8 @@ const QStringList& deadlineOptions();
 const QStringList& sourceOptions();
 const QStringList& basisOptions();
 
+// Done or closed.
+bool isDone(ProjectIssueStatus status);
 bool isDone(const ProjectIssue& issue);
 
 // By selection key, in insertion order: `store` first (a repeated key keeps its first place and

@@ -179,10 +179,15 @@ public:
             QString text = head->property("headText").toString();
             if (active)
                 text += centre.issueSortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
-            head->setText(text);
-            setRole(head, active ? "sortActive" : "sort");
-            head->style()->unpolish(head);
-            head->style()->polish(head);
+            if (head->text() != text)
+                head->setText(text);
+            // Re-polished only when the role moves: this runs on every redraw of the shell.
+            const QString role = QString::fromLatin1(active ? "sortActive" : "sort");
+            if (head->property("ic").toString() != role) {
+                setRole(head, active ? "sortActive" : "sort");
+                head->style()->unpolish(head);
+                head->style()->polish(head);
+            }
         }
         place();
     }

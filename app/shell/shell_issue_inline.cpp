@@ -6,6 +6,7 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_clock.h"
+#include "shell/issue_center_logic.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_issues.h"
 #include "shell/zarnova_shell.h"
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int savedSnackMs = 850;
 constexpr int refreshPollMs = 20;
-
-bool isDoneStatus(ProjectIssueStatus status)
-{
-    return status == ProjectIssueStatus::done || status == ProjectIssueStatus::closed;
-}
 
 void setOnce(ordered_json& payload, const char* key, const QString& value)
 {
@@ -89,7 +85,7 @@ ProjectIssue ShellIssues::applyInlineChange(const ProjectIssue& stored, const In
     ordered_json payload = stored.payload.is_object() ? stored.payload : ordered_json::object();
     if (change.company)
         payload["company"] = ZarnJson::str(*change.company);
-    if (change.status && isDoneStatus(*change.status)) {
+    if (change.status && IssueCenterLogic::isDone(*change.status)) {
         const QString now = nowUtc.toUtc().toIso8601();
         setOnce(payload, "resolvedAt", now);
         setOnce(payload, "completedAt", now);

@@ -27,18 +27,8 @@ const QString project = QStringLiteral("project-lesen");
 ProjectPlan plan(const QString& number, const QString& title, const std::optional<QString>& pdf,
                  const QString& planType = QStringLiteral("Grundriss"))
 {
-    ProjectPlan p;
-    p.projectId = project;
-    p.planId = QStringLiteral("plan-") + number;
-    p.number = number;
-    p.title = title;
+    ProjectPlan p = planWithPdf(project, number, title, pdf);
     p.planType = planType;
-    PlanRevision r;
-    r.id = p.planId + QStringLiteral("-a");
-    r.revision = QStringLiteral("A");
-    r.isCurrent = true;
-    r.localPath = pdf;
-    p.revisions.append(r);
     return p;
 }
 

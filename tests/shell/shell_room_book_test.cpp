@@ -35,21 +35,11 @@ PlanRoomStamp stamp(const QString& number, double area, const QString& name = {}
 ProjectPlan plan(const QString& number, const QString& title, const QString& discipline, const QString& planType,
                  const std::optional<QString>& pdf, const QString& building = {}, const QString& floor = {})
 {
-    ProjectPlan p;
-    p.projectId = rheinblick;
-    p.planId = QStringLiteral("plan-") + number;
-    p.number = number;
-    p.title = title;
+    ProjectPlan p = planWithPdf(rheinblick, number, title, pdf);
     p.discipline = discipline;
     p.planType = planType;
     p.building = building;
     p.floor = floor;
-    PlanRevision r;
-    r.id = p.planId + QStringLiteral("-a");
-    r.revision = QStringLiteral("A");
-    r.isCurrent = true;
-    r.localPath = pdf;
-    p.revisions.append(r);
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/domain/workspace_records.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -36,6 +37,24 @@ inline bool settle(const std::function<bool()>& done)
         QThread::msleep(5);
     }
     return done();
+}
+
+// A plan of the project with one current revision "A" on `pdf`; ids follow the number.
+inline ProjectPlan planWithPdf(const QString& projectId, const QString& number, const QString& title,
+                               const std::optional<QString>& pdf)
+{
+    ProjectPlan p;
+    p.projectId = projectId;
+    p.planId = QStringLiteral("plan-") + number;
+    p.number = number;
+    p.title = title;
+    PlanRevision r;
+    r.id = p.planId + QStringLiteral("-a");
+    r.revision = QStringLiteral("A");
+    r.isCurrent = true;
+    r.localPath = pdf;
+    p.revisions.append(r);
+    return p;
 }
 
 inline QByteArray readFile(const QString& path)
