@@ -176,6 +176,7 @@ EmbeddedPlanViewer::EmbeddedPlanViewer(ZarnovaShellState& state, QWidget* parent
     params.roomContours = std::make_shared<StoredRoomContours>();
     m_page = new PlanViewerPage(std::move(params), this);
     column->addWidget(m_page, 1);
+    state.moduleState<ShellPlansState>().embeddedSession = &m_page->session();
 
     refreshBar();
     restyle();

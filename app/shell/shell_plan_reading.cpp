@@ -11,6 +11,7 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_task.h"
+#include "planviewer/page/plan_viewer_session.h"
 #include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
 
@@ -20,6 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -292,17 +294,30 @@ void ShellPlanReading::runRoomContours(ZarnovaShellState& state, const QString& 
         },
         [&state, plans, projectId, files, watch, done, failed](const PlanContourTrace& trace) {
             const QSet<QString> nonFloorPlans = PlanReadingRun::nonFloorPlanPaths(plans, files);
-            ZarnAsync::run(
-                &state,
-                [plans, projectId, nonFloorPlans] {
-                    return PlanReadingRun().mergeRoomContours(plans, projectId, nonFloorPlans);
-                },
-                [trace, watch, done](const PlanContourMerge& merge) {
-                    const QString text = trace.text(merge);
-                    ErrorLog::tempo(QStringLiteral("Räume umfahren: %1 ms – %2").arg(watch->elapsed()).arg(text));
-                    done(text);
-                },
-                failed);
+            // An open viewer of the project holds its own copy of the document: its edits are
+            // written before the merge, and it reads the merged document after it.
+            QPointer<PlanViewerSession> viewer = state.moduleState<ShellPlansState>().embeddedSession;
+            if (viewer && viewer->params().projectId != projectId)
+                viewer = nullptr;
+            const auto merge = [&state, plans, projectId, nonFloorPlans, trace, watch, done, failed, viewer] {
+                ZarnAsync::run(
+                    &state,
+                    [plans, projectId, nonFloorPlans] {
+                        return PlanReadingRun().mergeRoomContours(plans, projectId, nonFloorPlans);
+                    },
+                    [trace, watch, done, viewer](const PlanContourMerge& merge) {
+                        if (viewer)
+                            viewer->reloadState();
+                        const QString text = trace.text(merge);
+                        ErrorLog::tempo(QStringLiteral("Räume umfahren: %1 ms – %2").arg(watch->elapsed()).arg(text));
+                        done(text);
+                    },
+                    failed);
+            };
+            if (viewer)
+                viewer->flushSave(merge);
+            else
+                merge();
         },
         failed);
 }

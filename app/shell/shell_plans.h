@@ -9,12 +9,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class PlanViewerSession;
 class QWidget;
 class ZarnovaShellState;
 
@@ -25,6 +27,9 @@ struct ShellPlansState : ShellModuleState {
     bool planViewerOpen = false;
     std::optional<ProjectPlan> viewerPlan;
     std::optional<PlanRevision> viewerRevision;
+    // The embedded viewer's session while it is open; other writers of the stored viewer
+    // document save and reload it around their change.
+    QPointer<PlanViewerSession> embeddedSession;
 
     QString planDisciplineFilter = QStringLiteral("Alle Gewerke");
     QString planBuildingFilter = QStringLiteral("Alle Häuser");

@@ -1,4 +1,6 @@
+#include "planviewer/page/plan_viewer_page.h"
 #include "shell/plan_manager_page.h"
+#include "shell/plans_module_page.h"
 #include "shell/shell_plan_reading.h"
 #include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
@@ -336,4 +338,49 @@ TEST(ShellPlanReading, AScaleChosenInTheViewerIsTracedAt)
         PlanReadingRepository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage).contoursOf(project);
     ASSERT_EQ(contours.size(), 1);
     EXPECT_NEAR(contours.first().scale, 50.002, 1e-9);
+}
+
+TEST(ShellPlanReading, AnOpenViewerKeepsItsEditAndTheMergedRooms)
+{
+    ReadingShell shell;
+    const QString floor = shell.pdf(QStringLiteral("grundriss_eg.pdf"));
+    shell.state.plans = {plan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), floor)};
+    ProjectInfo info;
+    info.id = project;
+    info.number = QStringLiteral("P-45");
+    info.name = QStringLiteral("Lesen");
+    shell.state.projects.append(info);
+    shell.state.moduleIndex = ShellPlansState::moduleIndex;
+    PlansModulePage module(shell.state, &shell.window);
+    ShellPlans::openPlanViewer(shell.state, shell.state.plans.first());
+    ASSERT_TRUE(settle([&] {
+        EmbeddedPlanViewer* viewer = module.viewer();
+        return viewer && viewer->page()->session().state().loaded &&
+               viewer->page()->session().state().document.openPdfPaths.contains(floor);
+    }));
+    PlanViewerSession& session = module.viewer()->page()->session();
+    ASSERT_EQ(shell.plans().embeddedSession, &session);
+
+    // An edit whose save is still waiting when the run begins.
+    session.state().document.showQuantityLegend = true;
+    session.state().document.zoomByPlan.insert(floor, 2.5);
+    session.scheduleSave();
+    shell.run();
+    ASSERT_TRUE(settle([&] {
+        const RoomList* rooms = session.state().document.roomsByPlan.find(floor);
+        return rooms && *rooms && !(*rooms)->empty();
+    })) << "the viewer reads the merged document";
+    EXPECT_TRUE(session.state().document.showQuantityLegend);
+    ASSERT_NE(session.state().document.zoomByPlan.find(floor), nullptr);
+    EXPECT_DOUBLE_EQ(*session.state().document.zoomByPlan.find(floor), 2.5) << "the view on screen stays";
+    EXPECT_EQ(session.state().document.openPdfPaths, QStringList{floor});
+
+    // Its next save writes the merged rooms back, not the copy it held before.
+    QSignalSpy saved(&session, &PlanViewerSession::stateSaved);
+    session.scheduleSave();
+    ASSERT_TRUE(settle([&] { return !saved.isEmpty() && !session.savePending(); }));
+    const ordered_json stored = shell.viewerState();
+    ASSERT_EQ(stored["roomsByPlan"].size(), 1u) << stored["roomsByPlan"].dump();
+    EXPECT_GT(stored["roomsByPlan"].front().size(), 0u);
+    EXPECT_EQ(stored["showQuantityLegend"], true);
 }

@@ -451,6 +451,12 @@ public:
     // Saving and loading.
     void scheduleSave();
     bool savePending() const;
+    // Another writer is about to change the stored document: a pending save is written first.
+    // done runs once it is stored (or failed), at once when nothing is pending.
+    void flushSave(std::function<void()> done);
+    // Reads the stored document again after such a writer, keeping the open plans and their view.
+    // A save that became pending meanwhile is written before the read.
+    void reloadState();
     // The dispose sequence: final save written before it returns. Runs once.
     void closeDown();
 
@@ -828,6 +834,7 @@ private:
     QTimer* m_centralPullTimer = nullptr;
     bool m_closed = false;
     bool m_started = false;
+    bool m_reloading = false;
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;

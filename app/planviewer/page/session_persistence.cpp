@@ -186,10 +186,12 @@ void PlanViewerSession::enqueueSave(const ordered_json& document, std::function<
             if (done)
                 done();
         },
-        [this](std::exception_ptr error) {
+        [this, done](std::exception_ptr error) {
             m_state.lastSave = {false, describe(error), ZarnClock::nowLocal()};
             ErrorLog::error(describe(error));
             emit stateSaved();
+            if (done)
+                done();
         });
 }
 
@@ -204,6 +206,30 @@ void PlanViewerSession::saveState(std::function<void()> done)
             else if (done)
                 done();
         });
+    });
+}
+
+void PlanViewerSession::flushSave(std::function<void()> done)
+{
+    if (!m_state.loaded || m_closed || !m_saveTimer->isActive()) {
+        if (done)
+            done();
+        return;
+    }
+    m_saveTimer->stop();
+    saveState(std::move(done));
+}
+
+void PlanViewerSession::reloadState()
+{
+    if (!m_state.loaded || m_closed)
+        return;
+    // The stored document is the newer one; only edits still waiting for their save are ours.
+    flushSave([this] {
+        if (m_closed)
+            return;
+        m_reloading = true;
+        loadState();
     });
 }
 
@@ -306,6 +332,15 @@ void PlanViewerSession::continueLoad(ordered_json document, int contours, bool l
 {
     if (m_closed)
         return;
+    const bool reload = std::exchange(m_reloading, false);
+    if (reload && m_saveTimer->isActive()) {
+        // An edit arrived during the read: write it, then read again.
+        reloadState();
+        return;
+    }
+    // The view on screen is the viewer's own, newer than any stored one.
+    const auto zoom = m_state.document.zoomByPlan;
+    const auto center = m_state.document.centerByPlan;
     int migrated = 0;
     try {
         migrated = applyStateData(document);
@@ -313,7 +348,14 @@ void PlanViewerSession::continueLoad(ordered_json document, int contours, bool l
         failLoad(describe(std::current_exception()), document);
         return;
     }
-    openInitialPdf();
+    if (reload) {
+        for (const auto& [path, value] : zoom)
+            m_state.document.zoomByPlan.insert(path, value);
+        for (const auto& [path, value] : center)
+            m_state.document.centerByPlan.insert(path, value);
+    } else {
+        openInitialPdf();
+    }
     restoreActiveViewState();
     restoreProjectObjectsFromCentral([this, started, loadFailedBefore, migrated, contours] {
         pullCentralIssueUpdates([this, started, loadFailedBefore, migrated, contours] {
