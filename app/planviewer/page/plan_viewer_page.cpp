@@ -7,6 +7,7 @@
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/controls/plan_menu_row.h"
+#include "planviewer/controls/plan_side_panels.h"
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/controls/plan_toolbar.h"

@@ -217,7 +217,10 @@ struct PlanViewerPageState {
 
     // The left sidebar's tab: 0 "Pläne", 1 "Werkzeugkasten", 2 "Ebenen", 3 "LV", 4 "Vorgänge", 5 "Räume".
     static constexpr int lvSidebarTab = 3;
+    static constexpr int roomsSidebarTab = 5;
     int leftSidebarTab = 0;
+    // The plans tab's search; not saved.
+    QString planSearchText;
 
     QString currentUserName;
     ZarnDateTime pageOpenedAt;
@@ -239,6 +242,7 @@ enum class PlanChange : quint32 {
     saveState = 1u << 9,
     drawing = 1u << 10, // work in progress: points placed, the pointer's live position
     loaded = 1u << 11,
+    panels = 1u << 12, // the side panels' own state: sidebar tab, searches, presets
     all = 0xFFFFFFFFu,
 };
 Q_DECLARE_FLAGS(PlanChanges, PlanChange)
@@ -626,6 +630,16 @@ public:
     void saveCurrentAsTool();
     void restoreDefaultMarkupPresets();
     void editCurrentUserName();
+
+    // ---- The left sidebar (page/session_sidebar_ops.cpp) ----
+    void setLeftSidebarTab(int tab);
+    void setPlanSearchText(const QString& text);
+    // The open plans the plans tab lists for its search, as indexes in tab order.
+    QList<int> listedPlanIndexes() const;
+    // Flips the favourite flag of the path's plan record and schedules a save.
+    void togglePlanFavorite(const QString& path);
+    // A short information message of 1.8 s; nothing once the viewer is closed.
+    void showInfo(const QString& text);
     void chooseOverlayComparison();
     bool undoLastPolygonPoint();
     void startReferenceCalibration();

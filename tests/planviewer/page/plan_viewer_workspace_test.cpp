@@ -1,5 +1,8 @@
+#include "planviewer/controls/plan_side_panels.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 
+#include "core/data/zarn_database.h"
+#include "core/plan/planviewer_state_store.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/markups/markup_review_widget.h"
@@ -98,28 +101,33 @@ TEST(PlanViewerWorkspaceTest, SidePanelsBecomeRailsAndComeBack)
         int left;
         int right;
     };
-    for (const Width& w : {Width{900, 220, 235}, Width{1350, 250, 265}, Width{1649, 250, 265}, Width{1650, 280, 300}}) {
+    for (const Width& w :
+         {Width{1349, 220, 235}, Width{1350, 250, 265}, Width{1649, 250, 265}, Width{1650, 280, 300}}) {
         page->resize(w.window, 700);
         EXPECT_EQ(host(*page, "pv.leftPanel")->width(), w.left) << w.window;
         EXPECT_EQ(host(*page, "pv.rightPanel")->width(), w.right) << w.window;
     }
-    EXPECT_EQ(edge(*page, "pv.leftPanel.hide")->toolTip(), QStringLiteral("Pläne & Revisionen ausblenden"));
-    EXPECT_EQ(edge(*page, "pv.rightPanel.hide")->toolTip(), QStringLiteral("Inspector ausblenden"));
-    EXPECT_FALSE(shown(*page, "pv.leftPanel.show"));
+    EXPECT_EQ(edge(*page, "pv.leftPanel.toggle")->toolTip(), QStringLiteral("Pläne & Revisionen ausblenden"));
+    EXPECT_EQ(edge(*page, "pv.rightPanel.toggle")->toolTip(), QStringLiteral("Inspector ausblenden"));
+    EXPECT_TRUE(shown(*page, "pv.sidebar"));
 
-    edge(*page, "pv.leftPanel.hide")->click();
+    edge(*page, "pv.leftPanel.toggle")->click();
     EXPECT_FALSE(session.state().document.leftPanelVisible);
     EXPECT_EQ(host(*page, "pv.leftPanel")->width(), PlanViewerSidePanelHost::railWidth);
-    EXPECT_TRUE(shown(*page, "pv.leftPanel.show"));
-    EXPECT_FALSE(shown(*page, "pv.leftPanel.hide"));
-    EXPECT_EQ(edge(*page, "pv.leftPanel.show")->toolTip(), QStringLiteral("Pläne & Revisionen einblenden"));
+    EXPECT_FALSE(shown(*page, "pv.sidebar"));
+    EXPECT_EQ(edge(*page, "pv.leftPanel.toggle")->toolTip(), QStringLiteral("Pläne & Revisionen einblenden"));
     EXPECT_TRUE(session.savePending());
+    QSignalSpy saved(&session, &PlanViewerSession::stateSaved);
+    ASSERT_TRUE(saved.wait(3000));
+    EXPECT_EQ(PlanviewerStateStore(ZarnDatabase::instance()).load(session.params().projectId)["leftPanelVisible"],
+              false);
 
     // Focus mode: both are rails; bringing the right one back ends it and leaves the left alone.
     session.togglePlanFocusMode();
     EXPECT_EQ(host(*page, "pv.rightPanel")->width(), PlanViewerSidePanelHost::railWidth);
-    EXPECT_EQ(edge(*page, "pv.rightPanel.show")->toolTip(), QStringLiteral("Inspector einblenden"));
-    edge(*page, "pv.rightPanel.show")->click();
+    EXPECT_EQ(edge(*page, "pv.rightPanel.toggle")->toolTip(), QStringLiteral("Inspector einblenden"));
+    EXPECT_EQ(edge(*page, "pv.rightPanel.toggle")->width(), 22);
+    edge(*page, "pv.rightPanel.toggle")->click();
     EXPECT_FALSE(session.state().document.planFocusMode);
     EXPECT_EQ(host(*page, "pv.rightPanel")->width(), 300);
     EXPECT_EQ(host(*page, "pv.leftPanel")->width(), PlanViewerSidePanelHost::railWidth);

@@ -1,0 +1,16 @@
+#include "planviewer/controls/plan_tool_chest_sidebar.h"
+#include "planviewer/controls/plan_side_panels.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QVBoxLayout>
+
+PlanToolChestSidebar::PlanToolChestSidebar(PlanViewerSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("pv.toolChest"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new PlanPanelTitle(QStringLiteral("WERKZEUGKASTEN"), nullptr, this));
+    column->addStretch();
+}
