@@ -384,7 +384,8 @@ PlanLeftSidebar::PlanLeftSidebar(PlanViewerSession& session, QWidget* parent) : 
     bar->setObjectName(QStringLiteral("pv.sidebar.tabs"));
     bar->setFixedHeight(tabBarHeight);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The host's edge button sits over the bar's right end; it must not cover the last tab.
+    row->setContentsMargins(0, 0, 24, 0);
     row->setSpacing(0);
     const QList<std::pair<QString, QString>> tabs{
         {QStringLiteral("description"), QStringLiteral("Pläne")},
