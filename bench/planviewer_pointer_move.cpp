@@ -1,11 +1,17 @@
-// One pointer move of a pen stroke on an A1 plan holding 2,000 length measurements, in a 1600 × 1000
-// plan viewer: the move handler, what the views do with the change, and the repaint the window
-// system asks for. Goal: under 4 ms per move, and a move repaints only the stroke's new piece
-// (counter painted_px: pixels painted per move over all widgets of the plan area).
+// One pointer move in a 1600 × 1000 plan viewer on an A1 plan holding 2,000 length measurements:
+// the move handler, what the views do with the change, and the repaint the window system asks
+// for. Two moves: a pen stroke (only the drawing in progress changes) and the drag of a selected
+// rectangle (a record changes, every view is told). Goals: a pen move under 4 ms, repainting only
+// the stroke's new piece (counter painted_px: pixels painted per move over all widgets of the plan
+// area); for both moves the side panels with the tool chest tab add under 1 ms against both panels
+// hidden (argument 0 hidden, 1 shown, 2 shown with 300 presets and 300 tools): the lists compare
+// what they show and rebuild nothing.
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/markup_preset.h"
 #include "core/plan/plan_measurement.h"
+#include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/page/plan_viewer_page.h"
@@ -70,19 +76,20 @@ protected:
     }
 };
 
-void planviewer_pen_stroke_move(benchmark::State& state)
+// A loaded viewer on the plan with its 2,000 lengths and the side panels the argument picks:
+// 0 both hidden, 1 both shown with the tool chest tab, 2 the same with 300 presets and 300 tools.
+std::unique_ptr<PlanViewerPage> openViewer(benchmark::State& state, const QString& folder)
 {
-    QTemporaryDir dir;
     ZarnDatabase::instance().resetForTests();
     PlanViewerPage::Params params;
     params.projectId = QStringLiteral("bench-pointer");
-    params.initialPdfPath = writePlan(dir.path() + QStringLiteral("/plan.pdf"));
+    params.initialPdfPath = writePlan(folder + QStringLiteral("/plan.pdf"));
     auto page = std::make_unique<PlanViewerPage>(std::move(params));
     page->resize(1600, 1000);
     page->show();
     if (!waitFor([&] { return page->session().state().loaded && page->session().pdfController().isReady(); }, 20000)) {
         state.SkipWithError("viewer not ready");
-        return;
+        return nullptr;
     }
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> x(80, 2300), y(80, 1600), d(-120, 120);
@@ -95,15 +102,36 @@ void planviewer_pen_stroke_move(benchmark::State& state)
         m->lengthMeters = 1;
         measurements->push_back(m);
     }
-    page->session().state().markupKind = PlanMarkupKind::pen;
+    PlanViewerPageState& viewerState = page->session().state();
+    const int panels = int(state.range(0));
+    viewerState.document.leftPanelVisible = panels > 0;
+    viewerState.document.rightPanelVisible = panels > 0;
+    viewerState.leftSidebarTab = 1;
+    if (panels == 2) {
+        for (int i = 0; i < 300; ++i) {
+            MarkupPreset preset = MarkupPreset::defaults().at(i % 6);
+            preset.id = QStringLiteral("bench-preset-%1").arg(i);
+            preset.name += QStringLiteral(" %1").arg(i);
+            viewerState.markupPresets.append(preset);
+            QuantityTool tool = viewerState.document.quantityTools.at(size_t(i % 5));
+            tool.id = QStringLiteral("bench-tool-%1").arg(i);
+            tool.name += QStringLiteral(" %1").arg(i);
+            viewerState.document.quantityTools.push_back(tool);
+        }
+    }
     page->session().refresh();
-    QWidget* viewer = page->pdfArea()->viewer();
-    const QPointF start(400, 400);
+    return page;
+}
+
+// Moves the pointer with the button held `state` times from start, counting what the plan area paints.
+void movePointer(benchmark::State& state, PlanViewerPage& page, const QPointF& start)
+{
+    QWidget* viewer = page.pdfArea()->viewer();
     send(viewer, QEvent::MouseButtonPress, start);
-    // The press adds the stroke and repaints everything; that settles before the moves.
+    // The press repaints everything; that settles before the moves.
     waitFor([] { return false; }, 100);
     PaintCounter counter;
-    for (QWidget* child : page->pdfArea()->findChildren<QWidget*>())
+    for (QWidget* child : page.pdfArea()->findChildren<QWidget*>())
         child->installEventFilter(&counter);
     int step = 0;
     for (auto _ : state) {
@@ -113,15 +141,54 @@ void planviewer_pen_stroke_move(benchmark::State& state)
         QApplication::sendPostedEvents();
         QApplication::processEvents();
     }
-    const qint64 painted = counter.pixels;
     send(viewer, QEvent::MouseButtonRelease, start);
-    state.counters["painted_px"] = double(painted) / double(std::max(step, 1));
-    state.counters["area_px"] = double(page->pdfArea()->width()) * page->pdfArea()->height();
+    state.counters["painted_px"] = double(counter.pixels) / double(std::max(step, 1));
+    state.counters["area_px"] = double(page.pdfArea()->width()) * page.pdfArea()->height();
+}
+
+// A pen stroke: each move tells the views only of the drawing in progress.
+void planviewer_pen_stroke_move(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<PlanViewerPage> page = openViewer(state, dir.path());
+    if (!page)
+        return;
+    page->session().state().markupKind = PlanMarkupKind::pen;
+    page->session().refresh();
+    movePointer(state, *page, QPointF(400, 400));
     state.counters["stroke_points"] =
         double(page->session().activeMarkups()->empty() ? 0 : page->session().activeMarkups()->at(0).points.size());
     page->session().closeDown();
 }
-BENCHMARK(planviewer_pen_stroke_move)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(planviewer_pen_stroke_move)->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(0)->Arg(1)->Arg(2);
+
+// Dragging a selected rectangle with the select tool: each move changes a record and tells every
+// view, the side panels too, which find that what they show is the same.
+void planviewer_markup_drag_move(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<PlanViewerPage> page = openViewer(state, dir.path());
+    if (!page)
+        return;
+    PlanViewerSession& session = page->session();
+    const QPointF corner(600, 500);
+    PlanMarkup box(QStringLiteral("bench-box"), *session.activePlanPath(), PlanMarkupKind::rectangle,
+                   ZarnClock::nowLocal(), corner, 1);
+    box.end = corner + QPointF(160, 120);
+    session.activeMarkups()->push_back(box);
+    session.setTool(PlanTool::select);
+    session.state().selectedMarkupId = box.id;
+    session.refresh();
+    const std::optional<QPointF> middle = session.pdfController().documentToLocal(corner + QPointF(80, 60));
+    if (!middle) {
+        state.SkipWithError("rectangle not in view");
+        return;
+    }
+    movePointer(state, *page, *middle);
+    state.counters["dragged"] = session.activeMarkups()->at(0).start != corner ? 1 : 0;
+    session.closeDown();
+}
+BENCHMARK(planviewer_markup_drag_move)->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 

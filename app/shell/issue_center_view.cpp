@@ -4,6 +4,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_painted_list.h"
 #include "core/util/zarn_clock.h"
 #include "shell/issue_center_logic.h"
 
@@ -349,16 +350,8 @@ IssueCenterView::IssueCenterView(QWidget* parent)
     m_style.avatar = [this](const QString& name, const QString& firm) { return avatarLook(name, firm); };
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
+    ZarnPaintedList::setUp(this);
     setViewportMargins(listMargin, listMargin, listMargin, listMargin - qRound(IssueRowPainter::rowGap));
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     verticalScrollBar()->setSingleStep(24);
 
     connect(m_model, &QAbstractItemModel::dataChanged, this,

@@ -425,10 +425,7 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegi
 
     connect(m_state, &ZarnovaShellState::changed, this, &ZarnovaShell::scheduleRebuild);
     connect(m_state, &ZarnovaShellState::snackMessage, this, &ZarnovaShell::showSnack);
-    connect(m_state, &ZarnovaShellState::snackHidden, this, [this](const QString& text) {
-        if (m_snack->text() == text)
-            m_snack->hideNow();
-    });
+    connect(m_state, &ZarnovaShellState::snackHidden, m_snack, &ZarnSnackBar::hideText);
     connect(&themeController, &ZarnThemeController::changed, this, &ZarnovaShell::scheduleRebuild);
 
     ShellDocuments::install(*m_state);

@@ -482,6 +482,32 @@ TEST(ProbeProcess, WindowDumpNamesTheShownWidgetsAndTheSnacksSoFarWhileAFolderAn
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), ordered_json("REV A")) != texts.end()) << texts.dump();
 }
 
+TEST(ProbeProcess, ViewerPressesAPaintedPresetMenuAndTheUndoOfTheSnackBar)
+{
+    const QString plan = plainPlan();
+    const QString appData = ZarnTestEnv::freshDir();
+    const ProbeRun run =
+        runProbe({"viewer", "--plan", plan, "--press", "pv.sidebar.tab.1",                   // the tool chest
+                  "--press", "pv.preset.default-hinweis-callout.menu", "--entry", "Löschen", // a painted row
+                  "--op", "deleteMarkupPreset:default-marker-gelb",                          // a second one
+                  "--press", "pv.snack.action", "--wait", "100",                             // the first undone
+                  "--dump", "pv.toolChest"},
+                 appData);
+    ASSERT_EQ(run.exitCode, 0) << run.report();
+    const auto snacks = run.linesWith("snack");
+    ASSERT_EQ(snacks.size(), 2u) << run.report();
+    EXPECT_EQ(snacks[0],
+              (ordered_json{{"snack", "Vorlage „Hinweis – Callout blau“ gelöscht."}, {"action", "Rückgängig"}}));
+    EXPECT_EQ(snacks[1].at("snack"), "Vorlage „Markieren – gelber Marker“ gelöscht.") << "shown once the first is done";
+    // The search field's hint, then the painted rows.
+    const ordered_json texts = run.linesWith("dump").at(0).at("texts");
+    ASSERT_GE(texts.size(), 5u) << texts.dump();
+    const std::vector<std::string> head(texts.begin() + 1, texts.begin() + 5);
+    EXPECT_EQ(head, (std::vector<std::string>{"VORLAGEN · BAUSTELLE", "Mangel – rote Wolke", "Hinweis – Callout blau",
+                                              "VORLAGEN · PRÜFUNG"}));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), ordered_json("Markieren – gelber Marker")), 0);
+}
+
 TEST(ProbeProcess, ShellIssueOperationsFindTheIssueByItsNumberAndTickItForTheBulkActions)
 {
     const ProbeRun run = runProbe({"shell", "--module", "5", "--op", "createOrEditIssue", "--type", "Riss Wand",

@@ -57,6 +57,23 @@ QString selectedMarkupId(PlanViewerPage& page)
     return *id;
 }
 
+PlanProjectObject selectedObject(PlanViewerPage& page)
+{
+    const std::optional<PlanProjectObject> object = session(page).selectedProjectObject();
+    if (!object)
+        throw ZarnError(QStringLiteral("Es ist kein Vorgang ausgewählt."));
+    return *object;
+}
+
+// The object of any plan by its display id ("M-0007").
+PlanProjectObject objectByDisplayId(PlanViewerPage& page, const QString& displayId)
+{
+    for (const PlanProjectObject& object : session(page).allProjectObjects())
+        if (session(page).objectDisplayId(object) == displayId)
+            return object;
+    throw ZarnError(QStringLiteral("Es gibt keinen Vorgang „%1“.").arg(displayId));
+}
+
 ZarnRoom selectedRoom(PlanViewerPage& page)
 {
     const std::optional<ZarnRoom> room = session(page).selectedRoom();
@@ -82,6 +99,14 @@ LvPosition lvPosition(PlanViewerPage& page, const QString& id)
     if (!position)
         throw ZarnError(QStringLiteral("Es gibt keine LV-Position „%1“.").arg(id));
     return *position;
+}
+
+MarkupPreset markupPreset(PlanViewerPage& page, const QString& id)
+{
+    for (const MarkupPreset& preset : session(page).state().markupPresets)
+        if (preset.id == id)
+            return preset;
+    throw ZarnError(QStringLiteral("Es gibt keine Vorlage „%1“.").arg(id));
 }
 
 QuantityTool quantityTool(PlanViewerPage& page, const QString& id)
@@ -206,6 +231,24 @@ QPointF documentPoint(const QString& argument)
     return QPointF(v[0], v[1]);
 }
 
+// The active plan's path.
+QString activePlanPath(PlanViewerPage& page)
+{
+    const std::optional<QString> path = session(page).activePlanPath();
+    if (!path)
+        throw ZarnError(QStringLiteral("Es ist kein Plan geöffnet."));
+    return *path;
+}
+
+// "50,100": the candidate denominators of a scale choice.
+QList<int> scaleCandidates(const QString& argument)
+{
+    QList<int> candidates;
+    for (const QString& part : argument.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        candidates << number(part.trimmed());
+    return candidates;
+}
+
 // "x1,y1,x2,y2[,kind]": the two corners of a capture and its kind, rectangular when not given.
 void capture(PlanViewerPage& page, const QString& argument)
 {
@@ -214,6 +257,14 @@ void capture(PlanViewerPage& page, const QString& argument)
     session(page).capturePlanSelection(QPointF(v[0], v[1]), QPointF(v[2], v[3]),
                                        kind.isEmpty() ? PlanMarkupKind::screenshotRect
                                                       : enumValue(kind, parsePlanMarkupKind));
+}
+
+// "x,y,type": a new object of the type (defect, task, rfi) at the document point.
+void createObject(PlanViewerPage& page, const QString& argument)
+{
+    QString type;
+    const QList<double> v = numbers(argument, 2, &type);
+    session(page).createProjectObjectAt(QPointF(v[0], v[1]), enumValue(type, parseProjectObjectType));
 }
 
 // The argument as one of the markup kinds an arming operation accepts.
@@ -276,12 +327,19 @@ const Op ops[] = {
     {"placeStampAt", [](PlanViewerPage& p, const QString& a) { session(p).placeStampAt(documentPoint(a)); }},
     {"capturePlanSelection", [](PlanViewerPage& p, const QString& a) { capture(p, a); }},
     {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
+    {"setInspectorEditsFill", [](PlanViewerPage& p, const QString& a) { session(p).setInspectorEditsFill(a != QLatin1String("false")); }},
+    {"editMarkupText", [](PlanViewerPage& p, const QString&) { session(p).editMarkupText(selectedMarkupId(p)); }},
     {"exportMarkupList", [](PlanViewerPage& p, const QString&) { session(p).exportMarkupList(session(p).markupListEntries()); }},
     {"selectFromMarkupList", [](PlanViewerPage& p, const QString& a) { session(p).selectFromMarkupList(markupListEntry(p, a)); }},
     {"finishRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).finishRoomCapture(); }},
     {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoom(); }},
     {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoomVertex(); }},
     {"deleteSelectedOpening", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedOpening(); }},
+    {"startSelectedRoomManualTrace", [](PlanViewerPage& p, const QString&) { session(p).startSelectedRoomManualTrace(); }},
+    {"toggleSelectedRoomBoundaryEdit", [](PlanViewerPage& p, const QString&) { session(p).toggleSelectedRoomBoundaryEdit(); }},
+    {"insertRoomVertexAt", [](PlanViewerPage& p, const QString& a) { session(p).insertRoomVertexAt(documentPoint(a)); }},
+    {"editRoomDialog", [](PlanViewerPage& p, const QString&) { ZarnRoom room = selectedRoom(p); session(p).editRoomDialog(room); }},
+    {"selectRoomFromList", [](PlanViewerPage& p, const QString& a) { session(p).selectRoomFromList(a); }},
     {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).editPlanMetadata(activePlan(p)); }},
     {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).chooseSplitView(); }},
     {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
@@ -295,6 +353,7 @@ const Op ops[] = {
     {"editQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).editQuantityTool(quantityTool(p, a)); }},
     {"duplicateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).duplicateQuantityTool(quantityTool(p, a)); }},
     {"deleteQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).deleteQuantityTool(quantityTool(p, a)); }},
+    {"activateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).activateQuantityTool(quantityTool(p, a)); }},
     {"linkRevision", [](PlanViewerPage& p, const QString&) { session(p).linkRevision(); }},
     {"editProjectStandard", [](PlanViewerPage& p, const QString&) { session(p).editProjectStandard(); }},
     {"editProjectName", [](PlanViewerPage& p, const QString&) { session(p).editProjectName(); }},
@@ -318,12 +377,26 @@ const Op ops[] = {
     {"activateRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).activateRoomCapture(); }},
     {"activateRoomAutoDetection", [](PlanViewerPage& p, const QString&) { session(p).activateRoomAutoDetection(); }},
     {"recognizeAllRoomStamps", [](PlanViewerPage& p, const QString&) { session(p).recognizeAllRoomStamps(); }},
+    {"recognizeRoomAt", [](PlanViewerPage& p, const QString& a) { session(p).recognizeRoomAt(documentPoint(a)); }},
+    {"readTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).readTitleBlockScale(activePlanPath(p), a != QLatin1String("auto")); }},
+    {"chooseTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).chooseTitleBlockScale(activePlanPath(p), scaleCandidates(a)); }},
     {"showRoomFinishQuantities", [](PlanViewerPage& p, const QString&) { session(p).showRoomFinishQuantities(); }},
+    {"showRoomToLvDialog", [](PlanViewerPage& p, const QString&) { session(p).showRoomToLvDialog(selectedRoom(p)); }},
+    {"syncRoomLvQuantities", [](PlanViewerPage& p, const QString&) { session(p).syncRoomLvQuantities(selectedRoom(p)); }},
     {"importDoorSchedule", [](PlanViewerPage& p, const QString&) { session(p).importDoorSchedule(); }},
     {"activateProjectObjectTool", [](PlanViewerPage& p, const QString& a) { session(p).activateProjectObjectTool(enumValue(a, parseProjectObjectType)); }},
+    {"createProjectObjectAt", [](PlanViewerPage& p, const QString& a) { createObject(p, a); }},
+    {"selectProjectObject", [](PlanViewerPage& p, const QString& a) { session(p).selectProjectObject(objectByDisplayId(p, a)); }},
+    {"editProjectObject", [](PlanViewerPage& p, const QString&) { session(p).editProjectObject(selectedObject(p)); }},
+    {"deleteProjectObject", [](PlanViewerPage& p, const QString&) { session(p).deleteProjectObject(selectedObject(p)); }},
+    {"addProjectObjectComment", [](PlanViewerPage& p, const QString&) { session(p).addProjectObjectComment(selectedObject(p)); }},
+    {"addProjectObjectAttachment", [](PlanViewerPage& p, const QString&) { session(p).addProjectObjectAttachment(selectedObject(p)); }},
     {"saveCurrentAsTool", [](PlanViewerPage& p, const QString&) { session(p).saveCurrentAsTool(); }},
     {"restoreDefaultMarkupPresets", [](PlanViewerPage& p, const QString&) { session(p).restoreDefaultMarkupPresets(); }},
     {"editCurrentUserName", [](PlanViewerPage& p, const QString&) { session(p).editCurrentUserName(); }},
+    {"activateMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkupPreset(markupPreset(p, a)); }},
+    {"renameMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).renameMarkupPreset(markupPreset(p, a)); }},
+    {"deleteMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).deleteMarkupPreset(markupPreset(p, a)); }},
     {"chooseOverlayComparison", [](PlanViewerPage& p, const QString&) { session(p).chooseOverlayComparison(); }},
 };
 // clang-format on

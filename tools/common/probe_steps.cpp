@@ -12,7 +12,11 @@
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_menu_row.h"
+#include "planviewer/controls/plan_tool_chest_sidebar.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/project_objects/plan_objects_sidebar.h"
+#include "planviewer/rooms/room_finish_dialog.h"
+#include "planviewer/rooms/room_lv_dialog.h"
 #include "shell/issue_center_view.h"
 #include "shell/zarnova_shell.h"
 
@@ -301,14 +305,35 @@ QWidget* findShown(QWidget* window, const QString& name)
     return nullptr;
 }
 
-// A painted row part of a list ("issue.menu.M-0001"): its view and the rectangle in the viewport.
-std::optional<std::pair<IssueCenterView*, QRect>> findHitRegion(QWidget* window, const QString& key)
+// The press on a painted row part of a shown list of the view type inside root; none when no row
+// has the key.
+template <class View> std::optional<std::function<void()>> pressInView(QWidget* root, const QString& key)
 {
-    for (QWidget* root : searchRoots(window))
-        for (IssueCenterView* view : root->findChildren<IssueCenterView*>())
-            if (view->isVisible())
-                if (const std::optional<QRect> rect = view->hitRect(key))
-                    return std::pair{view, *rect};
+    for (View* view : root->findChildren<View*>())
+        if (view->isVisible() && view->hitRect(key))
+            return [view = QPointer<View>(view), key] {
+                if (view)
+                    view->press(key);
+            };
+    return std::nullopt;
+}
+
+// A painted row part of a list ("issue.menu.M-0001", "pv.preset.<id>.menu"): the press on it, which
+// scrolls the row into view first, so a row far down is reached too.
+std::optional<std::function<void()>> findHitRegion(QWidget* window, const QString& key)
+{
+    for (QWidget* root : searchRoots(window)) {
+        if (auto press = pressInView<IssueCenterView>(root, key))
+            return press;
+        if (auto press = pressInView<PlanToolChestView>(root, key))
+            return press;
+        if (auto press = pressInView<RoomLvView>(root, key))
+            return press;
+        if (auto press = pressInView<RoomFinishView>(root, key))
+            return press;
+        if (auto press = pressInView<PlanObjectsView>(root, key))
+            return press;
+    }
     return std::nullopt;
 }
 
@@ -632,10 +657,13 @@ void ProbeStepRunner::printSnack(const QString& text)
 {
     m_snacks << text;
     ordered_json line = {{"snack", str(text)}};
-    // The bar's own timer has just been started with the time the text stays.
-    if (auto* snack = qobject_cast<ZarnSnackBar*>(sender()))
-        if (auto* timer = snack->findChild<QTimer*>(); timer && timer->isActive())
-            line["ms"] = timer->interval();
+    // How long it stays, or the action it waits for.
+    if (auto* snack = qobject_cast<ZarnSnackBar*>(sender())) {
+        if (!snack->actionLabel().isEmpty())
+            line["action"] = str(snack->actionLabel());
+        else
+            line["ms"] = snack->shownMilliseconds();
+    }
     ZarnTool::printJsonLine(line);
 }
 
@@ -745,15 +773,9 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
     if (name == QLatin1String("press") || name == QLatin1String("dump")) {
         const bool wholeWindow = name == QLatin1String("dump") && value == QLatin1String("window");
         QWidget* widget = wholeWindow ? window : findShown(window, value);
-        if (!widget && name == QLatin1String("press")) {
-            if (const auto hit = findHitRegion(window, value)) {
-                // The view scrolls the row into view first, so a row far down is reached too.
-                return [view = QPointer<IssueCenterView>(hit->first), value] {
-                    if (view)
-                        view->press(value);
-                };
-            }
-        }
+        if (!widget && name == QLatin1String("press"))
+            if (std::optional<std::function<void()>> pressRegion = findHitRegion(window, value))
+                return pressRegion;
         if (!widget)
             return missing(QStringLiteral("Kein sichtbares Element „%1“.").arg(value));
         if (name == QLatin1String("dump")) {

@@ -2,6 +2,7 @@
 
 #include "core/plan/markup_review.h"
 #include "core/plan/measurement_service.h"
+#include "core/plan/plan_labels.h"
 #include "core/plan/plan_markup.h"
 #include "core/plan/plan_measurement.h"
 #include "core/security/csv_safe.h"
@@ -105,7 +106,7 @@ MarkupListEntry MarkupListEntry::fromMarkup(const PlanMarkup& markup, QString lv
 {
     MarkupListEntry entry;
     entry.id = markup.id;
-    entry.type = MarkupListLogic::kindLabel(markup.kind);
+    entry.type = PlanLabels::markupKind(markup.kind);
     if (markup.kind != PlanMarkupKind::image)
         entry.content = markup.text.trimmed();
     entry.colorValue = markup.colorValue;
@@ -155,55 +156,6 @@ QString MarkupListEntry::valueText() const
     const double v = *value;
     const QString number = std::isfinite(v) && v == std::floor(v) ? QString::number(v, 'f', 0) : decimalComma(v, 2);
     return (number + QLatin1Char(' ') + unit).trimmed();
-}
-
-QString MarkupListLogic::kindLabel(PlanMarkupKind kind)
-{
-    switch (kind) {
-    case PlanMarkupKind::note:
-        return QStringLiteral("Textnotiz");
-    case PlanMarkupKind::text:
-        return QStringLiteral("Text");
-    case PlanMarkupKind::arrow:
-        return QStringLiteral("Pfeil");
-    case PlanMarkupKind::line:
-        return QStringLiteral("Linie");
-    case PlanMarkupKind::rectangle:
-        return QStringLiteral("Rechteck");
-    case PlanMarkupKind::ellipse:
-        return QStringLiteral("Ellipse");
-    case PlanMarkupKind::triangle:
-        return QStringLiteral("Dreieck");
-    case PlanMarkupKind::diamond:
-        return QStringLiteral("Raute");
-    case PlanMarkupKind::pentagon:
-        return QStringLiteral("Fünfeck");
-    case PlanMarkupKind::hexagon:
-        return QStringLiteral("Sechseck");
-    case PlanMarkupKind::star:
-        return QStringLiteral("Stern");
-    case PlanMarkupKind::cloud:
-        return QStringLiteral("Wolke");
-    case PlanMarkupKind::pen:
-        return QStringLiteral("Stift");
-    case PlanMarkupKind::marker:
-        return QStringLiteral("Marker");
-    case PlanMarkupKind::angle:
-        return QStringLiteral("Winkel");
-    case PlanMarkupKind::height:
-        return QStringLiteral("Höhe");
-    case PlanMarkupKind::image:
-        return QStringLiteral("Bild");
-    case PlanMarkupKind::screenshotRect:
-        return QStringLiteral("Screenshot");
-    case PlanMarkupKind::screenshotEllipse:
-        return QStringLiteral("Screenshot rund");
-    case PlanMarkupKind::stamp:
-        return QStringLiteral("Stempel");
-    case PlanMarkupKind::callout:
-        return QStringLiteral("Callout");
-    }
-    return {};
 }
 
 QList<MarkupListEntry> MarkupListLogic::apply(const QList<MarkupListEntry>& entries, bool ascending,

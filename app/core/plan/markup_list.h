@@ -47,9 +47,6 @@ class MarkupListLogic {
 public:
     static constexpr const char* allKinds = "Alle";
 
-    // The German label of a markup kind as the list shows it.
-    static QString kindLabel(PlanMarkupKind kind);
-
     // The entries passing the kind filter ("Alle", "Markup", "Messung"), the status filter and the
     // search text, sorted by the column; the input stays as it is.
     static QList<MarkupListEntry> apply(const QList<MarkupListEntry>& entries, bool ascending,

@@ -13,9 +13,10 @@
 class PlanMeasurement;
 using PlanMeasurementPtr = std::shared_ptr<PlanMeasurement>;
 
-// The common part of the four measurement records. quantityName and lvPositionId change
-// in place; everything else keeps its constructed value (cut-outs and depth of an area are
-// changed by replacing the measurement with a copy that keeps its id).
+// The common part of the four measurement records. quantityName, lvPositionId and the style
+// (colours, pattern, opacities, line width and style, line ends, count symbol: the inspector)
+// change in place; everything else keeps its constructed value (cut-outs and depth of an area
+// are changed by replacing the measurement with a copy that keeps its id).
 class PlanMeasurement {
 public:
     virtual ~PlanMeasurement() = default;

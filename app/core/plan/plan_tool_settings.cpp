@@ -1,6 +1,6 @@
 #include "core/plan/plan_tool_settings.h"
 
-#include "core/plan/markup_list.h"
+#include "core/plan/plan_labels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +126,7 @@ QString markupKindLabel(PlanMarkupKind kind)
     case PlanMarkupKind::screenshotEllipse:
         return QStringLiteral("Screenshot Rund");
     default:
-        return MarkupListLogic::kindLabel(kind);
+        return PlanLabels::markupKind(kind);
     }
 }
 
@@ -134,22 +134,7 @@ QString kindChipLabel(const Situation& situation)
 {
     if (situation.markupKind)
         return markupKindLabel(*situation.markupKind);
-    switch (situation.tool) {
-    case PlanTool::length:
-        return QStringLiteral("Länge");
-    case PlanTool::area:
-        return QStringLiteral("Fläche");
-    case PlanTool::perimeter:
-        return QStringLiteral("Umfang");
-    case PlanTool::count:
-        return QStringLiteral("Anzahl");
-    case PlanTool::polyline:
-        return QStringLiteral("Polylinie");
-    case PlanTool::hand:
-    case PlanTool::select:
-        break;
-    }
-    return QStringLiteral("Werkzeug");
+    return isMeasuringTool(situation.tool) ? PlanLabels::tool(situation.tool) : QStringLiteral("Werkzeug");
 }
 
 QString hintText(PlanTool tool)
@@ -177,52 +162,6 @@ QString quickValueLabel(double quick)
 bool quickValueMarked(double quick, double value)
 {
     return std::abs(quick - value) <= 0.005 + 1e-12;
-}
-
-QString lineStyleLabel(MeasurementLineStyle style)
-{
-    static const std::array<const char*, 15> labels{
-        "Durchgezogen",     "Gestrichelt",        "Gepunktet",         "Strich-Punkt",   "Lang gestrichelt",
-        "Kurz gestrichelt", "Strich-Punkt-Punkt", "Lang-Strich-Punkt", "Fein gepunktet", "Weit gepunktet",
-        "Mittellinie",      "Verdeckt",           "Grenzlinie",        "Kettenlinie",    "Phantomlinie"};
-    static_assert(labels.size() == PlanEnumTraits<MeasurementLineStyle>::names.size());
-    return QString::fromUtf8(labels[size_t(style)]);
-}
-
-QString fillPatternLabel(AreaFillPattern pattern)
-{
-    static const std::array<const char*, 30> labels{"Keine",
-                                                    "Vollfläche",
-                                                    "Diagonal",
-                                                    "Diagonal rückwärts",
-                                                    "Diagonal dicht",
-                                                    "Diagonal weit",
-                                                    "Horizontal",
-                                                    "Horizontal dicht",
-                                                    "Horizontal weit",
-                                                    "Vertikal",
-                                                    "Vertikal dicht",
-                                                    "Vertikal weit",
-                                                    "Kreuzschraffur",
-                                                    "Raster dicht",
-                                                    "Raster weit",
-                                                    "Punkte",
-                                                    "Punkte dicht",
-                                                    "Punkte weit",
-                                                    "Schachbrett",
-                                                    "Mauerwerk",
-                                                    "Rauten",
-                                                    "Rauten dicht",
-                                                    "Zickzack",
-                                                    "Wellen",
-                                                    "Dreiecke",
-                                                    "Waben",
-                                                    "Plus",
-                                                    "Kreuze",
-                                                    "Raster gestrichelt",
-                                                    "Konstruktion"};
-    static_assert(labels.size() == PlanEnumTraits<AreaFillPattern>::names.size());
-    return QString::fromUtf8(labels[size_t(pattern)]);
 }
 
 QString endpointSymbolLabel(EndpointSymbol symbol)

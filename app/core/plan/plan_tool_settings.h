@@ -57,7 +57,7 @@ Controls controlsFor(const Situation& situation);
 // The kind chip: the armed kind's label, else the measuring tool's, else "Werkzeug".
 QString kindChipLabel(const Situation& situation);
 // A markup kind as the toolbar and the kind chip name it: the screenshot shapes in full, the rest
-// as the markup list does.
+// as PlanLabels does.
 QString markupKindLabel(PlanMarkupKind kind);
 // "Weiterzählen" for the count tool, otherwise "Weiter messen".
 QString hintText(PlanTool tool);
@@ -72,9 +72,7 @@ QString quickValueLabel(double quick);
 // The quick value within 0.005 of the shown value is highlighted.
 bool quickValueMarked(double quick, double value);
 
-// The menus' labels, in the order of the enumerations.
-QString lineStyleLabel(MeasurementLineStyle style);
-QString fillPatternLabel(AreaFillPattern pattern);
+// The menus' labels, in the order of the enumerations (line styles and fill patterns: PlanLabels).
 QString endpointSymbolLabel(EndpointSymbol symbol);
 QString countSymbolLabel(CountSymbol symbol);
 

@@ -12,18 +12,22 @@ QString padded(const QString& prefix, qint64 number)
     return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
 }
 
-// Rank of the object among the unnumbered ordering of its type: createdAt, then id.
+// The ordering that ranks the objects of a type: createdAt, then id.
+bool createdBefore(const PlanProjectObject* a, const PlanProjectObject* b)
+{
+    if (a->createdAt != b->createdAt)
+        return a->createdAt < b->createdAt;
+    return QString::compare(a->id, b->id, Qt::CaseSensitive) < 0;
+}
+
+// Rank of the object among the unnumbered ordering of its type.
 int rankOf(const PlanProjectObject& object, const std::vector<PlanProjectObject>& objects)
 {
     std::vector<const PlanProjectObject*> same;
     for (const auto& o : objects)
         if (o.type == object.type)
             same.push_back(&o);
-    std::stable_sort(same.begin(), same.end(), [](const PlanProjectObject* a, const PlanProjectObject* b) {
-        if (a->createdAt != b->createdAt)
-            return a->createdAt < b->createdAt;
-        return QString::compare(a->id, b->id, Qt::CaseSensitive) < 0;
-    });
+    std::stable_sort(same.begin(), same.end(), createdBefore);
     for (size_t i = 0; i < same.size(); ++i)
         if (same[i]->id == object.id)
             return static_cast<int>(i) + 1;
@@ -50,6 +54,26 @@ QString ProjectObjectService::displayId(const PlanProjectObject& object, const s
     if (object.projectNumber > 0)
         return padded(prefix(object.type), object.projectNumber);
     return padded(prefix(object.type), rankOf(object, objects));
+}
+
+QHash<QString, QString> ProjectObjectService::displayIds(const std::vector<PlanProjectObject>& objects)
+{
+    QHash<QString, QString> ids;
+    ids.reserve(qsizetype(objects.size()));
+    for (const ProjectObjectType type : {ProjectObjectType::defect, ProjectObjectType::task, ProjectObjectType::rfi}) {
+        std::vector<const PlanProjectObject*> same;
+        for (const auto& o : objects)
+            if (o.type == type)
+                same.push_back(&o);
+        std::stable_sort(same.begin(), same.end(), createdBefore);
+        for (size_t i = 0; i < same.size(); ++i) {
+            const PlanProjectObject& o = *same[i];
+            // An id listed twice keeps its first entry.
+            if (!ids.contains(o.id))
+                ids.insert(o.id, padded(prefix(type), o.projectNumber > 0 ? o.projectNumber : qint64(i) + 1));
+        }
+    }
+    return ids;
 }
 
 int ProjectObjectService::nextNumber(ProjectObjectType type, const std::vector<PlanProjectObject>& objects)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_state_document.h"
-#include "core/plan/room_metric.h"
+#include "core/plan/room_metrics.h"
 
 #include <QString>
 #include <optional>

@@ -15,6 +15,40 @@ const ZarnRoom* RoomEditingService::hitTestRoom(const std::vector<ZarnRoom>& roo
     return nullptr;
 }
 
+const ZarnRoom* RoomEditingService::hitTestStamp(const std::vector<ZarnRoom>& rooms, const QPointF& viewPoint,
+                                                 const ToView& toView)
+{
+    for (auto it = rooms.rbegin(); it != rooms.rend(); ++it) {
+        std::optional<QPointF> anchor = it->stampPosition;
+        if (!anchor && it->boundary.size() >= 3)
+            anchor = PlanGeometry::meanPoint(it->boundary);
+        const std::optional<QPointF> shown = anchor ? toView(*anchor) : std::nullopt;
+        if (shown && PlanGeometry::containsHalfOpen(shown->x() - stampLabelWidth / 2, shown->y() - stampLabelHeight / 2,
+                                                    shown->x() + stampLabelWidth / 2, shown->y() + stampLabelHeight / 2,
+                                                    viewPoint))
+            return &*it;
+    }
+    return nullptr;
+}
+
+std::optional<RoomEditingService::OpeningHit>
+RoomEditingService::hitTestOpening(const std::vector<ZarnRoom>& rooms, const QPointF& point, double maxDistance)
+{
+    std::optional<OpeningHit> best;
+    double bestDistance = maxDistance;
+    for (const ZarnRoom& room : rooms)
+        for (const RoomOpening& opening : room.openings) {
+            if (!opening.boundaryStart || !opening.boundaryEnd)
+                continue;
+            const double d = PlanGeometry::distanceToLine(point, *opening.boundaryStart, *opening.boundaryEnd);
+            if (d <= bestDistance && (!best || d < bestDistance)) {
+                best = OpeningHit{&room, &opening};
+                bestDistance = d;
+            }
+        }
+    return best;
+}
+
 std::optional<int> RoomEditingService::hitTestVertex(const QPointF& viewPoint, const ZarnRoom& room,
                                                      const ToView& toView)
 {

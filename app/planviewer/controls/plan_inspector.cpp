@@ -1,12 +1,60 @@
 #include "planviewer/controls/plan_inspector.h"
+
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
+#include "planviewer/controls/core_links_panel.h"
+#include "planviewer/controls/plan_markup_inspector.h"
+#include "planviewer/controls/plan_measurement_inspector.h"
+#include "planviewer/controls/plan_object_inspector.h"
 #include "planviewer/interaction/input_support.h"
-#include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QVBoxLayout>
+
+namespace {
+
+// The square of a quantity tool's colour.
+class ToolSwatch : public QWidget {
+public:
+    ToolSwatch(qint64 colorValue, QWidget* parent)
+        : QWidget(parent), m_color(QColor::fromRgba(QRgb(quint32(colorValue))))
+    {
+        setObjectName(QStringLiteral("pv.inspector.tool.swatch"));
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+
+private:
+    QColor m_color;
+};
+
+// The record without the fields no card shows: moving a markup keeps its card (and a reply
+// being typed in it).
+QString markupSignature(const PlanMarkup& markup)
+{
+    ordered_json json = markup.toJson();
+    for (const char* geometry : {"start", "end", "points"})
+        json.erase(geometry);
+    return ZarnJson::writeString(json);
+}
+
+} // namespace
 
 PlanInspector::PlanInspector(PlanViewerSession& session, AreaExtras areaExtras, QWidget* parent)
     : QWidget(parent), m_session(session), m_areaExtras(std::move(areaExtras))
@@ -14,106 +62,329 @@ PlanInspector::PlanInspector(PlanViewerSession& session, AreaExtras areaExtras, 
     setObjectName(QStringLiteral("pv.inspector"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_head = new QWidget(this);
+    m_head->setObjectName(QStringLiteral("pv.inspector.head"));
+    m_head->setAttribute(Qt::WA_StyledBackground);
+    m_head->setFixedHeight(headHeight);
+    auto* head = new QHBoxLayout(m_head);
+    // Clear of the panel's edge button at the top left.
+    head->setContentsMargins(32, 0, 12, 0);
+    head->setSpacing(8);
+    m_headIcon = new QLabel(m_head);
+    head->addWidget(m_headIcon);
+    m_headTitle = new QLabel(QStringLiteral("INSPEKTOR"), m_head);
+    m_headTitle->setObjectName(QStringLiteral("pv.inspector.title"));
+    QFont titleFont = zarnFont(11.5, 800);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    m_headTitle->setFont(titleFont);
+    head->addWidget(m_headTitle, 1);
+    column->addWidget(m_head);
+
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("pv.rightPanel.scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(m_scroll);
+    column->addWidget(m_scroll, 1);
+
     connect(&session, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
         if (changes & ~PlanChanges(PlanChange::drawing))
             follow();
     });
-    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanInspector::restyle);
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
+        restyle();
+        // The cards take their colours when built.
+        m_stale = true;
+        follow();
+    });
     restyle();
     follow();
 }
 
 void PlanInspector::restyle()
 {
+    const ZarnThemeTokens& t = zarn();
+    m_head->setStyleSheet(
+        QStringLiteral("QWidget#pv\\.inspector\\.head { background: %1; border-bottom: 1px solid %2; }")
+            .arg(css(t.surface), css(t.border)));
+    m_headIcon->setPixmap(ZarnIcons::pixmap(QStringLiteral("tune"), 17, t.textMuted.toQColor()));
+    m_headTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
     m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }").arg(css(zarn().surface)));
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }").arg(css(t.surface)));
 }
 
-QString PlanInspector::selectionKey()
+PlanInspector::Card PlanInspector::chooseCard()
 {
-    if (!m_session.state().document.rightPanelVisible || !m_session.state().loaded)
-        return {};
-    QStringList parts;
-    if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement())
-        parts << QStringLiteral("m") << ZarnJson::writeString(measurement->toJson());
     const PlanViewerPageState& state = m_session.state();
-    if (state.selectedMarkupId) {
-        if (const PlanMarkup* markup = PlanInput::findById(m_session.activeMarkups(), *state.selectedMarkupId)) {
-            // Only what the review section shows: moving the markup keeps a reply being typed.
-            ordered_json review = ordered_json::array();
-            for (const MarkupReply& reply : markup->replies)
-                review.push_back(reply.toJson());
-            parts << QStringLiteral("k") << markup->id << markup->author << QString::number(int(markup->status))
-                  << markup->statusChangedBy.value_or(QString())
-                  << (markup->statusChangedAt ? markup->statusChangedAt->toIso8601() : QString())
-                  << ZarnJson::writeString(review) << state.currentUserName;
+    if (!state.document.rightPanelVisible || !state.loaded)
+        return Card::none;
+    // Where several selections are set, this order decides.
+    if (m_session.selectedProjectObject())
+        return Card::projectObject;
+    if (m_session.selectedOpening())
+        return Card::opening;
+    if (m_session.selectedRoom())
+        return Card::room;
+    if (state.selectedMarkupId && PlanInput::findById(m_session.activeMarkups(), *state.selectedMarkupId))
+        return Card::markup;
+    if (m_session.selectedMeasurement())
+        return Card::measurement;
+    return Card::empty;
+}
+
+QString PlanInspector::shownRecordId(Card card) const
+{
+    const PlanViewerPageState& state = m_session.state();
+    switch (card) {
+    case Card::projectObject:
+        return state.selectedObjectId.value_or(QString());
+    case Card::opening:
+        return state.selectedOpeningId.value_or(QString());
+    case Card::room:
+        return state.selectedRoomId.value_or(QString());
+    case Card::markup:
+        return state.selectedMarkupId.value_or(QString());
+    case Card::measurement:
+        return state.selectedMeasurementId.value_or(QString());
+    case Card::none:
+    case Card::empty:
+        break;
+    }
+    return {};
+}
+
+QString PlanInspector::selectionKey(Card card)
+{
+    if (card == Card::none)
+        return {};
+    const PlanViewerPageState& state = m_session.state();
+    QStringList parts{QString::number(int(card)), shownRecordId(card)};
+    switch (card) {
+    case Card::markup:
+        if (const PlanMarkup* markup = PlanInput::findById(m_session.activeMarkups(), state.selectedMarkupId))
+            parts << markupSignature(*markup) << m_session.lvLabel(markup->lvPositionId);
+        parts << state.currentUserName << QString::number(int(state.inspectorEditsFill));
+        break;
+    case Card::measurement: {
+        if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement())
+            parts << ZarnJson::writeString(measurement->toJson());
+        // The LV drop-down and the calibration row.
+        for (const LvPosition& position : state.document.lvPositions)
+            parts << position.id << position.number << position.title;
+        const std::optional<PlanCalibration> calibration = m_session.activeCalibration();
+        parts << (calibration ? QString::number(calibration->scaleFactor, 'g', 17) : QString())
+              << QString::number(int(state.inspectorEditsFill));
+        break;
+    }
+    case Card::empty:
+        if (state.activeQuantityTool)
+            parts << ZarnJson::writeString(state.activeQuantityTool->toJson());
+        break;
+    case Card::projectObject:
+        // What the card shows besides the record: its number among all objects, the LV row and
+        // the plan's current revision. Moving the pin keeps the card.
+        if (const std::optional<PlanProjectObject> object = m_session.selectedProjectObject()) {
+            ordered_json json = object->toJson();
+            json.erase("position");
+            parts << ZarnJson::writeString(json) << m_session.objectDisplayId(*object)
+                  << m_session.lvLabel(object->lvPositionId)
+                  << QString::number(int(m_session.isProjectObjectRevisionStale(*object)));
         }
+        break;
+    case Card::opening:
+    case Card::room:
+    case Card::none:
+        break;
     }
     return parts.join(QLatin1Char('\n'));
 }
 
+bool PlanInspector::sliderHeld() const
+{
+    if (!m_content)
+        return false;
+    const QList<QSlider*> sliders = m_content->findChildren<QSlider*>();
+    return std::any_of(sliders.begin(), sliders.end(), [](const QSlider* slider) { return slider->isSliderDown(); });
+}
+
+void PlanInspector::quietly(const std::function<void()>& edit)
+{
+    const bool was = m_quiet;
+    m_quiet = true;
+    edit();
+    m_quiet = was;
+}
+
 void PlanInspector::follow()
 {
-    const QString key = selectionKey();
-    if (key == m_contentKey && (key.isEmpty() || m_content))
+    const Card card = chooseCard();
+    const QString key = selectionKey(card);
+    if (!m_stale && key == m_contentKey && (key.isEmpty() || m_content))
         return;
+    if (!m_stale && m_content && card == m_card) {
+        // The card's own slider wrote the change and shows it already.
+        if (m_quiet) {
+            m_contentKey = key;
+            return;
+        }
+        // Another change while a slider is held waits for its release.
+        if (sliderHeld())
+            return;
+    }
+    const QString shownId = QString::number(int(card)) + QLatin1Char('\n') + shownRecordId(card);
+    const int scroll = shownId == m_shownId ? m_scroll->verticalScrollBar()->value() : 0;
+    m_stale = false;
     m_contentKey = key;
+    m_card = card;
+    m_shownId = shownId;
     // Later: the old content may hold the control whose signal led here.
     if (QWidget* old = m_scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
-    m_content = key.isEmpty() ? nullptr : buildContent(m_scroll);
-    if (m_content)
-        m_scroll->setWidget(m_content);
+    m_linksTaken = false;
+    m_content = card == Card::none ? nullptr : buildContent(card, m_scroll);
+    // A links card no new card took goes with the old content.
+    if (!m_linksTaken)
+        m_links = nullptr;
+    if (!m_content)
+        return;
+    m_scroll->setWidget(m_content);
+    // The same record keeps its place in the column, as after a swatch tap.
+    m_scroll->verticalScrollBar()->setValue(scroll);
+    for (QSlider* slider : m_content->findChildren<QSlider*>())
+        connect(slider, &QSlider::sliderReleased, this, &PlanInspector::follow, Qt::QueuedConnection);
 }
 
-QWidget* PlanInspector::buildContent(QWidget* parent)
+QWidget* PlanInspector::buildContent(Card card, QWidget* parent)
 {
     auto* content = new QWidget(parent);
     content->setObjectName(QStringLiteral("pv.rightPanel.content"));
     auto* column = new QVBoxLayout(content);
-    // Clear of the edge button at the top.
-    column->setContentsMargins(12, 40, 12, 12);
-    column->setSpacing(10);
-    const ZarnThemeTokens& t = zarn();
-
-    if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement()) {
-        auto* name = new QLabel(measurement->quantityName, content);
-        name->setObjectName(QStringLiteral("pv.inspector.measurementName"));
-        name->setFont(zarnFont(13.5, 700));
-        name->setWordWrap(true);
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
-        column->addWidget(name);
-        auto* rename = new QPushButton(QStringLiteral("Menge umbenennen"), content);
-        rename->setObjectName(QStringLiteral("pv.inspector.rename"));
-        rename->setProperty("zarnKind", QStringLiteral("outlined"));
-        const QPointer<PlanViewerSession> target(&m_session);
-        const QString id = measurement->id;
-        connect(rename, &QPushButton::clicked, this, [target, id] {
-            if (!target)
-                return;
-            // The record in force now: a cut-out may have replaced the one this button was made for.
-            const PlanMeasurementPtr current = target->selectedMeasurement();
-            if (current && current->id == id)
-                target->renameMeasurement(current);
-        });
-        column->addWidget(rename);
-        if (measurement->kind() == MeasurementKind::area && m_areaExtras) {
-            if (QWidget* extras = m_areaExtras(static_cast<const AreaMeasurement&>(*measurement), content))
-                column->addWidget(extras);
+    column->setContentsMargins(12, 12, 12, 16);
+    column->setSpacing(0);
+    switch (card) {
+    case Card::projectObject:
+        if (const std::optional<PlanProjectObject> object = m_session.selectedProjectObject())
+            column->addWidget(new PlanObjectInspector(*this, *object, content));
+        break;
+    case Card::opening:
+        // The opening card with the opening's room goes here.
+        break;
+    case Card::room:
+        // The room card goes here.
+        break;
+    case Card::markup:
+        if (const PlanMarkup* markup =
+                PlanInput::findById(m_session.activeMarkups(), m_session.state().selectedMarkupId))
+            column->addWidget(new PlanMarkupInspector(*this, *markup, content));
+        break;
+    case Card::measurement:
+        if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement())
+            column->addWidget(new PlanMeasurementInspector(*this, *measurement, content));
+        break;
+    case Card::empty:
+        column->addWidget(emptyState(content));
+        if (const std::optional<QuantityTool>& tool = m_session.state().activeQuantityTool) {
+            column->addSpacing(14);
+            auto* divider = new QFrame(content);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().border)));
+            column->addWidget(divider);
+            column->addSpacing(12);
+            auto* heading = new QLabel(QStringLiteral("Aktives Mengenwerkzeug"), content);
+            heading->setObjectName(QStringLiteral("pv.inspector.toolHeading"));
+            heading->setFont(zarnFont(12, 700));
+            heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().text)));
+            column->addWidget(heading);
+            column->addSpacing(8);
+            column->addWidget(activeToolCard(*tool, content));
         }
-    }
-    if (const auto& id = m_session.state().selectedMarkupId) {
-        if (PlanInput::findById(m_session.activeMarkups(), *id))
-            column->addWidget(MarkupReviewSection::forMarkup(m_session, *id, content));
+        break;
+    case Card::none:
+        break;
     }
     column->addStretch();
     return content;
+}
+
+QWidget* PlanInspector::emptyState(QWidget* parent) const
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("pv.inspector.empty"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QWidget#pv\\.inspector\\.empty { background: %1; border: 1px solid %2;"
+                                       " border-radius: 10px; }")
+                            .arg(css(t.surfaceAlt), css(t.border)));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 18, 16, 18);
+    column->setSpacing(8);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("ads_click"), 30, t.textMuted.toQColor()));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("Keine Auswahl"), card);
+    title->setObjectName(QStringLiteral("pv.inspector.emptyTitle"));
+    title->setFont(zarnFont(13.5, 700));
+    title->setAlignment(Qt::AlignHCenter);
+    title->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(t.text)));
+    column->addWidget(title);
+    auto* hint = new QLabel(QStringLiteral("Wähle eine Messung, einen Raum, ein Markup oder einen Vorgang im Plan aus. "
+                                           "Eigenschaften, Zuordnung und Verlauf erscheinen hier."),
+                            card);
+    hint->setObjectName(QStringLiteral("pv.inspector.emptyHint"));
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignHCenter);
+    hint->setFont(zarnFont(11.5));
+    hint->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(t.textMuted)));
+    column->addWidget(hint);
+    return card;
+}
+
+QWidget* PlanInspector::activeToolCard(const QuantityTool& tool, QWidget* parent) const
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("pv.inspector.tool"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new ToolSwatch(tool.colorValue, card), 0, Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* name = new QLabel(tool.name, card);
+    name->setObjectName(QStringLiteral("pv.inspector.tool.name"));
+    name->setWordWrap(true);
+    name->setFont(zarnFont(12, 700));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
+    lines->addWidget(name);
+    auto* detail = new QLabel(tool.unit + QStringLiteral(" · ") + tool.group, card);
+    detail->setObjectName(QStringLiteral("pv.inspector.tool.detail"));
+    detail->setWordWrap(true);
+    detail->setFont(zarnFont(11));
+    detail->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
+    lines->addWidget(detail);
+    row->addLayout(lines, 1);
+    return card;
+}
+
+CoreLinksPanel* PlanInspector::linksPanel(const QString& itemId, bool isRoom, QWidget* parent)
+{
+    const QString projectId = m_session.params().projectId;
+    if (m_links) {
+        m_links->setParent(parent);
+        m_links->configure(projectId, itemId, isRoom);
+        m_links->show();
+    } else {
+        m_links = new CoreLinksPanel(projectId, itemId, isRoom, parent);
+    }
+    m_linksTaken = true;
+    return m_links;
+}
+
+QWidget* PlanInspector::areaExtras(const AreaMeasurement& area, QWidget* parent) const
+{
+    return m_areaExtras ? m_areaExtras(area, parent) : nullptr;
 }

@@ -7,31 +7,65 @@
 #include <QWidget>
 #include <functional>
 
+class CoreLinksPanel;
 class PlanViewerSession;
+class QLabel;
 class QScrollArea;
+struct QuantityTool;
 
-// The right panel's content: what the selection shows. The content is built again only when what
-// it shows differs, so a control being used survives the refreshes around it.
+// The right panel's content: the head bar "INSPEKTOR" over a scrolling body with the card of the
+// selection, or the empty state. A card is built again only when the selection or what it shows
+// of its record differs, never while one of its sliders is held, and a slider's own write keeps
+// the card it sits in.
 class PlanInspector : public QWidget {
     Q_OBJECT
 public:
     using AreaExtras = std::function<QWidget*(const AreaMeasurement& area, QWidget* parent)>;
 
+    // The cards in the order that decides between several selections.
+    enum class Card { none, projectObject, opening, room, markup, measurement, empty };
+
+    static constexpr int headHeight = 38;
+
     explicit PlanInspector(PlanViewerSession& session, AreaExtras areaExtras = {}, QWidget* parent = nullptr);
 
-    // The content for the current selection; nullptr while there is none.
+    PlanViewerSession& session() const { return m_session; }
+    // The body for the current selection; nullptr while the panel is hidden.
     QWidget* content() const { return m_content; }
+    Card card() const { return m_card; }
     // Follows the session; the host calls it when the panel is shown again.
     void follow();
 
+    // For the cards. A write whose control shows the new value itself (a slider) keeps the card.
+    void quietly(const std::function<void()>& edit);
+    // The links card of an item, the same one across rebuilds of the inspector for that item, so
+    // it loads again only for another item.
+    CoreLinksPanel* linksPanel(const QString& itemId, bool isRoom, QWidget* parent);
+    // The page's "AUSSPARUNG & VOLUMEN" block of an area; nullptr without one.
+    QWidget* areaExtras(const AreaMeasurement& area, QWidget* parent) const;
+
 private:
-    QString selectionKey();
+    Card chooseCard();
+    QString selectionKey(Card card);
+    QString shownRecordId(Card card) const;
+    bool sliderHeld() const;
     void restyle();
-    QWidget* buildContent(QWidget* parent);
+    QWidget* buildContent(Card card, QWidget* parent);
+    QWidget* emptyState(QWidget* parent) const;
+    QWidget* activeToolCard(const QuantityTool& tool, QWidget* parent) const;
 
     PlanViewerSession& m_session;
     AreaExtras m_areaExtras;
+    QWidget* m_head = nullptr;
+    QLabel* m_headIcon = nullptr;
+    QLabel* m_headTitle = nullptr;
     QScrollArea* m_scroll = nullptr;
     QPointer<QWidget> m_content;
     QString m_contentKey;
+    Card m_card = Card::none;
+    QString m_shownId;
+    bool m_quiet = false;
+    bool m_stale = false;
+    QPointer<CoreLinksPanel> m_links;
+    bool m_linksTaken = false;
 };

@@ -5,15 +5,27 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-PlanPropertyRow::PlanPropertyRow(const QString& label, const QString& value, QWidget* parent) : QWidget(parent)
+PlanPropertyRow::PlanPropertyRow(const QString& label, const QString& value, QWidget* parent)
+    : PlanPropertyRow(label, value, labelWidth, 0, gapBelow, parent)
+{
+}
+
+PlanPropertyRow* PlanPropertyRow::cardRow(const QString& label, const QString& value, QWidget* parent)
+{
+    return new PlanPropertyRow(label, value, cardLabelWidth, cardGap, cardGap, parent);
+}
+
+PlanPropertyRow::PlanPropertyRow(const QString& label, const QString& value, int labelColumn, int above, int below,
+                                 QWidget* parent)
+    : QWidget(parent)
 {
     const ZarnThemeTokens& tokens = zarn();
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, gapBelow);
+    row->setContentsMargins(0, above, 0, below);
     row->setSpacing(0);
     m_label = new QLabel(label, this);
     m_label->setObjectName(QStringLiteral("pv.property.label"));
-    m_label->setFixedWidth(labelWidth);
+    m_label->setFixedWidth(labelColumn);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label->setFont(zarnFont(11.5));
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(tokens.textMuted.toQColor().name()));

@@ -6,6 +6,7 @@
 #include "planviewer/controls/plan_tool_chest_sidebar.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
+#include "planviewer/project_objects/plan_objects_sidebar.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 
 #include <QEvent>
@@ -451,7 +452,7 @@ QWidget* PlanLeftSidebar::buildTab(int tab, QWidget* parent)
     case 3:
         return pendingTab(QStringLiteral("LV-POSITIONEN"), parent);
     case 4:
-        return pendingTab(QStringLiteral("VORGÄNGE"), parent);
+        return new PlanObjectsSidebar(m_session, parent);
     default:
         return new PlanRoomsSidebar(m_session, parent);
     }

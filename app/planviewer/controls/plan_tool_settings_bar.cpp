@@ -40,7 +40,25 @@ QString toolIcon(PlanTool tool)
     return QStringLiteral("edit");
 }
 
-QString markupIcon(PlanMarkupKind kind)
+QPushButton* actionButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFixedHeight(rowHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(zarnFont(11.5, 500));
+    return button;
+}
+
+template <class W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+QString PlanToolSettingsBar::markupKindIcon(PlanMarkupKind kind)
 {
     switch (kind) {
     case PlanMarkupKind::note:
@@ -85,24 +103,6 @@ QString markupIcon(PlanMarkupKind kind)
     }
     return QStringLiteral("category");
 }
-
-QPushButton* actionButton(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setFixedHeight(rowHeight);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(zarnFont(11.5, 500));
-    return button;
-}
-
-template <class W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
 
 // ---- Dropdown ----
 
@@ -334,7 +334,7 @@ void PlanToolSettingsBar::refresh()
     const PlanToolSettings::Controls c = PlanToolSettings::controlsFor(situation);
 
     m_kind->setText(PlanToolSettings::kindChipLabel(situation));
-    const QString icon = s.markupKind ? markupIcon(*s.markupKind) : toolIcon(s.tool);
+    const QString icon = s.markupKind ? markupKindIcon(*s.markupKind) : toolIcon(s.tool);
     if (icon != m_kindIcon) {
         m_kindIcon = icon;
         m_kind->setIcon(ZarnIcons::icon(icon, 16, zarn().accent.toQColor()));

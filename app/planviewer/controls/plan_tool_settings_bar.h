@@ -50,6 +50,8 @@ public:
     void refresh();
     // The controls are shown (else the row stands empty).
     bool contentShown() const { return !m_scroll->isHidden(); }
+    // The symbol of a markup kind, as the kind chip and the tool chest show it.
+    static QString markupKindIcon(PlanMarkupKind kind);
 
 private:
     void applyTheme();

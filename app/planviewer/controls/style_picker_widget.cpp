@@ -1,5 +1,6 @@
 #include "planviewer/controls/style_picker_widget.h"
 
+#include "core/plan/plan_labels.h"
 #include "core/plan/plan_tool_settings.h"
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/plan_style_palette.h"
@@ -101,6 +102,12 @@ void PlanColorSwatch::setColorValue(qint64 colorValue)
     update();
 }
 
+void PlanColorSwatch::setMarkColor(const QColor& color)
+{
+    m_markColor = color;
+    update();
+}
+
 QSize PlanColorSwatch::sizeHint() const
 {
     return {m_diameter, m_diameter};
@@ -112,7 +119,8 @@ void PlanColorSwatch::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const ZarnThemeTokens& t = zarn();
     const double border = m_marked ? 3 : 1;
-    painter.setPen(QPen(m_marked ? t.text.toQColor() : t.borderStrong.toQColor(), border));
+    const QColor mark = m_markColor.isValid() ? m_markColor : t.text.toQColor();
+    painter.setPen(QPen(m_marked ? mark : t.borderStrong.toQColor(), border));
     painter.setBrush(argb(m_colorValue));
     const double inset = border / 2 + 0.5;
     painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
@@ -134,6 +142,7 @@ PlanStylePicker::PlanStylePicker(const QString& label, const QString& toolTip, Q
     m_row->setSpacing(6);
     m_label = new QLabel(label, this);
     m_label->setFont(zarnFont(11.5, 500));
+    m_label->setVisible(!label.isEmpty());
     m_row->addWidget(m_label);
     m_menu = new QMenu(this);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanStylePicker::applyTheme);
@@ -280,8 +289,8 @@ void PlanLineStylePicker::fillMenu(QMenu& menu)
 {
     for (int i = 0; i < PlanEnum::count<MeasurementLineStyle>(); ++i) {
         const auto style = static_cast<MeasurementLineStyle>(i);
-        addEntry(menu, PlanStylePreviews::lineStylePreview(style), PlanToolSettings::lineStyleLabel(style), i,
-                 style == m_value, [this, style] { m_picked(style); });
+        addEntry(menu, PlanStylePreviews::lineStylePreview(style), PlanLabels::lineStyle(style), i, style == m_value,
+                 [this, style] { m_picked(style); });
     }
 }
 
@@ -310,7 +319,7 @@ void PlanFillPatternPicker::fillMenu(QMenu& menu)
         const auto pattern = static_cast<AreaFillPattern>(i);
         auto* sample = new PlanSampleView(
             std::make_unique<PlanViewerFillPatternSamplePainter>(pattern, m_fillColorValue), QSize(54, 24));
-        addEntry(menu, sample, PlanToolSettings::fillPatternLabel(pattern), i, pattern == m_value,
+        addEntry(menu, sample, PlanLabels::fillPattern(pattern), i, pattern == m_value,
                  [this, pattern] { m_picked(pattern); });
     }
 }

@@ -29,11 +29,12 @@ private:
     std::unique_ptr<PlanSamplePainter> m_painter;
 };
 
-// A round colour swatch; marked ones have a thicker border.
+// A round colour swatch; marked ones have a thicker border, in the text colour unless given one.
 class PlanColorSwatch : public QAbstractButton {
 public:
     PlanColorSwatch(qint64 colorValue, int diameter, bool marked, QWidget* parent = nullptr);
     void setColorValue(qint64 colorValue);
+    void setMarkColor(const QColor& color);
     qint64 colorValue() const { return m_colorValue; }
     bool marked() const { return m_marked; }
     QSize sizeHint() const override;
@@ -45,10 +46,12 @@ private:
     qint64 m_colorValue;
     int m_diameter;
     bool m_marked;
+    QColor m_markColor;
 };
 
-// A compact control of the settings bar: its label and the present value; a click opens its menu
-// below it. A pick is reported and the control shows whatever value it is given next.
+// A compact control of the settings bar: its label (none when empty) and the present value; a
+// click opens its menu below it. A pick is reported and the control shows whatever value it is
+// given next.
 class PlanStylePicker : public QFrame {
 public:
     QMenu* menu() const { return m_menu; }

@@ -1,5 +1,6 @@
 #include "planviewer/lv/quantity_tool_dialog.h"
 
+#include "core/plan/plan_labels.h"
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/controls/modal_dialog.h"
 #include "planviewer/plan_style_palette.h"
@@ -18,16 +19,16 @@ namespace {
 
 constexpr int swatchSize = 28;
 
-const std::pair<PlanTool, const char*> kinds[] = {{PlanTool::length, "Länge"},
-                                                  {PlanTool::area, "Fläche"},
-                                                  {PlanTool::perimeter, "Umfang"},
-                                                  {PlanTool::count, "Anzahl"}};
+const PlanTool kinds[] = {PlanTool::length, PlanTool::area, PlanTool::perimeter, PlanTool::count};
 
-const std::pair<AreaFillPattern, const char*> patterns[] = {{AreaFillPattern::transparent, "Transparent"},
-                                                            {AreaFillPattern::solid, "Vollfläche"},
-                                                            {AreaFillPattern::diagonal, "Diagonal"},
-                                                            {AreaFillPattern::cross, "Kreuzschraffur"},
-                                                            {AreaFillPattern::dots, "Punkte"}};
+const AreaFillPattern patterns[] = {AreaFillPattern::transparent, AreaFillPattern::solid, AreaFillPattern::diagonal,
+                                    AreaFillPattern::cross, AreaFillPattern::dots};
+
+// The dialog offers no fill as "Transparent"; the other patterns keep the pickers' labels.
+QString patternLabel(AreaFillPattern pattern)
+{
+    return pattern == AreaFillPattern::transparent ? QStringLiteral("Transparent") : PlanLabels::fillPattern(pattern);
+}
 
 QString swatchStyle(qint64 color, bool chosen)
 {
@@ -65,8 +66,8 @@ QuantityToolDialog::QuantityToolDialog(const QuantityToolEdit& start, const std:
     m_group->setObjectName(QStringLiteral("group"));
     m_kind = new QComboBox(content);
     m_kind->setObjectName(QStringLiteral("kind"));
-    for (const auto& [tool, label] : kinds)
-        m_kind->addItem(QString::fromUtf8(label), int(tool));
+    for (const PlanTool tool : kinds)
+        m_kind->addItem(PlanLabels::tool(tool), int(tool));
     m_kind->setCurrentIndex(m_kind->findData(int(start.tool)));
     m_lv = new QComboBox(content);
     m_lv->setObjectName(QStringLiteral("lvPosition"));
@@ -96,8 +97,8 @@ QuantityToolDialog::QuantityToolDialog(const QuantityToolEdit& start, const std:
     patternLayout->setContentsMargins(0, 0, 0, 0);
     m_pattern = new QComboBox(m_patternRow);
     m_pattern->setObjectName(QStringLiteral("pattern"));
-    for (const auto& [pattern, label] : patterns)
-        m_pattern->addItem(QString::fromUtf8(label), int(pattern));
+    for (const AreaFillPattern pattern : patterns)
+        m_pattern->addItem(patternLabel(pattern), int(pattern));
     // A stored pattern outside the five shows as no selection and stays.
     m_pattern->setCurrentIndex(m_pattern->findData(int(start.fillPattern)));
     patternLayout->addWidget(m_pattern);

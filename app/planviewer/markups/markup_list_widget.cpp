@@ -392,7 +392,7 @@ MarkupListPanel* MarkupListPanel::forSession(PlanViewerSession& session, QWidget
     };
     inputs.select = [&session](const MarkupListEntry& entry) { session.selectFromMarkupList(entry); };
     inputs.changeStatus = [&session](const MarkupListEntry& entry, MarkupReviewStatus status) {
-        session.setMarkupStatus(entry.id, status);
+        session.setMarkupStatusFromList(entry, status);
     };
     inputs.exportRows = [&session](const QList<MarkupListEntry>& rows) { session.exportMarkupList(rows); };
     auto* panel = new MarkupListPanel(std::move(inputs), parent);

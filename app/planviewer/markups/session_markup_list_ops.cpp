@@ -48,6 +48,12 @@ QString PlanViewerSession::lvLabelFor(const std::optional<QString>& lvPositionId
     return {};
 }
 
+void PlanViewerSession::setMarkupStatusFromList(const MarkupListEntry& entry, MarkupReviewStatus status)
+{
+    // The same status again records nothing, so nothing is redrawn or saved.
+    setMarkupStatus(entry.id, status);
+}
+
 void PlanViewerSession::exportMarkupList(const QList<MarkupListEntry>& entries)
 {
     const PlanStateDocument& document = m_state.document;

@@ -2,6 +2,7 @@
 
 #include "core/plan/markup_review.h"
 #include "core/plan/markup_service.h"
+#include "core/plan/plan_geometry.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
@@ -89,9 +90,12 @@ void PlanViewerSession::activateMarkup(PlanMarkupKind kind)
 
 std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
 {
-    const std::optional<MarkupPreset>& preset = m_state.chosenMarkupPreset;
-    if (preset && m_state.markupKind == preset->kind)
-        return preset;
+    const std::optional<QString>& id = m_state.selectedMarkupPresetId;
+    if (!id || !m_state.markupKind)
+        return std::nullopt;
+    for (const MarkupPreset& preset : m_state.markupPresets)
+        if (preset.id == *id && preset.kind == *m_state.markupKind)
+            return preset;
     return std::nullopt;
 }
 
@@ -221,14 +225,14 @@ std::optional<QRectF> PlanViewerSession::selectedMarkupLocalSelectionRect()
         const std::optional<QPointF> start = toView(markup->start);
         if (!start)
             return std::nullopt;
-        if (markup->end) {
-            const std::optional<QPointF> end = toView(*markup->end);
-            if (!end)
-                return std::nullopt;
-            rect = QRectF(*start, *end).normalized();
-        } else {
-            rect = QRectF(start->x() - loneStartSize / 2, start->y() - loneStartSize / 2, loneStartSize, loneStartSize);
+        if (!markup->end) {
+            // A lone point has a fixed square, the same at every zoom.
+            return QRectF(start->x() - loneStartSize / 2, start->y() - loneStartSize / 2, loneStartSize, loneStartSize);
         }
+        const std::optional<QPointF> end = toView(*markup->end);
+        if (!end)
+            return std::nullopt;
+        rect = QRectF(*start, *end).normalized();
     }
     return rect.adjusted(-selectionMargin, -selectionMargin, selectionMargin, selectionMargin);
 }
@@ -248,8 +252,9 @@ std::optional<int> PlanViewerSession::hitSelectedMarkupResizeHandle(const QPoint
 bool PlanViewerSession::hitSelectedMarkupSelection(const QPointF& viewPoint)
 {
     const std::optional<QRectF> rect = selectedMarkupLocalSelectionRect();
-    return rect && rect->adjusted(-selectionBodyMargin, -selectionBodyMargin, selectionBodyMargin, selectionBodyMargin)
-                       .contains(viewPoint);
+    return rect && PlanGeometry::containsHalfOpen(rect->left() - selectionBodyMargin, rect->top() - selectionBodyMargin,
+                                                  rect->right() + selectionBodyMargin,
+                                                  rect->bottom() + selectionBodyMargin, viewPoint);
 }
 
 void PlanViewerSession::beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner)

@@ -25,7 +25,14 @@
 #include "planviewer/page/plan_info_dialogs.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 #include "planviewer/page/project_standard_dialogs.h"
+#include "planviewer/page/title_block_scale_dialog.h"
+#include "planviewer/page/tool_name_dialog.h"
+#include "planviewer/project_objects/project_object_dialogs.h"
 #include "planviewer/revisions/revision_link_dialog.h"
+#include "planviewer/rooms/room_dialog.h"
+#include "planviewer/rooms/room_finish_dialog.h"
+#include "planviewer/rooms/room_lv_dialog.h"
+#include "planviewer/rooms/room_stamp_review_dialog.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -415,6 +422,17 @@ void PlanViewerPage::showSnack(const QString& text, int milliseconds)
         m_snack->showText(text, milliseconds);
 }
 
+void PlanViewerPage::showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction)
+{
+    if (m_snack && !m_session->closed())
+        m_snack->showAction(text, actionLabel, std::move(onAction));
+}
+
+std::optional<QString> PlanViewerPage::askToolName(const QString& title, const QString& initialText)
+{
+    return ToolNameDialog::ask(this, title, initialText);
+}
+
 void PlanViewerPage::hideSnack()
 {
     if (m_snack)
@@ -466,6 +484,11 @@ std::optional<QString> PlanViewerPage::askText(const QString& title, const QStri
 std::optional<QString> PlanViewerPage::askMarkupText(const QString& startText)
 {
     return MarkupTextDialog::ask(this, startText);
+}
+
+std::optional<QString> PlanViewerPage::askMarkupTextEdit(const QString& title, const QString& startText)
+{
+    return MarkupTextDialog::askEdit(this, title, startText);
 }
 
 QWidget* PlanViewerPage::areaExtras(const AreaMeasurement& area, QWidget* parent)
@@ -549,6 +572,43 @@ std::optional<QImage> PlanViewerPage::renderPlanArea()
     image.fill(Qt::white);
     m_pdfArea->renderWhole(image);
     return image;
+}
+
+bool PlanViewerPage::editRoom(ZarnRoom& room, bool isNew)
+{
+    return RoomDialog::edit(this, room, isNew, [this](const QString& message) { showSnack(message, 4000); });
+}
+
+std::optional<RoomLvSelection> PlanViewerPage::askRoomLvSelection(const RoomLvDialogContent& content,
+                                                                  const RoomLvSelection& selection)
+{
+    return RoomLvDialog::ask(this, content, selection);
+}
+
+void PlanViewerPage::showRoomFinishDialog()
+{
+    RoomFinishDialog::show(this, *m_session);
+}
+
+std::optional<QStringList> PlanViewerPage::askRoomStampReview(const RoomStampReview& review)
+{
+    return RoomStampReviewDialog::ask(this, review);
+}
+
+std::optional<int> PlanViewerPage::askTitleBlockScale(const QList<int>& candidates)
+{
+    return TitleBlockScaleDialog::ask(this, candidates);
+}
+
+std::optional<ProjectObjectForm> PlanViewerPage::askProjectObject(const ProjectObjectForm& start,
+                                                                  const std::vector<LvPosition>& positions)
+{
+    return ProjectObjectDialogs::ask(this, start, positions);
+}
+
+std::optional<QString> PlanViewerPage::askProjectObjectComment()
+{
+    return ProjectObjectDialogs::askComment(this);
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)

@@ -33,11 +33,14 @@ public:
     // PlanViewerSessionHost
     void showSnack(const QString& text, int milliseconds) override;
     void hideSnack() override;
+    void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction) override;
+    std::optional<QString> askToolName(const QString& title, const QString& initialText) override;
     void focusPlanArea() override;
     std::optional<QString> pickFile(const FileDialogRequest& request) override;
     std::optional<QString> saveFile(const FileDialogRequest& request) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& text) override;
     std::optional<QString> askMarkupText(const QString& startText) override;
+    std::optional<QString> askMarkupTextEdit(const QString& title, const QString& startText) override;
     std::optional<double> askReferenceLengthMeters() override;
     std::optional<double> askLocalScaleDenominator() override;
     bool confirmDelete(const QString& key, const QString& title, const QString& text) override;
@@ -58,6 +61,15 @@ public:
     std::optional<std::pair<int, int>> askRevisionLink(const QStringList& labels, int newIndex, int oldIndex) override;
     std::optional<QString> askLvPositionForMarkup(const std::vector<LvPosition>& positions) override;
     std::optional<QImage> renderPlanArea() override;
+    bool editRoom(ZarnRoom& room, bool isNew) override;
+    std::optional<RoomLvSelection> askRoomLvSelection(const RoomLvDialogContent& content,
+                                                      const RoomLvSelection& selection) override;
+    void showRoomFinishDialog() override;
+    std::optional<QStringList> askRoomStampReview(const RoomStampReview& review) override;
+    std::optional<int> askTitleBlockScale(const QList<int>& candidates) override;
+    std::optional<ProjectObjectForm> askProjectObject(const ProjectObjectForm& start,
+                                                      const std::vector<LvPosition>& positions) override;
+    std::optional<QString> askProjectObjectComment() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

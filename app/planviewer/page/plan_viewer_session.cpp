@@ -112,6 +112,9 @@ void PlanViewerSession::start()
     if (m_started)
         return;
     m_started = true;
+    // The presets and the user name are the user's, not the project's: read before the state.
+    loadMarkupPresets();
+    loadCurrentUser();
     loadState();
     m_centralPullTimer->start();
 }
@@ -133,6 +136,17 @@ void PlanViewerSession::showSnack(const QString& text, int milliseconds)
 {
     if (m_host && !m_closed)
         m_host->showSnack(text, milliseconds);
+}
+
+void PlanViewerSession::showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction)
+{
+    if (!m_host || m_closed)
+        return;
+    // The message may outlive the viewer's state: its action then does nothing.
+    m_host->showActionSnack(text, actionLabel, [session = QPointer<PlanViewerSession>(this), onAction] {
+        if (session && !session->closed() && onAction)
+            onAction();
+    });
 }
 
 void PlanViewerSession::hideSnack()
@@ -288,6 +302,7 @@ void PlanViewerSession::restoreActiveViewState()
         m_state.restoringView = false;
         return;
     }
+    checkTitleBlockScale(*path);
     m_state.restoringView = true;
     const int generation = ++m_state.viewRestoreGeneration;
     const double* zoom = m_state.document.zoomByPlan.find(*path);

@@ -12,7 +12,11 @@
 #include "core/plan/plan_open_request.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
+#include "core/plan/project_object_form.h"
+#include "core/plan/project_object_list.h"
 #include "core/plan/quantity_list.h"
+#include "core/plan/room_metrics.h"
+#include "core/quantities/finish_groups.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 
@@ -36,6 +40,7 @@ class PlanThumbnailCache;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
+struct RoomStampReview;
 struct FileDialogRequest;
 struct MarkupListEntry;
 struct PlanMenu;
@@ -97,11 +102,17 @@ struct PlanViewerPageState {
     std::optional<QString> selectedOpeningId;
     // The LV position whose row the LV list draws expanded.
     std::optional<QString> highlightedLvId;
+    // The inspector's palette edits the fill colour of a shape markup or an area ("Füllung")
+    // rather than the line colour; kept across selections, not saved.
+    bool inspectorEditsFill = false;
 
     // Drawing style and work in progress read by the painter layers.
     std::optional<PlanMarkupKind> markupKind;
-    // The markup preset chosen in the sidebar; nothing offers presets yet.
-    std::optional<MarkupPreset> chosenMarkupPreset;
+    // The user's markup presets ("Vorlagen"), the same in every project; loaded when the session
+    // starts and stored after each change.
+    QList<MarkupPreset> markupPresets;
+    // The preset last activated or saved for the armed kind; not saved.
+    std::optional<QString> selectedMarkupPresetId;
     qint64 colorValue = 0xFF1565C0;
     qint64 fillColorValue = 0xFF90CAF9;
     MeasurementLineStyle lineStyle = MeasurementLineStyle::solid;
@@ -125,6 +136,8 @@ struct PlanViewerPageState {
     // A single-room and an all-rooms recognition under way; not saved.
     bool recognizingRoom = false;
     bool recognizingAllRooms = false;
+    // Plans whose title block was examined automatically while the session is open; not saved.
+    QSet<QString> titleBlockCheckedPaths;
     bool roomBoundaryEdit = false;
     std::optional<int> selectedVertexIndex;
     std::optional<int> draggedVertexIndex;
@@ -221,6 +234,10 @@ struct PlanViewerPageState {
     int leftSidebarTab = 0;
     // The plans tab's search; not saved.
     QString planSearchText;
+    // The tool chest's search over preset and tool names; not saved.
+    QString toolSearchText;
+    // The project objects tab's search and filters; not saved.
+    ProjectObjectFilter objectFilter;
 
     QString currentUserName;
     ZarnDateTime pageOpenedAt;
@@ -255,6 +272,21 @@ public:
     virtual ~PlanViewerSessionHost() = default;
     virtual void showSnack(const QString& text, int milliseconds) = 0;
     virtual void hideSnack() = 0;
+    // A message with an action button: it stays until the action is pressed or the message is
+    // closed, and later messages wait behind it. onAction runs on the press. A host without such
+    // messages shows the text alone.
+    virtual void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction)
+    {
+        (void)actionLabel, (void)onAction;
+        showSnack(text, 4000);
+    }
+    // The name dialog of the tool chest under the title, starting from initialText: the text as
+    // typed, none when cancelled.
+    virtual std::optional<QString> askToolName(const QString& title, const QString& initialText)
+    {
+        (void)title, (void)initialText;
+        return std::nullopt;
+    }
     // The plan area takes the keyboard focus.
     virtual void focusPlanArea() = 0;
     virtual std::optional<QString> pickFile(const FileDialogRequest& request) = 0;
@@ -265,6 +297,13 @@ public:
     virtual std::optional<QString> askMarkupText(const QString& startText)
     {
         (void)startText;
+        return std::nullopt;
+    }
+    // The inspector's text dialog under the title: the text as typed, an empty one too; none
+    // when cancelled.
+    virtual std::optional<QString> askMarkupTextEdit(const QString& title, const QString& startText)
+    {
+        (void)title, (void)startText;
         return std::nullopt;
     }
     // The real length of a calibration reference in metres; none when cancelled.
@@ -358,6 +397,48 @@ public:
     // The PDF area with all its layers as shown, one image pixel per logical pixel; none without
     // a shown plan.
     virtual std::optional<QImage> renderPlanArea() { return std::nullopt; }
+    // The room dialog over room, "Raum anlegen" when isNew, else "Raum bearbeiten": true when
+    // "Speichern" took the input, which is then written into room; false when it was closed
+    // otherwise, room unchanged.
+    virtual bool editRoom(ZarnRoom& room, bool isNew)
+    {
+        (void)room, (void)isNew;
+        return false;
+    }
+    // "Raum mit mehreren LV-Positionen verknüpfen" over the room's metric cards, starting from
+    // selection: the ticks when "Zuordnungen speichern" closed it; none for "Abbrechen" and Esc.
+    virtual std::optional<RoomLvSelection> askRoomLvSelection(const RoomLvDialogContent& content,
+                                                              const RoomLvSelection& selection)
+    {
+        (void)content, (void)selection;
+        return std::nullopt;
+    }
+    // "Aufmaß nach Ausbau → LV" over the session; returns when it is closed.
+    virtual void showRoomFinishDialog() {}
+    // The review of the room stamps recognised on all pages: the ids of the candidates to take
+    // (a copy of the selection); none when closed otherwise.
+    virtual std::optional<QStringList> askRoomStampReview(const RoomStampReview& review)
+    {
+        (void)review;
+        return std::nullopt;
+    }
+    // "Maßstab für diesen Plan" with one option per candidate denominator, in order: the one
+    // chosen, none when closed otherwise.
+    virtual std::optional<int> askTitleBlockScale(const QList<int>& candidates)
+    {
+        (void)candidates;
+        return std::nullopt;
+    }
+    // The create or edit dialog of a defect, task or RFI over the plan's LV positions: the fields
+    // when "Erstellen" or "Speichern" closed it, none otherwise.
+    virtual std::optional<ProjectObjectForm> askProjectObject(const ProjectObjectForm& start,
+                                                              const std::vector<LvPosition>& positions)
+    {
+        (void)start, (void)positions;
+        return std::nullopt;
+    }
+    // "Kommentar hinzufügen": the trimmed text when "Hinzufügen" closed it, none otherwise.
+    virtual std::optional<QString> askProjectObjectComment() { return std::nullopt; }
 };
 
 // The page's parameters, fixed for its lifetime.
@@ -503,12 +584,29 @@ public:
     // ---- Snack bar, status bar and scale menu ----
     void showSnack(const QString& text, int milliseconds = 4000);
     void hideSnack();
+    // A message with an action that waits for the user; the action runs only while the viewer is
+    // open. Nothing once it is closed.
+    void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction);
     QString scaleLabel() const;
     std::optional<QString> activeScaleSource() const;
     QString scaleTooltip() const;
     // A scale value "1:N" chosen by hand in the scale menu.
     void setScaleByHand(const QString& value);
-    void readTitleBlockScale(const QString& path, bool requestedByUser);
+    // ---- The title block scale (page/session_title_block_ops.cpp) ----
+    // Called whenever the active plan's view is restored: reads the title block once per plan
+    // and session, silently, unless the plan's scale has a source, is fixed by the user or
+    // something was measured on it.
+    void checkTitleBlockScale(const QString& path);
+    // Reads the plan's scale off the UI thread; interactive reads the file again and tells the
+    // user what it found.
+    void readTitleBlockScale(const QString& path, bool interactive);
+    // 6 s; with an action label and an action the message stays until acted on or dismissed.
+    void titleBlockSnack(const QString& message, const QString& actionLabel = {}, std::function<void()> action = {});
+    void chooseTitleBlockScale(const QString& path, const QList<int>& candidates);
+    // The scale 1:denominator chosen by the user; the calibration goes.
+    void applyChosenScale(const QString& path, int denominator);
+    bool planHasMeasuredContent(const QString& path) const;
+    bool scaleFixedByUser(const QString& path) const;
     static QString measurementValue(const PlanMeasurement& measurement);
 
     // ---- History and undoable edits (page/session_history.cpp) ----
@@ -569,6 +667,16 @@ public:
     // it was).
     void markupReviewChanged(const QString& markupId, const PlanMarkup& before);
 
+    // ---- The inspector's edits (page/session_inspector_ops.cpp) ----
+    // Each changes the active plan's record with the id in place, pushes no undo entry and
+    // schedules a save; false when the plan holds no such record.
+    bool editMarkup(const QString& markupId, const std::function<void(PlanMarkup&)>& change);
+    bool editMeasurement(const QString& measurementId, const std::function<void(PlanMeasurement&)>& change);
+    // "Text bearbeiten": the dialog over the markup's text; what it returns replaces the text.
+    void editMarkupText(const QString& markupId);
+    // The palette's "Linie" or "Füllung"; nothing is saved.
+    void setInspectorEditsFill(bool fill);
+
     // ---- The markup list of the active plan (markups/session_markup_list_ops.cpp) ----
     // One row per markup, then one per measurement, in stored order; empty without a plan.
     QList<MarkupListEntry> markupListEntries();
@@ -576,6 +684,8 @@ public:
     QString lvLabelFor(const std::optional<QString>& lvPositionId) const;
     // Asks where to save the CSV of the rows and writes it there.
     void exportMarkupList(const QList<MarkupListEntry>& entries);
+    // A status chosen in a row: the review of the row's markup on the active plan, when it differs.
+    void setMarkupStatusFromList(const MarkupListEntry& entry, MarkupReviewStatus status);
     // Selects the row's record and, after the next frame, centres the view on it at zoom 2 or more.
     void selectFromMarkupList(const MarkupListEntry& entry);
     // The row's point in document units; none once its record is gone.
@@ -627,7 +737,10 @@ public:
     void recognizeAllRoomStamps();
     void showRoomFinishQuantities();
     void importDoorSchedule();
+    // The armed markup style as a preset, or the armed measuring tool as a quantity tool, under a
+    // name asked for (page/session_sidebar_ops.cpp).
     void saveCurrentAsTool();
+    // Appends the built-in presets whose ids are missing.
     void restoreDefaultMarkupPresets();
     void editCurrentUserName();
 
@@ -640,6 +753,52 @@ public:
     void togglePlanFavorite(const QString& path);
     // A short information message of 1.8 s; nothing once the viewer is closed.
     void showInfo(const QString& text);
+
+    // ---- Defects, tasks and RFIs (project_objects/session_object_*ops.cpp) ----
+    // Each dialog's result goes to the object with the same id as it stands when the dialog has
+    // closed, on whichever plan; nothing happens when it is gone by then. No undo entries.
+    void editProjectObject(const PlanProjectObject& object);
+    // Asks, removes the object's issue from the store, then the object from every plan.
+    void deleteProjectObject(const PlanProjectObject& object);
+    void addProjectObjectComment(const PlanProjectObject& object);
+    // Records the path of a picked local file; the file is neither copied nor read.
+    void addProjectObjectAttachment(const PlanProjectObject& object);
+    // Placed on another revision than the plan record of its plan names now.
+    bool isProjectObjectRevisionStale(const PlanProjectObject& object) const;
+    // The project objects tab's search and filters; nothing is saved.
+    void setProjectObjectSearchText(const QString& text);
+    void setProjectObjectTypeFilter(std::optional<ProjectObjectType> type);
+    void setProjectObjectStatusFilter(std::optional<ProjectObjectStatus> status);
+
+    // ---- The tool chest: markup presets, quantity tools, the markup author ----
+    // (page/session_sidebar_ops.cpp)
+    struct ToolChestEntry {
+        enum class Kind { presetHeader, preset, toolHeader, tool };
+        Kind kind = Kind::presetHeader;
+        // A header's title as given ("Vorlagen · Baustelle"); shown in capitals.
+        QString title;
+        // The row's position in markupPresets or quantityTools; -1 for a header.
+        int index = -1;
+    };
+    // The presets whose name holds the search, under a header per group in order of first
+    // appearance; empty when none matches.
+    QList<ToolChestEntry> markupPresetSection() const;
+    // The preset section, then every tool group with its tools that match the search; a group's
+    // header stays when none of its tools does.
+    QList<ToolChestEntry> toolChestEntries() const;
+    void setToolSearchText(const QString& text);
+    // Arms the preset's kind with its style.
+    void activateMarkupPreset(const MarkupPreset& preset);
+    void renameMarkupPreset(const MarkupPreset& preset);
+    // Removes it and offers "Rückgängig", which puts it back where it stood.
+    void deleteMarkupPreset(const MarkupPreset& preset);
+    // Hands a copy of the list to the database worker; failures only reach the log.
+    void saveMarkupPresets();
+    // Once when the session starts; failures only reach the log.
+    void loadMarkupPresets();
+    void loadCurrentUser();
+    // The name dialog: the trimmed name, none when cancelled or blank.
+    std::optional<QString> askToolName(const QString& title, const QString& initialText);
     void chooseOverlayComparison();
     bool undoLastPolygonPoint();
     void startReferenceCalibration();
@@ -689,6 +848,45 @@ public:
     void dragBottomPanel(double verticalDistance);
     // The end of a resize drag stores the height.
     void finishBottomPanelDrag();
+
+    // ---- Room metrics and room-to-LV assignments (rooms/session_room_lv_ops.cpp) ----
+    // Room records given are looked up again by id; one not stored is taken as given.
+    // The rule for wall openings of the LV position in the project's country; null for none.
+    const Norms::MeasurementRule* wallRuleFor(const QString& lvPositionId) const;
+    std::optional<double> assignmentValue(const ZarnRoom& room, const QString& metric,
+                                          const QString& lvPositionId) const;
+    std::vector<RoomLvAssignment> roomAssignments(const ZarnRoom& room) const;
+    QStringList assignedLvIds(const ZarnRoom& room, const QString& metric) const;
+    std::vector<LvPosition> compatibleLvPositionsForRoomMetric(const ZarnRoom& room, const QString& metric) const;
+    // One synchronisation run over the room's assignments (all of them when none are given): the
+    // number of quantity states added. The caller schedules the save.
+    int syncRoomAssignments(const ZarnRoom& room,
+                            const std::optional<std::vector<RoomLvAssignment>>& assignments = std::nullopt);
+    bool assignmentIsCurrent(const ZarnRoom& room, const RoomLvAssignment& assignment) const;
+    int staleRoomAssignmentCount(const ZarnRoom& room) const;
+    // The inspector's synchronise action, told in a snack bar.
+    void syncRoomLvQuantities(const ZarnRoom& room);
+    // Oldest first.
+    std::vector<QuantitySourceLink> roomQuantityLinks(const ZarnRoom& room) const;
+    bool roomQuantityLinkIsCurrent(const QuantitySourceLink& link, const ZarnRoom& room) const;
+    QString roomQuantityLinkLabel(const QuantitySourceLink& link, const ZarnRoom& room) const;
+    // Removes the state with the link's id; no undo entry.
+    void removeRoomQuantityLink(const QuantitySourceLink& link);
+    // "Raum mit mehreren LV-Positionen verknüpfen": saves the ticks and synchronises the room.
+    void showRoomToLvDialog(const ZarnRoom& room);
+
+    // ---- Finish groups and the take-off by finish (rooms/session_finish_ops.cpp) ----
+    std::vector<ZarnRoom> roomsForTakeoff() const;
+    std::vector<FinishGroup> finishGroups() const;
+    static QString finishOf(const ZarnRoom& room, RoomSurface surface);
+    QList<FinishLvCandidate> finishCandidates() const;
+    std::optional<QString> groupAssignedLv(const FinishGroup& group) const;
+    // Assigns the group's surface metric to the position alone (none releases it) and synchronises
+    // its rooms; the caller schedules the save.
+    FinishApplyCounts applyFinishGroup(const FinishGroup& group, const std::optional<QString>& lvPositionId);
+    // The finish dialog's "Übernehmen", "Lösen" and "Alle übernehmen": each group named by its key
+    // with its choice, in one change, saved and told in a snack bar.
+    void applyFinishChoices(const std::vector<std::pair<QString, std::optional<QString>>>& choices);
 
     // ---- Plan information and split view (page/session_plan_info_ops.cpp) ----
     // Asks for the record's descriptive fields and writes them into the stored record of its path.
@@ -774,7 +972,7 @@ public:
     void clearAllMeasurementsForCurrentPlan();
     // Arms a markup kind with the select tool; every other armed mode and the drawing in progress end.
     void activateMarkup(PlanMarkupKind kind);
-    // The chosen preset while its kind is the armed one.
+    // The selected preset while its kind is the armed one.
     std::optional<MarkupPreset> activeMarkupPreset() const;
     // The text dialog, starting from the active preset's text: the trimmed text, none when cancelled.
     std::optional<QString> askMarkupText();
@@ -791,7 +989,21 @@ public:
     void insertRoomVertexAt(const QPointF& point);
     std::optional<int> hitTestSelectedRoomVertex(const QPointF& viewPoint);
     void finishRoomCapture();
+    // ---- Rooms from their stamps (rooms/session_room_recognition_ops.cpp) ----
+    // The stamp at the pressed document point, checked in the room dialog and then traced.
     void recognizeRoomAt(const QPointF& point);
+    // A contour's area against its stamp's NGF as "+4 %", "-3 %" or "0 %".
+    static QString contourDeviation(double ratio);
+    // ---- Room capture, contour editing and the rooms tab (rooms/session_room_capture_ops.cpp) ----
+    // The room dialog. A new room (isNew) is edited in place and left to the caller; an existing
+    // one is looked up again by id once the dialog has closed and takes what was saved, then the
+    // views follow and a save is scheduled (no undo entry). True when "Speichern" took the input.
+    bool editRoomDialog(ZarnRoom& room, bool isNew = false);
+    // Arms re-tracing the selected room's contour; the selection stays.
+    void startSelectedRoomManualTrace();
+    void toggleSelectedRoomBoundaryEdit();
+    // A tap on a row of the rooms tab: selects the room and focuses the plan area.
+    void selectRoomFromList(const QString& roomId);
     struct OpeningHit {
         QString openingId;
         QString roomId;
@@ -849,6 +1061,10 @@ private:
     bool m_closed = false;
     bool m_started = false;
     bool m_reloading = false;
+    // The dialog of a closed trace is on its way or open; closing the trace again meanwhile does nothing.
+    bool m_roomDialogOpen = false;
+    // The dialog of a new project object is on its way or open; another placement click waits.
+    bool m_objectDialogOpen = false;
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;

@@ -46,14 +46,6 @@ void PlanViewerSession::setScaleByHand(const QString& value)
     scheduleSave();
 }
 
-void PlanViewerSession::readTitleBlockScale(const QString& path, bool requestedByUser)
-{
-    // No title-block reader exists yet: nothing is read, and a user who asked is told so.
-    Q_UNUSED(path);
-    if (requestedByUser)
-        showSnack(QStringLiteral("Der Plankopf konnte nicht gelesen werden."));
-}
-
 QString PlanViewerSession::measurementValue(const PlanMeasurement& measurement)
 {
     const auto [value, unit] = MeasurementService::valueParts(measurement);

@@ -1,10 +1,15 @@
 #include "planviewer/project_objects/project_object_painter.h"
 
+#include "core/plan/project_object_list.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/overlay_shapes.h"
 #include "planviewer/controls/overlay_text.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <functional>
 
 using OverlayShapes::fillCircle;
 using OverlayShapes::ring;
@@ -20,19 +25,6 @@ constexpr double haloOpacity = 0.3;
 constexpr QRgb selectionColor = 0xFF0875D1;
 constexpr int symbolSize = 15;
 
-QString symbolName(ProjectObjectType type)
-{
-    switch (type) {
-    case ProjectObjectType::task:
-        return QStringLiteral("task_alt");
-    case ProjectObjectType::defect:
-        return QStringLiteral("warning");
-    case ProjectObjectType::rfi:
-        return QStringLiteral("contact_support");
-    }
-    return {};
-}
-
 // The icon glyph centred on c by its laid-out box; nothing without the icon font, whose
 // ligature would otherwise show as a word.
 void symbol(QPainter& painter, const QPointF& c, ProjectObjectType type)
@@ -44,7 +36,27 @@ void symbol(QPainter& painter, const QPointF& c, ProjectObjectType type)
     painter.setFont(font);
     painter.setPen(Qt::white);
     const QRectF box(c - QPointF(symbolSize, symbolSize), QSizeF(2 * symbolSize, 2 * symbolSize));
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, symbolName(type));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, PlanViewerProjectObjectPainter::symbolName(type));
+}
+
+// The disc with its ring and symbol, and the halo of a done or closed object, centred on c.
+void pinBody(QPainter& painter, const QPointF& c, const QColor& k, ProjectObjectType type, bool done)
+{
+    if (done) {
+        QColor halo = QColor::fromRgba(haloColor);
+        halo.setAlphaF(haloOpacity);
+        fillCircle(painter, c, PlanViewerProjectObjectPainter::haloRadius, halo);
+    }
+    fillCircle(painter, c, PlanViewerProjectObjectPainter::discRadius, k);
+    ring(painter, c, PlanViewerProjectObjectPainter::discRadius, Qt::white, 2);
+    symbol(painter, c, type);
+}
+
+// The badge's white disc and ring, centred on c; the number goes on top.
+void badgeBody(QPainter& painter, const QPointF& c, const QColor& k)
+{
+    fillCircle(painter, c, PlanViewerProjectObjectPainter::badgeRadius, Qt::white);
+    ring(painter, c, PlanViewerProjectObjectPainter::badgeRadius, k, 1.5);
 }
 
 } // namespace
@@ -56,14 +68,30 @@ PlanViewerProjectObjectPainter::PlanViewerProjectObjectPainter(Inputs inputs, co
 
 bool PlanViewerProjectObjectPainter::finished(ProjectObjectStatus status)
 {
-    return status == ProjectObjectStatus::done || status == ProjectObjectStatus::closed;
+    return ProjectObjectListLogic::finished(status);
+}
+
+QString PlanViewerProjectObjectPainter::symbolName(ProjectObjectType type)
+{
+    switch (type) {
+    case ProjectObjectType::task:
+        return QStringLiteral("task_alt");
+    case ProjectObjectType::defect:
+        return QStringLiteral("warning");
+    case ProjectObjectType::rfi:
+        return QStringLiteral("question_answer");
+    }
+    return {};
 }
 
 QColor PlanViewerProjectObjectPainter::color(const PlanProjectObject& object)
 {
-    if (finished(object.status))
-        return QColor::fromRgba(doneColor);
-    switch (object.type) {
+    return finished(object.status) ? QColor::fromRgba(doneColor) : typeColor(object.type);
+}
+
+QColor PlanViewerProjectObjectPainter::typeColor(ProjectObjectType type)
+{
+    switch (type) {
     case ProjectObjectType::defect:
         return QColor::fromRgba(defectColor);
     case ProjectObjectType::task:
@@ -85,27 +113,28 @@ void PlanViewerProjectObjectPainter::paint(QPainter& painter, const QSizeF&) con
 {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    BodyCache bodies(painter);
     for (const PlanProjectObject& object : m_inputs.objects)
-        drawPin(painter, object);
+        drawPin(painter, object, bodies);
     painter.restore();
 }
 
-void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjectObject& object) const
+void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjectObject& object,
+                                             BodyCache& bodies) const
 {
     const QPointF c = m_toCanvas.map(object.position);
     const QColor k = color(object);
-    if (finished(object.status)) {
-        QColor halo = QColor::fromRgba(haloColor);
-        halo.setAlphaF(haloOpacity);
-        fillCircle(painter, c, haloRadius, halo);
-    }
-    fillCircle(painter, c, discRadius, k);
-    ring(painter, c, discRadius, Qt::white, 2);
-    symbol(painter, c, object.type);
-
+    const bool done = finished(object.status);
     const QPointF badge = c + badgeOffset;
-    fillCircle(painter, badge, badgeRadius, Qt::white);
-    ring(painter, badge, badgeRadius, k, 1.5);
+    if (bodies.active()) {
+        constexpr QPointF pinHalf(pinSpriteHalf, pinSpriteHalf);
+        constexpr QPointF badgeHalf(badgeSpriteHalf, badgeSpriteHalf);
+        painter.drawImage(c - pinHalf, bodies.pin(k, object.type, done));
+        painter.drawImage(badge - badgeHalf, bodies.badge(k));
+    } else {
+        pinBody(painter, c, k, object.type, done);
+        badgeBody(painter, badge, k);
+    }
     const QString id = m_inputs.displayId ? m_inputs.displayId(object) : QString();
     OverlayText::Style style;
     style.color = k;
@@ -124,4 +153,55 @@ void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjec
         for (const QPointF& corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()})
             fillCircle(painter, corner, 3.5, QColor::fromRgba(selectionColor));
     }
+}
+
+// ---- Bodies drawn once ----
+
+double PlanViewerProjectObjectPainter::BodyCache::rasterScale(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return 0;
+    const int type = device->devType();
+    if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget)
+        return 0;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || !qFuzzyCompare(t.m11(), t.m22()))
+        return 0;
+    return t.m11();
+}
+
+PlanViewerProjectObjectPainter::BodyCache::BodyCache(const QPainter& painter) : m_scale(rasterScale(painter)) {}
+
+QImage PlanViewerProjectObjectPainter::BodyCache::draw(double half,
+                                                        const std::function<void(QPainter&, const QPointF&)>& body) const
+{
+    const int side = int(std::ceil(2 * half * m_scale));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(m_scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    body(p, QPointF(half, half));
+    return image;
+}
+
+const QImage& PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectObjectType type, bool done)
+{
+    const quint64 key = quint64(k.rgba()) << 8 | quint64(type) << 1 | quint64(done);
+    auto it = m_images.find(key);
+    if (it == m_images.end())
+        it = m_images.insert(key, draw(pinSpriteHalf, [&](QPainter& p, const QPointF& c) {
+                                 pinBody(p, c, k, type, done);
+                             }));
+    return *it;
+}
+
+const QImage& PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k)
+{
+    const quint64 key = quint64(1) << 48 | quint64(k.rgba());
+    auto it = m_images.find(key);
+    if (it == m_images.end())
+        it = m_images.insert(key, draw(badgeSpriteHalf, [&](QPainter& p, const QPointF& c) { badgeBody(p, c, k); }));
+    return *it;
 }

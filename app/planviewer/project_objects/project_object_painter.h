@@ -3,6 +3,8 @@
 #include "core/plan/plan_project_object.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -39,7 +41,13 @@ public:
 
     const Inputs& inputs() const { return m_inputs; }
 
+    // The pin's colour: the type's, green once done or closed.
     static QColor color(const PlanProjectObject& object);
+    // Red for a defect, blue for a task, amber for an RFI; the lists and cards use it too.
+    static QColor typeColor(ProjectObjectType type);
+    // The icon font's name of the type's symbol: warning triangle, check mark in a circle,
+    // question and answer bubbles.
+    static QString symbolName(ProjectObjectType type);
     static bool finished(ProjectObjectStatus status);
     // The number after the last "-" of a display id without leading zeros; 0 when it is none.
     static int badgeNumber(const QString& displayId);
@@ -51,7 +59,29 @@ public:
     static constexpr double frameHalf = 21;
 
 private:
-    void drawPin(QPainter& painter, const PlanProjectObject& object) const;
+    // The bodies of the pins (disc, ring, symbol, halo) and of their badges, drawn once per look
+    // into images at the device's scale and copied for every pin: copying costs a fraction of
+    // rasterising the circles again. Only for images, pixmaps and widgets at a plain scale; on
+    // other devices (a PDF) every pin stays vector shapes.
+    class BodyCache {
+    public:
+        explicit BodyCache(const QPainter& painter);
+        bool active() const { return m_scale > 0; }
+        const QImage& pin(const QColor& k, ProjectObjectType type, bool done);
+        const QImage& badge(const QColor& k);
+
+    private:
+        static double rasterScale(const QPainter& painter);
+        QImage draw(double half, const std::function<void(QPainter&, const QPointF&)>& body) const;
+
+        double m_scale = 0;
+        QHash<quint64, QImage> m_images;
+    };
+    // Half the side of the images: the halo and the badge's ring with a unit to spare.
+    static constexpr double pinSpriteHalf = haloRadius + 1;
+    static constexpr double badgeSpriteHalf = badgeRadius + 1;
+
+    void drawPin(QPainter& painter, const PlanProjectObject& object, BodyCache& bodies) const;
 
     Inputs m_inputs;
     QTransform m_toCanvas;

@@ -1,6 +1,45 @@
+// Defects, tasks and RFIs on the plan: arming, the create and edit dialogs, comments, local
+// attachments and deletion here and in the issue store.
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/id_factory.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/plan/plan_labels.h"
 #include "core/plan/project_object_service.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_path.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString planSource = QStringLiteral("planviewer");
+
+// The object with the id on whichever plan; null when no plan holds it.
+PlanProjectObject* storedObject(PlanStateDocument& document, const QString& id)
+{
+    for (auto& [path, list] : document.projectObjectsByPlan)
+        if (list)
+            for (PlanProjectObject& object : *list)
+                if (object.id == id)
+                    return &object;
+    return nullptr;
+}
+
+// A history entry stamped now, with a unique microsecond id unless one is given.
+ProjectObjectHistoryEntry historyEntry(const QString& action, const QString& details, const QString& id = {})
+{
+    return {id.isEmpty() ? QString::number(ZarnIdFactory::uniqueMicros()) : id, ZarnClock::nowLocal(), action,
+            details};
+}
+
+} // namespace
 
 // Arms placing a new object of the type; room modes, markup kind, quantity tool and the
 // measurement in progress end.
@@ -21,8 +60,196 @@ void PlanViewerSession::activateProjectObjectTool(ProjectObjectType type)
         m_host->focusPlanArea();
 }
 
-// Stand-in: the dialog for a new defect, task or RFI is not built yet.
-void PlanViewerSession::createProjectObjectAt(const QPointF&, ProjectObjectType) {}
+void PlanViewerSession::createProjectObjectAt(const QPointF& point, ProjectObjectType type)
+{
+    const std::optional<QString> plan = activePlanPath();
+    if (!plan || m_objectDialogOpen)
+        return;
+    m_objectDialogOpen = true;
+    // Once the press has been handled: no dialog runs inside the viewer's mouse event.
+    QTimer::singleShot(0, this, [this, point, type, plan = *plan] {
+        const QPointer<PlanViewerSession> self(this);
+        const std::optional<PlanRecord> record = activePlanRecord();
+        ProjectObjectForm start;
+        start.type = type;
+        const std::optional<ProjectObjectForm> form =
+            m_host && !m_closed ? m_host->askProjectObject(start, m_state.document.lvPositions) : std::nullopt;
+        if (!self)
+            return;
+        m_objectDialogOpen = false;
+        // Cancelled or without a title: placement stays armed, so the next click asks again.
+        if (m_closed || !form || form->title.trimmed().isEmpty())
+            return;
+        const qint64 micros = ZarnIdFactory::uniqueMicros();
+        PlanProjectObject object;
+        object.id = QString::number(micros);
+        object.type = type;
+        object.projectNumber = nextProjectObjectNumber(type);
+        object.planPath = plan;
+        object.planRevision = record ? record->revision : QString();
+        object.position = point;
+        object.createdAt = ZarnDateTime::fromMicrosSinceEpoch(micros, false);
+        object.title = form->title.trimmed();
+        object.description = form->description.trimmed();
+        object.company = form->company.trimmed();
+        object.responsible = form->responsible.trimmed();
+        object.trade = form->trade.trimmed();
+        object.priority = form->priority;
+        object.dueDate = form->dueDate;
+        object.lvPositionId = form->lvPositionId;
+        object.linkedMeasurementId = m_state.selectedMeasurementId;
+        object.history.append({object.id + QStringLiteral("-created"), object.createdAt, QStringLiteral("Erstellt"),
+                               PlanLabels::objectType(type) + QStringLiteral(" im Plan erstellt")});
+        ProjectObjectList& list = m_state.document.projectObjectsByPlan[plan];
+        if (!list)
+            list = makePlanList<PlanProjectObject>();
+        list->push_back(object);
+        m_state.selectedObjectId = object.id;
+        // One armed placement gives one object.
+        m_state.pendingObjectType.reset();
+        refresh();
+        scheduleSave();
+    });
+}
+
+void PlanViewerSession::editProjectObject(const PlanProjectObject& object)
+{
+    if (!m_host || m_closed)
+        return;
+    const QString id = object.id;
+    const ProjectObjectForm start = ProjectObjectForm::of(object);
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<ProjectObjectForm> form = m_host->askProjectObject(start, m_state.document.lvPositions);
+    if (!self || m_closed || !form)
+        return;
+    PlanProjectObject* stored = storedObject(m_state.document, id);
+    if (!stored)
+        return;
+    stored->title = form->title.trimmed();
+    stored->description = form->description.trimmed();
+    stored->responsible = form->responsible.trimmed();
+    stored->company = form->company.trimmed();
+    stored->trade = form->trade.trimmed();
+    stored->status = form->status;
+    stored->priority = form->priority;
+    stored->dueDate = form->dueDate;
+    stored->lvPositionId = form->lvPositionId;
+    // Set once, when an edit first finishes the object; never cleared again.
+    if (ProjectObjectListLogic::finished(form->status)) {
+        const ZarnDateTime now = ZarnClock::nowLocal();
+        if (!stored->resolvedAt)
+            stored->resolvedAt = now;
+        if (!stored->completedAt)
+            stored->completedAt = now;
+    }
+    if (form->status != start.status)
+        stored->history.append(historyEntry(
+            QStringLiteral("Status geändert"),
+            PlanLabels::objectStatus(start.status) + QStringLiteral(" → ") + PlanLabels::objectStatus(form->status),
+            QString::number(ZarnIdFactory::uniqueMicros()) + QStringLiteral("-status")));
+    stored->history.append(historyEntry(QStringLiteral("Geändert"), QStringLiteral("Objektdaten aktualisiert")));
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::deleteProjectObject(const PlanProjectObject& object)
+{
+    if (!m_host || m_closed)
+        return;
+    const QString id = object.id;
+    const QPointer<PlanViewerSession> self(this);
+    const bool confirmed = m_host->confirmDelete(
+        QStringLiteral("object.delete"), QStringLiteral("Vorgang löschen?"),
+        objectDisplayId(object) + QStringLiteral(" und seine Markierung im Plan werden endgültig gelöscht."));
+    if (!self || m_closed || !confirmed || !storedObject(m_state.document, id))
+        return;
+    const auto removeHere = [this, id] {
+        if (m_closed)
+            return;
+        for (auto& [path, list] : m_state.document.projectObjectsByPlan)
+            if (list)
+                std::erase_if(*list, [&id](const PlanProjectObject& o) { return o.id == id; });
+        m_state.selectedObjectId.reset();
+        refresh();
+        scheduleSave();
+    };
+    const QString projectId = m_params.projectId.trimmed();
+    if (projectId.isEmpty()) {
+        removeHere();
+        return;
+    }
+    // The store first: its deletion writes the tombstone that keeps the object from coming back.
+    ZarnAsync::run(
+        this,
+        [projectId, id] {
+            ZarnDatabase& database = ZarnDatabase::instance();
+            // In one transaction: a step that fails leaves no tombstone behind, which would take
+            // the object off the plan all the same.
+            database.database().transaction([&](ZarnExecutor&) {
+                ProjectIssueRepository repository(database);
+                for (const ProjectIssue& issue : repository.list(projectId)) {
+                    if (issue.legacySource == planSource && issue.legacyId == id) {
+                        repository.deleteIssue(issue);
+                        return;
+                    }
+                }
+            });
+        },
+        removeHere,
+        // The object stays; the user learns why.
+        [this](std::exception_ptr error) {
+            ZarnFailure::report(QStringLiteral("Löschen"), error, [this](const QString& text) { showSnack(text); });
+        });
+}
+
+void PlanViewerSession::addProjectObjectComment(const PlanProjectObject& object)
+{
+    if (!m_host || m_closed)
+        return;
+    const QString id = object.id;
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<QString> asked = m_host->askProjectObjectComment();
+    if (!self || m_closed || !asked)
+        return;
+    const QString text = asked->trimmed();
+    PlanProjectObject* stored = storedObject(m_state.document, id);
+    if (text.isEmpty() || !stored)
+        return;
+    const qint64 micros = ZarnIdFactory::uniqueMicros();
+    const ZarnDateTime now = ZarnDateTime::fromMicrosSinceEpoch(micros, false);
+    const QString commentId = QString::number(micros);
+    stored->comments.append({commentId, text, now, QString()});
+    stored->history.append({commentId + QStringLiteral("-comment"), now, QStringLiteral("Kommentar"), text});
+    refresh();
+    scheduleSave();
+}
+
+void PlanViewerSession::addProjectObjectAttachment(const PlanProjectObject& object)
+{
+    if (!m_host || m_closed)
+        return;
+    const QString id = object.id;
+    const QPointer<PlanViewerSession> self(this);
+    // No filter and no title of its own: the picker names it "Datei auswählen".
+    const std::optional<QString> path = m_host->pickFile(FileDialogRequest{});
+    if (!self || m_closed || !path || path->isEmpty())
+        return;
+    PlanProjectObject* stored = storedObject(m_state.document, id);
+    if (!stored)
+        return;
+    if (!stored->attachmentPaths.contains(*path)) {
+        stored->attachmentPaths.append(*path);
+        stored->history.append(historyEntry(QStringLiteral("Anhang hinzugefügt"), ZarnPath::fileName(*path)));
+        refresh();
+    }
+    scheduleSave();
+}
+
+bool PlanViewerSession::isProjectObjectRevisionStale(const PlanProjectObject& object) const
+{
+    const PlanRecord* record = m_state.document.planRecords.find(object.planPath);
+    return ProjectObjectService::isRevisionStale(object, record ? std::optional(record->revision) : std::nullopt);
+}
 
 void PlanViewerSession::selectProjectObject(const PlanProjectObject& object)
 {
@@ -43,4 +270,30 @@ void PlanViewerSession::selectProjectObject(const PlanProjectObject& object)
 int PlanViewerSession::nextProjectObjectNumber(ProjectObjectType type) const
 {
     return ProjectObjectService::nextNumber(type, allProjectObjects());
+}
+
+// ---- The project objects tab ----
+
+void PlanViewerSession::setProjectObjectSearchText(const QString& text)
+{
+    if (m_state.objectFilter.searchText == text)
+        return;
+    m_state.objectFilter.searchText = text;
+    notify(PlanChange::panels);
+}
+
+void PlanViewerSession::setProjectObjectTypeFilter(std::optional<ProjectObjectType> type)
+{
+    if (m_state.objectFilter.type == type)
+        return;
+    m_state.objectFilter.type = type;
+    notify(PlanChange::panels);
+}
+
+void PlanViewerSession::setProjectObjectStatusFilter(std::optional<ProjectObjectStatus> status)
+{
+    if (m_state.objectFilter.status == status)
+        return;
+    m_state.objectFilter.status = status;
+    notify(PlanChange::panels);
 }

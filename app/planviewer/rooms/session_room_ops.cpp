@@ -1,6 +1,5 @@
 #include "planviewer/page/plan_viewer_session.h"
 
-#include "core/format/zarn_format.h"
 #include "core/plan/plan_geometry.h"
 #include "core/quantities/room_editing_service.h"
 #include "core/quantities/room_quantity_service.h"
@@ -19,9 +18,6 @@ namespace {
 
 // Document distance within which an opening's wall segment is hit.
 constexpr double openingHitDistance = 14;
-// Half the room stamp's box in view pixels.
-constexpr double stampHalfWidth = 102.5;
-constexpr double stampHalfHeight = 41;
 
 // Takes out every element that matches and remembers where each stood, so undo can put them back.
 template <class T, class Match> std::vector<std::pair<std::ptrdiff_t, T>> takeOut(std::vector<T>& list, Match match)
@@ -44,75 +40,9 @@ template <class T> void putBack(std::vector<T>& list, const std::vector<std::pai
         insertClamped(list, index, item);
 }
 
-// Arms tracing a new room by hand or taking one from its stamp: the rooms tab shows, every other
-// armed mode, selection and drawing in progress ends.
-void armRoomMode(PlanViewerPageState& s, bool tracing)
-{
-    s.leftSidebarTab = 5;
-    s.roomTracing = tracing;
-    s.roomAutoDetect = !tracing;
-    s.tracePoints.clear();
-    s.retraceRoomId.reset();
-    s.tool = PlanTool::select;
-    s.activeQuantityTool.reset();
-    s.markupKind.reset();
-    s.pendingObjectType.reset();
-    s.selectedMeasurementId.reset();
-    s.selectedObjectId.reset();
-    s.selectedRoomId.reset();
-}
-
 } // namespace
 
-// ---- Capture, recognition and hit tests ----
-
-void PlanViewerSession::activateRoomCapture()
-{
-    if (!activePlanPath()) {
-        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
-        return;
-    }
-    armRoomMode(m_state, true);
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
-}
-
-void PlanViewerSession::activateRoomAutoDetection()
-{
-    if (!activePlanPath()) {
-        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
-        return;
-    }
-    if (!m_pdfController.isReady()) {
-        showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
-        return;
-    }
-    armRoomMode(m_state, false);
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
-    showSnack(QStringLiteral("Raum aus Plan übernehmen: direkt auf den Raumstempel klicken. ZARNOVA liest die "
-                             "vorhandene PDF-Textebene und zeigt die Werte zur Kontrolle."));
-}
-
-// Stand-in: the stamp and contour recognisers are not built yet.
-void PlanViewerSession::recognizeAllRoomStamps()
-{
-    if (m_state.recognizingRoom || m_state.recognizingAllRooms)
-        return;
-    if (!activePlanPath() || !m_pdfController.isReady()) {
-        showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
-        return;
-    }
-    showSnack(SessionOps::preparing());
-}
-
-// Stand-in: the finish take-off is not built yet.
-void PlanViewerSession::showRoomFinishQuantities()
-{
-    showSnack(SessionOps::preparing());
-}
+// ---- Hit tests ----
 
 // Stand-in: the door schedule reader is not built yet.
 void PlanViewerSession::importDoorSchedule()
@@ -123,9 +53,6 @@ void PlanViewerSession::importDoorSchedule()
 // Stand-in: placing an opening needs the opening dialog, which is not built yet.
 void PlanViewerSession::handleOpeningPlacementTap(const QPointF&) {}
 
-// Stand-in: the insertion rule of the room editing service is not built yet.
-void PlanViewerSession::insertRoomVertexAt(const QPointF&) {}
-
 std::optional<int> PlanViewerSession::hitTestSelectedRoomVertex(const QPointF& viewPoint)
 {
     const std::optional<ZarnRoom> room = selectedRoom();
@@ -135,71 +62,20 @@ std::optional<int> PlanViewerSession::hitTestSelectedRoomVertex(const QPointF& v
         viewPoint, *room, [this](const QPointF& document) { return m_pdfController.documentToLocal(document); });
 }
 
-void PlanViewerSession::finishRoomCapture()
-{
-    PlanViewerPageState& s = m_state;
-    if (!activePlanPath())
-        return;
-    if (s.tracePoints.size() < 3) {
-        showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
-        return;
-    }
-    // A new room needs the room dialog, which is not built yet; only a retrace is finished here.
-    if (!s.retraceRoomId)
-        return;
-    const RoomList rooms = activeRooms();
-    ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *s.retraceRoomId}.get();
-    if (!room)
-        return;
-    room->boundary = s.tracePoints;
-    recalculateRoomGeometry(*room);
-    s.selectedRoomId = room->id;
-    s.roomTracing = false;
-    s.tracePoints.clear();
-    s.retraceRoomId.reset();
-    s.lastTraceTapTime.reset();
-    s.lastTraceTapPosition.reset();
-    const QString text = QStringLiteral("Raumgeometrie gespeichert · ") + ZarnFormat::number(room->areaSquareMeters) +
-                         QStringLiteral(" m² · Umfang ") + ZarnFormat::number(room->perimeterMeters) +
-                         QStringLiteral(" m");
-    refresh();
-    scheduleSave();
-    showSnack(text);
-}
-
-// Stand-in: reading a room stamp needs the stamp recogniser, which is not built yet.
-void PlanViewerSession::recognizeRoomAt(const QPointF&) {}
-
 std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::hitTestRoomOpening(const QPointF& point)
 {
-    std::optional<OpeningHit> best;
-    double bestDistance = openingHitDistance;
-    for (const ZarnRoom& room : *activeRooms())
-        for (const RoomOpening& opening : room.openings) {
-            if (!opening.boundaryStart || !opening.boundaryEnd)
-                continue;
-            const double d = distanceToLine(point, *opening.boundaryStart, *opening.boundaryEnd);
-            if (d <= bestDistance && (!best || d < bestDistance)) {
-                best = OpeningHit{opening.id, room.id};
-                bestDistance = d;
-            }
-        }
-    return best;
+    const RoomList rooms = activeRooms();
+    const std::optional<RoomEditingService::OpeningHit> hit =
+        RoomEditingService::hitTestOpening(*rooms, point, openingHitDistance);
+    return hit ? std::optional(OpeningHit{hit->opening->id, hit->room->id}) : std::nullopt;
 }
 
 std::optional<ZarnRoom> PlanViewerSession::hitTestRoomStamp(const QPointF& viewPoint)
 {
     const RoomList rooms = activeRooms();
-    for (auto it = rooms->rbegin(); it != rooms->rend(); ++it) {
-        std::optional<QPointF> stamp = it->stampPosition;
-        if (!stamp && it->boundary.size() >= 3)
-            stamp = PlanGeometry::meanPoint(it->boundary);
-        const std::optional<QPointF> shown = stamp ? m_pdfController.documentToLocal(*stamp) : std::nullopt;
-        if (shown &&
-            PlanGeometry::containsHalfOpen(shown->x() - stampHalfWidth, shown->y() - stampHalfHeight,
-                                           shown->x() + stampHalfWidth, shown->y() + stampHalfHeight, viewPoint))
-            return *it;
-    }
+    if (const ZarnRoom* room = RoomEditingService::hitTestStamp(
+            *rooms, viewPoint, [this](const QPointF& document) { return m_pdfController.documentToLocal(document); }))
+        return *room;
     return std::nullopt;
 }
 

@@ -104,21 +104,10 @@ TEST(PlanToolSettings, OpacityIsShownClampedAsAPercentage)
 
 TEST(PlanToolSettings, MenuLabelsFollowTheEnumerations)
 {
-    QStringList lines;
-    for (int i = 0; i < PlanEnum::count<MeasurementLineStyle>(); ++i)
-        lines << lineStyleLabel(static_cast<MeasurementLineStyle>(i));
-    EXPECT_EQ(lines,
-              QStringList({"Durchgezogen", "Gestrichelt", "Gepunktet", "Strich-Punkt", "Lang gestrichelt",
-                           "Kurz gestrichelt", "Strich-Punkt-Punkt", "Lang-Strich-Punkt", "Fein gepunktet",
-                           "Weit gepunktet", "Mittellinie", "Verdeckt", "Grenzlinie", "Kettenlinie", "Phantomlinie"}));
     QStringList ends;
     for (int i = 0; i < PlanEnum::count<EndpointSymbol>(); ++i)
         ends << endpointSymbolLabel(static_cast<EndpointSymbol>(i));
     EXPECT_EQ(ends, QStringList({"Kein", "Punkt", "Kreis", "Punkt groß", "Pfeil offen", "Pfeil gefüllt", "Quadrat",
                                  "Raute", "Schrägstrich", "Architekturstrich", "Messstrich", "Kreuz"}));
-    EXPECT_EQ(fillPatternLabel(AreaFillPattern::transparent), "Keine");
-    EXPECT_EQ(fillPatternLabel(AreaFillPattern::diagonalReverse), "Diagonal rückwärts");
-    EXPECT_EQ(fillPatternLabel(AreaFillPattern::hexagons), "Waben");
-    EXPECT_EQ(fillPatternLabel(AreaFillPattern::construction), "Konstruktion");
     EXPECT_EQ(countSymbolLabel(CountSymbol::pin), "Ort / Pin");
 }

@@ -175,8 +175,12 @@ TEST(QuantityListLogic, RoomQuantitiesComeFromRoomsWithAContour)
     QStringList rows;
     for (const RoomQuantityRow& row : QuantityListLogic::roomRows(doc))
         rows << QuantityListLogic::roomQuantityKey(row.room, row.metric);
-    EXPECT_EQ(rows, (QStringList{"r1|floorArea", "r1|ceilingArea", "r1|perimeter", "r3|floorArea", "r3|ceilingArea",
-                                 "r3|perimeter", "r4|floorArea", "r4|ceilingArea", "r4|perimeter"}));
+    // Without height there is no wall area and no volume.
+    QStringList expected;
+    for (const char* id : {"r1", "r3", "r4"})
+        for (const char* metric : {"floorArea", "ceilingArea", "perimeter", "grossSkirting", "netSkirting"})
+            expected << QString::fromLatin1(id) + QLatin1Char('|') + QString::fromLatin1(metric);
+    EXPECT_EQ(rows, expected);
 
     // Cards: by plan title, lower-cased ("/x/alpha.pdf" has no record), then number and name.
     QStringList cards;

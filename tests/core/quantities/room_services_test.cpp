@@ -3,6 +3,7 @@
 #include "core/quantities/room_quantity_service.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -78,6 +79,58 @@ TEST(RoomEditingService, HitTestsTakeTheTopRoomAndTheFirstCornerInReach)
     EXPECT_EQ(RoomEditingService::hitTestVertex(QPointF(10, 10), rooms[2], toView), std::nullopt);
     const RoomEditingService::ToView hidden = [](const QPointF&) { return std::optional<QPointF>(); };
     EXPECT_EQ(RoomEditingService::hitTestVertex(QPointF(10, 10), room, hidden), std::nullopt);
+}
+
+TEST(RoomEditingService, StampsAreHitInTheirLabelBoxTheLastRoomFirst)
+{
+    ZarnRoom far = roomOf(QStringLiteral("far"), {});
+    far.stampPosition = QPointF(400, 300);
+    ZarnRoom stamped = roomOf(QStringLiteral("stamped"), {});
+    stamped.stampPosition = QPointF(100, 60);
+    ZarnRoom contoured = roomOf(QStringLiteral("contoured"), {{0, 0}, {60, 0}, {60, 60}, {0, 60}}); // mean (30, 30)
+    ZarnRoom bare = roomOf(QStringLiteral("bare"), {{500, 500}, {520, 500}});
+    const std::vector<ZarnRoom> rooms{far, stamped, contoured, bare};
+    const RoomEditingService::ToView toView = [](const QPointF& d) { return std::optional(d); };
+    const auto hit = [&](const QPointF& at) {
+        const ZarnRoom* room = RoomEditingService::hitTestStamp(rooms, at, toView);
+        return room ? room->id : QString();
+    };
+    // The box is 205 × 82 around the anchor: left and top edges inside, right and bottom outside.
+    EXPECT_EQ(hit(QPointF(400 - 102.5, 300 - 41)), QStringLiteral("far"));
+    EXPECT_EQ(hit(QPointF(400 + 102.5, 300)), QString());
+    EXPECT_EQ(hit(QPointF(400, 300 + 41)), QString());
+    // Where two boxes lie the later room wins; the mean of the corners stands in for a stamp.
+    EXPECT_EQ(hit(QPointF(60, 40)), QStringLiteral("contoured"));
+    EXPECT_EQ(hit(QPointF(150, 90)), QStringLiteral("stamped"));
+    EXPECT_EQ(hit(QPointF(30, -10)), QStringLiteral("contoured"));
+    // Two corners and no stamp: no label.
+    EXPECT_EQ(hit(QPointF(510, 500)), QString());
+}
+
+TEST(RoomEditingService, TheNearestOpeningWithinReachIsHit)
+{
+    ZarnRoom room = roomOf(QStringLiteral("r"), rectangle);
+    for (const auto& [id, from, to] :
+         {std::tuple("a", QPointF(10, 0), QPointF(30, 0)), std::tuple("b", QPointF(10, 0), QPointF(30, 0)),
+          std::tuple("c", QPointF(10, 10), QPointF(30, 10))}) {
+        RoomOpening opening;
+        opening.id = QString::fromLatin1(id);
+        opening.boundaryStart = from;
+        opening.boundaryEnd = to;
+        room.openings.append(opening);
+    }
+    RoomOpening unplaced;
+    unplaced.id = QStringLiteral("unplaced");
+    room.openings.append(unplaced);
+    const std::vector<ZarnRoom> rooms{room};
+    const auto hit = [&](const QPointF& at) {
+        const auto found = RoomEditingService::hitTestOpening(rooms, at, 14);
+        return found ? found->opening->id : QString();
+    };
+    EXPECT_EQ(hit(QPointF(20, 3)), QStringLiteral("a")); // equal to b: the first stays
+    EXPECT_EQ(hit(QPointF(20, 7)), QStringLiteral("c"));
+    EXPECT_EQ(hit(QPointF(20, -14)), QStringLiteral("a"));
+    EXPECT_EQ(hit(QPointF(20, -14.01)), QString());
 }
 
 TEST(RoomEditingService, InsertionGoesOnTheNearestEdge)

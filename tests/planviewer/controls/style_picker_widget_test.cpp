@@ -1,5 +1,6 @@
 // The style pickers of the settings bar: their palette, menus and opacity popup, and what a pick
 // reports.
+#include "core/plan/plan_labels.h"
 #include "core/plan/plan_tool_settings.h"
 #include "planviewer/controls/style_picker_widget.h"
 #include "planviewer/plan_style_palette.h"
@@ -130,7 +131,7 @@ TEST(StylePickers, MenusListTheirChoicesInOrderAndCheckThePresentOne)
     lines.openMenu();
     QStringList expected;
     for (int i = 0; i < PlanEnum::count<MeasurementLineStyle>(); ++i)
-        expected << PlanToolSettings::lineStyleLabel(static_cast<MeasurementLineStyle>(i));
+        expected << PlanLabels::lineStyle(static_cast<MeasurementLineStyle>(i));
     EXPECT_EQ(entryTexts(lines.menu()), expected);
     EXPECT_EQ(checkedTexts(lines.menu()), QStringList{"Strich-Punkt"});
     lines.menu()->actions().at(12)->trigger();

@@ -484,7 +484,7 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
             EXPECT_EQ(traced.boundary.size(), c.pointsAfter);
             EXPECT_GT(traced.areaSquareMeters, 0);
             EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
-            const auto* snack = f.page->findChild<QLabel*>(QStringLiteral("pv.snack"));
+            const auto* snack = f.page->findChild<ZarnSnackBar*>(QStringLiteral("pv.snack"));
             ASSERT_NE(snack, nullptr);
             EXPECT_TRUE(snack->text().startsWith(QStringLiteral("Raumgeometrie gespeichert · ")) &&
                         snack->text().contains(QStringLiteral(" m² · Umfang ")))

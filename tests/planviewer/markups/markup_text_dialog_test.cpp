@@ -90,6 +90,33 @@ TEST(MarkupTextDialogTest, AskGivesTheTrimmedTextOrNothing)
     EXPECT_FALSE(MarkupTextDialog::ask(screen, QStringLiteral("Vorlage")));
 }
 
+TEST(MarkupTextDialogTest, EditingFormGrowsFromOneToFiveLinesAndKeepsTheTextAsTyped)
+{
+    MarkupTextDialog dialog(QStringLiteral("Stempel bearbeiten"), QStringLiteral("FREI"), nullptr);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Stempel bearbeiten"));
+    EXPECT_EQ(dialog.insertButton()->text(), QStringLiteral("Übernehmen"));
+    QPlainTextEdit* field = dialog.field();
+    EXPECT_EQ(dialog.focusWidget(), field);
+    const int line = field->fontMetrics().lineSpacing();
+    EXPECT_LT(field->viewport()->height(), 2 * line);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClicks(field, QStringLiteral("zwei"));
+    EXPECT_GE(field->viewport()->height(), 2 * line);
+    EXPECT_LT(field->viewport()->height(), 3 * line);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_GE(field->viewport()->height(), 5 * line);
+    EXPECT_LT(field->viewport()->height(), 6 * line);
+
+    whenOpen([](MarkupTextDialog* d) {
+        d->field()->setPlainText(QStringLiteral("  Riss \n"));
+        d->insertButton()->click();
+    });
+    EXPECT_EQ(MarkupTextDialog::askEdit(nullptr, QStringLiteral("Text bearbeiten"), QString()),
+              QStringLiteral("  Riss \n"));
+}
+
 TEST(MarkupTextDialogTest, TextCellArmsTheKindMidLengthAndTheClickAsksThroughTheDialog)
 {
     Env env;

@@ -169,9 +169,9 @@ TEST(QuantityPanelWidget, RoomCardsAreNotFilteredAndSelectTheirKeys)
     env.session->setQuantitySection(QStringLiteral("rooms"));
 
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.label")), QStringList{"Raum"});
-    EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.count")), QStringList{"3 Mengen"});
+    EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.count")), QStringList{"5 Mengen"});
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.rooms.caption")),
-              QStringList{"RAUMMENGEN · 3 Mengen aus 1 Räumen · Raum aufklappen für Details"});
+              QStringList{"RAUMMENGEN · 5 Mengen aus 1 Räumen · Raum aufklappen für Details"});
 
     // The type filter changes the measured quantities' counts only.
     auto* kind = env.find<QComboBox>(QStringLiteral("pv.quantity.filter.kind"));
@@ -179,16 +179,17 @@ TEST(QuantityPanelWidget, RoomCardsAreNotFilteredAndSelectTheirKeys)
     kind->setCurrentIndex(kind->findData(QStringLiteral("count")));
     emit kind->activated(kind->currentIndex());
     EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().quantityFilter.kind == QLatin1String("count"); }));
-    EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.counts")), QStringList{"0 Messungen · 3 Raummengen"});
+    EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.counts")), QStringList{"0 Messungen · 5 Raummengen"});
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.label")), QStringList{"Raum"});
 
-    // Two of three keys chosen: "2 gewählt", an empty header box; ticking it selects all.
+    // Two of five keys chosen (no height: no wall area, no volume): "2 gewählt", an empty header box;
+    // ticking it selects all.
     env.session->setRoomQuantitiesSelected({QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")}, true);
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.chosen")), QStringList{"2 gewählt"});
     auto* box = env.find<QCheckBox>(QStringLiteral("pv.quantity.roomCard.select"));
     EXPECT_FALSE(box->isChecked());
     box->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().selectedRoomQuantityKeys.size() == 3; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().selectedRoomQuantityKeys.size() == 5; }, 2000));
     env.find<QCheckBox>(QStringLiteral("pv.quantity.roomCard.select"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().selectedRoomQuantityKeys.isEmpty(); }, 2000));
 
@@ -197,6 +198,6 @@ TEST(QuantityPanelWidget, RoomCardsAreNotFilteredAndSelectTheirKeys)
                       QPoint(200, 8));
     EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().selectedRoomId == QLatin1String("r1"); }, 2000));
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomLine.value")),
-              (QStringList{"20,00 m²", "20,00 m²", "18,00 m"}));
-    EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomLine.lv")), (QStringList{"—", "—", "—"}));
+              (QStringList{"20,00 m²", "20,00 m²", "18,00 m", "18,00 m", "18,00 m"}));
+    EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomLine.lv")), (QStringList{"—", "—", "—", "—", "—"}));
 }

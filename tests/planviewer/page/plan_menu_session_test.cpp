@@ -322,15 +322,19 @@ TEST(PlanMenuSession, EntriesOfPartsNotBuiltYetSayTheyAreInPreparation)
     Menus menus;
     menus.openPlans({QStringLiteral("/p/eg.pdf"), QStringLiteral("/p/og.pdf")});
     const std::vector<Label> entries = {
-        {"Markup", "Als Werkzeug-Vorlage speichern"}, {"Markup", "Startvorlagen wiederherstellen"},
-        {"Markup", "Mein Name für Markups …"},        {"Räume", "Aufmaß nach Ausbau → LV …"},
-        {"Räume", "Türliste einlesen (Excel) …"},     {"Vergleich", "Revisions-Overlay …"},
+        {"Räume", "Türliste einlesen (Excel) …"},
+        {"Vergleich", "Revisions-Overlay …"},
     };
     for (const auto& [title, label] : entries) {
         menus.host.snacks.clear();
         menus.choose(title, label);
         EXPECT_EQ(menus.host.snacks, QStringList{preparing}) << label.toStdString();
     }
+    // The take-off by finish first needs traced rooms with a finish.
+    menus.host.snacks.clear();
+    menus.choose("Räume", "Aufmaß nach Ausbau → LV …");
+    EXPECT_EQ(menus.host.snacks, QStringList{"Noch keine umfahrenen Räume mit Ausbau. Zuerst „Alle Räume erkennen“ "
+                                             "oder im Planmanager „Pläne lesen“."});
     // Recognising all rooms first needs the plan drawn.
     menus.host.snacks.clear();
     menus.choose("Räume", "Alle Räume erkennen (Stempel + Kontur)");

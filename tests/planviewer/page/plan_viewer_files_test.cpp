@@ -44,7 +44,7 @@ QByteArray readBytes(const QString& path)
 
 QString snackText(PlanViewerPage& page)
 {
-    auto* snack = page.findChild<QLabel*>(QStringLiteral("pv.snack"));
+    auto* snack = page.findChild<ZarnSnackBar*>(QStringLiteral("pv.snack"));
     return snack && snack->isVisible() ? snack->text() : QString();
 }
 

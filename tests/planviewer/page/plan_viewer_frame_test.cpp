@@ -148,14 +148,15 @@ TEST(PlanViewerFrameTest, ScaleMenuWithoutAPlanOnlySavesAndTitleBlockTellsItCann
 
     // Without an active plan the title-block entry does nothing at all.
     chooseInScaleMenu(*page, QStringLiteral("pv.scale.titleblock"));
-    auto* snack = page->findChild<QLabel*>(QStringLiteral("pv.snack"));
+    auto* snack = page->findChild<ZarnSnackBar*>(QStringLiteral("pv.snack"));
     ASSERT_NE(snack, nullptr);
     EXPECT_FALSE(snack->isVisible());
 
     openFakePlan(*page, QStringLiteral("/plans/EG.pdf"), QStringLiteral("EG.pdf"));
     page->session().refresh();
     chooseInScaleMenu(*page, QStringLiteral("pv.scale.titleblock"));
-    EXPECT_TRUE(snack->isVisible());
+    // The file is read off the UI thread; a missing one cannot be read.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snack->isVisible(); }, 5000));
     EXPECT_EQ(snack->text(), "Der Plankopf konnte nicht gelesen werden.");
 }
 

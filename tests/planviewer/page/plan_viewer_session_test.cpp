@@ -784,9 +784,11 @@ TEST(PlanViewerSession, TextDialogStartsFromThePresetOfTheArmedKind)
 {
     SessionEnv env;
     MarkupPreset preset;
+    preset.id = QStringLiteral("preset-note");
     preset.kind = PlanMarkupKind::note;
     preset.text = QStringLiteral("Bitte prüfen");
-    env.session->state().chosenMarkupPreset = preset;
+    env.session->state().markupPresets = {preset};
+    env.session->state().selectedMarkupPresetId = preset.id;
     for (const PlanMarkupKind kind : {PlanMarkupKind::note, PlanMarkupKind::text})
         placeTextMarkup(env, kind);
     EXPECT_EQ(env.host.markupStartTexts, (QStringList{QStringLiteral("Bitte prüfen"), QString()}));

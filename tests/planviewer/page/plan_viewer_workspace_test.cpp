@@ -1,3 +1,4 @@
+#include "planviewer/controls/plan_inspector.h"
 #include "planviewer/controls/plan_side_panels.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 
@@ -154,7 +155,8 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
     ViewerPageEnv::Env env;
     auto page = loadedPage(ViewerPageEnv::twoPagePlan());
     PlanViewerSession& session = page->session();
-    EXPECT_EQ(rightContent(*page), nullptr);
+    auto* inspector = page->findChild<PlanInspector*>(QStringLiteral("pv.inspector"));
+    EXPECT_EQ(inspector->card(), PlanInspector::Card::empty);
 
     PlanMarkup note(QStringLiteral("n1"), *session.activePlanPath(), PlanMarkupKind::note, ZarnClock::nowLocal(),
                     QPointF(80, 80), 1);
@@ -187,7 +189,8 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
 
     session.state().selectedMarkupId.reset();
     session.notify(PlanChange::selection);
-    EXPECT_EQ(rightContent(*page), nullptr);
+    EXPECT_EQ(inspector->card(), PlanInspector::Card::empty);
+    EXPECT_EQ(rightContent(*page)->findChild<MarkupReviewSection*>("review-n1"), nullptr);
 }
 
 TEST(PlanViewerWorkspaceTest, RightPanelShowsAreaExtrasAndRenamesASelectedMeasurement)

@@ -2,15 +2,48 @@
 
 #include "planviewer/page/plan_viewer_session.h"
 
+#include <QList>
 #include <QStringList>
+#include <functional>
+#include <optional>
+#include <utility>
 
 // A session host that declines every question and keeps the snack texts and focus requests.
+// The name dialog answers with toolNames in turn (none once they are used up).
 class RecordingHost : public PlanViewerSessionHost {
 public:
+    struct ActionSnack {
+        QString text;
+        QString actionLabel;
+        std::function<void()> onAction;
+    };
     QStringList snacks;
+    QList<ActionSnack> actionSnacks;
     int focusRequests = 0;
+    // Answers the room dialog: edits the room and tells whether it was saved; declined when unset.
+    std::function<bool(ZarnRoom& room, bool isNew)> roomDialog;
+    // Answers the room-to-LV dialog from what it shows; declined when unset.
+    std::function<std::optional<RoomLvSelection>(const RoomLvDialogContent&, const RoomLvSelection&)> roomLvDialog;
+    // Runs where the finish dialog would be open.
+    std::function<void()> finishDialog;
+    // Answers the scale choice from its candidates, which it keeps; declined when unset.
+    std::function<std::optional<int>(const QList<int>&)> scaleChoice;
+    QList<QList<int>> scaleQuestions;
+    QList<std::optional<QString>> toolNames;
+    // Each name dialog's title and initial text.
+    QList<std::pair<QString, QString>> toolNameQuestions;
 
     void showSnack(const QString& text, int) override { snacks << text; }
+    void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction) override
+    {
+        snacks << text;
+        actionSnacks.append({text, actionLabel, std::move(onAction)});
+    }
+    std::optional<QString> askToolName(const QString& title, const QString& initialText) override
+    {
+        toolNameQuestions.append({title, initialText});
+        return toolNames.isEmpty() ? std::nullopt : toolNames.takeFirst();
+    }
     void hideSnack() override {}
     void focusPlanArea() override { ++focusRequests; }
     std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
@@ -19,4 +52,20 @@ public:
     std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
     std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
     bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
+    bool editRoom(ZarnRoom& room, bool isNew) override { return roomDialog && roomDialog(room, isNew); }
+    std::optional<RoomLvSelection> askRoomLvSelection(const RoomLvDialogContent& content,
+                                                      const RoomLvSelection& selection) override
+    {
+        return roomLvDialog ? roomLvDialog(content, selection) : std::nullopt;
+    }
+    void showRoomFinishDialog() override
+    {
+        if (finishDialog)
+            finishDialog();
+    }
+    std::optional<int> askTitleBlockScale(const QList<int>& candidates) override
+    {
+        scaleQuestions.append(candidates);
+        return scaleChoice ? scaleChoice(candidates) : std::nullopt;
+    }
 };

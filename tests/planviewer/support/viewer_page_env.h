@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_measurement.h"
+#include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/page/plan_viewer_page.h"
@@ -96,7 +97,7 @@ inline QStringList idsOf(const MeasurementList& list)
 // The text of the page's snack bar, empty when it shows none.
 inline QString snackText(const PlanViewerPage& page)
 {
-    const auto* snack = page.findChild<QLabel*>(QStringLiteral("pv.snack"));
+    const auto* snack = page.findChild<ZarnSnackBar*>(QStringLiteral("pv.snack"));
     return snack && snack->isVisible() ? snack->text() : QString();
 }
 

@@ -1,0 +1,197 @@
+#include "planviewer/controls/plan_markup_inspector.h"
+
+#include "core/plan/plan_labels.h"
+#include "core/theme/zarn_theme_context.h"
+#include "planviewer/controls/inspector_style_widget.h"
+#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_property_row.h"
+#include "planviewer/markups/markup_review_widget.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+namespace {
+
+using Kind = PlanMarkupKind;
+
+bool among(Kind kind, std::initializer_list<Kind> kinds)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// The record keeps its turn in radians; the card shows and sets degrees.
+double degrees(double radians)
+{
+    return radians * 180 / std::numbers::pi;
+}
+
+} // namespace
+
+bool PlanMarkupInspector::isShape(PlanMarkupKind kind)
+{
+    return among(kind, {Kind::rectangle, Kind::ellipse, Kind::triangle, Kind::diamond, Kind::pentagon, Kind::hexagon,
+                        Kind::star, Kind::cloud});
+}
+
+bool PlanMarkupInspector::isLine(PlanMarkupKind kind)
+{
+    return among(kind, {Kind::arrow, Kind::line});
+}
+
+bool PlanMarkupInspector::hasStrokeWidth(PlanMarkupKind kind)
+{
+    return !among(kind,
+                  {Kind::text, Kind::note, Kind::image, Kind::screenshotRect, Kind::screenshotEllipse, Kind::stamp});
+}
+
+bool PlanMarkupInspector::hasLineStyle(PlanMarkupKind kind)
+{
+    return !among(kind, {Kind::text, Kind::note, Kind::pen, Kind::marker, Kind::image, Kind::screenshotRect,
+                         Kind::screenshotEllipse, Kind::stamp});
+}
+
+bool PlanMarkupInspector::hasEditableText(PlanMarkupKind kind)
+{
+    return among(kind, {Kind::text, Kind::note, Kind::stamp, Kind::callout});
+}
+
+bool PlanMarkupInspector::isPlacedMedia(PlanMarkupKind kind)
+{
+    return among(kind, {Kind::image, Kind::screenshotRect, Kind::screenshotEllipse, Kind::stamp});
+}
+
+bool PlanMarkupInspector::isScreenshot(PlanMarkupKind kind)
+{
+    return among(kind, {Kind::screenshotRect, Kind::screenshotEllipse});
+}
+
+PlanMarkupInspector::PlanMarkupInspector(PlanInspector& inspector, const PlanMarkup& markup, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pv.inspector.markup"));
+    PlanViewerSession& session = inspector.session();
+    const QPointer<PlanViewerSession> target(&session);
+    const QPointer<PlanInspector> owner(&inspector);
+    const QString id = markup.id;
+    const Kind kind = markup.kind;
+    const ZarnThemeTokens& t = zarn();
+    // Writes into the markup, found by its id when the control is used.
+    const auto edit = [target, id](std::function<void(PlanMarkup&)> change) {
+        if (target)
+            target->editMarkup(id, change);
+    };
+    // A slider's write keeps the card.
+    const auto slide = [owner, edit](std::function<void(PlanMarkup&)> change) {
+        if (owner)
+            owner->quietly([&] { edit(change); });
+    };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* title = new QLabel(PlanLabels::markupKind(kind), this);
+    title->setObjectName(QStringLiteral("pv.inspector.markupTitle"));
+    title->setFont(zarnFont(17, 800));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
+    column->addWidget(title);
+
+    MarkupReviewSection* review = MarkupReviewSection::forMarkup(session, id, this);
+    // Its reply field would take the column's spare height.
+    review->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    column->addWidget(review);
+
+    if (hasEditableText(kind)) {
+        auto* text = new QPushButton(QStringLiteral("Text bearbeiten"), this);
+        text->setObjectName(QStringLiteral("pv.inspector.editText"));
+        text->setProperty("zarnKind", QStringLiteral("outlined"));
+        text->setCursor(Qt::PointingHandCursor);
+        connect(text, &QPushButton::clicked, this, [target, id] {
+            if (target)
+                target->editMarkupText(id);
+        });
+        column->addWidget(text);
+    }
+
+    const bool shape = isShape(kind);
+    InspectorStyle::addColorSection(
+        *column, session,
+        {shape, markup.colorValue, markup.fillColorValue, markup.fillPattern, 6, t.accent.toQColor(),
+         [edit](bool fill, qint64 color) {
+             edit([&](PlanMarkup& m) { (fill ? m.fillColorValue : m.colorValue) = color; });
+         },
+         [edit](AreaFillPattern pattern) { edit([&](PlanMarkup& m) { m.fillPattern = pattern; }); }},
+        this);
+
+    column->addSpacing(4);
+    column->addWidget(InspectorStyle::heading(QStringLiteral("DARSTELLUNG"), this));
+    if (shape)
+        column->addWidget(new InspectorSlider(
+            QStringLiteral("Füllung"), 0, 1, 100, markup.fillOpacity, InspectorStyle::percentTight,
+            [slide](double v) { slide([&](PlanMarkup& m) { m.fillOpacity = v; }); }, this));
+    column->addWidget(new InspectorSlider(
+        hasStrokeWidth(kind) ? QStringLiteral("Linie") : QStringLiteral("Deckkraft"), 0, 1, 100, markup.opacity,
+        InspectorStyle::percentTight, [slide](double v) { slide([&](PlanMarkup& m) { m.opacity = v; }); }, this));
+    if (hasStrokeWidth(kind))
+        column->addWidget(new InspectorSlider(
+            QStringLiteral("Stärke"), 0.5, 8, 30, markup.lineWidth, InspectorStyle::pixels,
+            [slide](double v) { slide([&](PlanMarkup& m) { m.lineWidth = v; }); }, this));
+    if (hasLineStyle(kind))
+        column->addWidget(new InspectorLineStylePopup(
+            markup.lineStyle, [edit](MeasurementLineStyle style) { edit([&](PlanMarkup& m) { m.lineStyle = style; }); },
+            this));
+    if (isLine(kind)) {
+        auto* ends = new QHBoxLayout;
+        ends->setSpacing(8);
+        ends->addWidget(new InspectorEndpointPopup(
+                            QStringLiteral("Start"), markup.startSymbol,
+                            [edit](EndpointSymbol s) { edit([&](PlanMarkup& m) { m.startSymbol = s; }); }, this),
+                        1);
+        ends->addWidget(new InspectorEndpointPopup(
+                            QStringLiteral("Ende"), markup.endSymbol,
+                            [edit](EndpointSymbol s) { edit([&](PlanMarkup& m) { m.endSymbol = s; }); }, this),
+                        1);
+        column->addLayout(ends);
+    }
+
+    if (isPlacedMedia(kind)) {
+        column->addSpacing(4);
+        column->addWidget(InspectorStyle::heading(QStringLiteral("POSITION & AUSRICHTUNG"), this));
+        column->addWidget(new InspectorSlider(
+            QStringLiteral("Drehung"), -180, 180, 72, degrees(markup.rotation),
+            [](double value) { return QString::number(std::lround(value)) + QStringLiteral("°"); },
+            [slide](double v) { slide([&](PlanMarkup& m) { m.rotation = v * std::numbers::pi / 180; }); }, this));
+        if (isScreenshot(kind))
+            column->addWidget(PlanPropertyRow::cardRow(QStringLiteral("Detailquelle"),
+                                                       markup.sourceStart && markup.sourceEnd
+                                                           ? QStringLiteral("mit Planbereich verknüpft")
+                                                           : QStringLiteral("nicht verknüpft"),
+                                                       this));
+    }
+
+    column->addSpacing(4);
+    column->addWidget(
+        PlanPropertyRow::cardRow(QStringLiteral("LV-Position"), session.lvLabel(markup.lvPositionId), this));
+    column->addWidget(
+        PlanPropertyRow::cardRow(QStringLiteral("Erstellt"), PlanViewerSession::formatDate(markup.createdAt), this));
+
+    column->addSpacing(4);
+    if (isScreenshot(kind))
+        column->addWidget(InspectorStyle::actionButton(
+            QStringLiteral("LV-Position zuordnen"), QStringLiteral("pv.inspector.assignLv"), QStringLiteral("filled"),
+            session, &PlanViewerSession::assignSelectedScreenshotToLv, this));
+    column->addWidget(InspectorStyle::actionButton(QStringLiteral("Duplizieren · Strg+D"),
+                                                   QStringLiteral("pv.inspector.duplicate"), QStringLiteral("outlined"),
+                                                   session, &PlanViewerSession::duplicateSelectedMarkup, this));
+    column->addWidget(InspectorStyle::actionButton(QStringLiteral("Objekt löschen"),
+                                                   QStringLiteral("pv.inspector.delete"), QStringLiteral("outlined"),
+                                                   session, &PlanViewerSession::deleteSelectedMedia, this));
+}

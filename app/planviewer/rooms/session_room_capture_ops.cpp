@@ -1,0 +1,288 @@
+// Capturing rooms by hand, re-tracing and editing their contours, the room dialog and the rooms tab.
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/format/zarn_format.h"
+#include "core/quantities/room_editing_service.h"
+#include "core/quantities/room_quantity_service.h"
+#include "core/util/zarn_clock.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/session_internal.h"
+
+#include <QPointer>
+#include <QTimer>
+
+using PlanInput::findById;
+
+namespace {
+
+// The modes that work on the selected room: contour edit with its vertex state, and placing its
+// stamp.
+void endSelectedRoomModes(PlanViewerPageState& s)
+{
+    s.roomBoundaryEdit = false;
+    s.vertexInsertMode = false;
+    s.stampMoveMode = false;
+    s.stampDragging = false;
+    s.selectedVertexIndex.reset();
+    s.draggedVertexIndex.reset();
+    s.vertexDragOriginal.reset();
+}
+
+void selectToolOnly(PlanViewerPageState& s)
+{
+    s.tool = PlanTool::select;
+    s.activeQuantityTool.reset();
+    s.markupKind.reset();
+    s.pendingObjectType.reset();
+}
+
+// Arms tracing a new room by hand or taking one from its stamp: the rooms tab shows, every other
+// armed mode, selection and drawing in progress ends.
+void armRoomMode(PlanViewerPageState& s, bool tracing)
+{
+    s.leftSidebarTab = PlanViewerPageState::roomsSidebarTab;
+    s.roomTracing = tracing;
+    s.roomAutoDetect = !tracing;
+    s.tracePoints.clear();
+    s.retraceRoomId.reset();
+    // Contour edit comes first in the press routing and would take the presses of the trace.
+    endSelectedRoomModes(s);
+    selectToolOnly(s);
+    s.selectedMeasurementId.reset();
+    s.selectedObjectId.reset();
+    s.selectedRoomId.reset();
+}
+
+void endTrace(PlanViewerPageState& s)
+{
+    s.roomTracing = false;
+    s.tracePoints.clear();
+    s.retraceRoomId.reset();
+    s.lastTraceTapTime.reset();
+    s.lastTraceTapPosition.reset();
+}
+
+// What the room dialog writes.
+void takeDialogFields(ZarnRoom& stored, const ZarnRoom& edited)
+{
+    stored.number = edited.number;
+    stored.level = edited.level;
+    stored.name = edited.name;
+    stored.heightMeters = edited.heightMeters;
+    stored.declaredAreaSquareMeters = edited.declaredAreaSquareMeters;
+    // A measured contour keeps its own area.
+    if (stored.boundary.isEmpty())
+        stored.areaSquareMeters = edited.areaSquareMeters;
+    stored.wallFinish = edited.wallFinish;
+    stored.ceilingFinish = edited.ceilingFinish;
+    stored.floorFinish = edited.floorFinish;
+    stored.reviewStatus = edited.reviewStatus;
+}
+
+} // namespace
+
+// ---- Arming ----
+
+void PlanViewerSession::activateRoomCapture()
+{
+    if (!activePlanPath()) {
+        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+        return;
+    }
+    armRoomMode(m_state, true);
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+}
+
+void PlanViewerSession::activateRoomAutoDetection()
+{
+    if (!activePlanPath()) {
+        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+        return;
+    }
+    if (!m_pdfController.isReady()) {
+        showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
+        return;
+    }
+    armRoomMode(m_state, false);
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+    showSnack(QStringLiteral("Raum aus Plan übernehmen: direkt auf den Raumstempel klicken. ZARNOVA liest die "
+                             "vorhandene PDF-Textebene und zeigt die Werte zur Kontrolle."));
+}
+
+void PlanViewerSession::startSelectedRoomManualTrace()
+{
+    const std::optional<ZarnRoom> room = selectedRoom();
+    if (!room)
+        return;
+    PlanViewerPageState& s = m_state;
+    endSelectedRoomModes(s);
+    s.roomAutoDetect = false;
+    s.roomTracing = true;
+    s.retraceRoomId = room->id;
+    s.tracePoints.clear();
+    s.lastTraceTapTime.reset();
+    s.lastTraceTapPosition.reset();
+    selectToolOnly(s);
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+    showSnack(QStringLiteral(
+        "Raum manuell umfahren: Eckpunkte der Raumkontur anklicken und mit Haken oder Enter abschließen."));
+}
+
+void PlanViewerSession::toggleSelectedRoomBoundaryEdit()
+{
+    const std::optional<ZarnRoom> room = selectedRoom();
+    if (!room || room->boundary.size() < 3) {
+        showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
+        return;
+    }
+    PlanViewerPageState& s = m_state;
+    const bool editing = !s.roomBoundaryEdit;
+    endSelectedRoomModes(s);
+    s.roomBoundaryEdit = editing;
+    s.roomAutoDetect = false;
+    endTrace(s);
+    s.tool = PlanTool::select;
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+}
+
+// ---- Closing a trace ----
+
+void PlanViewerSession::finishRoomCapture()
+{
+    PlanViewerPageState& s = m_state;
+    if (m_roomDialogOpen)
+        return;
+    const std::optional<QString> plan = activePlanPath();
+    if (!plan || s.tracePoints.size() < 3) {
+        showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
+        return;
+    }
+    const QList<QPointF> points = s.tracePoints;
+    const RoomGeometryResult figures = RoomQuantityService::geometry(points, scaleFactor());
+
+    if (s.retraceRoomId) {
+        // Only the contour and its figures change; no undo entry.
+        ZarnRoom* room = findById(activeRooms(), s.retraceRoomId);
+        if (!room)
+            return;
+        room->boundary = points;
+        room->areaSquareMeters = figures.areaSquareMeters;
+        room->perimeterMeters = figures.perimeterMeters;
+        s.selectedRoomId = room->id;
+        endTrace(s);
+        refresh();
+        scheduleSave();
+        showSnack(QStringLiteral("Raumgeometrie gespeichert · ") + ZarnFormat::number(figures.areaSquareMeters) +
+                  QStringLiteral(" m² · Umfang ") + ZarnFormat::number(figures.perimeterMeters) + QStringLiteral(" m"));
+        return;
+    }
+
+    ZarnRoom room;
+    room.id = SessionOps::newId();
+    room.planPath = *plan;
+    const std::optional<PlanRecord> record = activePlanRecord();
+    room.planRevision = record ? record->revision : QString();
+    room.createdAt = ZarnClock::nowLocal();
+    room.captureSource = RoomCaptureSource::manual;
+    room.reviewStatus = RoomReviewStatus::confirmed;
+    room.boundary = points;
+    room.areaSquareMeters = figures.areaSquareMeters;
+    room.perimeterMeters = figures.perimeterMeters;
+    m_roomDialogOpen = true;
+    // Once the press or key that closed the trace has been handled: no dialog runs inside the
+    // viewer's input.
+    QTimer::singleShot(0, this, [this, room]() mutable {
+        const QPointer<PlanViewerSession> self(this);
+        const bool saved = editRoomDialog(room, true);
+        if (!self)
+            return;
+        m_roomDialogOpen = false;
+        // Cancelled: the trace and the armed capture stay, so Enter asks again.
+        if (!saved || m_closed || activePlanPath() != room.planPath)
+            return;
+        activeRooms()->push_back(room);
+        m_state.selectedRoomId = room.id;
+        endTrace(m_state);
+        refresh();
+        scheduleSave();
+    });
+}
+
+// ---- The room dialog ----
+
+bool PlanViewerSession::editRoomDialog(ZarnRoom& room, bool isNew)
+{
+    if (!m_host || m_closed)
+        return false;
+    ZarnRoom edited = room;
+    const QPointer<PlanViewerSession> self(this);
+    const bool saved = m_host->editRoom(edited, isNew);
+    if (!self || m_closed || !saved)
+        return false;
+    if (isNew) {
+        room = edited;
+        return true;
+    }
+    ZarnRoom* stored = findById(activeRooms(), room.id);
+    if (!stored)
+        return false;
+    takeDialogFields(*stored, edited);
+    room = *stored;
+    refresh();
+    scheduleSave();
+    return true;
+}
+
+// ---- Contour vertices ----
+
+void PlanViewerSession::insertRoomVertexAt(const QPointF& point)
+{
+    if (!m_state.selectedRoomId || !activePlanPath())
+        return;
+    const RoomList rooms = activeRooms();
+    const QString roomId = *m_state.selectedRoomId;
+    ZarnRoom* room = findById(rooms, roomId);
+    if (!room)
+        return;
+    const std::optional<RoomVertexInsertion> at = RoomEditingService::insertionFor(room->boundary, point);
+    if (!at)
+        return;
+    const QList<QPointF> before = room->boundary;
+    RoomEditingService::insertVertex(*room, at->index, at->point, scaleFactor());
+    const QList<QPointF> after = room->boundary;
+    m_state.selectedVertexIndex = at->index;
+    // Each insertion is armed anew.
+    m_state.vertexInsertMode = false;
+    refresh();
+
+    const auto setContour = [this, rooms, roomId](const QList<QPointF>& contour, std::optional<int> vertex) {
+        if (ZarnRoom* target = findById(rooms, roomId)) {
+            target->boundary = contour;
+            recalculateRoomGeometry(*target);
+        }
+        m_state.selectedVertexIndex = vertex;
+    };
+    pushHistory([setContour, before] { setContour(before, std::nullopt); },
+                [setContour, after, index = at->index] { setContour(after, index); });
+    scheduleSave();
+}
+
+// ---- The rooms tab ----
+
+void PlanViewerSession::selectRoomFromList(const QString& roomId)
+{
+    m_state.selectedRoomId = roomId;
+    m_state.selectedMeasurementId.reset();
+    m_state.selectedObjectId.reset();
+    notify(PlanChange::selection);
+    if (m_host)
+        m_host->focusPlanArea();
+}

@@ -1,0 +1,115 @@
+// The inspector's writes through the session: in place, without an undo entry, each followed by a
+// save; the text dialog through the host; a review status from the markup list.
+#include "core/plan/markup_list.h"
+#include "core/util/zarn_clock.h"
+#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/loaded_session.h"
+#include "planviewer/support/recording_host.h"
+
+namespace {
+
+const QString plan = QStringLiteral("/p/A-101.pdf");
+
+// Answers the inspector's text dialog with `answer` and keeps its title.
+class TextHost : public RecordingHost {
+public:
+    std::optional<QString> answer;
+    QString title;
+    QString startText;
+    std::optional<QString> askMarkupTextEdit(const QString& t, const QString& start) override
+    {
+        title = t;
+        startText = start;
+        return answer;
+    }
+};
+
+struct Fixture {
+    TextHost host;
+    LoadedSession loaded{QStringLiteral("p-inspector-ops"), &host};
+    PlanViewerSession& session = *loaded.session;
+
+    Fixture()
+    {
+        session.openPdfFromPath(plan);
+        session.activeMarkups()->push_back(
+            PlanMarkup(QStringLiteral("k1"), plan, PlanMarkupKind::callout, ZarnClock::nowLocal(), QPointF(1, 2), 1));
+        auto count = std::make_shared<CountMeasurement>();
+        count->id = QStringLiteral("c1");
+        session.activeMeasurements()->push_back(count);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000));
+    }
+    PlanMarkup& markup() { return session.activeMarkups()->front(); }
+};
+
+} // namespace
+
+TEST(PlanInspectorOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
+{
+    Fixture f;
+    PlanChanges told;
+    const QObject listener;
+    QObject::connect(&f.session, &PlanViewerSession::changed, &listener,
+                     [&told](PlanChanges changes) { told |= changes; });
+    EXPECT_TRUE(f.session.editMarkup(QStringLiteral("k1"), [](PlanMarkup& m) { m.lineWidth = 4.25; }));
+    EXPECT_EQ(f.markup().lineWidth, 4.25);
+    EXPECT_TRUE(f.session.savePending());
+    EXPECT_TRUE(told & PlanChange::markups);
+
+    EXPECT_TRUE(f.session.editMeasurement(QStringLiteral("c1"), [](PlanMeasurement& m) {
+        static_cast<CountMeasurement&>(m).symbol = CountSymbol::check;
+    }));
+    EXPECT_EQ(std::static_pointer_cast<CountMeasurement>(f.session.activeMeasurements()->front())->symbol,
+              CountSymbol::check);
+    EXPECT_TRUE(f.session.state().undoStack.empty());
+
+    // Another plan's record, or none, is left alone.
+    EXPECT_FALSE(f.session.editMarkup(QStringLiteral("nope"), [](PlanMarkup& m) { m.text = QStringLiteral("x"); }));
+    f.session.openPdfFromPath(QStringLiteral("/p/B.pdf"));
+    EXPECT_FALSE(f.session.editMarkup(QStringLiteral("k1"), [](PlanMarkup& m) { m.text = QStringLiteral("x"); }));
+}
+
+TEST(PlanInspectorOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCounts)
+{
+    Fixture f;
+    f.markup().text = QStringLiteral("Hinweis");
+    f.host.answer = QString();
+    f.session.editMarkupText(QStringLiteral("k1"));
+    EXPECT_EQ(f.host.title, QStringLiteral("Callout bearbeiten"));
+    EXPECT_EQ(f.host.startText, QStringLiteral("Hinweis"));
+    EXPECT_EQ(f.markup().text, QString());
+    EXPECT_TRUE(f.session.savePending());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.savePending(); }, 3000));
+    f.markup().text = QStringLiteral("bleibt");
+    f.host.answer.reset();
+    f.session.editMarkupText(QStringLiteral("k1"));
+    EXPECT_EQ(f.markup().text, QStringLiteral("bleibt"));
+    EXPECT_FALSE(f.session.savePending());
+}
+
+TEST(PlanInspectorOpsTest, FillChoiceIsNotSavedAndTheSameStatusFromTheListSavesNothing)
+{
+    Fixture f;
+    f.session.setInspectorEditsFill(true);
+    EXPECT_TRUE(f.session.state().inspectorEditsFill);
+    EXPECT_FALSE(f.session.savePending());
+
+    f.session.state().currentUserName = QStringLiteral("Anna");
+    MarkupListEntry entry;
+    entry.id = QStringLiteral("k1");
+    f.session.setMarkupStatusFromList(entry, MarkupReviewStatus::accepted);
+    EXPECT_EQ(f.markup().status, MarkupReviewStatus::accepted);
+    EXPECT_EQ(f.markup().statusChangedBy, QStringLiteral("Anna"));
+    EXPECT_TRUE(f.session.savePending());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.savePending(); }, 3000));
+    const qsizetype replies = f.markup().replies.size();
+    f.session.setMarkupStatusFromList(entry, MarkupReviewStatus::accepted);
+    EXPECT_EQ(f.markup().replies.size(), replies);
+    EXPECT_FALSE(f.session.savePending());
+
+    entry.id = QStringLiteral("elsewhere");
+    f.session.setMarkupStatusFromList(entry, MarkupReviewStatus::open);
+    EXPECT_FALSE(f.session.savePending());
+}

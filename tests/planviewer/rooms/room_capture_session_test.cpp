@@ -1,0 +1,307 @@
+// Capturing, re-tracing and editing rooms on a session without widgets; the host answers the room
+// dialog.
+#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/loaded_session.h"
+#include "planviewer/support/recording_host.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString project = QStringLiteral("p-room-capture");
+const QString plan = QStringLiteral("/plans/eg.pdf");
+
+// 100 document units at 1:100 in metres.
+constexpr double side = 100 * 25.4 / 72 * 100 / 1000;
+
+struct Fixture {
+    RecordingHost host;
+    LoadedSession loaded{project, &host};
+    PlanViewerSession& session = *loaded.session;
+    PlanViewerPageState& s = session.state();
+    int dialogs = 0;
+
+    Fixture()
+    {
+        s.document.openPdfPaths << plan;
+        s.document.openPdfNames << QStringLiteral("EG");
+        s.document.activePdfIndex = 0;
+        PlanRecord record;
+        record.revision = QStringLiteral("C");
+        s.document.planRecords.insert(plan, record);
+    }
+
+    // The dialog saves what answer writes; none cancels it.
+    void answerDialog(std::function<void(ZarnRoom&)> answer)
+    {
+        host.roomDialog = [this, answer](ZarnRoom& room, bool) {
+            ++dialogs;
+            if (!answer)
+                return false;
+            answer(room);
+            return true;
+        };
+    }
+
+    // Closes the trace and waits until the dialog it asks for has run.
+    void finish()
+    {
+        const int before = dialogs;
+        session.finishRoomCapture();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs > before; }, 2000));
+        QTest::qWait(0);
+    }
+
+    ZarnRoom& addRoom(const QString& id, const QList<QPointF>& boundary)
+    {
+        ZarnRoom room;
+        room.id = id;
+        room.planPath = plan;
+        room.boundary = boundary;
+        session.recalculateRoomGeometry(room);
+        session.activeRooms()->push_back(room);
+        return session.activeRooms()->back();
+    }
+};
+
+const QList<QPointF> square{{100, 100}, {200, 100}, {200, 200}, {100, 200}};
+
+} // namespace
+
+TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
+{
+    Fixture f;
+    f.session.activateRoomCapture();
+    ASSERT_TRUE(f.s.roomTracing);
+    f.s.tracePoints = square;
+    bool askedNew = false;
+    f.host.roomDialog = [&](ZarnRoom& room, bool isNew) {
+        askedNew = isNew;
+        // The dialog sees the figures of the trace.
+        EXPECT_NEAR(room.areaSquareMeters, side * side, 1e-9);
+        EXPECT_NEAR(room.perimeterMeters, 4 * side, 1e-9);
+        room.number = QStringLiteral("1.01");
+        ++f.dialogs;
+        return true;
+    };
+    f.finish();
+
+    EXPECT_TRUE(askedNew);
+    ASSERT_EQ(f.session.activeRooms()->size(), 1u);
+    const ZarnRoom& room = f.session.activeRooms()->at(0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+$")).match(room.id).hasMatch()) << room.id.toStdString();
+    EXPECT_EQ(room.number, QStringLiteral("1.01"));
+    EXPECT_EQ(room.planPath, plan);
+    EXPECT_EQ(room.planRevision, QStringLiteral("C"));
+    EXPECT_EQ(room.captureSource, RoomCaptureSource::manual);
+    EXPECT_EQ(room.reviewStatus, RoomReviewStatus::confirmed);
+    EXPECT_EQ(room.boundary, square);
+    EXPECT_EQ(f.s.selectedRoomId, std::optional(room.id));
+    EXPECT_FALSE(f.s.roomTracing);
+    EXPECT_TRUE(f.s.tracePoints.isEmpty());
+    EXPECT_TRUE(f.s.undoStack.empty());
+    EXPECT_TRUE(f.session.savePending());
+    EXPECT_TRUE(f.host.snacks.isEmpty());
+}
+
+TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
+{
+    Fixture f;
+    f.answerDialog(nullptr);
+    f.session.activateRoomCapture();
+    f.s.tracePoints = square.mid(0, 2);
+    f.session.finishRoomCapture();
+    QTest::qWait(20);
+    EXPECT_EQ(f.host.snacks, QStringList{QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich.")});
+    EXPECT_EQ(f.s.tracePoints, square.mid(0, 2));
+    EXPECT_EQ(f.dialogs, 0);
+
+    // Cancelled: nothing added, the trace and the armed capture stay, and a second close asks again.
+    f.s.tracePoints = square;
+    f.finish();
+    EXPECT_TRUE(f.session.activeRooms()->empty());
+    EXPECT_TRUE(f.s.roomTracing);
+    EXPECT_EQ(f.s.tracePoints, square);
+    f.finish();
+    EXPECT_EQ(f.dialogs, 2);
+
+    // Two closes before the dialog opens (the press and the double click of one gesture) ask once.
+    f.answerDialog([](ZarnRoom&) {});
+    f.session.finishRoomCapture();
+    f.session.finishRoomCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.activeRooms()->empty(); }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(f.dialogs, 3);
+    EXPECT_EQ(f.session.activeRooms()->size(), 1u);
+
+    // Without an open plan the same message; nothing is asked.
+    f.s.document.activePdfIndex = -1;
+    f.s.tracePoints = square;
+    f.session.finishRoomCapture();
+    QTest::qWait(20);
+    EXPECT_EQ(f.host.snacks.size(), 2);
+    EXPECT_EQ(f.dialogs, 3);
+}
+
+TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
+{
+    Fixture f;
+    ZarnRoom& room = f.addRoom(QStringLiteral("17"), {{0, 0}, {50, 0}, {50, 50}});
+    room.number = QStringLiteral("2.04");
+    room.name = QStringLiteral("Flur");
+    room.level = QStringLiteral("OG");
+    room.captureSource = RoomCaptureSource::geometry;
+    room.reviewStatus = RoomReviewStatus::proposed;
+    room.stampPosition = QPointF(20, 20);
+    room.declaredAreaSquareMeters = 8.5;
+    RoomOpening door;
+    door.id = QStringLiteral("door-1");
+    room.openings = {door};
+    const ZarnRoom before = room;
+    f.s.selectedRoomId = room.id;
+    f.s.roomBoundaryEdit = true;
+    f.s.selectedVertexIndex = 1;
+    f.s.tool = PlanTool::area;
+
+    f.session.startSelectedRoomManualTrace();
+    EXPECT_TRUE(f.s.roomTracing);
+    EXPECT_EQ(f.s.retraceRoomId, std::optional(before.id));
+    EXPECT_FALSE(f.s.roomBoundaryEdit || f.s.selectedVertexIndex);
+    EXPECT_EQ(f.s.tool, PlanTool::select);
+    EXPECT_EQ(f.s.selectedRoomId, std::optional(before.id));
+    EXPECT_EQ(f.host.snacks.value(0), QStringLiteral("Raum manuell umfahren: Eckpunkte der Raumkontur anklicken und "
+                                                     "mit Haken oder Enter abschließen."));
+
+    f.s.tracePoints = square;
+    f.session.finishRoomCapture();
+    EXPECT_EQ(f.dialogs, 0);
+    ZarnRoom expected = before;
+    expected.boundary = square;
+    expected.areaSquareMeters = f.session.activeRooms()->at(0).areaSquareMeters;
+    expected.perimeterMeters = f.session.activeRooms()->at(0).perimeterMeters;
+    EXPECT_EQ(f.session.activeRooms()->at(0), expected);
+    EXPECT_NEAR(expected.areaSquareMeters, side * side, 1e-9);
+    EXPECT_FALSE(f.s.roomTracing || f.s.retraceRoomId);
+    EXPECT_TRUE(f.s.undoStack.empty());
+    EXPECT_EQ(f.host.snacks.last(), QStringLiteral("Raumgeometrie gespeichert · 12,45 m² · Umfang 14,11 m"));
+}
+
+TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
+{
+    Fixture f;
+    f.addRoom(QStringLiteral("r"), {{0, 0}, {100, 0}, {0, 100}});
+    f.s.selectedRoomId = QStringLiteral("r");
+    f.session.toggleSelectedRoomBoundaryEdit();
+    ASSERT_TRUE(f.s.roomBoundaryEdit);
+    f.s.vertexInsertMode = true;
+
+    struct Case {
+        QPointF press;
+        int index;
+        QPointF point;
+    };
+    // Beside the hypotenuse, at its foot; beyond the end of the first edge, on its end point.
+    for (const Case c : {Case{{60, 60}, 2, {50, 50}}, Case{{130, -10}, 1, {100, 0}}}) {
+        SCOPED_TRACE(c.index);
+        const ZarnRoom before = f.session.activeRooms()->at(0);
+        f.session.insertRoomVertexAt(c.press);
+        const ZarnRoom& room = f.session.activeRooms()->at(0);
+        ASSERT_EQ(room.boundary.size(), 4);
+        EXPECT_EQ(room.boundary.at(c.index), c.point);
+        EXPECT_EQ(f.s.selectedVertexIndex, std::optional(c.index));
+        EXPECT_FALSE(f.s.vertexInsertMode);
+        EXPECT_TRUE(f.session.savePending());
+
+        f.session.undo();
+        EXPECT_EQ(f.session.activeRooms()->at(0).boundary, before.boundary);
+        EXPECT_DOUBLE_EQ(f.session.activeRooms()->at(0).areaSquareMeters, before.areaSquareMeters);
+        EXPECT_FALSE(f.s.selectedVertexIndex);
+        f.session.redo();
+        EXPECT_EQ(f.session.activeRooms()->at(0).boundary.at(c.index), c.point);
+        EXPECT_EQ(f.s.selectedVertexIndex, std::optional(c.index));
+        f.session.undo();
+    }
+
+    // The triangle keeps its three corners.
+    f.s.selectedVertexIndex = 0;
+    f.session.deleteSelectedRoomVertex();
+    EXPECT_EQ(f.session.activeRooms()->at(0).boundary.size(), 3);
+    EXPECT_EQ(f.host.snacks.last(), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
+}
+
+TEST(RoomCaptureTest, ContourEditNeedsAContourAndArmingACaptureEndsIt)
+{
+    Fixture f;
+    f.addRoom(QStringLiteral("line"), {{0, 0}, {100, 0}});
+    f.s.selectedRoomId = QStringLiteral("line");
+    f.session.toggleSelectedRoomBoundaryEdit();
+    EXPECT_FALSE(f.s.roomBoundaryEdit);
+    EXPECT_EQ(f.host.snacks.value(0), QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
+    f.s.selectedRoomId.reset();
+    f.session.toggleSelectedRoomBoundaryEdit();
+    EXPECT_EQ(f.host.snacks.size(), 2);
+
+    // Arming the capture ends contour edit, which would otherwise take the presses first.
+    f.addRoom(QStringLiteral("r"), square);
+    f.s.selectedRoomId = QStringLiteral("r");
+    f.session.toggleSelectedRoomBoundaryEdit();
+    ASSERT_TRUE(f.s.roomBoundaryEdit);
+    f.s.selectedVertexIndex = 2;
+    f.s.vertexInsertMode = true;
+    f.session.activateRoomCapture();
+    EXPECT_TRUE(f.s.roomTracing);
+    EXPECT_FALSE(f.s.roomBoundaryEdit || f.s.vertexInsertMode || f.s.selectedVertexIndex || f.s.selectedRoomId);
+    EXPECT_EQ(f.s.leftSidebarTab, PlanViewerPageState::roomsSidebarTab);
+    // Toggling again ends the trace instead.
+    f.s.selectedRoomId = QStringLiteral("r");
+    f.session.toggleSelectedRoomBoundaryEdit();
+    EXPECT_TRUE(f.s.roomBoundaryEdit);
+    EXPECT_FALSE(f.s.roomTracing);
+}
+
+TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
+{
+    Fixture f;
+    f.addRoom(QStringLiteral("r"), {});
+    f.session.activeRooms()->back().areaSquareMeters = 3;
+    f.session.activeRooms()->back().reviewStatus = RoomReviewStatus::proposed;
+    ZarnRoom copy = f.session.activeRooms()->back();
+    f.answerDialog([](ZarnRoom& room) {
+        room.name = QStringLiteral("Lager");
+        room.areaSquareMeters = 24.5;
+        room.reviewStatus = RoomReviewStatus::confirmed;
+    });
+    ASSERT_TRUE(f.session.editRoomDialog(copy));
+    const ZarnRoom& stored = f.session.activeRooms()->back();
+    EXPECT_EQ(stored.name, QStringLiteral("Lager"));
+    EXPECT_EQ(stored.areaSquareMeters, 24.5);
+    EXPECT_EQ(stored.reviewStatus, RoomReviewStatus::confirmed);
+    EXPECT_EQ(copy, stored);
+    EXPECT_TRUE(f.session.savePending());
+    EXPECT_TRUE(f.s.undoStack.empty());
+
+    // A room gone while the dialog was open takes nothing.
+    f.host.roomDialog = [&f](ZarnRoom& room, bool) {
+        f.session.activeRooms()->clear();
+        room.name = QStringLiteral("Weg");
+        return true;
+    };
+    EXPECT_FALSE(f.session.editRoomDialog(copy));
+    EXPECT_EQ(copy.name, QStringLiteral("Lager"));
+}
+
+TEST(RoomCaptureTest, ARowOfTheRoomsTabSelectsItsRoom)
+{
+    Fixture f;
+    f.addRoom(QStringLiteral("r"), square);
+    f.s.selectedMeasurementId = QStringLiteral("m");
+    f.s.selectedObjectId = QStringLiteral("o");
+    f.s.selectedMarkupId = QStringLiteral("mk");
+    f.session.selectRoomFromList(QStringLiteral("r"));
+    EXPECT_EQ(f.s.selectedRoomId, std::optional(QStringLiteral("r")));
+    EXPECT_FALSE(f.s.selectedMeasurementId || f.s.selectedObjectId);
+    EXPECT_EQ(f.s.selectedMarkupId, std::optional(QStringLiteral("mk")));
+    EXPECT_EQ(f.host.focusRequests, 1);
+}
