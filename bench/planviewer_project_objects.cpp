@@ -6,7 +6,8 @@
 //   are (every pointer move): the copy and comparison of what it shows. Target: well under 16 ms.
 // - planviewer_objects_marker_layer: the marker layer of one plan holding all 1,000 objects painted
 //   over a 1600 × 1000 view with the display ids the viewer's layer hands the painter; x/0 with
-//   numbered objects, x/1 with objects the store has not numbered yet (ranked by creation).
+//   numbered objects, x/1 with objects the store has not numbered yet (ranked by creation), x/2
+//   with numbers never painted before (the first paint of a plan: every badge drawn afresh).
 //   Target: under 16 ms.
 // - planviewer_objects_save_mirror: one save of the viewer with its mirroring into the issue store
 //   (for information): x/0 with nothing changed since the last save, x/1 with one object edited.
@@ -65,8 +66,8 @@ void fill(PlanStateDocument& doc, bool onePlan, bool numbered)
         o.company = QStringLiteral("Muster Bau AG");
         o.trade = QStringLiteral("Maler");
         if (n % 2)
-            o.dueDate = ZarnDateTime::local(today.year(), today.month(), today.day()).addMicros(
-                qint64((n % 21) - 10) * 86'400'000'000);
+            o.dueDate = ZarnDateTime::local(today.year(), today.month(), today.day())
+                            .addMicros(qint64((n % 21) - 10) * 86'400'000'000);
         for (int h = 0; h < 4; ++h)
             o.history.append({o.id + QStringLiteral("-h%1").arg(h), o.createdAt, QStringLiteral("Geändert"),
                               QStringLiteral("Objektdaten aktualisiert")});
@@ -117,13 +118,22 @@ BENCHMARK(planviewer_objects_tab_follow)->Unit(benchmark::kMillisecond);
 void planviewer_objects_marker_layer(benchmark::State& state)
 {
     PlanStateDocument doc;
-    fill(doc, true, state.range(0) == 0);
+    fill(doc, true, state.range(0) != 1);
     std::vector<PlanProjectObject> all;
     for (const auto& [path, list] : doc.projectObjectsByPlan)
         all.insert(all.end(), list->begin(), list->end());
     QImage view(1600, 1000, QImage::Format_ARGB32_Premultiplied);
     const QTransform toView(0.9, 0, 0, 0.9, -20, -10);
     for (auto _ : state) {
+        // Numbers never painted before: every badge is drawn afresh, as on the first paint.
+        if (state.range(0) == 2) {
+            state.PauseTiming();
+            for (PlanProjectObject& o : *doc.projectObjectsByPlan.find(planPath(0))->get())
+                o.projectNumber += objectCount;
+            all.assign(doc.projectObjectsByPlan.find(planPath(0))->get()->begin(),
+                       doc.projectObjectsByPlan.find(planPath(0))->get()->end());
+            state.ResumeTiming();
+        }
         view.fill(Qt::transparent);
         QPainter painter(&view);
         // As the viewer's layer builds them on every paint.
@@ -131,12 +141,14 @@ void planviewer_objects_marker_layer(benchmark::State& state)
         for (const PlanProjectObject& o : *doc.projectObjectsByPlan.find(planPath(0))->get())
             in.objects.append(o);
         in.selectedId = all[17].id;
-        in.displayId = [all](const PlanProjectObject& o) { return ProjectObjectService::displayId(o, all); };
+        in.displayId = [ids = ProjectObjectService::displayIds(all)](const PlanProjectObject& o) {
+            return ids.value(o.id);
+        };
         PlanViewerProjectObjectPainter(std::move(in), toView).paint(painter, view.size());
     }
     state.counters["pins"] = objectCount;
 }
-BENCHMARK(planviewer_objects_marker_layer)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+BENCHMARK(planviewer_objects_marker_layer)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
 
 void planviewer_objects_save_mirror(benchmark::State& state)
 {

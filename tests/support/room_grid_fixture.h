@@ -23,8 +23,8 @@ struct Sheet {
     bool numbered = true;
 };
 
-// One stamped room: its number "<page>.<nn>" (empty when not numbered) and the drawn clear outline, in page points with y
-// downwards.
+// One stamped room: its number "<page>.<nn>" (empty when not numbered) and the drawn clear outline, in page points with
+// y downwards.
 struct Room {
     int page = 0;
     QString number;

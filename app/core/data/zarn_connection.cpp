@@ -102,6 +102,7 @@ ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
+    m_open = true;
 }
 
 ZarnConnection::~ZarnConnection()
@@ -113,8 +114,7 @@ ZarnConnection::~ZarnConnection()
 
 bool ZarnConnection::isOpen() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_db != nullptr;
+    return m_open;
 }
 
 void ZarnConnection::close()
@@ -122,6 +122,7 @@ void ZarnConnection::close()
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return;
+    m_open = false;
     clearCache();
     const int rc = sqlite3_close(m_db);
     if (rc != SQLITE_OK) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -79,6 +80,9 @@ private:
     quint64 m_serial;
     sqlite3* m_db = nullptr;
     mutable std::recursive_mutex m_mutex;
+    // Read without the mutex: ZarnDatabase asks under its own lock, which a running transaction
+    // (holding this mutex) may wait for, so taking this mutex there could deadlock.
+    std::atomic<bool> m_open{false};
     int m_depth = 0;
     // Nodes of a QHash move on insertion, so the entries live on the heap.
     QHash<QString, Cached*> m_cache;

@@ -464,10 +464,17 @@ bool ZarnDatabase::restoreLatestDatabaseBackup()
 
 void ZarnDatabase::resetForTests()
 {
+    // Closed outside the state lock: a transaction holds the connection's lock and may ask for
+    // the state lock through database().
+    std::shared_ptr<ZarnConnection> closing;
+    {
+        std::lock_guard lock(m_stateMutex);
+        closing = std::move(m_db);
+        m_db.reset();
+    }
+    if (closing)
+        closing->close();
     std::lock_guard lock(m_stateMutex);
-    if (m_db)
-        m_db->close();
-    m_db.reset();
     m_retired.clear();
     m_opening = {};
     m_lock.reset();

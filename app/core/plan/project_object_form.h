@@ -24,9 +24,17 @@ struct ProjectObjectForm {
     // The edit dialog's start: the object's own values.
     static ProjectObjectForm of(const PlanProjectObject& object)
     {
-        return {object.type,        false,         object.title,  object.description,
-                object.company,     object.responsible, object.trade, object.status,
-                object.priority,    object.dueDate, object.lvPositionId};
+        return {.type = object.type,
+                .isNew = false,
+                .title = object.title,
+                .description = object.description,
+                .company = object.company,
+                .responsible = object.responsible,
+                .trade = object.trade,
+                .status = object.status,
+                .priority = object.priority,
+                .dueDate = object.dueDate,
+                .lvPositionId = object.lvPositionId};
     }
 
     bool operator==(const ProjectObjectForm&) const = default;

@@ -22,7 +22,8 @@ std::optional<Result> runModalDialog(Dialog* made, const std::function<std::opti
 
 // Runs a dialog that deletes itself when it closes (a ZarnDialogFrame's), whose close code may
 // read as a rejection: what counts is the result its confirming button wrote.
-template <class Result> std::optional<Result> runFrameDialog(QDialog* made, const std::shared_ptr<std::optional<Result>>& result)
+template <class Result>
+std::optional<Result> runFrameDialog(QDialog* made, const std::shared_ptr<std::optional<Result>>& result)
 {
     const QPointer<QDialog> dialog = made;
     dialog->exec();

@@ -662,10 +662,9 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
         for (const PlanProjectObject& object : *m_page.activeProjectObjects())
             in.objects.append(object);
         in.selectedId = state.selectedObjectId;
-        // Ranked among the objects of all plans, gathered once for the whole layer.
-        in.displayId = [all = m_page.allProjectObjects()](const PlanProjectObject& object) {
-            return ProjectObjectService::displayId(object, all);
-        };
+        // Ranked among the objects of all plans, once for the whole layer.
+        in.displayId = [ids = ProjectObjectService::displayIds(m_page.allProjectObjects())](
+                           const PlanProjectObject& object) { return ids.value(object.id); };
         PlanViewerProjectObjectPainter(std::move(in), *toView).paint(painter, size());
         break;
     }

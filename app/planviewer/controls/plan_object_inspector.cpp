@@ -25,6 +25,12 @@ namespace {
 const QColor warningFill(0xFFFFF4E5);
 const QColor warningBorder(0xFFE0A33A);
 
+// A label and value row; the label column is wide enough for "Verantwortlich".
+PlanPropertyRow* propertyRow(const QString& label, const QString& value, QWidget* parent)
+{
+    return new PlanPropertyRow(label, value, PlanPropertyRow::cardLabelWidth, 0, PlanPropertyRow::gapBelow, parent);
+}
+
 QLabel* wrapped(const QString& text, const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -66,8 +72,7 @@ QWidget* headBar(const PlanProjectObject& object, const QString& displayId, QWid
     auto* icon = new QLabel(bar);
     icon->setPixmap(ZarnIcons::pixmap(PlanViewerProjectObjectPainter::symbolName(object.type), 16, color));
     row->addWidget(icon);
-    auto* text =
-        new QLabel(displayId + QStringLiteral(" · ") + PlanLabels::objectType(object.type).toUpper(), bar);
+    auto* text = new QLabel(displayId + QStringLiteral(" · ") + PlanLabels::objectType(object.type).toUpper(), bar);
     text->setObjectName(QStringLiteral("pv.inspector.object.headTitle"));
     text->setFont(zarnFont(11.5, 800));
     text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
@@ -164,29 +169,27 @@ PlanObjectInspector::PlanObjectInspector(PlanInspector& inspector, const PlanPro
     const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; };
     auto* rows = new QVBoxLayout;
     rows->setSpacing(0);
-    rows->addWidget(new PlanPropertyRow(QStringLiteral("Status"), PlanLabels::objectStatus(object.status), this));
-    rows->addWidget(
-        new PlanPropertyRow(QStringLiteral("Priorität"), PlanLabels::objectPriority(object.priority), this));
-    rows->addWidget(new PlanPropertyRow(QStringLiteral("Verantwortlich"), orDash(object.responsible), this));
-    rows->addWidget(new PlanPropertyRow(QStringLiteral("Gewerk"), orDash(object.trade), this));
-    rows->addWidget(new PlanPropertyRow(QStringLiteral("Revision"), orDash(object.planRevision), this));
+    rows->addWidget(propertyRow(QStringLiteral("Status"), PlanLabels::objectStatus(object.status), this));
+    rows->addWidget(propertyRow(QStringLiteral("Priorität"), PlanLabels::objectPriority(object.priority), this));
+    rows->addWidget(propertyRow(QStringLiteral("Verantwortlich"), orDash(object.responsible), this));
+    rows->addWidget(propertyRow(QStringLiteral("Gewerk"), orDash(object.trade), this));
+    rows->addWidget(propertyRow(QStringLiteral("Revision"), orDash(object.planRevision), this));
     column->addLayout(rows);
     if (session.isProjectObjectRevisionStale(object))
         column->addWidget(staleWarning(this));
 
     auto* more = new QVBoxLayout;
     more->setSpacing(0);
-    more->addWidget(new PlanPropertyRow(QStringLiteral("LV-Position"), session.lvLabel(object.lvPositionId), this));
-    more->addWidget(new PlanPropertyRow(QStringLiteral("Vorgangs-ID"), displayId, this));
-    more->addWidget(new PlanPropertyRow(QStringLiteral("Fällig"), PlanViewerSession::formatDate(object.dueDate), this));
-    more->addWidget(new PlanPropertyRow(QStringLiteral("Messung"),
-                                        object.linkedMeasurementId ? QStringLiteral("Verknüpft") : QStringLiteral("—"),
-                                        this));
+    more->addWidget(propertyRow(QStringLiteral("LV-Position"), session.lvLabel(object.lvPositionId), this));
+    more->addWidget(propertyRow(QStringLiteral("Vorgangs-ID"), displayId, this));
+    more->addWidget(propertyRow(QStringLiteral("Fällig"), PlanViewerSession::formatDate(object.dueDate), this));
+    more->addWidget(propertyRow(QStringLiteral("Messung"),
+                                object.linkedMeasurementId ? QStringLiteral("Verknüpft") : QStringLiteral("—"), this));
     column->addLayout(more);
 
     if (!object.description.isEmpty()) {
-        column->addWidget(heading(QStringLiteral("Beschreibung"), QStringLiteral("pv.inspector.object.descriptionHeading"),
-                                  this));
+        column->addWidget(
+            heading(QStringLiteral("Beschreibung"), QStringLiteral("pv.inspector.object.descriptionHeading"), this));
         column->addWidget(wrapped(object.description, QStringLiteral("pv.inspector.object.description"), this));
     }
     // The acceptance protocols of the object's issue take their place here once they exist.
@@ -201,17 +204,17 @@ PlanObjectInspector::PlanObjectInspector(PlanInspector& inspector, const PlanPro
     column->addWidget(comment);
 
     auto* attachmentsHead = new QHBoxLayout;
-    attachmentsHead->addWidget(
-        heading(QStringLiteral("Anhänge (%1)").arg(object.attachmentPaths.size()),
-                QStringLiteral("pv.inspector.object.attachmentsHeading"), this),
-        1);
+    attachmentsHead->addWidget(heading(QStringLiteral("Anhänge (%1)").arg(object.attachmentPaths.size()),
+                                       QStringLiteral("pv.inspector.object.attachmentsHeading"), this),
+                               1);
     QPushButton* attach = button(QStringLiteral("pv.inspector.object.attach"), QStringLiteral("Datei"),
                                  QStringLiteral("text"), QStringLiteral("attach_file"));
     connect(attach, &QPushButton::clicked, this, act(&PlanViewerSession::addProjectObjectAttachment));
     attachmentsHead->addWidget(attach);
     column->addLayout(attachmentsHead);
     if (object.attachmentPaths.isEmpty())
-        column->addWidget(muted(QStringLiteral("Keine lokalen Anhänge."), QStringLiteral("pv.inspector.object.noAttachments"), this));
+        column->addWidget(
+            muted(QStringLiteral("Keine lokalen Anhänge."), QStringLiteral("pv.inspector.object.noAttachments"), this));
     for (const QString& path : object.attachmentPaths) {
         QLabel* file = wrapped(ZarnPath::fileName(path), QStringLiteral("pv.inspector.object.attachment"), this);
         file->setToolTip(path);
@@ -221,14 +224,16 @@ PlanObjectInspector::PlanObjectInspector(PlanInspector& inspector, const PlanPro
     column->addWidget(heading(QStringLiteral("Kommentare (%1)").arg(object.comments.size()),
                               QStringLiteral("pv.inspector.object.commentsHeading"), this));
     if (object.comments.isEmpty())
-        column->addWidget(muted(QStringLiteral("Noch keine Kommentare."), QStringLiteral("pv.inspector.object.noComments"), this));
+        column->addWidget(
+            muted(QStringLiteral("Noch keine Kommentare."), QStringLiteral("pv.inspector.object.noComments"), this));
     for (const ProjectObjectComment& c : newestFirst(object.comments))
         column->addWidget(commentBox(c, this));
 
     column->addWidget(heading(QStringLiteral("Historie (%1)").arg(object.history.size()),
                               QStringLiteral("pv.inspector.object.historyHeading"), this));
     if (object.history.isEmpty())
-        column->addWidget(muted(QStringLiteral("Noch keine Historieneinträge."), QStringLiteral("pv.inspector.object.noHistory"), this));
+        column->addWidget(muted(QStringLiteral("Noch keine Historieneinträge."),
+                                QStringLiteral("pv.inspector.object.noHistory"), this));
     for (const ProjectObjectHistoryEntry& entry : newestFirst(object.history).mid(0, historyShown))
         column->addWidget(muted(entry.action + QStringLiteral(" · ") + entry.details,
                                 QStringLiteral("pv.inspector.object.historyEntry"), this));

@@ -93,7 +93,8 @@ void PlanViewerSession::readTitleBlockScale(const QString& path, bool interactiv
                 if (!labelled && !interactive) {
                     record(QStringLiteral("vorschlag"));
                     titleBlockSnack(reading.description() + QStringLiteral(". Übernehmen?"),
-                                    QStringLiteral("Übernehmen"), [this, path, scale] { applyChosenScale(path, scale); });
+                                    QStringLiteral("Übernehmen"),
+                                    [this, path, scale] { applyChosenScale(path, scale); });
                     return;
                 }
                 const QString text = scaleText(scale);
@@ -120,10 +121,9 @@ void PlanViewerSession::readTitleBlockScale(const QString& path, bool interactiv
 
             if (reading.source == PlanScaleSource::multiple && !reading.candidates.isEmpty()) {
                 record(QStringLiteral("mehrere"));
-                titleBlockSnack(reading.description() + QStringLiteral(". Welcher gilt für diesen Plan?"),
-                                QStringLiteral("Wählen"), [this, path, candidates = reading.candidates] {
-                                    chooseTitleBlockScale(path, candidates);
-                                });
+                titleBlockSnack(
+                    reading.description() + QStringLiteral(". Welcher gilt für diesen Plan?"), QStringLiteral("Wählen"),
+                    [this, path, candidates = reading.candidates] { chooseTitleBlockScale(path, candidates); });
                 return;
             }
             record(QStringLiteral("kein"));

@@ -18,9 +18,8 @@ std::optional<int> TitleBlockScaleDialog::ask(QWidget* context, const QList<int>
     auto chosen = std::make_shared<std::optional<int>>();
     for (int candidate : candidates) {
         const QString scale = QStringLiteral("1:") + QString::number(candidate);
-        QPushButton* option =
-            ZarnForm::button(QStringLiteral("pv.scale.pick.") + QString::number(candidate), scale,
-                             QStringLiteral("outlined"), {}, d.dialog);
+        QPushButton* option = ZarnForm::button(QStringLiteral("pv.scale.pick.") + QString::number(candidate), scale,
+                                               QStringLiteral("outlined"), {}, d.dialog);
         d.content->addWidget(option);
         QObject::connect(option, &QPushButton::clicked, d.dialog, [dialog = d.dialog, chosen, candidate] {
             *chosen = candidate;

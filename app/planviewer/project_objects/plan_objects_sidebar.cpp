@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -84,7 +85,9 @@ CardLayout layoutCard(const Row& row, const QRect& item)
     const QFontMetrics idMetrics(idFont());
     const QFontMetrics titleMetrics(titleFont());
     const QFontMetrics small(smallFont());
-    const QFontMetrics pill(smallFont(600));
+    // Widths with a pixel to spare: the view's device may round the glyphs wider.
+    const QFontMetricsF smallWidths(smallFont());
+    const QFontMetricsF pillWidths(smallFont(600));
     const int firstLine = std::max(idMetrics.height(), titleMetrics.height());
     const int idWidth = std::min(idMetrics.horizontalAdvance(row.displayId), width);
     l.id = QRect(textLeft, y, idWidth, firstLine);
@@ -92,15 +95,15 @@ CardLayout layoutCard(const Row& row, const QRect& item)
     y += firstLine + lineGap;
 
     // Status pill, priority and responsible person, wrapped onto further lines as the width asks.
-    const int chunkHeight = pill.height() + 4;
+    const int chunkHeight = QFontMetrics(smallFont(600)).height() + 4;
     int x = textLeft;
     QStringList texts{row.status, row.priority};
     if (!row.responsible.isEmpty())
         texts << row.responsible;
     for (int i = 0; i < texts.size(); ++i) {
         const bool isPill = i == 0;
-        const int w = std::min(width, (isPill ? pill.horizontalAdvance(texts[i]) + 2 * pillPadding
-                                              : small.horizontalAdvance(texts[i])));
+        const double advance = (isPill ? pillWidths : smallWidths).horizontalAdvance(texts[i]);
+        const int w = std::min(width, int(std::ceil(advance)) + 2 + (isPill ? 2 * pillPadding : 0));
         if (x > textLeft && x + w > textRight) {
             x = textLeft;
             y += chunkHeight + lineGap;
@@ -311,7 +314,8 @@ void PlanObjectsView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && layoutCard(m_model->at(index.row()), visualRect(index)).card.contains(event->position().toPoint()))
+    if (index.isValid() &&
+        layoutCard(m_model->at(index.row()), visualRect(index)).card.contains(event->position().toPoint()))
         m_pressedId = m_model->at(index.row()).id;
     event->accept();
 }
@@ -369,8 +373,8 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
                 {ProjectObjectType::rfi, "pv.objects.rfi", "RFI setzen"}};
     for (const auto& arm : arms) {
         const QString symbol = PlanViewerProjectObjectPainter::symbolName(arm.type);
-        QToolButton* button = PlanPanelTitle::actionButton(QString::fromLatin1(arm.name), symbol,
-                                                           QString::fromUtf8(arm.tip), actions);
+        QToolButton* button =
+            PlanPanelTitle::actionButton(QString::fromLatin1(arm.name), symbol, QString::fromUtf8(arm.tip), actions);
         button->setIcon(ZarnIcons::icon(symbol, 16, PlanViewerProjectObjectPainter::typeColor(arm.type)));
         connect(button, &QToolButton::clicked, this,
                 [this, type = arm.type] { m_session.activateProjectObjectTool(type); });
@@ -382,8 +386,8 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     auto* controlColumn = new QVBoxLayout(controls);
     controlColumn->setContentsMargins(8, 8, 8, 8);
     controlColumn->setSpacing(8);
-    m_search = PlanPanelTitle::searchField(QStringLiteral("pv.objects.search"), QStringLiteral("Vorgänge suchen …"),
-                                           31, controls);
+    m_search = PlanPanelTitle::searchField(QStringLiteral("pv.objects.search"), QStringLiteral("Vorgänge suchen …"), 31,
+                                           controls);
     // After a tab switch the field shows the search that still filters the list.
     m_search->setText(session.state().objectFilter.searchText);
     connect(m_search, &QLineEdit::textChanged, this,
@@ -410,8 +414,9 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
         m_session.setProjectObjectStatusFilter(index > 0 ? std::optional(ProjectObjectStatus(index - 1))
                                                          : std::nullopt);
     });
-    controlColumn->addLayout(ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Typ"), m_type, controls), 1},
-                                                {ZarnForm::labelled(QStringLiteral("Status"), m_status, controls), 1}}));
+    controlColumn->addLayout(
+        ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Typ"), m_type, controls), 1},
+                           {ZarnForm::labelled(QStringLiteral("Status"), m_status, controls), 1}}));
 
     m_summaryBox = new QWidget(controls);
     m_summaryBox->setObjectName(QStringLiteral("pv.objects.summaryBox"));
@@ -425,8 +430,8 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     m_overdue = new QLabel(m_summaryBox);
     m_overdue->setObjectName(QStringLiteral("pv.objects.overdue"));
     m_overdue->setFont(zarnFont(11.5, 800));
-    m_overdue->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                 .arg(QColor::fromRgba(overdueColor).name()));
+    m_overdue->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(QColor::fromRgba(overdueColor).name()));
     summaryRow->addWidget(m_overdue);
     controlColumn->addWidget(m_summaryBox);
     column->addWidget(controls);
@@ -454,8 +459,7 @@ std::vector<PlanObjectRow> PlanObjectsSidebar::rowsOf(const PlanViewerSession& s
     const std::vector<PlanProjectObject> all = session.allProjectObjects();
     const QHash<QString, QString> ids = ProjectObjectService::displayIds(all);
     std::vector<PlanObjectRow> rows;
-    for (size_t i :
-         ProjectObjectListLogic::listed(all, ids, state.document.planRecords, state.objectFilter, today)) {
+    for (size_t i : ProjectObjectListLogic::listed(all, ids, state.document.planRecords, state.objectFilter, today)) {
         const PlanProjectObject& o = all[i];
         rows.push_back(rowOf(o, ids.value(o.id), state.document, ProjectObjectService::isOverdue(o, today),
                              state.selectedObjectId == o.id));
@@ -505,7 +509,8 @@ void PlanObjectsSidebar::restyle()
 {
     const ZarnThemeTokens& t = zarn();
     m_summaryBox->setStyleSheet(
-        QStringLiteral("QWidget#pv\\.objects\\.summaryBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+        QStringLiteral(
+            "QWidget#pv\\.objects\\.summaryBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
             .arg(css(t.surfaceAlt), css(t.border)));
     m_summary->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(t.text)));
     m_empty->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(t.textMuted)));

@@ -87,11 +87,11 @@ QDialog* ProjectObjectDialogs::make(QWidget* context, const ProjectObjectForm& s
                                     const std::vector<LvPosition>& positions, const Result& result)
 {
     const QString typeLabel = PlanLabels::objectType(start.type);
-    const ZarnDialogFrame d = ZarnDialogFrame::make(
-        context, QStringLiteral("object"), PlanViewerProjectObjectPainter::symbolName(start.type),
-        PlanViewerProjectObjectPainter::typeColor(start.type),
-        typeLabel + (start.isNew ? QStringLiteral(" erstellen") : QStringLiteral(" bearbeiten")),
-        start.isNew ? createWidth : editWidth);
+    const ZarnDialogFrame d =
+        ZarnDialogFrame::make(context, QStringLiteral("object"), PlanViewerProjectObjectPainter::symbolName(start.type),
+                              PlanViewerProjectObjectPainter::typeColor(start.type),
+                              typeLabel + (start.isNew ? QStringLiteral(" erstellen") : QStringLiteral(" bearbeiten")),
+                              start.isNew ? createWidth : editWidth);
     QDialog* dialog = d.dialog;
 
     auto* form = new QWidget(dialog);
@@ -108,9 +108,8 @@ QDialog* ProjectObjectDialogs::make(QWidget* context, const ProjectObjectForm& s
     column->addWidget(labelled(QStringLiteral("Beschreibung"), description));
 
     QComboBox* status = nullptr;
-    QComboBox* priority =
-        labelChoice(QStringLiteral("object.priority"), PlanEnum::count<ProjectObjectPriority>(), priorityLabel,
-                    int(start.priority), form);
+    QComboBox* priority = labelChoice(QStringLiteral("object.priority"), PlanEnum::count<ProjectObjectPriority>(),
+                                      priorityLabel, int(start.priority), form);
     if (!start.isNew) {
         status = labelChoice(QStringLiteral("object.status"), PlanEnum::count<ProjectObjectStatus>(), statusLabel,
                              int(start.status), form);
@@ -152,8 +151,7 @@ QDialog* ProjectObjectDialogs::make(QWidget* context, const ProjectObjectForm& s
     };
     QObject::connect(dueButton, &QPushButton::clicked, dialog, [dialog, due, dueLabel, showDue] {
         const QPointer<QDialog> alive(dialog);
-        const std::optional<QDate> day =
-            pickDate(dialog, dueLabel, *due ? (*due)->date() : ZarnClock::today());
+        const std::optional<QDate> day = pickDate(dialog, dueLabel, *due ? (*due)->date() : ZarnClock::today());
         if (!alive || !day)
             return;
         *due = ZarnDateTime::local(day->year(), day->month(), day->day());
@@ -182,10 +180,10 @@ QDialog* ProjectObjectDialogs::make(QWidget* context, const ProjectObjectForm& s
 
     QPushButton* cancel =
         d.addButton(QStringLiteral("Abbrechen"), QStringLiteral("object.cancel"), QStringLiteral("text"));
-    QPushButton* confirm = start.isNew ? d.addButton(QStringLiteral("Erstellen"), QStringLiteral("object.create"),
-                                                     QStringLiteral("filled"))
-                                       : d.addButton(QStringLiteral("Speichern"), QStringLiteral("object.save"),
-                                                     QStringLiteral("filled"));
+    QPushButton* confirm =
+        start.isNew
+            ? d.addButton(QStringLiteral("Erstellen"), QStringLiteral("object.create"), QStringLiteral("filled"))
+            : d.addButton(QStringLiteral("Speichern"), QStringLiteral("object.save"), QStringLiteral("filled"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
         ProjectObjectForm chosen = start;
@@ -216,9 +214,9 @@ std::optional<ProjectObjectForm> ProjectObjectDialogs::ask(QWidget* context, con
 
 std::optional<QString> ProjectObjectDialogs::askComment(QWidget* context)
 {
-    const ZarnDialogFrame d = ZarnDialogFrame::make(context, QStringLiteral("object.comment"),
-                                                    QStringLiteral("chat_bubble_outline"), zarn().accent.toQColor(),
-                                                    QStringLiteral("Kommentar hinzufügen"), 460);
+    const ZarnDialogFrame d =
+        ZarnDialogFrame::make(context, QStringLiteral("object.comment"), QStringLiteral("chat_bubble_outline"),
+                              zarn().accent.toQColor(), QStringLiteral("Kommentar hinzufügen"), 460);
     QPlainTextEdit* field = textArea(QStringLiteral("object.comment.text"), {}, 3, d.dialog);
     d.content->addWidget(ZarnForm::labelled(QStringLiteral("Kommentar"), field, d.dialog));
     QPushButton* cancel =

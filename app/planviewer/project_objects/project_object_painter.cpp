@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -52,11 +53,32 @@ void pinBody(QPainter& painter, const QPointF& c, const QColor& k, ProjectObject
     symbol(painter, c, type);
 }
 
-// The badge's white disc and ring, centred on c; the number goes on top.
-void badgeBody(QPainter& painter, const QPointF& c, const QColor& k)
+OverlayText::Style numberStyle(const QColor& k)
+{
+    OverlayText::Style style;
+    style.color = k;
+    style.size = 8.5;
+    style.weight = 900;
+    style.maxWidth = 13;
+    style.centred = true;
+    return style;
+}
+
+// Half the side of a square around the badge's centre that holds its disc and its number, which
+// wraps onto more lines when it is wider than the disc.
+double badgeHalf(const QString& number)
+{
+    const QSizeF text = OverlayText::sizeBound(number, numberStyle(Qt::black));
+    return std::max(PlanViewerProjectObjectPainter::badgeRadius + 1, std::max(text.width(), text.height()) / 2 + 1);
+}
+
+// The badge's white disc and ring with the number, centred on c.
+void badgeBody(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
 {
     fillCircle(painter, c, PlanViewerProjectObjectPainter::badgeRadius, Qt::white);
     ring(painter, c, PlanViewerProjectObjectPainter::badgeRadius, k, 1.5);
+    const OverlayText text(number, numberStyle(k), painter);
+    text.draw(painter, c - QPointF(text.width() / 2, text.height() / 2));
 }
 
 } // namespace
@@ -113,37 +135,29 @@ void PlanViewerProjectObjectPainter::paint(QPainter& painter, const QSizeF&) con
 {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    BodyCache bodies(painter);
+    const BodyCache bodies(painter);
     for (const PlanProjectObject& object : m_inputs.objects)
         drawPin(painter, object, bodies);
     painter.restore();
 }
 
 void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjectObject& object,
-                                             BodyCache& bodies) const
+                                             const BodyCache& bodies) const
 {
     const QPointF c = m_toCanvas.map(object.position);
     const QColor k = color(object);
     const bool done = finished(object.status);
     const QPointF badge = c + badgeOffset;
+    const QString number = QString::number(badgeNumber(m_inputs.displayId ? m_inputs.displayId(object) : QString()));
     if (bodies.active()) {
         constexpr QPointF pinHalf(pinSpriteHalf, pinSpriteHalf);
-        constexpr QPointF badgeHalf(badgeSpriteHalf, badgeSpriteHalf);
+        const double half = badgeHalf(number);
         painter.drawImage(c - pinHalf, bodies.pin(k, object.type, done));
-        painter.drawImage(badge - badgeHalf, bodies.badge(k));
+        painter.drawImage(badge - QPointF(half, half), bodies.badge(k, number));
     } else {
         pinBody(painter, c, k, object.type, done);
-        badgeBody(painter, badge, k);
+        badgeBody(painter, badge, k, number);
     }
-    const QString id = m_inputs.displayId ? m_inputs.displayId(object) : QString();
-    OverlayText::Style style;
-    style.color = k;
-    style.size = 8.5;
-    style.weight = 900;
-    style.maxWidth = 13;
-    style.centred = true;
-    const OverlayText number(QString::number(badgeNumber(id)), style, painter);
-    number.draw(painter, badge - QPointF(number.width() / 2, number.height() / 2));
 
     if (m_inputs.selectedId && object.id == *m_inputs.selectedId) {
         const QRectF frame(c - QPointF(frameHalf, frameHalf), c + QPointF(frameHalf, frameHalf));
@@ -173,35 +187,39 @@ double PlanViewerProjectObjectPainter::BodyCache::rasterScale(const QPainter& pa
 
 PlanViewerProjectObjectPainter::BodyCache::BodyCache(const QPainter& painter) : m_scale(rasterScale(painter)) {}
 
-QImage PlanViewerProjectObjectPainter::BodyCache::draw(double half,
-                                                        const std::function<void(QPainter&, const QPointF&)>& body) const
+QImage
+PlanViewerProjectObjectPainter::BodyCache::image(const QString& look, double half,
+                                                 const std::function<void(QPainter&, const QPointF&)>& body) const
 {
+    // Per thread: the export may paint on a worker while the view paints on the UI thread.
+    thread_local QHash<QString, QImage> images;
+    const QString key = look + QLatin1Char('|') + QString::number(m_scale, 'g', 6);
+    if (const auto it = images.constFind(key); it != images.constEnd())
+        return *it;
+    // Badge numbers are many; a plan's worth fits.
+    if (images.size() >= maxImages)
+        images.clear();
     const int side = int(std::ceil(2 * half * m_scale));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(m_scale);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    body(p, QPointF(half, half));
-    return image;
+    QImage drawn(side, side, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(m_scale);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        body(p, QPointF(half, half));
+    }
+    images.insert(key, drawn);
+    return drawn;
 }
 
-const QImage& PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectObjectType type, bool done)
+QImage PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectObjectType type, bool done) const
 {
-    const quint64 key = quint64(k.rgba()) << 8 | quint64(type) << 1 | quint64(done);
-    auto it = m_images.find(key);
-    if (it == m_images.end())
-        it = m_images.insert(key, draw(pinSpriteHalf, [&](QPainter& p, const QPointF& c) {
-                                 pinBody(p, c, k, type, done);
-                             }));
-    return *it;
+    const QString look = QStringLiteral("pin|%1|%2|%3").arg(k.rgba()).arg(int(type)).arg(int(done));
+    return image(look, pinSpriteHalf, [&](QPainter& p, const QPointF& c) { pinBody(p, c, k, type, done); });
 }
 
-const QImage& PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k)
+QImage PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k, const QString& number) const
 {
-    const quint64 key = quint64(1) << 48 | quint64(k.rgba());
-    auto it = m_images.find(key);
-    if (it == m_images.end())
-        it = m_images.insert(key, draw(badgeSpriteHalf, [&](QPainter& p, const QPointF& c) { badgeBody(p, c, k); }));
-    return *it;
+    const QString look = QStringLiteral("badge|%1|").arg(k.rgba()) + number;
+    return image(look, badgeHalf(number), [&](QPainter& p, const QPointF& c) { badgeBody(p, c, k, number); });
 }

@@ -3,7 +3,6 @@
 #include "core/plan/plan_project_object.h"
 
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -59,29 +58,30 @@ public:
     static constexpr double frameHalf = 21;
 
 private:
-    // The bodies of the pins (disc, ring, symbol, halo) and of their badges, drawn once per look
-    // into images at the device's scale and copied for every pin: copying costs a fraction of
-    // rasterising the circles again. Only for images, pixmaps and widgets at a plain scale; on
-    // other devices (a PDF) every pin stays vector shapes.
+    // The pins' bodies (disc, ring, symbol, halo) and their badges with the number, drawn once per
+    // look into images at the device's scale and then copied: copying costs a fraction of
+    // rasterising the circles and laying out the text again. Kept per thread across paints (the
+    // view repaints the layer on every change). Only for images, pixmaps and widgets at a plain
+    // scale; on other devices (a PDF) every pin stays vector shapes.
     class BodyCache {
     public:
         explicit BodyCache(const QPainter& painter);
         bool active() const { return m_scale > 0; }
-        const QImage& pin(const QColor& k, ProjectObjectType type, bool done);
-        const QImage& badge(const QColor& k);
+        QImage pin(const QColor& k, ProjectObjectType type, bool done) const;
+        QImage badge(const QColor& k, const QString& number) const;
 
     private:
+        static constexpr int maxImages = 4096;
         static double rasterScale(const QPainter& painter);
-        QImage draw(double half, const std::function<void(QPainter&, const QPointF&)>& body) const;
+        QImage image(const QString& look, double half,
+                     const std::function<void(QPainter&, const QPointF&)>& body) const;
 
         double m_scale = 0;
-        QHash<quint64, QImage> m_images;
     };
-    // Half the side of the images: the halo and the badge's ring with a unit to spare.
+    // Half the side of a pin's image: the halo with a unit to spare.
     static constexpr double pinSpriteHalf = haloRadius + 1;
-    static constexpr double badgeSpriteHalf = badgeRadius + 1;
 
-    void drawPin(QPainter& painter, const PlanProjectObject& object, BodyCache& bodies) const;
+    void drawPin(QPainter& painter, const PlanProjectObject& object, const BodyCache& bodies) const;
 
     Inputs m_inputs;
     QTransform m_toCanvas;

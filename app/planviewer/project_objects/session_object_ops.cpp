@@ -8,9 +8,9 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
-#include "core/platform/file_dialog_service.h"
 #include "core/plan/plan_labels.h"
 #include "core/plan/project_object_service.h"
+#include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_path.h"
 
@@ -35,8 +35,7 @@ PlanProjectObject* storedObject(PlanStateDocument& document, const QString& id)
 // A history entry stamped now, with a unique microsecond id unless one is given.
 ProjectObjectHistoryEntry historyEntry(const QString& action, const QString& details, const QString& id = {})
 {
-    return {id.isEmpty() ? QString::number(ZarnIdFactory::uniqueMicros()) : id, ZarnClock::nowLocal(), action,
-            details};
+    return {id.isEmpty() ? QString::number(ZarnIdFactory::uniqueMicros()) : id, ZarnClock::nowLocal(), action, details};
 }
 
 } // namespace

@@ -48,10 +48,10 @@ QString RoomStampReview::rowTitle(const ZarnRoom& room)
 
 QString RoomStampReview::rowSubtitle(const ZarnRoom& room) const
 {
-    QString text = QStringLiteral("NGF ") +
-                   (room.declaredAreaSquareMeters
-                        ? ZarnFormat::number(room.declaredAreaSquareMeters) + QStringLiteral(" m²")
-                        : dash);
+    QString text =
+        QStringLiteral("NGF ") + (room.declaredAreaSquareMeters
+                                      ? ZarnFormat::number(room.declaredAreaSquareMeters) + QStringLiteral(" m²")
+                                      : dash);
     if (room.heightMeters)
         text += QStringLiteral(" · l.Rh ") + ZarnFormat::number(room.heightMeters) + QStringLiteral(" m");
     const auto ratio = contourRatios.constFind(room.id);

@@ -266,9 +266,9 @@ QDialog* RoomStampReviewDialog::make(QWidget* context, const RoomStampReview& re
                                      const std::shared_ptr<std::optional<QStringList>>& taken)
 {
     const ZarnThemeTokens& t = zarn();
-    const ZarnDialogFrame d = ZarnDialogFrame::make(context, QStringLiteral("rooms.review"),
-                                                    QStringLiteral("meeting_room"), t.accent.toQColor(),
-                                                    review.title(), width);
+    const ZarnDialogFrame d =
+        ZarnDialogFrame::make(context, QStringLiteral("rooms.review"), QStringLiteral("meeting_room"),
+                              t.accent.toQColor(), review.title(), width);
     d.addText(review.text(), QStringLiteral("rooms.review.text"), QStringLiteral("color: %1;").arg(css(t.textMuted)));
 
     auto* list = new RoomStampReviewList(review, d.dialog);

@@ -83,10 +83,8 @@ QList<PageReading> readPages(const QString& file, double scale, const ZarnTask::
             PlanRoomContours::findContours(*pdf, i, boxes, stamps, scale);
         const auto found =
             std::count_if(contours.begin(), contours.end(), [](const auto& contour) { return contour.has_value(); });
-        ErrorLog::tempo(QStringLiteral("Raumkonturen: %1 von %2 in %3 ms")
-                            .arg(found)
-                            .arg(stamps.size())
-                            .arg(watch.elapsed()));
+        ErrorLog::tempo(
+            QStringLiteral("Raumkonturen: %1 von %2 in %3 ms").arg(found).arg(stamps.size()).arg(watch.elapsed()));
         pages.append({i, layout.value(i), size, std::move(stamps), std::move(contours)});
     }
     return pages;
@@ -108,9 +106,9 @@ QString stampRawText(const PlanRoomStamp& stamp)
     lines << QStringLiteral("NGF ") + ZarnFormat::number(stamp.area) + QStringLiteral(" m²");
     if (stamp.clearHeight)
         lines << QStringLiteral("l.Rh ") + ZarnFormat::number(stamp.clearHeight) + QStringLiteral(" m");
-    for (const auto& [label, finish] : {std::pair{QStringLiteral("W: "), stamp.wallFinish},
-                                        std::pair{QStringLiteral("D: "), stamp.ceilingFinish},
-                                        std::pair{QStringLiteral("B: "), stamp.floorFinish}})
+    for (const auto& [label, finish] :
+         {std::pair{QStringLiteral("W: "), stamp.wallFinish}, std::pair{QStringLiteral("D: "), stamp.ceilingFinish},
+          std::pair{QStringLiteral("B: "), stamp.floorFinish}})
         if (!finish.isEmpty())
             lines << label + finish;
     lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
@@ -159,15 +157,22 @@ RoomList roomsOf(PlanViewerPageState& state, const QString& planPath)
     return rooms;
 }
 
-ZarnRoom candidateRoom(const RecognitionRun& run, const PlanRoomStamp& stamp, const QString& id)
+// A room read from a stamp, proposed now.
+ZarnRoom proposedRoom(const QString& id, const QString& planPath, const QString& planRevision)
 {
     ZarnRoom room;
     room.id = id;
-    room.planPath = run.planPath;
-    room.planRevision = run.planRevision;
+    room.planPath = planPath;
+    room.planRevision = planRevision;
     room.createdAt = ZarnClock::nowLocal();
     room.captureSource = RoomCaptureSource::ai;
     room.reviewStatus = RoomReviewStatus::proposed;
+    return room;
+}
+
+ZarnRoom candidateRoom(const RecognitionRun& run, const PlanRoomStamp& stamp, const QString& id)
+{
+    ZarnRoom room = proposedRoom(id, run.planPath, run.planRevision);
     room.number = stamp.number;
     room.name = stamp.name;
     room.areaSquareMeters = stamp.area;
@@ -190,8 +195,7 @@ void collect(RecognitionRun& run, const RoomList& rooms, const PageReading& page
     for (qsizetype j = 0; j < page.stamps.size(); ++j) {
         const PlanRoomStamp& stamp = page.stamps[j];
         const std::optional<PlanRoomContourFound> found = page.contours.value(j);
-        const std::optional<QList<QPointF>> contour =
-            found ? std::optional(toDocument(found->contour)) : std::nullopt;
+        const std::optional<QList<QPointF>> contour = found ? std::optional(toDocument(found->contour)) : std::nullopt;
         const QString number = stamp.number.trimmed();
         if (!number.isEmpty()) {
             const auto existing = run.existingByNumber.constFind(number.toLower());
@@ -206,11 +210,10 @@ void collect(RecognitionRun& run, const RoomList& rooms, const PageReading& page
         if (run.knownKeys.contains(key))
             continue;
         run.knownKeys.insert(key);
-        ZarnRoom room = candidateRoom(run,
-                                      stamp,
-                                      QString::number(ZarnIdFactory::uniqueMicros()) + QLatin1Char('_') +
-                                          QString::number(page.index) + QLatin1Char('_') +
-                                          QString::number(run.candidates.size()));
+        ZarnRoom room =
+            candidateRoom(run, stamp,
+                          QString::number(ZarnIdFactory::uniqueMicros()) + QLatin1Char('_') +
+                              QString::number(page.index) + QLatin1Char('_') + QString::number(run.candidates.size()));
         if (stamp.box)
             room.stampPosition = toDocument(QPointF(stamp.box->centreX(), stamp.box->centreY()));
         if (contour) {
@@ -325,7 +328,7 @@ void PlanViewerSession::recognizeAllRoomStamps()
                 if (!first)
                     first = candidate.id;
             }
-            if (activePlanPath() == run->planPath)
+            if (first && activePlanPath() == run->planPath)
                 m_state.selectedRoomId = first;
             scheduleSave();
             end(QString::number(taken) + QStringLiteral(" von ") + QString::number(run->candidates.size()) +
@@ -412,14 +415,8 @@ void PlanViewerSession::recognizeRoomAt(const QPointF& point)
             end();
             return;
         }
-        ZarnRoom room;
-        room.id = SessionOps::newId();
-        room.planPath = *plan;
         const std::optional<PlanRecord> record = activePlanRecord();
-        room.planRevision = record ? record->revision : QString();
-        room.createdAt = ZarnClock::nowLocal();
-        room.captureSource = RoomCaptureSource::ai;
-        room.reviewStatus = RoomReviewStatus::proposed;
+        ZarnRoom room = proposedRoom(SessionOps::newId(), *plan, record ? record->revision : QString());
         room.number = stamp.number;
         room.name = stamp.name;
         room.heightMeters = stamp.clearHeight;

@@ -34,8 +34,8 @@ struct Listing {
     QStringList ids() const
     {
         QStringList out;
-        for (size_t i : ProjectObjectListLogic::listed(objects, ProjectObjectService::displayIds(objects), records,
-                                                       filter, today))
+        for (size_t i :
+             ProjectObjectListLogic::listed(objects, ProjectObjectService::displayIds(objects), records, filter, today))
             out << objects[i].id;
         return out;
     }
@@ -82,9 +82,9 @@ TEST(ProjectObjectList, SearchAndFilters)
         {"grundriss eg", {"t1", "d7"}}, // its title
         {"berg", {"d7"}},
         {"elektro", {"r1"}},
-        {"a-0001 vorgang", {"t1"}},     // display id and title joined by a blank
-        {" · Rev. ", {}},               // the cards' text is not searched
-        {"b", {"r1", "t1", "d7"}},      // the plan revision
+        {"a-0001 vorgang", {"t1"}}, // display id and title joined by a blank
+        {" · Rev. ", {}},           // the cards' text is not searched
+        {"b", {"r1", "t1", "d7"}},  // the plan revision
     };
     for (const auto& s : searches) {
         l.filter.searchText = QString::fromUtf8(s.search);

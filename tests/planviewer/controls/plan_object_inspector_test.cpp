@@ -19,7 +19,10 @@ struct Viewer {
     std::unique_ptr<PlanViewerPage> page = loadedPage(twoPagePlan(), QSize(1700, 1000));
     PlanViewerSession& session = page->session();
 
-    Viewer() { EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000)); }
+    Viewer()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000));
+    }
 
     PlanInspector& inspector() { return *page->findChild<PlanInspector*>(QStringLiteral("pv.inspector")); }
     PlanObjectInspector* card() { return page->findChild<PlanObjectInspector*>(QStringLiteral("pv.inspector.object")); }
@@ -175,7 +178,8 @@ TEST(PlanObjectInspector, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBut
     });
     v.card()->findChild<QPushButton*>("pv.inspector.object.edit")->click();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.card() && v.text("pv.inspector.object.title") == "Fuge geschlossen"; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return v.card() && v.text("pv.inspector.object.title") == "Fuge geschlossen"; }, 2000));
 
     whenModal<QMessageBox>([](QMessageBox* box) {
         EXPECT_EQ(box->text(), "Vorgang löschen?");

@@ -33,10 +33,10 @@ QString sheetWith(const QString& name, const QString& label, const QString& scal
 {
     const QString path = ZarnTestEnv::freshDir() + QLatin1Char('/') + name;
     EXPECT_TRUE(ZarnPdfFixture::write(path, {{QSizeF(1191, 842), [&](QPainter& p) {
-                                                   ZarnPdfFixture::text(p, 40, 60, QStringLiteral("Neubau Wohnhaus"));
-                                                   ZarnPdfFixture::text(p, 800, 760, label, 8);
-                                                   ZarnPdfFixture::text(p, 860, 760, scale, 8);
-                                               }}}));
+                                                  ZarnPdfFixture::text(p, 40, 60, QStringLiteral("Neubau Wohnhaus"));
+                                                  ZarnPdfFixture::text(p, 800, 760, label, 8);
+                                                  ZarnPdfFixture::text(p, 860, 760, scale, 8);
+                                              }}}));
     return path;
 }
 
@@ -69,6 +69,18 @@ struct TitleBlockEnv {
     {
         return QTest::qWaitFor([&] { return source(path) == expected; }, 5000);
     }
+    // The newest message with an action says the text and offers the label.
+    ::testing::AssertionResult offers(const QString& text, const QString& label) const
+    {
+        if (host.actionSnacks.isEmpty())
+            return ::testing::AssertionFailure() << "no message with an action";
+        const RecordingHost::ActionSnack& last = host.actionSnacks.last();
+        if (last.text != text || last.actionLabel != label)
+            return ::testing::AssertionFailure()
+                   << last.text.toStdString() << " [" << last.actionLabel.toStdString() << "]";
+        return ::testing::AssertionSuccess();
+    }
+    void act() { host.actionSnacks.last().onAction(); }
 };
 
 QString logText()
@@ -88,7 +100,8 @@ TEST(TitleBlockScale, ANewlyOpenedPlanOfScale100IsRecordedSilentlyAndItsReadingS
     EXPECT_EQ(env.scale(plan), "1:100");
     EXPECT_TRUE(env.host.snacks.isEmpty()) << env.host.snacks.join('|').toStdString();
     EXPECT_EQ(env.session().scaleTooltip(), "Maßstab aus dem Plankopf gelesen");
-    EXPECT_TRUE(logText().contains(QStringLiteral("Plankopf grundriss_eg.pdf: titleBlock:100:100"))) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("Plankopf grundriss_eg.pdf: titleBlock:100:100")))
+        << logText().toStdString();
 
     ZarnAsync::waitForIdle();
     const PlanReadingRepository::Readings readings =
@@ -113,9 +126,8 @@ TEST(TitleBlockScale, AnAppliedScaleCanBeTakenBackButNotItsCalibration)
     ASSERT_TRUE(env.sourceBecomes(plan, QStringLiteral("plankopf")));
     EXPECT_EQ(env.scale(plan), "1:50");
     ASSERT_EQ(env.host.actionSnacks.size(), 1);
-    EXPECT_EQ(env.host.actionSnacks[0].text, "Maßstab 1:50 aus dem Plankopf übernommen.");
-    EXPECT_EQ(env.host.actionSnacks[0].actionLabel, "Rückgängig");
-    env.host.actionSnacks[0].onAction();
+    EXPECT_TRUE(env.offers("Maßstab 1:50 aus dem Plankopf übernommen.", "Rückgängig"));
+    env.act();
     EXPECT_EQ(env.scale(plan), "1:100");
     EXPECT_EQ(env.source(plan), "hand");
     EXPECT_EQ(env.session().scaleTooltip(), "Maßstab selbst gewählt");
@@ -133,7 +145,8 @@ TEST(TitleBlockScale, AnAppliedScaleCanBeTakenBackButNotItsCalibration)
     EXPECT_FALSE(env.document().calibrationsByPlan.contains(plan));
     EXPECT_FALSE(env.document().calibratedScaleByPlan.contains(plan));
     ASSERT_EQ(env.host.actionSnacks.size(), 1);
-    env.host.actionSnacks[0].onAction();
+    EXPECT_TRUE(env.offers("Maßstab 1:50 aus dem Plankopf übernommen.", "Rückgängig"));
+    env.act();
     EXPECT_EQ(env.scale(plan), "1:100");
     EXPECT_FALSE(env.document().calibrationsByPlan.contains(plan));
 }
@@ -159,16 +172,14 @@ TEST(TitleBlockScale, AScanHasNoTextAndTwoScalesAreLeftToTheUser)
     EXPECT_EQ(env.scale(two), "1:100");
     EXPECT_EQ(env.session().scaleTooltip(), "Im Plankopf stehen mehrere Maßstäbe – bitte prüfen");
     ASSERT_EQ(env.host.actionSnacks.size(), 1);
-    EXPECT_EQ(env.host.actionSnacks[0].text,
-              "Mehrere Maßstäbe im Plankopf: 1:50, 1:100. Welcher gilt für diesen Plan?");
-    EXPECT_EQ(env.host.actionSnacks[0].actionLabel, "Wählen");
+    EXPECT_TRUE(env.offers("Mehrere Maßstäbe im Plankopf: 1:50, 1:100. Welcher gilt für diesen Plan?", "Wählen"));
 
     // Closing the choice changes nothing; choosing 1:50 sets it by hand.
-    env.host.actionSnacks[0].onAction();
+    env.act();
     EXPECT_EQ(env.host.scaleQuestions, (QList<QList<int>>{{50, 100}}));
     EXPECT_EQ(env.source(two), "mehrere");
     env.host.scaleChoice = [](const QList<int>& candidates) { return candidates.first(); };
-    env.host.actionSnacks[0].onAction();
+    env.act();
     EXPECT_EQ(env.scale(two), "1:50");
     EXPECT_EQ(env.source(two), "hand");
 }
@@ -176,14 +187,14 @@ TEST(TitleBlockScale, AScanHasNoTextAndTwoScalesAreLeftToTheUser)
 TEST(TitleBlockScale, AScaleFoundOnlyOnceIsProposedAutomaticallyAndAppliedOnRequest)
 {
     TitleBlockEnv env;
-    const QString plan = sheetWith(QStringLiteral("lageplan.pdf"), QStringLiteral("Übersicht"), QStringLiteral("1:200"));
+    const QString plan =
+        sheetWith(QStringLiteral("lageplan.pdf"), QStringLiteral("Übersicht"), QStringLiteral("1:200"));
     env.open(plan);
     ASSERT_TRUE(env.sourceBecomes(plan, QStringLiteral("vorschlag")));
     EXPECT_EQ(env.scale(plan), "1:100");
     ASSERT_EQ(env.host.actionSnacks.size(), 1);
-    EXPECT_EQ(env.host.actionSnacks[0].text, "Im Plan steht nur der Maßstab 1:200. Übernehmen?");
-    EXPECT_EQ(env.host.actionSnacks[0].actionLabel, "Übernehmen");
-    env.host.actionSnacks[0].onAction();
+    EXPECT_TRUE(env.offers("Im Plan steht nur der Maßstab 1:200. Übernehmen?", "Übernehmen"));
+    env.act();
     EXPECT_EQ(env.scale(plan), "1:200");
     EXPECT_EQ(env.source(plan), "hand");
 
@@ -191,7 +202,7 @@ TEST(TitleBlockScale, AScaleFoundOnlyOnceIsProposedAutomaticallyAndAppliedOnRequ
     env.session().readTitleBlockScale(plan, true);
     ASSERT_TRUE(env.sourceBecomes(plan, QStringLiteral("plankopf")));
     EXPECT_EQ(env.scale(plan), "1:200");
-    EXPECT_EQ(env.host.actionSnacks.last().text, "Im Plan steht nur der Maßstab 1:200 übernommen.");
+    EXPECT_TRUE(env.offers("Im Plan steht nur der Maßstab 1:200 übernommen.", "Rückgängig"));
 }
 
 TEST(TitleBlockScale, PlansWithMeasuredContentAFixedScaleOrAnotherEndingAreNeverReadAutomatically)

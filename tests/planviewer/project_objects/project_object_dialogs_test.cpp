@@ -60,8 +60,8 @@ TEST(ProjectObjectDialogs, TheCreateDialogAsksForTheFieldsAndTheDatePickerFillsT
     EXPECT_EQ(dialog->windowTitle(), "Mangel erstellen");
     EXPECT_EQ(dialog->width(), ProjectObjectDialogs::createWidth);
     const QStringList labels = captions(dialog);
-    for (const char* caption : {"Titel", "Beschreibung", "Zuständige Firma", "Zuständige Person", "Gewerk",
-                                "Priorität", "Behebung bis", "LV-Position"})
+    for (const char* caption : {"Titel", "Beschreibung", "Zuständige Firma", "Zuständige Person", "Gewerk", "Priorität",
+                                "Behebung bis", "LV-Position"})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(caption))) << caption;
     EXPECT_FALSE(labels.contains("Status"));
     EXPECT_EQ(dialog->findChild<QComboBox*>("object.status"), nullptr);
@@ -123,8 +123,7 @@ TEST(ProjectObjectDialogs, TheEditDialogShowsTheObjectAndRemovesItsDate)
     // A position the plan no longer has.
     object.lvPositionId = QStringLiteral("gone");
     auto result = std::make_shared<std::optional<ProjectObjectForm>>();
-    QPointer<QDialog> dialog =
-        ProjectObjectDialogs::make(nullptr, ProjectObjectForm::of(object), positions(), result);
+    QPointer<QDialog> dialog = ProjectObjectDialogs::make(nullptr, ProjectObjectForm::of(object), positions(), result);
     dialog->show();
     EXPECT_EQ(dialog->windowTitle(), "Aufgabe bearbeiten");
     EXPECT_EQ(dialog->width(), ProjectObjectDialogs::editWidth);

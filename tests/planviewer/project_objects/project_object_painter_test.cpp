@@ -6,6 +6,7 @@
 #include "planviewer/support/overlay_image.h"
 #include "planviewer/support/viewer_page_env.h"
 
+#include <QPicture>
 #include <gtest/gtest.h>
 
 using namespace OverlayImage;
@@ -221,4 +222,61 @@ TEST(ProjectObjectLayer, PdfAreaDrawsThePinsOfTheActivePlanAtTheirViewPoints)
     session.state().selectedObjectId.reset();
     session.refresh();
     EXPECT_EQ(alphaAt(grab(), c.x(), c.y() - 21), 0);
+}
+
+// On a raster device the painter copies each look from an image drawn once; that must show what
+// the vector shapes show, which a PDF gets (a picture records them).
+TEST(ProjectObjectPainter, CopiedLooksOnImagesMatchTheVectorShapes)
+{
+    QList<PlanProjectObject> objects{object("d", ProjectObjectType::defect, ProjectObjectStatus::open, 8),
+                                     object("t", ProjectObjectType::task, ProjectObjectStatus::done, 10000),
+                                     object("r", ProjectObjectType::rfi, ProjectObjectStatus::waiting, 123)};
+    objects[0].position = QPointF(40, 50);
+    objects[1].position = QPointF(120, 60);
+    objects[2].position = QPointF(80, 130);
+    const auto draw = [&](QPainter& p) {
+        PlanViewerProjectObjectPainter::Inputs in;
+        in.objects = objects;
+        in.selectedId = QStringLiteral("r");
+        in.displayId = [](const PlanProjectObject& o) { return QStringLiteral("X-%1").arg(o.projectNumber); };
+        PlanViewerProjectObjectPainter(std::move(in)).paint(p);
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        const auto canvas = [ratio] {
+            QImage image(int(200 * ratio), int(200 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage copied = canvas();
+        {
+            QPainter p(&copied);
+            draw(p);
+        }
+        QPicture picture;
+        {
+            QPainter p(&picture);
+            draw(p);
+        }
+        QImage vector = canvas();
+        {
+            QPainter p(&vector);
+            picture.play(&p);
+        }
+        int inked = 0;
+        int differing = 0;
+        for (int y = 0; y < copied.height(); ++y)
+            for (int x = 0; x < copied.width(); ++x) {
+                const QRgb a = copied.pixel(x, y);
+                const QRgb b = vector.pixel(x, y);
+                if (a != qRgb(255, 255, 255) || b != qRgb(255, 255, 255))
+                    ++inked;
+                if (std::abs(qRed(a) - qRed(b)) > 60 || std::abs(qGreen(a) - qGreen(b)) > 60 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 60)
+                    ++differing;
+            }
+        ASSERT_GT(inked, 1000 * ratio * ratio);
+        // Antialiased edges may fall half a pixel apart.
+        EXPECT_LT(differing, inked / 20) << "ratio " << ratio << ": " << differing << " of " << inked;
+    }
 }

@@ -1,8 +1,9 @@
 // Defects, tasks and RFIs on a session without widgets: the host answers the dialogs; what they
 // change on the objects, in the saved state and in the issue store.
 #include "core/data/zarn_database.h"
-#include "core/platform/file_dialog_service.h"
+#include "core/plan/planviewer_storage.h"
 #include "core/plan/project_object_service.h"
+#include "core/platform/file_dialog_service.h"
 #include "planviewer/support/recording_host.h"
 #include "support/database_fixture.h"
 
@@ -209,11 +210,11 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     EXPECT_EQ(f.listOf(planA)->back().projectNumber, 3);
     EXPECT_EQ(f.session->objectDisplayId(f.listOf(planA)->back()), "A-0003");
 
-    // The save mirrors the object into the store under its id as legacy id.
+    // The save mirrors the object into the store as "live-plan-" and its id, with its id as legacy id.
     f.save();
     EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_source = "
-                                             "'planviewer' AND legacy_id = ? AND deleted_at IS NULL"),
-                              {made.id})
+                                             "'planviewer' AND legacy_id = ? AND id = ? AND deleted_at IS NULL"),
+                              {made.id, QStringLiteral("live-plan-") + made.id})
                   .toInt(),
               1);
     ASSERT_FALSE(f.live.isEmpty());
@@ -227,7 +228,9 @@ TEST(ProjectObjectCreate, ACancelledOrUntitledDialogKeepsPlacementArmedAndNoPlan
 {
     Objects f;
     f.session->activateProjectObjectTool(ProjectObjectType::rfi);
-    f.host.objectDialog = [](const ProjectObjectForm& start) { return std::optional(titled(start, QStringLiteral("   "))); };
+    f.host.objectDialog = [](const ProjectObjectForm& start) {
+        return std::optional(titled(start, QStringLiteral("   ")));
+    };
     f.place();
     f.host.objectDialog = {};
     f.place();
@@ -317,7 +320,8 @@ TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChang
 
     // Blank or no text: nothing.
     f.host.whileOpen = {};
-    for (const std::optional<QString>& text : {std::optional<QString>(QStringLiteral("  ")), std::optional<QString>()}) {
+    for (const std::optional<QString>& text :
+         {std::optional<QString>(QStringLiteral("  ")), std::optional<QString>()}) {
         f.host.comment = text;
         f.session->addProjectObjectComment(o);
         EXPECT_EQ(*f.stored(QStringLiteral("t1")), o);
@@ -325,7 +329,9 @@ TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChang
 
     // The object was deleted centrally while the dialogs were open.
     f.host.whileOpen = [&] { f.listOf(planB)->clear(); };
-    f.host.objectDialog = [](const ProjectObjectForm& form) { return std::optional(titled(form, QStringLiteral("Neu"))); };
+    f.host.objectDialog = [](const ProjectObjectForm& form) {
+        return std::optional(titled(form, QStringLiteral("Neu")));
+    };
     f.host.comment = QStringLiteral("spät");
     f.session->editProjectObject(o);
     f.session->addProjectObjectComment(o);
@@ -371,14 +377,15 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     f.session->state().selectedObjectId = QStringLiteral("1700000000000001");
     f.save();
     const QString id = QStringLiteral("1700000000000001");
-    ASSERT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(), 1);
+    ASSERT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),
+              1);
     // The user's file is no attachment of the issue: the store never deletes it.
     EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issue_attachments")).toInt(), 0);
 
     f.host.confirm = false;
     f.remove(*f.stored(id));
     EXPECT_EQ(f.host.questions, (QStringList{"object.delete", "Vorgang löschen?",
-                                              "M-0008 und seine Markierung im Plan werden endgültig gelöscht."}));
+                                             "M-0008 und seine Markierung im Plan werden endgültig gelöscht."}));
     EXPECT_TRUE(f.stored(id));
 
     f.host.confirm = true;
@@ -389,7 +396,8 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     EXPECT_TRUE(Objects::scalar(QStringLiteral("SELECT value FROM app_metadata WHERE key = ?"),
                                 {"deleted_issue_" + project + "_planviewer_" + id})
                     .isValid());
-    EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(), 0);
+    EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),
+              0);
     EXPECT_TRUE(QFile::exists(userFile));
 
     // Neither the next save with its mirror nor the pull and the restore bring it back.
@@ -401,7 +409,13 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     f.session->restoreProjectObjectsFromCentral([&] { restored = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return restored; }, 3000));
     EXPECT_FALSE(f.stored(id));
-    EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(), 0);
+    EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),
+              0);
+    const std::optional<ordered_json> state = PlanviewerStorage(project).storedState();
+    ASSERT_TRUE(state);
+    const std::string stored = ZarnJson::writeString(state->at("projectObjectsByPlan")).toStdString();
+    EXPECT_EQ(stored.find(id.toStdString()), std::string::npos);
+    EXPECT_NE(stored.find("1700000000000002"), std::string::npos);
 }
 
 TEST(ProjectObjectDelete, AFailingStoreKeepsTheObjectAndSaysWhy)
@@ -418,8 +432,8 @@ TEST(ProjectObjectDelete, AFailingStoreKeepsTheObjectAndSaysWhy)
     EXPECT_TRUE(f.host.snacks[0].contains("Datenbank gesperrt"));
     EXPECT_TRUE(f.stored(id));
     // Nothing of the failed deletion stays behind that would take the object off the plan later.
-    EXPECT_FALSE(Objects::scalar(QStringLiteral("SELECT value FROM app_metadata WHERE key LIKE 'deleted_issue_%'"))
-                     .isValid());
+    EXPECT_FALSE(
+        Objects::scalar(QStringLiteral("SELECT value FROM app_metadata WHERE key LIKE 'deleted_issue_%'")).isValid());
     bool pulled = false;
     f.session->pullCentralIssueUpdates([&] { pulled = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return pulled; }, 3000));

@@ -171,8 +171,8 @@ TEST(RoomRecognitionPage, AllStampsOfTheFloorPlanBecomeProposedRoomsWithTheirCon
         EXPECT_TRUE(within(room.boundary, rectOf((*entry)["box"]), firstPage)) << room.number.toStdString();
         ASSERT_TRUE(room.stampPosition);
         EXPECT_TRUE(rectOf((*entry)["stamp"]).translated(firstPage).contains(*room.stampPosition));
-        EXPECT_TRUE(room.stampRawText.startsWith(room.name + QStringLiteral("\nNr: ") + room.number +
-                                                 QStringLiteral("\nNGF ")))
+        EXPECT_TRUE(
+            room.stampRawText.startsWith(room.name + QStringLiteral("\nNr: ") + room.number + QStringLiteral("\nNGF ")))
             << room.stampRawText.toStdString();
         EXPECT_FALSE(room.openings.isEmpty()) << room.number.toStdString();
         for (const RoomOpening& window : room.openings) {
@@ -183,8 +183,8 @@ TEST(RoomRecognitionPage, AllStampsOfTheFloorPlanBecomeProposedRoomsWithTheirCon
             EXPECT_EQ(window.remark, "Aus dem Grundriss erkannt – Höhe und Brüstung prüfen");
             EXPECT_EQ(window.widthMeters, std::round(window.widthMeters * 100) / 100);
             ASSERT_TRUE(window.boundaryStart && window.boundaryEnd);
-            EXPECT_TRUE(rectOf((*entry)["box"]).translated(firstPage).adjusted(-2, -2, 2, 2).contains(
-                *window.boundaryStart));
+            EXPECT_TRUE(
+                rectOf((*entry)["box"]).translated(firstPage).adjusted(-2, -2, 2, 2).contains(*window.boundaryStart));
         }
     }
 
@@ -468,8 +468,8 @@ TEST(RoomRecognitionPage, AClickOnAStampOpensTheRoomDialogAndSavingArmsTheTrace)
     click(stamp);
     ASSERT_TRUE(QTest::qWaitFor([&] { return roomDialog.count == 1 && !f.session().state().recognizingRoom; }, 10000));
     // The dialog writes its numbers with a decimal point.
-    EXPECT_EQ(fields, (QStringList{"1.04", "Wohnen / Essen", "2.50", "28.40", "Putz, Anstrich", "Spachtelung",
-                                   "Parkett"}));
+    EXPECT_EQ(fields,
+              (QStringList{"1.04", "Wohnen / Essen", "2.50", "28.40", "Putz, Anstrich", "Spachtelung", "Parkett"}));
     EXPECT_TRUE(f.rooms()->empty());
     EXPECT_TRUE(f.session().state().roomAutoDetect);
 
@@ -509,6 +509,32 @@ TEST(RoomRecognitionPage, AClickBesideEveryStampOrPageIsTold)
     EXPECT_EQ(f.lastSnack(), "Rund um den Klick wurden keine Raumstempel-Texte gefunden. Bitte direkt auf den "
                              "Raumstempel klicken.");
     EXPECT_TRUE(f.rooms()->empty());
+}
+
+TEST(RoomRecognitionPage, AFileGoneMeanwhileEndsTheRunAndAClosedViewerIsLeftAlone)
+{
+    RecognitionPage f(fixturePlan("grundriss_eg.pdf"));
+    // The viewer keeps showing its document; the run reads the file anew.
+    ASSERT_TRUE(QFile::rename(f.pdf, f.pdf + QStringLiteral(".weg")));
+    ASSERT_TRUE(f.recognizeAll());
+    EXPECT_TRUE(
+        f.lastSnack().startsWith(QStringLiteral("Automatische Raumerkennung konnte nicht abgeschlossen werden: ")))
+        << f.lastSnack().toStdString();
+    EXPECT_TRUE(f.rooms()->empty());
+    ASSERT_TRUE(QFile::rename(f.pdf + QStringLiteral(".weg"), f.pdf));
+
+    // Closed while the pages are read: nothing is asked and nothing changes.
+    OnDialog review(QStringLiteral("rooms.review"), [&](QDialog* dialog) { press(dialog, "rooms.review.cancel"); });
+    f.session().recognizeAllRoomStamps();
+    f.session().recognizeRoomAt(QPointF(300, 250));
+    f.session().closeDown();
+    ZarnTask::waitForIdle();
+    QTest::qWait(100);
+    EXPECT_EQ(review.count, 0);
+    EXPECT_TRUE(f.rooms()->empty());
+    f.page.reset();
+    ZarnTask::waitForIdle();
+    QTest::qWait(50);
 }
 
 TEST(RoomRecognitionPage, TwoScalesInTheTitleBlockAreChosenInTheDialog)

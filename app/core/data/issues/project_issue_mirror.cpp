@@ -384,7 +384,15 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
                 ProjectIssue issue = c.pin;
                 QString action;
                 if (!c.stored) {
-                    issue.id = stampId("issue-");
+                    // The issue of a pin the viewer created is "live-plan-" and the pin's id, as the
+                    // shell's stand-in was; a row of that id left by another source keeps the stamp.
+                    const QString liveId = QStringLiteral("live-plan-") + c.pin.legacyId;
+                    issue.id = c.pin.legacyId.isEmpty() ||
+                                       !tx.rawQuery(QStringLiteral("SELECT 1 FROM project_issues WHERE id = ? LIMIT 1"),
+                                                    {liveId})
+                                            .isEmpty()
+                                   ? stampId("issue-")
+                                   : liveId;
                     issue.number = c.pin.number >= 1 && !numberTaken(tx, projectId, c.pin.kind, c.pin.number)
                                        ? c.pin.number
                                        : freeNumber(tx, projectId, c.pin.kind);
