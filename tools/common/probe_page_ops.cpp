@@ -327,7 +327,7 @@ const Op ops[] = {
     {"placeStampAt", [](PlanViewerPage& p, const QString& a) { session(p).placeStampAt(documentPoint(a)); }},
     {"capturePlanSelection", [](PlanViewerPage& p, const QString& a) { capture(p, a); }},
     {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
-    {"setInspectorEditsFill", [](PlanViewerPage& p, const QString& a) { session(p).setInspectorEditsFill(a != QLatin1String("false")); }},
+    {"setPropertiesEditsFill", [](PlanViewerPage& p, const QString& a) { session(p).setPropertiesEditsFill(a != QLatin1String("false")); }},
     {"editMarkupText", [](PlanViewerPage& p, const QString&) { session(p).editMarkupText(selectedMarkupId(p)); }},
     {"exportMarkupList", [](PlanViewerPage& p, const QString&) { session(p).exportMarkupList(session(p).markupListEntries()); }},
     {"selectFromMarkupList", [](PlanViewerPage& p, const QString& a) { session(p).selectFromMarkupList(markupListEntry(p, a)); }},

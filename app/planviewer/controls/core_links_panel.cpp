@@ -5,7 +5,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/inspector_style_widget.h"
+#include "planviewer/controls/properties_style_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -253,10 +253,10 @@ QWidget* CoreLinksPanel::content(const CoreLinks& links, QWidget* parent) const
                               links.otherPlans.join(QStringLiteral(", ")), box));
 
     column->addSpacing(6);
-    column->addWidget(InspectorStyle::heading(m_isRoom ? QStringLiteral("MENGEN IM RAUM · ") +
-                                                             QString::number(links.quantities.size())
-                                                       : QStringLiteral("MENGE → LV"),
-                                              box));
+    column->addWidget(PropertiesStyle::heading(m_isRoom ? QStringLiteral("MENGEN IM RAUM · ") +
+                                                              QString::number(links.quantities.size())
+                                                        : QStringLiteral("MENGE → LV"),
+                                               box));
     column->addSpacing(4);
     if (links.quantities.isEmpty())
         column->addWidget(mutedText(QStringLiteral("Keine Mengen in diesem Raum."), box));
@@ -267,7 +267,7 @@ QWidget* CoreLinksPanel::content(const CoreLinks& links, QWidget* parent) const
         column->addSpacing(8);
         const auto open = std::count_if(links.issues.begin(), links.issues.end(),
                                         [](const CoreIssueLink& issue) { return issue.open; });
-        column->addWidget(InspectorStyle::heading(
+        column->addWidget(PropertiesStyle::heading(
             QStringLiteral("MÄNGEL & AUFGABEN · ") + QString::number(open) + QStringLiteral(" offen"), box));
         column->addSpacing(4);
         if (links.issues.isEmpty())

@@ -2,7 +2,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_tool_chest_sidebar.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
@@ -526,8 +526,8 @@ PlanViewerSidePanelHost::PlanViewerSidePanelHost(PlanViewerSession& session, Sid
         m_sidebar = new PlanLeftSidebar(session, m_panel);
         column->addWidget(m_sidebar);
     } else {
-        m_inspector = new PlanInspector(session, std::move(areaExtras), m_panel);
-        column->addWidget(m_inspector);
+        m_properties = new PlanPropertiesPanel(session, std::move(areaExtras), m_panel);
+        column->addWidget(m_properties);
     }
 
     // One edge button: over the panel's corner while it is shown, at the top of the rail else.
@@ -543,7 +543,7 @@ PlanViewerSidePanelHost::PlanViewerSidePanelHost(PlanViewerSession& session, Sid
 
 QWidget* PlanViewerSidePanelHost::content() const
 {
-    return m_inspector ? m_inspector->content() : nullptr;
+    return m_properties ? m_properties->content() : nullptr;
 }
 
 QToolButton* PlanViewerSidePanelHost::edgeButton(const QString& name, bool, const QString& tip, QWidget* parent)
@@ -590,8 +590,8 @@ void PlanViewerSidePanelHost::follow()
         restyle();
     }
     fitWidth();
-    if (m_inspector && shown)
-        m_inspector->follow();
+    if (m_properties && shown)
+        m_properties->follow();
 }
 
 void PlanViewerSidePanelHost::fitWidth()

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-class PlanInspector;
+class PlanPropertiesPanel;
 class PlanViewerSession;
 class QLineEdit;
 class QStackedLayout;
@@ -113,7 +113,7 @@ public:
 
     bool panelShown() const;
     PlanLeftSidebar* sidebar() const { return m_sidebar; }
-    PlanInspector* inspector() const { return m_inspector; }
+    PlanPropertiesPanel* properties() const { return m_properties; }
     // The inspector's content for the current selection; nullptr while there is none.
     QWidget* content() const;
 
@@ -137,6 +137,6 @@ private:
     QToolButton* m_hide = nullptr;
     QToolButton* m_show = nullptr;
     PlanLeftSidebar* m_sidebar = nullptr;
-    PlanInspector* m_inspector = nullptr;
+    PlanPropertiesPanel* m_properties = nullptr;
     QPointer<QWidget> m_watchedWindow;
 };

@@ -104,7 +104,7 @@ struct PlanViewerPageState {
     std::optional<QString> highlightedLvId;
     // The inspector's palette edits the fill colour of a shape markup or an area ("Füllung")
     // rather than the line colour; kept across selections, not saved.
-    bool inspectorEditsFill = false;
+    bool propertiesEditsFill = false;
 
     // Drawing style and work in progress read by the painter layers.
     std::optional<PlanMarkupKind> markupKind;
@@ -667,7 +667,7 @@ public:
     // it was).
     void markupReviewChanged(const QString& markupId, const PlanMarkup& before);
 
-    // ---- The inspector's edits (page/session_inspector_ops.cpp) ----
+    // ---- The inspector's edits (page/session_properties_ops.cpp) ----
     // Each changes the active plan's record with the id in place, pushes no undo entry and
     // schedules a save; false when the plan holds no such record.
     bool editMarkup(const QString& markupId, const std::function<void(PlanMarkup&)>& change);
@@ -675,7 +675,7 @@ public:
     // "Text bearbeiten": the dialog over the markup's text; what it returns replaces the text.
     void editMarkupText(const QString& markupId);
     // The palette's "Linie" or "Füllung"; nothing is saved.
-    void setInspectorEditsFill(bool fill);
+    void setPropertiesEditsFill(bool fill);
 
     // ---- The markup list of the active plan (markups/session_markup_list_ops.cpp) ----
     // One row per markup, then one per measurement, in stored order; empty without a plan.

@@ -1,6 +1,6 @@
 #include "planviewer/controls/core_links_panel.h"
 
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QPointer>
@@ -154,8 +154,9 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
     }
     session.state().selectedMeasurementId = QStringLiteral("m1");
     session.notify(PlanChange::selection);
-    auto* inspector = page->findChild<PlanInspector*>();
-    const QPointer<CoreLinksPanel> panel = inspector->content()->findChild<CoreLinksPanel*>(QStringLiteral("pv.links"));
+    auto* properties = page->findChild<PlanPropertiesPanel*>();
+    const QPointer<CoreLinksPanel> panel =
+        properties->content()->findChild<CoreLinksPanel*>(QStringLiteral("pv.links"));
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitLoaded(*panel));
     EXPECT_EQ(note(*panel), notInCore);
@@ -187,7 +188,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
     ASSERT_TRUE(panel);
-    EXPECT_EQ(inspector->content()->findChild<CoreLinksPanel*>(), panel.data());
+    EXPECT_EQ(properties->content()->findChild<CoreLinksPanel*>(), panel.data());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(loads.count(), 1);
 

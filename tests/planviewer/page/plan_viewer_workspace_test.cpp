@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_side_panels.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 
@@ -155,8 +155,8 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
     ViewerPageEnv::Env env;
     auto page = loadedPage(ViewerPageEnv::twoPagePlan());
     PlanViewerSession& session = page->session();
-    auto* inspector = page->findChild<PlanInspector*>(QStringLiteral("pv.inspector"));
-    EXPECT_EQ(inspector->card(), PlanInspector::Card::empty);
+    auto* properties = page->findChild<PlanPropertiesPanel*>(QStringLiteral("pv.inspector"));
+    EXPECT_EQ(properties->card(), PlanPropertiesPanel::Card::empty);
 
     PlanMarkup note(QStringLiteral("n1"), *session.activePlanPath(), PlanMarkupKind::note, ZarnClock::nowLocal(),
                     QPointF(80, 80), 1);
@@ -189,7 +189,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
 
     session.state().selectedMarkupId.reset();
     session.notify(PlanChange::selection);
-    EXPECT_EQ(inspector->card(), PlanInspector::Card::empty);
+    EXPECT_EQ(properties->card(), PlanPropertiesPanel::Card::empty);
     EXPECT_EQ(rightContent(*page)->findChild<MarkupReviewSection*>("review-n1"), nullptr);
 }
 

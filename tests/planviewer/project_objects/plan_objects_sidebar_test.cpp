@@ -1,7 +1,7 @@
 // The "Vorgänge" tab on the page: its summary, search, filters, painted cards and their taps.
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QComboBox>
@@ -156,8 +156,8 @@ TEST(PlanObjectsSidebar, TapsSelectOrEditAndTheTitleButtonsArmPlacement)
     EXPECT_TRUE(list->press(QStringLiteral("pv.object.M-0007")));
     EXPECT_EQ(t.session.state().selectedObjectId, std::optional<QString>(QStringLiteral("d1")));
     EXPECT_TRUE(list->objectModel()->find(QStringLiteral("d1"))->selected);
-    EXPECT_EQ(t.page->findChild<PlanInspector*>(QStringLiteral("pv.inspector"))->card(),
-              PlanInspector::Card::projectObject);
+    EXPECT_EQ(t.page->findChild<PlanPropertiesPanel*>(QStringLiteral("pv.inspector"))->card(),
+              PlanPropertiesPanel::Card::projectObject);
 
     // A card of a plan that is not open: marked, while the active plan stays.
     EXPECT_TRUE(list->press(QStringLiteral("pv.object.RFI-0004")));

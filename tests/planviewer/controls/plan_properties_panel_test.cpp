@@ -1,8 +1,8 @@
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 
-#include "planviewer/controls/inspector_style_widget.h"
-#include "planviewer/controls/plan_markup_inspector.h"
+#include "planviewer/controls/plan_markup_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/plan_style_palette.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -38,10 +38,10 @@ struct Viewer {
     }
 
     PlanViewerSession& session() { return page->session(); }
-    PlanInspector& inspector() { return *page->findChild<PlanInspector*>(QStringLiteral("pv.inspector")); }
+    PlanPropertiesPanel& properties() { return *page->findChild<PlanPropertiesPanel*>(QStringLiteral("pv.inspector")); }
     QWidget& body()
     {
-        QWidget* content = inspector().content();
+        QWidget* content = properties().content();
         EXPECT_NE(content, nullptr);
         return *content;
     }
@@ -70,9 +70,9 @@ struct Viewer {
         return *measurement;
     }
 
-    InspectorSlider* slider(const QString& label)
+    PropertiesSlider* slider(const QString& label)
     {
-        return body().findChild<InspectorSlider*>("pv.inspector.slider." + label);
+        return body().findChild<PropertiesSlider*>("pv.inspector.slider." + label);
     }
     QString row(const QString& label)
     {
@@ -97,8 +97,8 @@ struct Viewer {
     QStringList labelTexts()
     {
         QStringList texts;
-        for (QLabel* label : inspector().findChildren<QLabel*>())
-            if (!label->text().isEmpty() && label->isVisibleTo(&inspector()))
+        for (QLabel* label : properties().findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->isVisibleTo(&properties()))
                 texts << label->text();
         return texts;
     }
@@ -116,10 +116,10 @@ std::shared_ptr<AreaMeasurement> area(const QString& id)
 
 } // namespace
 
-TEST(PlanInspectorTest, NothingSelectedShowsTheEmptyStateAndAnArmedToolBelowIt)
+TEST(PlanPropertiesPanelTest, NothingSelectedShowsTheEmptyStateAndAnArmedToolBelowIt)
 {
     Viewer v;
-    EXPECT_EQ(v.inspector().card(), PlanInspector::Card::empty);
+    EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::empty);
     EXPECT_EQ(v.labelTexts(), (QStringList{QStringLiteral("INSPEKTOR"), QStringLiteral("Keine Auswahl"),
                                            QStringLiteral("Wähle eine Messung, einen Raum, ein Markup oder einen "
                                                           "Vorgang im Plan aus. Eigenschaften, Zuordnung und Verlauf "
@@ -138,12 +138,12 @@ TEST(PlanInspectorTest, NothingSelectedShowsTheEmptyStateAndAnArmedToolBelowIt)
 
     // A measurement takes the place of both.
     v.selectMeasurement(area(QStringLiteral("a1")));
-    EXPECT_EQ(v.inspector().card(), PlanInspector::Card::measurement);
+    EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::measurement);
     EXPECT_FALSE(v.labelTexts().contains(QStringLiteral("Keine Auswahl")));
     EXPECT_FALSE(v.labelTexts().contains(QStringLiteral("Aktives Mengenwerkzeug")));
 }
 
-TEST(PlanInspectorTest, MarkupCardShowsTheControlsOfItsKind)
+TEST(PlanPropertiesPanelTest, MarkupCardShowsTheControlsOfItsKind)
 {
     struct Row {
         std::vector<PlanMarkupKind> kinds;
@@ -187,15 +187,15 @@ TEST(PlanInspectorTest, MarkupCardShowsTheControlsOfItsKind)
             EXPECT_NE(body.findChild<QWidget*>("review-" + id), nullptr);
             EXPECT_EQ(body.findChild<QPushButton*>(QStringLiteral("pv.inspector.chip.fill")) != nullptr,
                       row.shapeControls);
-            EXPECT_EQ(body.findChild<InspectorPatternPopup*>() != nullptr, row.shapeControls);
+            EXPECT_EQ(body.findChild<PropertiesPatternPopup*>() != nullptr, row.shapeControls);
             EXPECT_EQ(v.slider(QStringLiteral("Füllung")) != nullptr, row.shapeControls);
             EXPECT_NE(v.slider(QString::fromUtf8(row.opacityLabel)), nullptr);
             EXPECT_EQ(v.slider(QStringLiteral("Stärke")) != nullptr, row.strokeWidth);
-            EXPECT_EQ(body.findChild<InspectorLineStylePopup*>() != nullptr, row.lineStyle);
-            EXPECT_EQ(body.findChildren<InspectorEndpointPopup*>().size(), row.ends ? 2 : 0);
+            EXPECT_EQ(body.findChild<PropertiesLineStylePopup*>() != nullptr, row.lineStyle);
+            EXPECT_EQ(body.findChildren<PropertiesEndpointPopup*>().size(), row.ends ? 2 : 0);
             EXPECT_EQ(v.slider(QStringLiteral("Drehung")) != nullptr, row.rotation);
             EXPECT_EQ(body.findChild<QPushButton*>(QStringLiteral("pv.inspector.editText")) != nullptr, row.editText);
-            const bool screenshot = PlanMarkupInspector::isScreenshot(kind);
+            const bool screenshot = PlanMarkupProperties::isScreenshot(kind);
             EXPECT_EQ(body.findChild<QPushButton*>(QStringLiteral("pv.inspector.assignLv")) != nullptr, screenshot);
             if (screenshot)
                 EXPECT_EQ(v.row(QStringLiteral("Detailquelle")), QStringLiteral("nicht verknüpft"));
@@ -212,7 +212,7 @@ TEST(PlanInspectorTest, MarkupCardShowsTheControlsOfItsKind)
               QStringLiteral("Textnotiz"));
 }
 
-TEST(PlanInspectorTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
+TEST(PlanPropertiesPanelTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
 {
     Viewer v;
     PlanMarkup rectangle(QStringLiteral("r1"), *v.session().activePlanPath(), PlanMarkupKind::rectangle,
@@ -253,14 +253,14 @@ TEST(PlanInspectorTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
               QStringLiteral("Menge"));
 }
 
-TEST(PlanInspectorTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileOtherEditsRebuild)
+TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileOtherEditsRebuild)
 {
     Viewer v;
     PlanMarkup& markup = v.selectMarkup(PlanMarkupKind::rectangle);
     markup.lineWidth = 12;
     v.session().notify(PlanChange::markups);
     const QPointer<QWidget> card = &v.body();
-    const QPointer<InspectorSlider> width = v.slider(QStringLiteral("Stärke"));
+    const QPointer<PropertiesSlider> width = v.slider(QStringLiteral("Stärke"));
     const size_t undoBefore = v.session().state().undoStack.size();
 
     width->slider()->setValue(29);
@@ -296,7 +296,7 @@ TEST(PlanInspectorTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileOtherEd
     EXPECT_EQ(v.session().state().undoStack.size(), undoBefore);
 }
 
-TEST(PlanInspectorTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnlyItsOwnColour)
+TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnlyItsOwnColour)
 {
     // The palette as the inspector lists it, row by row.
     const QStringList expected =
@@ -319,7 +319,7 @@ TEST(PlanInspectorTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnlyItsOw
 
     v.body().findChild<QPushButton*>(QStringLiteral("pv.inspector.chip.fill"))->click();
     turn();
-    EXPECT_TRUE(v.session().state().inspectorEditsFill);
+    EXPECT_TRUE(v.session().state().propertiesEditsFill);
     EXPECT_TRUE(v.body().findChild<QPushButton*>(QStringLiteral("pv.inspector.chip.fill"))->isChecked());
     EXPECT_FALSE(v.body().findChild<QPushButton*>(QStringLiteral("pv.inspector.chip.line"))->isChecked());
     v.swatch(3)->click();
@@ -348,7 +348,7 @@ TEST(PlanInspectorTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnlyItsOw
     EXPECT_EQ(length->colorValue, 0xFF263238);
 }
 
-TEST(PlanInspectorTest, MeasurementKindsShowTheirOwnSections)
+TEST(PlanPropertiesPanelTest, MeasurementKindsShowTheirOwnSections)
 {
     Viewer v;
     auto count = std::make_shared<CountMeasurement>();
@@ -361,7 +361,7 @@ TEST(PlanInspectorTest, MeasurementKindsShowTheirOwnSections)
         headings << heading->text();
     EXPECT_EQ(headings,
               (QStringList{QStringLiteral("MENGE"), QStringLiteral("FARBE · 60"), QStringLiteral("ZÄHL-SYMBOL")}));
-    EXPECT_EQ(v.body().findChildren<InspectorEndpointPopup*>().size(), 0);
+    EXPECT_EQ(v.body().findChildren<PropertiesEndpointPopup*>().size(), 0);
     EXPECT_EQ(v.row(QStringLiteral("Typ")), QStringLiteral("Anzahl"));
     EXPECT_EQ(v.row(QStringLiteral("Wert")), QStringLiteral("3 Stk."));
     EXPECT_FALSE(v.hasRow(QStringLiteral("Kalibrierung")));
@@ -385,8 +385,8 @@ TEST(PlanInspectorTest, MeasurementKindsShowTheirOwnSections)
     auto length = std::static_pointer_cast<LengthMeasurement>(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
     length->startSymbol = EndpointSymbol::arrow;
     v.selectMeasurement(length);
-    auto* start = v.body().findChild<InspectorEndpointPopup*>(QStringLiteral("pv.inspector.endpoint.Start"));
-    auto* end = v.body().findChild<InspectorEndpointPopup*>(QStringLiteral("pv.inspector.endpoint.Ende"));
+    auto* start = v.body().findChild<PropertiesEndpointPopup*>(QStringLiteral("pv.inspector.endpoint.Start"));
+    auto* end = v.body().findChild<PropertiesEndpointPopup*>(QStringLiteral("pv.inspector.endpoint.Ende"));
     ASSERT_TRUE(start && end);
     EXPECT_TRUE(start->atStart());
     EXPECT_FALSE(end->atStart());
@@ -401,7 +401,7 @@ TEST(PlanInspectorTest, MeasurementKindsShowTheirOwnSections)
     EXPECT_EQ(length->startSymbol, EndpointSymbol::none);
 
     // The line style menu marks the current style.
-    auto* style = v.body().findChild<InspectorLineStylePopup*>();
+    auto* style = v.body().findChild<PropertiesLineStylePopup*>();
     style->openMenu();
     EXPECT_EQ(style->menu()->actions().at(0)->text(), QStringLiteral("Durchgezogen"));
     EXPECT_TRUE(style->menu()->actions().at(0)->isChecked());
@@ -410,7 +410,7 @@ TEST(PlanInspectorTest, MeasurementKindsShowTheirOwnSections)
     EXPECT_EQ(length->lineStyle, MeasurementLineStyle::dashed);
 }
 
-TEST(PlanInspectorTest, LvDropDownAssignsAndClears)
+TEST(PlanPropertiesPanelTest, LvDropDownAssignsAndClears)
 {
     Viewer v;
     v.session().state().document.lvPositions = {
@@ -445,7 +445,7 @@ TEST(PlanInspectorTest, LvDropDownAssignsAndClears)
     EXPECT_EQ(v.row(QStringLiteral("Detailquelle")), QStringLiteral("mit Planbereich verknüpft"));
 }
 
-TEST(PlanInspectorTest, TextDialogReplacesTheTextAlsoWithAnEmptyOneAndCancelKeepsIt)
+TEST(PlanPropertiesPanelTest, TextDialogReplacesTheTextAlsoWithAnEmptyOneAndCancelKeepsIt)
 {
     Viewer v;
     v.selectMarkup(PlanMarkupKind::note).text = QStringLiteral("Alt");
@@ -471,20 +471,20 @@ TEST(PlanInspectorTest, TextDialogReplacesTheTextAlsoWithAnEmptyOneAndCancelKeep
     EXPECT_EQ(v.session().activeMarkups()->back().text, QStringLiteral("Bleibt"));
 }
 
-TEST(PlanInspectorTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHoldsNothing)
+TEST(PlanPropertiesPanelTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHoldsNothing)
 {
     Viewer v;
     v.selectMarkup(PlanMarkupKind::cloud);
-    EXPECT_EQ(v.inspector().card(), PlanInspector::Card::markup);
+    EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::markup);
     ZarnRoom room;
     room.id = QStringLiteral("r1");
     room.planPath = *v.session().activePlanPath();
     v.session().activeRooms()->push_back(room);
     v.session().state().selectedRoomId = room.id;
     v.session().notify(PlanChange::selection);
-    EXPECT_EQ(v.inspector().card(), PlanInspector::Card::room);
-    EXPECT_EQ(v.body().findChild<PlanMarkupInspector*>(), nullptr);
+    EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::room);
+    EXPECT_EQ(v.body().findChild<PlanMarkupProperties*>(), nullptr);
 
     v.session().toggleRightPanel();
-    EXPECT_EQ(v.inspector().content(), nullptr);
+    EXPECT_EQ(v.properties().content(), nullptr);
 }

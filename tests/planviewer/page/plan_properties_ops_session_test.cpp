@@ -26,7 +26,7 @@ public:
 
 struct Fixture {
     TextHost host;
-    LoadedSession loaded{QStringLiteral("p-inspector-ops"), &host};
+    LoadedSession loaded{QStringLiteral("p-properties-ops"), &host};
     PlanViewerSession& session = *loaded.session;
 
     Fixture()
@@ -44,7 +44,7 @@ struct Fixture {
 
 } // namespace
 
-TEST(PlanInspectorOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
+TEST(PlanPropertiesPanelOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
 {
     Fixture f;
     PlanChanges told;
@@ -69,7 +69,7 @@ TEST(PlanInspectorOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
     EXPECT_FALSE(f.session.editMarkup(QStringLiteral("k1"), [](PlanMarkup& m) { m.text = QStringLiteral("x"); }));
 }
 
-TEST(PlanInspectorOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCounts)
+TEST(PlanPropertiesPanelOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCounts)
 {
     Fixture f;
     f.markup().text = QStringLiteral("Hinweis");
@@ -88,11 +88,11 @@ TEST(PlanInspectorOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCounts)
     EXPECT_FALSE(f.session.savePending());
 }
 
-TEST(PlanInspectorOpsTest, FillChoiceIsNotSavedAndTheSameStatusFromTheListSavesNothing)
+TEST(PlanPropertiesPanelOpsTest, FillChoiceIsNotSavedAndTheSameStatusFromTheListSavesNothing)
 {
     Fixture f;
-    f.session.setInspectorEditsFill(true);
-    EXPECT_TRUE(f.session.state().inspectorEditsFill);
+    f.session.setPropertiesEditsFill(true);
+    EXPECT_TRUE(f.session.state().propertiesEditsFill);
     EXPECT_FALSE(f.session.savePending());
 
     f.session.state().currentUserName = QStringLiteral("Anna");

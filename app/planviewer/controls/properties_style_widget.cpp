@@ -1,4 +1,4 @@
-#include "planviewer/controls/inspector_style_widget.h"
+#include "planviewer/controls/properties_style_widget.h"
 
 #include "core/plan/plan_labels.h"
 #include "core/plan/plan_tool_settings.h"
@@ -88,7 +88,7 @@ QWidget* fillChoice(bool editsFill, std::function<void(bool)> chosen, QWidget* p
 
 } // namespace
 
-namespace InspectorStyle {
+namespace PropertiesStyle {
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
@@ -114,7 +114,7 @@ QWidget* palette(qint64 edited, int spacing, const QColor& mark, std::function<v
         QObject::connect(swatch, &QAbstractButton::clicked, swatch, [shared, color] { (*shared)(color); });
         swatches << swatch;
     }
-    auto* row = new InspectorWrapRow(swatches, spacing, false, parent);
+    auto* row = new PropertiesWrapRow(swatches, spacing, false, parent);
     row->setObjectName(QStringLiteral("pv.inspector.palette"));
     return row;
 }
@@ -122,15 +122,15 @@ QWidget* palette(qint64 edited, int spacing, const QColor& mark, std::function<v
 void addColorSection(QVBoxLayout& column, PlanViewerSession& session, const ColorSection& section, QWidget* parent)
 {
     const QPointer<PlanViewerSession> target(&session);
-    const bool editsFill = section.withFill && session.state().inspectorEditsFill;
+    const bool editsFill = section.withFill && session.state().propertiesEditsFill;
     column.addSpacing(4);
     column.addWidget(heading(QStringLiteral("FARBE · 60"), parent));
     if (section.withFill)
         column.addWidget(fillChoice(
-            session.state().inspectorEditsFill,
+            session.state().propertiesEditsFill,
             [target](bool fill) {
                 if (target)
-                    target->setInspectorEditsFill(fill);
+                    target->setPropertiesEditsFill(fill);
             },
             parent));
     column.addWidget(palette(
@@ -139,7 +139,7 @@ void addColorSection(QVBoxLayout& column, PlanViewerSession& session, const Colo
     if (section.withFill) {
         column.addSpacing(4);
         column.addWidget(heading(QStringLiteral("FLÄCHENMUSTER"), parent));
-        column.addWidget(new InspectorPatternPopup(section.pattern, section.pickPattern, parent));
+        column.addWidget(new PropertiesPatternPopup(section.pattern, section.pickPattern, parent));
     }
 }
 
@@ -167,17 +167,17 @@ QString pixels(double value)
     return QString::number(value, 'f', 1) + QStringLiteral(" px");
 }
 
-} // namespace InspectorStyle
+} // namespace PropertiesStyle
 
-QSize InspectorWrapRow::minimumSizeHint() const
+QSize PropertiesWrapRow::minimumSizeHint() const
 {
     return {ZarnWrapRow::minimumSizeHint().width(), sizeHint().height()};
 }
 
 // ---- Slider ----
 
-InspectorSlider::InspectorSlider(const QString& label, double minimum, double maximum, int divisions, double stored,
-                                 Text text, std::function<void(double)> changed, QWidget* parent)
+PropertiesSlider::PropertiesSlider(const QString& label, double minimum, double maximum, int divisions, double stored,
+                                   Text text, std::function<void(double)> changed, QWidget* parent)
     : QWidget(parent), m_label(label), m_minimum(minimum), m_maximum(maximum), m_divisions(std::max(divisions, 1)),
       m_text(std::move(text)), m_changed(std::move(changed))
 {
@@ -211,17 +211,17 @@ InspectorSlider::InspectorSlider(const QString& label, double minimum, double ma
     });
 }
 
-QString InspectorSlider::valueText() const
+QString PropertiesSlider::valueText() const
 {
     return m_value->text();
 }
 
-double InspectorSlider::valueAt(int step) const
+double PropertiesSlider::valueAt(int step) const
 {
     return m_minimum + (m_maximum - m_minimum) * std::clamp(step, 0, m_divisions) / m_divisions;
 }
 
-int InspectorSlider::stepFor(double value) const
+int PropertiesSlider::stepFor(double value) const
 {
     if (std::isnan(value))
         return 0;
@@ -229,7 +229,7 @@ int InspectorSlider::stepFor(double value) const
     return int(std::lround((clamped - m_minimum) / (m_maximum - m_minimum) * m_divisions));
 }
 
-void InspectorSlider::showValue(double value)
+void PropertiesSlider::showValue(double value)
 {
     const QString text = m_text(value);
     m_value->setText(text);
@@ -240,8 +240,8 @@ void InspectorSlider::showValue(double value)
 
 // ---- Line style ----
 
-InspectorValuePopup::InspectorValuePopup(const QString& name, const QString& toolTip, QWidget* preview,
-                                         const QString& label, QWidget* parent)
+PropertiesValuePopup::PropertiesValuePopup(const QString& name, const QString& toolTip, QWidget* preview,
+                                           const QString& label, QWidget* parent)
     : PlanStylePicker(QString(), toolTip, parent)
 {
     setObjectName(name);
@@ -253,15 +253,15 @@ InspectorValuePopup::InspectorValuePopup(const QString& name, const QString& too
     widen(*this, parts.front());
 }
 
-InspectorLineStylePopup::InspectorLineStylePopup(MeasurementLineStyle current,
-                                                 std::function<void(MeasurementLineStyle)> chosen, QWidget* parent)
-    : InspectorValuePopup(QStringLiteral("pv.inspector.lineStyle"), QStringLiteral("Linienart"),
-                          PlanStylePreviews::lineStylePreview(current, 82), PlanLabels::lineStyle(current), parent),
+PropertiesLineStylePopup::PropertiesLineStylePopup(MeasurementLineStyle current,
+                                                   std::function<void(MeasurementLineStyle)> chosen, QWidget* parent)
+    : PropertiesValuePopup(QStringLiteral("pv.inspector.lineStyle"), QStringLiteral("Linienart"),
+                           PlanStylePreviews::lineStylePreview(current, 82), PlanLabels::lineStyle(current), parent),
       m_value(current), m_chosen(std::move(chosen))
 {
 }
 
-void InspectorLineStylePopup::fillMenu(QMenu& menu)
+void PropertiesLineStylePopup::fillMenu(QMenu& menu)
 {
     for (int i = 0; i < PlanEnum::count<MeasurementLineStyle>(); ++i) {
         const auto style = static_cast<MeasurementLineStyle>(i);
@@ -273,18 +273,18 @@ void InspectorLineStylePopup::fillMenu(QMenu& menu)
 
 // ---- Fill pattern ----
 
-InspectorPatternPopup::InspectorPatternPopup(AreaFillPattern current, std::function<void(AreaFillPattern)> chosen,
-                                             QWidget* parent)
-    : InspectorValuePopup(QStringLiteral("pv.inspector.pattern"), QStringLiteral("Flächenmuster"),
-                          new PlanSampleView(std::make_unique<PlanViewerFillPatternPreviewPainter>(
-                                                 current, PlanSampleColors::fillPreview),
-                                             QSize(82, 24)),
-                          PlanLabels::fillPattern(current), parent),
+PropertiesPatternPopup::PropertiesPatternPopup(AreaFillPattern current, std::function<void(AreaFillPattern)> chosen,
+                                               QWidget* parent)
+    : PropertiesValuePopup(QStringLiteral("pv.inspector.pattern"), QStringLiteral("Flächenmuster"),
+                           new PlanSampleView(std::make_unique<PlanViewerFillPatternPreviewPainter>(
+                                                  current, PlanSampleColors::fillPreview),
+                                              QSize(82, 24)),
+                           PlanLabels::fillPattern(current), parent),
       m_value(current), m_chosen(std::move(chosen))
 {
 }
 
-void InspectorPatternPopup::fillMenu(QMenu& menu)
+void PropertiesPatternPopup::fillMenu(QMenu& menu)
 {
     for (int i = 0; i < PlanEnum::count<AreaFillPattern>(); ++i) {
         const auto pattern = static_cast<AreaFillPattern>(i);
@@ -299,8 +299,8 @@ void InspectorPatternPopup::fillMenu(QMenu& menu)
 
 // ---- Line ends ----
 
-InspectorEndpointPopup::InspectorEndpointPopup(const QString& label, EndpointSymbol current,
-                                               std::function<void(EndpointSymbol)> chosen, QWidget* parent)
+PropertiesEndpointPopup::PropertiesEndpointPopup(const QString& label, EndpointSymbol current,
+                                                 std::function<void(EndpointSymbol)> chosen, QWidget* parent)
     : PlanStylePicker(label, label, parent), m_value(current), m_atStart(label == QLatin1String("Start")),
       m_chosen(std::move(chosen))
 {
@@ -315,7 +315,7 @@ InspectorEndpointPopup::InspectorEndpointPopup(const QString& label, EndpointSym
         row->insertStretch(row->indexOf(preview) + 1, 1);
 }
 
-void InspectorEndpointPopup::fillMenu(QMenu& menu)
+void PropertiesEndpointPopup::fillMenu(QMenu& menu)
 {
     // No entry is marked: the button's preview shows the current symbol.
     for (int i = 0; i < PlanEnum::count<EndpointSymbol>(); ++i) {

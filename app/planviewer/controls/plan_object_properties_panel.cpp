@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_object_inspector.h"
+#include "planviewer/controls/plan_object_properties_panel.h"
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_color.h"
@@ -6,9 +6,9 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_path.h"
-#include "planviewer/controls/inspector_style_widget.h"
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
@@ -50,7 +50,7 @@ QLabel* muted(const QString& text, const QString& name, QWidget* parent)
 
 QLabel* heading(const QString& text, const QString& name, QWidget* parent)
 {
-    QLabel* label = InspectorStyle::heading(text, parent);
+    QLabel* label = PropertiesStyle::heading(text, parent);
     label->setObjectName(name);
     return label;
 }
@@ -61,7 +61,7 @@ QWidget* headBar(const PlanProjectObject& object, const QString& displayId, QWid
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("pv.inspector.object.head"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(PlanObjectInspector::headHeight);
+    bar->setFixedHeight(PlanObjectProperties::headHeight);
     QColor tint = color;
     tint.setAlphaF(0.1f);
     bar->setStyleSheet(QStringLiteral("QWidget#pv\\.inspector\\.object\\.head { background: %1; border-radius: 6px; }")
@@ -129,12 +129,13 @@ template <class T> QList<T> newestFirst(const QList<T>& entries)
 
 } // namespace
 
-PlanObjectInspector::PlanObjectInspector(PlanInspector& inspector, const PlanProjectObject& object, QWidget* parent)
+PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, const PlanProjectObject& object,
+                                           QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.object"));
     setMaximumWidth(cardWidth);
-    PlanViewerSession& session = inspector.session();
+    PlanViewerSession& session = properties.session();
     const QPointer<PlanViewerSession> target(&session);
     const QString id = object.id;
     const QString displayId = session.objectDisplayId(object);

@@ -1,10 +1,10 @@
-#include "planviewer/controls/plan_markup_inspector.h"
+#include "planviewer/controls/plan_markup_properties_panel.h"
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_theme_context.h"
-#include "planviewer/controls/inspector_style_widget.h"
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -35,51 +35,51 @@ double degrees(double radians)
 
 } // namespace
 
-bool PlanMarkupInspector::isShape(PlanMarkupKind kind)
+bool PlanMarkupProperties::isShape(PlanMarkupKind kind)
 {
     return among(kind, {Kind::rectangle, Kind::ellipse, Kind::triangle, Kind::diamond, Kind::pentagon, Kind::hexagon,
                         Kind::star, Kind::cloud});
 }
 
-bool PlanMarkupInspector::isLine(PlanMarkupKind kind)
+bool PlanMarkupProperties::isLine(PlanMarkupKind kind)
 {
     return among(kind, {Kind::arrow, Kind::line});
 }
 
-bool PlanMarkupInspector::hasStrokeWidth(PlanMarkupKind kind)
+bool PlanMarkupProperties::hasStrokeWidth(PlanMarkupKind kind)
 {
     return !among(kind,
                   {Kind::text, Kind::note, Kind::image, Kind::screenshotRect, Kind::screenshotEllipse, Kind::stamp});
 }
 
-bool PlanMarkupInspector::hasLineStyle(PlanMarkupKind kind)
+bool PlanMarkupProperties::hasLineStyle(PlanMarkupKind kind)
 {
     return !among(kind, {Kind::text, Kind::note, Kind::pen, Kind::marker, Kind::image, Kind::screenshotRect,
                          Kind::screenshotEllipse, Kind::stamp});
 }
 
-bool PlanMarkupInspector::hasEditableText(PlanMarkupKind kind)
+bool PlanMarkupProperties::hasEditableText(PlanMarkupKind kind)
 {
     return among(kind, {Kind::text, Kind::note, Kind::stamp, Kind::callout});
 }
 
-bool PlanMarkupInspector::isPlacedMedia(PlanMarkupKind kind)
+bool PlanMarkupProperties::isPlacedMedia(PlanMarkupKind kind)
 {
     return among(kind, {Kind::image, Kind::screenshotRect, Kind::screenshotEllipse, Kind::stamp});
 }
 
-bool PlanMarkupInspector::isScreenshot(PlanMarkupKind kind)
+bool PlanMarkupProperties::isScreenshot(PlanMarkupKind kind)
 {
     return among(kind, {Kind::screenshotRect, Kind::screenshotEllipse});
 }
 
-PlanMarkupInspector::PlanMarkupInspector(PlanInspector& inspector, const PlanMarkup& markup, QWidget* parent)
+PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, const PlanMarkup& markup, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.markup"));
-    PlanViewerSession& session = inspector.session();
+    PlanViewerSession& session = properties.session();
     const QPointer<PlanViewerSession> target(&session);
-    const QPointer<PlanInspector> owner(&inspector);
+    const QPointer<PlanPropertiesPanel> owner(&properties);
     const QString id = markup.id;
     const Kind kind = markup.kind;
     const ZarnThemeTokens& t = zarn();
@@ -122,7 +122,7 @@ PlanMarkupInspector::PlanMarkupInspector(PlanInspector& inspector, const PlanMar
     }
 
     const bool shape = isShape(kind);
-    InspectorStyle::addColorSection(
+    PropertiesStyle::addColorSection(
         *column, session,
         {shape, markup.colorValue, markup.fillColorValue, markup.fillPattern, 6, t.accent.toQColor(),
          [edit](bool fill, qint64 color) {
@@ -132,30 +132,30 @@ PlanMarkupInspector::PlanMarkupInspector(PlanInspector& inspector, const PlanMar
         this);
 
     column->addSpacing(4);
-    column->addWidget(InspectorStyle::heading(QStringLiteral("DARSTELLUNG"), this));
+    column->addWidget(PropertiesStyle::heading(QStringLiteral("DARSTELLUNG"), this));
     if (shape)
-        column->addWidget(new InspectorSlider(
-            QStringLiteral("Füllung"), 0, 1, 100, markup.fillOpacity, InspectorStyle::percentTight,
+        column->addWidget(new PropertiesSlider(
+            QStringLiteral("Füllung"), 0, 1, 100, markup.fillOpacity, PropertiesStyle::percentTight,
             [slide](double v) { slide([&](PlanMarkup& m) { m.fillOpacity = v; }); }, this));
-    column->addWidget(new InspectorSlider(
+    column->addWidget(new PropertiesSlider(
         hasStrokeWidth(kind) ? QStringLiteral("Linie") : QStringLiteral("Deckkraft"), 0, 1, 100, markup.opacity,
-        InspectorStyle::percentTight, [slide](double v) { slide([&](PlanMarkup& m) { m.opacity = v; }); }, this));
+        PropertiesStyle::percentTight, [slide](double v) { slide([&](PlanMarkup& m) { m.opacity = v; }); }, this));
     if (hasStrokeWidth(kind))
-        column->addWidget(new InspectorSlider(
-            QStringLiteral("Stärke"), 0.5, 8, 30, markup.lineWidth, InspectorStyle::pixels,
+        column->addWidget(new PropertiesSlider(
+            QStringLiteral("Stärke"), 0.5, 8, 30, markup.lineWidth, PropertiesStyle::pixels,
             [slide](double v) { slide([&](PlanMarkup& m) { m.lineWidth = v; }); }, this));
     if (hasLineStyle(kind))
-        column->addWidget(new InspectorLineStylePopup(
+        column->addWidget(new PropertiesLineStylePopup(
             markup.lineStyle, [edit](MeasurementLineStyle style) { edit([&](PlanMarkup& m) { m.lineStyle = style; }); },
             this));
     if (isLine(kind)) {
         auto* ends = new QHBoxLayout;
         ends->setSpacing(8);
-        ends->addWidget(new InspectorEndpointPopup(
+        ends->addWidget(new PropertiesEndpointPopup(
                             QStringLiteral("Start"), markup.startSymbol,
                             [edit](EndpointSymbol s) { edit([&](PlanMarkup& m) { m.startSymbol = s; }); }, this),
                         1);
-        ends->addWidget(new InspectorEndpointPopup(
+        ends->addWidget(new PropertiesEndpointPopup(
                             QStringLiteral("Ende"), markup.endSymbol,
                             [edit](EndpointSymbol s) { edit([&](PlanMarkup& m) { m.endSymbol = s; }); }, this),
                         1);
@@ -164,8 +164,8 @@ PlanMarkupInspector::PlanMarkupInspector(PlanInspector& inspector, const PlanMar
 
     if (isPlacedMedia(kind)) {
         column->addSpacing(4);
-        column->addWidget(InspectorStyle::heading(QStringLiteral("POSITION & AUSRICHTUNG"), this));
-        column->addWidget(new InspectorSlider(
+        column->addWidget(PropertiesStyle::heading(QStringLiteral("POSITION & AUSRICHTUNG"), this));
+        column->addWidget(new PropertiesSlider(
             QStringLiteral("Drehung"), -180, 180, 72, degrees(markup.rotation),
             [](double value) { return QString::number(std::lround(value)) + QStringLiteral("°"); },
             [slide](double v) { slide([&](PlanMarkup& m) { m.rotation = v * std::numbers::pi / 180; }); }, this));
@@ -185,13 +185,13 @@ PlanMarkupInspector::PlanMarkupInspector(PlanInspector& inspector, const PlanMar
 
     column->addSpacing(4);
     if (isScreenshot(kind))
-        column->addWidget(InspectorStyle::actionButton(
+        column->addWidget(PropertiesStyle::actionButton(
             QStringLiteral("LV-Position zuordnen"), QStringLiteral("pv.inspector.assignLv"), QStringLiteral("filled"),
             session, &PlanViewerSession::assignSelectedScreenshotToLv, this));
-    column->addWidget(InspectorStyle::actionButton(QStringLiteral("Duplizieren · Strg+D"),
-                                                   QStringLiteral("pv.inspector.duplicate"), QStringLiteral("outlined"),
-                                                   session, &PlanViewerSession::duplicateSelectedMarkup, this));
-    column->addWidget(InspectorStyle::actionButton(QStringLiteral("Objekt löschen"),
-                                                   QStringLiteral("pv.inspector.delete"), QStringLiteral("outlined"),
-                                                   session, &PlanViewerSession::deleteSelectedMedia, this));
+    column->addWidget(PropertiesStyle::actionButton(
+        QStringLiteral("Duplizieren · Strg+D"), QStringLiteral("pv.inspector.duplicate"), QStringLiteral("outlined"),
+        session, &PlanViewerSession::duplicateSelectedMarkup, this));
+    column->addWidget(PropertiesStyle::actionButton(QStringLiteral("Objekt löschen"),
+                                                    QStringLiteral("pv.inspector.delete"), QStringLiteral("outlined"),
+                                                    session, &PlanViewerSession::deleteSelectedMedia, this));
 }

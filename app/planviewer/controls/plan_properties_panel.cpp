@@ -1,11 +1,11 @@
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/controls/plan_markup_inspector.h"
-#include "planviewer/controls/plan_measurement_inspector.h"
-#include "planviewer/controls/plan_object_inspector.h"
+#include "planviewer/controls/plan_markup_properties_panel.h"
+#include "planviewer/controls/plan_measurement_properties_panel.h"
+#include "planviewer/controls/plan_object_properties_panel.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -56,7 +56,7 @@ QString markupSignature(const PlanMarkup& markup)
 
 } // namespace
 
-PlanInspector::PlanInspector(PlanViewerSession& session, AreaExtras areaExtras, QWidget* parent)
+PlanPropertiesPanel::PlanPropertiesPanel(PlanViewerSession& session, AreaExtras areaExtras, QWidget* parent)
     : QWidget(parent), m_session(session), m_areaExtras(std::move(areaExtras))
 {
     setObjectName(QStringLiteral("pv.inspector"));
@@ -103,7 +103,7 @@ PlanInspector::PlanInspector(PlanViewerSession& session, AreaExtras areaExtras, 
     follow();
 }
 
-void PlanInspector::restyle()
+void PlanPropertiesPanel::restyle()
 {
     const ZarnThemeTokens& t = zarn();
     m_head->setStyleSheet(
@@ -115,7 +115,7 @@ void PlanInspector::restyle()
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }").arg(css(t.surface)));
 }
 
-PlanInspector::Card PlanInspector::chooseCard()
+PlanPropertiesPanel::Card PlanPropertiesPanel::chooseCard()
 {
     const PlanViewerPageState& state = m_session.state();
     if (!state.document.rightPanelVisible || !state.loaded)
@@ -134,7 +134,7 @@ PlanInspector::Card PlanInspector::chooseCard()
     return Card::empty;
 }
 
-QString PlanInspector::shownRecordId(Card card) const
+QString PlanPropertiesPanel::shownRecordId(Card card) const
 {
     const PlanViewerPageState& state = m_session.state();
     switch (card) {
@@ -155,7 +155,7 @@ QString PlanInspector::shownRecordId(Card card) const
     return {};
 }
 
-QString PlanInspector::selectionKey(Card card)
+QString PlanPropertiesPanel::selectionKey(Card card)
 {
     if (card == Card::none)
         return {};
@@ -165,7 +165,7 @@ QString PlanInspector::selectionKey(Card card)
     case Card::markup:
         if (const PlanMarkup* markup = PlanInput::findById(m_session.activeMarkups(), state.selectedMarkupId))
             parts << markupSignature(*markup) << m_session.lvLabel(markup->lvPositionId);
-        parts << state.currentUserName << QString::number(int(state.inspectorEditsFill));
+        parts << state.currentUserName << QString::number(int(state.propertiesEditsFill));
         break;
     case Card::measurement: {
         if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement())
@@ -175,7 +175,7 @@ QString PlanInspector::selectionKey(Card card)
             parts << position.id << position.number << position.title;
         const std::optional<PlanCalibration> calibration = m_session.activeCalibration();
         parts << (calibration ? QString::number(calibration->scaleFactor, 'g', 17) : QString())
-              << QString::number(int(state.inspectorEditsFill));
+              << QString::number(int(state.propertiesEditsFill));
         break;
     }
     case Card::empty:
@@ -201,7 +201,7 @@ QString PlanInspector::selectionKey(Card card)
     return parts.join(QLatin1Char('\n'));
 }
 
-bool PlanInspector::sliderHeld() const
+bool PlanPropertiesPanel::sliderHeld() const
 {
     if (!m_content)
         return false;
@@ -209,7 +209,7 @@ bool PlanInspector::sliderHeld() const
     return std::any_of(sliders.begin(), sliders.end(), [](const QSlider* slider) { return slider->isSliderDown(); });
 }
 
-void PlanInspector::quietly(const std::function<void()>& edit)
+void PlanPropertiesPanel::quietly(const std::function<void()>& edit)
 {
     const bool was = m_quiet;
     m_quiet = true;
@@ -217,7 +217,7 @@ void PlanInspector::quietly(const std::function<void()>& edit)
     m_quiet = was;
 }
 
-void PlanInspector::follow()
+void PlanPropertiesPanel::follow()
 {
     const Card card = chooseCard();
     const QString key = selectionKey(card);
@@ -255,10 +255,10 @@ void PlanInspector::follow()
     // The same record keeps its place in the column, as after a swatch tap.
     m_scroll->verticalScrollBar()->setValue(scroll);
     for (QSlider* slider : m_content->findChildren<QSlider*>())
-        connect(slider, &QSlider::sliderReleased, this, &PlanInspector::follow, Qt::QueuedConnection);
+        connect(slider, &QSlider::sliderReleased, this, &PlanPropertiesPanel::follow, Qt::QueuedConnection);
 }
 
-QWidget* PlanInspector::buildContent(Card card, QWidget* parent)
+QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
 {
     auto* content = new QWidget(parent);
     content->setObjectName(QStringLiteral("pv.rightPanel.content"));
@@ -268,7 +268,7 @@ QWidget* PlanInspector::buildContent(Card card, QWidget* parent)
     switch (card) {
     case Card::projectObject:
         if (const std::optional<PlanProjectObject> object = m_session.selectedProjectObject())
-            column->addWidget(new PlanObjectInspector(*this, *object, content));
+            column->addWidget(new PlanObjectProperties(*this, *object, content));
         break;
     case Card::opening:
         // The opening card with the opening's room goes here.
@@ -279,11 +279,11 @@ QWidget* PlanInspector::buildContent(Card card, QWidget* parent)
     case Card::markup:
         if (const PlanMarkup* markup =
                 PlanInput::findById(m_session.activeMarkups(), m_session.state().selectedMarkupId))
-            column->addWidget(new PlanMarkupInspector(*this, *markup, content));
+            column->addWidget(new PlanMarkupProperties(*this, *markup, content));
         break;
     case Card::measurement:
         if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement())
-            column->addWidget(new PlanMeasurementInspector(*this, *measurement, content));
+            column->addWidget(new PlanMeasurementProperties(*this, *measurement, content));
         break;
     case Card::empty:
         column->addWidget(emptyState(content));
@@ -310,7 +310,7 @@ QWidget* PlanInspector::buildContent(Card card, QWidget* parent)
     return content;
 }
 
-QWidget* PlanInspector::emptyState(QWidget* parent) const
+QWidget* PlanPropertiesPanel::emptyState(QWidget* parent) const
 {
     const ZarnThemeTokens& t = zarn();
     auto* card = new QWidget(parent);
@@ -343,7 +343,7 @@ QWidget* PlanInspector::emptyState(QWidget* parent) const
     return card;
 }
 
-QWidget* PlanInspector::activeToolCard(const QuantityTool& tool, QWidget* parent) const
+QWidget* PlanPropertiesPanel::activeToolCard(const QuantityTool& tool, QWidget* parent) const
 {
     const ZarnThemeTokens& t = zarn();
     auto* card = new QWidget(parent);
@@ -370,7 +370,7 @@ QWidget* PlanInspector::activeToolCard(const QuantityTool& tool, QWidget* parent
     return card;
 }
 
-CoreLinksPanel* PlanInspector::linksPanel(const QString& itemId, bool isRoom, QWidget* parent)
+CoreLinksPanel* PlanPropertiesPanel::linksPanel(const QString& itemId, bool isRoom, QWidget* parent)
 {
     const QString projectId = m_session.params().projectId;
     if (m_links) {
@@ -384,7 +384,7 @@ CoreLinksPanel* PlanInspector::linksPanel(const QString& itemId, bool isRoom, QW
     return m_links;
 }
 
-QWidget* PlanInspector::areaExtras(const AreaMeasurement& area, QWidget* parent) const
+QWidget* PlanPropertiesPanel::areaExtras(const AreaMeasurement& area, QWidget* parent) const
 {
     return m_areaExtras ? m_areaExtras(area, parent) : nullptr;
 }

@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_measurement_inspector.h"
+#include "planviewer/controls/plan_measurement_properties_panel.h"
 
 #include "core/format/zarn_format.h"
 #include "core/plan/measurement_service.h"
@@ -6,9 +6,9 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/controls/inspector_style_widget.h"
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QComboBox>
@@ -90,7 +90,7 @@ QWidget* countSymbolTiles(CountSymbol current, const std::function<void(CountSym
         QObject::connect(tile, &QToolButton::clicked, tile, [chosen, symbol] { chosen(symbol); });
         tiles << tile;
     }
-    auto* row = new InspectorWrapRow(tiles, 6, false, parent);
+    auto* row = new PropertiesWrapRow(tiles, 6, false, parent);
     row->setObjectName(QStringLiteral("pv.inspector.countSymbols"));
     return row;
 }
@@ -124,14 +124,14 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-PlanMeasurementInspector::PlanMeasurementInspector(PlanInspector& inspector, const PlanMeasurement& measurement,
-                                                   QWidget* parent)
+PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& properties,
+                                                     const PlanMeasurement& measurement, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.measurement"));
-    PlanViewerSession& session = inspector.session();
+    PlanViewerSession& session = properties.session();
     const QPointer<PlanViewerSession> target(&session);
-    const QPointer<PlanInspector> owner(&inspector);
+    const QPointer<PlanPropertiesPanel> owner(&properties);
     const QString id = measurement.id;
     const MeasurementKind kind = measurement.kind();
     const bool area = kind == MeasurementKind::area;
@@ -149,13 +149,13 @@ PlanMeasurementInspector::PlanMeasurementInspector(PlanInspector& inspector, con
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    column->addWidget(inspector.linksPanel(id, false, this));
+    column->addWidget(properties.linksPanel(id, false, this));
     if (area) {
-        if (QWidget* extras = inspector.areaExtras(static_cast<const AreaMeasurement&>(measurement), this))
+        if (QWidget* extras = properties.areaExtras(static_cast<const AreaMeasurement&>(measurement), this))
             column->addWidget(extras);
     }
 
-    column->addWidget(InspectorStyle::heading(QStringLiteral("MENGE"), this));
+    column->addWidget(PropertiesStyle::heading(QStringLiteral("MENGE"), this));
     QPushButton* rename = quantityNameBox(measurement.quantityName, this);
     connect(rename, &QPushButton::clicked, this, [target, id] {
         if (!target)
@@ -167,7 +167,7 @@ PlanMeasurementInspector::PlanMeasurementInspector(PlanInspector& inspector, con
     });
     column->addWidget(rename);
 
-    InspectorStyle::addColorSection(
+    PropertiesStyle::addColorSection(
         *column, session,
         {area, measurement.colorValue, measurement.fillColorValue, measurement.fillPattern, 7, t.text.toQColor(),
          [edit](bool fill, qint64 color) {
@@ -178,18 +178,18 @@ PlanMeasurementInspector::PlanMeasurementInspector(PlanInspector& inspector, con
 
     if (kind != MeasurementKind::count) {
         column->addSpacing(4);
-        column->addWidget(InspectorStyle::heading(QStringLiteral("DARSTELLUNG"), this));
+        column->addWidget(PropertiesStyle::heading(QStringLiteral("DARSTELLUNG"), this));
         if (area)
-            column->addWidget(new InspectorSlider(
+            column->addWidget(new PropertiesSlider(
                 QStringLiteral("Füllung"), 0, 1, 100, measurement.fillOpacity, PlanToolSettings::percentText,
                 [slide](double v) { slide([&](PlanMeasurement& m) { m.fillOpacity = v; }); }, this));
-        column->addWidget(new InspectorSlider(
+        column->addWidget(new PropertiesSlider(
             QStringLiteral("Linie"), 0, 1, 100, measurement.strokeOpacity, PlanToolSettings::percentText,
             [slide](double v) { slide([&](PlanMeasurement& m) { m.strokeOpacity = v; }); }, this));
-        column->addWidget(new InspectorSlider(
-            QStringLiteral("Stärke"), 0.5, 8, 30, measurement.lineWidth, InspectorStyle::pixels,
+        column->addWidget(new PropertiesSlider(
+            QStringLiteral("Stärke"), 0.5, 8, 30, measurement.lineWidth, PropertiesStyle::pixels,
             [slide](double v) { slide([&](PlanMeasurement& m) { m.lineWidth = v; }); }, this));
-        column->addWidget(new InspectorLineStylePopup(
+        column->addWidget(new PropertiesLineStylePopup(
             measurement.lineStyle,
             [edit](MeasurementLineStyle style) { edit([&](PlanMeasurement& m) { m.lineStyle = style; }); }, this));
     }
@@ -204,11 +204,11 @@ PlanMeasurementInspector::PlanMeasurementInspector(PlanInspector& inspector, con
         auto* ends = new QHBoxLayout;
         ends->setSpacing(8);
         ends->addWidget(
-            new InspectorEndpointPopup(
+            new PropertiesEndpointPopup(
                 QStringLiteral("Start"), length->startSymbol, [end](EndpointSymbol s) { end(true, s); }, this),
             1);
         ends->addWidget(
-            new InspectorEndpointPopup(
+            new PropertiesEndpointPopup(
                 QStringLiteral("Ende"), length->endSymbol, [end](EndpointSymbol s) { end(false, s); }, this),
             1);
         column->addLayout(ends);
@@ -216,7 +216,7 @@ PlanMeasurementInspector::PlanMeasurementInspector(PlanInspector& inspector, con
 
     if (const auto* count = dynamic_cast<const CountMeasurement*>(&measurement)) {
         column->addSpacing(4);
-        column->addWidget(InspectorStyle::heading(QStringLiteral("ZÄHL-SYMBOL"), this));
+        column->addWidget(PropertiesStyle::heading(QStringLiteral("ZÄHL-SYMBOL"), this));
         column->addWidget(countSymbolTiles(
             count->symbol,
             [edit](CountSymbol symbol) {
@@ -265,7 +265,7 @@ PlanMeasurementInspector::PlanMeasurementInspector(PlanInspector& inspector, con
     column->addWidget(lv);
 
     column->addSpacing(6);
-    column->addWidget(InspectorStyle::actionButton(
+    column->addWidget(PropertiesStyle::actionButton(
         QStringLiteral("Messung löschen"), QStringLiteral("pv.inspector.deleteMeasurement"), QStringLiteral("outlined"),
         session, &PlanViewerSession::deleteSelectedMeasurement, this));
 }

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class PlanInspector;
+class PlanPropertiesPanel;
 
 // The inspector's card of a selected defect, task or RFI: the head bar with its display id and
 // type, title, status, priority, responsible person, trade and revision (with a warning when the
@@ -12,7 +12,7 @@ class PlanInspector;
 // the description, "Bearbeiten" and "Kommentar", the local attachments with "Datei", the comments
 // newest first, the newest history entries and "Stornieren". Built for one state of the object;
 // every action goes to the session with the object as it stands then.
-class PlanObjectInspector : public QWidget {
+class PlanObjectProperties : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cardWidth = 290;
@@ -20,5 +20,5 @@ public:
     // History entries listed; the heading counts all.
     static constexpr int historyShown = 8;
 
-    PlanObjectInspector(PlanInspector& inspector, const PlanProjectObject& object, QWidget* parent = nullptr);
+    PlanObjectProperties(PlanPropertiesPanel& properties, const PlanProjectObject& object, QWidget* parent = nullptr);
 };

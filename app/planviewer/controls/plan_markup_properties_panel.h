@@ -4,16 +4,16 @@
 
 #include <QWidget>
 
-class PlanInspector;
+class PlanPropertiesPanel;
 
 // The inspector's card of a selected markup: its kind, review, text, colour, fill pattern,
 // opacities, line width and style, line ends, rotation, LV position and creation date, and the
 // buttons to assign, duplicate and delete it. Built for one state of the markup; every edit
 // changes the markup in place and saves.
-class PlanMarkupInspector : public QWidget {
+class PlanMarkupProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMarkupInspector(PlanInspector& inspector, const PlanMarkup& markup, QWidget* parent = nullptr);
+    PlanMarkupProperties(PlanPropertiesPanel& properties, const PlanMarkup& markup, QWidget* parent = nullptr);
 
     // The kind groups that decide which controls appear.
     static bool isShape(PlanMarkupKind kind);

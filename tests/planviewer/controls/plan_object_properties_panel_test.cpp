@@ -1,7 +1,7 @@
 // The inspector's card of a selected defect, task or RFI on the page, and the dialogs it leads to.
-#include "planviewer/controls/plan_object_inspector.h"
+#include "planviewer/controls/plan_object_properties_panel.h"
 
-#include "planviewer/controls/plan_inspector.h"
+#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -24,8 +24,11 @@ struct Viewer {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000));
     }
 
-    PlanInspector& inspector() { return *page->findChild<PlanInspector*>(QStringLiteral("pv.inspector")); }
-    PlanObjectInspector* card() { return page->findChild<PlanObjectInspector*>(QStringLiteral("pv.inspector.object")); }
+    PlanPropertiesPanel& properties() { return *page->findChild<PlanPropertiesPanel*>(QStringLiteral("pv.inspector")); }
+    PlanObjectProperties* card()
+    {
+        return page->findChild<PlanObjectProperties*>(QStringLiteral("pv.inspector.object"));
+    }
     void setRevision(const QString& revision)
     {
         session.state().document.planRecords.find(*session.activePlanPath())->revision = revision;
@@ -76,7 +79,7 @@ PlanProjectObject defect(int number)
 
 } // namespace
 
-TEST(PlanObjectInspector, TheCardGoesFirstAndShowsTheObject)
+TEST(PlanObjectProperties, TheCardGoesFirstAndShowsTheObject)
 {
     Viewer v;
     v.setRevision(QStringLiteral("C"));
@@ -91,10 +94,10 @@ TEST(PlanObjectInspector, TheCardGoesFirstAndShowsTheObject)
     o.comments = {{QStringLiteral("c1"), QStringLiteral("erster"), ZarnDateTime::local(2024, 2, 1), {}},
                   {QStringLiteral("c2"), QStringLiteral("zweiter"), ZarnDateTime::local(2024, 2, 2), {}}};
     v.select(o);
-    ASSERT_EQ(v.inspector().card(), PlanInspector::Card::projectObject);
+    ASSERT_EQ(v.properties().card(), PlanPropertiesPanel::Card::projectObject);
     ASSERT_NE(v.card(), nullptr);
     EXPECT_EQ(v.text("pv.inspector.object.headTitle"), "M-0008 · MANGEL");
-    EXPECT_EQ(v.card()->findChild<QWidget*>("pv.inspector.object.head")->height(), PlanObjectInspector::headHeight);
+    EXPECT_EQ(v.card()->findChild<QWidget*>("pv.inspector.object.head")->height(), PlanObjectProperties::headHeight);
     EXPECT_EQ(v.text("pv.inspector.object.title"), "Riss in der Nordwand");
     EXPECT_EQ(v.row("Status"), "Offen");
     EXPECT_EQ(v.row("Priorität"), "Normal");
@@ -119,7 +122,7 @@ TEST(PlanObjectInspector, TheCardGoesFirstAndShowsTheObject)
     EXPECT_EQ(v.card()->findChild<QPushButton*>("pv.inspector.object.delete")->text(), "Stornieren");
 }
 
-TEST(PlanObjectInspector, HistoryRevisionWarningAndLargeNumbers)
+TEST(PlanObjectProperties, HistoryRevisionWarningAndLargeNumbers)
 {
     Viewer v;
     PlanProjectObject o = defect(10000);
@@ -153,7 +156,7 @@ TEST(PlanObjectInspector, HistoryRevisionWarningAndLargeNumbers)
     }
 }
 
-TEST(PlanObjectInspector, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsButtonsWork)
+TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsButtonsWork)
 {
     Viewer v;
     v.session.activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
@@ -189,5 +192,5 @@ TEST(PlanObjectInspector, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBut
     v.card()->findChild<QPushButton*>("pv.inspector.object.delete")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.session.allProjectObjects().empty(); }, 3000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(v.inspector().card(), PlanInspector::Card::measurement);
+    EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::measurement);
 }

@@ -49,10 +49,10 @@ void PlanViewerSession::editMarkupText(const QString& markupId)
     editMarkup(markupId, [&text](PlanMarkup& m) { m.text = *text; });
 }
 
-void PlanViewerSession::setInspectorEditsFill(bool fill)
+void PlanViewerSession::setPropertiesEditsFill(bool fill)
 {
-    if (m_state.inspectorEditsFill == fill)
+    if (m_state.propertiesEditsFill == fill)
         return;
-    m_state.inspectorEditsFill = fill;
+    m_state.propertiesEditsFill = fill;
     notify(PlanChange::panels);
 }

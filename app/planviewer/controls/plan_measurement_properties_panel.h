@@ -4,14 +4,15 @@
 
 #include <QWidget>
 
-class PlanInspector;
+class PlanPropertiesPanel;
 
 // The inspector's body for a selected measurement: its links in the project core, an area's
 // cut-outs and volume, its quantity name, colour, fill pattern, opacities, line width and style,
 // line ends or count symbol, type, value, scale and calibration, its LV position and deletion.
 // Built for one state of the measurement; every edit changes it in place and saves.
-class PlanMeasurementInspector : public QWidget {
+class PlanMeasurementProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMeasurementInspector(PlanInspector& inspector, const PlanMeasurement& measurement, QWidget* parent = nullptr);
+    PlanMeasurementProperties(PlanPropertiesPanel& properties, const PlanMeasurement& measurement,
+                              QWidget* parent = nullptr);
 };

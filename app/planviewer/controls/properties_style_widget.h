@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 // The controls the inspector's cards share: headings, the palette, the "Linie"/"Füllung" choice,
 // sliders and the three style popups. Each reports a choice and changes nothing itself.
-namespace InspectorStyle {
+namespace PropertiesStyle {
 
 // A small heading in capitals above a group of controls.
 QLabel* heading(const QString& text, QWidget* parent);
@@ -29,7 +29,7 @@ QWidget* palette(qint64 edited, int spacing, const QColor& mark, std::function<v
 
 // "FARBE · 60" with the palette and, for a record with a fill (shape markups, areas), the chips
 // "Linie" and "Füllung" above it and "FLÄCHENMUSTER" with its popup below. The palette edits the
-// fill colour while the record has one and the session's inspectorEditsFill is set.
+// fill colour while the record has one and the session's propertiesEditsFill is set.
 struct ColorSection {
     bool withFill = false;
     qint64 lineColor = 0;
@@ -52,11 +52,11 @@ QString percentTight(double value);
 // A line width with one decimal and " px", a point as the decimal sign.
 QString pixels(double value);
 
-} // namespace InspectorStyle
+} // namespace PropertiesStyle
 
 // Swatches or tiles in rows as wide as the column; as low as one row at the least, so that the
 // column's height follows the rows its width gives.
-class InspectorWrapRow : public ZarnWrapRow {
+class PropertiesWrapRow : public ZarnWrapRow {
 public:
     using ZarnWrapRow::ZarnWrapRow;
     QSize minimumSizeHint() const override;
@@ -65,13 +65,13 @@ public:
 // A labelled slider over a range cut into equal steps, with the value text at its right. It sits on
 // the stored value clamped into the range, while the text shows the stored value itself; a move
 // reports the step's value and shows it.
-class InspectorSlider : public QWidget {
+class PropertiesSlider : public QWidget {
     Q_OBJECT
 public:
     using Text = std::function<QString(double)>;
 
-    InspectorSlider(const QString& label, double minimum, double maximum, int divisions, double stored, Text text,
-                    std::function<void(double)> changed, QWidget* parent = nullptr);
+    PropertiesSlider(const QString& label, double minimum, double maximum, int divisions, double stored, Text text,
+                     std::function<void(double)> changed, QWidget* parent = nullptr);
 
     QString label() const { return m_label; }
     QSlider* slider() const { return m_slider; }
@@ -95,23 +95,23 @@ private:
 
 // A drop-down button over a style value: its preview, its label cut with an ellipsis and an arrow
 // at the right end; the menu opens below the button.
-class InspectorValuePopup : public PlanStylePicker {
+class PropertiesValuePopup : public PlanStylePicker {
     Q_OBJECT
 public:
     static constexpr int buttonHeight = 38;
 
 protected:
-    InspectorValuePopup(const QString& name, const QString& toolTip, QWidget* preview, const QString& label,
-                        QWidget* parent);
+    PropertiesValuePopup(const QString& name, const QString& toolTip, QWidget* preview, const QString& label,
+                         QWidget* parent);
 };
 
-class InspectorLineStylePopup : public InspectorValuePopup {
+class PropertiesLineStylePopup : public PropertiesValuePopup {
     Q_OBJECT
 public:
     static constexpr int entryHeight = 36;
 
-    InspectorLineStylePopup(MeasurementLineStyle current, std::function<void(MeasurementLineStyle)> chosen,
-                            QWidget* parent = nullptr);
+    PropertiesLineStylePopup(MeasurementLineStyle current, std::function<void(MeasurementLineStyle)> chosen,
+                             QWidget* parent = nullptr);
     MeasurementLineStyle value() const { return m_value; }
 
 protected:
@@ -122,13 +122,13 @@ private:
     std::function<void(MeasurementLineStyle)> m_chosen;
 };
 
-class InspectorPatternPopup : public InspectorValuePopup {
+class PropertiesPatternPopup : public PropertiesValuePopup {
     Q_OBJECT
 public:
     static constexpr int entryHeight = 46;
 
-    InspectorPatternPopup(AreaFillPattern current, std::function<void(AreaFillPattern)> chosen,
-                          QWidget* parent = nullptr);
+    PropertiesPatternPopup(AreaFillPattern current, std::function<void(AreaFillPattern)> chosen,
+                           QWidget* parent = nullptr);
     AreaFillPattern value() const { return m_value; }
 
 protected:
@@ -140,14 +140,14 @@ private:
 };
 
 // "Start" previews the symbols at the start of the sample line, any other label at its end.
-class InspectorEndpointPopup : public PlanStylePicker {
+class PropertiesEndpointPopup : public PlanStylePicker {
     Q_OBJECT
 public:
     static constexpr int buttonHeight = 36;
     static constexpr int entryHeight = 36;
 
-    InspectorEndpointPopup(const QString& label, EndpointSymbol current, std::function<void(EndpointSymbol)> chosen,
-                           QWidget* parent = nullptr);
+    PropertiesEndpointPopup(const QString& label, EndpointSymbol current, std::function<void(EndpointSymbol)> chosen,
+                            QWidget* parent = nullptr);
     EndpointSymbol value() const { return m_value; }
     bool atStart() const { return m_atStart; }
 

@@ -17,7 +17,7 @@ struct QuantityTool;
 // selection, or the empty state. A card is built again only when the selection or what it shows
 // of its record differs, never while one of its sliders is held, and a slider's own write keeps
 // the card it sits in.
-class PlanInspector : public QWidget {
+class PlanPropertiesPanel : public QWidget {
     Q_OBJECT
 public:
     using AreaExtras = std::function<QWidget*(const AreaMeasurement& area, QWidget* parent)>;
@@ -27,7 +27,7 @@ public:
 
     static constexpr int headHeight = 38;
 
-    explicit PlanInspector(PlanViewerSession& session, AreaExtras areaExtras = {}, QWidget* parent = nullptr);
+    explicit PlanPropertiesPanel(PlanViewerSession& session, AreaExtras areaExtras = {}, QWidget* parent = nullptr);
 
     PlanViewerSession& session() const { return m_session; }
     // The body for the current selection; nullptr while the panel is hidden.
