@@ -204,16 +204,17 @@ TEST(ProbeProcess, ViewerMenuStepChoosesMenuRowEntriesAndShowsAnOpenMenuInTheSho
 {
     const QString plan = plainPlan();
     const QString dir = ZarnTestEnv::freshDir();
-    const ProbeRun run = runProbe({"viewer", "--plan", plan,                                       // plan
-                                   "--menu", "Ansicht|Beschriftung der Werkzeuge anzeigen",        // saved flag
-                                   "--menu", "Räume|Türliste einlesen (Excel) …", "--wait", "300", // stand-in
-                                   "--shot", dir + "/closed.png", "--menu", "Markup",              // menu opened
+    const ProbeRun run = runProbe({"viewer", "--plan", plan,                                   // plan
+                                   "--menu", "Ansicht|Beschriftung der Werkzeuge anzeigen",    // saved flag
+                                   "--menu", "Vergleich|Revisions-Overlay …", "--wait", "300", // one plan
+                                   "--shot", dir + "/closed.png", "--menu", "Markup",          // menu opened
                                    "--shot", dir + "/open.png"});
     ASSERT_EQ(run.exitCode, 0) << text(run.error);
     EXPECT_EQ(run.stateFile().at("showToolbarLabels"), true);
     const auto snacks = run.linesWith("snack");
     EXPECT_TRUE(std::find(snacks.begin(), snacks.end(),
-                          ordered_json{{"snack", "Dieser Bereich ist in Vorbereitung."}, {"ms", 4000}}) != snacks.end())
+                          ordered_json{{"snack", "Öffne zuerst mindestens zwei Planrevisionen."}, {"ms", 4000}}) !=
+                snacks.end())
         << run.report();
     // The open menu is drawn over the window where it lies, below its title.
     const QImage closed(dir + "/closed.png");
@@ -461,7 +462,7 @@ TEST(ProbeProcess, WindowDumpNamesTheShownWidgetsAndTheSnacksSoFarWhileAFolderAn
     const QString plan = plainPlan();
     const ProbeRun run = runProbe({"viewer", "--plan", plan, "--answer-folder", ZarnTestEnv::freshDir(), // kept
                                    "--op", "openPdf", "--dump", "window",                                // no snack
-                                   "--menu", "Räume|Türliste einlesen (Excel) …", "--wait", "300",       // a snack
+                                   "--menu", "Vergleich|Revisions-Overlay …", "--wait", "300",           // a snack
                                    "--dump", "window"});
     ASSERT_EQ(run.exitCode, 0) << run.report();
     const auto files = run.linesWith("fileDialog");
@@ -474,7 +475,7 @@ TEST(ProbeProcess, WindowDumpNamesTheShownWidgetsAndTheSnacksSoFarWhileAFolderAn
     EXPECT_EQ(dumps[0].at("dump"), "window");
     EXPECT_EQ(dumps[0].at("w"), 1600);
     EXPECT_EQ(dumps[0].at("snacks"), ordered_json::array());
-    EXPECT_EQ(dumps[1].at("snacks"), ordered_json{"Dieser Bereich ist in Vorbereitung."});
+    EXPECT_EQ(dumps[1].at("snacks"), ordered_json{"Öffne zuerst mindestens zwei Planrevisionen."});
     const ordered_json& names = dumps[1].at("names");
     EXPECT_TRUE(std::find(names.begin(), names.end(), ordered_json("pv.documentTabs")) != names.end()) << names.dump();
     EXPECT_EQ(std::set<ordered_json>(names.begin(), names.end()).size(), names.size()) << "each name once";

@@ -1,10 +1,12 @@
 // The table of page operations: one line adds one. A record argument is the selected record, a
 // plan's the active plan.
 #include "probe_page_ops.h"
+#include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
 #include "core/plan/markup_list.h"
 #include "core/plan/plan_enums.h"
+#include "core/plans/door_schedule_import.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
 
@@ -276,6 +278,34 @@ PlanMarkupKind kindAmong(const QString& argument, std::initializer_list<PlanMark
     return kind;
 }
 
+// The door lists the import would offer, printed when the search is done.
+void findDoorScheduleFiles(PlanViewerPage& page)
+{
+    session(page).findDoorScheduleFiles([](const QStringList& files) {
+        ordered_json list = ordered_json::array();
+        for (const QString& file : files)
+            list.push_back(ZarnJson::str(file));
+        ZarnTool::printJsonLine({{"doorScheduleFiles", list}});
+    });
+}
+
+// The list of the workbook at the path written into the rooms and saved, with its counts.
+void applyDoorSchedule(PlanViewerPage& page, const QString& path)
+{
+    const std::optional<DoorSchedule> schedule = DoorScheduleImport::readWorkbook(path);
+    if (!schedule)
+        throw ZarnError(DoorScheduleImport::noListMessage());
+    const DoorScheduleCounts counts = session(page).applyDoorSchedule(*schedule, MarkupListLogic::planFileName(path));
+    session(page).scheduleSave();
+    ZarnTool::printJsonLine({{"doorSchedule",
+                              {{"entries", schedule->entries.size()},
+                               {"doors", counts.doors},
+                               {"rooms", counts.rooms},
+                               {"unmatched", counts.unmatched},
+                               {"windows", counts.windows},
+                               {"withoutSize", schedule->withoutSize()}}}});
+}
+
 // clang-format off
 const Op ops[] = {
     {"undo", [](PlanViewerPage& p, const QString&) { session(p).undo(); }},
@@ -335,6 +365,9 @@ const Op ops[] = {
     {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoom(); }},
     {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoomVertex(); }},
     {"deleteSelectedOpening", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedOpening(); }},
+    {"showRoomOpeningsDialog", [](PlanViewerPage& p, const QString&) { session(p).showRoomOpeningsDialog(selectedRoom(p)); }},
+    {"startOpeningPlacement", [](PlanViewerPage& p, const QString& a) { session(p).startOpeningPlacement(selectedRoom(p), a.isEmpty() ? QStringLiteral("Tür") : a); }},
+    {"handleOpeningPlacementTap", [](PlanViewerPage& p, const QString& a) { session(p).handleOpeningPlacementTap(documentPoint(a)); }},
     {"startSelectedRoomManualTrace", [](PlanViewerPage& p, const QString&) { session(p).startSelectedRoomManualTrace(); }},
     {"toggleSelectedRoomBoundaryEdit", [](PlanViewerPage& p, const QString&) { session(p).toggleSelectedRoomBoundaryEdit(); }},
     {"insertRoomVertexAt", [](PlanViewerPage& p, const QString& a) { session(p).insertRoomVertexAt(documentPoint(a)); }},
@@ -384,6 +417,8 @@ const Op ops[] = {
     {"showRoomToLvDialog", [](PlanViewerPage& p, const QString&) { session(p).showRoomToLvDialog(selectedRoom(p)); }},
     {"syncRoomLvQuantities", [](PlanViewerPage& p, const QString&) { session(p).syncRoomLvQuantities(selectedRoom(p)); }},
     {"importDoorSchedule", [](PlanViewerPage& p, const QString&) { session(p).importDoorSchedule(); }},
+    {"findDoorScheduleFiles", [](PlanViewerPage& p, const QString&) { findDoorScheduleFiles(p); }},
+    {"applyDoorSchedule", [](PlanViewerPage& p, const QString& a) { applyDoorSchedule(p, a); }},
     {"activateProjectObjectTool", [](PlanViewerPage& p, const QString& a) { session(p).activateProjectObjectTool(enumValue(a, parseProjectObjectType)); }},
     {"createProjectObjectAt", [](PlanViewerPage& p, const QString& a) { createObject(p, a); }},
     {"selectProjectObject", [](PlanViewerPage& p, const QString& a) { session(p).selectProjectObject(objectByDisplayId(p, a)); }},

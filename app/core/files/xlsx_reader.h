@@ -26,6 +26,9 @@ public:
     // The same for a workbook file, read part by part from the disk.
     static QStringList sheetNamesOfFile(const QString& file);
     static QList<QStringList> rowsOfFile(const QString& file, const std::optional<QString>& sheet = std::nullopt);
+    // The same for an archive already open, so that several sheets are read from one opening.
+    static QStringList sheetNames(SafeZipArchive& archive);
+    static QList<QStringList> rows(SafeZipArchive& archive, const std::optional<QString>& sheet);
     // The rows of the part "xl/worksheets/sheet1.xml" whatever the workbook lists, for lists
     // this program writes itself. A missing or empty part raises a ZarnError.
     static QList<QStringList> firstSheetPartRows(const QByteArray& bytes);
@@ -38,8 +41,6 @@ private:
         QString name;
         QString path;
     };
-    static QStringList sheetNames(SafeZipArchive& archive);
-    static QList<QStringList> rows(SafeZipArchive& archive, const std::optional<QString>& sheet);
     static QList<QStringList> partRows(SafeZipArchive& archive, const QString& path, const QString& missing);
     static QList<SheetEntry> sheets(const std::function<QString(const QString&)>& read);
     static QString decode(const QString& text);

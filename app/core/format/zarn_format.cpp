@@ -267,6 +267,16 @@ QString ZarnFormat::dateTime(const ZarnDateTime& value)
     return dash;
 }
 
+std::optional<double> ZarnFormat::parseDecimal(const QString& text)
+{
+    const QString cleaned = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<double> ZarnFormat::parseNumber(const QString& input)
 {
     static const QRegularExpression grouped(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})+$"));

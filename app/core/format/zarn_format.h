@@ -43,6 +43,9 @@ public:
     static QString dateTime(const ZarnDateTime& value);
 
     static std::optional<double> parseNumber(const QString& text);
+    // A decimal typed into a field: trimmed, every "," read as the decimal point, no group
+    // separators; none when the text is no finite number.
+    static std::optional<double> parseDecimal(const QString& text);
     static int isoWeek(const QDate& date);
 
 private:

@@ -96,4 +96,12 @@ QString objectPriority(ProjectObjectPriority priority)
     return QString::fromUtf8(labels[size_t(priority)]);
 }
 
+QString roomCaptureSource(RoomCaptureSource source)
+{
+    static const std::array<const char*, 4> labels{"Manuell im Plan erfasst", "Automatisch aus PDF-Geometrie erkannt",
+                                                   "Aus Raumstempel übernommen", "Aus BIM übernommen"};
+    static_assert(labels.size() == PlanEnumTraits<RoomCaptureSource>::names.size());
+    return QString::fromUtf8(labels[size_t(source)]);
+}
+
 } // namespace PlanLabels

@@ -24,5 +24,8 @@ QString objectDueLabel(ProjectObjectType type);
 QString objectStatus(ProjectObjectStatus status);
 // "Niedrig", "Normal", "Hoch", "Kritisch".
 QString objectPriority(ProjectObjectPriority priority);
+// How a room came into the plan: "Manuell im Plan erfasst", "Automatisch aus PDF-Geometrie
+// erkannt", "Aus Raumstempel übernommen", "Aus BIM übernommen".
+QString roomCaptureSource(RoomCaptureSource source);
 
 } // namespace PlanLabels

@@ -40,6 +40,11 @@ bool RoomOpening::isDoorLike() const
            k.contains(QStringLiteral("durchgang"));
 }
 
+bool RoomOpening::isWindow() const
+{
+    return kind.toLower().contains(QStringLiteral("fenster"));
+}
+
 ordered_json RoomOpening::toJson() const
 {
     ordered_json j = ordered_json::object();
@@ -113,7 +118,7 @@ double ZarnRoom::openingAreaSquareMeters() const
 {
     double sum = 0;
     for (const RoomOpening& o : openings)
-        sum += o.widthMeters * o.heightMeters * o.count;
+        sum += o.areaSquareMeters();
     return sum;
 }
 

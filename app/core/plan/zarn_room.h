@@ -28,6 +28,12 @@ struct RoomOpening {
 
     // Its kind, in lower case, contains "tür", "door" or "durchgang".
     bool isDoorLike() const;
+    // Its kind, in lower case, contains "fenster"; every other opening is shown as a door.
+    bool isWindow() const;
+    // Width × height × count.
+    double areaSquareMeters() const { return widthMeters * heightMeters * count; }
+    // Both end points on the contour are set.
+    bool isPlaced() const { return boundaryStart && boundaryEnd; }
 
     ordered_json toJson() const;
     static RoomOpening fromJson(const ordered_json& value);

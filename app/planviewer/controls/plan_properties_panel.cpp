@@ -6,6 +6,8 @@
 #include "planviewer/controls/plan_markup_properties_panel.h"
 #include "planviewer/controls/plan_measurement_properties_panel.h"
 #include "planviewer/controls/plan_object_properties_panel.h"
+#include "planviewer/controls/plan_opening_properties_panel.h"
+#include "planviewer/controls/plan_room_properties_panel.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -194,7 +196,32 @@ QString PlanPropertiesPanel::selectionKey(Card card)
         }
         break;
     case Card::opening:
+        // The opening and the room line; the card's own fields write quietly.
+        if (const std::optional<PlanViewerSession::OpeningHit> hit = m_session.selectedOpening())
+            if (ZarnRoom* room = PlanInput::findById(m_session.activeRooms(), std::optional(hit->roomId)))
+                if (const RoomOpening* opening = PlanInput::findOpening(*room, hit->openingId))
+                    parts << hit->roomId << ZarnJson::writeString(opening->toJson()) << room->number << room->name;
+        break;
     case Card::room:
+        // The room but its stamp position (a stamp drag keeps the card), its assignments and
+        // quantity states with their currency and LV labels, and the room modes the buttons read.
+        if (const std::optional<ZarnRoom> room = m_session.selectedRoom()) {
+            ordered_json json = room->toJson();
+            json.erase("stampPosition");
+            parts << ZarnJson::writeString(json);
+            for (const RoomLvAssignment& assignment : m_session.roomAssignments(*room))
+                parts << ZarnJson::writeString(assignment.toJson());
+            parts << QString::number(m_session.staleRoomAssignmentCount(*room));
+            for (const QuantitySourceLink& link : m_session.roomQuantityLinks(*room))
+                parts << ZarnJson::writeString(link.toJson())
+                      << QString::number(int(m_session.roomQuantityLinkIsCurrent(link, *room)))
+                      << m_session.roomQuantityLinkLabel(link, *room) << m_session.lvLabel(link.lvPositionId);
+            parts << QString::number(int(state.stampMoveMode)) << QString::number(int(state.roomBoundaryEdit))
+                  << QString::number(int(state.vertexInsertMode))
+                  << QString::number(int(state.selectedVertexIndex.has_value()))
+                  << QString::number(int(state.roomTracing && state.retraceRoomId == room->id));
+        }
+        break;
     case Card::none:
         break;
     }
@@ -271,10 +298,16 @@ QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
             column->addWidget(new PlanObjectProperties(*this, *object, content));
         break;
     case Card::opening:
-        // The opening card with the opening's room goes here.
+        if (const std::optional<PlanViewerSession::OpeningHit> hit = m_session.selectedOpening()) {
+            ZarnRoom* room = PlanInput::findById(m_session.activeRooms(), std::optional(hit->roomId));
+            const RoomOpening* opening = room ? PlanInput::findOpening(*room, hit->openingId) : nullptr;
+            if (opening)
+                column->addWidget(new PlanOpeningProperties(*this, *room, *opening, content));
+        }
         break;
     case Card::room:
-        // The room card goes here.
+        if (const std::optional<ZarnRoom> room = m_session.selectedRoom())
+            column->addWidget(new PlanRoomProperties(*this, *room, content));
         break;
     case Card::markup:
         if (const PlanMarkup* markup =

@@ -114,6 +114,7 @@ bool PlanViewerSession::handleKeyEvent(QKeyEvent* event)
         m_state.markupStart.reset();
         m_state.markupEnd.reset();
         m_state.pendingObjectType.reset();
+        m_state.endOpeningPlacement();
         m_state.roomTracing = false;
         m_state.roomAutoDetect = false;
         m_state.tracePoints.clear();

@@ -29,9 +29,11 @@
 #include "planviewer/page/tool_name_dialog.h"
 #include "planviewer/project_objects/project_object_dialogs.h"
 #include "planviewer/revisions/revision_link_dialog.h"
+#include "planviewer/rooms/door_schedule_dialog.h"
 #include "planviewer/rooms/room_dialog.h"
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/rooms/room_lv_dialog.h"
+#include "planviewer/rooms/room_opening_dialogs.h"
 #include "planviewer/rooms/room_stamp_review_dialog.h"
 
 #include <QAbstractSpinBox>
@@ -600,6 +602,11 @@ std::optional<int> PlanViewerPage::askTitleBlockScale(const QList<int>& candidat
     return TitleBlockScaleDialog::ask(this, candidates);
 }
 
+std::optional<QString> PlanViewerPage::askDoorScheduleFile(const QStringList& files)
+{
+    return DoorScheduleDialog::ask(this, files);
+}
+
 std::optional<ProjectObjectForm> PlanViewerPage::askProjectObject(const ProjectObjectForm& start,
                                                                   const std::vector<LvPosition>& positions)
 {
@@ -609,6 +616,24 @@ std::optional<ProjectObjectForm> PlanViewerPage::askProjectObject(const ProjectO
 std::optional<QString> PlanViewerPage::askProjectObjectComment()
 {
     return ProjectObjectDialogs::askComment(this);
+}
+
+std::optional<RoomOpening> PlanViewerPage::askRoomOpening(const QString& kind,
+                                                          const std::optional<double>& initialWidth)
+{
+    // Over the openings list when it asks, so the list stays behind it.
+    QWidget* context = this;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        for (const QWidget* w = modal->parentWidget(); w; w = w->parentWidget())
+            if (w == this)
+                context = modal;
+    return RoomOpeningDialogs::create(context, kind, initialWidth,
+                                      [this](const QString& message) { showSnack(message, 4000); });
+}
+
+void PlanViewerPage::showRoomOpenings(const QString& roomId)
+{
+    RoomOpeningDialogs::showList(this, *m_session, roomId);
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)

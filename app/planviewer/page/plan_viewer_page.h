@@ -67,9 +67,12 @@ public:
     void showRoomFinishDialog() override;
     std::optional<QStringList> askRoomStampReview(const RoomStampReview& review) override;
     std::optional<int> askTitleBlockScale(const QList<int>& candidates) override;
+    std::optional<QString> askDoorScheduleFile(const QStringList& files) override;
     std::optional<ProjectObjectForm> askProjectObject(const ProjectObjectForm& start,
                                                       const std::vector<LvPosition>& positions) override;
     std::optional<QString> askProjectObjectComment() override;
+    std::optional<RoomOpening> askRoomOpening(const QString& kind, const std::optional<double>& initialWidth) override;
+    void showRoomOpenings(const QString& roomId) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -496,6 +496,7 @@ void PlanViewerSession::activatePdfIndex(int index)
     m_state.roomAutoDetect = false;
     m_state.tracePoints.clear();
     m_state.retraceRoomId.reset();
+    m_state.endOpeningPlacement();
     clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
@@ -519,6 +520,7 @@ void PlanViewerSession::closePlan(int index)
     else if (index < doc.activePdfIndex)
         --doc.activePdfIndex;
     m_state.selectedMeasurementId.reset();
+    m_state.endOpeningPlacement();
     clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();

@@ -41,6 +41,8 @@ class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 struct RoomStampReview;
+struct DoorSchedule;
+struct DoorScheduleCounts;
 struct FileDialogRequest;
 struct MarkupListEntry;
 struct PlanMenu;
@@ -165,7 +167,12 @@ struct PlanViewerPageState {
     // Stamp label of the stamp tool, or the path of the image to insert.
     std::optional<QString> pendingMarkupText;
     std::optional<ProjectObjectType> pendingObjectType;
+    // Placing an opening on a wall of the room: armed while the room is set; the first press
+    // stores its point on the contour and the contour edge it lies on.
     std::optional<QString> openingPlacementRoomId;
+    std::optional<QString> openingPlacementKind;
+    std::optional<QPointF> openingPlacementStart;
+    std::optional<int> openingPlacementSegmentIndex;
     bool stampMoveMode = false;
     bool stampDragging = false;
     bool vertexInsertMode = false;
@@ -243,6 +250,15 @@ struct PlanViewerPageState {
     ZarnDateTime pageOpenedAt;
     bool loaded = false;
     PlanViewerSaveOutcome lastSave;
+
+    // Disarms placing an opening; only the fields.
+    void endOpeningPlacement()
+    {
+        openingPlacementRoomId.reset();
+        openingPlacementKind.reset();
+        openingPlacementStart.reset();
+        openingPlacementSegmentIndex.reset();
+    }
 };
 
 // What a change touched, so each view repaints only what it shows.
@@ -429,6 +445,13 @@ public:
         (void)candidates;
         return std::nullopt;
     }
+    // "Türliste einlesen" over the door lists found in the project folder: the chosen path, ""
+    // for "Andere Datei …", none when dismissed.
+    virtual std::optional<QString> askDoorScheduleFile(const QStringList& files)
+    {
+        (void)files;
+        return std::nullopt;
+    }
     // The create or edit dialog of a defect, task or RFI over the plan's LV positions: the fields
     // when "Erstellen" or "Speichern" closed it, none otherwise.
     virtual std::optional<ProjectObjectForm> askProjectObject(const ProjectObjectForm& start,
@@ -439,6 +462,15 @@ public:
     }
     // "Kommentar hinzufügen": the trimmed text when "Hinzufügen" closed it, none otherwise.
     virtual std::optional<QString> askProjectObjectComment() { return std::nullopt; }
+    // The entry dialog of one opening, starting on kind and, when given, the width: the new
+    // opening (not placed, not yet added) when "Übernehmen" took valid input, none otherwise.
+    virtual std::optional<RoomOpening> askRoomOpening(const QString& kind, const std::optional<double>& initialWidth)
+    {
+        (void)kind, (void)initialWidth;
+        return std::nullopt;
+    }
+    // "Öffnungen · …" over the room with the id; returns when it is closed.
+    virtual void showRoomOpenings(const QString& roomId) { (void)roomId; }
 };
 
 // The page's parameters, fixed for its lifetime.
@@ -736,7 +768,16 @@ public:
     void activateRoomAutoDetection();
     void recognizeAllRoomStamps();
     void showRoomFinishQuantities();
+    // The door and window list of an Excel file written into the rooms of all plans
+    // (rooms/session_door_schedule_ops.cpp): the file chosen among those found in the project
+    // folder or in the file dialog, read on a worker, applied, saved and summed up.
     void importDoorSchedule();
+    // The door lists below the project folder of the plans, given to done once a worker has listed
+    // them; at once with none when the plans share no folder deep enough to search.
+    void findDoorScheduleFiles(std::function<void(const QStringList&)> done);
+    // Writes the list into the rooms of all plans in one change and synchronises the touched
+    // rooms' LV assignments; the caller schedules the save.
+    DoorScheduleCounts applyDoorSchedule(const DoorSchedule& schedule, const QString& fileName);
     // The armed markup style as a preset, or the armed measuring tool as a quantity tool, under a
     // name asked for (page/session_sidebar_ops.cpp).
     void saveCurrentAsTool();
@@ -875,6 +916,23 @@ public:
     // "Raum mit mehreren LV-Positionen verknüpfen": saves the ticks and synchronises the room.
     void showRoomToLvDialog(const ZarnRoom& room);
 
+    // ---- Door and window openings of rooms (rooms/session_opening_ops.cpp) ----
+    // The room's list dialog; the room is looked up again by id whenever it acts.
+    void showRoomOpeningsDialog(const ZarnRoom& room);
+    // The entry dialog: the new opening, none when cancelled or closed with the viewer.
+    std::optional<RoomOpening> createRoomOpeningDialog(const QString& kind,
+                                                       const std::optional<double>& initialWidthMeters = std::nullopt);
+    // The list dialog's edits of the active plan's room with the id; no undo entries. False when
+    // the room (or the opening) is gone.
+    bool addRoomOpening(const QString& roomId, const RoomOpening& opening);
+    bool removeRoomOpening(const QString& roomId, const QString& openingId);
+    // The card's edits of the opening in place: no undo entry, a save is scheduled.
+    bool editOpening(const QString& roomId, const QString& openingId, const std::function<void(RoomOpening&)>& change);
+    // Arms the two presses that place a door or window on one wall of the room.
+    void startOpeningPlacement(const ZarnRoom& room, const QString& kind);
+    // One press on the plan while a placement is armed, in document units, unsnapped.
+    void handleOpeningPlacementTap(const QPointF& point);
+
     // ---- Finish groups and the take-off by finish (rooms/session_finish_ops.cpp) ----
     std::vector<ZarnRoom> roomsForTakeoff() const;
     std::vector<FinishGroup> finishGroups() const;
@@ -985,7 +1043,6 @@ public:
     std::optional<int> hitSelectedMarkupResizeHandle(const QPointF& viewPoint);
     bool hitSelectedMarkupSelection(const QPointF& viewPoint);
     void beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner = std::nullopt);
-    void handleOpeningPlacementTap(const QPointF& point);
     void insertRoomVertexAt(const QPointF& point);
     std::optional<int> hitTestSelectedRoomVertex(const QPointF& viewPoint);
     void finishRoomCapture();
@@ -1002,6 +1059,12 @@ public:
     // Arms re-tracing the selected room's contour; the selection stays.
     void startSelectedRoomManualTrace();
     void toggleSelectedRoomBoundaryEdit();
+    // The inspector's stamp placement for the selected room: on or off, ending contour edit and its
+    // vertex state, with the select tool.
+    void toggleSelectedRoomStampPlacement();
+    // "Punkt +" / "Abbrechen" in contour edit: arms or disarms inserting a vertex; no vertex stays
+    // selected.
+    void toggleRoomVertexInsert();
     // A tap on a row of the rooms tab: selects the room and focuses the plan area.
     void selectRoomFromList(const QString& roomId);
     struct OpeningHit {
@@ -1050,6 +1113,8 @@ private:
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanViewerPageState&)>& select);
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
+    void chooseDoorScheduleFile(const QStringList& files);
+    void readDoorSchedule(const QString& path);
 
     PlanViewerParams m_params;
     PlanViewerPageState m_state;

@@ -125,6 +125,7 @@ void PlanViewerSession::endDrawingInProgress()
     m_state.retraceRoomId.reset();
     m_state.markupStart.reset();
     m_state.markupEnd.reset();
+    m_state.endOpeningPlacement();
     clearInProgressMeasurement();
 }
 

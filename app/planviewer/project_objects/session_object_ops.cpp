@@ -50,6 +50,7 @@ void PlanViewerSession::activateProjectObjectTool(ProjectObjectType type)
     s.roomAutoDetect = false;
     s.tracePoints.clear();
     s.retraceRoomId.reset();
+    s.endOpeningPlacement();
     s.markupKind.reset();
     s.activeQuantityTool.reset();
     s.tool = PlanTool::select;

@@ -22,11 +22,6 @@ QPen strokePen(const QColor& color, double width)
     return QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
 }
 
-bool isWindow(const RoomOpening& opening)
-{
-    return opening.kind.toLower().contains(QStringLiteral("fenster"));
-}
-
 void handle(QPainter& painter, const QPointF& c, double r, const QColor& fill, double ringWidth)
 {
     painter.setPen(Qt::NoPen);
@@ -61,7 +56,7 @@ QString RoomOverlayPainter::openingTag(const RoomOpening& opening)
 {
     const QString component = opening.component.trimmed();
     if (component.isEmpty())
-        return isWindow(opening) ? QStringLiteral("F") : QStringLiteral("T");
+        return opening.isWindow() ? QStringLiteral("F") : QStringLiteral("T");
     return component.split(QLatin1Char('.')).last();
 }
 
@@ -117,7 +112,7 @@ void RoomOverlayPainter::drawRoom(QPainter& painter, const ZarnRoom& room) const
         for (const RoomOpening& opening : room.openings) {
             if (!opening.boundaryStart || !opening.boundaryEnd)
                 continue;
-            const bool window = isWindow(opening);
+            const bool window = opening.isWindow();
             const bool chosen = m_inputs.selectedOpeningId && opening.id == *m_inputs.selectedOpeningId;
             const QColor color = chosen ? openingChosen : window ? openingWindow : openingDoor;
             const double width = chosen ? 7 : selected ? 5 : 4;

@@ -15,10 +15,11 @@ using PlanInput::findById;
 
 namespace {
 
-// The modes that work on the selected room: contour edit with its vertex state, and placing its
-// stamp.
+// The modes that work on the selected room: contour edit with its vertex state, placing its
+// stamp and placing an opening.
 void endSelectedRoomModes(PlanViewerPageState& s)
 {
+    s.endOpeningPlacement();
     s.roomBoundaryEdit = false;
     s.vertexInsertMode = false;
     s.stampMoveMode = false;
@@ -151,6 +152,28 @@ void PlanViewerSession::toggleSelectedRoomBoundaryEdit()
     refresh();
     if (m_host)
         m_host->focusPlanArea();
+}
+
+void PlanViewerSession::toggleSelectedRoomStampPlacement()
+{
+    if (!selectedRoom())
+        return;
+    PlanViewerPageState& s = m_state;
+    s.stampMoveMode = !s.stampMoveMode;
+    s.endOpeningPlacement();
+    s.stampDragging = false;
+    s.roomBoundaryEdit = false;
+    s.vertexInsertMode = false;
+    s.selectedVertexIndex.reset();
+    s.tool = PlanTool::select;
+    refresh();
+}
+
+void PlanViewerSession::toggleRoomVertexInsert()
+{
+    m_state.vertexInsertMode = !m_state.vertexInsertMode;
+    m_state.selectedVertexIndex.reset();
+    refresh();
 }
 
 // ---- Closing a trace ----

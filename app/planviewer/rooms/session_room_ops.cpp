@@ -44,15 +44,6 @@ template <class T> void putBack(std::vector<T>& list, const std::vector<std::pai
 
 // ---- Hit tests ----
 
-// Stand-in: the door schedule reader is not built yet.
-void PlanViewerSession::importDoorSchedule()
-{
-    showSnack(SessionOps::preparing());
-}
-
-// Stand-in: placing an opening needs the opening dialog, which is not built yet.
-void PlanViewerSession::handleOpeningPlacementTap(const QPointF&) {}
-
 std::optional<int> PlanViewerSession::hitTestSelectedRoomVertex(const QPointF& viewPoint)
 {
     const std::optional<ZarnRoom> room = selectedRoom();
@@ -105,27 +96,31 @@ std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::selectedOpening(
 
 void PlanViewerSession::deleteSelectedOpening()
 {
-    if (!m_state.selectedOpeningId || !m_state.selectedOpeningRoomId || !activePlanPath())
+    const std::optional<OpeningHit> selected = selectedOpening();
+    if (!selected)
         return;
     const RoomList rooms = activeRooms();
-    const QString roomId = *m_state.selectedOpeningRoomId;
-    const QString openingId = *m_state.selectedOpeningId;
+    const QString roomId = selected->roomId;
+    const QString openingId = selected->openingId;
     ZarnRoom* room = findById(rooms, roomId);
-    if (!room)
-        return;
     const auto found = std::find_if(room->openings.begin(), room->openings.end(),
                                     [&openingId](const RoomOpening& o) { return o.id == openingId; });
-    if (found == room->openings.end())
-        return;
     const qsizetype index = std::distance(room->openings.begin(), found);
     const RoomOpening opening = *found;
-    room->openings.removeAt(index);
-    m_state.selectedOpeningId.reset();
-    m_state.selectedOpeningRoomId.reset();
+    PlanViewerPageState* state = &m_state;
+    const auto remove = [rooms, roomId, openingId, state] {
+        if (ZarnRoom* target = findById(rooms, roomId))
+            target->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; });
+        if (state->selectedOpeningId == openingId) {
+            state->selectedOpeningId.reset();
+            state->selectedOpeningRoomId.reset();
+        }
+    };
+    remove();
     refresh();
 
     pushHistory(
-        [rooms, roomId, index, opening] {
+        [rooms, roomId, index, opening, state] {
             ZarnRoom* target = findById(rooms, roomId);
             if (!target)
                 return;
@@ -133,11 +128,11 @@ void PlanViewerSession::deleteSelectedOpening()
                 if (o.id == opening.id)
                     return;
             target->openings.insert(std::clamp<qsizetype>(index, 0, target->openings.size()), opening);
+            state->selectedRoomId = roomId;
+            state->selectedOpeningRoomId = roomId;
+            state->selectedOpeningId = opening.id;
         },
-        [rooms, roomId, openingId] {
-            if (ZarnRoom* target = findById(rooms, roomId))
-                target->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; });
-        });
+        remove);
     scheduleSave();
 }
 

@@ -1,35 +1,8 @@
 #include "core/files/xlsx_reader.h"
 #include "core/plans/door_schedule.h"
-#include "support/zip_builder.h"
+#include "support/xlsx_builder.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray escaped(const QString& text)
-{
-    return text.toHtmlEscaped().toUtf8();
-}
-
-// A workbook of one sheet with the rows as inline strings; empty cells are left out.
-QByteArray workbookOf(const QList<QStringList>& rows)
-{
-    QByteArray sheet = "<worksheet><sheetData>";
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        sheet += "<row r=\"" + QByteArray::number(r + 1) + "\">";
-        for (qsizetype c = 0; c < rows[r].size(); ++c)
-            if (!rows[r][c].isEmpty())
-                sheet += "<c r=\"" + QByteArray(1, char('A' + c)) + QByteArray::number(r + 1) +
-                         "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + escaped(rows[r][c]) + "</t></is></c>";
-        sheet += "</row>";
-    }
-    sheet += "</sheetData></worksheet>";
-    ZipBuilder zip;
-    zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
-    return zip.finish();
-}
-
-} // namespace
 
 TEST(DoorSchedule, ReadsTheRowsOfASpreadsheetBelowItsHeader)
 {
@@ -46,7 +19,7 @@ TEST(DoorSchedule, ReadsTheRowsOfASpreadsheetBelowItsHeader)
         // Ends before the size columns.
         {"", "1.02.if2"},
     };
-    const std::optional<DoorSchedule> schedule = DoorSchedule::parse(XlsxReader::rows(workbookOf(sheet)));
+    const std::optional<DoorSchedule> schedule = DoorSchedule::parse(XlsxReader::rows(XlsxBuilder::workbook(sheet)));
     ASSERT_TRUE(schedule);
     ASSERT_EQ(schedule->entries.size(), 4);
     EXPECT_EQ(schedule->withoutSize(), 2);

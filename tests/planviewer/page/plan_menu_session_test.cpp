@@ -322,7 +322,6 @@ TEST(PlanMenuSession, EntriesOfPartsNotBuiltYetSayTheyAreInPreparation)
     Menus menus;
     menus.openPlans({QStringLiteral("/p/eg.pdf"), QStringLiteral("/p/og.pdf")});
     const std::vector<Label> entries = {
-        {"Räume", "Türliste einlesen (Excel) …"},
         {"Vergleich", "Revisions-Overlay …"},
     };
     for (const auto& [title, label] : entries) {
@@ -330,6 +329,11 @@ TEST(PlanMenuSession, EntriesOfPartsNotBuiltYetSayTheyAreInPreparation)
         menus.choose(title, label);
         EXPECT_EQ(menus.host.snacks, QStringList{preparing}) << label.toStdString();
     }
+    // The door list of plans in a drive's first folder comes from the file dialog at once.
+    menus.host.snacks.clear();
+    menus.choose("Räume", "Türliste einlesen (Excel) …");
+    EXPECT_EQ(menus.host.filePickExtensions, QList<QStringList>{{"xlsx"}});
+    EXPECT_TRUE(menus.host.snacks.isEmpty());
     // The take-off by finish first needs traced rooms with a finish.
     menus.host.snacks.clear();
     menus.choose("Räume", "Aufmaß nach Ausbau → LV …");

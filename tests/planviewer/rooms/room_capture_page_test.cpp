@@ -69,17 +69,7 @@ struct PageFixture {
 // it and runs its own loop.
 void onRoomDialog(std::function<void(QDialog*)> act)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != QLatin1String("room"))
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(dialog);
-    });
-    poll->start();
+    onModalNamed(QStringLiteral("room"), std::move(act));
 }
 
 QLineEdit* field(QDialog* dialog, const char* name)

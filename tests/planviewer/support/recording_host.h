@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/file_dialog_service.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QList>
@@ -18,6 +19,8 @@ public:
         std::function<void()> onAction;
     };
     QStringList snacks;
+    // The duration of each plain snack, in its order among them.
+    QList<int> snackDurations;
     QList<ActionSnack> actionSnacks;
     int focusRequests = 0;
     // Answers the room dialog: edits the room and tells whether it was saved; declined when unset.
@@ -29,11 +32,21 @@ public:
     // Answers the scale choice from its candidates, which it keeps; declined when unset.
     std::function<std::optional<int>(const QList<int>&)> scaleChoice;
     QList<QList<int>> scaleQuestions;
+    // Answers the door list choice from the files offered, which it keeps; declined when unset.
+    std::function<std::optional<QString>(const QStringList&)> doorScheduleChoice;
+    QList<QStringList> doorScheduleQuestions;
+    // Answers the file dialog, whose requests it keeps; cancelled when unset.
+    std::function<std::optional<QString>(const FileDialogRequest&)> filePick;
+    QList<QStringList> filePickExtensions;
     QList<std::optional<QString>> toolNames;
     // Each name dialog's title and initial text.
     QList<std::pair<QString, QString>> toolNameQuestions;
 
-    void showSnack(const QString& text, int) override { snacks << text; }
+    void showSnack(const QString& text, int milliseconds) override
+    {
+        snacks << text;
+        snackDurations << milliseconds;
+    }
     void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction) override
     {
         snacks << text;
@@ -46,7 +59,11 @@ public:
     }
     void hideSnack() override {}
     void focusPlanArea() override { ++focusRequests; }
-    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> pickFile(const FileDialogRequest& request) override
+    {
+        filePickExtensions.append(request.allowedExtensions);
+        return filePick ? filePick(request) : std::nullopt;
+    }
     std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
     std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
@@ -67,5 +84,10 @@ public:
     {
         scaleQuestions.append(candidates);
         return scaleChoice ? scaleChoice(candidates) : std::nullopt;
+    }
+    std::optional<QString> askDoorScheduleFile(const QStringList& files) override
+    {
+        doorScheduleQuestions.append(files);
+        return doorScheduleChoice ? doorScheduleChoice(files) : std::nullopt;
     }
 };

@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +110,23 @@ template <class Dialog> void whenModal(std::function<void(Dialog*)> action)
         ASSERT_NE(dialog, nullptr);
         action(dialog);
     });
+}
+
+// Runs the action on the modal dialog with the object name once it is the open one: a dialog
+// comes a turn after the press that asked for it and runs its own loop.
+inline void onModalNamed(const QString& name, std::function<void(QDialog*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
 }
 
 } // namespace ViewerPageEnv

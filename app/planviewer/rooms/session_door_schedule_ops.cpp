@@ -1,0 +1,104 @@
+// The door and window list of an Excel workbook taken into the rooms of all plans.
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
+#include "core/plans/door_schedule_import.h"
+#include "core/plan/markup_list.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/util/zarn_task.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int summaryMs = 10000;
+
+} // namespace
+
+void PlanViewerSession::importDoorSchedule()
+{
+    if (m_closed)
+        return;
+    const QPointer<PlanViewerSession> self(this);
+    findDoorScheduleFiles([self](const QStringList& files) {
+        if (self && !self->closed())
+            self->chooseDoorScheduleFile(files);
+    });
+}
+
+void PlanViewerSession::findDoorScheduleFiles(std::function<void(const QStringList&)> done)
+{
+    QStringList plans;
+    for (const auto& [path, record] : m_state.document.planRecords)
+        plans << path;
+    if (DoorScheduleImport::projectRoot(plans).isEmpty()) {
+        done({});
+        return;
+    }
+    ZarnTask::run(
+        this, [plans](const ZarnTask::Token& token) { return DoorScheduleImport::findFiles(plans, token.flag()); },
+        [done](const QStringList& files) { done(files); },
+        [done](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("Türlisten-Suche abgebrochen: ") + ZarnFailure::message(error));
+            done({});
+        });
+}
+
+void PlanViewerSession::chooseDoorScheduleFile(const QStringList& files)
+{
+    if (!m_host)
+        return;
+    const QPointer<PlanViewerSession> self(this);
+    std::optional<QString> chosen = files.isEmpty() ? QString() : m_host->askDoorScheduleFile(files);
+    if (!chosen || !self || m_closed)
+        return;
+    if (chosen->isEmpty()) {
+        FileDialogRequest request;
+        request.allowedExtensions = {QStringLiteral("xlsx")};
+        chosen = m_host->pickFile(request);
+        if (!chosen || chosen->isEmpty() || !self || m_closed)
+            return;
+    }
+    readDoorSchedule(*chosen);
+}
+
+void PlanViewerSession::readDoorSchedule(const QString& path)
+{
+    const QPointer<PlanViewerSession> self(this);
+    const auto finish = [self, path](const std::optional<DoorSchedule>& schedule) {
+        if (!self || self->closed())
+            return;
+        if (!schedule) {
+            self->showSnack(DoorScheduleImport::noListMessage());
+            return;
+        }
+        const DoorScheduleCounts counts = self->applyDoorSchedule(*schedule, MarkupListLogic::planFileName(path));
+        self->scheduleSave();
+        self->showSnack(DoorScheduleImport::summary(*schedule, counts), summaryMs);
+    };
+    ZarnTask::run(
+        this, [path] { return DoorScheduleImport::readWorkbook(path); }, finish,
+        [finish](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("Türliste nicht lesbar: ") + ZarnFailure::message(error));
+            finish(std::nullopt);
+        });
+}
+
+DoorScheduleCounts PlanViewerSession::applyDoorSchedule(const DoorSchedule& schedule, const QString& fileName)
+{
+    const DoorScheduleApplication applied = DoorScheduleImport::apply(m_state.document, schedule, fileName);
+    std::vector<ZarnRoom> touched;
+    for (const auto& [path, rooms] : m_state.document.roomsByPlan) {
+        if (!rooms)
+            continue;
+        for (const ZarnRoom& room : *rooms)
+            if (applied.touchedRoomKeys.contains(DoorScheduleImport::roomKey(room.number)))
+                touched.push_back(room);
+    }
+    // The quantities of assigned LV positions follow the new openings: one synchronisation run
+    // per touched room with assignments, over one index of the states.
+    RoomLvSync(m_state.document).runRooms(touched);
+    refresh();
+    return applied.counts;
+}

@@ -1,0 +1,146 @@
+// Door and window openings of the active plan's rooms: the list and entry dialogs, the two-press
+// placement on one wall, and the card's edits.
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/plan/plan_geometry.h"
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/session_internal.h"
+
+#include <QLineF>
+#include <QPointer>
+
+using PlanInput::findById;
+using PlanInput::findOpening;
+
+namespace {
+
+// A placement press this close to the first one (in metres) is taken as a slip.
+constexpr double minimumPlacedWidth = 0.01;
+
+} // namespace
+
+void PlanViewerSession::showRoomOpeningsDialog(const ZarnRoom& room)
+{
+    if (m_host && !m_closed)
+        m_host->showRoomOpenings(room.id);
+}
+
+std::optional<RoomOpening> PlanViewerSession::createRoomOpeningDialog(const QString& kind,
+                                                                      const std::optional<double>& initialWidthMeters)
+{
+    if (!m_host || m_closed)
+        return std::nullopt;
+    const QPointer<PlanViewerSession> self(this);
+    std::optional<RoomOpening> opening = m_host->askRoomOpening(kind, initialWidthMeters);
+    if (!self || m_closed)
+        return std::nullopt;
+    return opening;
+}
+
+bool PlanViewerSession::addRoomOpening(const QString& roomId, const RoomOpening& opening)
+{
+    ZarnRoom* room = findById(activeRooms(), std::optional(roomId));
+    if (!room)
+        return false;
+    room->openings.append(opening);
+    notify(PlanChange::rooms);
+    scheduleSave();
+    return true;
+}
+
+bool PlanViewerSession::removeRoomOpening(const QString& roomId, const QString& openingId)
+{
+    ZarnRoom* room = findById(activeRooms(), std::optional(roomId));
+    if (!room || !room->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; }))
+        return false;
+    if (m_state.selectedOpeningId == openingId && m_state.selectedOpeningRoomId == roomId) {
+        m_state.selectedOpeningId.reset();
+        m_state.selectedOpeningRoomId.reset();
+    }
+    refresh();
+    scheduleSave();
+    return true;
+}
+
+bool PlanViewerSession::editOpening(const QString& roomId, const QString& openingId,
+                                    const std::function<void(RoomOpening&)>& change)
+{
+    ZarnRoom* room = findById(activeRooms(), std::optional(roomId));
+    RoomOpening* opening = room ? findOpening(*room, openingId) : nullptr;
+    if (!opening)
+        return false;
+    change(*opening);
+    notify(PlanChange::rooms);
+    scheduleSave();
+    return true;
+}
+
+void PlanViewerSession::startOpeningPlacement(const ZarnRoom& room, const QString& kind)
+{
+    // The room as it stands now: the dialog that asked may have been open a while.
+    const ZarnRoom* current = findById(activeRooms(), std::optional(room.id));
+    if ((current ? current->boundary.size() : room.boundary.size()) < 3) {
+        showSnack(QStringLiteral("Zuerst die Raumkontur messen."));
+        return;
+    }
+    PlanViewerPageState& s = m_state;
+    // The select tool alone, as choosing it in the toolbar gives; that ends any placement too.
+    s.tool = PlanTool::select;
+    s.markupKind.reset();
+    s.pendingObjectType.reset();
+    endDrawingInProgress();
+    s.selectedRoomId = room.id;
+    s.openingPlacementRoomId = room.id;
+    s.openingPlacementKind = kind;
+    refresh();
+    if (m_host)
+        m_host->focusPlanArea();
+    showSnack(kind + QStringLiteral(": ersten Punkt auf der Raumkontur anklicken."));
+}
+
+void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
+{
+    PlanViewerPageState& s = m_state;
+    if (!s.openingPlacementRoomId || !s.openingPlacementKind)
+        return;
+    const RoomList rooms = activeRooms();
+    const ZarnRoom* room = findById(rooms, s.openingPlacementRoomId);
+    if (!room)
+        return;
+
+    if (!s.openingPlacementStart || !s.openingPlacementSegmentIndex) {
+        const auto [edge, nearest] = nearestPointOnRoomBoundary(*room, point);
+        s.openingPlacementStart = nearest;
+        s.openingPlacementSegmentIndex = edge;
+        notify(PlanChange::drawing);
+        showSnack(QStringLiteral("Jetzt zweiten Punkt auf derselben Wand anklicken."));
+        return;
+    }
+
+    const int edge = *s.openingPlacementSegmentIndex;
+    const QPointF start = *s.openingPlacementStart;
+    const QPointF end = nearestPointOnRoomBoundary(*room, point, edge).second;
+    const double width = PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), scaleFactor());
+    if (width <= minimumPlacedWidth)
+        return;
+
+    const QString roomId = room->id;
+    const QString kind = *s.openingPlacementKind;
+    const QPointer<PlanViewerSession> self(this);
+    std::optional<RoomOpening> opening = createRoomOpeningDialog(kind, width);
+    if (!self || m_closed)
+        return;
+    m_state.endOpeningPlacement();
+    if (opening) {
+        opening->boundaryStart = start;
+        opening->boundaryEnd = end;
+        opening->wallSegmentIndex = edge;
+        // The measured width, whatever was typed: the opening spans exactly its two points.
+        opening->widthMeters = width;
+        if (ZarnRoom* target = findById(activeRooms(), std::optional(roomId))) {
+            target->openings.append(*opening);
+            scheduleSave();
+        }
+    }
+    refresh();
+}
