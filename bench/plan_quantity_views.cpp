@@ -3,6 +3,7 @@
 #include "bench_env.h"
 #include "core/plan/markup_list.h"
 #include "core/plan/quantity_list.h"
+#include "core/plan/quantity_takeover.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,8 +100,20 @@ void quantityPanelFilter(benchmark::State& state, const char* search)
     }
 }
 
+// "Export": the CSV of the 5,000 rows as the panel lists them. Target: well under 100 ms.
+void quantityCsv(benchmark::State& state)
+{
+    const PlanStateDocument& document = quantityDocument();
+    for (auto _ : state) {
+        QByteArray csv =
+            QuantityTakeover::csv(document, QuantityListLogic::rows(document, {}), QStringLiteral("Anna Berger"));
+        benchmark::DoNotOptimize(csv);
+    }
+}
+
 } // namespace
 
+BENCHMARK(quantityCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(quantityPanelFilter, all, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(quantityPanelFilter, search, "wand")->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,15 @@
-// The quantities of all plans as the quantity panel and the LV list read them, their selections
-// and the jumps from a row to its plan, and the quantity panel's own view state.
+// The quantities of all plans as the quantity panel and the LV list read them, their selections,
+// the jumps from a row to its plan, their take-over into LV positions with the CSV export, and
+// the quantity panel's own view state.
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/id_factory.h"
 #include "core/plan/plan_geometry.h"
-#include "planviewer/interaction/session_internal.h"
+#include "core/plan/quantity_takeover.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/util/zarn_clock.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -157,17 +163,108 @@ void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
 
 void PlanViewerSession::exportFilteredQuantitiesCsv()
 {
-    showSnack(SessionOps::preparing());
+    if (m_closed)
+        return;
+    const std::vector<QuantityListRow> rows = QuantityListLogic::rows(m_state.document, m_state.quantityFilter);
+    if (rows.empty()) {
+        showSnack(QStringLiteral("Keine gefilterten Mengen zum Exportieren."));
+        return;
+    }
+    const QByteArray content = QuantityTakeover::csv(m_state.document, rows, m_state.currentUserName);
+
+    FileDialogRequest request;
+    request.title = QStringLiteral("Mengen / LV exportieren");
+    request.fileName = QuantityTakeover::csvFileName;
+    request.allowedExtensions = {QStringLiteral("csv")};
+    const QPointer<PlanViewerSession> self(this);
+    const std::optional<QString> location = m_host ? m_host->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_closed)
+        return;
+    QString error;
+    // A file that cannot be written is told to the user as well as logged, so no export is taken
+    // for done that is not on the disk.
+    if (!ZarnPlatform::writeFileAtomically(*location, content, &error)) {
+        ZarnFailure::report(QStringLiteral("Export"), error, [this](const QString& text) { showSnack(text); });
+        return;
+    }
+    showSnack(QString::number(rows.size()) + QStringLiteral(" Mengen wurden exportiert."));
 }
 
 void PlanViewerSession::assignSelectedQuantitiesToLv()
 {
-    showSnack(SessionOps::preparing());
+    // "Neue LV-Position anlegen" brings the dialog back with the new position in its list.
+    while (!m_closed) {
+        if (m_state.selectedQuantityIds.isEmpty() && m_state.selectedRoomQuantityKeys.isEmpty()) {
+            showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
+            return;
+        }
+        PlanStateDocument& doc = m_state.document;
+        if (doc.lvPositions.empty()) {
+            createLvPosition();
+            if (m_closed || doc.lvPositions.empty())
+                return;
+        }
+        if (!m_host)
+            return;
+        const std::optional<QString> choice = m_host->askQuantityLvPosition(doc.lvPositions);
+        if (m_closed || !choice)
+            return;
+        if (*choice == QuantityTakeover::createChoice) {
+            const size_t before = doc.lvPositions.size();
+            createLvPosition();
+            if (m_closed || doc.lvPositions.size() <= before)
+                return;
+            continue;
+        }
+        const LvPosition* found = lvById(*choice);
+        if (!found)
+            return;
+        const LvPosition position = *found;
+
+        int count = QuantityTakeover::assignMeasurements(doc, m_state.selectedQuantityIds, position);
+        if (!m_state.selectedRoomQuantityKeys.isEmpty()) {
+            for (const RoomQuantityRow& row : allRoomQuantityRows()) {
+                if (!m_state.selectedRoomQuantityKeys.contains(roomQuantityKey(row.room, row.metric)))
+                    continue;
+                const RoomMetricDefinition definition = roomMetricDefinition(row.room, row.metric);
+                if (definition.unit != position.unit || !definition.value)
+                    continue;
+                const RoomLvAssignment made = QuantityTakeover::replaceRoomAssignment(
+                    doc, row.room, row.metric, position.id, ZarnIdFactory::uniqueMicros(), ZarnClock::nowLocal());
+                syncRoomAssignments(row.room, std::vector<RoomLvAssignment>{made});
+                ++count;
+            }
+        }
+        refresh();
+        scheduleSave();
+        showSnack(QString::number(count) + QStringLiteral(" Menge(n) wurden ") +
+                  QuantityTakeover::positionLabel(position) + QStringLiteral(" zugeordnet."));
+        return;
+    }
 }
 
 void PlanViewerSession::markSelectedQuantitiesTransferred()
 {
-    showSnack(SessionOps::preparing());
+    if (m_closed)
+        return;
+    const QuantityTakeover::TransferCounts counts =
+        QuantityTakeover::markTransferred(m_state.document, m_state.selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
+    if (counts.selected == 0) {
+        showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
+        return;
+    }
+    if (counts.withoutPosition > 0) {
+        showSnack(QString::number(counts.withoutPosition) +
+                  QStringLiteral(" ausgewählte Menge(n) haben noch keine LV-Position."));
+        return;
+    }
+    if (counts.transferred > 0)
+        refresh();
+    scheduleSave();
+    showSnack(counts.transferred > 0
+                  ? QString::number(counts.transferred) +
+                        QStringLiteral(" Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.")
+                  : QStringLiteral("Die ausgewählten Mengen sind bereits als übernommen markiert."));
 }
 
 void PlanViewerSession::setQuantitySection(const QString& section)

@@ -401,6 +401,8 @@ const Op ops[] = {
     {"exportPlanPdfWithMarkups", [](PlanViewerPage& p, const QString&) { session(p).exportPlanPdfWithMarkups(); }},
     {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedQuantitiesToLv(); }},
     {"markSelectedQuantitiesTransferred", [](PlanViewerPage& p, const QString&) { session(p).markSelectedQuantitiesTransferred(); }},
+    {"setRoomQuantitiesSelected", [](PlanViewerPage& p, const QString& a) { session(p).setRoomQuantitiesSelected(a.split(QLatin1Char(',')), true); }},
+    {"syncLvFromAva", [](PlanViewerPage& p, const QString& a) { session(p).syncLvFromAva(a == QLatin1String("silent")); }},
     {"armStamp", [](PlanViewerPage& p, const QString& a) { session(p).armStamp(a); }},
     {"armShape", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(kindAmong(a, {PlanMarkupKind::rectangle, PlanMarkupKind::ellipse, PlanMarkupKind::triangle, PlanMarkupKind::diamond, PlanMarkupKind::pentagon, PlanMarkupKind::hexagon, PlanMarkupKind::star})); }},
     {"armScreenshot", [](PlanViewerPage& p, const QString& a) { session(p).armScreenshot(kindAmong(a, {PlanMarkupKind::screenshotRect, PlanMarkupKind::screenshotEllipse})); }},

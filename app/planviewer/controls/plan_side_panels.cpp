@@ -4,6 +4,7 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_tool_chest_sidebar.h"
+#include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 #include "planviewer/project_objects/plan_objects_sidebar.h"
@@ -28,23 +29,6 @@ QFont titleFont()
     QFont font = zarnFont(9.5, 800);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return font;
-}
-
-// A tab whose content comes later: its title bar and a short line.
-QWidget* pendingTab(const QString& title, QWidget* parent)
-{
-    auto* tab = new QWidget(parent);
-    auto* column = new QVBoxLayout(tab);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new PlanPanelTitle(title, nullptr, tab));
-    auto* line = new QLabel(QStringLiteral("Dieser Bereich ist in Vorbereitung."), tab);
-    line->setWordWrap(true);
-    line->setContentsMargins(12, 12, 12, 12);
-    line->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(zarn().textMuted)));
-    column->addWidget(line);
-    column->addStretch();
-    return tab;
 }
 
 // One row of the plans tab: painted, so a long list of open plans stays cheap.
@@ -450,7 +434,7 @@ QWidget* PlanLeftSidebar::buildTab(int tab, QWidget* parent)
     case 2:
         return new PlanLayersSidebar(parent);
     case 3:
-        return pendingTab(QStringLiteral("LV-POSITIONEN"), parent);
+        return new PlanLvSidebar(m_session, parent);
     case 4:
         return new PlanObjectsSidebar(m_session, parent);
     default:

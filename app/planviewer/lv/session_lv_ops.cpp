@@ -1,3 +1,5 @@
+#include "core/data/zarn_async.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/page/plan_viewer_session.h"
@@ -101,6 +103,61 @@ void PlanViewerSession::highlightLv(const LvPosition& position)
             m_state.selectedMeasurementId = (*first)->id;
     }
     refresh();
+}
+
+std::vector<PlanMeasurementPtr> PlanViewerSession::measurementsForLv(const LvPosition& position) const
+{
+    return LvListLogic::measurementsFor(m_state.document, position);
+}
+
+std::vector<LvRoomQuantity> PlanViewerSession::roomQuantitiesForLv(const LvPosition& position) const
+{
+    return LvListLogic::roomQuantitiesFor(m_state.document, position);
+}
+
+void PlanViewerSession::syncLvFromAva(bool silent, std::function<void()> done)
+{
+    auto finish = [done = std::move(done)] {
+        if (done)
+            done();
+    };
+    const QString projectId = m_params.projectId.trimmed();
+    if (projectId.isEmpty()) {
+        if (!silent)
+            showInfo(QStringLiteral("Ohne Projekt ist kein AVA-Abgleich möglich."));
+        finish();
+        return;
+    }
+    // Without a source the project's AVA has no positions to offer.
+    const std::shared_ptr<AvaLvSource> source = m_params.avaSource;
+    ZarnAsync::run(
+        this, [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
+        [this, silent, finish](const QList<AvaLvRow>& rows) {
+            if (m_closed) {
+                finish();
+                return;
+            }
+            if (rows.isEmpty()) {
+                if (!silent)
+                    showInfo(QStringLiteral("In der AVA dieses Projekts gibt es noch keine LV-Positionen."));
+                finish();
+                return;
+            }
+            const AvaLvSyncResult result = syncLvWithAva(m_state.document.lvPositions, rows);
+            if (result.added + result.linked + result.updated > 0) {
+                refresh();
+                scheduleSave();
+            }
+            if (!silent || result.added + result.linked > 0)
+                showInfo(result.summary());
+            finish();
+        },
+        [this, silent, finish](std::exception_ptr error) {
+            ZarnFailure::report(QStringLiteral("ZARNOVA AVA-Abgleich der LV-Positionen"), error);
+            if (!silent && !m_closed)
+                showInfo(QStringLiteral("AVA-Abgleich fehlgeschlagen: ") + ZarnFailure::message(error));
+            finish();
+        });
 }
 
 void PlanViewerSession::addQuantityAdjustment(bool subtract)

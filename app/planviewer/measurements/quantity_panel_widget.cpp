@@ -3,6 +3,7 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/markups/markup_list_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -301,8 +302,7 @@ QuantityPanelWidget::QuantityPanelWidget(PlanViewerSession& session, QWidget* pa
     m_content = new QStackedWidget(m_body);
     m_measurementsPage = buildMeasurementsPage();
     m_roomsPage = buildRoomsPage();
-    m_lvPage = buildEmptySection(QStringLiteral("pv.quantity.lv.empty"), QStringLiteral("LV-POSITIONEN"),
-                                 QStringLiteral("LV-Struktur und zugeordnete Mengen"));
+    m_lvPage = new PlanLvSidebar(m_session, m_content);
     m_markupsPage = MarkupListPanel::forSession(m_session, m_content);
     for (QWidget* page : {m_measurementsPage, m_roomsPage, m_lvPage, m_markupsPage})
         m_content->addWidget(page);
@@ -503,23 +503,6 @@ QWidget* QuantityPanelWidget::buildRoomsPage()
     m_roomScroll->setFrameShape(QFrame::NoFrame);
     m_roomScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(m_roomScroll, 1);
-    return page;
-}
-
-QWidget* QuantityPanelWidget::buildEmptySection(const QString& objectName, const QString& title, const QString& text)
-{
-    auto* page = new QWidget(m_content);
-    page->setObjectName(objectName);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    auto* heading = label(title, QString(), page);
-    heading->setFont(zarnFont(11.5, 700));
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
-    auto* line = label(text, objectName + QStringLiteral(".text"), page);
-    line->setAlignment(Qt::AlignCenter);
-    column->addWidget(line);
-    column->addStretch(1);
     return page;
 }
 

@@ -98,7 +98,6 @@ private:
     void buildFilters(QVBoxLayout* column);
     QWidget* buildMeasurementsPage();
     QWidget* buildRoomsPage();
-    QWidget* buildEmptySection(const QString& objectName, const QString& title, const QString& text);
     void follow();
     void refresh();
     void refreshFilters();

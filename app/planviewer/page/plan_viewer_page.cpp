@@ -15,6 +15,7 @@
 #include "planviewer/lv/lv_position_dialog.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/lv/quantity_adjustment_dialog.h"
+#include "planviewer/lv/quantity_lv_assign_dialog.h"
 #include "planviewer/lv/quantity_tool_dialog.h"
 #include "planviewer/markups/lv_assign_dialog.h"
 #include "planviewer/markups/markup_text_dialog.h"
@@ -562,6 +563,11 @@ std::optional<std::pair<int, int>> PlanViewerPage::askRevisionLink(const QString
 std::optional<QString> PlanViewerPage::askLvPositionForMarkup(const std::vector<LvPosition>& positions)
 {
     return LvAssignDialog::ask(this, positions);
+}
+
+std::optional<QString> PlanViewerPage::askQuantityLvPosition(const std::vector<LvPosition>& positions)
+{
+    return QuantityLvAssignDialog::ask(this, positions);
 }
 
 std::optional<QImage> PlanViewerPage::renderPlanArea()

@@ -60,6 +60,7 @@ public:
     std::optional<QString> askProjectName(const QString& current) override;
     std::optional<std::pair<int, int>> askRevisionLink(const QStringList& labels, int newIndex, int oldIndex) override;
     std::optional<QString> askLvPositionForMarkup(const std::vector<LvPosition>& positions) override;
+    std::optional<QString> askQuantityLvPosition(const std::vector<LvPosition>& positions) override;
     std::optional<QImage> renderPlanArea() override;
     bool editRoom(ZarnRoom& room, bool isNew) override;
     std::optional<RoomLvSelection> askRoomLvSelection(const RoomLvDialogContent& content,

@@ -3,6 +3,7 @@
 #include "core/domain/project_issue.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/ava_lv_sync.h"
+#include "core/plan/lv_list.h"
 #include "core/plan/lv_position_form.h"
 #include "core/plan/lv_quantity_results.h"
 #include "core/plan/lv_quantity_tools.h"
@@ -406,6 +407,13 @@ public:
     // "Screenshot einer LV-Position zuordnen" over the positions: the chosen one's id, none when
     // cancelled.
     virtual std::optional<QString> askLvPositionForMarkup(const std::vector<LvPosition>& positions)
+    {
+        (void)positions;
+        return std::nullopt;
+    }
+    // "Ausgewählte Mengen einer LV-Position zuordnen" over the positions: the chosen one's id,
+    // QuantityTakeover::createChoice for "Neue LV-Position anlegen", none when cancelled.
+    virtual std::optional<QString> askQuantityLvPosition(const std::vector<LvPosition>& positions)
     {
         (void)positions;
         return std::nullopt;
@@ -869,8 +877,13 @@ public:
     void focusQuantityMeasurement(const PlanMeasurement& measurement);
     // Opens the room's plan, selects the room and centres on it once the view is ready.
     void focusRoomQuantity(const ZarnRoom& room);
+    // Asks where to save the CSV of the filtered list and writes it there.
     void exportFilteredQuantitiesCsv();
+    // "LV zuordnen": the dialog over the positions (a position made first when there is none);
+    // the selected quantities of the chosen position's unit take it. The selections stay.
     void assignSelectedQuantitiesToLv();
+    // Records the selected measurements as taken over with their plan and revision; refused while
+    // one of them has no LV position.
     void markSelectedQuantitiesTransferred();
     // A section of the panel becomes current; both selections are emptied.
     void setQuantitySection(const QString& section);
@@ -965,6 +978,12 @@ public:
     LvPosition* lvById(const std::optional<QString>& id);
     // Toggles the highlight and selects the position's first measurement of the active plan.
     void highlightLv(const LvPosition& position);
+    // What the LV list shows under a position: its measurements and room quantities in its unit.
+    std::vector<PlanMeasurementPtr> measurementsForLv(const LvPosition& position) const;
+    std::vector<LvRoomQuantity> roomQuantitiesForLv(const LvPosition& position) const;
+    // Aligns the LV positions with the project's AVA (the list's "Aus AVA", and silently after every
+    // load). done runs once it is over, also when it stopped or failed.
+    void syncLvFromAva(bool silent = false, std::function<void()> done = {});
     // "Korrektur hinzufügen", or "Öffnung abziehen" with subtract.
     void addQuantityAdjustment(bool subtract = false);
 

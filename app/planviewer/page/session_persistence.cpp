@@ -288,7 +288,11 @@ void PlanViewerSession::loadState()
                 m_state.loaded = true;
                 refresh();
                 openInitialPdf();
-                emit loadFinished();
+                // A project opened for the first time takes its tender positions too.
+                syncLvFromAva(true, [this] {
+                    if (!m_closed)
+                        emit loadFinished();
+                });
                 return;
             }
             if (projectId.isEmpty()) {
@@ -389,7 +393,7 @@ void PlanViewerSession::finishLoad(qint64 started, bool clearLoadFailed, int mig
     }
     if (migrated > 0 || contours > 0)
         scheduleSave();
-    syncLvFromAva([this, started] {
+    syncLvFromAva(true, [this, started] {
         if (m_closed)
             return;
         int objects = 0;
@@ -443,34 +447,6 @@ void PlanViewerSession::failLoad(const QString& error, const ordered_json& raw)
     refresh();
     openInitialPdf();
     emit loadFinished();
-}
-
-void PlanViewerSession::syncLvFromAva(std::function<void()> done)
-{
-    const QString projectId = m_params.projectId.trimmed();
-    std::shared_ptr<AvaLvSource> source = m_params.avaSource;
-    if (projectId.isEmpty() || !source) {
-        done();
-        return;
-    }
-    ZarnAsync::run(
-        this, [source, projectId] { return source->positions(projectId); },
-        [this, done](QList<AvaLvRow> rows) {
-            if (!rows.isEmpty() && !m_closed) {
-                const AvaLvSyncResult result = syncLvWithAva(m_state.document.lvPositions, rows);
-                if (result.added + result.linked + result.updated > 0) {
-                    refresh();
-                    scheduleSave();
-                }
-                if (result.added + result.linked > 0)
-                    ErrorLog::info(result.summary());
-            }
-            done();
-        },
-        [done](std::exception_ptr error) {
-            ZarnFailure::report(QStringLiteral("ZARNOVA AVA-Abgleich der LV-Positionen"), error);
-            done();
-        });
 }
 
 // ---- Issue exchange ----

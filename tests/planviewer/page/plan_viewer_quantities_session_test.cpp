@@ -1,10 +1,14 @@
-// The quantity operations of the session: selections, sections, the bottom panel's height and the
-// jumps from a row to its plan.
+// The quantity operations of the session: selections, sections, the bottom panel's height, the
+// jumps from a row to its plan, the assignment to LV positions, the take-over and the CSV export.
 #include "core/plan/plan_state_document.h"
+#include "core/plan/quantity_takeover.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +35,46 @@ struct Env {
             m->planPath = path;
             doc.measurementsByPlan.insert(path, makePlanList<PlanMeasurementPtr>({m}));
         }
+    }
+    // The plan "Grundriss EG" with an area and a length, and a room of 20 m².
+    void takeoffPlan()
+    {
+        PlanStateDocument& doc = session->state().document;
+        const QString path = QStringLiteral("/p/eg.pdf");
+        PlanRecord record;
+        record.id = QStringLiteral("plan-eg");
+        record.path = path;
+        record.title = QStringLiteral("Grundriss EG");
+        record.planNumber = QStringLiteral("A-101");
+        record.revision = QStringLiteral("C");
+        doc.planRecords.insert(path, record);
+        auto area = std::make_shared<AreaMeasurement>();
+        area->id = QStringLiteral("area");
+        area->planPath = path;
+        area->areaSquareMeters = 12.5;
+        auto length = std::make_shared<LengthMeasurement>();
+        length->id = QStringLiteral("length");
+        length->planPath = path;
+        length->lengthMeters = 3;
+        doc.measurementsByPlan.insert(path, makePlanList<PlanMeasurementPtr>({area, length}));
+        ZarnRoom room;
+        room.id = QStringLiteral("r1");
+        room.planPath = path;
+        room.boundary = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100)};
+        room.areaSquareMeters = 20;
+        room.perimeterMeters = 18;
+        doc.roomsByPlan.insert(path, makePlanList<ZarnRoom>({room}));
+    }
+    void addPosition(const QString& id, const QString& number, const QString& title)
+    {
+        session->state().document.lvPositions.emplace_back(id, number, title, QString(), QStringLiteral("m²"));
+    }
+    PlanMeasurement& measurement(const QString& id)
+    {
+        for (const PlanMeasurementPtr& m : session->allMeasurements())
+            if (m->id == id)
+                return *m;
+        throw std::runtime_error("no measurement");
     }
     PlanMeasurementPtr measurementOn(int plan)
     {
@@ -64,7 +108,7 @@ TEST(PlanViewerQuantitiesSession, BottomPanelHeightStaysWithinItsLimitsAndIsSave
     EXPECT_TRUE(s.savePending());
 }
 
-TEST(PlanViewerQuantitiesSession, SectionsSelectionsAndStandIns)
+TEST(PlanViewerQuantitiesSession, SectionsAndSelections)
 {
     Env env;
     env.twoPlans();
@@ -90,11 +134,6 @@ TEST(PlanViewerQuantitiesSession, SectionsSelectionsAndStandIns)
     s.setQuantitySection(QStringLiteral("measurements"));
     EXPECT_TRUE(state.selectedQuantityIds.isEmpty());
     EXPECT_TRUE(state.selectedRoomQuantityKeys.isEmpty());
-
-    s.exportFilteredQuantitiesCsv();
-    s.assignSelectedQuantitiesToLv();
-    s.markSelectedQuantitiesTransferred();
-    EXPECT_EQ(env.host.snacks, QStringList(3, QStringLiteral("Dieser Bereich ist in Vorbereitung.")));
 }
 
 TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOtherSelections)
@@ -131,4 +170,148 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     EXPECT_EQ(state.selectedMeasurementId, std::nullopt);
     EXPECT_EQ(state.selectedOpeningId, std::nullopt);
     EXPECT_EQ(env.host.focusRequests, 3);
+}
+
+TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsWhatHasItsUnit)
+{
+    Env env;
+    env.takeoffPlan();
+    PlanViewerSession& s = *env.session;
+    PlanViewerPageState& state = s.state();
+    s.assignSelectedQuantitiesToLv();
+    EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
+
+    state.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
+    // No position yet: the position dialog comes first; cancelled, nothing more is asked.
+    s.assignSelectedQuantitiesToLv();
+    EXPECT_TRUE(env.host.quantityLvQuestions.isEmpty());
+
+    QStringList numbers{QStringLiteral("01.01"), QStringLiteral("02")};
+    env.host.lvPositionForm = [&numbers](LvPositionForm form) -> std::optional<LvPositionForm> {
+        if (numbers.isEmpty())
+            return std::nullopt;
+        form.number = numbers.takeFirst();
+        form.title = form.number == QLatin1String("02") ? QStringLiteral("Estrich") : QStringLiteral("Parkett");
+        return form;
+    };
+    // "Neue LV-Position anlegen" once, then the first position.
+    env.host.quantityLvChoice = [&env](const std::vector<LvPosition>& positions) -> std::optional<QString> {
+        if (env.host.quantityLvQuestions.size() == 1)
+            return QuantityTakeover::createChoice;
+        return positions.front().id;
+    };
+    s.assignSelectedQuantitiesToLv();
+    ASSERT_EQ(env.host.quantityLvQuestions.size(), 2);
+    EXPECT_EQ(env.host.quantityLvQuestions[0].size(), 1u);
+    EXPECT_EQ(env.host.quantityLvQuestions[1].size(), 2u);
+    EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden 01.01 · Parkett zugeordnet.");
+    const QString parkett = state.document.lvPositions[0].id;
+    EXPECT_EQ(env.measurement(QStringLiteral("area")).lvPositionId, parkett);
+    EXPECT_EQ(env.measurement(QStringLiteral("length")).lvPositionId, std::nullopt);
+    EXPECT_TRUE(s.savePending());
+
+    // A room's floor area assigned to one position and then the other keeps the newest alone.
+    state.selectedQuantityIds.clear();
+    state.selectedRoomQuantityKeys = {QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")};
+    const QString estrich = state.document.lvPositions[1].id;
+    env.host.quantityLvChoice = [&estrich](const std::vector<LvPosition>&) { return std::optional(estrich); };
+    s.assignSelectedQuantitiesToLv();
+    EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden 02 · Estrich zugeordnet.");
+    env.host.quantityLvChoice = [&parkett](const std::vector<LvPosition>&) { return std::optional(parkett); };
+    s.assignSelectedQuantitiesToLv();
+    const std::vector<RoomLvAssignment>& assignments = state.document.roomLvAssignments;
+    ASSERT_EQ(assignments.size(), 1u);
+    EXPECT_EQ(assignments[0].lvPositionId, parkett);
+    EXPECT_EQ(assignments[0].metric, QStringLiteral("floorArea"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^rla_\\d+_r1_floorArea$")).match(assignments[0].id).hasMatch())
+        << assignments[0].id.toStdString();
+    const std::vector<QuantitySourceLink>& links = state.document.quantitySourceLinks;
+    const auto newest = std::find_if(links.rbegin(), links.rend(), [](const QuantitySourceLink& l) {
+        return l.sourceKind == QuantitySourceKind::room;
+    });
+    ASSERT_NE(newest, links.rend());
+    EXPECT_TRUE(newest->id.startsWith(QStringLiteral("qsrc_room_")));
+    EXPECT_EQ(newest->lvPositionId, parkett);
+    EXPECT_EQ(newest->sourceId, QStringLiteral("r1|floorArea"));
+    EXPECT_EQ(newest->value, 20);
+    EXPECT_EQ(s.lvQuantityResult(state.document.lvPositions[0]).total(), 32.5);
+    // The selections stay.
+    EXPECT_EQ(state.selectedRoomQuantityKeys.size(), 2);
+}
+
+TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurementAndHappensOnce)
+{
+    Env env;
+    env.takeoffPlan();
+    env.addPosition(QStringLiteral("lv1"), QStringLiteral("01.01"), QStringLiteral("Parkett"));
+    PlanViewerSession& s = *env.session;
+    PlanViewerPageState& state = s.state();
+    s.markSelectedQuantitiesTransferred();
+    EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
+
+    env.measurement(QStringLiteral("area")).lvPositionId = QStringLiteral("lv1");
+    state.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
+    s.markSelectedQuantitiesTransferred();
+    EXPECT_EQ(env.host.snacks.last(), "1 ausgewählte Menge(n) haben noch keine LV-Position.");
+    EXPECT_TRUE(state.document.quantityTransfers.empty());
+    EXPECT_TRUE(state.document.quantitySourceLinks.empty());
+
+    state.selectedQuantityIds = {QStringLiteral("area")};
+    s.markSelectedQuantitiesTransferred();
+    EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.");
+    ASSERT_EQ(state.document.quantityTransfers.size(), 1u);
+    const QuantityTransferRecord& record = state.document.quantityTransfers[0];
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+_area$")).match(record.id).hasMatch());
+    EXPECT_EQ(record.planNumber, QStringLiteral("A-101"));
+    EXPECT_EQ(record.planRevision, QStringLiteral("C"));
+    ASSERT_EQ(state.document.quantitySourceLinks.size(), 1u);
+    EXPECT_EQ(state.document.quantitySourceLinks[0].id, QStringLiteral("qsrc_") + record.id);
+    EXPECT_EQ(state.document.quantitySourceLinks[0].planRevision, QStringLiteral("C"));
+    EXPECT_TRUE(s.savePending());
+
+    s.markSelectedQuantitiesTransferred();
+    EXPECT_EQ(env.host.snacks.last(), "Die ausgewählten Mengen sind bereits als übernommen markiert.");
+    EXPECT_EQ(state.document.quantityTransfers.size(), 1u);
+    EXPECT_EQ(state.selectedQuantityIds.size(), 1);
+}
+
+TEST(PlanViewerQuantitiesSession, ExportWritesTheFilteredListOrSaysWhyNot)
+{
+    Env env;
+    PlanViewerSession& s = *env.session;
+    s.exportFilteredQuantitiesCsv();
+    EXPECT_EQ(env.host.snacks.last(), "Keine gefilterten Mengen zum Exportieren.");
+    EXPECT_TRUE(env.host.saveRequests.isEmpty());
+
+    env.takeoffPlan();
+    s.state().currentUserName = QStringLiteral("Anna Berger");
+    s.state().quantityFilter.kind = QStringLiteral("area");
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("mengen.csv"));
+    env.host.fileSave = [&target](const FileDialogRequest&) { return std::optional(target); };
+    s.exportFilteredQuantitiesCsv();
+    ASSERT_EQ(env.host.saveRequests.size(), 1);
+    EXPECT_EQ(env.host.saveRequests[0].title, "Mengen / LV exportieren");
+    EXPECT_EQ(env.host.saveRequests[0].fileName, "ZARNOVA_Mengen_LV.csv");
+    EXPECT_EQ(env.host.snacks.last(), "1 Mengen wurden exportiert.");
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"Farbe\""));
+    EXPECT_TRUE(bytes.endsWith("\"Anna Berger\""));
+    EXPECT_EQ(bytes.count("\r\n"), 1);
+
+    // A target that cannot be written says so, and nothing is told as exported.
+    const int before = int(env.host.snacks.size());
+    env.host.fileSave = [&folder](const FileDialogRequest&) {
+        return std::optional(folder.filePath(QStringLiteral("fehlt/mengen.csv")));
+    };
+    s.exportFilteredQuantitiesCsv();
+    ASSERT_EQ(env.host.snacks.size(), before + 1);
+    EXPECT_TRUE(env.host.snacks.last().startsWith(QStringLiteral("Export fehlgeschlagen: ")))
+        << env.host.snacks.last().toStdString();
+    // Cancelled: nothing more.
+    env.host.fileSave = {};
+    s.exportFilteredQuantitiesCsv();
+    EXPECT_EQ(env.host.snacks.size(), before + 1);
 }

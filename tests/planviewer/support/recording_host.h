@@ -39,6 +39,15 @@ public:
     std::function<std::optional<QString>(const FileDialogRequest&)> filePick;
     QList<QStringList> filePickExtensions;
     QList<std::optional<QString>> toolNames;
+    // Answers the save dialog, whose requests it keeps; cancelled when unset.
+    std::function<std::optional<QString>(const FileDialogRequest&)> fileSave;
+    QList<FileDialogRequest> saveRequests;
+    // Answers the LV position dialog; cancelled when unset.
+    std::function<std::optional<LvPositionForm>(const LvPositionForm&)> lvPositionForm;
+    // Answers the quantity assignment dialog from the positions it offers, which it keeps;
+    // cancelled when unset.
+    std::function<std::optional<QString>(const std::vector<LvPosition>&)> quantityLvChoice;
+    QList<std::vector<LvPosition>> quantityLvQuestions;
     // Each name dialog's title and initial text.
     QList<std::pair<QString, QString>> toolNameQuestions;
 
@@ -64,7 +73,20 @@ public:
         filePickExtensions.append(request.allowedExtensions);
         return filePick ? filePick(request) : std::nullopt;
     }
-    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogRequest& request) override
+    {
+        saveRequests.append(request);
+        return fileSave ? fileSave(request) : std::nullopt;
+    }
+    std::optional<LvPositionForm> askLvPosition(const LvPositionForm& start) override
+    {
+        return lvPositionForm ? lvPositionForm(start) : std::nullopt;
+    }
+    std::optional<QString> askQuantityLvPosition(const std::vector<LvPosition>& positions) override
+    {
+        quantityLvQuestions.append(positions);
+        return quantityLvChoice ? quantityLvChoice(positions) : std::nullopt;
+    }
     std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
     std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
     std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
