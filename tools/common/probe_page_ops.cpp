@@ -435,6 +435,8 @@ const Op ops[] = {
     {"renameMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).renameMarkupPreset(markupPreset(p, a)); }},
     {"deleteMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).deleteMarkupPreset(markupPreset(p, a)); }},
     {"chooseOverlayComparison", [](PlanViewerPage& p, const QString&) { session(p).chooseOverlayComparison(); }},
+    {"startRevisionAlignment", [](PlanViewerPage& p, const QString&) { session(p).startRevisionAlignment(); }},
+    {"detectRevisionChanges", [](PlanViewerPage& p, const QString&) { session(p).detectRevisionChanges(); }},
 };
 // clang-format on
 

@@ -390,6 +390,10 @@ void PdfArea::rebuild()
         showViewer(*path);
         m_contentKey = key;
     }
+    // The new revision under an overlaid old one: dark ink in green.
+    const bool tinted =
+        m_page.revisionComparisonCoversPlanArea() && m_page.state().revisionCompareMode == QLatin1String("overlay");
+    m_viewer->setPageTint(tinted ? std::optional<QColor>(QColor::fromRgba(0xFF20A060)) : std::nullopt);
     for (QWidget* layer : m_layers)
         if (layer)
             layer->update();
@@ -627,7 +631,8 @@ constexpr double liveLabelMargin = 64;
 void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
 {
     const std::optional<QTransform> toView = documentToView(m_page.pdfController());
-    if (!toView)
+    // The revision comparison shows the bare plan.
+    if (!toView || m_page.revisionComparisonCoversPlanArea())
         return;
     PlanViewerPageState& state = m_page.state();
     switch (layer) {
@@ -808,6 +813,15 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_viewer)
         return QWidget::eventFilter(watched, event);
+    // Under the revision comparison the viewer only pans and zooms; a press may be a reference point.
+    if (m_page.revisionComparisonCoversPlanArea()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                m_page.captureRevisionAlignmentPoint(mouse->globalPosition());
+        }
+        return false;
+    }
     // Only the left button edits; the middle button stays the viewer's own pan. While a press
     // has started a drag that moves a record (or a stroke), or landed on the selected markup's
     // shield, its events are kept from the viewer, which would otherwise pan the plan along

@@ -478,7 +478,7 @@ void PdfViewerWidget::requestVisibleTiles()
     if (!m_tiles || !m_ready)
         return;
     const QList<TileRange> ranges =
-        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visibleArea(), devicePixelRatioF());
     // The tiles nearest the view's centre first.
     const QPointF center(width() / 2.0, height() / 2.0);
     QList<std::pair<double, PdfTileKey>> wanted;
@@ -507,7 +507,7 @@ bool PdfViewerWidget::visibleTilesComplete() const
     if (!m_tiles || !m_ready)
         return false;
     const QList<TileRange> ranges =
-        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visibleArea(), devicePixelRatioF());
     for (const TileRange& range : ranges) {
         const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
         for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
@@ -520,9 +520,70 @@ bool PdfViewerWidget::visibleTilesComplete() const
     return true;
 }
 
+QRectF PdfViewerWidget::visibleArea() const
+{
+    const QRectF view(rect());
+    if (m_paintTransform.isIdentity() || !m_paintTransform.isInvertible())
+        return view;
+    return m_paintTransform.inverted().mapRect(view);
+}
+
+void PdfViewerWidget::setPageTint(const std::optional<QColor>& tint)
+{
+    if (m_pageTint == tint)
+        return;
+    m_pageTint = tint;
+    update();
+}
+
+void PdfViewerWidget::setPaintOpacity(double opacity)
+{
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (m_paintOpacity == opacity)
+        return;
+    m_paintOpacity = opacity;
+    // What lies under a translucent view must be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent, opacity >= 1);
+    if (opacity >= 1)
+        m_layerImage = QImage();
+    update();
+}
+
+void PdfViewerWidget::setPaintTransform(const QTransform& transform)
+{
+    if (m_paintTransform == transform)
+        return;
+    m_paintTransform = transform;
+    requestVisibleTiles();
+    update();
+}
+
 void PdfViewerWidget::paintEvent(QPaintEvent*)
 {
+    if (m_paintOpacity >= 1) {
+        QPainter painter(this);
+        paintPages(painter);
+        return;
+    }
+    // Drawn whole first and laid over what is below at once: page, tiles and tint must not each
+    // show through the others.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_layerImage.size() != pixels)
+        m_layerImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_layerImage.setDevicePixelRatio(ratio);
+    m_layerImage.fill(Qt::transparent);
+    {
+        QPainter layer(&m_layerImage);
+        paintPages(layer);
+    }
     QPainter painter(this);
+    painter.setOpacity(m_paintOpacity);
+    painter.drawImage(QPointF(0, 0), m_layerImage);
+}
+
+void PdfViewerWidget::paintPages(QPainter& painter)
+{
     painter.fillRect(rect(), backgroundColor);
     if (!m_document) {
         if (!m_loadError.isEmpty()) {
@@ -535,8 +596,13 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
     }
     if (!m_ready)
         return;
+    if (!m_paintTransform.isIdentity()) {
+        painter.setTransform(m_paintTransform, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    const QRectF visible = visibleArea();
     const QList<TileRange> ranges =
-        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, QRectF(rect()), devicePixelRatioF());
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visible, devicePixelRatioF());
     for (const TileRange& range : ranges) {
         const QRectF pageRect = range.pageRect;
         // A soft shadow under the page: a few widening, fading rings.
@@ -548,7 +614,7 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
         painter.fillRect(pageRect, Qt::white);
 
         painter.save();
-        painter.setClipRect(pageRect.intersected(QRectF(rect())));
+        painter.setClipRect(pageRect.intersected(visible));
         // Tiles of other scales stand in, coarse ones first, until the page's own arrive.
         const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
         QList<PdfTileKey> others = m_tiles->cachedTilesOf(range.page);
@@ -563,10 +629,10 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
             for (const PdfTileKey& key : others) {
                 const QSize raster = PdfTileCache::rasterSize(pageSize, PdfTileCache::scaleOf(key.scaleKey));
                 const QRectF target = tileViewRect(pageRect, raster, key.x, key.y);
-                if (target.intersects(QRectF(rect())))
+                if (target.intersects(visible))
                     painter.drawImage(target, m_tiles->tile(key));
             }
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_paintTransform.isIdentity());
         }
         // The page's own tiles are blitted 1:1 from a page origin snapped to a device pixel; drawing them
         // into the exact fractional rectangle resamples each tile on its own and leaves seams between them.
@@ -583,6 +649,13 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
             }
         }
         painter.restore();
+        if (m_pageTint) {
+            // Screen: white stays white, black becomes the tint; the page holds nothing else.
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Screen);
+            painter.fillRect(pageRect.intersected(visible), *m_pageTint);
+            painter.restore();
+        }
 
         for (const PagePaintCallback& callback : pagePaintCallbacks) {
             if (!callback)

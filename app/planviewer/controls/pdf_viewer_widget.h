@@ -3,11 +3,13 @@
 #include "planviewer/interaction/pdf_viewport.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -90,6 +92,17 @@ public:
     // True when every visible part of every visible page is drawn from a tile at the current zoom.
     bool visibleTilesComplete() const;
 
+    // How the viewer draws as a layer of a revision comparison. The pages are blended with the
+    // tint in screen mode, so dark ink takes the tint and white stays white; the whole view is
+    // drawn at the opacity and mapped through the transform (view pixels, about the top-left).
+    // Coordinate conversions and the pointer do not see the transform.
+    void setPageTint(const std::optional<QColor>& tint);
+    std::optional<QColor> pageTint() const { return m_pageTint; }
+    void setPaintOpacity(double opacity);
+    double paintOpacity() const { return m_paintOpacity; }
+    void setPaintTransform(const QTransform& transform);
+    QTransform paintTransform() const { return m_paintTransform; }
+
     // The control's look.
     inline static const QColor backgroundColor{0x9E, 0x9E, 0x9E};
     inline static constexpr double pageShadowOffset = 2;
@@ -125,6 +138,9 @@ private:
     QPointF clampedOffset(double zoom, const QPointF& offset) const;
     QSizeF layoutSize() const;
     void requestVisibleTiles();
+    // The part of the layout under the view, in view coordinates before the paint transform.
+    QRectF visibleArea() const;
+    void paintPages(QPainter& painter);
     void notifyChanged();
     void closeAsDamaged();
 
@@ -150,4 +166,9 @@ private:
     View m_animationTo;
     std::optional<QPointF> m_dragStart;
     QPointF m_dragOffset;
+    std::optional<QColor> m_pageTint;
+    double m_paintOpacity = 1;
+    QTransform m_paintTransform;
+    // A translucent view is drawn here first, kept between frames.
+    QImage m_layerImage;
 };

@@ -6,6 +6,8 @@
 #include "core/plan/plan_interaction_service.h"
 #include "core/plan/project_object_service.h"
 
+#include <QMouseEvent>
+
 bool PlanViewerSession::pointerDragActive() const
 {
     const PlanViewerPageState& s = m_state;
@@ -50,6 +52,10 @@ std::optional<PlanProjectObject> PlanViewerSession::hitTestProjectObject(const Q
 
 void PlanViewerSession::onPointerDown(QMouseEvent* event)
 {
+    // While the new revision's reference points are taken on the plan area, its press still
+    // reaches the tools.
+    if (m_state.revisionAlignmentCapture && m_state.revisionOverlayEnabled)
+        captureRevisionAlignmentPoint(event->globalPosition());
     m_input->press(event);
 }
 

@@ -29,6 +29,7 @@
 #include "planviewer/page/title_block_scale_dialog.h"
 #include "planviewer/page/tool_name_dialog.h"
 #include "planviewer/project_objects/project_object_dialogs.h"
+#include "planviewer/revisions/revision_comparison_widget.h"
 #include "planviewer/revisions/revision_link_dialog.h"
 #include "planviewer/rooms/door_schedule_dialog.h"
 #include "planviewer/rooms/room_dialog.h"
@@ -262,8 +263,11 @@ void PlanViewerPage::buildLayout()
         row->setSpacing(0);
         using Side = PlanViewerSidePanelHost::Side;
         row->addWidget(new PlanViewerSidePanelHost(*m_session, Side::left, {}, m_workspace));
-        m_pdfArea = new PdfArea(*m_session, m_workspace);
-        row->addWidget(m_pdfArea, 1);
+        // The plan area lies in the revision comparison, which shows over it or in its place.
+        auto* mainArea = new RevisionComparisonWidget(*m_session, m_workspace);
+        m_pdfArea = new PdfArea(*m_session, mainArea);
+        mainArea->setPlanArea(m_pdfArea);
+        row->addWidget(mainArea, 1);
         m_splitDivider = new PlanViewerSplitDivider(m_workspace);
         m_splitDivider->setVisible(false);
         row->addWidget(m_splitDivider);
@@ -360,8 +364,12 @@ void PlanViewerPage::refreshScreens()
             parts << keyRecord->title << keyRecord->revision;
         paneKey = parts.join(QLatin1Char('\n'));
     }
-    if (m_secondaryArea->property("pvPath").toString() == paneKey && m_secondaryArea->layout())
+    if (m_secondaryArea->property("pvPath").toString() == paneKey && m_secondaryArea->layout()) {
+        // The revision comparison may have had the controller meanwhile.
+        if (auto* viewer = m_secondaryArea->findChild<PdfViewerWidget*>())
+            viewer->setController(&m_session->comparisonPdfController());
         return;
+    }
     m_secondaryArea->setProperty("pvPath", paneKey);
     if (QLayout* old = m_secondaryArea->layout()) {
         while (QLayoutItem* item = old->takeAt(0)) {

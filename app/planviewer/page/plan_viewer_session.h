@@ -16,6 +16,7 @@
 #include "core/plan/project_object_form.h"
 #include "core/plan/project_object_list.h"
 #include "core/plan/quantity_list.h"
+#include "core/plan/revision_change_detector.h"
 #include "core/plan/room_metrics.h"
 #include "core/quantities/finish_groups.h"
 #include "core/util/zarn_time.h"
@@ -94,8 +95,20 @@ struct PlanViewerPageState {
     int viewRestoreGeneration = 0;
     bool restoringView = false;
     bool splitViewEnabled = false;
+    // The right pane's plan, and the old revision of the revision comparison.
     int splitViewIndex = 0;
+    // The revision comparison takes the plan area. Nothing of it is saved.
     bool revisionOverlayEnabled = false;
+    // "old", "overlay" or "new".
+    QString revisionCompareMode = QStringLiteral("overlay");
+    // Presses on the comparison are taken as reference points, up to two on the new revision,
+    // then as many on the old one, in page points of each plan's first page. Replaced, never
+    // changed in place.
+    bool revisionAlignmentCapture = false;
+    QList<QPointF> revisionAlignNewPoints;
+    QList<QPointF> revisionAlignOldPoints;
+    QList<RevisionChangeRegion> revisionChangeRegions;
+    bool revisionChangeDetectionRunning = false;
 
     // Selections.
     std::optional<QString> selectedMeasurementId;
@@ -848,7 +861,6 @@ public:
     void loadCurrentUser();
     // The name dialog: the trimmed name, none when cancelled or blank.
     std::optional<QString> askToolName(const QString& title, const QString& initialText);
-    void chooseOverlayComparison();
     bool undoLastPolygonPoint();
     void startReferenceCalibration();
     void finishReferenceCalibration();
@@ -1012,6 +1024,34 @@ public:
     // Links two open plans as old and new revision and shows them side by side.
     void linkRevision();
 
+    // ---- The revision comparison (revisions/plan_viewer_revisions.cpp) ----
+    // The old and the new revision are chosen in the link dialog and compared in the plan area.
+    void chooseOverlayComparison();
+    // The comparison is on with two open plans and shows the old revision over or instead of the
+    // plan area, whose tools then rest.
+    bool revisionComparisonCoversPlanArea() const;
+    // The indexes of the old and of the new revision in the open plans; none with fewer than two.
+    std::optional<std::pair<int, int>> revisionComparisonIndexes() const;
+    // "Titel · REV A" of an open plan: its record's title, else its display name.
+    QString revisionComparisonLabel(int index) const;
+    void setRevisionCompareMode(const QString& mode);
+    // Clamped to 0.05 … 0.95.
+    void setRevisionOverlayOpacity(double opacity);
+    // The panel's close button: the mode, points and regions stay.
+    void closeRevisionComparison();
+    void startRevisionAlignment();
+    // A press on the comparison at a global position while capture is on.
+    void captureRevisionAlignmentPoint(const QPointF& globalPosition);
+    // The view transform that lays the old revision's viewer onto the new one's; none unless both
+    // viewers are ready and two points on each give one.
+    std::optional<QTransform> alignedOldRevisionTransform() const;
+    // Compares page 1 of both revisions on a worker.
+    void detectRevisionChanges();
+    void clearRevisionChangeRegions();
+    // While the comparison is on and both viewers are ready, the old revision's viewer takes the
+    // centre and zoom of the main one.
+    void syncOverlayView();
+
     // ---- Project standard and name (page/session_project_ops.cpp) ----
     void editProjectStandard();
     // The country code and the first two preferred national systems, as the LV dialog shows it.
@@ -1118,14 +1158,12 @@ signals:
 private:
     void handlePdfViewChanged();
     void holdViewForRestore();
-    void syncOverlayView();
     void saveState(std::function<void()> done = {});
     void enqueueSave(const ordered_json& document, std::function<void()> done = {});
     void loadState();
     void continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started);
     void failLoad(const QString& error, const ordered_json& raw);
     void finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours);
-    void syncLvFromAva(std::function<void()> done);
     void stampNewMarkupAuthors();
     void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
@@ -1149,6 +1187,9 @@ private:
     bool m_roomDialogOpen = false;
     // The dialog of a new project object is on its way or open; another placement click waits.
     bool m_objectDialogOpen = false;
+    // Counts the choices of compared revisions and alignments, so that a change detection of an
+    // earlier one is not shown.
+    int m_revisionGeneration = 0;
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;

@@ -17,7 +17,6 @@
 namespace {
 
 const QString project = QStringLiteral("p-menu");
-const QString preparing = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
 
 struct Menus {
     RecordingHost host;
@@ -317,18 +316,15 @@ TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
     EXPECT_TRUE(s.tracePoints.isEmpty());
 }
 
-TEST(PlanMenuSession, EntriesOfPartsNotBuiltYetSayTheyAreInPreparation)
+TEST(PlanMenuSession, EntriesOpenTheirChoosersOrSayWhatTheyNeedFirst)
 {
     Menus menus;
     menus.openPlans({QStringLiteral("/p/eg.pdf"), QStringLiteral("/p/og.pdf")});
-    const std::vector<Label> entries = {
-        {"Vergleich", "Revisions-Overlay …"},
-    };
-    for (const auto& [title, label] : entries) {
-        menus.host.snacks.clear();
-        menus.choose(title, label);
-        EXPECT_EQ(menus.host.snacks, QStringList{preparing}) << label.toStdString();
-    }
+    // The revision overlay opens its chooser, which this host declines: nothing changes.
+    menus.host.snacks.clear();
+    menus.choose("Vergleich", "Revisions-Overlay …");
+    EXPECT_TRUE(menus.host.snacks.isEmpty());
+    EXPECT_FALSE(menus.state().revisionOverlayEnabled);
     // The door list of plans in a drive's first folder comes from the file dialog at once.
     menus.host.snacks.clear();
     menus.choose("Räume", "Türliste einlesen (Excel) …");

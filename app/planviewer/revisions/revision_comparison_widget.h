@@ -1,0 +1,70 @@
+#pragma once
+
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class PdfArea;
+class PdfViewerWidget;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QToolButton;
+
+// The main area of the plan viewer: the plan area and, while the revision comparison is on, the
+// old revision over it or in its place, the change markings, the prompt of the alignment and the
+// control panel. In the overlay the plan area's own viewer shows the new revision tinted green
+// from the tiles it holds, and a second viewer on the comparison controller lays the old one over
+// it in red.
+class RevisionComparisonWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 320;
+    static constexpr int panelMargin = 12;
+    inline static const QColor newTint = QColor::fromRgba(0xFF20A060);
+    inline static const QColor oldTint = QColor::fromRgba(0xFFD43C3C);
+
+    explicit RevisionComparisonWidget(PlanViewerSession& session, QWidget* parent = nullptr);
+
+    // The plan area lies under everything; the view takes it as its child.
+    void setPlanArea(PdfArea* area);
+
+    // The old revision's viewer while the comparison is on and its file can be shown.
+    PdfViewerWidget* oldViewer() const { return m_old; }
+    QWidget* panel() const { return m_panel; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildPanel();
+    void follow();
+    void followOldViewer(const QString& oldPath);
+    void clearOldViewer();
+    void followAlignment();
+    void followPanel();
+    void place();
+
+    PlanViewerSession& m_session;
+    QPointer<PdfArea> m_area;
+    QPointer<PdfViewerWidget> m_old;
+    QPointer<QWidget> m_oldUnavailable;
+    QString m_oldKey;
+    QWidget* m_markings = nullptr;
+    QLabel* m_prompt = nullptr;
+    QWidget* m_panel = nullptr;
+    QLabel* m_oldLine = nullptr;
+    QLabel* m_newLine = nullptr;
+    QPushButton* m_modeButtons[3] = {};
+    QWidget* m_opacityRow = nullptr;
+    QSlider* m_opacity = nullptr;
+    QLabel* m_opacityValue = nullptr;
+    QPushButton* m_align = nullptr;
+    QPushButton* m_detect = nullptr;
+    QProgressBar* m_detecting = nullptr;
+    QToolButton* m_clearMarks = nullptr;
+};

@@ -1,0 +1,163 @@
+// The revision comparison's choice, alignment start and guards without a window.
+#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/loaded_session.h"
+#include "planviewer/support/recording_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString project = QStringLiteral("p-revision-compare");
+
+// Answers the link dialog with `answer` and keeps what it was shown.
+class CompareHost : public RecordingHost {
+public:
+    struct Question {
+        QStringList labels;
+        int newIndex = 0;
+        int oldIndex = 0;
+    };
+    QList<Question> questions;
+    std::optional<std::pair<int, int>> answer;
+    std::optional<std::pair<int, int>> askRevisionLink(const QStringList& labels, int newIndex, int oldIndex) override
+    {
+        questions.append({labels, newIndex, oldIndex});
+        return answer;
+    }
+};
+
+struct Env {
+    CompareHost host;
+    LoadedSession loaded{project, &host};
+    PlanViewerSession& session = *loaded.session;
+    PlanViewerPageState& state = session.state();
+
+    void openPlans(int count, int active)
+    {
+        PlanStateDocument& doc = state.document;
+        doc.openPdfPaths.clear();
+        doc.openPdfNames.clear();
+        for (int i = 0; i < count; ++i) {
+            doc.openPdfPaths << QStringLiteral("/plaene/A-10%1.pdf").arg(i);
+            doc.openPdfNames << QStringLiteral("A-10%1").arg(i);
+        }
+        doc.activePdfIndex = active;
+    }
+};
+
+TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsOld)
+{
+    Env env;
+    env.openPlans(1, 0);
+    env.session.chooseOverlayComparison();
+    EXPECT_EQ(env.host.snacks.last(), "Öffne zuerst mindestens zwei Planrevisionen.");
+    EXPECT_TRUE(env.host.questions.isEmpty());
+
+    struct Case {
+        int count;
+        int active;
+        int comparison;
+        int expectedNew;
+        int expectedOld;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0, 1},  // the comparison plan is the active one: the other plan
+        {3, 1, 1, 1, 0},  // from a later plan the first one
+        {3, 0, 2, 0, 2},  // a different comparison plan is kept
+        {3, 2, 7, 2, 0},  // clamped onto the active plan, then the first
+        {2, -1, 1, 0, 1}, // no active plan counts as the first
+    };
+    for (const Case& c : cases) {
+        env.openPlans(c.count, c.active);
+        env.state.splitViewIndex = c.comparison;
+        env.session.chooseOverlayComparison();
+        ASSERT_FALSE(env.host.questions.isEmpty());
+        EXPECT_EQ(env.host.questions.last().newIndex, c.expectedNew) << c.count << c.active << c.comparison;
+        EXPECT_EQ(env.host.questions.last().oldIndex, c.expectedOld) << c.count << c.active << c.comparison;
+    }
+    // Cancelled: nothing changes.
+    EXPECT_FALSE(env.state.revisionOverlayEnabled);
+
+    PlanRecord record;
+    record.title = QStringLiteral("Grundriss EG");
+    record.revision = QStringLiteral("C");
+    env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(1), record);
+    env.openPlans(2, 0);
+    env.session.chooseOverlayComparison();
+    EXPECT_EQ(env.host.questions.last().labels, (QStringList{"A-100 · REV A", "A-101 · REV C"}));
+    EXPECT_EQ(env.session.revisionComparisonLabel(1), "Grundriss EG · REV C");
+    EXPECT_EQ(env.session.revisionComparisonLabel(0), "A-100 · REV A");
+}
+
+TEST(RevisionComparisonSession, AChoiceStartsAFreshOverlayAndEqualOrCancelledChoicesChangeNothing)
+{
+    Env env;
+    env.openPlans(3, 0);
+    env.state.splitViewEnabled = true;
+    env.state.revisionCompareMode = QStringLiteral("new");
+    env.state.revisionAlignNewPoints = {{1, 1}, {50, 50}};
+    env.state.revisionAlignOldPoints = {{2, 2}};
+    env.state.revisionAlignmentCapture = true;
+    env.state.revisionChangeRegions = {{QRectF(1, 1, 5, 5), true}};
+
+    for (const std::optional<std::pair<int, int>>& answer :
+         {std::optional<std::pair<int, int>>(), std::optional(std::pair(1, 1))}) {
+        env.host.answer = answer;
+        env.session.chooseOverlayComparison();
+        EXPECT_FALSE(env.state.revisionOverlayEnabled);
+        EXPECT_TRUE(env.state.splitViewEnabled);
+        EXPECT_EQ(env.state.revisionChangeRegions.size(), 1);
+    }
+
+    env.host.answer = std::pair(2, 1);
+    env.session.chooseOverlayComparison();
+    EXPECT_TRUE(env.state.revisionOverlayEnabled);
+    EXPECT_FALSE(env.state.splitViewEnabled);
+    EXPECT_EQ(env.state.splitViewIndex, 2);
+    EXPECT_EQ(env.state.document.activePdfIndex, 1);
+    EXPECT_EQ(env.state.revisionCompareMode, "overlay");
+    EXPECT_TRUE(env.state.revisionAlignNewPoints.isEmpty());
+    EXPECT_TRUE(env.state.revisionAlignOldPoints.isEmpty());
+    EXPECT_TRUE(env.state.revisionChangeRegions.isEmpty());
+    EXPECT_FALSE(env.state.revisionAlignmentCapture);
+    EXPECT_EQ(env.session.revisionComparisonIndexes(), std::optional(std::pair(2, 1)));
+
+    // The close button keeps mode, points and regions for the overflow menu's toggle.
+    env.state.revisionAlignNewPoints = {{1, 1}, {50, 50}};
+    env.state.revisionChangeRegions = {{QRectF(1, 1, 5, 5), false}};
+    env.session.closeRevisionComparison();
+    EXPECT_FALSE(env.state.revisionOverlayEnabled);
+    EXPECT_EQ(env.state.revisionAlignNewPoints.size(), 2);
+    EXPECT_EQ(env.state.revisionChangeRegions.size(), 1);
+}
+
+TEST(RevisionComparisonSession, AlignmentAndDetectionNeedBothViewers)
+{
+    Env env;
+    env.openPlans(2, 0);
+    env.state.revisionOverlayEnabled = true;
+    env.state.revisionChangeRegions = {{QRectF(1, 1, 5, 5), true}};
+    env.session.startRevisionAlignment();
+    EXPECT_EQ(env.host.snacks.last(), "Wähle zuerst zwei weit auseinanderliegende Punkte auf der neuen Revision.");
+    EXPECT_TRUE(env.state.revisionAlignmentCapture);
+    EXPECT_EQ(env.state.revisionCompareMode, "new");
+    EXPECT_TRUE(env.state.revisionChangeRegions.isEmpty());
+
+    // No viewer is ready here: the press is refused and the lists stay.
+    env.session.captureRevisionAlignmentPoint(QPointF(100, 100));
+    EXPECT_EQ(env.host.snacks.last(), "Referenzpunkt konnte nicht übernommen werden. Bitte erneut versuchen.");
+    EXPECT_TRUE(env.state.revisionAlignNewPoints.isEmpty());
+    EXPECT_FALSE(env.session.alignedOldRevisionTransform().has_value());
+
+    env.session.detectRevisionChanges();
+    EXPECT_EQ(env.host.snacks.last(), "Beide Revisionen müssen vollständig geladen sein.");
+    EXPECT_FALSE(env.state.revisionChangeDetectionRunning);
+
+    // The slider's range.
+    for (const auto& [given, kept] : {std::pair(0.0, 0.05), std::pair(0.3, 0.3), std::pair(1.0, 0.95)}) {
+        env.session.setRevisionOverlayOpacity(given);
+        EXPECT_DOUBLE_EQ(env.state.overlayOpacity, kept);
+    }
+}
+
+} // namespace
