@@ -1,7 +1,6 @@
 #include "shell/shell_navigation.h"
 
-// Wanted from the shell state: the company profile (name and user role) for the user menu's
-// subtitle and avatar firm, and the issue count reload after a project switch.
+// Wanted from the shell state: the issue count reload after a project switch.
 
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
@@ -823,7 +822,7 @@ void ZarnovaTopBar::refreshUser()
 {
     const QString name = _state.userName();
     const QString cloudCompany = cloud().companyName ? cloud().companyName() : QString();
-    const QString firm; // the company profile's name, once the shell state carries the profile
+    const QString firm = _state.companyProfile.name;
     const QString key = name + QChar(0x1f) + firm;
     if (key != m_avatarKey) {
         m_avatarKey = key;
@@ -837,7 +836,7 @@ void ZarnovaTopBar::refreshUser()
         m_avatarSlot->layout()->addWidget(avatar);
     }
     m_userName->setText(name);
-    m_userSubtitle->setText(userSubtitle(firm, QString(), cloudCompany));
+    m_userSubtitle->setText(userSubtitle(firm, _state.companyProfile.userRole, cloudCompany));
     m_userName->update();
     m_userSubtitle->update();
 }

@@ -2,6 +2,7 @@
 
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/issues/project_issue_repository.h"
+#include "core/data/site_records/company_profile_repository.h"
 #include "core/data/workspace/backup_service.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -62,7 +63,8 @@ void writeTempo(const QString& label, const QElapsedTimer& timer)
 ZarnovaShellState::ZarnovaShellState(QObject* parent) : ZarnovaShellState(ShellModules::standard(), parent) {}
 
 ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* parent)
-    : QObject(parent), backupService(std::make_unique<BackupService>()), projects(ShellModels::sampleProjects()),
+    : QObject(parent), backupService(std::make_unique<BackupService>()),
+      companyProfile(CompanyProfileRepository::cached()), projects(ShellModels::sampleProjects()),
       plans(ShellModels::samplePlans()), m_modules(std::move(modules)), m_moduleStates(m_modules.createStates())
 {
     activeProjectId = projects.first().id;
@@ -264,6 +266,27 @@ void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)
         });
 }
 
+void ZarnovaShellState::loadCompanyProfile(const std::function<void()>& done)
+{
+    ZarnAsync::run(
+        this, [] { return CompanyProfileRepository().load(); },
+        [this, done](const CompanyProfile& profile) {
+            if (m_shown)
+                redraw([&] {
+                    companyProfile = profile;
+                    companyUserName = profile.userName;
+                });
+            if (done)
+                done();
+        },
+        [done](std::exception_ptr error) {
+            // Start-up goes on with the empty profile.
+            ErrorLog::info(QStringLiteral("Firmenprofil nicht geladen: ") + ErrorLog::describe(error));
+            if (done)
+                done();
+        });
+}
+
 bool ZarnovaShellState::applyLoad(const ShellLoadResult& result)
 {
     if (result.outcome == ShellLoadResult::Outcome::failed) {
@@ -436,6 +459,7 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegi
             ShellCloud::install(*state);
     });
     m_state->startAutomaticBackup();
+    m_state->loadCompanyProfile();
     installKeys();
     rebuild();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/diagnostics/failure_report.h"
+#include "core/domain/company_profile.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
@@ -91,6 +92,9 @@ public:
     void loadWorkspace(const std::function<void()>& done = {});
     void saveWorkspace(const std::function<void()>& done = {});
     static QString workspaceFile();
+    // Loads the own company profile on the database worker and keeps it, with its user name, once
+    // it arrives while the shell is shown. Part of the shell's start.
+    void loadCompanyProfile(const std::function<void()>& done = {});
     // False after a failed load: this run must not overwrite what is stored.
     bool savesAllowed() const { return m_savesAllowed; }
 
@@ -155,6 +159,8 @@ public:
     // The top bar's building filter.
     QString buildingFilter = QStringLiteral("Alle Häuser");
     std::unique_ptr<BackupService> backupService;
+    // The own company profile: the process-wide copy until the start's load has brought it.
+    CompanyProfile companyProfile;
     // The user name of the own company profile (empty until it is loaded).
     QString companyUserName;
 

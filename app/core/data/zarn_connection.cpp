@@ -77,6 +77,19 @@ QString conflictWord(ZarnConflict conflict)
 
 std::atomic<quint64> lastSerial{0};
 
+// zarn_lower(text): lower case of every letter as Qt folds it ("MÜLLER" -> "müller"); SQLite's own
+// lower() folds A to Z only. NULL stays NULL.
+void zarnLower(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const QByteArray lowered = QString::fromUtf8(text, sqlite3_value_bytes(values[0])).toLower().toUtf8();
+    sqlite3_result_text(context, lowered.constData(), static_cast<int>(lowered.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m_serial(++lastSerial)
@@ -102,6 +115,15 @@ ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
+    const int functionRc =
+        sqlite3_create_function_v2(m_db, "zarn_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, &zarnLower, nullptr, nullptr, nullptr);
+    if (functionRc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw ZarnSqlError(message, functionRc);
+    }
     m_open = true;
 }
 

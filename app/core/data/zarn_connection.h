@@ -17,6 +17,8 @@ struct sqlite3_stmt;
 // Single statements stay prepared in a cache keyed by their text (reset and unbound after
 // each use); a statement that changes the schema, a script of several statements and
 // closing empty it.
+// SQL functions of our own on every connection: zarn_lower(text), the lower case of every letter
+// (SQLite's lower() folds A to Z only).
 class ZarnConnection : public ZarnExecutor {
 public:
     enum class Mode { readWriteCreate, readWrite, readOnly };

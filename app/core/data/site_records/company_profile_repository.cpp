@@ -1,0 +1,95 @@
+#include "core/data/site_records/company_profile_repository.h"
+
+#include "core/data/controlling/master_classification_service.h"
+#include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/platform/durable_file.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+
+namespace {
+
+// Workers building PDFs read the copy while the UI thread loads or saves.
+std::mutex cachedMutex;
+
+CompanyProfile& cachedProfile()
+{
+    static CompanyProfile profile;
+    return profile;
+}
+
+CompanyProfile storedProfile(WorkspaceRepository& settings)
+{
+    // Whatever is stored, the reports must still get a profile: every failure reads as none.
+    try {
+        const std::optional<QString> text = settings.readAppSetting(CompanyProfileRepository::profileSetting.name);
+        if (!text || text->trimmed().isEmpty())
+            return {};
+        const std::optional<ordered_json> json = ZarnJson::tryParse(text->toUtf8());
+        return json && json->is_object() ? CompanyProfile::fromJson(*json) : CompanyProfile{};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+CompanyProfileRepository::CompanyProfileRepository() : m_database(&ZarnDatabase::instance()) {}
+
+CompanyProfileRepository::CompanyProfileRepository(ZarnDatabase& database) : m_database(&database) {}
+
+CompanyProfile CompanyProfileRepository::load()
+{
+    WorkspaceRepository settings(*m_database);
+    CompanyProfile profile = storedProfile(settings);
+    if (profile.userName.trimmed().isEmpty())
+        profile = profile.copyWith({.userName = CurrentUser::load(&settings)});
+    setCached(profile);
+    return profile;
+}
+
+void CompanyProfileRepository::save(const CompanyProfile& profile)
+{
+    WorkspaceRepository settings(*m_database);
+    settings.write(profileSetting, ZarnJson::writeString(profile.toJson()));
+    if (!profile.userName.trimmed().isEmpty())
+        CurrentUser::save(profile.userName, &settings);
+    setCached(profile);
+}
+
+QString CompanyProfileRepository::storeLogo(const QString& sourcePath)
+{
+    const QString folder = ZarnPath::join(m_database->dataDirectory(), brandingFolder);
+    if (!QDir().mkpath(folder))
+        throw ZarnError(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+    const QFileInfo source(sourcePath);
+    if (!source.isFile())
+        throw ZarnError(
+            QStringLiteral("Die Logodatei „%1“ wurde nicht gefunden.").arg(QDir::toNativeSeparators(sourcePath)));
+    const QString extension =
+        sourcePath.toLower().endsWith(QLatin1String(".png")) ? QStringLiteral("png") : QStringLiteral("jpg");
+    const QString target = ZarnPath::join(
+        folder, QStringLiteral("firmenlogo_%1.%2").arg(QString::number(ZarnClock::nowMillis()), extension));
+    QString error;
+    if (!ZarnPlatform::copyFileAtomically(sourcePath, target, &error))
+        throw ZarnError(QStringLiteral("Das Firmenlogo konnte nicht übernommen werden: %1").arg(error));
+    return target;
+}
+
+CompanyProfile CompanyProfileRepository::cached()
+{
+    std::lock_guard lock(cachedMutex);
+    return cachedProfile();
+}
+
+void CompanyProfileRepository::setCached(const CompanyProfile& profile)
+{
+    std::lock_guard lock(cachedMutex);
+    cachedProfile() = profile;
+}

@@ -1,0 +1,145 @@
+// The filed project mails: store a fetched mail, list, count, link and the link candidates.
+#include "probe_project_check.h"
+#include "zarn_tool.h"
+
+#include "core/data/site_records/project_mail_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
+
+namespace {
+
+using ZarnJson::str;
+
+MailCategory categoryOf(const QString& text)
+{
+    const std::optional<MailCategory> category = findMailCategory(text);
+    if (!category)
+        throw ZarnError(QStringLiteral("Unbekannte Mail-Kategorie: %1").arg(text));
+    return *category;
+}
+
+ordered_json mailJson(const ProjectMail& mail)
+{
+    ordered_json attachments = ordered_json::array();
+    for (const QString& name : mail.attachmentNames)
+        attachments.push_back(str(name));
+    ordered_json links = ordered_json::array();
+    for (const ProjectMailLink& link : mail.links)
+        links.push_back({{"id", str(link.id)}, {"label", str(link.label)}, {"type", str(link.type)}});
+    return {{"id", str(mail.id)},
+            {"entryId", str(mail.entryId)},
+            {"outlookFolder", str(mail.outlookFolder)},
+            {"subject", str(mail.subject)},
+            {"senderName", str(mail.senderName)},
+            {"senderEmail", str(mail.senderEmail)},
+            {"recipients", str(mail.recipients)},
+            {"receivedAt", str(mail.receivedAt.toIso8601())},
+            {"attachmentNames", attachments},
+            {"preview", str(mail.preview)},
+            {"msgPath", str(mail.msgPath)},
+            {"companyId", ZarnJson::orNull(mail.companyId)},
+            {"companyName", ZarnJson::orNull(mail.companyName)},
+            {"isSent", mail.isSent},
+            {"links", links}};
+}
+
+// The fetched mail from a JSON object with the keys of the synchronisation.
+ProjectMailRepository::FetchedMail fetchedOf(const QString& projectId, const QString& text)
+{
+    const std::optional<ordered_json> json = ZarnJson::tryParse(text.toUtf8());
+    if (!json || !json->is_object())
+        throw ZarnError(QStringLiteral("Die Mail muss ein JSON-Objekt sein."));
+    ProjectMailRepository::FetchedMail mail;
+    mail.projectId = projectId;
+    mail.messageKey = ZarnJson::readText(*json, "messageKey");
+    if (mail.messageKey.trimmed().isEmpty())
+        throw ZarnError(QStringLiteral("Die Mail braucht einen \"messageKey\"."));
+    mail.entryId = ZarnJson::readText(*json, "entryId");
+    mail.folder = ZarnJson::readText(*json, "folder");
+    mail.category = categoryOf(ZarnJson::readText(*json, "category", QStringLiteral("allgemein")));
+    mail.companyId = ZarnJson::readOptText(*json, "companyId");
+    mail.subject = ZarnJson::readText(*json, "subject");
+    mail.senderName = ZarnJson::readText(*json, "senderName");
+    mail.senderEmail = ZarnJson::readText(*json, "senderEmail");
+    mail.recipients = ZarnJson::readText(*json, "recipients");
+    const QString received = ZarnJson::readText(*json, "receivedAt");
+    const std::optional<ZarnDateTime> time = ZarnDateTime::parse(received);
+    if (!received.isEmpty() && !time)
+        throw ZarnError(QStringLiteral("Der Zeitpunkt \"receivedAt\" ist nicht lesbar: %1").arg(received));
+    mail.receivedAt = time.value_or(ZarnClock::nowUtc());
+    mail.attachmentNames = ZarnJson::readStringList(*json, "attachmentNames");
+    mail.preview = ZarnJson::readText(*json, "preview");
+    mail.isSent = ZarnJson::readBool(*json, "isSent");
+    return mail;
+}
+
+ordered_json projectMail(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments, {QStringLiteral("project"), QStringLiteral("category"), QStringLiteral("search")});
+    const QString command = args.positional(0, QStringLiteral("<upsert|list|counts|link|unlink|candidates>"));
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    ProjectMailRepository repository;
+    if (command == QLatin1String("upsert")) {
+        const ProjectMailRepository::FetchedMail mail =
+            fetchedOf(projectId, args.positional(1, QStringLiteral("<json>")));
+        const bool inserted = repository.upsert(mail);
+        const std::optional<ZarnRow> row = repository.byKey(projectId, mail.messageKey);
+        return {{"inserted", inserted}, {"id", row ? str(row->text(QStringLiteral("id"))) : ordered_json()}};
+    }
+    if (command == QLatin1String("list")) {
+        std::optional<MailCategory> category;
+        if (const std::optional<QString> text = args.option(QStringLiteral("category")))
+            category = categoryOf(*text);
+        ordered_json mails = ordered_json::array();
+        for (const ProjectMail& mail :
+             repository.list(projectId, category, args.option(QStringLiteral("search")).value_or(QString())))
+            mails.push_back(mailJson(mail));
+        return {{"project", str(projectId)}, {"mails", mails}};
+    }
+    if (command == QLatin1String("counts")) {
+        ordered_json counts = ordered_json::object();
+        const QMap<QString, int> byCategory = repository.counts(projectId);
+        for (auto it = byCategory.cbegin(); it != byCategory.cend(); ++it)
+            counts[it.key().toStdString()] = it.value();
+        return {{"project", str(projectId)}, {"counts", counts}};
+    }
+    if (command == QLatin1String("link") || command == QLatin1String("unlink")) {
+        const QString mailId = args.positional(1, QStringLiteral("<mail id>"));
+        const QString type = args.positional(2, QStringLiteral("<issue|change|invoice>"));
+        const QString target = args.positional(3, QStringLiteral("<target id>"));
+        if (command == QLatin1String("link"))
+            repository.link(projectId, mailId, type, target);
+        else
+            repository.unlink(projectId, mailId, type, target);
+        for (const ProjectMail& mail : repository.list(projectId)) {
+            if (mail.id == mailId)
+                return mailJson(mail);
+        }
+        throw ZarnError(QStringLiteral("Die Mail %1 gibt es in diesem Projekt nicht.").arg(mailId));
+    }
+    if (command == QLatin1String("candidates")) {
+        const QString type = args.positional(1, QStringLiteral("<issue|change|invoice>"));
+        ordered_json candidates = ordered_json::array();
+        for (const ProjectMailRepository::Candidate& candidate : repository.linkCandidates(projectId, type))
+            candidates.push_back({{"id", str(candidate.id)}, {"label", str(candidate.label)}});
+        return {{"project", str(projectId)}, {"type", str(type)}, {"candidates", candidates}};
+    }
+    throw ZarnError(QStringLiteral("Unbekannter Befehl: mail %1").arg(command));
+}
+
+} // namespace
+
+QList<ZarnToolCommand> probeProjectMailCommands()
+{
+    return {
+        {QStringLiteral("mail"),
+         QStringLiteral("mail upsert --project <id> <json> | list --project <id> [--category <name>] [--search <text>] "
+                        "| counts --project <id> | link|unlink --project <id> <mail id> <issue|change|invoice> "
+                        "<target id> | candidates --project <id> <type>"),
+         QStringLiteral("the filed mails of a project and their links"), projectMail},
+    };
+}
