@@ -579,4 +579,88 @@ TEST(ProbeProcess, DirectoryCommandsUpgradeAnOldFileAndAddParticipantsByName)
     EXPECT_EQ(blank.error.trimmed(), "Bitte einen Firmennamen eingeben.");
 }
 
+TEST(ProbeProcess, SiteRecordCommandsKeepProtocolsAcceptanceLinksAndOneDailyReportPerDay)
+{
+    const QString appData = ZarnTestEnv::freshDir();
+    ASSERT_EQ(runProbe({"project", "add", "p-bau", "2025-001", "Neubau"}, appData).exitCode, 0);
+
+    const ProbeRun created =
+        runProbe({"protocol", "new", "--project", "p-bau", "--now", "2025-03-14T09:00:00Z"}, appData);
+    ASSERT_EQ(created.exitCode, 0) << created.report();
+    const QString id = QString::fromStdString(created.result->at("id").get<std::string>());
+    EXPECT_EQ(created.result->at("protocolDate"), "2025-03-14");
+    EXPECT_EQ(runProbe({"protocol", "delete", id, "--project", "p-bau"}, appData).result->at("protocols").size(), 0u);
+    EXPECT_EQ(runProbe({"protocol", "restore", id, "--project", "p-bau"}, appData).result->at("protocols").size(), 1u);
+
+    const ProbeRun acceptance = runProbe(
+        {"acceptance", "new", "--project", "p-bau", "--data", R"({"basis":"oenorm","kind":"partial"})"}, appData);
+    ASSERT_EQ(acceptance.exitCode, 0) << acceptance.report();
+    EXPECT_EQ(acceptance.result->at("documentTitle"), "Übernahmeprotokoll");
+    EXPECT_EQ(acceptance.result->at("kindLabel"), "Teilübernahme");
+    const QString acceptanceId = QString::fromStdString(acceptance.result->at("protocol").at("id").get<std::string>());
+    const ProbeRun linked =
+        runProbe({"acceptance", "link", acceptanceId, "--project", "p-bau", "issue-1", "issue-2", "issue-1"}, appData);
+    ASSERT_EQ(linked.exitCode, 0) << linked.report();
+    EXPECT_EQ(linked.result->at("issueIds"), ordered_json({"issue-1", "issue-2"}));
+
+    for (const char* now : {"2025-03-14T23:59:00", "2025-03-15T00:01:00"}) {
+        const ProbeRun added = runProbe({"daily", "add", "--project", "p-bau", "--date", "2025-03-14", "--company",
+                                         "Bau AG", "--workers", "3", "--hours", "8", "--now", now},
+                                        appData);
+        ASSERT_EQ(added.exitCode, 0) << added.report();
+    }
+    const ProbeRun days = runProbe({"daily", "list", "--project", "p-bau"}, appData);
+    ASSERT_EQ(days.result->at("reports").size(), 1u);
+    EXPECT_EQ(days.result->at("reports")[0]["totalWorkers"], 6);
+    EXPECT_EQ(days.result->at("reports")[0]["totalWorkerHours"], 48.0);
+
+    const ProbeRun wrong = runProbe({"daily", "get", "--project", "p-bau", "--date", "morgen"}, appData);
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.error.trimmed(), "--date ist kein Datum: morgen");
+}
+
+TEST(ProbeProcess, ScheduleCommandsSaveLinkFreezeAndScope)
+{
+    const QString appData = ZarnTestEnv::freshDir();
+    ASSERT_EQ(runProbe({"project", "add", "p1", "2025-001", "Neubau"}, appData).exitCode, 0);
+    const ProbeRun saved = runProbe({"schedule", "save-task", "--project", "p1", "--id", "t1", "--code", "A-1",
+                                     "--title", "Wände", "--start", "2025-03-03", "--end", "2025-03-07", "--company",
+                                     "Muster Bau AG", "--trade", "Trockenbau"},
+                                    appData);
+    ASSERT_EQ(saved.exitCode, 0) << saved.report();
+    EXPECT_EQ(saved.result->at("tradeId"), "trade_drywall");
+    EXPECT_TRUE(saved.result->at("companyId").is_string());
+
+    const ProbeRun backwards = runProbe({"schedule", "save-task", "--project", "p1", "--id", "t2", "--code", "A-2",
+                                         "--title", "Maler", "--start", "2025-03-10", "--end", "2025-03-09"},
+                                        appData);
+    EXPECT_EQ(backwards.exitCode, 1);
+    EXPECT_EQ(backwards.error.trimmed(), "Das Enddatum darf nicht vor dem Startdatum liegen.");
+    ASSERT_EQ(runProbe({"schedule", "save-task", "--project", "p1", "--id", "t2", "--code", "A-2", "--title", "Maler",
+                        "--start", "2025-03-10", "--end", "2025-03-12", "--predecessor", "t1"},
+                       appData)
+                  .exitCode,
+              0);
+    const ProbeRun baseline = runProbe({"schedule", "baseline", "--project", "p1", "--title", "Basisplan 1"}, appData);
+    ASSERT_EQ(baseline.exitCode, 0) << baseline.report();
+    EXPECT_EQ(baseline.result->at("items").size(), 2u);
+    EXPECT_EQ(runProbe({"schedule", "delete-task", "t1"}, appData).exitCode, 1);
+
+    const ProbeRun listed = runProbe({"schedule", "list", "--project", "p1"}, appData);
+    ASSERT_EQ(listed.exitCode, 0) << listed.report();
+    EXPECT_EQ(listed.result->at("tasks").size(), 2u);
+    EXPECT_EQ(listed.result->at("dependencies")[0]["predecessorId"], "t1");
+    EXPECT_EQ(listed.result->at("baseline")["title"], "Basisplan 1");
+
+    ASSERT_EQ(
+        runProbe({"scope", "set", "--project", "p1", "--task", "t2", "lv:n1", "room:r1", "level:l1"}, appData).exitCode,
+        0);
+    const ProbeRun summaries = runProbe({"scope", "summaries", "--project", "p1"}, appData);
+    ASSERT_EQ(summaries.exitCode, 0) << summaries.report();
+    EXPECT_EQ(summaries.result->at("summaries")["t2"]["lvCount"], 1);
+    EXPECT_EQ(summaries.result->at("summaries")["t2"]["placeCount"], 2);
+    const ProbeRun wrongItem = runProbe({"scope", "set", "--project", "p1", "--task", "t2", "doc:1"}, appData);
+    EXPECT_EQ(wrongItem.exitCode, 1);
+}
+
 #endif

@@ -18,6 +18,13 @@ QList<ZarnToolCommand> probeDirectoryCommands();
 QList<ZarnToolCommand> probePdfCommands();
 QList<ZarnToolCommand> probeWorkspaceCommands();
 QList<ZarnToolCommand> probeIssueCommands();
+QList<ZarnToolCommand> probeReportCommands();
+QList<ZarnToolCommand> probeSiteRecordCommands();
+QList<ZarnToolCommand> probeScheduleCommands();
+QList<ZarnToolCommand> probePrintOrderCommands();
+QList<ZarnToolCommand> probeCompanyProfileCommands();
+QList<ZarnToolCommand> probeProjectMailCommands();
+QList<ZarnToolCommand> probeProjectStartCommands();
 
 namespace {
 
@@ -39,6 +46,13 @@ const RoomCommands rooms[] = {
     probeDirectoryCommands,
     probeWorkspaceCommands,
     probeIssueCommands,
+    probeReportCommands,
+    probeSiteRecordCommands,
+    probeScheduleCommands,
+    probePrintOrderCommands,
+    probeCompanyProfileCommands,
+    probeProjectMailCommands,
+    probeProjectStartCommands,
 };
 // clang-format on
 

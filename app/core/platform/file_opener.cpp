@@ -10,20 +10,28 @@
 #include <QUrl>
 #endif
 
-void FileOpener::open(const QString& path)
+bool FileOpener::tryOpen(const QString& path, QString* error)
 {
-    QString error;
+    QString failure;
 #ifdef Q_OS_WIN
     // An argument list, no command shell: the path needs no quoting.
     QProcess process;
     process.setProgram(QStringLiteral("explorer"));
     process.setArguments({QDir::toNativeSeparators(path)});
     if (!process.startDetached())
-        error = process.errorString();
+        failure = process.errorString();
 #else
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        error = QStringLiteral("no program to open it");
+        failure = QStringLiteral("no program to open it");
 #endif
-    if (!error.isEmpty())
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
+void FileOpener::open(const QString& path)
+{
+    QString error;
+    if (!tryOpen(path, &error))
         qDebug().noquote() << (QStringLiteral("Datei nicht ge\u00f6ffnet (") + path + QStringLiteral("): ") + error);
 }

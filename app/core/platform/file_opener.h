@@ -7,4 +7,7 @@ class FileOpener {
 public:
     // Returns once the opening program has been started; a failure only goes to the debug channel.
     static void open(const QString& path);
+    // The same without the log line: false and the error text when the program did not start,
+    // for callers that log a failure in their own words.
+    static bool tryOpen(const QString& path, QString* error = nullptr);
 };
