@@ -1,6 +1,7 @@
 // The LV list computes every row's quantity when it is built: 200 positions over 5,000
 // measurements should take well under 20 ms a rebuild. The row-by-row variant is shown beside it.
 #include "bench_env.h"
+#include "bench_measurements.h"
 #include "core/plan/lv_quantity_results.h"
 #include "core/plan/plan_state_document.h"
 
@@ -8,37 +9,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-PlanMeasurementPtr measurement(int i, int positions)
-{
-    PlanMeasurementPtr m;
-    switch (i % 4) {
-    case 0: {
-        auto l = std::make_shared<LengthMeasurement>();
-        l->lengthMeters = 4.231 + i % 7;
-        m = l;
-        break;
-    }
-    case 1:
-    case 2: {
-        auto a = std::make_shared<AreaMeasurement>();
-        a->areaSquareMeters = 18.755 + i % 11;
-        m = a;
-        break;
-    }
-    default: {
-        auto c = std::make_shared<CountMeasurement>();
-        c->count = 1 + i % 3;
-        m = c;
-        break;
-    }
-    }
-    m->id = QString::number(1741161600000000LL + i);
-    // Every tenth measurement is not assigned.
-    if (i % 10 != 9)
-        m->lvPositionId = QString::number(i % positions);
-    return m;
-}
 
 // positions LV positions, measurements spread over 10 plans, a room link and a correction for
 // every fourth position.
@@ -54,7 +24,7 @@ PlanStateDocument document(int positions, int measurements)
         const QString path = QStringLiteral("C:/Projekte/Plaene/%1.pdf").arg(plan);
         MeasurementList list = makePlanList<PlanMeasurementPtr>();
         for (int i = plan; i < measurements; i += 10)
-            list->push_back(measurement(i, positions));
+            list->push_back(benchMeasurement(i, positions));
         d.measurementsByPlan.insert(path, list);
         AdjustmentList adjustments = makePlanList<QuantityAdjustment>();
         for (int p = plan; p < positions; p += 40) {

@@ -2,6 +2,7 @@
 // quantity and the rows of the open card. Target: under 50 ms for 500 positions, 5,000
 // measurements and 2,000 quantity states.
 #include "bench_env.h"
+#include "bench_measurements.h"
 #include "core/plan/plan_state_document.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
 
@@ -11,38 +12,6 @@
 namespace {
 
 const QString units[] = {QStringLiteral("m"), QStringLiteral("m²"), QStringLiteral("m²"), QStringLiteral("Stk.")};
-
-PlanMeasurementPtr measurement(int i, int positions)
-{
-    PlanMeasurementPtr m;
-    switch (i % 4) {
-    case 0: {
-        auto l = std::make_shared<LengthMeasurement>();
-        l->lengthMeters = 4.231 + i % 7;
-        m = l;
-        break;
-    }
-    case 1:
-    case 2: {
-        auto a = std::make_shared<AreaMeasurement>();
-        a->areaSquareMeters = 18.755 + i % 11;
-        m = a;
-        break;
-    }
-    default: {
-        auto c = std::make_shared<CountMeasurement>();
-        c->count = 1 + i % 3;
-        m = c;
-        break;
-    }
-    }
-    m->id = QString::number(1741161600000000LL + i);
-    m->quantityName = QStringLiteral("Menge %1").arg(i % 13);
-    // Every tenth measurement is not assigned.
-    if (i % 10 != 9)
-        m->lvPositionId = QString::number(i % positions);
-    return m;
-}
 
 // Positions, measurements spread over 10 plans with a room per 4 positions, and quantity states:
 // those of the rooms' floor areas, the rest of measurements taken over.
@@ -61,7 +30,7 @@ PlanStateDocument document(int positions, int measurements, int links)
         d.planRecords.insert(path, record);
         MeasurementList list = makePlanList<PlanMeasurementPtr>();
         for (int i = plan; i < measurements; i += 10) {
-            PlanMeasurementPtr m = measurement(i, positions);
+            PlanMeasurementPtr m = benchMeasurement(i, positions);
             m->planPath = path;
             list->push_back(m);
         }

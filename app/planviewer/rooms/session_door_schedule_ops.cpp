@@ -3,8 +3,8 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
-#include "core/plans/door_schedule_import.h"
 #include "core/plan/markup_list.h"
+#include "core/plans/door_schedule_import.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_task.h"
 

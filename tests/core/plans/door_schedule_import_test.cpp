@@ -1,5 +1,5 @@
-#include "core/plans/door_schedule_import.h"
 #include "core/plan/plan_state_document.h"
+#include "core/plans/door_schedule_import.h"
 #include "core/util/zarn_error.h"
 #include "support/error_of.h"
 #include "support/test_env.h"
