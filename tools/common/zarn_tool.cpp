@@ -44,6 +44,15 @@ std::optional<QString> ZarnToolArgs::option(const QString& name) const
     return std::nullopt;
 }
 
+QStringList ZarnToolArgs::options(const QString& name) const
+{
+    QStringList values;
+    for (const auto& [key, value] : m_options)
+        if (key == name)
+            values.append(value);
+    return values;
+}
+
 QString ZarnToolArgs::requireOption(const QString& name) const
 {
     const std::optional<QString> value = option(name);

@@ -18,6 +18,8 @@ public:
     // Throws ZarnError naming what is missing ("<pdf>").
     QString positional(int index, const QString& what) const;
     std::optional<QString> option(const QString& name) const;
+    // Every value of an option given more than once, in order.
+    QStringList options(const QString& name) const;
     // Throws ZarnError when the option was not given.
     QString requireOption(const QString& name) const;
     bool flag(const QString& name) const;

@@ -19,12 +19,14 @@ QList<ZarnToolCommand> probePdfCommands();
 QList<ZarnToolCommand> probeWorkspaceCommands();
 QList<ZarnToolCommand> probeIssueCommands();
 QList<ZarnToolCommand> probeReportCommands();
+QList<ZarnToolCommand> probeDefectReportCommands();
 QList<ZarnToolCommand> probeSiteRecordCommands();
 QList<ZarnToolCommand> probeScheduleCommands();
 QList<ZarnToolCommand> probePrintOrderCommands();
 QList<ZarnToolCommand> probeCompanyProfileCommands();
 QList<ZarnToolCommand> probeProjectMailCommands();
 QList<ZarnToolCommand> probeProjectStartCommands();
+QList<ZarnToolCommand> probeCostCommands();
 
 namespace {
 
@@ -47,12 +49,14 @@ const RoomCommands rooms[] = {
     probeWorkspaceCommands,
     probeIssueCommands,
     probeReportCommands,
+    probeDefectReportCommands,
     probeSiteRecordCommands,
     probeScheduleCommands,
     probePrintOrderCommands,
     probeCompanyProfileCommands,
     probeProjectMailCommands,
     probeProjectStartCommands,
+    probeCostCommands,
 };
 // clang-format on
 

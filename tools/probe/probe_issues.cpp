@@ -15,6 +15,9 @@
 #include <QDate>
 #include <algorithm>
 
+// probe_costs.cpp: budgets, a contract, change orders and invoices for the cost report.
+ordered_json seedCost(const QString& projectId);
+
 namespace {
 
 using ZarnJson::str;
@@ -181,12 +184,64 @@ ordered_json seedIssueCentre(const QString& projectId)
             {"issues", written}};
 }
 
+// count numbered open defects of the firm "Muster Bau AG" for the defect report; optionally a
+// waiting one due yesterday, an RFI, and a pin of each defect on a plan PDF (spread over its first page).
+ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
+{
+    bool ok = false;
+    const int count = args.requireOption(QStringLiteral("count")).toInt(&ok);
+    if (!ok || count < 0 || count > 10000)
+        throw ZarnError(QStringLiteral("--count muss eine Zahl von 0 bis 10000 sein."));
+    const std::optional<QString> plan = args.option(QStringLiteral("pin"));
+    ProjectIssueRepository repository(ZarnDatabase::instance());
+    const auto make = [&](ProjectIssueKind kind, const QString& title, ProjectIssueStatus status,
+                          std::optional<ZarnDateTime> due, int index) {
+        NewProjectIssue draft;
+        draft.projectId = projectId;
+        draft.kind = kind;
+        draft.title = title;
+        draft.status = status;
+        draft.dueAt = due;
+        draft.actor = seedActor;
+        draft.payload["company"] = str(QStringLiteral("Muster Bau AG"));
+        if (plan && kind == ProjectIssueKind::defect) {
+            ProjectIssueLocation location;
+            location.id = QStringLiteral("location-seed-%1-%2").arg(projectId).arg(index);
+            location.sourceType = QStringLiteral("plan");
+            location.planPath = *plan;
+            location.x = 60.0 + (index % 10) * 50.0;
+            location.y = 60.0 + (index / 10 % 15) * 50.0;
+            location.label = QStringLiteral("B");
+            location.payload = {{"planNumber", "A-101"}};
+            draft.locations = {location};
+        }
+        repository.create(draft);
+    };
+    int written = 0;
+    for (int i = 0; i < count; ++i, ++written)
+        make(ProjectIssueKind::defect, QStringLiteral("Mangel %1").arg(i + 1), ProjectIssueStatus::open,
+             localMidnight(ZarnClock::today().addDays(7)), i);
+    if (args.flag(QStringLiteral("waiting-overdue"))) {
+        make(ProjectIssueKind::defect, QStringLiteral("Wartet seit gestern"), ProjectIssueStatus::waiting,
+             localMidnight(ZarnClock::today().addDays(-1)), count);
+        ++written;
+    }
+    if (args.flag(QStringLiteral("rfi"))) {
+        make(ProjectIssueKind::rfi, QStringLiteral("Rückfrage"), ProjectIssueStatus::open, std::nullopt, count + 1);
+        ++written;
+    }
+    return {{"projectId", str(projectId)}, {"issues", written}};
+}
+
 ordered_json seed(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin")},
+                            {QStringLiteral("waiting-overdue"), QStringLiteral("rfi")});
     const QString what = args.positional(0, QStringLiteral("<Material>"));
-    if (what != QLatin1String("issue-centre"))
-        throw ZarnError(QStringLiteral("Unbekanntes Material „%1“; bekannt ist „issue-centre“.").arg(what));
+    if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects"))
+        throw ZarnError(
+            QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“ und „defects“.").arg(what));
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
     if (projectId.isEmpty())
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
@@ -196,6 +251,10 @@ ordered_json seed(const QStringList& arguments)
     probeProject(workspace, projectId);
     workspace.activeProjectId = projectId;
     storeProbeWorkspace(workspace, file);
+    if (what == QLatin1String("cost"))
+        return seedCost(projectId);
+    if (what == QLatin1String("defects"))
+        return seedDefects(projectId, args);
     return seedIssueCentre(projectId);
 }
 
@@ -204,9 +263,12 @@ ordered_json seed(const QStringList& arguments)
 QList<ZarnToolCommand> probeIssueCommands()
 {
     return {
-        {QStringLiteral("seed"), QStringLiteral("seed issue-centre --project <ID>"),
+        {QStringLiteral("seed"),
          QStringLiteral(
-             "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben"),
+             "seed issue-centre|cost|defects --project <ID> [--count <N>] [--waiting-overdue] [--rfi] [--pin <PDF>]"),
+         QStringLiteral(
+             "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben, "
+             "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht"),
          seed},
     };
 }

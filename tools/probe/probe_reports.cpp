@@ -6,10 +6,13 @@
 #include "core/format/zarn_json.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/platform/durable_file.h"
+#include "core/reports/daily_report_pdf.h"
+#include "core/reports/daily_report_pdf_loader.h"
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
 
 namespace {
 
@@ -117,6 +120,94 @@ ordered_json notice(const QStringList& arguments)
     return {{"pdf", str(written.pdf)}, {"eml", str(written.eml)}};
 }
 
+QDate dateOption(const ZarnToolArgs& args, const QString& option)
+{
+    const QString text = args.requireOption(option);
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        throw ZarnError(QStringLiteral("--%1 ist kein Datum (JJJJ-MM-TT): %2").arg(option, text));
+    return date;
+}
+
+ZarnDateTime localDay(const QDate& date)
+{
+    return ZarnDateTime::local(date.year(), date.month(), date.day());
+}
+
+// The daily or weekly report of chosen reports, a date range or an ISO week, written into the
+// folder under the name the report pages give it.
+ordered_json dailyPdf(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments, {QStringLiteral("project"), QStringLiteral("reports"), QStringLiteral("from"), QStringLiteral("to"),
+                    QStringLiteral("week"), QStringLiteral("number"), QStringLiteral("name"),
+                    QStringLiteral("location"), QStringLiteral("author"), QStringLiteral("now")});
+    const auto clock = fixedClock(args);
+    const QString outDir = args.positional(0, QStringLiteral("<out dir>"));
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    const QString number = args.option(QStringLiteral("number")).value_or(QString());
+    const QString label = number.trimmed().isEmpty() ? projectId : number;
+    const QString author = args.option(QStringLiteral("author")).value_or(QStringLiteral("Bauleitung"));
+
+    DailyReportRepository repository;
+    DailyReportPdfLoader loader(repository);
+    QList<DailyReportDay> days;
+    std::optional<QString> title;
+    QString name;
+    if (const std::optional<QString> ids = args.option(QStringLiteral("reports"))) {
+        const QStringList wanted = ids->split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QList<DailyReport> chosen;
+        for (const DailyReport& report : repository.listForProject(projectId)) {
+            if (wanted.contains(report.id))
+                chosen.append(report);
+        }
+        if (chosen.size() != wanted.size())
+            throw ZarnError(QStringLiteral("Nicht alle Tagesberichte wurden im Projekt gefunden."));
+        days = loader.loadReports(projectId, chosen);
+        name = DailyReportPdf::fileNameForDays(label, days);
+    } else if (const std::optional<QString> week = args.option(QStringLiteral("week"))) {
+        const QStringList parts = week->split(QLatin1Char('-'));
+        bool yearOk = false;
+        bool weekOk = false;
+        const int year = parts.value(0).toInt(&yearOk);
+        const int weekNumber = parts.value(1).toInt(&weekOk);
+        if (parts.size() != 2 || !yearOk || !weekOk || weekNumber < 1 || weekNumber > 53)
+            throw ZarnError(QStringLiteral("--week erwartet JJJJ-WW: %1").arg(*week));
+        const QDate fourth(year, 1, 4);
+        const QDate monday = fourth.addDays(1 - fourth.dayOfWeek() + 7 * (weekNumber - 1));
+        const QDate sunday = monday.addDays(6);
+        days = loader.loadRange(projectId, localDay(monday), localDay(sunday));
+        title = DailyReportPdf::weekTitle(weekNumber, monday, sunday);
+        name = DailyReportPdf::fileNameForWeek(label, year, weekNumber);
+    } else {
+        const QDate from = dateOption(args, QStringLiteral("from"));
+        const QDate to = dateOption(args, QStringLiteral("to"));
+        days = loader.loadRange(projectId, localDay(from), localDay(to));
+        title = DailyReportPdf::rangeTitle(from, to);
+        name = DailyReportPdf::fileNameForRange(label, from, to);
+    }
+
+    const QByteArray bytes =
+        DailyReportPdf::build(author, days, args.option(QStringLiteral("location")).value_or(QString()),
+                              args.option(QStringLiteral("name")).value_or(QString()), label, title);
+    const QString file = ZarnPath::join(outDir, ReportFiles::safe(name) + QStringLiteral(".pdf"));
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(file, bytes, &error))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(file, error));
+    ordered_json numbers = ordered_json::array();
+    ordered_json photos = ordered_json::array();
+    for (const DailyReportDay& day : days) {
+        numbers.push_back(day.number);
+        photos.push_back(day.photos.size());
+    }
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(file, PdfEngine::Use::reader);
+    return {{"file", str(file)},
+            {"bytes", bytes.size()},
+            {"pages", pdf ? pdf->pageCount() : 0},
+            {"days", numbers},
+            {"photos", photos}};
+}
+
 } // namespace
 
 QList<ZarnToolCommand> probeReportCommands()
@@ -128,5 +219,10 @@ QList<ZarnToolCommand> probeReportCommands()
              QStringLiteral("notice [--code C] [--company F] [--project-number N] [--project-id ID] [--project-name P] "
                             "[--to ADDR] [--subject S] [--body TEXT] [--now ISO]"),
              QStringLiteral("writes a damage notice letter and its unsent e-mail into the project's report folder"),
-             notice}};
+             notice},
+            {QStringLiteral("daily-pdf"),
+             QStringLiteral("daily-pdf --project ID (--reports ID,… | --from YYYY-MM-DD --to YYYY-MM-DD | --week "
+                            "YYYY-WW) [--number N] [--name P] [--location L] [--author A] [--now ISO] <out dir>"),
+             QStringLiteral("writes the daily or weekly report PDF of the project's site diary into the folder"),
+             dailyPdf}};
 }

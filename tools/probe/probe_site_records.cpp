@@ -179,12 +179,31 @@ ordered_json reportJson(const DailyReport& report)
             {"updatedAt", str(RecordTime::utcText(report.updatedAt))}};
 }
 
+// "company,trade,workers,hours".
+DailyReportWorkforceEntry workforceOption(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    bool workersOk = false;
+    bool hoursOk = false;
+    DailyReportWorkforceEntry entry;
+    if (parts.size() == 4) {
+        entry.company = parts[0].trimmed();
+        entry.trade = parts[1].trimmed();
+        entry.workers = parts[2].trimmed().toLongLong(&workersOk);
+        entry.hours = parts[3].trimmed().toDouble(&hoursOk);
+    }
+    if (!workersOk || !hoursOk)
+        throw ZarnError(QStringLiteral("--workforce erwartet Firma,Gewerk,Personen,Stunden: %1").arg(text));
+    return entry;
+}
+
 ordered_json daily(const QStringList& arguments)
 {
     const ZarnToolArgs args =
         ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("date"), QStringLiteral("weather"),
                                         QStringLiteral("company"), QStringLiteral("trade"), QStringLiteral("workers"),
-                                        QStringLiteral("hours"), QStringLiteral("note"), QStringLiteral("now")});
+                                        QStringLiteral("hours"), QStringLiteral("note"), QStringLiteral("now"),
+                                        QStringLiteral("workforce"), QStringLiteral("photo")});
     const QString command = args.positional(0, QStringLiteral("<get|add|list>"));
     const auto clock = fixedClock(args);
     const QString projectId = args.requireOption(QStringLiteral("project"));
@@ -203,6 +222,23 @@ ordered_json daily(const QStringList& arguments)
         return reportJson(repository.createOrGet(day, projectId, weather));
     }
     if (command == QLatin1String("add")) {
+        const QStringList workforce = args.options(QStringLiteral("workforce"));
+        const QStringList photos = args.options(QStringLiteral("photo"));
+        const bool weatherGiven = args.option(QStringLiteral("weather")).has_value();
+        if (!args.option(QStringLiteral("company")) && (!workforce.isEmpty() || !photos.isEmpty() || weatherGiven)) {
+            // Workforce lines, weather and photos for the report documents.
+            const DailyReport report = repository.createOrGet(day, projectId);
+            DailyReportChanges changes;
+            QList<DailyReportWorkforceEntry> entries = report.workforceEntries;
+            for (const QString& line : workforce)
+                entries.append(workforceOption(line));
+            changes.workforceEntries = entries;
+            changes.photoPaths = report.photoPaths + photos;
+            if (weatherGiven)
+                changes.weather = jsonOption(args, QStringLiteral("weather"));
+            repository.save(report.copyWith(changes));
+            return reportJson(repository.findByDate(projectId, day).value());
+        }
         // One workforce line added to the day's report, as the editor adds a firm.
         DailyReportWorkforceEntry entry;
         entry.company = args.requireOption(QStringLiteral("company"));
@@ -240,7 +276,8 @@ QList<ZarnToolCommand> probeSiteRecordCommands()
          QStringLiteral("acceptance protocols with their data, texts and defect links"), acceptance},
         {QStringLiteral("daily"),
          QStringLiteral("daily get --project <id> --date <day> [--weather <json>] | add --project <id> --date <day> "
-                        "--company <firm> [--trade <t>] [--workers <n>] [--hours <h>] [--note <n>] | list --project "
+                        "(--company <firm> [--trade <t>] [--workers <n>] [--hours <h>] [--note <n>] | [--workforce "
+                        "<firm,trade,n,h>]… [--weather <json>] [--photo <file>]…) | list --project "
                         "<id>; each with [--now <time>]"),
          QStringLiteral("daily reports: the day's report, a workforce line, the list"), daily},
     };

@@ -27,6 +27,22 @@ inline bool isSqlNumber(const QVariant& value)
     }
 }
 
+// A search text as a LIKE pattern that matches it literally anywhere: "\", "%" and "_" are
+// escaped with "\", so the statement says ESCAPE '\'.
+inline QString sqlContainsPattern(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped.append(QLatin1Char('%'));
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    escaped.append(QLatin1Char('%'));
+    return escaped;
+}
+
 enum class ZarnConflict { none, replace, ignore };
 
 // One statement of a batch.

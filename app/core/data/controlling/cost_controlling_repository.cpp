@@ -5,6 +5,10 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_time.h"
 
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
 namespace {
 
 const QString masterVersion = QStringLiteral("V2");
@@ -120,4 +124,340 @@ std::optional<QString> CostControllingRepository::metadataValue()
     if (value.isNull())
         return std::nullopt;
     return value.toString();
+}
+
+namespace {
+
+const QString listingColumns =
+    QStringLiteral("i.zarn_id, i.parent_zarn_id, i.name, i.unit, i.level, i.sort_order, i.legacy_id, i.object_type, "
+                   "i.mapping_status, i.mapping_note, i.master_version");
+
+const QString ownSystem = QStringLiteral("ZARNOVA");
+
+// Sums per cost position in the order the ids first came, so appended rows keep that order.
+struct Sums {
+    QHash<QString, double> amounts;
+    QStringList order;
+
+    void add(const QString& id, double amount)
+    {
+        auto it = amounts.find(id);
+        if (it == amounts.end()) {
+            amounts.insert(id, amount);
+            order.append(id);
+        } else {
+            *it += amount;
+        }
+    }
+    std::optional<double> get(const QString& id) const
+    {
+        const auto it = amounts.constFind(id);
+        if (it == amounts.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+};
+
+struct Figures {
+    Sums calculation, lv, award, contract, approved, open, daywork, checked, paid;
+    QHash<QString, qint64> lvCount;
+    QHash<QString, ZarnRow> kept;
+    QStringList keptOrder;
+};
+
+Sums grouped(ZarnConnection& db, const QString& sql, const QVariantList& args)
+{
+    Sums sums;
+    db.forEach(sql, args, [&](const ZarnRowView& row) { sums.add(row.text(0), row.real(1)); });
+    return sums;
+}
+
+Figures readFigures(ZarnConnection& db, const QString& projectId)
+{
+    Figures f;
+    db.forEach(QStringLiteral("SELECT * FROM project_cost_control WHERE project_id = ?"), {projectId},
+               [&](const ZarnRowView& row) {
+                   const QString id = row.text("zarn_id");
+                   f.kept.insert(id, row.toRow());
+                   f.keptOrder.append(id);
+               });
+    f.calculation =
+        grouped(db,
+                QStringLiteral("SELECT zarn_id, SUM(COALESCE(total_price, 0)) FROM calculation_snapshot_items "
+                               "WHERE snapshot_id = (SELECT id FROM calculation_snapshots WHERE project_id = ? "
+                               "AND status = 'fixed' ORDER BY revision_no DESC LIMIT 1) "
+                               "GROUP BY zarn_id ORDER BY zarn_id"),
+                {projectId});
+    db.forEach(QStringLiteral("SELECT n.zarn_id, SUM(COALESCE(n.calculation_total, COALESCE(n.quantity, 0) * "
+                              "COALESCE(n.calculation_unit_price, 0))), COUNT(*) FROM ava_lv_nodes n "
+                              "JOIN ava_tenders t ON t.id = n.tender_id WHERE t.project_id = ? "
+                              "AND n.node_type = 'position' AND n.zarn_id IS NOT NULL AND TRIM(n.zarn_id) <> '' "
+                              "AND COALESCE(n.position_kind, 'normal') NOT IN ('eventual', 'alternative') "
+                              "GROUP BY n.zarn_id ORDER BY n.zarn_id"),
+               {projectId}, [&](const ZarnRowView& row) {
+                   f.lv.add(row.text(0), row.real(1));
+                   f.lvCount.insert(row.text(0), row.int64(2));
+               });
+    f.award = grouped(db,
+                      QStringLiteral("SELECT ai.zarn_id, SUM(ai.total_price) FROM ava_award_items ai "
+                                     "JOIN ava_awards a ON a.id = ai.award_id JOIN ava_tenders t ON t.id = a.tender_id "
+                                     "WHERE t.project_id = ? AND ai.zarn_id IS NOT NULL AND TRIM(ai.zarn_id) <> '' "
+                                     "GROUP BY ai.zarn_id ORDER BY ai.zarn_id"),
+                      {projectId});
+    f.contract = grouped(db,
+                         QStringLiteral("SELECT ci.zarn_id, SUM(ci.total_price) FROM ava_contract_items ci "
+                                        "JOIN ava_contracts c ON c.id = ci.contract_id WHERE c.project_id = ? "
+                                        "AND c.status <> 'cancelled' AND ci.zarn_id IS NOT NULL "
+                                        "AND TRIM(ci.zarn_id) <> '' GROUP BY ci.zarn_id ORDER BY ci.zarn_id"),
+                         {projectId});
+    db.forEach(QStringLiteral("SELECT i.zarn_id, o.status, SUM(i.amount) FROM ava_change_order_items i "
+                              "JOIN ava_change_orders o ON o.id = i.change_order_id WHERE o.project_id = ? "
+                              "AND o.status <> 'rejected' AND i.zarn_id IS NOT NULL "
+                              "GROUP BY i.zarn_id, o.status ORDER BY i.zarn_id, o.status"),
+               {projectId}, [&](const ZarnRowView& row) {
+                   (row.text(1) == QLatin1String("approved") ? f.approved : f.open).add(row.text(0), row.real(2));
+               });
+    f.daywork = grouped(db,
+                        QStringLiteral("SELECT i.zarn_id, SUM(i.amount) FROM ava_daywork_items i "
+                                       "JOIN ava_dayworks d ON d.id = i.daywork_id WHERE d.project_id = ? "
+                                       "AND d.status <> 'rejected' AND i.zarn_id IS NOT NULL "
+                                       "GROUP BY i.zarn_id ORDER BY i.zarn_id"),
+                        {projectId});
+    // Per item, not summed in SQL: the paid share depends on each invoice's payments and credits.
+    db.forEach(QStringLiteral("SELECT it.zarn_id, it.amount, v.status, v.paid_amount, v.payable_gross, "
+                              "COALESCE(c.net, 0), COALESCE(c.gross, 0) FROM ava_invoice_items it "
+                              "JOIN ava_invoices v ON v.id = it.invoice_id "
+                              "LEFT JOIN (SELECT invoice_id, SUM(net_amount) AS net, SUM(gross_amount) AS gross "
+                              "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
+                              "ON c.invoice_id = v.id WHERE v.project_id = ? "
+                              "AND v.status IN ('approved', 'partially_paid', 'paid') AND it.zarn_id IS NOT NULL "
+                              "ORDER BY it.rowid"),
+               {projectId}, [&](const ZarnRowView& row) {
+                   const QString id = row.text(0);
+                   const double creditGross = row.real(6);
+                   const double checked = row.real(1) - row.real(5);
+                   double paid = 0;
+                   if (row.text(2) == QLatin1String("paid")) {
+                       paid = checked;
+                   } else {
+                       const double base = row.real(4) - creditGross;
+                       if (base > 0)
+                           paid = checked * std::clamp((row.real(3) - creditGross) / base, 0.0, 1.0);
+                   }
+                   f.checked.add(id, checked);
+                   f.paid.add(id, paid);
+               });
+    return f;
+}
+
+// The figure keys of one position, in their order, added to the row.
+void setFigures(ZarnRow& row, const QString& id, const Figures& f)
+{
+    const auto keptIt = f.kept.constFind(id);
+    const ZarnRow* kept = keptIt == f.kept.constEnd() ? nullptr : &*keptIt;
+    const auto keptValue = [&](const char* column) -> double {
+        if (!kept)
+            return 0;
+        return kept->real(QLatin1String(column));
+    };
+    const auto liveOrKept = [&](const Sums& live, const char* column) {
+        return live.get(id).value_or(keptValue(column));
+    };
+    const double budget = keptValue("budget");
+    const double contract = liveOrKept(f.contract, "contract_amount");
+    const double approved = liveOrKept(f.approved, "approved_changes");
+    const double open = liveOrKept(f.open, "open_changes");
+    const double daywork = f.daywork.get(id).value_or(0);
+    const double provision = keptValue("provision");
+    const double remaining = keptValue("remaining_cost");
+    const double forecast = contract + approved + open + daywork + provision + remaining;
+    row.insert(QStringLiteral("budget"), budget);
+    row.insert(QStringLiteral("cost_calculation"), liveOrKept(f.calculation, "cost_calculation"));
+    row.insert(QStringLiteral("lv_amount"), f.lv.get(id).value_or(0));
+    row.insert(QStringLiteral("lv_position_count"), f.lvCount.value(id, 0));
+    row.insert(QStringLiteral("award_amount"), liveOrKept(f.award, "award_amount"));
+    row.insert(QStringLiteral("contract_amount"), contract);
+    row.insert(QStringLiteral("approved_changes"), approved);
+    row.insert(QStringLiteral("open_changes"), open);
+    row.insert(QStringLiteral("daywork_amount"), daywork);
+    row.insert(QStringLiteral("provision"), provision);
+    row.insert(QStringLiteral("invoices_checked"), liveOrKept(f.checked, "invoices_checked"));
+    row.insert(QStringLiteral("paid"), liveOrKept(f.paid, "paid"));
+    row.insert(QStringLiteral("remaining_cost"), remaining);
+    row.insert(QStringLiteral("forecast"), forecast);
+    row.insert(QStringLiteral("variance"), forecast - budget);
+    row.insert(QStringLiteral("variance_pct"), budget != 0 ? (forecast - budget) / budget * 100 : 0.0);
+    row.insert(QStringLiteral("progress"), keptValue("progress"));
+    row.insert(QStringLiteral("status"), kept ? kept->text(QStringLiteral("status")) : QString());
+    row.insert(QStringLiteral("comment"), kept ? kept->text(QStringLiteral("comment")) : QString());
+}
+
+} // namespace
+
+void CostControllingRepository::ensureProjectCostStructure(const QString& projectId)
+{
+    const QString now = ZarnClock::nowUtc().toIso8601();
+    m_database.database().execute(
+        QStringLiteral("INSERT INTO project_cost_structure (project_id, zarn_id, active, custom_code, custom_title, "
+                       "sort_order, note, created_at, updated_at) "
+                       "SELECT ?, i.zarn_id, 1, '', '', i.sort_order, '', ?, ? FROM zarn_cost_items i "
+                       "WHERE i.active = 1 AND NOT EXISTS (SELECT 1 FROM project_cost_structure p "
+                       "WHERE p.project_id = ? AND p.zarn_id = i.zarn_id)"),
+        {projectId, now, now, projectId});
+}
+
+ZarnRows CostControllingRepository::classificationRows(int limit, const QString& search, const QString& system)
+{
+    const QString code = system.toUpper();
+    const QString term = search.trimmed();
+    QVariantList args;
+    QString condition = QStringLiteral("i.active = 1");
+    if (!term.isEmpty()) {
+        condition += QStringLiteral(" AND (i.zarn_id LIKE ? ESCAPE '\\' OR i.name LIKE ? ESCAPE '\\' "
+                                    "OR r.code LIKE ? ESCAPE '\\' OR r.title LIKE ? ESCAPE '\\')");
+        const QString pattern = sqlContainsPattern(term);
+        args << pattern << pattern << pattern << pattern;
+    }
+    if (code == ownSystem) {
+        args << limit;
+        return m_database.database().rawQuery(
+            QStringLiteral("SELECT %1, i.zarn_id AS display_code, i.name AS display_title, NULL AS mapping_type, "
+                           "NULL AS mapping_confidence FROM zarn_cost_items i "
+                           "LEFT JOIN cost_classification_refs r ON r.zarn_id = i.zarn_id WHERE %2 "
+                           "GROUP BY i.zarn_id ORDER BY i.sort_order, i.zarn_id LIMIT ?")
+                .arg(listingColumns, condition),
+            args);
+    }
+    args << code << limit;
+    // One item per code: the best-scored mapping, then the master order.
+    return m_database.database().rawQuery(
+        QStringLiteral("SELECT zarn_id, parent_zarn_id, name, unit, level, sort_order, legacy_id, object_type, "
+                       "mapping_status, mapping_note, master_version, display_code, display_title, mapping_type, "
+                       "mapping_confidence FROM (SELECT %1, r.code AS display_code, "
+                       "CASE WHEN COALESCE(r.title, '') <> '' THEN r.title ELSE i.name END AS display_title, "
+                       "r.mapping_type AS mapping_type, r.mapping_confidence AS mapping_confidence, "
+                       "ROW_NUMBER() OVER (PARTITION BY r.code ORDER BY COALESCE(r.mapping_confidence, 0) DESC, "
+                       "i.sort_order, i.zarn_id) AS pick FROM zarn_cost_items i "
+                       "JOIN cost_classification_refs r ON r.zarn_id = i.zarn_id WHERE %2 AND r.system = ?) "
+                       "WHERE pick = 1 ORDER BY display_code, sort_order, zarn_id LIMIT ?")
+            .arg(listingColumns, condition),
+        args);
+}
+
+const QStringList& CostControllingRepository::controllingKeys()
+{
+    static const QStringList keys{"zarn_id",
+                                  "parent_zarn_id",
+                                  "name",
+                                  "unit",
+                                  "level",
+                                  "sort_order",
+                                  "legacy_id",
+                                  "object_type",
+                                  "mapping_status",
+                                  "mapping_note",
+                                  "master_version",
+                                  "display_code",
+                                  "display_title",
+                                  "mapping_type",
+                                  "mapping_confidence",
+                                  "budget",
+                                  "cost_calculation",
+                                  "lv_amount",
+                                  "lv_position_count",
+                                  "award_amount",
+                                  "contract_amount",
+                                  "approved_changes",
+                                  "open_changes",
+                                  "daywork_amount",
+                                  "provision",
+                                  "invoices_checked",
+                                  "paid",
+                                  "remaining_cost",
+                                  "forecast",
+                                  "variance",
+                                  "variance_pct",
+                                  "progress",
+                                  "status",
+                                  "comment"};
+    return keys;
+}
+
+ZarnRows CostControllingRepository::controllingRows(int limit, const QString& projectId, const QString& system,
+                                                    const QString& search)
+{
+    ensureProjectCostStructure(projectId);
+    ZarnRows rows = classificationRows(limit, search, system);
+    ZarnConnection& db = m_database.database();
+    const Figures figures = readFigures(db, projectId);
+
+    QSet<QString> listed;
+    for (ZarnRow& row : rows) {
+        const QString id = row.text(QStringLiteral("zarn_id"));
+        listed.insert(id);
+        setFigures(row, id, figures);
+    }
+
+    QStringList extra;
+    QSet<QString> seen;
+    for (const QStringList* order :
+         {&figures.calculation.order, &figures.lv.order, &figures.award.order, &figures.contract.order,
+          &figures.approved.order, &figures.open.order, &figures.daywork.order, &figures.checked.order,
+          &figures.paid.order, &figures.keptOrder}) {
+        for (const QString& id : *order) {
+            if (id.isEmpty() || listed.contains(id) || seen.contains(id))
+                continue;
+            seen.insert(id);
+            extra.append(id);
+        }
+    }
+    if (extra.isEmpty())
+        return rows;
+
+    // Upper-cased as the listing does, so appended rows show the same system's codes.
+    QVariantList args{system.toUpper()};
+    QStringList marks;
+    for (const QString& id : extra) {
+        args << id;
+        marks << QStringLiteral("?");
+    }
+    // Several references of the system: SQLite takes the bare columns from one of them.
+    QHash<QString, ZarnRow> known;
+    db.forEach(QStringLiteral("SELECT i.zarn_id, i.name, i.level, r.code, r.title FROM zarn_cost_items i "
+                              "LEFT JOIN cost_classification_refs r ON r.zarn_id = i.zarn_id AND r.system = ? "
+                              "WHERE i.zarn_id IN (%1) GROUP BY i.zarn_id")
+                   .arg(marks.join(QLatin1Char(','))),
+               args, [&](const ZarnRowView& row) { known.insert(row.text(0), row.toRow()); });
+
+    for (const QString& id : extra) {
+        ZarnRow row;
+        row.insert(QStringLiteral("zarn_id"), id);
+        const auto it = known.constFind(id);
+        if (it == known.constEnd()) {
+            row.insert(QStringLiteral("display_code"), id);
+            row.insert(QStringLiteral("display_title"), QStringLiteral("Nicht zugeordnete ZARNOVA-Kostenposition"));
+            row.insert(QStringLiteral("level"), qint64(3));
+        } else {
+            const QString title = it->text(QStringLiteral("title"));
+            row.insert(QStringLiteral("display_code"), it->optText(QStringLiteral("code")).value_or(id));
+            row.insert(QStringLiteral("display_title"), title.isEmpty() ? it->text(QStringLiteral("name")) : title);
+            row.insert(QStringLiteral("level"), it->int64(QStringLiteral("level")));
+        }
+        setFigures(row, id, figures);
+        rows.append(row);
+    }
+    return rows;
+}
+
+ZarnRows CostControllingRepository::avaExecutionEntries(const QString& projectId, const QString& kind)
+{
+    const QString table = kind == QLatin1String("change")    ? QStringLiteral("ava_change_orders")
+                          : kind == QLatin1String("daywork") ? QStringLiteral("ava_dayworks")
+                                                             : QStringLiteral("ava_invoices");
+    return m_database.database().rawQuery(
+        QStringLiteral("SELECT e.*, c.contract_code AS contract_code, b.name AS bidder_name FROM %1 e "
+                       "JOIN ava_contracts c ON c.id = e.contract_id JOIN ava_bidders b ON b.id = c.bidder_id "
+                       "WHERE e.project_id = ? ORDER BY e.created_at DESC, e.rowid DESC")
+            .arg(table),
+        {projectId});
 }

@@ -41,21 +41,6 @@ ordered_json textsJson(const QStringList& texts)
     return array;
 }
 
-// The search text as a LIKE pattern that matches it literally anywhere.
-QString containsPattern(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped.append(QLatin1Char('%'));
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    escaped.append(QLatin1Char('%'));
-    return escaped;
-}
-
 // The labels of link targets as the page shows them: "M-0012 · Titel" for a defect ("A-" for a
 // task, "R-" for the rest), "code · title" for a change order or an invoice, empty when gone.
 const QString issueLabelSql =
@@ -218,7 +203,7 @@ QList<ProjectMail> ProjectMailRepository::list(const QString& projectId, std::op
         for (const char* column : {"subject", "sender_name", "sender_email", "preview", "attachment_names"})
             any << QStringLiteral("zarn_lower(m.%1) LIKE ? ESCAPE '\\'").arg(QLatin1String(column));
         conditions << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-        const QString pattern = containsPattern(term);
+        const QString pattern = sqlContainsPattern(term);
         for (int i = 0; i < any.size(); ++i)
             args << pattern;
     }

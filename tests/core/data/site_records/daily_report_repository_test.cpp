@@ -136,7 +136,7 @@ TEST_F(DailyReportRepositoryTest, TwoJobsOnTheDatabaseWorkerAndOneOnAnotherThrea
     std::thread background([&] { fromThread = DailyReportRepository(service()).createOrGet(day, "p1").id; });
     for (int i = 0; i < 2; ++i)
         ZarnAsync::run(
-            &context, [&] { return DailyReportRepository(service()).createOrGet(day, "p1").id; },
+            &context, [this, day] { return DailyReportRepository(service()).createOrGet(day, "p1").id; },
             [&](QString id) { ids.append(id); }, [&](std::exception_ptr) { ids.append("Fehler"); });
     background.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 2; }, 5000));
