@@ -121,6 +121,14 @@ ordered_json defectReport(const QStringList& arguments)
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
     if (projectId.isEmpty())
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
+    // The report names the project by its stored number and name; the id stands in without them.
+    const ZarnRows projects = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT number, name FROM projects WHERE id = ?"), {projectId});
+    if (projects.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    const QString storedNumber = projects.first().text(QStringLiteral("number")).trimmed();
+    const QString projectNumber = storedNumber.isEmpty() ? projectId : storedNumber;
+    const QString projectName = projects.first().text(QStringLiteral("name")).trimmed();
     DefectReportOptions options;
     options.includeTasks = args.flag(QStringLiteral("tasks"));
     options.includeDone = args.flag(QStringLiteral("done"));
@@ -165,7 +173,7 @@ ordered_json defectReport(const QStringList& arguments)
                         options.includeDone ? QStringLiteral("inkl. erledigte") : QStringLiteral("nur offene")}
                 .join(QStringLiteral(" · "));
         result.pdf = DefectReportPdf::build(QStringLiteral("ZARNOVA Probe"), ZarnClock::nowLocal(), entries, options,
-                                            QString(), QStringLiteral("Projekt"), projectId, scope);
+                                            QString(), projectName, projectNumber, scope);
         result.buildMs = timer.elapsed();
         return result;
     });
