@@ -3,9 +3,11 @@
 #include "zarn_tool.h"
 
 #include "core/data/issues/project_issue_repository.h"
+#include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
+#include "core/reports/acceptance_report.h"
 #include "core/reports/defect_report.h"
 #include "core/reports/plan_excerpt_renderer.h"
 #include "core/util/zarn_clock.h"
@@ -112,6 +114,17 @@ ordered_json excerpt(const QStringList& arguments)
             {"log", str(ErrorLog::current() ? ErrorLog::current()->tail().join(QLatin1Char('\n')) : QString())}};
 }
 
+// The report names the project by its stored number and name; the id stands in without them.
+std::pair<QString, QString> projectNumberAndName(const QString& projectId)
+{
+    const ZarnRows projects = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT number, name FROM projects WHERE id = ?"), {projectId});
+    if (projects.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    const QString storedNumber = projects.first().text(QStringLiteral("number")).trimmed();
+    return {storedNumber.isEmpty() ? projectId : storedNumber, projects.first().text(QStringLiteral("name")).trimmed()};
+}
+
 ordered_json defectReport(const QStringList& arguments)
 {
     const ZarnToolArgs args =
@@ -121,14 +134,7 @@ ordered_json defectReport(const QStringList& arguments)
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
     if (projectId.isEmpty())
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
-    // The report names the project by its stored number and name; the id stands in without them.
-    const ZarnRows projects = ZarnDatabase::instance().database().rawQuery(
-        QStringLiteral("SELECT number, name FROM projects WHERE id = ?"), {projectId});
-    if (projects.isEmpty())
-        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
-    const QString storedNumber = projects.first().text(QStringLiteral("number")).trimmed();
-    const QString projectNumber = storedNumber.isEmpty() ? projectId : storedNumber;
-    const QString projectName = projects.first().text(QStringLiteral("name")).trimmed();
+    const auto [projectNumber, projectName] = projectNumberAndName(projectId);
     DefectReportOptions options;
     options.includeTasks = args.flag(QStringLiteral("tasks"));
     options.includeDone = args.flag(QStringLiteral("done"));
@@ -187,6 +193,54 @@ ordered_json defectReport(const QStringList& arguments)
             {"buildMs", outcome.buildMs}};
 }
 
+ordered_json acceptancePdf(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("protocol")}, {});
+    const QString out = args.positional(0, QStringLiteral("<Ausgabe.pdf>"));
+    const QString protocolId = args.requireOption(QStringLiteral("protocol")).trimmed();
+    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT project_id FROM project_protocols WHERE id = ? AND deleted_at IS NULL"), {protocolId});
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt kein Protokoll mit der Kennung „%1“.").arg(protocolId));
+    const QString projectId = rows.first().text(QStringLiteral("project_id"));
+    std::optional<ProjectProtocol> protocol;
+    for (const ProjectProtocol& candidate : ProjectProtocolRepository().listForProject(projectId)) {
+        if (candidate.id == protocolId)
+            protocol = candidate;
+    }
+    if (!protocol || !AcceptanceProtocolRepository::isAcceptance(*protocol))
+        throw ZarnError(QStringLiteral("Das Protokoll „%1“ ist kein Abnahmeprotokoll.").arg(protocolId));
+    const AcceptanceProtocol acceptance = AcceptanceProtocolRepository().load(*protocol);
+    const auto [projectNumber, projectName] = projectNumberAndName(projectId);
+
+    struct Outcome {
+        QByteArray pdf;
+        qsizetype entries = 0;
+    };
+    const Outcome outcome = onWorker([=] {
+        Outcome result;
+        // One renderer for this document, without a disk cache.
+        PlanExcerptRenderer renderer;
+        ProjectIssueRepository issues(ZarnDatabase::instance());
+        const QList<DefectReportEntry> entries =
+            AcceptanceReport::loadEntries(issues, acceptance, [&](const DefectReportExcerptRequest& pin) {
+                return renderer.render(pin.planPath, pin.x, pin.y, pin.label,
+                                       PlanExcerptRenderer::pinColor(pin.completed));
+            });
+        renderer.dispose();
+        result.entries = entries.size();
+        result.pdf = AcceptanceReport::build(acceptance, QStringLiteral("ZARNOVA Probe"), ZarnClock::nowLocal(),
+                                             entries, QString(), projectName, projectNumber);
+        return result;
+    });
+    writeOut(out, outcome.pdf);
+    return {{"file", str(out)},
+            {"bytes", outcome.pdf.size()},
+            {"links", acceptance.issueIds.size()},
+            {"entries", outcome.entries},
+            {"statement", str(AcceptanceReport::statement(acceptance, outcome.entries))}};
+}
+
 } // namespace
 
 QList<ZarnToolCommand> probeDefectReportCommands()
@@ -199,5 +253,7 @@ QList<ZarnToolCommand> probeDefectReportCommands()
          QStringLiteral(
              "defect-report --project <ID> [--tasks] [--done] [--company <Firma>] [--confirm] <Ausgabe.pdf>"),
          QStringLiteral("den Mängelbericht eines Projekts als PDF schreiben"), defectReport},
+        {QStringLiteral("acceptance-pdf"), QStringLiteral("acceptance-pdf --protocol <ID> <Ausgabe.pdf>"),
+         QStringLiteral("das Abnahmeprotokoll einer Abnahme als PDF schreiben"), acceptancePdf},
     };
 }

@@ -10,9 +10,12 @@
 #include "core/reports/daily_report_pdf_loader.h"
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
+#include "core/reports/rich_template_pdf.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
+
+#include <QFile>
 
 namespace {
 
@@ -208,6 +211,41 @@ ordered_json dailyPdf(const QStringList& arguments)
             {"photos", photos}};
 }
 
+// A rich template file laid out on A4 pages with its own faces, headings in #102A43.
+ordered_json richPdf(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {});
+    const QString in = args.positional(0, QStringLiteral("<template.json>"));
+    const QString out = args.positional(1, QStringLiteral("<out.pdf>"));
+    QFile file(in);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht gelesen werden.").arg(in));
+    const std::optional<RichTemplate> rich = RichTemplate::tryParse(QString::fromUtf8(file.readAll()));
+    if (!rich)
+        throw ZarnError(QStringLiteral("Die Datei „%1“ ist keine gültige Textvorlage.").arg(in));
+    const RichTemplatePdf pdf = RichTemplatePdf::prepare(*rich);
+    ReportDocument document(QStringLiteral("Textvorlage"), QStringLiteral("ZARNOVA"),
+                            ReportTheme::of(pdf.baseSet(), rich->size()));
+    ReportSection section;
+    section.content = pdf.blocks(QColor(0x10, 0x2A, 0x43));
+    document.addSection(section);
+    const QByteArray bytes = document.save();
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(out, bytes, &error))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(out, error));
+    ordered_json fonts = ordered_json::object();
+    for (auto it = pdf.fontSets().cbegin(); it != pdf.fontSets().cend(); ++it)
+        fonts[ZarnJson::toStd(it.key())] = str(it->regular.name);
+    const std::unique_ptr<PdfEngine> reader = PdfEngine::open(out, PdfEngine::Use::reader);
+    return {{"file", str(out)},
+            {"bytes", bytes.size()},
+            {"pages", reader ? reader->pageCount() : 0},
+            {"lines", rich->lines().size()},
+            {"formatted", rich->isFormatted()},
+            {"base", str(pdf.baseSet().regular.name)},
+            {"fonts", fonts}};
+}
+
 } // namespace
 
 QList<ZarnToolCommand> probeReportCommands()
@@ -224,5 +262,7 @@ QList<ZarnToolCommand> probeReportCommands()
              QStringLiteral("daily-pdf --project ID (--reports ID,… | --from YYYY-MM-DD --to YYYY-MM-DD | --week "
                             "YYYY-WW) [--number N] [--name P] [--location L] [--author A] [--now ISO] <out dir>"),
              QStringLiteral("writes the daily or weekly report PDF of the project's site diary into the folder"),
-             dailyPdf}};
+             dailyPdf},
+            {QStringLiteral("rich-pdf"), QStringLiteral("rich-pdf <template.json> <out.pdf>"),
+             QStringLiteral("lays out a rich text template file as PDF with the faces of its fonts"), richPdf}};
 }
