@@ -74,7 +74,8 @@ public:
     // Runs job on a worker, then onResult(result), or onResult() for a void job, on the
     // receiver's thread. A failure goes to onError(std::exception_ptr) there; without onError it
     // is written to the error log. Called on the receiver's thread. A job cancelled before its
-    // turn does not run.
+    // turn does not run. Without a receiver nothing is delivered and the job may be started from
+    // any thread (a worker that fans its own work out and waits for it).
     template <class Job, class OnResult> static Handle run(QObject* receiver, Job job, OnResult onResult)
     {
         return run(receiver, std::move(job), std::move(onResult), nullptr);

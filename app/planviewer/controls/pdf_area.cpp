@@ -714,6 +714,14 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
     // Until its end is placed, the length runs to the pointer.
     in.lengthCurrent = state.lengthEnd || !state.lengthStart ? state.lengthEnd : pointer;
     in.liveLengthMeters = state.lengthValue;
+    // An opening being placed runs along its wall from its first point to the pointer's place on it.
+    if (state.openingPlacementStart && !state.lengthStart) {
+        const std::optional<PlanViewerSession::OpeningPlacementSpan> span =
+            pointer ? m_page.openingPlacementSpan(*pointer) : std::nullopt;
+        in.lengthStart = state.openingPlacementStart;
+        in.lengthCurrent = span ? std::optional(span->end) : std::nullopt;
+        in.liveLengthMeters = span ? std::optional(span->widthMeters) : std::nullopt;
+    }
     if (calibrationPicked(state)) {
         in.calibrationStart = state.calibrationStart;
         in.calibrationEnd = state.calibrationEnd ? state.calibrationEnd : pointer.value_or(*state.calibrationStart);
@@ -865,6 +873,9 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
                               liveLabelMargin);
             else
                 m_page.notify(PlanChange::drawing);
+        } else if (state.openingPlacementStart) {
+            // The preview lies on the wall, not between the first point and the pointer.
+            m_page.notify(PlanChange::drawing);
         }
         // A hover: nothing more, and nothing for the viewer, which pans only with a button held.
         if (mouse->buttons() == Qt::NoButton)

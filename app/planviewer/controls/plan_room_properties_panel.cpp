@@ -254,7 +254,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
                         orDash(room.volumeCubicMeters(), QStringLiteral(" m³")), QStringLiteral("view_in_ar"), this)));
     column->addWidget(roomMetric(QStringLiteral("grossWallArea"), QStringLiteral("Brutto-Wandfläche"),
                                  orDash(room.grossWallAreaSquareMeters(), QStringLiteral(" m²")),
-                                 QStringLiteral("crop_square"), this));
+                                 QStringLiteral("wallpaper"), this));
 
     column->addSpacing(4);
     column->addWidget(
@@ -268,18 +268,18 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
     const QString wall = grossWall            ? ZarnFormat::number(*grossWall, 2) + QStringLiteral(" m²")
                          : !room.heightMeters ? QStringLiteral("Raumhöhe fehlt")
                                               : dash;
-    column->addLayout(pair(roomMetric(QStringLiteral("auto.wall"), QStringLiteral("Wand brutto"), wall,
-                                      QStringLiteral("crop_square"), this),
-                           roomMetric(QStringLiteral("auto.skirting"), QStringLiteral("Sockel brutto"),
-                                      orDash(room.grossSkirtingLengthMeters(), QStringLiteral(" m")),
-                                      QStringLiteral("straighten"), this)));
+    column->addLayout(pair(
+        roomMetric(QStringLiteral("auto.wall"), QStringLiteral("Wand brutto"), wall, QStringLiteral("wallpaper"), this),
+        roomMetric(QStringLiteral("auto.skirting"), QStringLiteral("Sockel brutto"),
+                   orDash(room.grossSkirtingLengthMeters(), QStringLiteral(" m")), QStringLiteral("straighten"),
+                   this)));
     column->addWidget(roomMetric(QStringLiteral("auto.openings"), QStringLiteral("Öffnungen"),
                                  QString::number(room.openings.size()) + QStringLiteral(" Einträge · ") +
                                      ZarnFormat::number(room.openingAreaSquareMeters(), 2) + QStringLiteral(" m²"),
                                  QStringLiteral("door_front"), this));
     column->addWidget(roomMetric(QStringLiteral("auto.netWall"), QStringLiteral("Netto-Wandfläche"),
                                  orDash(room.netWallAreaSquareMeters(), QStringLiteral(" m²")),
-                                 QStringLiteral("crop_square"), this));
+                                 QStringLiteral("wallpaper"), this));
     column->addWidget(roomMetric(QStringLiteral("auto.netSkirting"), QStringLiteral("Sockel netto"),
                                  orDash(room.netSkirtingLengthMeters(), QStringLiteral(" m")),
                                  QStringLiteral("straighten"), this));

@@ -957,6 +957,14 @@ public:
     void startOpeningPlacement(const ZarnRoom& room, const QString& kind);
     // One press on the plan while a placement is armed, in document units, unsnapped.
     void handleOpeningPlacementTap(const QPointF& point);
+    // After the first press: the opening from its first point to the point's projection onto the
+    // same wall, with its width; none while no first point is taken or its room is gone.
+    struct OpeningPlacementSpan {
+        QPointF start;
+        QPointF end;
+        double widthMeters = 0;
+    };
+    std::optional<OpeningPlacementSpan> openingPlacementSpan(const QPointF& point);
 
     // ---- Finish groups and the take-off by finish (rooms/session_finish_ops.cpp) ----
     std::vector<ZarnRoom> roomsForTakeoff() const;

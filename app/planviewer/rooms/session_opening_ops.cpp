@@ -98,6 +98,20 @@ void PlanViewerSession::startOpeningPlacement(const ZarnRoom& room, const QStrin
     showSnack(kind + QStringLiteral(": ersten Punkt auf der Raumkontur anklicken."));
 }
 
+std::optional<PlanViewerSession::OpeningPlacementSpan> PlanViewerSession::openingPlacementSpan(const QPointF& point)
+{
+    const PlanViewerPageState& s = m_state;
+    if (!s.openingPlacementStart || !s.openingPlacementSegmentIndex)
+        return std::nullopt;
+    const ZarnRoom* room = findById(activeRooms(), s.openingPlacementRoomId);
+    if (!room)
+        return std::nullopt;
+    const QPointF end = nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
+    const QPointF start = *s.openingPlacementStart;
+    return OpeningPlacementSpan{start, end,
+                                PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), scaleFactor())};
+}
+
 void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
 {
     PlanViewerPageState& s = m_state;
@@ -118,11 +132,12 @@ void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
     }
 
     const int edge = *s.openingPlacementSegmentIndex;
-    const QPointF start = *s.openingPlacementStart;
-    const QPointF end = nearestPointOnRoomBoundary(*room, point, edge).second;
-    const double width = PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), scaleFactor());
-    if (width <= minimumPlacedWidth)
+    const std::optional<OpeningPlacementSpan> span = openingPlacementSpan(point);
+    if (!span || span->widthMeters <= minimumPlacedWidth)
         return;
+    const QPointF start = span->start;
+    const QPointF end = span->end;
+    const double width = span->widthMeters;
 
     const QString roomId = room->id;
     const QString kind = *s.openingPlacementKind;

@@ -157,6 +157,12 @@ TEST(RoomOpeningsPage, TwoPressesOnAWallPlaceADoorWithItsMeasuredWidth)
     EXPECT_EQ(f.room().openings.size(), 1);
     EXPECT_EQ(f.s().openingPlacementStart, QPointF(150, 100));
 
+    // The preview under the pointer and the second press both run along that edge only.
+    const std::optional<PlanViewerSession::OpeningPlacementSpan> preview = f.session().openingPlacementSpan({460, 60});
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->end, QPointF(400, 100));
+    EXPECT_NEAR(preview->widthMeters, metres(250), 1e-9);
+
     // Far beside the wall: projected onto the first press's edge and held at its corner.
     QString startWidth;
     onDialog(QStringLiteral("opening"), [&](QDialog* entry) {
