@@ -1,5 +1,6 @@
 // The plan excerpt of one pin and the defect report of a project, as the report screen makes
 // them: one renderer for the run, the whole run on one worker.
+#include "probe_project_check.h"
 #include "zarn_tool.h"
 
 #include "core/data/issues/project_issue_repository.h"
@@ -114,17 +115,6 @@ ordered_json excerpt(const QStringList& arguments)
             {"log", str(ErrorLog::current() ? ErrorLog::current()->tail().join(QLatin1Char('\n')) : QString())}};
 }
 
-// The report names the project by its stored number and name; the id stands in without them.
-std::pair<QString, QString> projectNumberAndName(const QString& projectId)
-{
-    const ZarnRows projects = ZarnDatabase::instance().database().rawQuery(
-        QStringLiteral("SELECT number, name FROM projects WHERE id = ?"), {projectId});
-    if (projects.isEmpty())
-        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
-    const QString storedNumber = projects.first().text(QStringLiteral("number")).trimmed();
-    return {storedNumber.isEmpty() ? projectId : storedNumber, projects.first().text(QStringLiteral("name")).trimmed()};
-}
-
 ordered_json defectReport(const QStringList& arguments)
 {
     const ZarnToolArgs args =
@@ -134,7 +124,7 @@ ordered_json defectReport(const QStringList& arguments)
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
     if (projectId.isEmpty())
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
-    const auto [projectNumber, projectName] = projectNumberAndName(projectId);
+    const auto [projectNumber, projectName] = storedProject(projectId);
     DefectReportOptions options;
     options.includeTasks = args.flag(QStringLiteral("tasks"));
     options.includeDone = args.flag(QStringLiteral("done"));
@@ -211,7 +201,7 @@ ordered_json acceptancePdf(const QStringList& arguments)
     if (!protocol || !AcceptanceProtocolRepository::isAcceptance(*protocol))
         throw ZarnError(QStringLiteral("Das Protokoll „%1“ ist kein Abnahmeprotokoll.").arg(protocolId));
     const AcceptanceProtocol acceptance = AcceptanceProtocolRepository().load(*protocol);
-    const auto [projectNumber, projectName] = projectNumberAndName(projectId);
+    const auto [projectNumber, projectName] = storedProject(projectId);
 
     struct Outcome {
         QByteArray pdf;

@@ -1,6 +1,7 @@
 // Report kit and report files: a sample document in the firm's print layout and a damage
 // notice with its e-mail draft.
 #include "probe_clock.h"
+#include "probe_project_check.h"
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
@@ -15,6 +16,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -148,8 +150,11 @@ ordered_json dailyPdf(const QStringList& arguments)
     const auto clock = fixedClock(args);
     const QString outDir = args.positional(0, QStringLiteral("<out dir>"));
     const QString projectId = args.requireOption(QStringLiteral("project"));
-    const QString number = args.option(QStringLiteral("number")).value_or(QString());
-    const QString label = number.trimmed().isEmpty() ? projectId : number;
+    // Named by the stored number and name unless the call gives others.
+    const StoredProject project = storedProject(projectId);
+    const QString number = args.option(QStringLiteral("number")).value_or(QString()).trimmed();
+    const QString label = number.isEmpty() ? project.number : number;
+    const QString projectName = args.option(QStringLiteral("name")).value_or(project.name);
     const QString author = args.option(QStringLiteral("author")).value_or(QStringLiteral("Bauleitung"));
 
     DailyReportRepository repository;
@@ -190,9 +195,10 @@ ordered_json dailyPdf(const QStringList& arguments)
         name = DailyReportPdf::fileNameForRange(label, from, to);
     }
 
-    const QByteArray bytes =
-        DailyReportPdf::build(author, days, args.option(QStringLiteral("location")).value_or(QString()),
-                              args.option(QStringLiteral("name")).value_or(QString()), label, title);
+    const QByteArray bytes = DailyReportPdf::build(
+        author, days, args.option(QStringLiteral("location")).value_or(QString()), projectName, label, title);
+    if (!QDir().mkpath(outDir))
+        throw ZarnError(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(outDir));
     const QString file = ZarnPath::join(outDir, ReportFiles::safe(name) + QStringLiteral(".pdf"));
     QString error;
     if (!ZarnPlatform::writeFileAtomically(file, bytes, &error))

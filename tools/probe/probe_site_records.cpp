@@ -225,8 +225,8 @@ ordered_json daily(const QStringList& arguments)
         const QStringList workforce = args.options(QStringLiteral("workforce"));
         const QStringList photos = args.options(QStringLiteral("photo"));
         const bool weatherGiven = args.option(QStringLiteral("weather")).has_value();
-        if (!args.option(QStringLiteral("company")) && (!workforce.isEmpty() || !photos.isEmpty() || weatherGiven)) {
-            // Workforce lines, weather and photos for the report documents.
+        if (!args.option(QStringLiteral("company"))) {
+            // The day's report, with workforce lines, weather and photos for the report documents.
             const DailyReport report = repository.createOrGet(day, projectId);
             DailyReportChanges changes;
             QList<DailyReportWorkforceEntry> entries = report.workforceEntries;
