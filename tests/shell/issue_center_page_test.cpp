@@ -172,7 +172,9 @@ TEST(IssueCenterPage, ASearchWithoutHitsNamesItAndSucheLeerenEmptiesTheTopBarsFi
     ASSERT_NE(clear, nullptr);
     ASSERT_TRUE(clear->isVisible());
     clear->click();
-    ASSERT_TRUE(settle([&] { return search->text().isEmpty() && !clear->isVisible(); }));
+    // The list reloads in between (skeleton shown, hint and button hidden with it); the hint is
+    // back once the empty list is.
+    ASSERT_TRUE(settle([&] { return search->text().isEmpty() && hint->isVisible() && !clear->isVisible(); }));
     EXPECT_TRUE(window.state().searchQuery.isEmpty());
     EXPECT_EQ(hint->text(), QStringLiteral("Filter ändern oder einen neuen Vorgang erstellen."));
 }
