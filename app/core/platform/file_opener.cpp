@@ -22,7 +22,7 @@ bool FileOpener::tryOpen(const QString& path, QString* error)
         failure = process.errorString();
 #else
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        failure = QStringLiteral("no program to open it");
+        failure = QStringLiteral("kein Programm zum Öffnen gefunden");
 #endif
     if (error)
         *error = failure;
