@@ -443,7 +443,11 @@ void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared, con
                 images.reserve(job->keys.size());
                 for (const PdfTileKey& key : job->keys) {
                     const QRect tile = QRect(key.x * tileSize, key.y * tileSize, tileSize, tileSize).intersected(whole);
-                    images.append(rendered.image.copy(tile.translated(-pixels.topLeft())));
+                    QImage image = rendered.image.copy(tile.translated(-pixels.topLeft()));
+                    // Rendered on white, every pixel is opaque: tagged so, the tile is blitted as it
+                    // is instead of blended pixel by pixel.
+                    image.reinterpretAsFormat(QImage::Format_RGB32);
+                    images.append(std::move(image));
                 }
             }
         } catch (...) {

@@ -605,8 +605,9 @@ void PdfViewerWidget::paintPages(QPainter& painter)
         visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visible, devicePixelRatioF());
     for (const TileRange& range : ranges) {
         const QRectF pageRect = range.pageRect;
-        // A soft shadow under the page: a few widening, fading rings.
-        for (int ring = 3; ring >= 1; --ring) {
+        // A soft shadow under the page: a few widening, fading rings; none while the page fills the
+        // view, where the page would cover them all.
+        for (int ring = 3; ring >= 1 && !pageRect.contains(visible); --ring) {
             painter.fillRect(
                 pageRect.translated(pageShadowOffset / 2, pageShadowOffset).adjusted(-ring, -ring, ring, ring),
                 QColor(0, 0, 0, 18 + 8 * (3 - ring)));
@@ -615,12 +616,22 @@ void PdfViewerWidget::paintPages(QPainter& painter)
 
         painter.save();
         painter.setClipRect(pageRect.intersected(visible));
-        // Tiles of other scales stand in, coarse ones first, until the page's own arrive.
         const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
-        QList<PdfTileKey> others = m_tiles->cachedTilesOf(range.page);
-        others.erase(std::remove_if(others.begin(), others.end(),
-                                    [scaleKey](const PdfTileKey& key) { return key.scaleKey == scaleKey; }),
-                     others.end());
+        // Asked without touching them: the stand-ins drawn below are used before the page's own
+        // tiles, which so stay the last to be evicted.
+        bool complete = true;
+        for (int y = range.tiles.top(); y <= range.tiles.bottom() && complete; ++y) {
+            for (int x = range.tiles.left(); x <= range.tiles.right() && complete; ++x)
+                complete = m_tiles->contains({range.page, scaleKey, x, y});
+        }
+        // Tiles of other scales stand in, coarse ones first, until the page's own arrive.
+        QList<PdfTileKey> others;
+        if (!complete) {
+            others = m_tiles->cachedTilesOf(range.page);
+            others.erase(std::remove_if(others.begin(), others.end(),
+                                        [scaleKey](const PdfTileKey& key) { return key.scaleKey == scaleKey; }),
+                         others.end());
+        }
         if (!others.isEmpty()) {
             std::sort(others.begin(), others.end(),
                       [](const PdfTileKey& a, const PdfTileKey& b) { return a.scaleKey < b.scaleKey; });
