@@ -209,10 +209,18 @@ public:
             m_heads[i]->setGeometry(qRound(x0 + spans[i].x), 0, qRound(spans[i].width), height());
     }
 
+    // The list is sized only once its stack shows it, after the header was placed: the header
+    // follows the viewport's width from then on.
+    void follow(QWidget* viewport) { viewport->installEventFilter(this); }
+
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Resize && m_page.m_view && watched == m_page.m_view->viewport()) {
+            place();
+            return false;
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
             if (auto* head = qobject_cast<QLabel*>(watched);
                 head && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -276,6 +284,7 @@ IssueCenterPage::IssueCenterPage(ZarnovaShellState& state, QWidget* parent)
     m_view = new IssueCenterView;
     m_view->setObjectName(QStringLiteral("issues.view"));
     m_body->addWidget(m_view);
+    m_columns->follow(m_view->viewport());
     m_empty = buildEmptyState();
     m_body->addWidget(m_empty);
     column->addWidget(body, 1);

@@ -5,6 +5,7 @@
 #include "core/util/zarn_clock.h"
 #include "shell/issue_center_page.h"
 #include "shell/issue_center_view.h"
+#include "shell/issue_row_painter.h"
 #include "shell/shell_issue_counts.h"
 
 #include <QCheckBox>
@@ -152,6 +153,40 @@ TEST(IssueCenterPage, TheHeaderBoxSelectsAllVisibleAndANarrowerFilterKeepsOnlyTh
     f.page->refresh();
     EXPECT_TRUE(f.centre().selectedIssueKeys.isEmpty());
     EXPECT_FALSE(f.page->findChild<QWidget*>(QStringLiteral("issues.selection"))->isVisibleTo(f.page));
+}
+
+// The list is sized only when its stack first shows it, after the header was placed; the sort
+// headers still sit over their columns, also after the window narrows.
+TEST(IssueCenterPage, SortHeadersLineUpWithTheRowColumnsOnceTheListShows)
+{
+    ShellTest::freshStart();
+    ShellMainWindow window({1500, 950});
+    ASSERT_TRUE(window.loaded());
+    NewProjectIssue draft;
+    draft.projectId = window.state().activeProjectId;
+    draft.kind = ProjectIssueKind::defect;
+    draft.title = QStringLiteral("Riss");
+    draft.actor = QStringLiteral("Anna");
+    ProjectIssueRepository().create(draft);
+    ASSERT_TRUE(window.openModule(5));
+    auto* view = window.find<IssueCenterView>(QStringLiteral("issues.view"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(settle([&] { return view->isVisible() && view->issueModel()->rowCount() == 1; }));
+    for (const int width : {1500, 1150}) {
+        window.app.window()->resize(width, 950);
+        QTest::qWait(50);
+        const IssueRowColumns columns = IssueRowGeometry::columns(view->viewport()->width());
+        const QList<std::pair<const char*, IssueRowColumns::Span>> heads{{"number", columns.number},
+                                                                         {"name", columns.name},
+                                                                         {"status", columns.status},
+                                                                         {"deadline", columns.deadlines}};
+        for (const auto& [key, span] : heads) {
+            auto* head = window.find<QLabel>(QStringLiteral("issues.sort.") + QLatin1String(key));
+            ASSERT_NE(head, nullptr) << key;
+            EXPECT_EQ(head->x(), qRound(IssueCenterView::listMargin + span.x)) << key << " at " << width;
+            EXPECT_EQ(head->width(), qRound(span.width)) << key << " at " << width;
+        }
+    }
 }
 
 TEST(IssueCenterPage, ASearchWithoutHitsNamesItAndSucheLeerenEmptiesTheTopBarsField)
