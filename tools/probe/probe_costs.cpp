@@ -1,6 +1,7 @@
 // Cost controlling and the cost report: a project's controlling rows as JSON, its cost report as
 // PDF, and a small set of cost material to try both on.
 #include "probe_clock.h"
+#include "probe_project_check.h"
 #include "zarn_tool.h"
 
 #include "core/data/controlling/cost_controlling_repository.h"
@@ -41,21 +42,12 @@ QString projectOption(const ZarnToolArgs& args)
     return projectId;
 }
 
-ZarnRow projectRow(const QString& projectId)
-{
-    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
-        QStringLiteral("SELECT * FROM projects WHERE id = ?"), {projectId});
-    if (rows.isEmpty())
-        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
-    return rows.first();
-}
-
 ordered_json costRows(const QStringList& arguments)
 {
     const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("system"),
                                                               QStringLiteral("search"), QStringLiteral("limit")});
     const QString projectId = projectOption(args);
-    projectRow(projectId);
+    requireStoredProject(projectId);
     const QString system = args.option(QStringLiteral("system")).value_or(QStringLiteral("ZARNOVA"));
     bool ok = true;
     const int limit = args.option(QStringLiteral("limit")).value_or(QStringLiteral("5000")).toInt(&ok);
@@ -82,7 +74,7 @@ ordered_json costReport(const QStringList& arguments)
     const auto clock = fixedClock(args);
     const QString out = args.positional(0, QStringLiteral("<out.pdf>"));
     const QString projectId = projectOption(args);
-    const ZarnRow project = projectRow(projectId);
+    const ZarnRow project = storedProjectRow(projectId);
     const CostReportData data = CostReportData::load(projectId);
     const QString currency = project.text(QStringLiteral("currency")).trimmed();
     const ZarnDateTime now = ZarnClock::nowLocal();

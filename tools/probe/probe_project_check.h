@@ -7,13 +7,18 @@
 
 // Commands on a project's records say so in German when the project is not in the database,
 // instead of SQLite's foreign-key message or an empty answer.
+inline ZarnRow storedProjectRow(const QString& projectId)
+{
+    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT * FROM projects WHERE id = ?"), {projectId});
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    return rows.first();
+}
+
 inline void requireStoredProject(const QString& projectId)
 {
-    if (ZarnDatabase::instance()
-            .database()
-            .scalar(QStringLiteral("SELECT 1 FROM projects WHERE id = ?"), {projectId})
-            .isNull())
-        throw ZarnError(QStringLiteral("Das Projekt %1 gibt es nicht.").arg(projectId));
+    storedProjectRow(projectId);
 }
 
 struct StoredProject {
@@ -22,13 +27,10 @@ struct StoredProject {
     QString name;
 };
 
-// The number and name documents name the project by; a German error when it is not stored.
+// The number and name documents name the project by.
 inline StoredProject storedProject(const QString& projectId)
 {
-    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
-        QStringLiteral("SELECT number, name FROM projects WHERE id = ?"), {projectId});
-    if (rows.isEmpty())
-        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
-    const QString number = rows.first().text(QStringLiteral("number")).trimmed();
-    return {number.isEmpty() ? projectId : number, rows.first().text(QStringLiteral("name")).trimmed()};
+    const ZarnRow row = storedProjectRow(projectId);
+    const QString number = row.text(QStringLiteral("number")).trimmed();
+    return {number.isEmpty() ? projectId : number, row.text(QStringLiteral("name")).trimmed()};
 }
