@@ -246,7 +246,7 @@ const QStringList& basisOptions()
 
 bool isDone(ProjectIssueStatus status)
 {
-    return status == ProjectIssueStatus::done || status == ProjectIssueStatus::closed;
+    return isFinished(status);
 }
 
 bool isDone(const ProjectIssue& issue)

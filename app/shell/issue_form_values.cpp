@@ -33,11 +33,6 @@ bool fieldsInRange(const QString& text)
     return QTime(match.captured(4).toInt(), match.captured(5).toInt(), second).isValid();
 }
 
-bool isFinished(ProjectIssueStatus status)
-{
-    return status == ProjectIssueStatus::done || status == ProjectIssueStatus::closed;
-}
-
 } // namespace
 
 QString IssueFormValues::priorityLabel(ProjectIssuePriority priority)

@@ -26,6 +26,11 @@ QString toText(ProjectIssueStatus status);
 QString toText(ProjectIssuePriority priority);
 // "Offen", "In Bearbeitung", …
 QString statusLabel(ProjectIssueStatus status);
+// Done or closed: no longer open work, overdue never.
+inline bool isFinished(ProjectIssueStatus status)
+{
+    return status == ProjectIssueStatus::done || status == ProjectIssueStatus::closed;
+}
 
 const QList<ProjectIssueKind>& allProjectIssueKinds();
 const QList<ProjectIssueStatus>& allProjectIssueStatuses();

@@ -24,11 +24,6 @@ constexpr qsizetype maxPhotos = 6;
 constexpr qsizetype maxComments = 5;
 constexpr qsizetype tableRows = 40;
 
-bool finished(const ProjectIssue& issue)
-{
-    return issue.status == ProjectIssueStatus::done || issue.status == ProjectIssueStatus::closed;
-}
-
 QString priorityLabel(ProjectIssuePriority priority)
 {
     switch (priority) {
@@ -111,7 +106,7 @@ QList<QByteArray> photosOf(ProjectIssueRepository& issues, const QString& issueI
 
 QColor statusColorWith(const ProjectIssue& issue, const ZarnDateTime& now, const QColor& green)
 {
-    if (finished(issue))
+    if (isFinished(issue.status))
         return green;
     if (DefectReportPdf::isOverdue(issue, now))
         return red;
@@ -181,7 +176,7 @@ QList<DefectReportEntry> DefectReportLoader::load(const QString& projectId, cons
             continue;
         if (issue.kind == ProjectIssueKind::task && !options.includeTasks)
             continue;
-        if (!options.includeDone && finished(issue))
+        if (!options.includeDone && isFinished(issue.status))
             continue;
         if (options.company && issue.company().trimmed() != options.company->trimmed())
             continue;
@@ -213,8 +208,9 @@ QList<DefectReportEntry> DefectReportLoader::load(const QString& projectId, cons
                          [](const Pin& a, const Pin& b) { return a.location->planPath < b.location->planPath; });
         for (qsizetype i = 0; i < pins.size(); ++i) {
             const Pin& pin = pins[i];
-            excerpts.insert(pin.issue->id, m_renderExcerpt({pin.location->planPath, *pin.location->x, *pin.location->y,
-                                                            QString::number(pin.issue->number), finished(*pin.issue)}));
+            excerpts.insert(pin.issue->id,
+                            m_renderExcerpt({pin.location->planPath, *pin.location->x, *pin.location->y,
+                                             QString::number(pin.issue->number), isFinished(pin.issue->status)}));
             if (m_onProgress)
                 m_onProgress(QStringLiteral("Planausschnitte %1 von %2").arg(i + 1).arg(pins.size()));
         }
@@ -247,7 +243,7 @@ QList<DefectReportEntry> DefectReportLoader::load(const QString& projectId, cons
 
 bool DefectReportPdf::isOverdue(const ProjectIssue& issue, const ZarnDateTime& now)
 {
-    return issue.dueAt && !finished(issue) && issue.dueAt->toLocal().date() < now.toLocal().date();
+    return issue.dueAt && !isFinished(issue.status) && issue.dueAt->toLocal().date() < now.toLocal().date();
 }
 
 QColor DefectReportPdf::statusColor(const ProjectIssue& issue, const ZarnDateTime& now)
@@ -395,7 +391,7 @@ QByteArray DefectReportPdf::build(const QString& creator, const ZarnDateTime& no
     int inProgress = 0;
     int overdue = 0;
     for (const DefectReportEntry& entry : entries) {
-        done += finished(entry.issue) ? 1 : 0;
+        done += isFinished(entry.issue.status) ? 1 : 0;
         inProgress += entry.issue.status == ProjectIssueStatus::inProgress ? 1 : 0;
         overdue += isOverdue(entry.issue, now) ? 1 : 0;
     }

@@ -813,7 +813,7 @@ QStringList ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues
             payload["company"] = ZarnJson::str(*changes.company);
         if (resolvedAt)
             payload["resolvedAt"] = ZarnJson::str(resolvedAt->toIso8601());
-        if (status && (*status == ProjectIssueStatus::done || *status == ProjectIssueStatus::closed))
+        if (status && isFinished(*status))
             payload["completedAt"] = ZarnJson::str((resolvedAt ? *resolvedAt : ZarnClock::nowUtc()).toIso8601());
 
         ProjectIssueChanges edit;
