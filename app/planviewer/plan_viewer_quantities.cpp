@@ -192,7 +192,9 @@ void PlanViewerSession::exportFilteredQuantitiesCsv()
 
 void PlanViewerSession::assignSelectedQuantitiesToLv()
 {
-    // "Neue LV-Position anlegen" brings the dialog back with the new position in its list.
+    // "Neue LV-Position anlegen" brings the dialog back with the new position in its list. The
+    // page, and the session with it, may go while a dialog is open.
+    const QPointer<PlanViewerSession> self(this);
     while (!m_closed) {
         if (m_state.selectedQuantityIds.isEmpty() && m_state.selectedRoomQuantityKeys.isEmpty()) {
             showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
@@ -201,18 +203,18 @@ void PlanViewerSession::assignSelectedQuantitiesToLv()
         PlanStateDocument& doc = m_state.document;
         if (doc.lvPositions.empty()) {
             createLvPosition();
-            if (m_closed || doc.lvPositions.empty())
+            if (!self || m_closed || doc.lvPositions.empty())
                 return;
         }
         if (!m_host)
             return;
         const std::optional<QString> choice = m_host->askQuantityLvPosition(doc.lvPositions);
-        if (m_closed || !choice)
+        if (!self || m_closed || !choice)
             return;
         if (*choice == QuantityTakeover::createChoice) {
             const size_t before = doc.lvPositions.size();
             createLvPosition();
-            if (m_closed || doc.lvPositions.size() <= before)
+            if (!self || m_closed || doc.lvPositions.size() <= before)
                 return;
             continue;
         }

@@ -1,5 +1,6 @@
 // The schedule of a project in the program's database (APPDATA): tasks with their predecessor,
 // baselines, and the scope of a task with the screen's counts.
+#include "probe_project_check.h"
 #include "zarn_tool.h"
 
 #include "core/data/controlling/master_classification_service.h"
@@ -94,6 +95,7 @@ std::optional<ScheduleTask> storedTask(ProjectScheduleRepository& repository, co
 ordered_json saveTask(ProjectScheduleRepository& repository, const ZarnToolArgs& args)
 {
     const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
     const std::optional<QString> id = args.option(QStringLiteral("id"));
     ScheduleTask task;
     if (id) {
@@ -153,6 +155,7 @@ ordered_json schedule(const QStringList& arguments)
     if (command == QLatin1String("baseline")) {
         // As the schedule screen freezes: all tasks, the user's name, "Basisplan" and the day.
         const QString projectId = args.requireOption(QStringLiteral("project"));
+        requireStoredProject(projectId);
         const QString title =
             args.option(QStringLiteral("title"))
                 .value_or(QStringLiteral("Basisplan ") + ZarnClock::today().toString(QStringLiteral("dd.MM.yyyy")));
@@ -161,6 +164,7 @@ ordered_json schedule(const QStringList& arguments)
     }
     if (command == QLatin1String("list")) {
         const QString projectId = args.requireOption(QStringLiteral("project"));
+        requireStoredProject(projectId);
         ordered_json tasks = ordered_json::array();
         for (const ScheduleTask& task : repository.listTasks(projectId))
             tasks.push_back(taskJson(task));
@@ -224,6 +228,7 @@ ordered_json scope(const QStringList& arguments)
     const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("task")});
     const QString command = args.positional(0, QStringLiteral("<set|get|summaries>"));
     const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
     ScheduleScopeRepository repository;
     if (command == QLatin1String("set")) {
         const QString taskId = args.requireOption(QStringLiteral("task"));

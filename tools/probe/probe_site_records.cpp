@@ -1,6 +1,7 @@
 // Protocols, acceptance protocols and daily reports in the program's database (APPDATA). Every
 // command takes --now for a fixed clock, so days and stamps can be tried at any time of day.
 #include "probe_clock.h"
+#include "probe_project_check.h"
 #include "zarn_tool.h"
 
 #include "core/data/site_records/acceptance_protocol_repository.h"
@@ -80,6 +81,7 @@ ordered_json protocol(const QStringList& arguments)
     const auto clock = fixedClock(args);
     ProjectProtocolRepository repository;
     const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
     if (command == QLatin1String("new"))
         return protocolJson(
             repository.create(projectId, args.option(QStringLiteral("type")).value_or(QStringLiteral("Jour fixe"))));
@@ -132,6 +134,7 @@ ordered_json acceptance(const QStringList& arguments)
     const QString command = args.positional(0, QStringLiteral("<new|link|json>"));
     const auto clock = fixedClock(args);
     const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
     ProjectProtocolRepository protocols;
     AcceptanceProtocolRepository repository;
     if (command == QLatin1String("new")) {
@@ -207,6 +210,7 @@ ordered_json daily(const QStringList& arguments)
     const QString command = args.positional(0, QStringLiteral("<get|add|list>"));
     const auto clock = fixedClock(args);
     const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
     DailyReportRepository repository;
     if (command == QLatin1String("list")) {
         ordered_json reports = ordered_json::array();

@@ -49,7 +49,10 @@ QString DoorScheduleImport::projectRoot(const QStringList& planPaths)
             ++same;
         common = same;
     }
-    if (common < minimumRootParts)
+    // A network share ("//server/share") stands where a drive letter would.
+    const bool share = first.size() >= 2 && first[0].isEmpty() && first[1].isEmpty();
+    const qsizetype counted = share ? std::max<qsizetype>(0, common - 3) : common;
+    if (counted < minimumRootParts)
         return {};
     return first.mid(0, common).join(QLatin1Char('/'));
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-// Photos up to this size go into the document as they were read.
-constexpr qsizetype largePhoto = 900000;
 constexpr int longestSide = 1600;
 constexpr int jpegQuality = 82;
 
@@ -68,7 +66,7 @@ std::optional<QByteArray> shrunk(const QByteArray& bytes)
 // on would stop the whole document.
 std::optional<QByteArray> documentPhoto(const QByteArray& bytes)
 {
-    if (bytes.size() > largePhoto)
+    if (bytes.size() > largePhotoBytes)
         return shrunk(bytes);
     QBuffer buffer;
     buffer.setData(bytes);

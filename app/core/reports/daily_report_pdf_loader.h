@@ -30,6 +30,9 @@ struct DailyReportDay {
     QList<DailyReportPhoto> photos;
 };
 
+// Photos up to this size go into documents as they were read; larger ones through shrinkPhoto.
+constexpr qsizetype largePhotoBytes = 900000;
+
 // A photo's longer side cut to 1600 px and saved as JPEG (quality 82); bytes the codec cannot
 // read come back unchanged. Safe on any thread.
 QByteArray shrinkPhoto(const QByteArray& bytes);

@@ -3,6 +3,7 @@
 #include "core/data/issues/project_issue_repository.h"
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
+#include "core/reports/daily_report_pdf_loader.h"
 #include "core/reports/report_pdf_kit.h"
 #include "core/util/zarn_error.h"
 
@@ -98,8 +99,9 @@ QList<QByteArray> photosOf(ProjectIssueRepository& issues, const QString& issueI
         if (!QFileInfo(attachment.localPath).isFile() || !file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray bytes = file.readAll();
+        // A phone photo decodes to tens of megabytes and a report holds many until it is written.
         if (file.error() == QFileDevice::NoError)
-            photos.append(bytes);
+            photos.append(bytes.size() > largePhotoBytes ? shrinkPhoto(bytes) : bytes);
     }
     return photos;
 }
@@ -353,8 +355,7 @@ QList<ReportBlock> DefectReportPdf::entryBlocks(const ReportPdfKit& kit, const D
         const std::optional<ReportBlock> picture =
             imageBlock(bytes, {.width = 158, .height = 108, .fit = ReportFit::cover});
         if (picture) {
-            photos.append(ReportRowItem::fixed(
-                160, ReportBlock::box(*picture, {.border = rule, .borderWidth = 1, .insets = QMarginsF(1, 1, 1, 1)})));
+            photos.append(ReportRowItem::fixed(160, ReportBlock::box(*picture, {.border = rule, .borderWidth = 1})));
         }
     }
     if (!photos.isEmpty()) {

@@ -196,11 +196,17 @@ QString PlanPropertiesPanel::selectionKey(Card card)
         }
         break;
     case Card::opening:
-        // The opening and the room line; the card's own fields write quietly.
+        // The opening but its wall points (a drag keeps the card; it shows only whether they are
+        // set), and the room line; the card's own fields write quietly.
         if (const std::optional<PlanViewerSession::OpeningHit> hit = m_session.selectedOpening())
             if (ZarnRoom* room = PlanInput::findById(m_session.activeRooms(), std::optional(hit->roomId)))
-                if (const RoomOpening* opening = PlanInput::findOpening(*room, hit->openingId))
-                    parts << hit->roomId << ZarnJson::writeString(opening->toJson()) << room->number << room->name;
+                if (const RoomOpening* opening = PlanInput::findOpening(*room, hit->openingId)) {
+                    ordered_json json = opening->toJson();
+                    json.erase("boundaryStart");
+                    json.erase("boundaryEnd");
+                    parts << hit->roomId << ZarnJson::writeString(json) << QString::number(int(opening->isPlaced()))
+                          << room->number << room->name;
+                }
         break;
     case Card::room:
         // The room but its stamp position (a stamp drag keeps the card), its assignments and

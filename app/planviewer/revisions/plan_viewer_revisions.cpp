@@ -1,10 +1,12 @@
 // The revision comparison: choosing the two revisions, the two-point alignment and the change
 // detection. The comparison view itself is RevisionComparisonView.
+#include "core/diagnostics/failure_report.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/plan/revision_change_detector.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/page/plan_viewer_session.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -72,8 +74,9 @@ void PlanViewerSession::chooseOverlayComparison()
         labels << doc.openPdfNames.value(i) + QStringLiteral(" · REV ") +
                       (record ? record->revision : QStringLiteral("A"));
     }
+    const QPointer<PlanViewerSession> self(this);
     const std::optional<std::pair<int, int>> chosen = m_host->askRevisionLink(labels, newIndex, oldIndex);
-    if (!chosen || m_closed)
+    if (!self || !chosen || m_closed)
         return;
     const auto [chosenOld, chosenNew] = *chosen;
     // The plans may have been closed while the dialog was open.
@@ -261,11 +264,9 @@ void PlanViewerSession::detectRevisionChanges()
                 std::rethrow_exception(error);
             } catch (const RevisionChangeDetectionException& failure) {
                 showSnack(failure.message());
-            } catch (const ZarnError& failure) {
-                showSnack(QStringLiteral("Änderungen konnten nicht ausgewertet werden: ") + failure.message());
-            } catch (const std::exception& failure) {
+            } catch (...) {
                 showSnack(QStringLiteral("Änderungen konnten nicht ausgewertet werden: ") +
-                          QString::fromUtf8(failure.what()));
+                          ZarnFailure::message(error));
             }
             finished();
         });

@@ -105,6 +105,8 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
 
     // Filled from the room as it stands; the dialog closes once the room is gone.
     auto rebuild = std::make_shared<std::function<void()>>();
+    // The rows call it through a weak handle: holding itself, the function would never go.
+    const std::weak_ptr<std::function<void()>> again = rebuild;
     *rebuild = [=] {
         if (!dialog || !target)
             return;
@@ -129,7 +131,6 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
             empty->setStyleSheet(QStringLiteral("color: %1; padding: 18px 0;").arg(css(zarn().textMuted)));
             list->addWidget(empty);
         }
-        const std::weak_ptr<std::function<void()>> again = rebuild;
         for (int i = 0; i < current->openings.size(); ++i) {
             if (i > 0)
                 list->addWidget(thinDivider(body));

@@ -204,6 +204,11 @@ TEST(DoorScheduleImport, ProjectRootIsTheSharedFolderOfThePlans)
         {{"/p/eg.pdf"}, ""},
         {{"/a/b/eg.pdf", "/a/c/og.pdf"}, ""},
         {{"eg.pdf"}, ""},
+        // A network share counts as a drive does.
+        {{"\\\\nas\\projekte\\A\\eg.pdf", "\\\\nas\\projekte\\B\\og.pdf"}, ""},
+        {{"\\\\nas\\projekte\\eg.pdf"}, ""},
+        {{"\\\\nas\\projekte\\A\\eg.pdf"}, ""},
+        {{"\\\\nas\\projekte\\Bau\\A\\eg.pdf", "\\\\NAS\\Projekte\\Bau\\A\\og\\og.pdf"}, "//nas/projekte/Bau/A"},
     };
     for (const auto& [plans, root] : cases)
         EXPECT_EQ(DoorScheduleImport::projectRoot(plans), root) << plans.join(", ").toStdString();
