@@ -8,6 +8,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
+#include "core/platform/durable_file.h"
 #include "core/reports/acceptance_report.h"
 #include "core/reports/defect_report.h"
 #include "core/reports/plan_excerpt_renderer.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 namespace {
 
@@ -39,9 +39,9 @@ double number(const ZarnToolArgs& args, const QString& name)
 
 void writeOut(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(path));
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(path, bytes, &error))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(path, error));
 }
 
 // Runs the job on the task runner and waits for it, as a report screen's run would end.

@@ -6,6 +6,7 @@
 #include "core/plan/plan_markup.h"
 #include "core/plan/plan_measurement.h"
 #include "core/security/csv_safe.h"
+#include "core/util/zarn_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,8 +216,7 @@ QString MarkupListLogic::toCsv(const QList<MarkupListEntry>& entries, const QStr
 
 QString MarkupListLogic::planFileName(const QString& planPath)
 {
-    const qsizetype cut = std::max(planPath.lastIndexOf(QLatin1Char('/')), planPath.lastIndexOf(QLatin1Char('\\')));
-    return planPath.mid(cut + 1);
+    return ZarnPath::fileName(planPath);
 }
 
 QString MarkupListLogic::exportFileName(const QString& planFileName)

@@ -189,8 +189,8 @@ CostReportData CostReportData::load(const QString& projectId)
     const auto profile = UnifiedCoreRepository(database).loadProjectProfile(projectId);
     CostReportData data;
     data.system = systemFor(profile ? profile->classificationSystem() : QString());
+    // The rows ensure the project's cost structure first.
     CostControllingRepository repository(database);
-    repository.ensureProjectCostStructure(projectId);
     for (ZarnRow& row : repository.controllingRows(5000, projectId, data.system)) {
         const bool hasAmount = std::any_of(amountKeys.begin(), amountKeys.end(),
                                            [&](const QString& key) { return std::abs(n(row, key)) >= 0.005; });

@@ -46,18 +46,6 @@ ZarnDateTime localDate(const QDate& date)
 }
 
 // One decimal, with trailing zeros and a lone comma dropped: 8,0 → 8, 7,5 stays.
-QString trimmedDecimal(double value)
-{
-    QString text = ZarnFormat::number(value, 1);
-    if (text.contains(QLatin1Char(','))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char(',')))
-            text.chop(1);
-    }
-    return text;
-}
-
 QString whole(double value)
 {
     return QString::number(qint64(std::round(value)));
@@ -148,16 +136,6 @@ ReportBlock table(const ReportPdfKit& kit, const QList<Column>& columns, const Q
     return ReportBlock::table(look);
 }
 
-qint64 workersOf(const DailyReportDay& day)
-{
-    return day.report.totalWorkers();
-}
-
-double workerHoursOf(const DailyReportDay& day)
-{
-    return day.report.totalWorkerHours();
-}
-
 ReportBlock daysTable(const ReportPdfKit& kit, const QList<DailyReportDay>& days)
 {
     QList<QStringList> rows;
@@ -165,8 +143,8 @@ ReportBlock daysTable(const ReportPdfKit& kit, const QList<DailyReportDay>& days
         const QDate date = day.report.reportDate.date();
         const QString weather = DailyReportPdf::weatherLine(day.report.weather);
         rows.append({QString::number(day.number), weekday(date), ZarnFormat::date(day.report.reportDate),
-                     weather.trimmed().isEmpty() ? dash : weather, QString::number(workersOf(day)),
-                     trimmedDecimal(workerHoursOf(day)), day.report.status});
+                     weather.trimmed().isEmpty() ? dash : weather, QString::number(day.report.totalWorkers()),
+                     ZarnFormat::compact(day.report.totalWorkerHours(), 1), day.report.status});
     }
     return table(kit,
                  {{QStringLiteral("Nr."), ReportTableColumn::fixed(28)},
@@ -182,18 +160,14 @@ ReportBlock daysTable(const ReportPdfKit& kit, const QList<DailyReportDay>& days
 ReportBlock workforceTable(const ReportPdfKit& kit, const DailyReport& report)
 {
     QList<QStringList> rows;
-    qint64 workers = 0;
-    double hours = 0;
     for (const DailyReportWorkforceEntry& entry : report.workforceEntries) {
         const double entryHours = double(entry.workers) * entry.hours;
-        workers += entry.workers;
-        hours += entryHours;
         rows.append({entry.company, entry.trade.trimmed().isEmpty() ? dash : entry.trade,
-                     QString::number(entry.workers), trimmedDecimal(entry.hours), trimmedDecimal(entryHours),
-                     entry.note});
+                     QString::number(entry.workers), ZarnFormat::compact(entry.hours, 1),
+                     ZarnFormat::compact(entryHours, 1), entry.note});
     }
-    rows.append(
-        {QStringLiteral("Summe"), QString(), QString::number(workers), QString(), trimmedDecimal(hours), QString()});
+    rows.append({QStringLiteral("Summe"), QString(), QString::number(report.totalWorkers()), QString(),
+                 ZarnFormat::compact(report.totalWorkerHours(), 1), QString()});
     return table(kit,
                  {{QStringLiteral("Firma"), ReportTableColumn::flex(2.4)},
                   {QStringLiteral("Gewerk / Tätigkeit"), ReportTableColumn::flex(2)},
@@ -357,8 +331,8 @@ QList<ReportBlock> overview(const ReportPdfKit& kit, const QList<DailyReportDay>
     int incidentDays = 0;
     qsizetype issues = 0;
     for (const DailyReportDay& day : days) {
-        workers += workersOf(day);
-        hours += workerHoursOf(day);
+        workers += day.report.totalWorkers();
+        hours += day.report.totalWorkerHours();
         if (!day.report.incidents.trimmed().isEmpty())
             ++incidentDays;
         issues += day.issues.size();

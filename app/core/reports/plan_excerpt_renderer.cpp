@@ -5,6 +5,7 @@
 #include "core/pdf/pdf_page_layout.h"
 #include "core/reports/pdf_fonts.h"
 #include "core/util/fnv64.h"
+#include "core/util/zarn_path.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -30,12 +31,6 @@ std::optional<QString> fileStamp(const QString& path)
     if (!modified.isValid())
         return std::nullopt;
     return QString::number(modified.toMSecsSinceEpoch()) + QLatin1Char('|') + QString::number(info.size());
-}
-
-QString fileNameOf(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    return path.mid(cut + 1);
 }
 
 std::optional<QByteArray> readFile(const QString& path)
@@ -263,7 +258,7 @@ PlanExcerptRenderer::pageImage(const QString& planPath, const PdfEngine& documen
                             .arg(width)
                             .arg(height)
                             .arg(timer.elapsed())
-                            .arg(fileNameOf(planPath)));
+                            .arg(ZarnPath::fileName(planPath)));
     };
 
     // A tall or huge page at this scale would need a raster of hundreds of megabytes: draw only

@@ -429,6 +429,19 @@ struct TileRange {
     QRect tiles;     // columns and rows
 };
 
+// Whether the cache holds every tile of the range; asking does not count as a use.
+bool rangeComplete(const PdfTileCache& cache, const TileRange& range)
+{
+    const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
+    for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
+        for (int x = range.tiles.left(); x <= range.tiles.right(); ++x) {
+            if (!cache.contains({range.page, scaleKey, x, y}))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // The tiles that cover the visible part of each visible page at the current scale.
@@ -508,16 +521,8 @@ bool PdfViewerWidget::visibleTilesComplete() const
         return false;
     const QList<TileRange> ranges =
         visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visibleArea(), devicePixelRatioF());
-    for (const TileRange& range : ranges) {
-        const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
-        for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
-            for (int x = range.tiles.left(); x <= range.tiles.right(); ++x) {
-                if (!m_tiles->contains({range.page, scaleKey, x, y}))
-                    return false;
-            }
-        }
-    }
-    return true;
+    return std::all_of(ranges.cbegin(), ranges.cend(),
+                       [this](const TileRange& range) { return rangeComplete(*m_tiles, range); });
 }
 
 QRectF PdfViewerWidget::visibleArea() const
@@ -617,16 +622,11 @@ void PdfViewerWidget::paintPages(QPainter& painter)
         painter.save();
         painter.setClipRect(pageRect.intersected(visible));
         const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
-        // Asked without touching them: the stand-ins drawn below are used before the page's own
-        // tiles, which so stay the last to be evicted.
-        bool complete = true;
-        for (int y = range.tiles.top(); y <= range.tiles.bottom() && complete; ++y) {
-            for (int x = range.tiles.left(); x <= range.tiles.right() && complete; ++x)
-                complete = m_tiles->contains({range.page, scaleKey, x, y});
-        }
-        // Tiles of other scales stand in, coarse ones first, until the page's own arrive.
+        // Tiles of other scales stand in, coarse ones first, until the page's own arrive. Asked
+        // without touching the page's own: the stand-ins are used before them, which so stay the
+        // last to be evicted.
         QList<PdfTileKey> others;
-        if (!complete) {
+        if (!rangeComplete(*m_tiles, range)) {
             others = m_tiles->cachedTilesOf(range.page);
             others.erase(std::remove_if(others.begin(), others.end(),
                                         [scaleKey](const PdfTileKey& key) { return key.scaleKey == scaleKey; }),

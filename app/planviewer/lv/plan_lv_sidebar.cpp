@@ -632,9 +632,10 @@ PlanLvSidebar::PlanLvSidebar(PlanViewerSession& session, QWidget* parent) : QWid
     m_empty->setContentsMargins(16, 16, 16, 16);
     column->addWidget(m_empty, 1);
 
-    // Pointer moves, zoom and scroll, the tool and the save state change nothing the cards show.
-    const PlanChanges unseen =
-        PlanChanges(PlanChange::drawing) | PlanChange::view | PlanChange::tool | PlanChange::saveState;
+    // Pointer moves, zoom and scroll, the tool, the save state, the selection and the panels change
+    // nothing the cards show (the highlighted card follows highlightLv, which refreshes all).
+    const PlanChanges unseen = PlanChanges(PlanChange::drawing) | PlanChange::view | PlanChange::tool |
+                               PlanChange::saveState | PlanChange::selection | PlanChange::panels;
     connect(&session, &PlanViewerSession::changed, this, [this, unseen](PlanChanges changes) {
         if (!(changes & ~unseen))
             return;

@@ -1,10 +1,10 @@
 #include "planviewer/rooms/door_schedule_dialog.h"
 
-#include "core/plan/markup_list.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
+#include "core/util/zarn_path.h"
 #include "planviewer/controls/modal_dialog.h"
 
 #include <QDialog>
@@ -33,7 +33,7 @@ std::optional<QString> DoorScheduleDialog::ask(QWidget* context, const QStringLi
         });
     };
     for (const QString& file : files) {
-        const QString name = MarkupListLogic::planFileName(file);
+        const QString name = ZarnPath::fileName(file);
         QPushButton* entry = ZarnForm::button(QStringLiteral("doors.file.") + name, name, QStringLiteral("outlined"),
                                               QStringLiteral("description"), d.dialog);
         entry->setToolTip(file);

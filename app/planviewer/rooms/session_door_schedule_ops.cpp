@@ -3,9 +3,9 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
-#include "core/plan/markup_list.h"
 #include "core/plans/door_schedule_import.h"
 #include "core/platform/file_dialog_service.h"
+#include "core/util/zarn_path.h"
 #include "core/util/zarn_task.h"
 
 #include <QPointer>
@@ -73,7 +73,7 @@ void PlanViewerSession::readDoorSchedule(const QString& path)
             self->showSnack(DoorScheduleImport::noListMessage());
             return;
         }
-        const DoorScheduleCounts counts = self->applyDoorSchedule(*schedule, MarkupListLogic::planFileName(path));
+        const DoorScheduleCounts counts = self->applyDoorSchedule(*schedule, ZarnPath::fileName(path));
         self->scheduleSave();
         self->showSnack(DoorScheduleImport::summary(*schedule, counts), summaryMs);
     };
