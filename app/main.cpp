@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "modules.h"
+
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/zarn_database.h"
@@ -149,7 +151,7 @@ int zarnAppMain(const QStringList& arguments)
 
     ZarnovaApp root;
     return root.run([](ZarnThemeController& theme) -> QWidget* {
-        auto* shell = new ZarnovaShell(theme);
+        auto* shell = new ZarnovaShell(theme, ShellModules::standard());
         if (homeObserver())
             homeObserver()(shell);
         return shell;

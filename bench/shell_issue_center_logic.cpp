@@ -4,7 +4,7 @@
 // alongside: the same with 200 pins not mirrored yet (the merge then copies the list), the merge,
 // the sort by each column, and the filters with the figures.
 #include "bench_env.h"
-#include "shell/issue_center_logic.h"
+#include "shell/issues/issue_center_logic.h"
 
 #include <benchmark/benchmark.h>
 

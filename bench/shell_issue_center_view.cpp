@@ -6,8 +6,8 @@
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/theme/zarn_theme_context.h"
-#include "shell/issue_center_logic.h"
-#include "shell/issue_center_view.h"
+#include "shell/issues/issue_center_logic.h"
+#include "shell/issues/issue_center_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,8 @@
 // those plans, with missing houses and levels created (target under 100 ms; median below).
 #include "bench_env.h"
 #include "bench_main.h"
-#include "shell/shell_plans.h"
+#include "modules.h"
+#include "shell/plans/shell_plans.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ QList<ProjectPlan> knownPlans()
 void shell_plan_import_apply(benchmark::State& state)
 {
     const std::vector<PlanImportCandidate> chosen = candidates();
-    ZarnovaShellState shell;
+    ZarnovaShellState shell(ShellModules::standard());
     shell.setShown(false);
     PlanImportCounts counts;
     for (auto _ : state) {

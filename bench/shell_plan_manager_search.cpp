@@ -6,7 +6,8 @@
 #include "bench_main.h"
 #include "core/data/zarn_database.h"
 #include "core/theme/zarn_theme_context.h"
-#include "shell/plan_manager_page.h"
+#include "modules.h"
+#include "shell/plans/plan_manager_page.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ QList<ProjectPlan> manyPlans()
 }
 
 struct Bed {
-    ZarnovaShellState shell;
+    ZarnovaShellState shell(ShellModules::standard());
     QWidget window;
     Bed()
     {

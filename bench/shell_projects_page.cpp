@@ -8,7 +8,8 @@
 #include "bench_main.h"
 #include "core/data/zarn_database.h"
 #include "core/theme/zarn_theme_context.h"
-#include "shell/shell_projects.h"
+#include "modules.h"
+#include "shell/projects/shell_projects.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ struct PaintCounter : QObject {
 // The shell state with the projects and a shown window of the program's size; a step ends
 // once the window has painted what changed (the paint runs inside the event processing).
 struct Bed {
-    ZarnovaShellState shell;
+    ZarnovaShellState shell(ShellModules::standard());
     QWidget window;
     PaintCounter counter;
     Bed()

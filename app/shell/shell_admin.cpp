@@ -18,11 +18,12 @@ QIcon moduleIcon(const QString& name)
 
 } // namespace
 
-QWidget* ShellAdmin::placeholderArea(ZarnovaShellState& state, int moduleIndex)
+QWidget* ShellAdmin::placeholderArea(ShellContext& context, int moduleIndex)
 {
-    auto button = [&state](const QString& text, int target) {
+    auto button = [&context](const QString& text, int target) {
         auto* b = new QPushButton(text);
-        QObject::connect(b, &QPushButton::clicked, &state, [&state, target] { state.setActiveModule(target); });
+        QObject::connect(b, &QPushButton::clicked, context.lifetime(),
+                         [&context, target] { context.goToModule(target); });
         return b;
     };
     QIcon icon;
@@ -52,7 +53,7 @@ QWidget* ShellAdmin::placeholderArea(ZarnovaShellState& state, int moduleIndex)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch(1);
-    layout->addWidget(new ZarnEmptyState(icon, state.moduleLabel(moduleIndex), message, actions, points,
+    layout->addWidget(new ZarnEmptyState(icon, context.moduleLabel(moduleIndex), message, actions, points,
                                          QStringLiteral("In Vorbereitung")));
     layout->addStretch(2);
     return page;

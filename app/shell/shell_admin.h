@@ -6,6 +6,7 @@
 #include <QString>
 
 class QWidget;
+class ShellContext;
 class ZarnovaShellState;
 
 // The administration's own state.
@@ -19,5 +20,5 @@ struct ShellAdminState : ShellModuleState {
 class ZARN_APP_EXPORT ShellAdmin {
 public:
     // The page of a module that has no page of its own yet: an empty state with "In Vorbereitung".
-    static QWidget* placeholderArea(ZarnovaShellState& state, int moduleIndex);
+    static QWidget* placeholderArea(ShellContext& context, int moduleIndex);
 };

@@ -4,10 +4,11 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/domain/plan_lookups.h"
 #include "core/domain/project_issue.h"
+#include "core/plan/plan_open_request.h"
 #include "shell/shell_help.h"
 #include "shell/shell_navigation.h"
-#include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
@@ -62,8 +63,8 @@ QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, co
             if (!part.isEmpty())
                 detail << part;
         item.detail = detail.join(QStringLiteral(" · "));
-        item.building = ShellAsk::askBuilding(ShellPlans::planBuildingLabel(state, plan));
-        item.floor = ShellPlans::planFloorLabel(state, plan);
+        item.building = ShellAsk::askBuilding(PlanLookups::buildingLabel(state.workspace().structures(), plan));
+        item.floor = PlanLookups::floorLabel(state.workspace().structures(), plan);
         item.extra = plan.description;
         item.source = QVariant::fromValue(plan);
         items.append(item);
@@ -90,8 +91,8 @@ QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, co
             labels << location.label;
         }
         if (plan) {
-            item.building = ShellAsk::askBuilding(ShellPlans::planBuildingLabel(state, *plan));
-            item.floor = ShellPlans::planFloorLabel(state, *plan);
+            item.building = ShellAsk::askBuilding(PlanLookups::buildingLabel(state.workspace().structures(), *plan));
+            item.floor = PlanLookups::floorLabel(state.workspace().structures(), *plan);
         }
         item.extra = issue.description + QLatin1Char(' ') + labels.join(QLatin1Char(' '));
         item.source = QVariant::fromValue(issue);
@@ -156,7 +157,10 @@ void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
         if (plan.revisions.isEmpty())
             ShellNavigation::goToModule(state, 2);
         else
-            ShellPlans::openPlanViewer(state, plan);
+            ProjectPlanOpenRequest request;
+        request.projectId = plan.projectId;
+        request.planId = plan.planId;
+        state.openPlan(request);
         return;
     }
     case AskKind::lv:
@@ -166,8 +170,9 @@ void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
         ShellNavigation::goToModule(state, 19);
         return;
     case AskKind::help:
-        if (const auto& open = state.services().help.openHelpCenter)
-            open(state.shellWidget() ? state.shellWidget()->window() : nullptr, item.id, ShellHelp::helpPage(state));
+        if (HelpService* help = state.services().find<HelpService>())
+            help->openHelpCenter(state.shellWidget() ? state.shellWidget()->window() : nullptr, item.id,
+                                 ShellHelp::helpPage(state));
         return;
     }
 }

@@ -5,10 +5,12 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/util/zarn_error.h"
+#include "shell/projects/shell_project_delete.h"
+#include "shell/services/cloud_account.h"
+#include "shell/services/project_presence.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_navigation.h"
-#include "shell/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
 #include <QMessageBox>
@@ -21,6 +23,46 @@
 #include <utility>
 
 namespace {
+
+// The signed-in account of the process-wide cloud service, for this shell's top bar.
+class ShellCloudAccount : public CloudAccount {
+public:
+    explicit ShellCloudAccount(ZarnovaShellState& state) : m_state(&state) {}
+    bool signedIn() const override { return CloudService::instance().signedIn(); }
+    QString email() const override
+    {
+        const std::optional<CloudSession> session = CloudService::instance().session();
+        return session ? session->email : QString();
+    }
+    QString companyName() const override
+    {
+        const std::optional<CloudCompany> company = CloudService::instance().company();
+        return company ? company->name : QString();
+    }
+    ShellCloudStatus status() const override
+    {
+        const CloudStatus status = CloudService::instance().status();
+        return ShellCloudStatus{status.running, status.lastSync};
+    }
+    void sync() override
+    {
+        if (m_state && m_state->shown())
+            ShellCloud::cloudSync(*m_state);
+    }
+    void openMyProfile() override
+    {
+        if (m_state && m_state->shown())
+            m_state->showSnack(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
+    }
+    void signOut() override
+    {
+        if (m_state && m_state->shown())
+            ShellCloud::signOutFromMenu(*m_state);
+    }
+
+private:
+    QPointer<ZarnovaShellState> m_state;
+};
 
 std::string utf8(const QString& text)
 {
@@ -264,34 +306,7 @@ ordered_json ShellCloud::cloudWorkspace(const ZarnovaShellState& state, const QS
 
 void ShellCloud::install(ZarnovaShellState& state)
 {
-    QPointer<ZarnovaShellState> guard(&state);
-    ShellCloudPort& port = state.services().cloud;
-    port.signedIn = [] { return CloudService::instance().signedIn(); };
-    port.email = [] {
-        const std::optional<CloudSession> session = CloudService::instance().session();
-        return session ? session->email : QString();
-    };
-    port.companyName = [] {
-        const std::optional<CloudCompany> company = CloudService::instance().company();
-        return company ? company->name : QString();
-    };
-    port.status = [] {
-        const CloudStatus status = CloudService::instance().status();
-        return ShellCloudStatus{status.running, status.lastSync};
-    };
-    port.sync = [guard] {
-        if (guard && guard->shown())
-            cloudSync(*guard);
-    };
-    if (!state.services().projectPresence)
-        state.services().projectPresence = [](ZarnovaShellState& s, std::function<void(bool)> done,
-                                              std::function<void(std::exception_ptr)> failed) {
-            ShellProjectDelete::syncProjectPresence(s, std::move(done), std::move(failed));
-        };
-    port.signOut = [guard] {
-        if (guard && guard->shown())
-            signOutFromMenu(*guard);
-    };
+    state.services().provide<CloudAccount>(std::make_shared<ShellCloudAccount>(state));
     startCloud(state);
 }
 
@@ -399,7 +414,7 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
                 confirm();
             }
         };
-        const auto& presence = s.services().projectPresence;
+        ProjectPresence* presence = s.services().find<ProjectPresence>();
         if (!presence) {
             merge(false);
             return;
@@ -413,7 +428,7 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
             merge(false);
         };
         try {
-            presence(
+            presence->reconcile(
                 s,
                 [merge, answered](bool sharedMore) {
                     if (!std::exchange(*answered, true))

@@ -3,7 +3,7 @@
 #include "core/cloud/cloud_service.h"
 #include "core/format/zarn_json.h"
 #include "core/ui/app_export.h"
-#include "shell/shell_models.h"
+#include "core/workspace/workspace_models.h"
 
 #include <QList>
 #include <QString>

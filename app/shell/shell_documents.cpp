@@ -1,6 +1,7 @@
 #include "shell/shell_documents.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/domain/plan_lookups.h"
 #include "core/domain/system_document_folders.h"
 #include "core/platform/detached_process.h"
 #include "core/platform/durable_file.h"
@@ -10,9 +11,9 @@
 #include "core/util/base64url.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
+#include "core/workspace/workspace_models.h"
+#include "shell/services/plan_viewer_program.h"
 #include "shell/shell_admin.h"
-#include "shell/shell_models.h"
-#include "shell/shell_plans.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 
@@ -127,10 +128,11 @@ QList<DocumentPlanReference> ShellDocuments::planReferences(const ZarnovaShellSt
     for (const ProjectPlan& plan : state.plans) {
         if (plan.projectId != state.activeProjectId || !plan.buildingId || !plan.levelId || plan.revisions.isEmpty())
             continue;
-        const PlanRevision revision = *ShellPlans::currentRevision(plan);
+        const PlanRevision revision = *PlanLookups::currentRevision(plan);
         references.append({plan.planId, plan.number, plan.title, *plan.buildingId, *plan.levelId,
-                           ShellPlans::planBuildingLabel(state, plan), ShellPlans::planFloorLabel(state, plan),
-                           revision.revision, revision.localPath});
+                           PlanLookups::buildingLabel(state.workspace().structures(), plan),
+                           PlanLookups::floorLabel(state.workspace().structures(), plan), revision.revision,
+                           revision.localPath});
     }
     return references;
 }
@@ -174,7 +176,7 @@ QString ShellDocuments::suggestedPlanFileName(const QString& number, const QStri
 
 void ShellDocuments::downloadCurrentPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan)
 {
-    const std::optional<PlanRevision> revision = ShellPlans::currentRevision(plan);
+    const std::optional<PlanRevision> revision = PlanLookups::currentRevision(plan);
     if (!revision)
         return;
     const QString source = revision->localPath.value_or(QString());
@@ -234,8 +236,9 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
         return;
     const QString store = managedDocumentsDirectory();
     const QString folder = ZarnPath::join(
-        ZarnPath::join(ZarnPath::join(store, ShellModels::safePathSegment(ZarnJson::readString(document, "projectId"))),
-                       ShellModels::safePathSegment(ZarnJson::readString(document, "id"))),
+        ZarnPath::join(
+            ZarnPath::join(store, WorkspaceModels::safePathSegment(ZarnJson::readString(document, "projectId"))),
+            WorkspaceModels::safePathSegment(ZarnJson::readString(document, "id"))),
         QStringLiteral("v") + QString::number(ZarnJson::readInt(last, "version", 1)));
     if (!QDir().mkpath(folder))
         throw ZarnError(QStringLiteral("Der Ordner der Dokumentablage kann nicht angelegt werden."));
@@ -245,7 +248,7 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
     // The revision may already be the stored file under another spelling (a linked data folder):
     // then there is nothing to copy, and replacing it would destroy it.
     if (!ZarnPlatform::sameFile(sourcePath, targetPath)) {
-        if (QFileInfo::exists(targetPath) && !ShellModels::isInside(targetPath, store))
+        if (QFileInfo::exists(targetPath) && !WorkspaceModels::isInside(targetPath, store))
             throw ZarnError(QStringLiteral("Die bisherige Datei in der Dokumentablage kann nicht ersetzt werden."));
         if (!ZarnPlatform::copyFileAtomically(sourcePath, targetPath))
             throw ZarnError(QStringLiteral("Die Datei kann nicht in die Dokumentablage kopiert werden."));
@@ -294,9 +297,9 @@ ordered_json ShellDocuments::planViewerPayload(const ZarnovaShellState& state, c
     payload["projectId"] = utf8(plan.projectId);
     payload["projectLabel"] = utf8(projectLabel(state));
     payload["planId"] = utf8(plan.planId);
-    payload["planLabel"] =
-        utf8(plan.number + separator + plan.title + separator + ShellPlans::planBuildingLabel(state, plan) + separator +
-             ShellPlans::planFloorLabel(state, plan));
+    payload["planLabel"] = utf8(plan.number + separator + plan.title + separator +
+                                PlanLookups::buildingLabel(state.workspace().structures(), plan) + separator +
+                                PlanLookups::floorLabel(state.workspace().structures(), plan));
     payload["revisionId"] = utf8(revision.id);
     payload["revision"] = utf8(revision.revision);
     payload["pdfPath"] = revision.localPath ? ordered_json(utf8(*revision.localPath)) : ordered_json(nullptr);
@@ -394,6 +397,34 @@ bool ShellDocuments::routePreviewToDetachedWindow(ZarnovaShellState& state, cons
 
 QString ShellDocuments::planViewerProgram(const ZarnovaShellState& state)
 {
-    const auto& program = state.services().planViewerProgram;
-    return program ? program() : QCoreApplication::applicationFilePath();
+    const PlanViewerProgram* program = state.services().find<PlanViewerProgram>();
+    return program ? program->program() : QCoreApplication::applicationFilePath();
+}
+
+namespace {
+
+class FrameDocumentHost : public DocumentHost {
+public:
+    void openDocumentPath(ShellContext& context, const QString& path) override
+    {
+        ShellDocuments::openDocumentPath(shellStateOf(context), path);
+    }
+    bool openDocumentWindow(ShellContext& context, const ordered_json& document) override
+    {
+        ZarnovaShellState& state = shellStateOf(context);
+        return ShellDocuments::createDetachedDocumentWorkspace(state, document,
+                                                               ShellDocuments::workspaceDocuments(state));
+    }
+    void openPlanWindow(ShellContext& context, const ProjectPlan& plan, const PlanRevision& revision,
+                        std::function<void(bool started)> done) override
+    {
+        ShellDocuments::createDetachedPlanViewer(shellStateOf(context), plan, revision, std::move(done));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<DocumentHost> ShellDocuments::service()
+{
+    return std::make_shared<FrameDocumentHost>();
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "shell/services/document_host.h"
+
+#include <memory>
+
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
 #include "core/ui/app_export.h"
@@ -32,6 +36,8 @@ class ZARN_APP_EXPORT ShellDocuments {
 public:
     // Hooks the system folders into every load and save of the state.
     static void install(ZarnovaShellState& state);
+    // The documents as the service modules reach them by.
+    static std::shared_ptr<DocumentHost> service();
 
     static QWidget* buildDocumentManager(ZarnovaShellState& state);
     static void syncSystemDocumentFolders(ZarnovaShellState& state);

@@ -116,31 +116,31 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
                 f(*guard);
         };
     };
-    const ShellHelp::Hooks& hooks = state.services().help;
+    HelpService* help = state.services().find<HelpService>();
     const QString article = state.modules().helpArticle(state.moduleIndex);
-    const std::optional<QString> articleTitle = hooks.articleTitle ? hooks.articleTitle(article) : std::nullopt;
+    const std::optional<QString> articleTitle = help ? help->articleTitle(article) : std::nullopt;
 
     addEntry(menu, QStringLiteral("page"), QStringLiteral("menu_book"), QStringLiteral("Hilfe zu dieser Seite  (F1)"),
              articleTitle.value_or(QString()), withState([](ZarnovaShellState& s) { ShellHelp::openContextHelp(s); }));
     addEntry(menu, QStringLiteral("center"), QStringLiteral("travel_explore"), QStringLiteral("Hilfe-Center"),
              QStringLiteral("Alle Anleitungen durchsuchen"), withState([](ZarnovaShellState& s) {
-                 if (auto& open = s.services().help.openHelpCenter)
-                     open(s.shellWidget() ? s.shellWidget()->window() : nullptr, QStringLiteral("erste-schritte"),
-                          ShellHelp::helpPage(s));
+                 if (HelpService* help = s.services().find<HelpService>())
+                     help->openHelpCenter(s.shellWidget() ? s.shellWidget()->window() : nullptr,
+                                          QStringLiteral("erste-schritte"), ShellHelp::helpPage(s));
              }));
     addEntry(menu, QStringLiteral("videos"), QStringLiteral("play_circle"), QStringLiteral("Schulungsvideos"),
              QString(), withState([](ZarnovaShellState& s) { ShellHelp::openTrainingVideos(s); }));
     addEntry(menu, QStringLiteral("news"), QStringLiteral("new_releases"), QStringLiteral("Neu in V22.2.0"), QString(),
              withState([](ZarnovaShellState& s) {
-                 if (auto& open = s.services().help.openHelpCenter)
-                     open(s.shellWidget() ? s.shellWidget()->window() : nullptr, QStringLiteral("neu-in-version"),
-                          ShellHelp::helpPage(s));
+                 if (HelpService* help = s.services().find<HelpService>())
+                     help->openHelpCenter(s.shellWidget() ? s.shellWidget()->window() : nullptr,
+                                          QStringLiteral("neu-in-version"), ShellHelp::helpPage(s));
              }));
     menu->addSeparator();
     addEntry(menu, QStringLiteral("report"), QStringLiteral("support_agent"), QStringLiteral("Problem melden"),
              QStringLiteral("Support-Paket an ZARNOVA"), withState([](ZarnovaShellState& s) {
-                 if (auto& report = s.services().help.reportProblem)
-                     report(s.shellWidget() ? s.shellWidget()->window() : nullptr, ShellHelp::helpPage(s));
+                 if (HelpService* help = s.services().find<HelpService>())
+                     help->reportProblem(s.shellWidget() ? s.shellWidget()->window() : nullptr, ShellHelp::helpPage(s));
              }));
 
     // The website address is a stored setting: read it off the UI thread, then show its domain.
@@ -161,20 +161,25 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
 
 } // namespace
 
-ShellHelp::Hooks ShellHelp::preparationHooks()
+QWidget* ShellHelp::Preparation::openHelpCenter(QWidget* over, const QString& articleId, const QString& pageLabel)
 {
-    return {
-        [](QWidget* over, const QString& articleId, const QString& pageLabel) {
-            return openPreparationPage(over, QStringLiteral("Hilfe-Center"), QStringLiteral("help.center"), articleId,
-                                       pageLabel);
-        },
-        [](const QString&) { return std::optional<QString>(); },
-        [](QWidget* over, const QString& pageLabel) {
-            openPreparationPage(over, QStringLiteral("Problem melden"), QStringLiteral("help.report"), QString(),
-                                pageLabel);
-        },
-        [](const QString& address) { return QDesktopServices::openUrl(QUrl(address)); },
-    };
+    return openPreparationPage(over, QStringLiteral("Hilfe-Center"), QStringLiteral("help.center"), articleId,
+                               pageLabel);
+}
+
+std::optional<QString> ShellHelp::Preparation::articleTitle(const QString&)
+{
+    return std::nullopt;
+}
+
+void ShellHelp::Preparation::reportProblem(QWidget* over, const QString& pageLabel)
+{
+    openPreparationPage(over, QStringLiteral("Problem melden"), QStringLiteral("help.report"), QString(), pageLabel);
+}
+
+bool ShellHelp::Preparation::openLink(const QString& address)
+{
+    return QDesktopServices::openUrl(QUrl(address));
 }
 
 void ShellHelp::install(ZarnovaShellState& state, QWidget* shell)
@@ -215,11 +220,12 @@ QWidget* ShellHelp::topmost(ZarnovaShellState& state)
 
 void ShellHelp::openContextHelp(ZarnovaShellState& state)
 {
-    const auto& openHelpCenter = state.services().help.openHelpCenter;
-    if (state.contextHelpOpen || !openHelpCenter)
+    HelpService* help = state.services().find<HelpService>();
+    if (state.contextHelpOpen || !help)
         return;
     state.contextHelpOpen = true;
-    QWidget* page = openHelpCenter(topmost(state), state.modules().helpArticle(state.moduleIndex), helpPage(state));
+    QWidget* page =
+        help->openHelpCenter(topmost(state), state.modules().helpArticle(state.moduleIndex), helpPage(state));
     if (!page) {
         state.contextHelpOpen = false;
         return;
@@ -242,8 +248,8 @@ void ShellHelp::openTrainingVideos(ZarnovaShellState& state)
                 return;
             }
             // Delivered only while the state lives.
-            const auto& open = state.services().help.openLink;
-            if (!open || !open(address))
+            HelpService* help = state.services().find<HelpService>();
+            if (!help || !help->openLink(address))
                 ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: ") + address +
                                QStringLiteral(" konnte nicht gestartet werden"));
         },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/services/help_service.h"
+
 #include "core/data/workspace/zarn_setting.h"
 #include "core/ui/app_export.h"
 
@@ -38,14 +40,14 @@ public:
 
     // The help subsystem's entry points, one set per shell (its services). openHelpCenter returns
     // the page over `over`; the page's destruction means closed.
-    struct Hooks {
-        std::function<QWidget*(QWidget* over, const QString& articleId, const QString& pageLabel)> openHelpCenter;
-        std::function<std::optional<QString>(const QString& articleId)> articleTitle;
-        std::function<void(QWidget* over, const QString& pageLabel)> reportProblem;
-        std::function<bool(const QString& address)> openLink;
-    };
     // Until the help centre exists: pages saying it is in preparation, and the system's browser.
-    static Hooks preparationHooks();
+    class Preparation : public HelpService {
+    public:
+        QWidget* openHelpCenter(QWidget* over, const QString& articleId, const QString& pageLabel) override;
+        std::optional<QString> articleTitle(const QString& articleId) override;
+        void reportProblem(QWidget* over, const QString& pageLabel) override;
+        bool openLink(const QString& address) override;
+    };
 
 private:
     // The widget help pages and dialogs open over: the topmost dialog, else the shell's window.

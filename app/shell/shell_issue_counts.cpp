@@ -4,8 +4,8 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
-#include "shell/issue_center_logic.h"
-#include "shell/shell_issue_centre.h"
+#include "shell/issues/issue_center_logic.h"
+#include "shell/issues/shell_issue_centre.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDebug>
@@ -230,4 +230,29 @@ void ShellIssueCounts::clearLivePlanIssueCounts(ZarnovaShellState& state)
     state.allIssues.clear();
     if (auto* issueCentre = state.findModuleState<ShellIssueCentreState>())
         issueCentre->selectedIssueKeys.clear();
+}
+
+namespace {
+
+class FrameIssueCounts : public IssueCounts {
+public:
+    void refresh(ShellContext& context, bool onlyIfChanged, std::function<void()> done) override
+    {
+        ShellIssueCounts::refresh(shellStateOf(context), onlyIfChanged, std::move(done));
+    }
+    void acceptLivePlanIssueCounts(ShellContext& context, const QList<ProjectIssue>& issues) override
+    {
+        ShellIssueCounts::acceptLivePlanIssueCounts(shellStateOf(context), issues);
+    }
+    void clearLivePlanIssueCounts(ShellContext& context) override
+    {
+        ShellIssueCounts::clearLivePlanIssueCounts(shellStateOf(context));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<IssueCounts> ShellIssueCounts::service()
+{
+    return std::make_shared<FrameIssueCounts>();
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "shell/services/issue_counts.h"
+
+#include <memory>
+
 #include "core/domain/project_issue.h"
 #include "core/ui/app_export.h"
 
@@ -18,6 +22,8 @@ public:
 
     // Starts the 3 s refresh and the refreshes after the first load and after a project switch.
     static void install(ZarnovaShellState& state);
+    // The counts as the service modules reach them by.
+    static std::shared_ptr<IssueCounts> service();
 
     // Never reports an error; `done` runs when the refresh has ended or was skipped.
     static void refresh(ZarnovaShellState& state, bool onlyIfChanged = false, std::function<void()> done = {});

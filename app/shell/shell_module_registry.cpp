@@ -62,7 +62,7 @@ QList<const ShellModuleDescriptor*> ShellModuleRegistry::sidebarEntries(ShellSid
     return entries;
 }
 
-QWidget* ShellModuleRegistry::page(ZarnovaShellState& state, int index) const
+QWidget* ShellModuleRegistry::page(ShellContext& state, int index) const
 {
     const ShellModuleDescriptor* descriptor = find(index);
     if (descriptor && descriptor->page)

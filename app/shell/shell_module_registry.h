@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ui/app_export.h"
-#include "shell/shell_help.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 
 class QWidget;
-class ZarnovaShellState;
+class ShellContext;
 
 // One named module: its index, an icon name and its German label.
 struct ShellModuleItem {
@@ -35,15 +36,32 @@ struct ShellSidebarEntry {
     QString section; // key of the navigation section, for ShellSidebarArea::section
     QString label;
     QString icon;
+
+    static ShellSidebarEntry top(const QString& label, const QString& icon)
+    {
+        return {ShellSidebarArea::top, QString(), label, icon};
+    }
+    static ShellSidebarEntry in(const QString& section, const QString& label, const QString& icon)
+    {
+        return {ShellSidebarArea::section, section, label, icon};
+    }
+};
+
+// What the frame tells every module room.
+enum class ShellEvent {
+    projectSwitched, // the shell shows another project
+    moduleShown,     // navigation showed the module of the given index
 };
 
 // The view settings and working data of one module room; each room derives its own struct.
 struct ShellModuleState {
     virtual ~ShellModuleState() = default;
+    // Called inside the frame's redraw of the event; `moduleIndex` is the module shown.
+    virtual void shellEvent(ShellContext& context, ShellEvent event, int moduleIndex) {}
 };
 
 // Builds the page of a module; the index is the module shown, so one factory can serve several.
-using ShellModulePage = std::function<QWidget*(ZarnovaShellState& state, int moduleIndex)>;
+using ShellModulePage = std::function<QWidget*(ShellContext& context, int moduleIndex)>;
 
 // Everything the shell knows of one module.
 struct ShellModuleDescriptor {
@@ -64,58 +82,38 @@ struct ShellModuleDescriptor {
     {
         return [] { return std::make_unique<T>(); };
     }
+    // A module without a page of its own yet: it shows the placeholder.
+    static ShellModuleDescriptor named(int index, const QString& label, const QString& icon, ShellSidebarEntry sidebar,
+                                       const QString& helpArticle)
+    {
+        ShellModuleDescriptor descriptor;
+        descriptor.index = index;
+        descriptor.label = label;
+        descriptor.icon = icon;
+        descriptor.sidebar = std::move(sidebar);
+        descriptor.helpArticle = helpArticle;
+        return descriptor;
+    }
 };
 
-// What the top bar needs of the cloud; empty (signed out) until the cloud hooks fill it in.
-struct ShellCloudStatus {
-    bool running = false;
-    std::optional<QDateTime> lastSync; // local time
-};
-struct ShellCloudPort {
-    std::function<bool()> signedIn;
-    std::function<QString()> email;
-    std::function<QString()> companyName;
-    std::function<ShellCloudStatus()> status;
-    std::function<void()> sync;
-    std::function<void()> openMyProfile;
-    std::function<void()> signOut;
-};
+// The services the modules of one shell provide to each other, found by their interface type
+// (the small classes in shell/services/); each shell has its own. find<T>() is null while no module
+// provides T, and the caller then goes without.
+class ShellServices {
+public:
+    template <class T> void provide(std::shared_ptr<T> service)
+    {
+        m_services[std::type_index(typeid(T))] = std::move(service);
+    }
+    template <class T> void withdraw() { m_services.erase(std::type_index(typeid(T))); }
+    template <class T> T* find() const
+    {
+        const auto found = m_services.find(std::type_index(typeid(T)));
+        return found == m_services.end() ? nullptr : static_cast<T*>(found->second.get());
+    }
 
-// What the defect report dialog is opened with.
-struct ShellDefectReportRequest {
-    QString projectId;
-    QString projectLocation;
-    QString projectName;
-    QString projectNumber;
-    bool includeTasks = false;
-    QStringList selectedIssueIds;
-};
-
-// A model to show in the 3D view, with the element to select.
-struct ShellModelView {
-    QString cacheFolder;
-    QString modelId;
-    QString filePath;
-    QString projectId;
-    QString modelName;
-    QString selectGuid;
-};
-
-// The neighbouring services one shell works with; each shell has its own.
-struct ShellServices {
-    ShellCloudPort cloud;
-    ShellHelp::Hooks help;
-    // The project list's step after a cloud run: `done` gets true when it shared local projects
-    // into the cloud, `failed` any error. Empty: nothing is reconciled.
-    std::function<void(ZarnovaShellState&, std::function<void(bool shared)> done,
-                       std::function<void(std::exception_ptr)> failed)>
-        projectPresence;
-    // The program started for the detached plan viewer; empty: this executable.
-    std::function<QString()> planViewerProgram;
-    // The defect report dialog; `done` once it has closed. Empty until the report dialog is there.
-    std::function<void(ZarnovaShellState&, const ShellDefectReportRequest&, std::function<void()> done)> defectReport;
-    // Opens a model in the 3D view over the shell. Empty until the 3D view is there.
-    std::function<void(ZarnovaShellState&, const ShellModelView&)> openModel3d;
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_services;
 };
 
 // The modules of one shell, in the order the sidebar lists them, and the shell's services.
@@ -143,7 +141,7 @@ public:
     QList<const ShellModuleDescriptor*> sidebarEntries(ShellSidebarArea area, const QString& section = {}) const;
     // The page for a module index: its own page, else (also when its factory gives none) the
     // placeholder.
-    QWidget* page(ZarnovaShellState& state, int index) const;
+    QWidget* page(ShellContext& context, int index) const;
 
     // One fresh state per room, keyed by room.
     std::map<QString, std::unique_ptr<ShellModuleState>> createStates() const;

@@ -11,7 +11,6 @@
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_menu_row.h"
-#include "shell/shell_plans.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
@@ -52,8 +51,7 @@ void ShellNavigation::goToModule(ZarnovaShellState& state, int module)
         state.moduleIndex = module;
         if (const auto key = state.modules().sectionOf(module))
             state.openNavigationSection = *key;
-        if (module == ShellPlansState::moduleIndex)
-            ShellPlans::closeViewer(state);
+        state.notifyModules(ShellEvent::moduleShown);
     });
 }
 
@@ -531,9 +529,9 @@ void closeMenusAndRun(ZarnovaShellState& state, const std::function<void(Zarnova
 
 } // namespace
 
-const ShellCloudPort& ZarnovaTopBar::cloud() const
+CloudAccount* ZarnovaTopBar::cloud() const
 {
-    return _state.services().cloud;
+    return _state.services().find<CloudAccount>();
 }
 
 QString ZarnovaTopBar::userSubtitle(const QString& companyName, const QString& userRole, const QString& cloudCompany)
@@ -628,8 +626,8 @@ void ZarnovaTopBar::build()
         QStringLiteral("sync"), refreshTooltip({}),
         [this, refresh] {
             // A tap while a synchronisation runs does nothing.
-            if (cloud().sync && !refresh->running())
-                cloud().sync();
+            if (cloud() && !refresh->running())
+                cloud()->sync();
         },
         this, refresh);
     m_refresh->setObjectName(QStringLiteral("shell.refresh"));
@@ -821,7 +819,7 @@ void ZarnovaTopBar::refreshBuildings()
 void ZarnovaTopBar::refreshUser()
 {
     const QString name = _state.userName();
-    const QString cloudCompany = cloud().companyName ? cloud().companyName() : QString();
+    const QString cloudCompany = cloud() ? cloud()->companyName() : QString();
     const QString firm = _state.companyProfile.name;
     const QString key = name + QChar(0x1f) + firm;
     if (key != m_avatarKey) {
@@ -843,11 +841,11 @@ void ZarnovaTopBar::refreshUser()
 
 void ZarnovaTopBar::cloudStatusChanged()
 {
-    const bool signedIn = cloud().signedIn && cloud().signedIn();
+    const bool signedIn = cloud() && cloud()->signedIn();
     m_refresh->setVisible(signedIn);
     if (!signedIn)
         return;
-    const ShellCloudStatus status = cloud().status ? cloud().status() : ShellCloudStatus{};
+    const ShellCloudStatus status = cloud() ? cloud()->status() : ShellCloudStatus{};
     m_refresh->setToolTip(refreshTooltip(status));
     static_cast<RefreshButton*>(m_refresh)->setRunning(status.running);
 }
@@ -861,7 +859,7 @@ void ZarnovaTopBar::openUserMenu()
     // Captured now: the radio marks show the style in effect when the menu opened.
     const bool hasStyle = theme != nullptr;
     const ZarnThemeStyle style = hasStyle ? theme->appearance().style : ZarnThemeStyle::system;
-    const bool signedIn = cloud().signedIn && cloud().signedIn();
+    const bool signedIn = cloud() && cloud()->signedIn();
     QPointer<ZarnovaShellState> guard(&_state);
     auto run = [guard](std::function<void(ZarnovaShellState&)> f) {
         return [guard, f = std::move(f)] {
@@ -883,8 +881,8 @@ void ZarnovaTopBar::openUserMenu()
     ShellMenuRow::add(menu, QString(), {}, QStringLiteral("KONTO"), QString(), {}, false);
     ShellMenuRow::add(menu, QStringLiteral("menu.profile"), {QStringLiteral("person_outline")},
                       QStringLiteral("Mein Profil …"), QString(), run([notReady](ZarnovaShellState& s) {
-                          if (const auto& open = s.services().cloud.openMyProfile)
-                              open();
+                          if (CloudAccount* account = s.services().find<CloudAccount>())
+                              account->openMyProfile();
                           else
                               notReady(s);
                       }));
@@ -892,14 +890,14 @@ void ZarnovaTopBar::openUserMenu()
         ShellMenuRow::add(menu, QStringLiteral("menu.signIn"), {QStringLiteral("login")}, QStringLiteral("Anmelden …"),
                           QString(), adminPage(QStringLiteral("konto")));
     } else {
-        const QString email = cloud().email ? cloud().email() : QString();
+        const QString email = cloud() ? cloud()->email() : QString();
         auto* line = ShellMenuRow::add(menu, QString(), {QStringLiteral("cloud_done")}, email, QString(), {}, false);
         if (auto* row = qobject_cast<ShellMenuRow*>(line->defaultWidget()))
             row->setMaximumWidth(320);
         ShellMenuRow::add(menu, QStringLiteral("menu.signOut"), {QStringLiteral("logout")}, QStringLiteral("Abmelden"),
                           QString(), run([notReady](ZarnovaShellState& s) {
-                              if (const auto& signOut = s.services().cloud.signOut)
-                                  signOut();
+                              if (CloudAccount* account = s.services().find<CloudAccount>())
+                                  account->signOut();
                               else
                                   notReady(s);
                           }));

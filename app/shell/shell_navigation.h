@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/services/cloud_account.h"
+
 #include "core/ui/app_export.h"
 #include "shell/shell_module_registry.h"
 
@@ -104,7 +106,8 @@ private:
     void refreshUser();
     void openUserMenu();
     // The cloud as this shell's services offer it.
-    const ShellCloudPort& cloud() const;
+    // Null while nobody provides the cloud account.
+    CloudAccount* cloud() const;
 
     ZarnovaShellState& _state;
     bool m_compact = false;

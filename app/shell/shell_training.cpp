@@ -9,10 +9,9 @@
 #include "core/training/training_project_seeder.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "shell/projects/shell_project_delete.h"
 #include "shell/shell_issue_counts.h"
-#include "shell/shell_plans.h"
 #include "shell/shell_progress_dialog.h"
-#include "shell/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
 #include <QCoreApplication>
@@ -128,7 +127,7 @@ void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
         state.documents = documents;
         state.activeProjectId = project.id;
         state.moduleIndex = 0;
-        ShellPlans::closeViewer(state);
+        state.notifyModules(ShellEvent::projectSwitched);
     });
 }
 

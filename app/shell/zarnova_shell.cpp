@@ -19,15 +19,15 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
+#include "core/workspace/workspace_models.h"
+#include "shell/projects/shell_projects.h"
+#include "shell/services/issue_navigation.h"
+#include "shell/services/plan_viewer_host.h"
 #include "shell/shell_cloud.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_issue_counts.h"
-#include "shell/shell_models.h"
-#include "shell/shell_modules.h"
 #include "shell/shell_navigation.h"
-#include "shell/shell_plans.h"
-#include "shell/shell_projects.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -48,26 +48,52 @@ namespace {
 const QString loadFailedText = QStringLiteral(
     "Der Arbeitsbereich konnte nicht geladen werden – Änderungen werden in dieser Sitzung nicht gespeichert.");
 
-void writeTempo(const QString& label, const QElapsedTimer& timer)
-{
-    if (ErrorLog* log = ErrorLog::current())
-        log->write(QStringLiteral("TEMPO"),
-                   label + QStringLiteral(": ") + QString::number(timer.elapsed()) + QStringLiteral(" ms"));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // ZarnovaShellState
 
-ZarnovaShellState::ZarnovaShellState(QObject* parent) : ZarnovaShellState(ShellModules::standard(), parent) {}
-
 ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* parent)
     : QObject(parent), backupService(std::make_unique<BackupService>()),
-      companyProfile(CompanyProfileRepository::cached()), projects(ShellModels::sampleProjects()),
-      plans(ShellModels::samplePlans()), m_modules(std::move(modules)), m_moduleStates(m_modules.createStates())
+      companyProfile(CompanyProfileRepository::cached()), m_workspace(new ZarnWorkspace(this)),
+      projectStructures(m_workspace->m_data.projectStructures), documentFolders(m_workspace->m_data.documentFolders),
+      documents(m_workspace->m_data.documents), projects(m_workspace->m_data.projects),
+      activeProjectId(m_workspace->m_data.activeProjectId), plans(m_workspace->m_data.plans),
+      m_modules(std::move(modules)), m_moduleStates(m_modules.createStates())
 {
-    activeProjectId = projects.first().id;
+    // Every change of the document is a change the shell and its pages show.
+    connect(m_workspace, &ZarnWorkspace::changed, this, [this] { emit changed(); });
+    connect(m_workspace, &ZarnWorkspace::aboutToSave, this, [this] {
+        if (updateSystemFolders)
+            updateSystemFolders(*this);
+    });
+    m_workspace->setFailureSink(failureSink());
+    // The frame's own services.
+    services().provide<IssueCounts>(ShellIssueCounts::service());
+    services().provide<DocumentHost>(ShellDocuments::service());
+}
+
+void ZarnovaShellState::notifyModules(ShellEvent event)
+{
+    for (auto& [room, moduleState] : m_moduleStates)
+        moduleState->shellEvent(*this, event, moduleIndex);
+}
+
+void ZarnovaShellState::goToModule(int index)
+{
+    setActiveModule(index);
+}
+
+void ZarnovaShellState::openPlan(const ProjectPlanOpenRequest& request)
+{
+    if (PlanViewerHost* host = services().find<PlanViewerHost>())
+        host->openPlan(*this, request);
+}
+
+void ZarnovaShellState::openIssue(const QString& projectId, const QString& issueId)
+{
+    if (IssueNavigation* issues = services().find<IssueNavigation>())
+        issues->openIssue(*this, projectId, issueId);
 }
 
 ShellModuleState* ZarnovaShellState::roomState(int index) const
@@ -99,7 +125,7 @@ void ZarnovaShellState::setActiveProject(const QString& projectId)
     ShellIssueCounts::clearLivePlanIssueCounts(*this);
     redraw([&] {
         activeProjectId = projectId;
-        ShellPlans::closeViewer(*this);
+        notifyModules(ShellEvent::projectSwitched);
     });
     saveWorkspace();
 }
@@ -156,30 +182,17 @@ QString ZarnovaShellState::greeting(const QDateTime& localTime)
 
 QString ZarnovaShellState::workspaceFile()
 {
-    return ZarnPath::join(ZarnDatabase::instance().dataDirectory(), QStringLiteral("workspace_v1.json"));
+    return ZarnWorkspace::workspaceFile();
 }
 
 QString ZarnovaShellState::projectImagesDirectory()
 {
-    return ZarnPath::join(QFileInfo(workspaceFile()).absolutePath(), QStringLiteral("project_images"));
+    return ZarnWorkspace::projectImagesDirectory();
 }
 
 QString ZarnovaShellState::copyProjectImage(const QString& projectId, const QString& sourcePath)
 {
-    if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
-        return {};
-    const QString folder = projectImagesDirectory();
-    if (!QDir().mkpath(folder))
-        throw ZarnError(QStringLiteral("Der Ordner für Projektbilder kann nicht angelegt werden."));
-    const QString target = ZarnPath::join(folder, ShellModels::safePathSegment(projectId) + QStringLiteral("_cover") +
-                                                      ProjectPackage::imageExtension(sourcePath));
-    if (!ShellModels::isInside(target, folder))
-        throw ZarnError(QStringLiteral("Das bisherige Projektbild kann nicht ersetzt werden."));
-    // The old image stays whole until the new one is completely in place.
-    QString error;
-    if (!ZarnPlatform::copyFileAtomically(sourcePath, target, &error))
-        throw ZarnError(QStringLiteral("Das Projektbild kann nicht kopiert werden: ") + error);
-    return target;
+    return ZarnWorkspace::copyProjectImage(projectId, sourcePath);
 }
 
 void ZarnovaShellState::changeProjectImageDirect(const QString& projectId)
@@ -229,41 +242,35 @@ void ZarnovaShellState::changeProjectImageDirect(const QString& projectId)
 
 void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)
 {
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    const QString file = workspaceFile();
-    auto finish = [this, timer, done] {
-        writeTempo(QStringLiteral("Start: Arbeitsbereich laden"), *timer);
+    auto finish = [this, done] {
         // Every way out of the load ends the loading screen.
         if (m_shown && !workspaceLoaded)
             redraw([this] { workspaceLoaded = true; });
         if (done)
             done();
     };
-    ZarnAsync::run(
-        this, [file] { return WorkspaceDocument::loadWorkspaceData(ZarnDatabase::instance(), file); },
-        [this, finish](ShellLoadResult result) {
-            bool applied = false;
-            try {
-                applied = applyLoad(result);
-            } catch (...) {
-                qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") +
-                                         ErrorLog::describe(std::current_exception());
-            }
-            if (result.outcome == ShellLoadResult::Outcome::nothingStored) {
-                saveWorkspace(finish);
-                return;
-            }
-            if (applied) {
-                migrateLegacyIssues(finish);
-                return;
-            }
+    m_workspace->load([this, finish](const ShellLoadResult* result) {
+        if (!result) {
             finish();
-        },
-        [finish](std::exception_ptr error) {
-            qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") + ErrorLog::describe(error);
-            finish();
-        });
+            return;
+        }
+        bool applied = false;
+        try {
+            applied = applyLoad(*result);
+        } catch (...) {
+            qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") +
+                                     ErrorLog::describe(std::current_exception());
+        }
+        if (result->outcome == ShellLoadResult::Outcome::nothingStored) {
+            saveWorkspace(finish);
+            return;
+        }
+        if (applied) {
+            migrateLegacyIssues(finish);
+            return;
+        }
+        finish();
+    });
 }
 
 void ZarnovaShellState::loadCompanyProfile(const std::function<void()>& done)
@@ -290,7 +297,8 @@ void ZarnovaShellState::loadCompanyProfile(const std::function<void()>& done)
 bool ZarnovaShellState::applyLoad(const ShellLoadResult& result)
 {
     if (result.outcome == ShellLoadResult::Outcome::failed) {
-        refuseSaves(result.error);
+        // The document has refused this run's saves already.
+        showSnack(loadFailedText);
         return false;
     }
     if (result.outcome != ShellLoadResult::Outcome::loaded || !m_shown || result.workspace.projects.isEmpty())
@@ -299,12 +307,8 @@ bool ZarnovaShellState::applyLoad(const ShellLoadResult& result)
     // Set before the redraw below, so the counts do not start ahead of the migration.
     migratingLegacyIssues = true;
     redraw([&] {
-        projects = loaded.projects;
-        plans = loaded.plans;
-        projectStructures = loaded.projectStructures;
-        documentFolders = loaded.documentFolders;
-        documents = loaded.documents;
-        activeProjectId = loaded.activeProjectId;
+        m_workspace->replace(loaded);
+        m_workspace->markLoaded();
         workspaceLoaded = true;
     });
     if (updateSystemFolders)
@@ -335,56 +339,9 @@ void ZarnovaShellState::migrateLegacyIssues(const std::function<void()>& done)
         });
 }
 
-void ZarnovaShellState::refuseSaves(const QString& reason)
-{
-    m_savesAllowed = false;
-    ErrorLog::error(QStringLiteral("Arbeitsbereich nicht geladen, Speichern für diese Sitzung gesperrt: ") + reason);
-    showSnack(loadFailedText);
-}
-
 void ZarnovaShellState::saveWorkspace(const std::function<void()>& done)
 {
-    if (!m_savesAllowed) {
-        qInfo().noquote() << QStringLiteral("ZARNOVA workspace save skipped: the load failed in this session");
-        if (done)
-            QTimer::singleShot(0, this, done);
-        return;
-    }
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    ordered_json envelope;
-    try {
-        if (updateSystemFolders)
-            updateSystemFolders(*this);
-        ShellWorkspace workspace{projects, plans, projectStructures, documentFolders, documents, activeProjectId};
-        envelope = WorkspaceDocument::buildEnvelope(workspace, ZarnClock::nowLocal().toIso8601());
-    } catch (...) {
-        qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") +
-                                 ErrorLog::describe(std::current_exception());
-        if (done)
-            QTimer::singleShot(0, this, done);
-        return;
-    }
-    const QString file = workspaceFile();
-    // The database worker runs one job at a time in order, so saves queue and never share the
-    // temporary file.
-    auto finish = [this, timer, done](const std::optional<QString>& databaseError) {
-        writeTempo(QStringLiteral("Arbeitsbereich speichern"), *timer);
-        if (databaseError)
-            ZarnFailure::report(QStringLiteral("Speichern in der Datenbank"), *databaseError, failureSink());
-        if (done)
-            done();
-    };
-    ZarnAsync::run(
-        this,
-        [envelope = std::move(envelope), file] {
-            return WorkspaceDocument::saveWorkspaceNow(ZarnDatabase::instance(), envelope, file);
-        },
-        [finish](const WorkspaceDocument::ShellSaveResult& result) { finish(result.databaseError); },
-        [finish](std::exception_ptr error) {
-            qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") + ErrorLog::describe(error);
-            finish(std::nullopt);
-        });
+    m_workspace->save(done);
 }
 
 void ZarnovaShellState::startAutomaticBackup()
@@ -401,11 +358,6 @@ void ZarnovaShellState::stopAutomaticBackup()
 
 // ---------------------------------------------------------------------------------------------
 // ZarnovaShell
-
-ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, QWidget* parent)
-    : ZarnovaShell(themeController, ShellModules::standard(), parent)
-{
-}
 
 ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegistry modules, QWidget* parent)
     : QWidget(parent), themeController(themeController), m_state(new ZarnovaShellState(std::move(modules), this))

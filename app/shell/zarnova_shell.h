@@ -6,6 +6,8 @@
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
 #include "core/ui/app_export.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
 #include <QDateTime>
@@ -39,19 +41,33 @@ struct ShellLoadResult;
 // documents, …) read and change these fields and call redraw(), which emits changed(); the
 // shell and every part listening to changed() then rebuild from the state. Each module room
 // keeps its own state, made from the module's descriptor.
-class ZARN_APP_EXPORT ZarnovaShellState : public QObject {
+class ZARN_APP_EXPORT ZarnovaShellState : public QObject, public ShellContext {
     Q_OBJECT
 public:
-    // With the program's modules.
-    explicit ZarnovaShellState(QObject* parent = nullptr);
+    // With the modules the composition root gives (ShellModules::standard() in the program).
     explicit ZarnovaShellState(ShellModuleRegistry modules, QObject* parent = nullptr);
     ~ZarnovaShellState() override;
 
     // Runs `change` (if any) and announces it once with changed().
-    void redraw(const std::function<void()>& change = {});
+    void redraw(const std::function<void()>& change = {}) override;
 
     // The module shown: set inside one redraw. Sidebar sections are not touched here.
     void setActiveModule(int index);
+    // Tells every module room of the event (call inside the redraw that makes it).
+    void notifyModules(ShellEvent event);
+
+    // --- the door for module pages
+    ZarnWorkspace& workspace() override { return *m_workspace; }
+    const ZarnWorkspace& workspace() const override { return *m_workspace; }
+    QWidget* dialogParent() const override { return m_shellWidget; }
+    QObject* lifetime() override { return this; }
+    int activeModule() const override { return moduleIndex; }
+    void goToModule(int index) override;
+    void openPlan(const ProjectPlanOpenRequest& request) override;
+    void openIssue(const QString& projectId, const QString& issueId) override;
+    QString searchText() const override { return searchQuery; }
+    QString buildingChoice() const override { return buildingFilter; }
+    const CompanyProfile& ownCompany() const override { return companyProfile; }
     // The project switch of the top bar: clears the issue state, sets the active project in one
     // redraw and saves the workspace afterwards.
     void setActiveProject(const QString& projectId);
@@ -63,26 +79,13 @@ public:
     ProjectStructure& structureFor(const QString& projectId);
 
     const ShellModuleRegistry& modules() const { return m_modules; }
-    ShellServices& services() { return m_modules.services; }
-    const ShellServices& services() const { return m_modules.services; }
+    ShellServices& services() override { return m_modules.services; }
+    const ShellServices& services() const override { return m_modules.services; }
     QList<ShellModuleItem> moduleItems() const { return m_modules.moduleItems(); }
     // Shown name of a module (top bar, placeholder, help); "ZARNOVA" for an index without one.
-    QString moduleLabel(int index) const { return m_modules.label(index); }
+    QString moduleLabel(int index) const override { return m_modules.label(index); }
 
-    // The state of the module's room; throws std::logic_error when the module has none of type T.
-    template <class T> T& moduleState(int index = T::moduleIndex)
-    {
-        if (T* state = findModuleState<T>(index))
-            return *state;
-        throw std::logic_error("module " + std::to_string(index) + " keeps no state of this type");
-    }
-    // The same, or null (for work that also runs with a set of modules without that room).
-    template <class T> T* findModuleState(int index = T::moduleIndex) const
-    {
-        return dynamic_cast<T*>(roomState(index));
-    }
-
-    QString userName() const;
+    QString userName() const override;
     QString userFirstName() const;
     static QString greeting(const QDateTime& localTime);
 
@@ -96,7 +99,7 @@ public:
     // it arrives while the shell is shown. Part of the shell's start.
     void loadCompanyProfile(const std::function<void()>& done = {});
     // False after a failed load: this run must not overwrite what is stored.
-    bool savesAllowed() const { return m_savesAllowed; }
+    bool savesAllowed() const { return m_workspace->savesAllowed(); }
 
     static QString projectImagesDirectory();
     // Copies a cover image into the images folder; the new path, or empty for a missing source.
@@ -104,21 +107,21 @@ public:
     void changeProjectImageDirect(const QString& projectId);
 
     // The theme controller of the root app (the user and theme menu), set by the shell.
-    ZarnThemeController* themeController() const { return m_themeController; }
+    ZarnThemeController* themeController() const override { return m_themeController; }
     void setThemeController(ZarnThemeController* controller) { m_themeController = controller; }
     // The widget of the shell (dialog parent, key handler owner); null before it is set.
     QWidget* shellWidget() const { return m_shellWidget; }
     void setShellWidget(QWidget* widget) { m_shellWidget = widget; }
     // False once the shell is gone: late results are then dropped.
-    bool shown() const { return m_shown; }
+    bool shown() const override { return m_shown; }
     void setShown(bool shown) { m_shown = shown; }
 
     // Shows a short message in the shell's snack bar for the given time.
-    void showSnack(const QString& text, int milliseconds = 5000) { emit snackMessage(text, milliseconds); }
+    void showSnack(const QString& text, int milliseconds = 5000) override { emit snackMessage(text, milliseconds); }
     // Hides the snack bar while it still shows `text` (a waiting message once the wait is over).
-    void hideSnack(const QString& text) { emit snackHidden(text); }
+    void hideSnack(const QString& text) override { emit snackHidden(text); }
     // The snack bar as the place a failure report shows its text; silent once the shell is gone.
-    FailureSink failureSink(int milliseconds = 5000)
+    FailureSink failureSink(int milliseconds = 5000) override
     {
         return [guard = QPointer<ZarnovaShellState>(this), milliseconds](const QString& text) {
             if (guard && guard->shown())
@@ -154,7 +157,6 @@ public:
     // --- navigation
     int moduleIndex = 0;
     QString openNavigationSection = QStringLiteral("plans");
-    QString activeProjectId;
     QString searchQuery;
     // The top bar's building filter.
     QString buildingFilter = QStringLiteral("Alle Häuser");
@@ -164,14 +166,17 @@ public:
     // The user name of the own company profile (empty until it is loaded).
     QString companyUserName;
 
-    // --- the workspace
-    QList<ProjectStructure> projectStructures;
-    QList<ordered_json> documentFolders; // document folders in their stored JSON form
-    QList<ordered_json> documents;       // managed documents in their stored JSON form
-    QList<ProjectInfo> projects;
+    // --- the workspace: the document's lists under their former names while the pages move to
+    // the document's operations
+    ZarnWorkspace* const m_workspace;
+    QList<ProjectStructure>& projectStructures;
+    QList<ordered_json>& documentFolders; // document folders in their stored JSON form
+    QList<ordered_json>& documents;       // managed documents in their stored JSON form
+    QList<ProjectInfo>& projects;
+    QString& activeProjectId;
+    QList<ProjectPlan>& plans;
     bool contextHelpOpen = false;
     bool workspaceLoaded = false;
-    QList<ProjectPlan> plans;
 
     // Hook run at the start of every save (and after the load) to bring the system document
     // folders up to date; empty until the document host sets it.
@@ -187,10 +192,14 @@ private:
 
     // True when the loaded workspace was applied.
     bool applyLoad(const ShellLoadResult& result);
+
+protected:
+    ShellModuleState* roomState(int index) const override;
+
+private:
     // Brings the pins and records of the older stores into the issue store, then refreshes the counts.
     void migrateLegacyIssues(const std::function<void()>& done);
-    void refuseSaves(const QString& reason);
-    ShellModuleState* roomState(int index) const;
+
     void startAutomaticBackup();
     void stopAutomaticBackup();
 
@@ -199,16 +208,20 @@ private:
     ZarnThemeController* m_themeController = nullptr;
     QPointer<QWidget> m_shellWidget;
     bool m_shown = true;
-    bool m_savesAllowed = true;
 };
+
+// The shell state behind a door; only for code that has not moved to the door yet.
+inline ZarnovaShellState& shellStateOf(ShellContext& context)
+{
+    return static_cast<ZarnovaShellState&>(context);
+}
 
 // The main window's only page: a loading screen until the workspace is loaded, then the frame of
 // sidebar, top bar, update banner and the page of the active module.
 class ZARN_APP_EXPORT ZarnovaShell : public QWidget {
     Q_OBJECT
 public:
-    // With the program's modules, or with the given ones.
-    explicit ZarnovaShell(ZarnThemeController& themeController, QWidget* parent = nullptr);
+    // With the modules the composition root gives.
     ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegistry modules, QWidget* parent = nullptr);
     ~ZarnovaShell() override;
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "shell/shell_issue_centre.h"
-#include "shell/shell_issues.h"
+#include "modules.h"
+#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issues.h"
+#include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/platform/file_dialog_service.h"
@@ -28,7 +29,7 @@ struct Shell {
     Shell()
     {
         appData = ShellTest::freshStart();
-        state = std::make_unique<ZarnovaShellState>();
+        state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
         state->companyUserName = user;
         state->activeProjectId = state->projects.first().id;
         projectId = state->activeProjectId;

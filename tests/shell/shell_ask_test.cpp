@@ -1,9 +1,10 @@
+#include "modules.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 #include "shell/shell_ask.h"
-#include "shell/shell_plans.h"
+#include "shell/plans/shell_plans.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
+#include "shell/shell_support.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(ShellAsk, BuildingIsNormalisedForQuestions)
 TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     const QString project = state.activeProjectId;
     ProjectPlan first = plan(project, QStringLiteral("1"));
     ProjectPlan bare = plan(project, QStringLiteral("2"));
@@ -114,7 +115,7 @@ TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
 
 TEST(ShellAsk, PickingAnItemGoesToItsModule)
 {
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     ProjectPlan withoutRevision = plan(state.activeProjectId, QStringLiteral("9"));
     ProjectPlan withPdf = withoutRevision;
     PlanRevision revision;

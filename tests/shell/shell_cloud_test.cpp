@@ -1,6 +1,7 @@
+#include "modules.h"
 #include "shell/shell_cloud.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
+#include "shell/shell_support.h"
 #include "support/fake_cloud.h"
 
 #include "core/cloud/workspace_entries.h"
@@ -312,7 +313,7 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
     FakeCloud cloud;
     cloud.signedInAs = CloudSession{QStringLiteral("u 1&x"), QStringLiteral("a@b.ch"), {}};
     cloud.uploadProjectId = QStringLiteral("p-1");
-    auto state = std::make_unique<ZarnovaShellState>();
+    auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     bool loaded = false;
     state->loadWorkspace([&] { loaded = true; });
     ASSERT_TRUE(settle([&] { return loaded; }));
@@ -357,7 +358,7 @@ TEST(ShellCloud, StartSetsTheTimerAndAFailingStartOnlyLogs)
     freshStart();
     FakeCloud cloud;
     {
-        ZarnovaShellState state;
+        ZarnovaShellState state(ShellModules::standard());
         cloud.signedInAs.reset();
         ShellCloud::startCloud(state);
         ASSERT_NE(state.cloudSyncTimer, nullptr);
@@ -367,7 +368,7 @@ TEST(ShellCloud, StartSetsTheTimerAndAFailingStartOnlyLogs)
         EXPECT_TRUE(static_cast<bool>(cloud.syncHook));
     }
     {
-        ZarnovaShellState state;
+        ZarnovaShellState state(ShellModules::standard());
         cloud.startError = QStringLiteral("Keine Verbindung.");
         ShellCloud::startCloud(state);
         EXPECT_EQ(state.cloudSyncTimer, nullptr);

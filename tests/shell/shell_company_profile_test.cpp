@@ -1,7 +1,8 @@
+#include "modules.h"
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
+#include "shell/shell_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(ShellCompanyProfile, TheStartsLoadKeepsTheStoredProfileAndTakesItsUserName)
     freshStart();
     WorkspaceRepository(ZarnDatabase::instance())
         .writeAppSetting("company.profile", R"({"name":"Muster AG","userName":"Anna Muster","userRole":"Bauleitung"})");
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     EXPECT_EQ(state.companyProfile, CompanyProfileRepository::cached());
 
     bool loaded = false;

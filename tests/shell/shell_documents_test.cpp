@@ -1,7 +1,8 @@
+#include "modules.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
+#include "shell/shell_support.h"
 
 #include "core/platform/detached_process.h"
 #include "core/util/base64url.h"
@@ -22,7 +23,7 @@ namespace {
 
 std::unique_ptr<ZarnovaShellState> loadedState()
 {
-    auto state = std::make_unique<ZarnovaShellState>();
+    auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     ShellDocuments::install(*state);
     bool done = false;
     state->loadWorkspace([&] { done = true; });
@@ -119,7 +120,7 @@ TEST(ShellDocuments, FirstStartStoresFiftyFourSystemFoldersPerSampleProject)
 
 TEST(ShellDocuments, PlanReferencesNeedBuildingLevelAndRevisionAndFallBackToThePlansOwnLabels)
 {
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.projects = {ProjectInfo{}};
     state.projects[0].id = QStringLiteral("p1");
     state.activeProjectId = QStringLiteral("p1");
@@ -235,7 +236,7 @@ TEST(ShellDocuments, RevisionThatIsTheStoredFileUnderALinkedPathIsKept)
 
 TEST(ShellDocuments, PlanViewerPayloadHasItsNineKeysInOrder)
 {
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.projects = {ProjectInfo{}};
     state.projects[0].id = QStringLiteral("p1");
     state.projects[0].number = QStringLiteral("2026-01");
@@ -265,7 +266,7 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
     if (!QFileInfo(program).isExecutable())
         GTEST_SKIP() << "zarnova_app is not built beside the tests";
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.services().planViewerProgram = [program] { return program; };
     const ProjectPlan first = plan(state.activeProjectId, QStringLiteral("pl-1"), QStringLiteral("A-1"));
     const ProjectPlan second = plan(state.activeProjectId, QStringLiteral("pl-2"), QStringLiteral("A-2"));
@@ -311,7 +312,7 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
 
 TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
 {
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.services().planViewerProgram = [] { return QStringLiteral("/nonexistent/zarnova_app"); };
     state.planViewerPid = 999999999; // a recorded viewer that no longer exists
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
@@ -329,7 +330,7 @@ TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
 
 TEST(ShellDocuments, PreviewsGoToOneDetachedDocumentWindowUntilItIsClosed)
 {
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.activeProjectId = state.projects.first().id;
     const std::string project = state.activeProjectId.toStdString();
     ordered_json shown =

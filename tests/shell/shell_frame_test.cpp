@@ -1,7 +1,8 @@
+#include "modules.h"
 #include "core/ui/root_app.h"
 #include "shell/shell_navigation.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
+#include "shell/shell_support.h"
 
 #include "core/theme/zarn_theme_context.h"
 
@@ -22,7 +23,7 @@ struct ShellWindow {
     ShellWindow()
     {
         app.createWindow([this](ZarnThemeController& theme) -> QWidget* {
-            shell = new ZarnovaShell(theme);
+            shell = new ZarnovaShell(theme, ShellModules::standard());
             return shell;
         });
         app.window()->resize(1600, 1000);

@@ -1,9 +1,9 @@
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_menu_row.h"
-#include "shell/shell_modules.h"
+#include "modules.h"
 #include "shell/zarnova_shell.h"
-#include "shell_main_window.h"
+#include "shell/shell_main_window.h"
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
@@ -38,7 +38,7 @@ protected:
 
 // A shell window with the key handler, without loading a workspace.
 struct KeyShell {
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     QWidget shell;
     KeyProbe* field = nullptr;
 

@@ -1,7 +1,8 @@
+#include "modules.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/zarnova_shell.h"
-#include "shell_main_window.h"
-#include "shell_support.h"
+#include "shell/shell_main_window.h"
+#include "shell/shell_support.h"
 
 #include "core/data/zarn_connection.h"
 #include "core/plan/planviewer_state_store.h"
@@ -41,7 +42,7 @@ void insertFromOtherConnection(const QString& projectId, const QString& id, cons
 
 std::unique_ptr<ZarnovaShellState> loadedState()
 {
-    auto state = std::make_unique<ZarnovaShellState>();
+    auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     bool done = false;
     state->loadWorkspace([&] { done = true; });
     EXPECT_TRUE(settle([&] { return done; }));
@@ -106,7 +107,7 @@ TEST(ShellIssueCounts, SignatureFollowsShownFieldsAndInteractions)
 
 TEST(ShellIssueCounts, LiveCountsFromThePlanViewerRedrawOnlyWhenTheyChange)
 {
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     QSignalSpy redraws(&state, &ZarnovaShellState::changed);
     const QList<ProjectIssue> live = {issue(QStringLiteral("1"), ProjectIssueKind::defect),
                                       issue(QStringLiteral("2"), ProjectIssueKind::defect),

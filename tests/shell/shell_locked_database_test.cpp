@@ -1,7 +1,7 @@
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_training.h"
-#include "shell_main_window.h"
-#include "training_test_support.h"
+#include "shell/shell_main_window.h"
+#include "shell/training_test_support.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/workspace_repository.h"

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/ui/root_app.h"
+#include "modules.h"
+#include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
 
 #include "core/theme/zarn_theme_context.h"
 
@@ -14,7 +15,7 @@ struct ShellMainWindow {
     explicit ShellMainWindow(QSize size = {1600, 1000})
     {
         app.createWindow([this](ZarnThemeController& theme) -> QWidget* {
-            shell = new ZarnovaShell(theme);
+            shell = new ZarnovaShell(theme, ShellModules::standard());
             return shell;
         });
         app.window()->resize(size);

@@ -1,8 +1,8 @@
-#include "shell/shell_issue_centre.h"
-#include "shell/shell_modules.h"
-#include "shell/shell_plans.h"
+#include "shell/issues/shell_issue_centre.h"
+#include "modules.h"
+#include "shell/plans/shell_plans.h"
 #include "shell/zarnova_shell.h"
-#include "shell_main_window.h"
+#include "shell/shell_main_window.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -70,8 +70,8 @@ TEST(ShellModuleRegistry, AnsweringLabelsArticlesSectionsAndEntriesFromTheDescri
 TEST(ShellModuleRegistry, ModulesOfOneRoomShareItsStateAndEachShellHasItsOwn)
 {
     freshStart();
-    ZarnovaShellState first;
-    ZarnovaShellState second;
+    ZarnovaShellState first(ShellModules::standard());
+    ZarnovaShellState second(ShellModules::standard());
     EXPECT_EQ(&first.moduleState<ShellIssueCentreState>(4), &first.moduleState<ShellIssueCentreState>(6));
     EXPECT_NE(&first.moduleState<ShellIssueCentreState>(), &second.moduleState<ShellIssueCentreState>());
     first.moduleState<ShellPlansState>().planViewerOpen = true;

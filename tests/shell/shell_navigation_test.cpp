@@ -1,10 +1,10 @@
 #include "shell/shell_admin.h"
 #include "shell/shell_ask_panel.h"
-#include "shell/shell_modules.h"
+#include "modules.h"
 #include "shell/shell_navigation.h"
-#include "shell/shell_plans.h"
+#include "shell/plans/shell_plans.h"
 #include "shell/zarnova_shell.h"
-#include "shell_main_window.h"
+#include "shell/shell_main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,7 +67,7 @@ TEST(ShellNavigation, SectionOfEveryModuleIndex)
 TEST(ShellNavigation, ModuleSwitchUnfoldsItsSectionAndLeavesOthersAsTheyWere)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     int redraws = 0;
     QObject::connect(&state, &ZarnovaShellState::changed, [&] { ++redraws; });
     EXPECT_EQ(state.openNavigationSection, "plans");
@@ -107,7 +107,7 @@ TEST(ShellNavigation, ModuleSwitchUnfoldsItsSectionAndLeavesOthersAsTheyWere)
 TEST(ShellNavigation, BuildingValuesAreTrimmedUniqueAndStartWithAllBuildings)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     EXPECT_EQ(ShellNavigation::headerBuildingValues(state), QStringList{"Alle Häuser"});
     ProjectStructure& structure = state.structureFor(state.activeProjectId);
     structure.buildings = {BuildingInfo("b1", "A", "  Haus A "), BuildingInfo("b2", "A2", "Haus A"),
@@ -132,7 +132,7 @@ TEST(ShellNavigation, UserSubtitleAndRefreshTooltip)
 TEST(ShellTopBar, CompactBelowItsOwnWidthOf1180)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     QWidget host;
     ZarnovaTopBar bar(state, &host);
     host.show();
@@ -162,7 +162,7 @@ TEST(ShellTopBar, CompactBelowItsOwnWidthOf1180)
 TEST(ShellTopBar, BuildingFilterLeftFromAnotherProjectShowsAllBuildingsWithoutChangingIt)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.structureFor(state.activeProjectId).buildings = {BuildingInfo("b1", "A", "Haus A")};
     ZarnovaTopBar bar(state);
     auto* building = bar.findChild<QComboBox*>("shell.building");
@@ -181,7 +181,7 @@ TEST(ShellTopBar, BuildingFilterLeftFromAnotherProjectShowsAllBuildingsWithoutCh
 TEST(ShellTopBar, SearchTextFollowsTheFieldAndEnterOpensTheQuestionPanel)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     QWidget shell;
     state.setShellWidget(&shell);
     ZarnovaTopBar bar(state, &shell);
@@ -211,7 +211,7 @@ bool hasColour(const QImage& image, QRgb colour)
 TEST(ShellSidebar, BadgesShowCountsAlsoZeroAndAFoldedActiveSectionIsHighlighted)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.openNavigationSection = "construction";
     state.issueCounts = {{ProjectIssueKind::task, 0}, {ProjectIssueKind::defect, 3}}; // no rfi value: 0
     state.moduleIndex = 4;
@@ -248,7 +248,7 @@ TEST(ShellTopBar, SignedInShowsTheRefreshButtonAndTheAccountEntries)
     ShellCloudStatus status;
     int syncs = 0;
     {
-        ZarnovaShellState state;
+        ZarnovaShellState state(ShellModules::standard());
         ShellCloudPort& cloud = state.services().cloud;
         cloud.signedIn = [] { return true; };
         cloud.email = [] { return QString("bauleitung@example.org"); };

@@ -1,10 +1,11 @@
+#include "modules.h"
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/page/plan_viewer_page.h"
-#include "shell/plans_module_page.h"
-#include "shell/shell_plans.h"
+#include "shell/plans/plans_module_page.h"
+#include "shell/plans/shell_plans.h"
 #include "shell/zarnova_shell.h"
-#include "shell_main_window.h"
-#include "shell_support.h"
+#include "shell/shell_main_window.h"
+#include "shell/shell_support.h"
 #include "support/pdf_fixture.h"
 
 #include <QAbstractButton>
@@ -94,7 +95,7 @@ struct PlansWindow : ShellMainWindow {
 TEST(ShellPlanViewer, RevisionWithoutPdfIsNamedAndTheManagerStays)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     state.moduleIndex = ShellPlansState::moduleIndex;
     PlansModulePage module(state);
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
@@ -189,7 +190,7 @@ TEST(ShellPlanViewer, PlanOpensUnderTheBarAndAnotherRevisionGoesToTheSamePage)
 TEST(ShellPlanViewer, WithoutAMarkedRevisionTheFirstIsShown)
 {
     const QString appData = freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     ProjectPlan plan = planOf(state, QStringLiteral("A-B-201"));
     for (PlanRevision& revision : plan.revisions) {
         revision.isCurrent = false;

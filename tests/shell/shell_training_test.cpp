@@ -1,8 +1,9 @@
-#include "shell/shell_plans.h"
+#include "modules.h"
+#include "shell/plans/shell_plans.h"
 #include "shell/shell_training.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
-#include "training_test_support.h"
+#include "shell/shell_support.h"
+#include "shell/training_test_support.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/workspace_repository.h"
@@ -23,7 +24,7 @@ namespace {
 
 std::unique_ptr<ZarnovaShellState> loadedState()
 {
-    auto state = std::make_unique<ZarnovaShellState>();
+    auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     bool done = false;
     state->loadWorkspace([&] { done = true; });
     EXPECT_TRUE(settle([&] { return done; }));

@@ -1,6 +1,7 @@
-#include "shell/shell_models.h"
+#include "modules.h"
+#include "core/workspace/workspace_models.h"
 #include "shell/zarnova_shell.h"
-#include "shell_support.h"
+#include "shell/shell_support.h"
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/platform/durable_file.h"
@@ -63,7 +64,7 @@ ordered_json twoProjectWorkspace(const QString& active = QStringLiteral("p-2"))
 // A state that has finished its load.
 std::unique_ptr<ZarnovaShellState> loadedState()
 {
-    auto state = std::make_unique<ZarnovaShellState>();
+    auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     bool done = false;
     state->loadWorkspace([&] { done = true; });
     EXPECT_TRUE(settle([&] { return done; }));
@@ -223,7 +224,7 @@ TEST(ShellWorkspace, UnreadableFileOnAnEmptyDatabaseIsKeptAndTheUserIsTold)
         EXPECT_EQ(result.outcome, ShellLoadResult::Outcome::failed);
         EXPECT_EQ(result.error, QStringLiteral("Die Wiederherstellungsdatei des Arbeitsbereichs ist nicht lesbar."));
 
-        auto state = std::make_unique<ZarnovaShellState>();
+        auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
         QStringList snacks;
         QObject::connect(state.get(), &ZarnovaShellState::snackMessage, [&](const QString& t) { snacks << t; });
         bool done = false;
@@ -328,13 +329,13 @@ TEST(ShellWorkspace, IdsBecomeSafeFileNames)
         {QStringLiteral("x\ny"), "x_y"},
     };
     for (const auto& [id, expected] : cases)
-        EXPECT_EQ(ShellModels::safePathSegment(id), expected) << id.toStdString();
+        EXPECT_EQ(WorkspaceModels::safePathSegment(id), expected) << id.toStdString();
 }
 
 TEST(ShellWorkspace, CoverImagesAreCopiedUnderASafeName)
 {
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     const QString source = ZarnTestEnv::freshDir("images");
     writeFile(source + "/Bild.PNG", "png");
     writeFile(source + "/scan.tiff", "tiff");
@@ -370,7 +371,7 @@ TEST(ShellState, LabelsGreetingsAndActiveProject)
     EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(18, 0))), "Guten Abend");
 
     freshStart();
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     QList<int> indexes;
     for (const ShellModuleItem& item : state.moduleItems())
         indexes << item.index;
@@ -407,9 +408,9 @@ TEST(ShellWorkspace, CoverImagesAreDecodedOncePerFileVersion)
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(path));
-    const QPixmap first = ShellModels::coverImage(path);
+    const QPixmap first = WorkspaceModels::coverImage(path);
     ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(ShellModels::coverImage(path).cacheKey(), first.cacheKey());
+    EXPECT_EQ(WorkspaceModels::coverImage(path).cacheKey(), first.cacheKey());
 
     image = QImage(16, 4, QImage::Format_ARGB32);
     image.fill(Qt::blue);
@@ -418,9 +419,9 @@ TEST(ShellWorkspace, CoverImagesAreDecodedOncePerFileVersion)
     ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
     ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
     touched.close();
-    EXPECT_EQ(ShellModels::coverImage(path).size(), QSize(16, 4));
-    EXPECT_TRUE(ShellModels::coverImage(folder + "/fehlt.png").isNull());
-    EXPECT_TRUE(ShellModels::coverImage("").isNull());
+    EXPECT_EQ(WorkspaceModels::coverImage(path).size(), QSize(16, 4));
+    EXPECT_TRUE(WorkspaceModels::coverImage(folder + "/fehlt.png").isNull());
+    EXPECT_TRUE(WorkspaceModels::coverImage("").isNull());
 }
 
 } // namespace

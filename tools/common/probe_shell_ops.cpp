@@ -5,10 +5,10 @@
 #include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
-#include "shell/issue_form_values.h"
-#include "shell/shell_issue_centre.h"
-#include "shell/shell_issues.h"
-#include "shell/shell_project_delete.h"
+#include "shell/issues/issue_form_values.h"
+#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issues.h"
+#include "shell/projects/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
 #include <QPointer>

@@ -17,7 +17,7 @@
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/rooms/room_lv_dialog.h"
-#include "shell/issue_center_view.h"
+#include "shell/issues/issue_center_view.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>

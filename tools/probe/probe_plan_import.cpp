@@ -10,7 +10,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
 #include "plans/plan_import_dialog.h"
-#include "shell/plan_import_apply.h"
+#include "shell/plans/plan_import_apply.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>

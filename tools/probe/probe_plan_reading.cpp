@@ -1,12 +1,13 @@
 // The plan manager's "Pläne lesen" without a window: the shell's run over the plans of a project
 // of the stored workspace, waited for here.
+#include "modules.h"
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
 #include "core/plans/plan_reading_run.h"
 #include "core/util/zarn_error.h"
 #include "probe_workspace.h"
-#include "shell/shell_plan_reading.h"
+#include "shell/plans/shell_plan_reading.h"
 #include "shell/zarnova_shell.h"
 
 #include <QEventLoop>
@@ -23,7 +24,7 @@ ordered_json readPlans(const QStringList& arguments)
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
     probeProject(workspace, projectId);
 
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     fillProbeState(state, workspace, projectId);
     const QList<PlanFileRef> files = PlanReadingRun::planReadFiles(state.plans, projectId);
 

@@ -1,5 +1,6 @@
 // Plan reading store and room book: reads plans into the program's database (APPDATA) and
 // builds the room book of a project of the stored workspace from what is stored.
+#include "modules.h"
 #include "zarn_tool.h"
 
 #include "core/data/zarn_database.h"
@@ -8,7 +9,7 @@
 #include "core/plans/room_book.h"
 #include "core/util/zarn_error.h"
 #include "probe_workspace.h"
-#include "shell/shell_room_book.h"
+#include "shell/plans/shell_room_book.h"
 #include "shell/zarnova_shell.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ ordered_json roomBook(const QStringList& arguments)
     ShellWorkspace workspace = loadProbeWorkspace(file);
     probeProject(workspace, projectId);
 
-    ZarnovaShellState state;
+    ZarnovaShellState state(ShellModules::standard());
     fillProbeState(state, workspace, projectId);
     PlanReadingRepository repository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage);
     const RoomBookCollection collection =

@@ -8,7 +8,7 @@
 #include "core/plans/plan_folder_scan.h"
 #include "core/plans/room_stamp_recognizer.h"
 #include "core/util/zarn_error.h"
-#include "shell/shell_participants.h"
+#include "shell/plans/shell_participants.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
-#include "shell/shell_models.h"
-#include "shell/shell_plans.h"
+#include "core/workspace/workspace_models.h"
+#include "shell/plans/shell_plans.h"
 #include "shell/zarnova_shell.h"
 
 #include <QFileInfo>
@@ -99,8 +99,8 @@ ShellWorkspace loadProbeWorkspace(const QString& file)
     if (loaded.outcome == ShellLoadResult::Outcome::loaded && !loaded.workspace.projects.isEmpty())
         return loaded.workspace;
     ShellWorkspace sample;
-    sample.projects = ShellModels::sampleProjects();
-    sample.plans = ShellModels::samplePlans();
+    sample.projects = WorkspaceModels::sampleProjects();
+    sample.plans = WorkspaceModels::samplePlans();
     sample.activeProjectId = sample.projects.first().id;
     return sample;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/domain/workspace_records.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Lookups over the plan and structure records of a workspace.
+namespace PlanLookups {
+
+// The index of the plan's current revision; the first when none is marked; -1 without revisions.
+int currentRevisionIndex(const ProjectPlan& plan);
+std::optional<PlanRevision> currentRevision(const ProjectPlan& plan);
+// The order of the plan manager: sort order, then plan id (UTF-16 code units).
+bool planOrderLess(const ProjectPlan& a, const ProjectPlan& b);
+
+const ProjectStructure* structureOf(const QList<ProjectStructure>& structures, const QString& projectId);
+// The building and level the plan names in its project's structure, or null.
+const BuildingInfo* buildingOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan);
+const LevelInfo* levelOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan);
+// The names the structure gives the plan's building and level, else the plan's own texts.
+QString buildingLabel(const QList<ProjectStructure>& structures, const ProjectPlan& plan);
+QString floorLabel(const QList<ProjectStructure>& structures, const ProjectPlan& plan);
+
+} // namespace PlanLookups

@@ -1,0 +1,303 @@
+#include "core/workspace/zarn_workspace.h"
+
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
+#include "core/domain/project_package.h"
+#include "core/platform/durable_file.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
+#include "core/workspace/workspace_models.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+void writeTempo(const QString& label, const QElapsedTimer& timer)
+{
+    if (ErrorLog* log = ErrorLog::current())
+        log->write(QStringLiteral("TEMPO"),
+                   label + QStringLiteral(": ") + QString::number(timer.elapsed()) + QStringLiteral(" ms"));
+}
+
+} // namespace
+
+ZarnWorkspace::ZarnWorkspace(QObject* parent) : QObject(parent)
+{
+    m_data.projects = WorkspaceModels::sampleProjects();
+    m_data.plans = WorkspaceModels::samplePlans();
+    m_data.activeProjectId = m_data.projects.first().id;
+}
+
+ZarnWorkspace::~ZarnWorkspace() = default;
+
+void ZarnWorkspace::announce(const WorkspaceChanges& changes)
+{
+    emit changed(changes);
+}
+
+int ZarnWorkspace::indexOfProject(const QString& projectId) const
+{
+    for (int i = 0; i < m_data.projects.size(); ++i)
+        if (m_data.projects[i].id == projectId)
+            return i;
+    return -1;
+}
+
+int ZarnWorkspace::indexOfPlan(const QString& projectId, const QString& planId) const
+{
+    for (int i = 0; i < m_data.plans.size(); ++i)
+        if (m_data.plans[i].projectId == projectId && m_data.plans[i].planId == planId)
+            return i;
+    return -1;
+}
+
+const ProjectInfo* ZarnWorkspace::findProject(const QString& projectId) const
+{
+    const int at = indexOfProject(projectId);
+    return at < 0 ? nullptr : &m_data.projects[at];
+}
+
+const ProjectInfo& ZarnWorkspace::activeProject() const
+{
+    if (const ProjectInfo* project = findProject(m_data.activeProjectId))
+        return *project;
+    return m_data.projects.first();
+}
+
+const ProjectStructure* ZarnWorkspace::findStructure(const QString& projectId) const
+{
+    for (const ProjectStructure& structure : m_data.projectStructures)
+        if (structure.projectId == projectId)
+            return &structure;
+    return nullptr;
+}
+
+ProjectStructure ZarnWorkspace::structureFor(const QString& projectId) const
+{
+    if (const ProjectStructure* structure = findStructure(projectId))
+        return *structure;
+    return ProjectStructure(projectId);
+}
+
+QList<ProjectPlan> ZarnWorkspace::plansOf(const QString& projectId) const
+{
+    QList<ProjectPlan> result;
+    for (const ProjectPlan& plan : m_data.plans)
+        if (plan.projectId == projectId)
+            result.append(plan);
+    return result;
+}
+
+const ProjectPlan* ZarnWorkspace::findPlan(const QString& projectId, const QString& planId) const
+{
+    const int at = indexOfPlan(projectId, planId);
+    return at < 0 ? nullptr : &m_data.plans[at];
+}
+
+void ZarnWorkspace::setActiveProject(const QString& projectId)
+{
+    if (indexOfProject(projectId) < 0)
+        throw ZarnError(QStringLiteral("Das Projekt gibt es nicht mehr."));
+    if (m_data.activeProjectId == projectId)
+        return;
+    m_data.activeProjectId = projectId;
+    announce(WorkspaceChanges::of(WorkspaceChange::activeProject, projectId));
+}
+
+void ZarnWorkspace::addProject(const ProjectInfo& project, const std::optional<ProjectStructure>& structure)
+{
+    if (project.id.trimmed().isEmpty())
+        throw ZarnError(QStringLiteral("Das Projekt hat keine Kennung."));
+    if (indexOfProject(project.id) >= 0)
+        throw ZarnError(QStringLiteral("Ein Projekt mit dieser Kennung gibt es bereits."));
+    m_data.projects.append(project);
+    WorkspaceChangeFlags what = WorkspaceChange::projects;
+    if (structure) {
+        ProjectStructure own = *structure;
+        own.projectId = project.id;
+        m_data.projectStructures.append(own);
+        what |= WorkspaceChange::structure;
+    }
+    announce(WorkspaceChanges::of(what, project.id));
+}
+
+void ZarnWorkspace::updateProject(const ProjectInfo& project)
+{
+    const int at = indexOfProject(project.id);
+    if (at < 0)
+        throw ZarnError(QStringLiteral("Das Projekt gibt es nicht mehr."));
+    m_data.projects[at] = project;
+    announce(WorkspaceChanges::of(WorkspaceChange::projects, project.id));
+}
+
+void ZarnWorkspace::removeProjects(const QStringList& projectIds)
+{
+    const QSet<QString> gone(projectIds.begin(), projectIds.end());
+    qsizetype left = 0;
+    for (const ProjectInfo& project : m_data.projects)
+        left += gone.contains(project.id) ? 0 : 1;
+    if (left == 0)
+        throw ZarnError(QStringLiteral("Das letzte Projekt kann nicht entfernt werden."));
+    m_data.projects.removeIf([&](const ProjectInfo& p) { return gone.contains(p.id); });
+    m_data.plans.removeIf([&](const ProjectPlan& p) { return gone.contains(p.projectId); });
+    m_data.projectStructures.removeIf([&](const ProjectStructure& s) { return gone.contains(s.projectId); });
+    auto ownedByGone = [&](const ordered_json& entry) {
+        return gone.contains(ZarnJson::readText(entry, "projectId", QString(), ZarnJson::Mode::lenient));
+    };
+    m_data.documentFolders.removeIf(ownedByGone);
+    m_data.documents.removeIf(ownedByGone);
+    WorkspaceChangeFlags what =
+        WorkspaceChange::projects | WorkspaceChange::plans | WorkspaceChange::structure | WorkspaceChange::documents;
+    if (gone.contains(m_data.activeProjectId)) {
+        m_data.activeProjectId = m_data.projects.first().id;
+        what |= WorkspaceChange::activeProject;
+    }
+    announce({what, gone});
+}
+
+void ZarnWorkspace::setStructure(const ProjectStructure& structure)
+{
+    for (ProjectStructure& known : m_data.projectStructures)
+        if (known.projectId == structure.projectId) {
+            known = structure;
+            announce(WorkspaceChanges::of(WorkspaceChange::structure, structure.projectId));
+            return;
+        }
+    m_data.projectStructures.append(structure);
+    announce(WorkspaceChanges::of(WorkspaceChange::structure, structure.projectId));
+}
+
+void ZarnWorkspace::setDocuments(const QList<ordered_json>& folders, const QList<ordered_json>& documents)
+{
+    m_data.documentFolders = folders;
+    m_data.documents = documents;
+    announce(WorkspaceChanges::of(WorkspaceChange::documents));
+}
+
+void ZarnWorkspace::replace(const ShellWorkspace& workspace)
+{
+    if (workspace.projects.isEmpty())
+        throw ZarnError(QStringLiteral("Ein Arbeitsbereich ohne Projekte kann nicht übernommen werden."));
+    m_data = workspace;
+    announce(WorkspaceChanges::of(WorkspaceChange::all));
+}
+
+void ZarnWorkspace::edit(const WorkspaceChanges& changes, const std::function<void(ShellWorkspace&)>& change)
+{
+    ShellWorkspace edited = m_data;
+    change(edited);
+    if (edited.projects.isEmpty())
+        throw ZarnError(QStringLiteral("Das letzte Projekt kann nicht entfernt werden."));
+    m_data = std::move(edited);
+    announce(changes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// storage
+
+QString ZarnWorkspace::workspaceFile()
+{
+    return ZarnPath::join(ZarnDatabase::instance().dataDirectory(), QStringLiteral("workspace_v1.json"));
+}
+
+QString ZarnWorkspace::projectImagesDirectory()
+{
+    return ZarnPath::join(QFileInfo(workspaceFile()).absolutePath(), QStringLiteral("project_images"));
+}
+
+QString ZarnWorkspace::copyProjectImage(const QString& projectId, const QString& sourcePath)
+{
+    if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
+        return {};
+    const QString folder = projectImagesDirectory();
+    if (!QDir().mkpath(folder))
+        throw ZarnError(QStringLiteral("Der Ordner für Projektbilder kann nicht angelegt werden."));
+    const QString target =
+        ZarnPath::join(folder, WorkspaceModels::safePathSegment(projectId) + QStringLiteral("_cover") +
+                                   ProjectPackage::imageExtension(sourcePath));
+    if (!WorkspaceModels::isInside(target, folder))
+        throw ZarnError(QStringLiteral("Das bisherige Projektbild kann nicht ersetzt werden."));
+    // The old image stays whole until the new one is completely in place.
+    QString error;
+    if (!ZarnPlatform::copyFileAtomically(sourcePath, target, &error))
+        throw ZarnError(QStringLiteral("Das Projektbild kann nicht kopiert werden: ") + error);
+    return target;
+}
+
+void ZarnWorkspace::refuseSaves(const QString& reason)
+{
+    m_savesAllowed = false;
+    ErrorLog::error(QStringLiteral("Arbeitsbereich nicht geladen, Speichern für diese Sitzung gesperrt: ") + reason);
+}
+
+void ZarnWorkspace::load(const std::function<void(const ShellLoadResult* result)>& done)
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const QString file = workspaceFile();
+    auto finish = [timer, done](const ShellLoadResult* result) {
+        writeTempo(QStringLiteral("Start: Arbeitsbereich laden"), *timer);
+        if (done)
+            done(result);
+    };
+    ZarnAsync::run(
+        this, [file] { return WorkspaceDocument::loadWorkspaceData(ZarnDatabase::instance(), file); },
+        [this, finish](ShellLoadResult result) {
+            if (result.outcome == ShellLoadResult::Outcome::failed)
+                refuseSaves(result.error);
+            finish(&result);
+        },
+        [finish](std::exception_ptr error) {
+            qInfo().noquote() << QStringLiteral("ZARNOVA workspace load failed: ") + ErrorLog::describe(error);
+            finish(nullptr);
+        });
+}
+
+void ZarnWorkspace::save(const std::function<void()>& done)
+{
+    if (!m_savesAllowed) {
+        qInfo().noquote() << QStringLiteral("ZARNOVA workspace save skipped: the load failed in this session");
+        if (done)
+            QTimer::singleShot(0, this, done);
+        return;
+    }
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    ordered_json envelope;
+    try {
+        emit aboutToSave();
+        envelope = WorkspaceDocument::buildEnvelope(m_data, ZarnClock::nowLocal().toIso8601());
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") +
+                                 ErrorLog::describe(std::current_exception());
+        if (done)
+            QTimer::singleShot(0, this, done);
+        return;
+    }
+    const QString file = workspaceFile();
+    // The database worker runs one job at a time in order, so saves queue and never share the
+    // temporary file.
+    auto finish = [this, timer, done](const std::optional<QString>& databaseError) {
+        writeTempo(QStringLiteral("Arbeitsbereich speichern"), *timer);
+        if (databaseError)
+            ZarnFailure::report(QStringLiteral("Speichern in der Datenbank"), *databaseError, m_failureSink);
+        if (done)
+            done();
+    };
+    ZarnAsync::run(
+        this,
+        [envelope = std::move(envelope), file] {
+            return WorkspaceDocument::saveWorkspaceNow(ZarnDatabase::instance(), envelope, file);
+        },
+        [finish](const WorkspaceDocument::ShellSaveResult& result) { finish(result.databaseError); },
+        [finish](std::exception_ptr error) {
+            qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") + ErrorLog::describe(error);
+            finish(std::nullopt);
+        });
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/data/workspace/workspace_document.h"
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/workspace_records.h"
+#include "core/format/zarn_json.h"
+
+#include <QFlags>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// What a change of the workspace touched; observers rebuild only what the flags name.
+enum class WorkspaceChange : unsigned {
+    none = 0,
+    projects = 1u << 0,      // project records (fields, added, removed)
+    plans = 1u << 1,         // plans and revisions of `projectIds`
+    structure = 1u << 2,     // buildings, levels and rooms of `projectIds`
+    documents = 1u << 3,     // document folders and documents
+    activeProject = 1u << 4, // the project the shell shows
+    all = 0x1Fu,
+};
+Q_DECLARE_FLAGS(WorkspaceChangeFlags, WorkspaceChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(WorkspaceChangeFlags)
+
+struct WorkspaceChanges {
+    WorkspaceChangeFlags what;
+    // The projects concerned; empty when the change is not about single projects (a load).
+    QSet<QString> projectIds;
+
+    bool has(WorkspaceChange change) const { return what.testFlag(change); }
+    static WorkspaceChanges of(WorkspaceChangeFlags what, const QString& projectId = {})
+    {
+        WorkspaceChanges changes{what, {}};
+        if (!projectId.isEmpty())
+            changes.projectIds.insert(projectId);
+        return changes;
+    }
+};
+
+// The stored workspace as one document: projects, plans with their revisions, project structures,
+// document folders and documents, and the active project. Every change goes through an operation
+// that checks its rules (a German ZarnError when one is broken) and announces what it touched
+// with changed(); the load and the save queue live here too. UI thread only.
+class ZarnWorkspace : public QObject {
+    Q_OBJECT
+public:
+    // With the sample workspace shown before anything is loaded.
+    explicit ZarnWorkspace(QObject* parent = nullptr);
+    ~ZarnWorkspace() override;
+
+    // --- reading
+    const ShellWorkspace& data() const { return m_data; }
+    const QList<ProjectInfo>& projects() const { return m_data.projects; }
+    const QList<ProjectPlan>& plans() const { return m_data.plans; }
+    const QList<ProjectStructure>& structures() const { return m_data.projectStructures; }
+    const QList<ordered_json>& documentFolders() const { return m_data.documentFolders; }
+    const QList<ordered_json>& documents() const { return m_data.documents; }
+    const QString& activeProjectId() const { return m_data.activeProjectId; }
+
+    // The project with the id, or null.
+    const ProjectInfo* findProject(const QString& projectId) const;
+    // The first project whose id equals the active project id, else the first project; the
+    // workspace always holds at least one project.
+    const ProjectInfo& activeProject() const;
+    // The project's structure; an empty one (not stored) when it has none.
+    ProjectStructure structureFor(const QString& projectId) const;
+    const ProjectStructure* findStructure(const QString& projectId) const;
+    // The plans of a project in stored order.
+    QList<ProjectPlan> plansOf(const QString& projectId) const;
+    const ProjectPlan* findPlan(const QString& projectId, const QString& planId) const;
+
+    // --- operations
+    void setActiveProject(const QString& projectId);
+    // A new project (with its structure when given): its id and number must be new.
+    void addProject(const ProjectInfo& project, const std::optional<ProjectStructure>& structure = std::nullopt);
+    // The project with the record's id takes the record's fields.
+    void updateProject(const ProjectInfo& project);
+    // Removes the projects with their plans, structures, document folders and documents; the
+    // last project cannot be removed. The active project moves to the first one left.
+    void removeProjects(const QStringList& projectIds);
+    void setStructure(const ProjectStructure& structure);
+
+    void addPlan(const ProjectPlan& plan);
+    // The plan with the record's project and plan id takes the record.
+    void updatePlan(const ProjectPlan& plan);
+    void removePlan(const QString& projectId, const QString& planId);
+    // Adds a revision to the plan; with `makeCurrent` it becomes the plan's only current one.
+    void addRevision(const QString& projectId, const QString& planId, const PlanRevision& revision,
+                     bool makeCurrent = true);
+    // Moves the plan to `toIndex` among the plans of its project and numbers their sort orders.
+    void movePlan(const QString& projectId, const QString& planId, int toIndex);
+
+    void setDocuments(const QList<ordered_json>& folders, const QList<ordered_json>& documents);
+
+    // A whole workspace at once (a load, an import, a cloud merge).
+    void replace(const ShellWorkspace& workspace);
+    // A change of several records that has no operation of its own; `changes` names what it touched.
+    void edit(const WorkspaceChanges& changes, const std::function<void(ShellWorkspace&)>& change);
+
+    // --- storage
+    static QString workspaceFile();
+    static QString projectImagesDirectory();
+    // Copies a cover image into the images folder; the new path, or empty for a missing source.
+    static QString copyProjectImage(const QString& projectId, const QString& sourcePath);
+
+    // Where a failed save is reported (the shell's snack bar); unset: the error log only.
+    void setFailureSink(FailureSink sink) { m_failureSink = std::move(sink); }
+    // False after a failed load: this run must not overwrite what is stored.
+    bool savesAllowed() const { return m_savesAllowed; }
+    bool loaded() const { return m_loaded; }
+    void markLoaded() { m_loaded = true; }
+    // Reads the stored workspace on the database worker; `done` gets what the load found (null when
+    // the reading job itself failed, which is logged). A load that could not read what is stored
+    // refuses the saves of this run. The caller applies a loaded workspace with replace().
+    void load(const std::function<void(const ShellLoadResult* result)>& done);
+    // Saves on the database worker; saves run in the order they were asked for. A save never
+    // reports an error to its caller; `done` runs once it has ended (also when it failed or was
+    // not allowed).
+    void save(const std::function<void()>& done = {});
+    // Stops saving for this run after a load that could not be read.
+    void refuseSaves(const QString& reason);
+
+signals:
+    void changed(const WorkspaceChanges& changes);
+    // At the start of every save (and after a load): the document folders are brought up to date.
+    void aboutToSave();
+
+private:
+    friend class ZarnovaShellState; // binds its old field names during the move to operations
+
+    void announce(const WorkspaceChanges& changes);
+    int indexOfProject(const QString& projectId) const;
+    int indexOfPlan(const QString& projectId, const QString& planId) const;
+
+    ShellWorkspace m_data;
+    FailureSink m_failureSink;
+    bool m_savesAllowed = true;
+    bool m_loaded = false;
+};

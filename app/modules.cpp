@@ -1,0 +1,112 @@
+#include "modules.h"
+
+#include "shell/issues/issues_module.h"
+#include "shell/plans/plans_module.h"
+#include "shell/projects/projects_module.h"
+#include "shell/shell_admin.h"
+#include "shell/shell_help.h"
+
+namespace {
+
+ShellSidebarEntry top(const QString& label, const QString& icon)
+{
+    return ShellSidebarEntry::top(label, icon);
+}
+
+ShellSidebarEntry in(const QString& section, const QString& label, const QString& icon)
+{
+    return ShellSidebarEntry::in(section, label, icon);
+}
+
+ShellModuleDescriptor makeModule(int index, const QString& label, const QString& icon, ShellSidebarEntry sidebar,
+                                 const QString& helpArticle)
+{
+    return ShellModuleDescriptor::named(index, label, icon, std::move(sidebar), helpArticle);
+}
+
+} // namespace
+
+namespace ShellModules {
+
+ShellModuleRegistry standard()
+{
+    ShellModuleRegistry modules;
+    modules.setPlaceholder(&ShellAdmin::placeholderArea);
+    modules.services.provide<HelpService>(std::make_shared<ShellHelp::Preparation>());
+
+    const QString plans = QStringLiteral("plans");
+    const QString construction = QStringLiteral("construction");
+    const QString costs = QStringLiteral("costs");
+    const QString schedule = QStringLiteral("schedule");
+    const QString documents = QStringLiteral("documents");
+
+    // In the order of the sidebar.
+    ShellModuleDescriptor dashboard =
+        makeModule(0, QStringLiteral("Heute"), QStringLiteral("dashboard"),
+                   top(QStringLiteral("Heute"), QStringLiteral("dashboard")), QStringLiteral("erste-schritte"));
+    dashboard.page = [](ShellContext& context, int) { return ShellAdmin::placeholderArea(context, 0); };
+    modules.add(dashboard);
+    registerProjectsModule(modules);
+    modules.add(makeModule(19, QStringLiteral("Firmen & Gewerke"), QString(),
+                           top(QStringLiteral("Firmen & Gewerke"), QStringLiteral("business")),
+                           QStringLiteral("firmen-gewerke")));
+
+    registerPlansModule(modules);
+    modules.add(makeModule(14, QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar"),
+                           in(plans, QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar")),
+                           QStringLiteral("modelle-bim")));
+
+    registerIssuesModule(modules);
+    modules.add(makeModule(7, QStringLiteral("Fotos"), QStringLiteral("photo_camera"),
+                           in(construction, QStringLiteral("Fotos"), QStringLiteral("photo_camera")),
+                           QStringLiteral("aufgaben-rfi")));
+
+    modules.add(makeModule(9, QStringLiteral("Mengen / Aufmaß"), QStringLiteral("straighten"),
+                           in(costs, QStringLiteral("Mengen / Aufmaß"), QStringLiteral("straighten")),
+                           QStringLiteral("aufmassregeln")));
+    modules.add(makeModule(10, QStringLiteral("Kalkulation"), QStringLiteral("calculate"),
+                           in(costs, QStringLiteral("Kalkulation"), QStringLiteral("calculate")),
+                           QStringLiteral("kalkulation")));
+    modules.add(makeModule(11, QStringLiteral("LV / AVA"), QStringLiteral("format_list_numbered"),
+                           in(costs, QStringLiteral("LV / AVA"), QStringLiteral("format_list_numbered")),
+                           QStringLiteral("lv-gliederung")));
+    modules.add(makeModule(12, QStringLiteral("Controlling"), QStringLiteral("analytics"),
+                           in(costs, QStringLiteral("Controlling"), QStringLiteral("analytics")),
+                           QStringLiteral("controlling")));
+    modules.add(makeModule(21, QStringLiteral("Honorar"), QStringLiteral("request_quote"),
+                           in(costs, QStringLiteral("Honorar"), QStringLiteral("request_quote")),
+                           QStringLiteral("honorar")));
+
+    modules.add(makeModule(13, QStringLiteral("Termine"), QStringLiteral("calendar_month"),
+                           in(schedule, QStringLiteral("Bauzeitenplan"), QStringLiteral("calendar_month")),
+                           QStringLiteral("termine")));
+
+    modules.add(makeModule(8, QStringLiteral("Dokumente"), QStringLiteral("folder"),
+                           in(documents, QStringLiteral("Dokumentenmanager"), QStringLiteral("topic")),
+                           QStringLiteral("dokumente")));
+    modules.add(makeModule(20, QStringLiteral("Schriftverkehr"), QStringLiteral("mail"),
+                           in(documents, QStringLiteral("Schriftverkehr"), QStringLiteral("mail")),
+                           QStringLiteral("schriftverkehr")));
+    modules.add(makeModule(15, QStringLiteral("Berichte"), QStringLiteral("bar_chart"),
+                           in(documents, QStringLiteral("Berichte"), QStringLiteral("insert_chart")),
+                           QStringLiteral("bautagesbericht")));
+    modules.add(makeModule(17, QStringLiteral("Druck & Plot"), QStringLiteral("print"),
+                           in(documents, QStringLiteral("Druck & Plot"), QStringLiteral("print")),
+                           QStringLiteral("druck-plot")));
+
+    ShellModuleDescriptor administration =
+        makeModule(16, QStringLiteral("Administration"), QString(),
+                   {ShellSidebarArea::pinned, QString(), QStringLiteral("Administration"), QStringLiteral("tune")},
+                   QStringLiteral("datensicherung"));
+    administration.makeState = ShellModuleDescriptor::stateOf<ShellAdminState>();
+    modules.add(administration);
+
+    // The weather details of a chosen snapshot; without one the dashboard.
+    ShellModuleDescriptor weather =
+        makeModule(18, QStringLiteral("Wetter"), QString(), {}, QStringLiteral("bautagesbericht"));
+    weather.page = [dashboardPage = dashboard.page](ShellContext& context, int) { return dashboardPage(context, 0); };
+    modules.add(weather);
+    return modules;
+}
+
+} // namespace ShellModules

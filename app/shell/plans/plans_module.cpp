@@ -1,0 +1,40 @@
+#include "shell/plans/plans_module.h"
+
+#include "core/plan/plan_open_request.h"
+#include "shell/plans/shell_plans.h"
+#include "shell/services/plan_viewer_host.h"
+#include "shell/shell_module_registry.h"
+#include "shell/zarnova_shell.h"
+
+namespace {
+
+// Opens plans of the workspace by their ids in the plan manager's viewer.
+class PlanManagerViewer : public PlanViewerHost {
+public:
+    void openPlan(ShellContext& context, const ProjectPlanOpenRequest& request) override
+    {
+        const ProjectPlan* plan = context.workspace().findPlan(
+            request.projectId.value_or(context.workspace().activeProjectId()), request.planId);
+        if (!plan)
+            return;
+        std::optional<PlanRevision> revision;
+        for (const PlanRevision& candidate : plan->revisions)
+            if (!request.revisionId.isEmpty() && candidate.id == request.revisionId)
+                revision = candidate;
+        ShellPlans::openPlanViewer(shellStateOf(context), *plan, revision);
+    }
+};
+
+} // namespace
+
+void registerPlansModule(ShellModuleRegistry& modules)
+{
+    ShellModuleDescriptor planManager = ShellModuleDescriptor::named(
+        2, QStringLiteral("Pläne"), QStringLiteral("layers"),
+        ShellSidebarEntry::in(QStringLiteral("plans"), QStringLiteral("Planübersicht"), QStringLiteral("description")),
+        QStringLiteral("plaene-importieren"));
+    planManager.page = [](ShellContext& context, int) { return ShellPlans::buildModulePage(shellStateOf(context)); };
+    planManager.makeState = ShellModuleDescriptor::stateOf<ShellPlansState>();
+    modules.add(planManager);
+    modules.services.provide<PlanViewerHost>(std::make_shared<PlanManagerViewer>());
+}

@@ -1,0 +1,514 @@
+// Plan import: single PDFs through the dialog "Plan importieren", and whole folder trees through
+// the folder scan and the plan import dialog. The PDFs stay where they are; each revision keeps
+// the file's path and name.
+#include "shell/plans/shell_plans.h"
+
+#include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/id_factory.h"
+#include "core/format/zarn_format.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_form.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_task.h"
+#include "plans/plan_import_dialog.h"
+#include "shell/plans/shell_plan_dialogs_internal.h"
+#include "shell/zarnova_shell.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <memory>
+
+using namespace ShellPlanDialogs;
+
+namespace {
+
+const QStringList importDisciplines = {
+    QStringLiteral("Architektur"), QStringLiteral("Tragwerk"), QStringLiteral("Elektro"),     QStringLiteral("Sanitär"),
+    QStringLiteral("Heizung"),     QStringLiteral("Lüftung"),  QStringLiteral("Haustechnik"), QStringLiteral("Fassade"),
+    QStringLiteral("Ausbau"),      QStringLiteral("Umgebung"), QStringLiteral("Sonstige")};
+
+const QString readingFolder = QStringLiteral("Planordner wird gelesen …");
+
+// The parser answers "0" when it finds no revision; a name that speaks of one (also inside a
+// word, as in "Windfang") keeps it, others start at "A".
+QString startingRevision(const PlanFileInfo& info, const QString& fileName)
+{
+    if (info.revision != QLatin1String("0"))
+        return info.revision;
+    for (const char* word : {"REV", "INDEX", "IDX", "IND"})
+        if (fileName.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return info.revision;
+    return QStringLiteral("A");
+}
+
+// The level of the building that the file name names ("EG" when it names none), else the
+// building's first level.
+std::optional<QString> levelMatching(const BuildingInfo* building, const PlanFileInfo& info)
+{
+    if (!building || building->levels.isEmpty())
+        return std::nullopt;
+    const QString target = PlanFileName::normalizeName(info.level.isEmpty() ? QStringLiteral("EG") : info.level);
+    for (const LevelInfo& level : building->levels)
+        if (PlanFileName::normalizeName(level.code) == target || PlanFileName::normalizeName(level.name) == target)
+            return level.id;
+    return building->levels.first().id;
+}
+
+const BuildingInfo* buildingIn(const ProjectStructure& structure, const std::optional<QString>& id)
+{
+    for (const BuildingInfo& building : structure.buildings)
+        if (id && building.id == *id)
+            return &building;
+    return nullptr;
+}
+
+// What the dialog "Plan importieren" of one file holds while it is open.
+struct PdfImport {
+    QPointer<ZarnovaShellState> state;
+    QString projectId;
+    QString fileName;
+    QString filePath;
+    PlanFileInfo info;
+    std::optional<QString> buildingId;
+    std::optional<QString> levelId;
+
+    ZarnDialogFrame frame;
+    QLineEdit* number = nullptr;
+    QLineEdit* revision = nullptr;
+    QLineEdit* title = nullptr;
+    QLineEdit* date = nullptr;
+    QComboBox* discipline = nullptr;
+    QComboBox* building = nullptr;
+    QComboBox* level = nullptr;
+    QWidget* noteRow = nullptr;
+    QLabel* note = nullptr;
+    bool accepted = false;
+
+    // Read live: "Geschoss anlegen" adds to it while the dialog is open.
+    ProjectStructure& structure() const { return state->structureFor(projectId); }
+
+    void showChoices() const
+    {
+        const ProjectStructure& s = structure();
+        {
+            const QSignalBlocker block(building);
+            building->clear();
+            for (const BuildingInfo& b : s.buildings)
+                building->addItem(b.name, b.id);
+            building->setCurrentIndex(buildingId ? building->findData(*buildingId) : -1);
+        }
+        {
+            const QSignalBlocker block(level);
+            level->clear();
+            if (const BuildingInfo* chosen = buildingIn(s, buildingId))
+                for (const LevelInfo& l : chosen->levels)
+                    level->addItem(l.name, l.id);
+            level->setCurrentIndex(levelId ? level->findData(*levelId) : -1);
+        }
+        note->setText(s.buildings.isEmpty() ? QStringLiteral("Das Projekt hat noch kein Haus und kein Geschoss.")
+                                            : QStringLiteral("Für dieses Haus gibt es noch kein Geschoss."));
+        noteRow->setVisible(!levelId);
+    }
+
+    // "Bitte noch ausfüllen: …" for what is missing, or nothing.
+    QString missing() const
+    {
+        QStringList items;
+        if (number->text().trimmed().isEmpty())
+            items << QStringLiteral("Plan-Nr.");
+        if (title->text().trimmed().isEmpty())
+            items << QStringLiteral("Bezeichnung");
+        if (revision->text().trimmed().isEmpty())
+            items << QStringLiteral("Revision");
+        if (!buildingId)
+            items << QStringLiteral("Gebäude / Objekt");
+        if (!levelId)
+            items << QStringLiteral("Geschoss");
+        if (items.isEmpty())
+            return {};
+        return QStringLiteral("Bitte noch ausfüllen: ") + items.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+};
+
+QLabel* muted(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(zarn().textMuted)));
+    return label;
+}
+
+// The small dialog of "Geschoss anlegen": a first building "Gebäude" when the project has none,
+// then the typed level, both chosen and saved at once (they stay when the import is cancelled).
+void addStructure(const std::shared_ptr<PdfImport>& import)
+{
+    const bool noBuilding = import->structure().buildings.isEmpty();
+    const ZarnDialogFrame d = ZarnDialogFrame::make(
+        import->frame.dialog, QStringLiteral("plan.import.newLevel.dialog"), QStringLiteral("add"),
+        zarn().accent.toQColor(),
+        noBuilding ? QStringLiteral("Haus und Geschoss anlegen") : QStringLiteral("Geschoss anlegen"), 420);
+    if (noBuilding)
+        d.addText(QStringLiteral("Das Projekt hat noch kein Haus. Es wird „Gebäude“ angelegt, umbenennen geht später "
+                                 "unter Struktur."),
+                  QStringLiteral("plan.import.newLevel.text"), QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
+    QLineEdit* name = ZarnForm::lineField(QStringLiteral("plan.import.newLevel.name"),
+                                          import->info.level.isEmpty() ? QStringLiteral("EG") : import->info.level,
+                                          QStringLiteral("z. B. EG, 1.OG, DG"), d.dialog);
+    d.content->addWidget(ZarnForm::labelled(QStringLiteral("Geschoss"), name, d.dialog));
+    QPushButton* create = addCancelAndMain(d, QStringLiteral("plan.import.newLevel"), QStringLiteral("Anlegen"),
+                                           QStringLiteral("plan.import.newLevel.create"), QStringLiteral("add"));
+    auto entered = std::make_shared<QString>();
+    QObject::connect(create, &QPushButton::clicked, d.dialog, [d, name, entered] {
+        *entered = name->text().trimmed();
+        d.dialog->accept();
+    });
+    QObject::connect(d.dialog, &QDialog::finished, import->frame.dialog, [import, entered] {
+        if (entered->isEmpty() || !import->state || !import->state->shown())
+            return;
+        ZarnovaShellState& state = *import->state;
+        state.redraw([&] {
+            ProjectStructure& structure = import->structure();
+            if (!buildingIn(structure, import->buildingId)) {
+                const QString id = QStringLiteral("building-") + QString::number(ZarnIdFactory::uniqueMicros());
+                structure.buildings.append(BuildingInfo(id, QStringLiteral("Gebäude"), QStringLiteral("Gebäude")));
+                import->buildingId = id;
+            }
+            const QString id = QStringLiteral("level-") + QString::number(ZarnIdFactory::uniqueMicros());
+            for (BuildingInfo& building : structure.buildings)
+                if (building.id == *import->buildingId)
+                    building.levels.append(LevelInfo(id, *entered, *entered));
+            import->levelId = id;
+        });
+        import->frame.showError({});
+        import->showChoices();
+        state.saveWorkspace();
+    });
+    d.open();
+    name->setFocus();
+    name->selectAll();
+}
+
+// After the dialog said yes: a new plan, or a new revision of the plan of that number.
+void decide(const std::shared_ptr<PdfImport>& import, const Done& done)
+{
+    ZarnovaShellState& state = *import->state;
+    const QString projectId = import->projectId;
+    if (state.structureFor(projectId).buildings.isEmpty()) {
+        state.showSnack(QStringLiteral(
+            "Bitte zuerst in der Projektstruktur mindestens ein Gebäude/Objekt und ein Geschoss anlegen."));
+        finish(done);
+        return;
+    }
+    const BuildingInfo* building = ShellPlans::buildingById(state, projectId, import->buildingId);
+    const LevelInfo* level = ShellPlans::levelById(state, projectId, import->buildingId, import->levelId);
+    if (!building || !level) {
+        state.showSnack(QStringLiteral("Gebäude/Objekt und Geschoss sind Pflichtfelder."));
+        finish(done);
+        return;
+    }
+    const QString number = import->number->text().trimmed();
+    const QString title = import->title->text().trimmed();
+    const QString revision = import->revision->text().trimmed();
+    if (number.isEmpty() || title.isEmpty() || revision.isEmpty()) {
+        state.showSnack(QStringLiteral("Plan-Nr., Bezeichnung und Revision sind Pflichtfelder."));
+        finish(done);
+        return;
+    }
+
+    PlanRevision added;
+    added.revision = revision;
+    added.date = import->date->text().trimmed();
+    added.status = QStringLiteral("Aktuell");
+    added.isCurrent = true;
+    added.localPath = import->filePath;
+    added.fileName = import->fileName;
+    ProjectPlan values;
+    values.title = title;
+    values.discipline = import->discipline->currentText();
+    values.building = building->name;
+    values.floor = level->name;
+    values.buildingId = building->id;
+    values.levelId = level->id;
+
+    const auto existing = std::find_if(state.plans.begin(), state.plans.end(), [&](const ProjectPlan& plan) {
+        return plan.projectId == projectId && PlanImportApply::planCode(plan.number) == number.toLower();
+    });
+    if (existing == state.plans.end()) {
+        ProjectPlan plan = values;
+        plan.projectId = projectId;
+        plan.planId = projectId + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
+        plan.number = number;
+        plan.planType = import->info.planType;
+        plan.planStatus = QStringLiteral("In Bearbeitung");
+        plan.sortOrder = PlanImportApply::nextSortOrder(state.plans, projectId);
+        added.id = plan.planId + QLatin1Char('-') + revision;
+        plan.revisions = {added};
+        state.redraw([&] { state.plans.append(plan); });
+        saveThenTell(state,
+                     number + QStringLiteral(" wurde in ") + state.activeProject().number +
+                         QStringLiteral(" importiert."),
+                     done);
+        return;
+    }
+
+    for (const PlanRevision& known : existing->revisions)
+        if (known.revision.trimmed().compare(revision, Qt::CaseInsensitive) == 0) {
+            state.showSnack(QStringLiteral("Revision ") + revision + QStringLiteral(" ist bei Plan ") + number +
+                            QStringLiteral(" bereits vorhanden."));
+            finish(done);
+            return;
+        }
+
+    const QString planId = existing->planId;
+    const ZarnDialogFrame d = planDialog(state, QStringLiteral("plan.import.newRevision"),
+                                         QStringLiteral("Neue Revision erkannt"), QStringLiteral("upload_file"), 520);
+    d.addText(number + QStringLiteral(" ist im Projekt bereits vorhanden.\n\nSoll ") + import->fileName +
+                  QStringLiteral(" als Revision ") + revision +
+                  QStringLiteral(" angelegt und zur aktuellen Revision gemacht werden?"),
+              QStringLiteral("plan.import.newRevision.text"));
+    QPushButton* create =
+        addCancelAndMain(d, QStringLiteral("plan.import.newRevision"), QStringLiteral("Neue Revision anlegen"),
+                         QStringLiteral("plan.import.newRevision.create"), QStringLiteral("add"));
+    auto confirmed = std::make_shared<bool>(false);
+    QObject::connect(create, &QPushButton::clicked, d.dialog, [d, confirmed] {
+        *confirmed = true;
+        d.dialog->accept();
+    });
+    const QPointer<ZarnovaShellState> guard(&state);
+    QObject::connect(
+        d.dialog, &QDialog::finished, d.dialog,
+        [guard, confirmed, projectId, planId, number, revision, values, added, done]() mutable {
+            ProjectPlan* target =
+                *confirmed && guard && guard->shown() ? ShellPlans::findPlan(*guard, projectId, planId) : nullptr;
+            if (!target) {
+                finish(done);
+                return;
+            }
+            added.id = planId + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
+            guard->redraw([&] {
+                addCurrentRevision(*target, added);
+                target->title = values.title;
+                target->discipline = values.discipline;
+                target->building = values.building;
+                target->floor = values.floor;
+                target->buildingId = values.buildingId;
+                target->levelId = values.levelId;
+            });
+            saveThenTell(*guard,
+                         number + QStringLiteral(" · Revision ") + revision + QStringLiteral(" wurde angelegt."), done);
+        });
+    d.open();
+}
+
+// Imports the picked files from `index` on, each after the one before has ended.
+void importFrom(const QPointer<ZarnovaShellState>& guard, const QStringList& paths, qsizetype index, const Done& done)
+{
+    while (index < paths.size() && paths.at(index).trimmed().isEmpty())
+        ++index;
+    if (index >= paths.size() || !guard || !guard->shown()) {
+        finish(done);
+        return;
+    }
+    const QString path = paths.at(index);
+    ShellPlans::importPlanPdf(*guard, QFileInfo(path).fileName(), path,
+                              [guard, paths, index, done] { importFrom(guard, paths, index + 1, done); });
+}
+
+} // namespace
+
+void ShellPlans::showPlanUploadDialog(ZarnovaShellState& state, std::function<void()> done)
+{
+    FileDialogRequest request;
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    request.fileType = QStringLiteral("PDF-Dateien");
+    request.parent = state.shellWidget();
+    const QPointer<ZarnovaShellState> guard(&state);
+    const std::optional<QStringList> picked = FileDialogService::instance()->pickFiles(request);
+    // A pick without a local path is passed over.
+    importFrom(guard, picked.value_or(QStringList()), 0, done);
+}
+
+void ShellPlans::importPlanPdf(ZarnovaShellState& state, const QString& fileName, const QString& filePath,
+                               std::function<void()> done)
+{
+    auto import = std::make_shared<PdfImport>();
+    import->state = &state;
+    import->projectId = state.activeProjectId;
+    import->fileName = fileName;
+    import->filePath = filePath;
+    import->info = PlanFileName::parse(fileName);
+    const ProjectStructure& structure = import->structure();
+    if (!structure.buildings.isEmpty()) {
+        import->buildingId = structure.buildings.first().id;
+        import->levelId = levelMatching(&structure.buildings.first(), import->info);
+    }
+
+    const ZarnDialogFrame d = planDialog(state, QStringLiteral("plan.import"), QStringLiteral("Plan importieren"),
+                                         QStringLiteral("upload_file"), 640);
+    import->frame = d;
+    d.addText(fileName, QStringLiteral("plan.import.file"),
+              QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
+
+    import->number = ZarnForm::lineField(QStringLiteral("plan.import.number"), import->info.number, {}, d.dialog);
+    import->revision = ZarnForm::lineField(QStringLiteral("plan.import.revision"),
+                                           startingRevision(import->info, fileName), {}, d.dialog);
+    d.content->addLayout(
+        ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Plan-Nr. *"), import->number, d.dialog), 2},
+                           {ZarnForm::labelled(QStringLiteral("Revision / Index *"), import->revision, d.dialog), 1}}));
+    import->title = ZarnForm::lineField(QStringLiteral("plan.import.title"), import->info.title, {}, d.dialog);
+    d.content->addWidget(ZarnForm::labelled(QStringLiteral("Planbezeichnung *"), import->title, d.dialog));
+
+    const qsizetype known = importDisciplines.indexOf(import->info.discipline);
+    import->discipline = ZarnForm::choiceField(QStringLiteral("plan.import.discipline"), importDisciplines,
+                                               known < 0 ? 0 : int(known), d.dialog);
+    import->building = ZarnForm::choiceField(QStringLiteral("plan.import.building"), {}, -1, d.dialog);
+    import->level = ZarnForm::choiceField(QStringLiteral("plan.import.level"), {}, -1, d.dialog);
+    for (QComboBox* combo : {import->building, import->level}) {
+        // Long names are cut with an ellipsis instead of widening the dialog.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(6);
+    }
+    d.content->addLayout(
+        ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Gewerk"), import->discipline, d.dialog), 1},
+                           {ZarnForm::labelled(QStringLiteral("Gebäude / Objekt *"), import->building, d.dialog), 1},
+                           {ZarnForm::labelled(QStringLiteral("Geschoss *"), import->level, d.dialog), 1}}));
+
+    import->noteRow = new QWidget(d.dialog);
+    auto* noteLine = new QHBoxLayout(import->noteRow);
+    noteLine->setContentsMargins(0, 0, 0, 0);
+    import->note = muted({}, QStringLiteral("plan.import.levelNote"), import->noteRow);
+    noteLine->addWidget(import->note, 1);
+    QPushButton* addLevel = ZarnForm::button(QStringLiteral("plan.import.addLevel"), QStringLiteral("Geschoss anlegen"),
+                                             QStringLiteral("text"), QStringLiteral("add"), import->noteRow);
+    noteLine->addWidget(addLevel);
+    d.content->addWidget(import->noteRow);
+
+    import->date =
+        ZarnForm::lineField(QStringLiteral("plan.import.date"), ZarnFormat::date(ZarnClock::nowLocal()), {}, d.dialog);
+    d.content->addWidget(ZarnForm::labelled(QStringLiteral("Plandatum / Stand"), import->date, d.dialog));
+    d.content->addWidget(muted(QStringLiteral("ZARNOVA prüft über die Plan-Nr., ob bereits ein Plan im aktiven Projekt "
+                                              "vorhanden ist. In diesem Fall wird die PDF als neue Revision angelegt."),
+                               QStringLiteral("plan.import.hint"), d.dialog));
+    QPushButton* confirm = addCancelAndMain(d, QStringLiteral("plan.import"), QStringLiteral("Importieren"),
+                                            QStringLiteral("plan.import.confirm"), QStringLiteral("upload_file"));
+    import->showChoices();
+
+    // The shared state is held by the dialog's connections and goes with the dialog.
+    QObject::connect(import->building, &QComboBox::currentIndexChanged, d.dialog, [import] {
+        import->buildingId = chosenId(import->building);
+        import->levelId = levelMatching(buildingIn(import->structure(), import->buildingId), import->info);
+        import->showChoices();
+    });
+    QObject::connect(import->level, &QComboBox::currentIndexChanged, d.dialog, [import] {
+        import->levelId = chosenId(import->level);
+        import->showChoices();
+    });
+    QObject::connect(addLevel, &QPushButton::clicked, d.dialog, [import] { addStructure(import); });
+    QObject::connect(confirm, &QPushButton::clicked, d.dialog, [import] {
+        const QString error = import->missing();
+        import->frame.showError(error);
+        if (!error.isEmpty())
+            return;
+        import->accepted = true;
+        import->frame.dialog->accept();
+    });
+    QObject::connect(d.dialog, &QDialog::finished, d.dialog, [import, done] {
+        if (!import->accepted || !import->state || !import->state->shown()) {
+            finish(done);
+            return;
+        }
+        decide(import, done);
+    });
+    d.open();
+    import->number->setFocus();
+}
+
+PlanImportCounts ShellPlans::applyPlanImport(ZarnovaShellState& state, const QString& projectId,
+                                             const std::vector<PlanImportCandidate>& candidates, bool createStructure)
+{
+    PlanImportCounts counts;
+    state.redraw([&] {
+        counts = PlanImportApply::apply(state.plans, state.projectStructures, projectId, candidates, createStructure);
+    });
+    return counts;
+}
+
+void ShellPlans::importPlanFolder(ZarnovaShellState& state, const std::optional<QString>& root,
+                                  std::function<void()> done)
+{
+    const QPointer<ZarnovaShellState> guard(&state);
+    std::optional<QString> folder = root;
+    if (!folder) {
+        FileDialogRequest request;
+        request.title = QStringLiteral("Planordner wählen (mit Unterordnern)");
+        request.parent = state.shellWidget();
+        folder = FileDialogService::instance()->getDirectoryPath(request);
+    }
+    if (!folder || folder->trimmed().isEmpty() || !guard || !guard->shown()) {
+        finish(done);
+        return;
+    }
+
+    // Fixed now: a project switch while the scan runs does not move the import elsewhere.
+    const QString projectId = state.activeProjectId;
+    const PlanFolderScan::ExistingRevisions known = PlanImportApply::existingRevisions(state.plans, projectId);
+
+    state.showSnack(readingFolder, 30000);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const QString path = *folder;
+    ZarnTask::run(
+        &state, [path, known] { return PlanFolderScan::scan(path, known); },
+        [guard, path, projectId, timer, done](std::vector<PlanImportCandidate> candidates) mutable {
+            ZarnovaShellState& s = *guard;
+            s.hideSnack(readingFolder);
+            ErrorLog::info(QStringLiteral("Planimport: %1 PDFs in %2 ms gelesen (%3)")
+                               .arg(candidates.size())
+                               .arg(timer->elapsed())
+                               .arg(path));
+            if (!s.shown()) {
+                finish(done);
+                return;
+            }
+            if (candidates.empty()) {
+                s.showSnack(QStringLiteral("In diesem Ordner wurden keine PDF-Pläne gefunden."));
+                finish(done);
+                return;
+            }
+            const std::optional<PlanImportSelection> chosen = showPlanImportDialog(s.shellWidget(), candidates, path);
+            if (!chosen || !guard || !guard->shown()) {
+                finish(done);
+                return;
+            }
+            const PlanImportCounts counts =
+                applyPlanImport(*guard, projectId, chosen->candidates, chosen->createStructure);
+            guard->saveWorkspace([guard, counts, done] {
+                ErrorLog::info(QStringLiteral("Planimport: %1 neue Pläne, %2 neue Revisionen")
+                                   .arg(counts.newPlans)
+                                   .arg(counts.newRevisions));
+                if (guard && guard->shown())
+                    guard->showSnack(QStringLiteral("%1 Pläne und %2 neue Revisionen importiert.")
+                                         .arg(counts.newPlans)
+                                         .arg(counts.newRevisions));
+                finish(done);
+            });
+        },
+        [guard, done](std::exception_ptr error) {
+            guard->hideSnack(readingFolder);
+            if (guard->shown())
+                guard->showSnack(QStringLiteral("Ordner konnte nicht gelesen werden: ") + ZarnFailure::message(error));
+            finish(done);
+        });
+}

@@ -1,0 +1,180 @@
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/id_factory.h"
+#include "core/domain/project_package.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_task.h"
+#include "core/util/zarn_time.h"
+#include "shell/plans/shell_plans.h"
+#include "shell/projects/shell_projects.h"
+#include "shell/shell_issue_counts.h"
+#include "shell/zarnova_shell.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+const ProjectInfo* findProject(const ZarnovaShellState& state, const QString& projectId)
+{
+    for (const ProjectInfo& project : state.projects) {
+        if (project.id == projectId)
+            return &project;
+    }
+    return nullptr;
+}
+
+QWidget* dialogParent(const ZarnovaShellState& state, const QPointer<QWidget>& parent)
+{
+    return parent ? parent.data() : state.shellWidget();
+}
+
+void showImportFailure(ZarnovaShellState& state, const QPointer<QWidget>& parent, const QString& description)
+{
+    if (!state.shown())
+        return;
+    QMessageBox box(dialogParent(state, parent));
+    box.setObjectName(QStringLiteral("projects.import.failure"));
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Import nicht möglich"));
+    box.setText(QStringLiteral("Die ZARNOVA-Datei konnte nicht importiert werden.\n\n") + description);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("projects.import.ok"));
+    box.exec();
+}
+
+// True for "Als Kopie importieren".
+bool askImportAsCopy(ZarnovaShellState& state, const QPointer<QWidget>& parent)
+{
+    QMessageBox box(dialogParent(state, parent));
+    box.setObjectName(QStringLiteral("projects.import.collision"));
+    box.setWindowTitle(QStringLiteral("Projekt bereits vorhanden"));
+    box.setText(QStringLiteral("Ein Projekt mit gleicher ID oder Projektnummer ist bereits vorhanden.\n\n"
+                               "„Als Kopie importieren“ legt das Projekt mit neuer interner ID an und "
+                               "überschreibt keine vorhandenen Daten."));
+    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("projects.import.cancel"));
+    QPushButton* copy = box.addButton(QStringLiteral("Als Kopie importieren"), QMessageBox::AcceptRole);
+    copy->setObjectName(QStringLiteral("projects.import.copy"));
+    box.exec();
+    return box.clickedButton() == copy;
+}
+
+// Steps after the package was read: the collision question, the records, the cover last, then
+// everything in one redraw and the save.
+void addImportedProject(ZarnovaShellState& state, const QPointer<QWidget>& parent,
+                        const ProjectPackageContents& contents)
+{
+    const bool collision = ProjectPackage::collides(contents.project, state.projects);
+    if (collision && (!state.shown() || !askImportAsCopy(state, parent) || !state.shown()))
+        return;
+    ProjectPackageImport records =
+        ProjectPackage::takeOver(contents, state.projects, collision, collision ? ZarnIdFactory::uniqueMicros() : 0);
+    if (!contents.coverEntry.isEmpty())
+        records.project.imagePath = ProjectPackage::writeCover(
+            ZarnovaShellState::projectImagesDirectory(), records.project.id, contents.coverEntry, contents.coverBytes);
+    const QString id = records.project.id;
+    const QString message = records.project.name + QStringLiteral(" wurde importiert (") +
+                            QString::number(records.plans.size()) + QStringLiteral(" Pläne).");
+    state.redraw([&] {
+        state.projects.append(records.project);
+        state.plans.append(records.plans);
+        state.projectStructures.append(records.structures);
+        ShellIssueCounts::clearLivePlanIssueCounts(state);
+        state.activeProjectId = id;
+        state.moduleIndex = 1;
+        ShellPlans::closeViewer(state);
+    });
+    QPointer<ZarnovaShellState> guard(&state);
+    state.saveWorkspace([guard, message] {
+        if (guard && guard->shown())
+            guard->showSnack(message);
+    });
+}
+
+} // namespace
+
+void ShellProjects::exportProjectPackage(ZarnovaShellState& state, const QString& projectId, QWidget* parent)
+{
+    const ProjectInfo* found = findProject(state, projectId);
+    if (!found)
+        return;
+    const ProjectInfo project = *found;
+    QPointer<ZarnovaShellState> guard(&state);
+    QPointer<QWidget> owner(parent);
+    auto fail = [guard](const QString& description) {
+        if (guard && guard->shown())
+            guard->showSnack(QStringLiteral("Projekt konnte nicht exportiert werden: ") + description);
+    };
+    // The worker gets only this project's records, taken now.
+    QList<ProjectPlan> plans;
+    for (const ProjectPlan& plan : state.plans) {
+        if (plan.projectId == project.id)
+            plans.append(plan);
+    }
+    QList<ProjectStructure> structures;
+    for (const ProjectStructure& structure : state.projectStructures) {
+        if (structure.projectId == project.id)
+            structures.append(structure);
+    }
+    const QString exportedAt = ZarnClock::nowLocal().toIso8601();
+    ZarnTask::run(
+        &state,
+        [project, plans = std::move(plans), structures = std::move(structures), exportedAt] {
+            return ProjectPackage::build(project, plans, structures, exportedAt);
+        },
+        [guard, owner, project, fail](const QByteArray& bytes) {
+            if (!guard || !guard->shown())
+                return;
+            FileDialogRequest request;
+            request.title = QStringLiteral("ZARNOVA Projekt exportieren");
+            request.fileName = ProjectPackage::suggestedFileName(project);
+            request.allowedExtensions = {QStringLiteral("zarnova")};
+            request.fileType = QStringLiteral("ZARNOVA-Projektpaket");
+            request.parent = dialogParent(*guard, owner);
+            const std::optional<QString> chosen = FileDialogService::instance()->saveFile(request);
+            if (!chosen || chosen->isEmpty())
+                return;
+            QString error;
+            if (!ZarnPlatform::writeFileAtomically(*chosen, bytes, &error)) {
+                fail(error);
+                return;
+            }
+            if (guard && guard->shown())
+                guard->showSnack(QStringLiteral("Projekt exportiert: ") + QDir::toNativeSeparators(*chosen));
+        },
+        [fail](std::exception_ptr error) { fail(ZarnFailure::message(error)); });
+}
+
+void ShellProjects::importProjectPackage(ZarnovaShellState& state, QWidget* parent)
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("ZARNOVA Projekt importieren");
+    request.allowedExtensions = {QStringLiteral("zarnova")};
+    request.fileType = QStringLiteral("ZARNOVA-Projektpaket");
+    request.parent = parent ? parent : state.shellWidget();
+    const std::optional<QString> chosen = FileDialogService::instance()->pickFile(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString path = *chosen;
+    QPointer<ZarnovaShellState> guard(&state);
+    QPointer<QWidget> owner(parent);
+    ZarnTask::run(
+        &state, [path] { return ProjectPackage::readFile(path); },
+        [guard, owner](const ProjectPackageContents& contents) {
+            if (!guard || !guard->shown())
+                return;
+            try {
+                addImportedProject(*guard, owner, contents);
+            } catch (...) {
+                if (guard)
+                    showImportFailure(*guard, owner, ZarnFailure::message(std::current_exception()));
+            }
+        },
+        [guard, owner](std::exception_ptr error) {
+            if (guard)
+                showImportFailure(*guard, owner, ZarnFailure::message(error));
+        });
+}

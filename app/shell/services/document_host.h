@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/format/zarn_json.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class ShellContext;
+struct PlanRevision;
+struct ProjectPlan;
+
+// The documents of the workspace and the detached windows they open in.
+class DocumentHost {
+public:
+    virtual ~DocumentHost() = default;
+    // Opens a file of the workspace with the program the desktop names for it.
+    virtual void openDocumentPath(ShellContext& context, const QString& path) = 0;
+    // Shows the document in the detached document window (started when none runs); false when it
+    // could not be shown.
+    virtual bool openDocumentWindow(ShellContext& context, const ordered_json& document) = 0;
+    // Starts the detached plan viewer on the revision; `done` gets whether it started.
+    virtual void openPlanWindow(ShellContext& context, const ProjectPlan& plan, const PlanRevision& revision,
+                                std::function<void(bool started)> done = {}) = 0;
+};
