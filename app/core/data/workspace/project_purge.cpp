@@ -1,5 +1,6 @@
 #include "core/data/workspace/project_purge.h"
 
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/util/zarn_error.h"
@@ -238,6 +239,8 @@ ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QS
             script.append(trigger.value(QStringLiteral("sql")).toString() + QLatin1Char(';'));
 
         tx.execute(script.join(QLatin1Char('\n')));
+        // Their rows are gone: a workspace save that still lists one of them writes it again.
+        WorkspaceRepository(m_database).forgetProjects(projectIds);
         return totalChanges() - before;
     });
     return {rowsChanged, backupPath};

@@ -3,6 +3,7 @@
 #include "core/data/workspace/zarn_setting.h"
 #include "core/format/zarn_json.h"
 
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <type_traits>
@@ -33,10 +34,13 @@ public:
     std::optional<QString> backupDatabase(const QString& reason);
     std::optional<QString> backupLegacyFile(const QString& file, const QString& reason);
 
-    // Stores the workspace document as the snapshot row and, when its normalised part
-    // changed since the last committed save of this process, rewrites the workspace tables.
+    // Stores the workspace document as the snapshot row and rewrites the workspace tables of the
+    // projects that are new or changed since the last committed save of this process on this
+    // connection (all of them when that save is not known), deleting those of projects gone.
     // Callable from any thread.
     void saveWorkspace(const ordered_json& workspace);
+    // The rows of these projects were changed outside a save: the next save rewrites them.
+    void forgetProjects(const QSet<QString>& projectIds);
     // The stored workspace document, or null when there is none.
     ordered_json loadWorkspace();
 

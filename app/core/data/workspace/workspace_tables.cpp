@@ -9,7 +9,7 @@ namespace WorkspaceTables {
 
 namespace {
 
-constexpr int deleteBatch = 500;
+constexpr int idBatch = 500;
 constexpr qint64 defaultColor = 4279662546LL;
 
 QString key(const QString& projectId, const QString& id)
@@ -86,6 +86,100 @@ QVariant lookup(const QHash<QString, QString>& map, const QString& projectId, co
     return it == map.constEnd() ? QVariant() : QVariant(*it);
 }
 
+// Where the owners of one table's rows come from.
+struct OwnerSource {
+    const char* select; // id and project_id of every row
+    const char* idColumn;
+    const char* projectColumn;
+};
+
+const OwnerSource buildingSource{"SELECT id, project_id FROM buildings", "id", "project_id"};
+const OwnerSource levelSource{
+    "SELECT l.id AS id, b.project_id AS project_id FROM levels l JOIN buildings b ON b.id = l.building_id", "l.id",
+    "b.project_id"};
+const OwnerSource roomSource{"SELECT id, project_id FROM rooms", "id", "project_id"};
+const OwnerSource planSource{"SELECT id, project_id FROM plans", "id", "project_id"};
+const OwnerSource revisionSource{
+    "SELECT r.id AS id, p.project_id AS project_id FROM plan_revisions r JOIN plans p ON p.id = r.plan_id", "r.id",
+    "p.project_id"};
+const OwnerSource folderSource{"SELECT id, project_id FROM document_folders", "id", "project_id"};
+const OwnerSource documentSource{"SELECT id, project_id FROM documents", "id", "project_id"};
+
+// The raw ids of the entries that a rewrite of some projects gives rows.
+struct RawIds {
+    QStringList buildings, levels, rooms, plans, revisions, folders, documents;
+};
+
+void addRaw(QStringList& ids, const ordered_json& entry, const char* name)
+{
+    const QString id = ZarnJson::readText(entry, name);
+    if (!id.isEmpty())
+        ids.append(id);
+}
+
+using Entries = QList<const ordered_json*>;
+
+// The entries of a list that belong to the projects written, in their order.
+Entries entriesOf(const ordered_json& list, const IdSet& written)
+{
+    Entries entries;
+    for (const ordered_json& entry : list) {
+        if (written.contains(ZarnJson::readText(entry, "projectId")))
+            entries.append(&entry);
+    }
+    return entries;
+}
+
+RawIds rawIdsOf(const Entries& structures, const Entries& plans, const Entries& folders, const Entries& documents)
+{
+    RawIds raw;
+    for (const ordered_json* structure : structures) {
+        for (const ordered_json& building : objectList(*structure, "buildings")) {
+            addRaw(raw.buildings, building, "id");
+            for (const ordered_json& level : objectList(building, "levels")) {
+                addRaw(raw.levels, level, "id");
+                for (const ordered_json& room : objectList(level, "rooms"))
+                    addRaw(raw.rooms, room, "id");
+            }
+        }
+    }
+    for (const ordered_json* plan : plans) {
+        addRaw(raw.plans, *plan, "planId");
+        for (const ordered_json& revision : objectList(*plan, "revisions"))
+            addRaw(raw.revisions, revision, "id");
+    }
+    for (const ordered_json* folder : folders)
+        addRaw(raw.folders, *folder, "id");
+    for (const ordered_json* document : documents)
+        addRaw(raw.documents, *document, "id");
+    return raw;
+}
+
+// The owners a rewrite of the projects `written` asks about: all rows when every project is
+// written, else the rows of those projects and the rows under their plain ids, which another
+// project may own. The scoped form "<project>::<id>" only counts when that project owns it.
+OwnerMap ownersFor(ZarnExecutor& tx, const OwnerSource& source, const QStringList* written, const QStringList& rawIds)
+{
+    const QString select = QLatin1String(source.select);
+    if (!written)
+        return ownerMap(tx, select);
+    OwnerMap owners;
+    const auto add = [&](const char* column, const QStringList& values) {
+        for (qsizetype start = 0; start < values.size(); start += idBatch) {
+            const QStringList batch = values.mid(start, idBatch);
+            owners.insert(ownerMap(
+                tx,
+                QStringLiteral("%1 WHERE %2 IN (%3)").arg(select, QLatin1String(column), placeholders(batch.size())),
+                idArgs(batch)));
+        }
+    };
+    add(source.projectColumn, *written);
+    add(source.idColumn, rawIds);
+    return owners;
+}
+
+void writeTables(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp, const IdSet* only);
+
 } // namespace
 
 QString placeholders(qsizetype count)
@@ -106,20 +200,46 @@ QVariantList idArgs(const QStringList& ids)
     return args;
 }
 
-QString signature(const ordered_json& workspace)
+Signatures projectSignatures(const ordered_json& workspace)
 {
-    ordered_json sig = ordered_json::object();
-    for (const char* name : {"projects", "plans", "projectStructures", "documentFolders", "documents"}) {
-        const auto it = workspace.is_object() ? workspace.find(name) : workspace.end();
-        sig[name] = (workspace.is_object() && it != workspace.end()) ? *it : ordered_json(nullptr);
+    // Entries are read as the rewrite reads them; a list or entry it refuses is left out here,
+    // since the rewrite then throws whatever the signatures say.
+    struct List {
+        const char* name;
+        const char* owner;
+        char tag; // keeps the texts of the lists apart: each entry is one self-delimiting object
+    };
+    static const List lists[] = {{"projects", "id", 'p'},
+                                 {"plans", "projectId", 'l'},
+                                 {"projectStructures", "projectId", 's'},
+                                 {"documentFolders", "projectId", 'f'},
+                                 {"documents", "projectId", 'd'}};
+    Signatures texts;
+    if (!workspace.is_object())
+        return texts;
+    for (const List& list : lists) {
+        const auto it = workspace.find(list.name);
+        if (it == workspace.end() || !it->is_array())
+            continue;
+        const bool projects = list.tag == 'p';
+        for (const ordered_json& entry : *it) {
+            if (!entry.is_object())
+                continue;
+            const QString id = ZarnJson::readText(entry, list.owner);
+            if (id.isEmpty() || (!projects && !texts.contains(id)))
+                continue;
+            QByteArray& text = texts[id];
+            text.append(list.tag);
+            text.append(ZarnJson::writeUtf8(entry));
+        }
     }
-    return ZarnJson::writeString(sig);
+    return texts;
 }
 
-OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql)
+OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql, const QVariantList& args)
 {
     OwnerMap owners;
-    for (const ZarnRow& row : tx.rawQuery(sql))
+    for (const ZarnRow& row : tx.rawQuery(sql, args))
         owners.insert(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("project_id")).toString());
     return owners;
 }
@@ -159,14 +279,28 @@ void deleteStale(ZarnExecutor& tx, const QString& table, const OwnerMap& owners,
         if (projectIds.contains(it.value()) && !keptIds.contains(it.key()))
             stale.append(it.key());
     }
-    for (qsizetype start = 0; start < stale.size(); start += deleteBatch) {
-        const QStringList batch = stale.mid(start, deleteBatch);
+    for (qsizetype start = 0; start < stale.size(); start += idBatch) {
+        const QStringList batch = stale.mid(start, idBatch);
         tx.execute(QStringLiteral("DELETE FROM %1 WHERE id IN (%2)").arg(table, placeholders(batch.size())),
                    idArgs(batch));
     }
 }
 
 void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp)
+{
+    writeTables(tx, workspace, timestamp, nullptr);
+}
+
+void replaceNormalizedProjects(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp,
+                               const IdSet& projectIds)
+{
+    writeTables(tx, workspace, timestamp, &projectIds);
+}
+
+namespace {
+
+// Every project of the document, or only those in `only`.
+void writeTables(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp, const IdSet* only)
 {
     const ordered_json& projects = objectList(workspace, "projects");
     const ordered_json& plans = objectList(workspace, "plans");
@@ -190,39 +324,56 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
         if (!projectIds.contains(id))
             projectIdList.append(id);
         projectIds.insert(id);
-        projectRows.append(projectRow(p, id, number, timestamp));
+        if (!only || only->contains(id))
+            projectRows.append(projectRow(p, id, number, timestamp));
     }
 
     if (projectIds.isEmpty()) {
         tx.execute(QStringLiteral("DELETE FROM projects"));
         return;
     }
-    const QString inList = placeholders(projectIdList.size());
-    tx.execute(QStringLiteral("DELETE FROM projects WHERE id NOT IN (%1)").arg(inList), idArgs(projectIdList));
-    // Parking every kept number first lets numbers move between projects in one save.
-    tx.execute(QStringLiteral("UPDATE projects SET number = '~' || id WHERE id IN (%1)").arg(inList),
+    tx.execute(QStringLiteral("DELETE FROM projects WHERE id NOT IN (%1)").arg(placeholders(projectIdList.size())),
                idArgs(projectIdList));
+
+    // The projects whose rows are written; the rows of every other one already are as the
+    // document has them, so no lookup below can tell the two kinds of rewrite apart.
+    IdSet written;
+    QStringList writtenList;
+    for (const QString& id : projectIdList) {
+        if (!only || only->contains(id)) {
+            written.insert(id);
+            writtenList.append(id);
+        }
+    }
+    if (written.isEmpty())
+        return;
+    // Parking every written number first lets numbers move between projects in one save. The
+    // numbers of the others are theirs in the document, which the check above kept apart.
+    tx.execute(
+        QStringLiteral("UPDATE projects SET number = '~' || id WHERE id IN (%1)").arg(placeholders(writtenList.size())),
+        idArgs(writtenList));
     for (const QVariantMap& row : projectRows)
         upsertRow(tx, QStringLiteral("projects"), row, {QStringLiteral("created_at")});
 
-    const OwnerMap buildingOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM buildings"));
-    const OwnerMap levelOwners = ownerMap(
-        tx, QStringLiteral("SELECT l.id AS id, b.project_id AS project_id FROM levels l JOIN buildings b ON b.id = "
-                           "l.building_id"));
-    const OwnerMap roomOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM rooms"));
-    const OwnerMap planOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM plans"));
-    const OwnerMap revisionOwners = ownerMap(
-        tx, QStringLiteral("SELECT r.id AS id, p.project_id AS project_id FROM plan_revisions r JOIN plans p ON p.id = "
-                           "r.plan_id"));
-    const OwnerMap folderOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM document_folders"));
-    const OwnerMap documentOwners = ownerMap(tx, QStringLiteral("SELECT id, project_id FROM documents"));
+    const Entries writtenStructures = entriesOf(structures, written);
+    const Entries writtenPlans = entriesOf(plans, written);
+    const Entries writtenFolders = entriesOf(folders, written);
+    const Entries writtenDocuments = entriesOf(documents, written);
+    const QStringList* scope = only ? &writtenList : nullptr;
+    const RawIds raw = only ? rawIdsOf(writtenStructures, writtenPlans, writtenFolders, writtenDocuments) : RawIds();
+    const OwnerMap buildingOwners = ownersFor(tx, buildingSource, scope, raw.buildings);
+    const OwnerMap levelOwners = ownersFor(tx, levelSource, scope, raw.levels);
+    const OwnerMap roomOwners = ownersFor(tx, roomSource, scope, raw.rooms);
+    const OwnerMap planOwners = ownersFor(tx, planSource, scope, raw.plans);
+    const OwnerMap revisionOwners = ownersFor(tx, revisionSource, scope, raw.revisions);
+    const OwnerMap folderOwners = ownersFor(tx, folderSource, scope, raw.folders);
+    const OwnerMap documentOwners = ownersFor(tx, documentSource, scope, raw.documents);
     IdSet usedBuildings, usedLevels, usedRooms, usedPlans, usedRevisions, usedFolders, usedDocuments;
     QHash<QString, QString> buildingKeys, levelKeys, roomKeys, planKeys, folderKeys;
 
-    for (const ordered_json& structure : structures) {
+    for (const ordered_json* entry : writtenStructures) {
+        const ordered_json& structure = *entry;
         const QString projectId = ZarnJson::readText(structure, "projectId");
-        if (!projectIds.contains(projectId))
-            continue;
         int buildingOrder = 0;
         for (const ordered_json& building : objectList(structure, "buildings")) {
             const int position = buildingOrder++;
@@ -274,10 +425,11 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
     }
 
     const QStringList keepCreated = {QStringLiteral("created_at")};
-    for (const ordered_json& plan : plans) {
+    for (const ordered_json* entry : writtenPlans) {
+        const ordered_json& plan = *entry;
         const QString projectId = ZarnJson::readText(plan, "projectId");
         const QString rawPlan = ZarnJson::readText(plan, "planId");
-        if (!projectIds.contains(projectId) || rawPlan.isEmpty())
+        if (rawPlan.isEmpty())
             continue;
         const QString planId = stableScopedId(rawPlan, projectId, planOwners, usedPlans);
         planKeys.insert(key(projectId, rawPlan), planId);
@@ -319,17 +471,17 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
 
     // Parents are resolved after every folder has its id, so order in the list does not matter.
     QList<std::pair<const ordered_json*, QString>> keptFolders;
-    for (const ordered_json& folder : folders) {
-        const QString rawFolder = ZarnJson::readText(folder, "id");
-        const QString projectId = ZarnJson::readText(folder, "projectId");
-        if (rawFolder.isEmpty() || !projectIds.contains(projectId))
+    for (const ordered_json* folder : writtenFolders) {
+        const QString rawFolder = ZarnJson::readText(*folder, "id");
+        const QString projectId = ZarnJson::readText(*folder, "projectId");
+        if (rawFolder.isEmpty())
             continue;
         const QString folderKey = key(projectId, rawFolder);
         if (folderKeys.contains(folderKey))
             continue;
         const QString folderId = stableScopedId(rawFolder, projectId, folderOwners, usedFolders);
         folderKeys.insert(folderKey, folderId);
-        keptFolders.append({&folder, folderId});
+        keptFolders.append({folder, folderId});
     }
     for (const auto& [folder, folderId] : keptFolders) {
         const QString projectId = ZarnJson::readText(*folder, "projectId");
@@ -346,10 +498,11 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
                    {QStringLiteral("sort_order"), ZarnJson::readInt(*folder, "sortOrder", 0, ZarnJson::Mode::record)}});
     }
 
-    for (const ordered_json& document : documents) {
+    for (const ordered_json* entry : writtenDocuments) {
+        const ordered_json& document = *entry;
         const QString rawDocument = ZarnJson::readText(document, "id");
         const QString projectId = ZarnJson::readText(document, "projectId");
-        if (rawDocument.isEmpty() || !projectIds.contains(projectId))
+        if (rawDocument.isEmpty())
             continue;
         upsertRow(tx, QStringLiteral("documents"),
                   {{QStringLiteral("id"), stableScopedId(rawDocument, projectId, documentOwners, usedDocuments)},
@@ -365,14 +518,16 @@ void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace,
                   keepCreated);
     }
 
-    deleteStale(tx, QStringLiteral("documents"), documentOwners, usedDocuments, projectIds);
-    deleteStale(tx, QStringLiteral("document_folders"), folderOwners, usedFolders, projectIds);
-    deleteStale(tx, QStringLiteral("plan_revisions"), revisionOwners, usedRevisions, projectIds);
-    deleteStale(tx, QStringLiteral("plans"), planOwners, usedPlans, projectIds);
-    deleteStale(tx, QStringLiteral("rooms"), roomOwners, usedRooms, projectIds);
-    deleteStale(tx, QStringLiteral("levels"), levelOwners, usedLevels, projectIds);
-    deleteStale(tx, QStringLiteral("buildings"), buildingOwners, usedBuildings, projectIds);
+    deleteStale(tx, QStringLiteral("documents"), documentOwners, usedDocuments, written);
+    deleteStale(tx, QStringLiteral("document_folders"), folderOwners, usedFolders, written);
+    deleteStale(tx, QStringLiteral("plan_revisions"), revisionOwners, usedRevisions, written);
+    deleteStale(tx, QStringLiteral("plans"), planOwners, usedPlans, written);
+    deleteStale(tx, QStringLiteral("rooms"), roomOwners, usedRooms, written);
+    deleteStale(tx, QStringLiteral("levels"), levelOwners, usedLevels, written);
+    deleteStale(tx, QStringLiteral("buildings"), buildingOwners, usedBuildings, written);
 }
+
+} // namespace
 
 QString defaultCurrencyForCountry(const std::optional<QString>& code)
 {

@@ -3,6 +3,7 @@
 #include "core/data/zarn_executor.h"
 #include "core/format/zarn_json.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -16,19 +17,28 @@ namespace WorkspaceTables {
 
 using OwnerMap = QHash<QString, QString>; // stored row id -> owning project id
 using IdSet = QSet<QString>;
+using Signatures = QHash<QString, QByteArray>; // project id -> its signature
 
-// The compact JSON of the five normalised keys; equal texts need no rewrite.
-QString signature(const ordered_json& workspace);
+// Per project, the compact JSON of everything of it the tables hold: its entries in the projects,
+// plans, structures, document folders and documents, in their order, each after a letter naming
+// its list. An equal text needs no rewrite.
+Signatures projectSignatures(const ordered_json& workspace);
 
 // Rewrites the eight tables from the document; throws on a repeated project number,
 // a wrong type or any SQL error (the caller's transaction then rolls back).
 void replaceNormalizedWorkspace(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp);
+// The same for the rows of `projectIds` only, while the rows of every other project of the
+// document are as the document has them: those rows stay untouched, and the ids given come out
+// as the whole rewrite gives them. Projects missing from the document still go with their rows,
+// and project numbers are checked across all projects.
+void replaceNormalizedProjects(ZarnExecutor& tx, const ordered_json& workspace, const QString& timestamp,
+                               const IdSet& projectIds);
 
 // "?,?,…" with `count` marks, and the ids as bound values, for "id IN (…)" batches.
 QString placeholders(qsizetype count);
 QVariantList idArgs(const QStringList& ids);
 
-OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql);
+OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql, const QVariantList& args = {});
 QString stableScopedId(const QString& id, const QString& projectId, const OwnerMap& owners, IdSet& used);
 void upsertRow(ZarnExecutor& tx, const QString& table, const QVariantMap& row, const QStringList& keepOnUpdate = {});
 void deleteStale(ZarnExecutor& tx, const QString& table, const OwnerMap& owners, const IdSet& keptIds,
