@@ -49,7 +49,7 @@ QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, co
 {
     QList<AskItem> items;
     QHash<QString, const ProjectPlan*> plansById;
-    for (const ProjectPlan& plan : state.plans) {
+    for (const ProjectPlan& plan : state.workspace().plans()) {
         if (plan.projectId != projectId)
             continue;
         plansById.insert(plan.planId, &plan);
@@ -154,10 +154,11 @@ void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
         return;
     case AskKind::plan: {
         const ProjectPlan plan = item.source.value<ProjectPlan>();
-        if (plan.revisions.isEmpty())
+        if (plan.revisions.isEmpty()) {
             ShellNavigation::goToModule(state, 2);
-        else
-            ProjectPlanOpenRequest request;
+            return;
+        }
+        ProjectPlanOpenRequest request;
         request.projectId = plan.projectId;
         request.planId = plan.planId;
         state.openPlan(request);

@@ -69,10 +69,10 @@ void ShellAskPanel::pick(int row)
 
 void ShellAskPanel::openProjectAsk(ZarnovaShellState& state, const QString& question)
 {
-    if (!state.shown() || !state.shellWidget() || state.projects.isEmpty())
+    if (!state.shown() || !state.shellWidget() || state.workspace().projects().isEmpty())
         return;
     // The label names the project the items are read for, even if another one is active by then.
-    const ProjectInfo& project = state.activeProject();
+    const ProjectInfo& project = state.workspace().activeProject();
     const QString projectLabel = project.number + QStringLiteral(" · ") + project.name;
     QPointer<ZarnovaShellState> guard(&state);
     auto show = [guard, question = question.trimmed(), projectLabel](const QList<AskItem>& items) {
@@ -89,5 +89,5 @@ void ShellAskPanel::openProjectAsk(ZarnovaShellState& state, const QString& ques
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->open();
     };
-    ShellAsk::askItems(state, state.activeProjectId, show);
+    ShellAsk::askItems(state, state.workspace().activeProjectId(), show);
 }

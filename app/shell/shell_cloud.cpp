@@ -279,24 +279,12 @@ bool ShellCloud::repairActiveProject(ShellWorkspace& workspace)
 
 ShellWorkspace ShellCloud::workspaceOf(const ZarnovaShellState& state)
 {
-    ShellWorkspace workspace;
-    workspace.projects = state.projects;
-    workspace.plans = state.plans;
-    workspace.projectStructures = state.projectStructures;
-    workspace.documentFolders = state.documentFolders;
-    workspace.documents = state.documents;
-    workspace.activeProjectId = state.activeProjectId;
-    return workspace;
+    return state.workspace().data();
 }
 
 void ShellCloud::applyWorkspace(ZarnovaShellState& state, const ShellWorkspace& workspace)
 {
-    state.projects = workspace.projects;
-    state.plans = workspace.plans;
-    state.projectStructures = workspace.projectStructures;
-    state.documentFolders = workspace.documentFolders;
-    state.documents = workspace.documents;
-    state.activeProjectId = workspace.activeProjectId;
+    state.workspace().replace(workspace);
 }
 
 ordered_json ShellCloud::cloudWorkspace(const ZarnovaShellState& state, const QString& projectId)

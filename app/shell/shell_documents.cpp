@@ -35,9 +35,9 @@ std::string utf8(const QString& text)
 
 QString projectLabel(const ZarnovaShellState& state)
 {
-    if (state.projects.isEmpty())
+    if (state.workspace().projects().isEmpty())
         return {};
-    const ProjectInfo& project = state.activeProject();
+    const ProjectInfo& project = state.workspace().activeProject();
     return project.number + separator + project.name;
 }
 
@@ -119,14 +119,15 @@ QWidget* ShellDocuments::buildDocumentManager(ZarnovaShellState& state)
 
 void ShellDocuments::syncSystemDocumentFolders(ZarnovaShellState& state)
 {
-    SystemDocumentFolders::sync(state.documentFolders, state.projects, state.projectStructures);
+    state.workspace().syncSystemDocumentFolders();
 }
 
 QList<DocumentPlanReference> ShellDocuments::planReferences(const ZarnovaShellState& state)
 {
     QList<DocumentPlanReference> references;
-    for (const ProjectPlan& plan : state.plans) {
-        if (plan.projectId != state.activeProjectId || !plan.buildingId || !plan.levelId || plan.revisions.isEmpty())
+    for (const ProjectPlan& plan : state.workspace().plans()) {
+        if (plan.projectId != state.workspace().activeProjectId() || !plan.buildingId || !plan.levelId ||
+            plan.revisions.isEmpty())
             continue;
         const PlanRevision revision = *PlanLookups::currentRevision(plan);
         references.append({plan.planId, plan.number, plan.title, *plan.buildingId, *plan.levelId,
@@ -139,8 +140,8 @@ QList<DocumentPlanReference> ShellDocuments::planReferences(const ZarnovaShellSt
 
 const ProjectPlan* ShellDocuments::projectPlanById(const ZarnovaShellState& state, const QString& planId)
 {
-    for (const ProjectPlan& plan : state.plans)
-        if (plan.projectId == state.activeProjectId && plan.planId == planId)
+    for (const ProjectPlan& plan : state.workspace().plans())
+        if (plan.projectId == state.workspace().activeProjectId() && plan.planId == planId)
             return &plan;
     return nullptr;
 }
@@ -317,7 +318,7 @@ ordered_json ShellDocuments::documentWorkspaceArguments(const ZarnovaShellState&
 {
     ordered_json arguments = ordered_json::object();
     arguments["type"] = "documentWorkspace";
-    arguments["projectId"] = utf8(state.activeProjectId);
+    arguments["projectId"] = utf8(state.workspace().activeProjectId());
     arguments["projectLabel"] = utf8(projectLabel(state));
     arguments["selectedDocumentId"] =
         utf8(ZarnJson::readString(document.is_object() ? document : ordered_json::object(), "id"));
@@ -373,8 +374,8 @@ void ShellDocuments::openDetachedDocumentWorkspace(ZarnovaShellState& state, con
 QList<ordered_json> ShellDocuments::workspaceDocuments(const ZarnovaShellState& state)
 {
     QList<ordered_json> documents;
-    for (const ordered_json& entry : state.documents)
-        if (entry.is_object() && ZarnJson::readString(entry, "projectId") == state.activeProjectId &&
+    for (const ordered_json& entry : state.workspace().documents())
+        if (entry.is_object() && ZarnJson::readString(entry, "projectId") == state.workspace().activeProjectId() &&
             !isDeleted(entry) && hasRevisions(entry))
             documents.append(entry);
     return documents;

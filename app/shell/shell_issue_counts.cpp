@@ -70,9 +70,9 @@ void ShellIssueCounts::install(ZarnovaShellState& state)
     // The end of the first load and every project switch ask for a full refresh.
     auto seenProject = std::make_shared<std::optional<QString>>();
     QObject::connect(&state, &ZarnovaShellState::changed, &state, [guard, seenProject] {
-        if (!guard || !guard->workspaceLoaded || guard->projects.isEmpty())
+        if (!guard || !guard->workspaceLoaded || guard->workspace().projects().isEmpty())
             return;
-        const QString active = guard->activeProject().id;
+        const QString active = guard->workspace().activeProject().id;
         if (*seenProject == active)
             return;
         *seenProject = active;
@@ -124,7 +124,7 @@ void ShellIssueCounts::refresh(ZarnovaShellState& state, bool onlyIfChanged, std
         if (done)
             done();
     };
-    if (state.refreshingIssueCounts || state.projects.isEmpty()) {
+    if (state.refreshingIssueCounts || state.workspace().projects().isEmpty()) {
         finish();
         return;
     }
@@ -135,7 +135,7 @@ void ShellIssueCounts::refresh(ZarnovaShellState& state, bool onlyIfChanged, std
             guard->refreshingIssueCounts = false;
         finish();
     };
-    const QString projectId = state.activeProject().id;
+    const QString projectId = state.workspace().activeProject().id;
     auto failed = [end](std::exception_ptr error) {
         debugFailure(error);
         end();
@@ -180,7 +180,7 @@ void ShellIssueCounts::refresh(ZarnovaShellState& state, bool onlyIfChanged, std
                         if (reconcile)
                             s.reconciledProjectId = projectId;
                         // A switch while loading: these results belong to the old project.
-                        if (s.activeProject().id != projectId) {
+                        if (s.workspace().activeProject().id != projectId) {
                             end();
                             return;
                         }

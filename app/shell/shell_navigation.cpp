@@ -63,7 +63,7 @@ void ShellNavigation::toggleNavigationSection(ZarnovaShellState& state, const QS
 QStringList ShellNavigation::headerBuildingValues(ZarnovaShellState& state)
 {
     QStringList values{QStringLiteral("Alle Häuser")};
-    for (const BuildingInfo& building : state.structureFor(state.activeProjectId).buildings) {
+    for (const BuildingInfo& building : state.workspace().structureFor(state.workspace().activeProjectId()).buildings) {
         const QString name = building.name.trimmed();
         if (!name.isEmpty() && !values.contains(name))
             values << name;
@@ -787,19 +787,19 @@ void ZarnovaTopBar::refresh()
 void ZarnovaTopBar::refreshProjects()
 {
     QStringList keys;
-    for (const ProjectInfo& project : std::as_const(_state.projects))
+    for (const ProjectInfo& project : _state.workspace().projects())
         keys << project.id + QChar(0x1f) + project.number + QChar(0x1f) + project.name;
     if (keys != m_projectKeys) {
         m_projectKeys = keys;
         const QSignalBlocker block(m_project);
         m_project->clear();
-        for (const ProjectInfo& project : std::as_const(_state.projects))
+        for (const ProjectInfo& project : _state.workspace().projects())
             m_project->addItem(project.number + QStringLiteral(" · ") + project.name, project.id);
     }
-    if (_state.projects.isEmpty())
+    if (_state.workspace().projects().isEmpty())
         return;
     const QSignalBlocker block(m_project);
-    m_project->setCurrentIndex(m_project->findData(_state.activeProject().id));
+    m_project->setCurrentIndex(m_project->findData(_state.workspace().activeProject().id));
 }
 
 void ZarnovaTopBar::refreshBuildings()

@@ -105,27 +105,21 @@ void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
     for (const ordered_json& plan : parts.plans)
         plans.append(ProjectPlan::fromJson(plan));
     state.redraw([&] {
-        QList<ProjectInfo> projects = state.projects;
-        replaceOrAppend(projects, project, [&](const ProjectInfo& p) { return p.id == project.id; });
-        state.projects = projects;
-        QList<ProjectStructure> structures = state.projectStructures;
-        replaceOrAppend(structures, structure,
-                        [&](const ProjectStructure& s) { return s.projectId == structure.projectId; });
-        state.projectStructures = structures;
-        QList<ProjectPlan> allPlans = state.plans;
-        for (const ProjectPlan& plan : plans)
-            replaceOrAppend(allPlans, plan, [&](const ProjectPlan& p) {
-                return p.projectId == plan.projectId && p.planId == plan.planId;
-            });
-        state.plans = allPlans;
-        QList<ordered_json> documents = state.documents;
-        for (const ordered_json& document : parts.documents) {
-            const QString id = ZarnJson::readString(document, "id");
-            replaceOrAppend(documents, document,
-                            [&](const ordered_json& d) { return ZarnJson::readString(d, "id") == id; });
-        }
-        state.documents = documents;
-        state.activeProjectId = project.id;
+        state.workspace().edit(WorkspaceChanges::of(WorkspaceChange::all, project.id), [&](ShellWorkspace& w) {
+            replaceOrAppend(w.projects, project, [&](const ProjectInfo& p) { return p.id == project.id; });
+            replaceOrAppend(w.projectStructures, structure,
+                            [&](const ProjectStructure& s) { return s.projectId == structure.projectId; });
+            for (const ProjectPlan& plan : plans)
+                replaceOrAppend(w.plans, plan, [&](const ProjectPlan& p) {
+                    return p.projectId == plan.projectId && p.planId == plan.planId;
+                });
+            for (const ordered_json& document : parts.documents) {
+                const QString id = ZarnJson::readString(document, "id");
+                replaceOrAppend(w.documents, document,
+                                [&](const ordered_json& d) { return ZarnJson::readString(d, "id") == id; });
+            }
+            w.activeProjectId = project.id;
+        });
         state.moduleIndex = 0;
         state.notifyModules(ShellEvent::projectSwitched);
     });
@@ -275,9 +269,7 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
 void ShellTraining::openTrainingProject(ZarnovaShellState& state)
 {
     const QString id = TrainingProjectSeeder::projectId();
-    const auto training =
-        std::find_if(state.projects.begin(), state.projects.end(), [&](const ProjectInfo& p) { return p.id == id; });
-    if (training == state.projects.end()) {
+    if (!state.workspace().findProject(id)) {
         QMessageBox box(state.shellWidget());
         box.setWindowTitle(QStringLiteral("Schulungsprojekt anlegen?"));
         box.setText(QStringLiteral("Schulungsprojekt anlegen?"));
@@ -320,7 +312,8 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
         return;
     if (box.clickedButton() == open) {
         state.redraw([&] {
-            state.activeProjectId = id;
+            if (state.workspace().findProject(id))
+                state.workspace().setActiveProject(id);
             state.moduleIndex = 0;
         });
         state.saveWorkspace();
@@ -329,9 +322,8 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
     if (box.clickedButton() != reset)
         return;
     // The dialog ran its own event loop: the list may have changed meanwhile.
-    const auto current =
-        std::find_if(state.projects.begin(), state.projects.end(), [&](const ProjectInfo& p) { return p.id == id; });
-    if (current == state.projects.end())
+    const ProjectInfo* current = state.workspace().findProject(id);
+    if (!current)
         return;
     const ProjectInfo project = *current;
     const QStringList cloudIds = trainingShared() ? QStringList{id} : QStringList{};
@@ -341,9 +333,7 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
     ShellProjectDelete::purgeProjects(state, {project}, cloudIds, {}, [guard, id] {
         if (!guard || !guard->shown())
             return;
-        const bool stillThere = std::any_of(guard->projects.begin(), guard->projects.end(),
-                                            [&](const ProjectInfo& p) { return p.id == id; });
-        if (!stillThere)
+        if (!guard->workspace().findProject(id))
             createTrainingProject(*guard);
     });
 }

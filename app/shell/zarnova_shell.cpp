@@ -447,9 +447,9 @@ void ZarnovaShell::rebuild()
         return;
     }
     ZarnovaShellState& state = *m_state;
-    if (state.projects.isEmpty())
+    if (state.workspace().projects().isEmpty())
         return;
-    ZarnFormat::useCurrency(state.activeProject().currency);
+    ZarnFormat::useCurrency(state.workspace().activeProject().currency);
     if (!m_frame)
         buildFrame();
     m_stack->setCurrentWidget(m_frame);
@@ -457,7 +457,7 @@ void ZarnovaShell::rebuild()
         m_snack->raise();
     refreshParts();
 
-    const QString projectId = state.activeProject().id;
+    const QString projectId = state.workspace().activeProject().id;
     if (!m_page || m_pageModule != state.moduleIndex || m_pageProject != projectId) {
         QWidget* page = state.modules().page(state, state.moduleIndex);
         if (m_page) {

@@ -1,10 +1,10 @@
-#include "modules.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
-#include "shell/shell_ask.h"
+#include "modules.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_ask.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

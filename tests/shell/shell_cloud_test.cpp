@@ -1,7 +1,7 @@
 #include "modules.h"
 #include "shell/shell_cloud.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 #include "support/fake_cloud.h"
 
 #include "core/cloud/workspace_entries.h"

@@ -1,8 +1,8 @@
-#include "modules.h"
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/data/workspace/workspace_repository.h"
-#include "shell/zarnova_shell.h"
+#include "modules.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <gtest/gtest.h>
 

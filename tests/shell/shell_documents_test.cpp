@@ -1,8 +1,9 @@
 #include "modules.h"
+#include "shell/service_stubs.h"
 #include "shell/shell_documents.h"
+#include "shell/shell_support.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
-#include "shell/shell_support.h"
 
 #include "core/platform/detached_process.h"
 #include "core/util/base64url.h"
@@ -267,7 +268,7 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
         GTEST_SKIP() << "zarnova_app is not built beside the tests";
     freshStart();
     ZarnovaShellState state(ShellModules::standard());
-    state.services().planViewerProgram = [program] { return program; };
+    providePlanViewerProgram(state.services(), [program] { return program; });
     const ProjectPlan first = plan(state.activeProjectId, QStringLiteral("pl-1"), QStringLiteral("A-1"));
     const ProjectPlan second = plan(state.activeProjectId, QStringLiteral("pl-2"), QStringLiteral("A-2"));
 
@@ -313,7 +314,7 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
 TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
 {
     ZarnovaShellState state(ShellModules::standard());
-    state.services().planViewerProgram = [] { return QStringLiteral("/nonexistent/zarnova_app"); };
+    providePlanViewerProgram(state.services(), [] { return QStringLiteral("/nonexistent/zarnova_app"); });
     state.planViewerPid = 999999999; // a recorded viewer that no longer exists
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
     std::optional<bool> started;

@@ -1,8 +1,8 @@
-#include "modules.h"
 #include "core/ui/root_app.h"
+#include "modules.h"
 #include "shell/shell_navigation.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/theme/zarn_theme_context.h"
 

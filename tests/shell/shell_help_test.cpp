@@ -1,9 +1,10 @@
+#include "modules.h"
+#include "shell/service_stubs.h"
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
-#include "shell/shell_menu_row.h"
-#include "modules.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
+#include "shell/shell_menu_row.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
@@ -192,7 +193,7 @@ TEST(ShellHelp, MenuEntriesKeysAndTexts)
 {
     freshStart();
     KeyShell s;
-    s.state.services().help.articleTitle = [](const QString& id) -> std::optional<QString> {
+    helpStub(s.state.services()).onArticleTitle = [](const QString& id) -> std::optional<QString> {
         if (id == "maengel")
             return QString("Mängel erfassen");
         return std::nullopt;
@@ -229,7 +230,7 @@ TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
     freshStart();
     KeyShell s;
     QStringList opened;
-    s.state.services().help.openLink = [&](const QString& address) {
+    helpStub(s.state.services()).onOpenLink = [&](const QString& address) {
         opened << address;
         return true;
     };

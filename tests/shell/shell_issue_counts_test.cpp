@@ -1,8 +1,8 @@
 #include "modules.h"
 #include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/zarn_connection.h"
 #include "core/plan/planviewer_state_store.h"

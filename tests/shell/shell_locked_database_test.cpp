@@ -1,6 +1,6 @@
 #include "shell/shell_ask_panel.h"
-#include "shell/shell_training.h"
 #include "shell/shell_main_window.h"
+#include "shell/shell_training.h"
 #include "shell/training_test_support.h"
 
 #include "core/data/issues/project_issue_repository.h"

@@ -1,8 +1,9 @@
-#include "shell/issues/shell_issue_centre.h"
 #include "modules.h"
+#include "shell/issues/shell_issue_centre.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
+#include "shell/service_stubs.h"
 #include "shell/shell_main_window.h"
+#include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -96,7 +97,8 @@ TEST(ShellModuleRegistryUi, AModuleAddedByOneDescriptorHasItsSidebarEntryPageLab
     app.window()->show();
     ZarnovaShellState& state = shell->state();
     QStringList articles;
-    state.services().help.openHelpCenter = [&](QWidget*, const QString& articleId, const QString& pageLabel) {
+    helpStub(state.services()).onOpenHelpCenter = [&](QWidget*, const QString& articleId,
+                                                      const QString& pageLabel) -> QWidget* {
         articles << articleId + " / " + pageLabel;
         return nullptr;
     };

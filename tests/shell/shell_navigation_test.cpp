@@ -1,10 +1,11 @@
+#include "modules.h"
+#include "shell/plans/shell_plans.h"
+#include "shell/service_stubs.h"
 #include "shell/shell_admin.h"
 #include "shell/shell_ask_panel.h"
-#include "modules.h"
-#include "shell/shell_navigation.h"
-#include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
+#include "shell/shell_navigation.h"
+#include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -249,12 +250,12 @@ TEST(ShellTopBar, SignedInShowsTheRefreshButtonAndTheAccountEntries)
     int syncs = 0;
     {
         ZarnovaShellState state(ShellModules::standard());
-        ShellCloudPort& cloud = state.services().cloud;
-        cloud.signedIn = [] { return true; };
-        cloud.email = [] { return QString("bauleitung@example.org"); };
-        cloud.companyName = [] { return QString("Cloud Bau AG"); };
-        cloud.status = [&] { return status; };
-        cloud.sync = [&] { ++syncs; };
+        CloudAccountStub& cloud = cloudStub(state.services());
+        cloud.onSignedIn = [] { return true; };
+        cloud.onEmail = [] { return QString("bauleitung@example.org"); };
+        cloud.onCompanyName = [] { return QString("Cloud Bau AG"); };
+        cloud.onStatus = [&] { return status; };
+        cloud.onSync = [&] { ++syncs; };
         QWidget host;
         ZarnovaTopBar bar(state, &host);
         host.show();

@@ -1,9 +1,9 @@
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/shell_training.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/shell_training.h"
 #include "shell/training_test_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/workspace_repository.h"

@@ -1,7 +1,7 @@
-#include "modules.h"
 #include "core/workspace/workspace_models.h"
-#include "shell/zarnova_shell.h"
+#include "modules.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/platform/durable_file.h"

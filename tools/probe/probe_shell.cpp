@@ -10,6 +10,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
 #include "main.h"
+#include "shell/services/plan_viewer_program.h"
 #include "shell/shell_documents.h"
 #include "shell/zarnova_shell.h"
 
@@ -21,6 +22,20 @@
 #include <QSize>
 #include <QTimer>
 #include <memory>
+
+namespace {
+
+// The program the probe names for the detached plan viewer.
+class FixedViewerProgram : public PlanViewerProgram {
+public:
+    explicit FixedViewerProgram(QString program) : m_program(std::move(program)) {}
+    QString program() const override { return m_program; }
+
+private:
+    QString m_program;
+};
+
+} // namespace
 
 namespace {
 
@@ -89,7 +104,8 @@ ordered_json shell(const QStringList& arguments)
                 shell->themeController.setStyle(theme == QLatin1String("dark") ? ZarnThemeStyle::dark
                                                                                : ZarnThemeStyle::light);
             if (viewerProgram)
-                shell->state().services().planViewerProgram = [program = *viewerProgram] { return program; };
+                shell->state().services().provide<PlanViewerProgram>(
+                    std::make_shared<FixedViewerProgram>(*viewerProgram));
             runner = std::make_unique<ProbeStepRunner>(
                 window, call.steps,
                 [shell, settled = ThemeSettled()] {

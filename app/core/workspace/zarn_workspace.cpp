@@ -4,6 +4,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/domain/project_package.h"
+#include "core/domain/system_document_folders.h"
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
@@ -177,6 +178,16 @@ void ZarnWorkspace::setDocuments(const QList<ordered_json>& folders, const QList
 {
     m_data.documentFolders = folders;
     m_data.documents = documents;
+    announce(WorkspaceChanges::of(WorkspaceChange::documents));
+}
+
+void ZarnWorkspace::syncSystemDocumentFolders()
+{
+    QList<ordered_json> folders = m_data.documentFolders;
+    SystemDocumentFolders::sync(folders, m_data.projects, m_data.projectStructures);
+    if (folders == m_data.documentFolders)
+        return;
+    m_data.documentFolders = std::move(folders);
     announce(WorkspaceChanges::of(WorkspaceChange::documents));
 }
 

@@ -95,6 +95,9 @@ public:
     void movePlan(const QString& projectId, const QString& planId, int toIndex);
 
     void setDocuments(const QList<ordered_json>& folders, const QList<ordered_json>& documents);
+    // Brings the system document folders up to date with the projects and their structures;
+    // announces a change only when a folder changed.
+    void syncSystemDocumentFolders();
 
     // A whole workspace at once (a load, an import, a cloud merge).
     void replace(const ShellWorkspace& workspace);

@@ -1,4 +1,5 @@
 #include "shell/issue_dialog_support.h"
+#include "shell/service_stubs.h"
 
 #include "core/data/zarn_connection.h"
 #include "core/util/zarn_clock.h"
@@ -441,8 +442,11 @@ TEST(ShellIssueBulk, JumpOpensThePlanTheModelOrTheDocumentOrSaysWhy)
         shell.snacks->clear();
         windows.clear();
         models.clear();
-        shell.state->services().openModel3d =
-            c.with3d ? std::function([&](ZarnovaShellState&, const ShellModelView& view) { models << view; }) : nullptr;
+        if (c.with3d)
+            shell.state->services().provide<ModelViewer>(
+                std::make_shared<ModelViewerStub>([&](ShellContext&, const ShellModelView& view) { models << view; }));
+        else
+            shell.state->services().withdraw<ModelViewer>();
         ProjectIssue issue;
         issue.id = QStringLiteral("issue-1");
         issue.projectId = here;
@@ -484,7 +488,8 @@ TEST(ShellIssueBulk, ModelJumpHandsTheViewItsModelAndCacheFolder)
         db(), QStringLiteral("bim_models"),
         {{"id", "bim-1"}, {"project_id", shell.projectId}, {"name", "TRW"}, {"file_path", ifc}});
     QList<ShellModelView> views;
-    shell.state->services().openModel3d = [&](ZarnovaShellState&, const ShellModelView& view) { views << view; };
+    shell.state->services().provide<ModelViewer>(
+        std::make_shared<ModelViewerStub>([&](ShellContext&, const ShellModelView& view) { views << view; }));
     ProjectIssue issue;
     issue.projectId = shell.projectId;
     ProjectIssueLocation l = location(QStringLiteral("bim"));
@@ -509,11 +514,11 @@ TEST(ShellIssueBulk, DefectReportGetsTheTickedIdsAndWhetherTasksCount)
     EXPECT_EQ(shell.snackTexts(), QStringList{QStringLiteral("Dieser Bereich ist in Vorbereitung.")});
 
     QList<ShellDefectReportRequest> requests;
-    shell.state->services().defectReport = [&](ZarnovaShellState&, const ShellDefectReportRequest& request,
-                                               std::function<void()> done) {
-        requests << request;
-        done();
-    };
+    shell.state->services().provide<DefectReports>(std::make_shared<DefectReportsStub>(
+        [&](ShellContext&, const ShellDefectReportRequest& request, std::function<void()> done) {
+            requests << request;
+            done();
+        }));
     for (const ProjectIssueKind kind : {ProjectIssueKind::defect, ProjectIssueKind::task}) {
         finished = false;
         ShellIssues::openDefectReport(*shell.state, kind, [&] { finished = true; });
