@@ -6,6 +6,7 @@
 #include "bench_main.h"
 #include "core/plans/door_schedule_import.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -64,14 +65,14 @@ void planviewer_door_schedule_apply(benchmark::State& state)
     PlanViewerSession session{PlanViewerParams{}};
     PlanStateDocument base = project();
     if (again) {
-        session.state().document = base;
+        arrangeState(session).document = base;
         session.applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
         base = session.state().document;
     }
     DoorScheduleCounts counts;
     for (auto _ : state) {
         state.PauseTiming();
-        session.state().document = base;
+        arrangeState(session).document = base;
         state.ResumeTiming();
         counts = session.applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
         benchmark::DoNotOptimize(counts);

@@ -15,6 +15,7 @@
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,7 +103,7 @@ std::unique_ptr<PlanViewerPage> openViewer(benchmark::State& state, const QStrin
         m->lengthMeters = 1;
         measurements->push_back(m);
     }
-    PlanViewerPageState& viewerState = page->session().state();
+    PlanViewerPageState& viewerState = arrangeState(page->session());
     const int panels = int(state.range(0));
     viewerState.document.leftPanelVisible = panels > 0;
     viewerState.document.rightPanelVisible = panels > 0;
@@ -153,7 +154,7 @@ void planviewer_pen_stroke_move(benchmark::State& state)
     std::unique_ptr<PlanViewerPage> page = openViewer(state, dir.path());
     if (!page)
         return;
-    page->session().state().markupKind = PlanMarkupKind::pen;
+    arrangeState(page->session()).markupKind = PlanMarkupKind::pen;
     page->session().refresh();
     movePointer(state, *page, QPointF(400, 400));
     state.counters["stroke_points"] =
@@ -177,7 +178,7 @@ void planviewer_markup_drag_move(benchmark::State& state)
     box.end = corner + QPointF(160, 120);
     session.activeMarkups()->push_back(box);
     session.setTool(PlanTool::select);
-    session.state().selectedMarkupId = box.id;
+    arrangeState(session).selectedMarkupId = box.id;
     session.refresh();
     const std::optional<QPointF> middle = session.pdfController().documentToLocal(corner + QPointF(80, 60));
     if (!middle) {

@@ -20,6 +20,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 #include "planviewer/project_objects/project_object_painter.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QApplication>
 #include <QImage>
@@ -82,8 +83,8 @@ void fill(PlanStateDocument& doc, bool onePlan, bool numbered)
 void planviewer_objects_tab_rows(benchmark::State& state)
 {
     PlanViewerSession session{PlanViewerParams{}};
-    fill(session.state().document, false, true);
-    ProjectObjectFilter& filter = session.state().objectFilter;
+    fill(arrangeState(session).document, false, true);
+    ProjectObjectFilter& filter = arrangeState(session).objectFilter;
     if (state.range(0) == 1)
         filter.searchText = QStringLiteral("frau riss");
     if (state.range(0) == 2) {
@@ -103,7 +104,7 @@ BENCHMARK(planviewer_objects_tab_rows)->Unit(benchmark::kMillisecond)->Arg(0)->A
 void planviewer_objects_tab_follow(benchmark::State& state)
 {
     PlanViewerSession session{PlanViewerParams{}};
-    fill(session.state().document, false, true);
+    fill(arrangeState(session).document, false, true);
     PlanObjectsSidebar tab(session);
     tab.resize(300, 900);
     tab.show();
@@ -164,7 +165,7 @@ void planviewer_objects_save_mirror(benchmark::State& state)
     session.start();
     while (!session.state().loaded)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    fill(session.state().document, false, true);
+    fill(arrangeState(session).document, false, true);
     const auto save = [&session] {
         session.scheduleSave();
         bool done = false;
@@ -174,7 +175,7 @@ void planviewer_objects_save_mirror(benchmark::State& state)
     };
     // The first save writes every issue; the measured ones find them in the store.
     save();
-    PlanProjectObject& edited = session.state().document.projectObjectsByPlan.begin()->second->front();
+    PlanProjectObject& edited = arrangeState(session).document.projectObjectsByPlan.begin()->second->front();
     int round = 0;
     for (auto _ : state) {
         if (state.range(0) == 1)

@@ -14,6 +14,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/revisions/revision_comparison_widget.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,7 +90,7 @@ struct Viewer {
         session.openPdfFromPath(writePlan(dir.filePath(QStringLiteral("neu.pdf")), true));
         session.openPdfFromPath(writePlan(dir.filePath(QStringLiteral("alt.pdf")), false));
         session.activatePdfIndex(0);
-        PlanViewerPageState& state = session.state();
+        PlanViewerPageState& state = arrangeState(session);
         state.document.leftPanelVisible = false;
         state.document.rightPanelVisible = false;
         state.splitViewIndex = 1;

@@ -8,6 +8,7 @@
 #include "core/plan/room_metrics.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/room_finish_dialog.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -98,7 +99,7 @@ std::vector<ZarnRoom> roomsOf(const PlanStateDocument& doc)
 void planviewer_finish_dialog_open(benchmark::State& state)
 {
     PlanViewerSession session{PlanViewerParams{}};
-    session.state().document = project();
+    arrangeState(session).document = project();
     int rows = 0;
     for (auto _ : state) {
         if (session.finishGroups().empty()) {

@@ -7,6 +7,7 @@
 #include "core/platform/window_launch.h"
 #include "core/util/base64url.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -116,7 +117,7 @@ TEST(AppEntry, TerminationSignalWritesTheSaveStillWaitingInItsTimer)
         if (!page || !page->session().state().loaded)
             return;
         edit.stop();
-        page->session().state().document.projectDisplayName = QStringLiteral("Schule Nord");
+        arrangeState(page->session()).document.projectDisplayName = QStringLiteral("Schule Nord");
         page->session().scheduleSave();
         QTimer::singleShot(100, [&pendingAtSignal, page = QPointer<PlanViewerPage>(page)] {
             pendingAtSignal = page && page->session().savePending();

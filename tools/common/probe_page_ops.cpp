@@ -485,8 +485,7 @@ void setStateKey(PlanViewerPage& page, const QString& key, const ordered_json& v
     document[name] = value;
     s.applyStateData(document);
     // A load starts without history; entries of the lists just replaced would act on nothing.
-    s.state().undoStack.clear();
-    s.state().redoStack.clear();
+    s.clearHistory();
     s.restoreActiveViewState();
     s.refresh();
     s.scheduleSave();

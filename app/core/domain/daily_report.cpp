@@ -8,7 +8,6 @@ using ZarnJson::str;
 
 using RecordTime::requiredText;
 using RecordTime::requiredTime;
-using RecordTime::textOf;
 
 namespace {
 
@@ -110,33 +109,33 @@ QVariantMap DailyReport::toDatabaseMap() const
     };
 }
 
-DailyReport DailyReport::fromDatabaseMap(const QVariantMap& row)
+DailyReport DailyReport::fromDatabaseMap(const ZarnRow& row)
 {
     DailyReport report;
     report.id = requiredText(row, QStringLiteral("id"), recordName);
     report.projectId = requiredText(row, QStringLiteral("project_id"), recordName);
     report.reportDate = RecordTime::localDay(requiredTime(row, QStringLiteral("report_date"), recordName));
-    report.status = textOf(row, QStringLiteral("status"), QStringLiteral("Entwurf"));
+    report.status = row.optText(QStringLiteral("status")).value_or(QStringLiteral("Entwurf"));
     if (std::optional<ordered_json> weather = jsonOf(row.value(QStringLiteral("weather_json")));
         weather && weather->is_object())
         report.weather = std::move(*weather);
-    report.workPerformed = textOf(row, QStringLiteral("work_performed"));
-    report.workforce = textOf(row, QStringLiteral("workforce"));
+    report.workPerformed = row.text(QStringLiteral("work_performed"));
+    report.workforce = row.text(QStringLiteral("workforce"));
     if (const std::optional<ordered_json> entries = jsonOf(row.value(QStringLiteral("workforce_entries_json")));
         entries && entries->is_array()) {
         for (const ordered_json& element : *entries)
             if (element.is_object())
                 report.workforceEntries.append(DailyReportWorkforceEntry::fromJson(element));
     }
-    report.workStart = textOf(row, QStringLiteral("work_start"));
-    report.workEnd = textOf(row, QStringLiteral("work_end"));
+    report.workStart = row.text(QStringLiteral("work_start"));
+    report.workEnd = row.text(QStringLiteral("work_end"));
     if (const std::optional<ordered_json> photos = jsonOf(row.value(QStringLiteral("photo_paths_json")));
         photos && photos->is_array()) {
         for (const ordered_json& element : *photos)
             report.photoPaths.append(ZarnJson::textForm(element));
     }
-    report.incidents = textOf(row, QStringLiteral("incidents"));
-    report.notes = textOf(row, QStringLiteral("notes"));
+    report.incidents = row.text(QStringLiteral("incidents"));
+    report.notes = row.text(QStringLiteral("notes"));
     report.createdAt = requiredTime(row, QStringLiteral("created_at"), recordName);
     report.updatedAt = requiredTime(row, QStringLiteral("updated_at"), recordName);
     return report;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/zarn_row.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_time.h"
 
@@ -70,5 +71,5 @@ struct DailyReport {
     QVariantMap toDatabaseMap() const;
     // Throws ZarnError for a missing required column, a date that does not parse, a JSON column
     // that is no JSON or a workforce entry of the wrong types.
-    static DailyReport fromDatabaseMap(const QVariantMap& row);
+    static DailyReport fromDatabaseMap(const ZarnRow& row);
 };

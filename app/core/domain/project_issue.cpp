@@ -141,6 +141,21 @@ QString statusLabel(ProjectIssueStatus status)
     return {};
 }
 
+QString priorityLabel(ProjectIssuePriority priority)
+{
+    switch (priority) {
+    case ProjectIssuePriority::low:
+        return QStringLiteral("Niedrig");
+    case ProjectIssuePriority::normal:
+        return QStringLiteral("Normal");
+    case ProjectIssuePriority::high:
+        return QStringLiteral("Hoch");
+    case ProjectIssuePriority::critical:
+        return QStringLiteral("Kritisch");
+    }
+    return {};
+}
+
 QString issueDisplayId(ProjectIssueKind kind, qint64 number)
 {
     QString prefix;

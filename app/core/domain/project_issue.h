@@ -26,6 +26,8 @@ QString toText(ProjectIssueStatus status);
 QString toText(ProjectIssuePriority priority);
 // "Offen", "In Bearbeitung", …
 QString statusLabel(ProjectIssueStatus status);
+// "Niedrig", "Normal", "Hoch", "Kritisch".
+QString priorityLabel(ProjectIssuePriority priority);
 // Done or closed: no longer open work, overdue never.
 inline bool isFinished(ProjectIssueStatus status)
 {

@@ -5,7 +5,6 @@
 
 using RecordTime::requiredText;
 using RecordTime::requiredTime;
-using RecordTime::textOf;
 
 namespace {
 
@@ -63,21 +62,21 @@ QVariantMap ProjectProtocol::toDatabaseMap() const
     };
 }
 
-ProjectProtocol ProjectProtocol::fromDatabaseMap(const QVariantMap& row)
+ProjectProtocol ProjectProtocol::fromDatabaseMap(const ZarnRow& row)
 {
     ProjectProtocol protocol;
     protocol.id = requiredText(row, QStringLiteral("id"), recordName);
     protocol.projectId = requiredText(row, QStringLiteral("project_id"), recordName);
-    protocol.protocolType = textOf(row, QStringLiteral("protocol_type"));
-    protocol.title = textOf(row, QStringLiteral("title"));
+    protocol.protocolType = row.text(QStringLiteral("protocol_type"));
+    protocol.title = row.text(QStringLiteral("title"));
     protocol.protocolDate = RecordTime::localDay(requiredTime(row, QStringLiteral("protocol_date"), recordName));
-    protocol.status = textOf(row, QStringLiteral("status"), QStringLiteral("Entwurf"));
-    protocol.location = textOf(row, QStringLiteral("location"));
-    protocol.participants = textOf(row, QStringLiteral("participants"));
-    protocol.summary = textOf(row, QStringLiteral("summary"));
-    protocol.decisions = textOf(row, QStringLiteral("decisions"));
-    protocol.openPoints = textOf(row, QStringLiteral("open_points"));
-    protocol.nextMeeting = textOf(row, QStringLiteral("next_meeting"));
+    protocol.status = row.optText(QStringLiteral("status")).value_or(QStringLiteral("Entwurf"));
+    protocol.location = row.text(QStringLiteral("location"));
+    protocol.participants = row.text(QStringLiteral("participants"));
+    protocol.summary = row.text(QStringLiteral("summary"));
+    protocol.decisions = row.text(QStringLiteral("decisions"));
+    protocol.openPoints = row.text(QStringLiteral("open_points"));
+    protocol.nextMeeting = row.text(QStringLiteral("next_meeting"));
     protocol.createdAt = requiredTime(row, QStringLiteral("created_at"), recordName);
     protocol.updatedAt = requiredTime(row, QStringLiteral("updated_at"), recordName);
     protocol.payload = payloadOf(row.value(QStringLiteral("payload_json")));

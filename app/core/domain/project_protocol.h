@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/zarn_row.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_time.h"
 
@@ -48,5 +49,5 @@ struct ProjectProtocol {
     // Every column but deleted_at.
     QVariantMap toDatabaseMap() const;
     // Throws ZarnError when a required column is missing or a date does not parse.
-    static ProjectProtocol fromDatabaseMap(const QVariantMap& row);
+    static ProjectProtocol fromDatabaseMap(const ZarnRow& row);
 };

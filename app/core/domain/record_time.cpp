@@ -37,12 +37,6 @@ QString utcText(const ZarnDateTime& value)
     return text;
 }
 
-QString textOf(const QVariantMap& row, const QString& column, const QString& fallback)
-{
-    const QVariant value = row.value(column);
-    return value.isNull() ? fallback : value.toString();
-}
-
 QString requiredText(const QVariantMap& row, const QString& column, const QString& record)
 {
     const QVariant value = row.value(column);

@@ -18,8 +18,6 @@ std::optional<ZarnDateTime> parseDay(const QString& text);
 // ISO-8601 in UTC, always with six fraction digits and "Z", so the texts sort as the instants do.
 QString utcText(const ZarnDateTime& value);
 
-// A stored row's text; null gives the fallback.
-QString textOf(const QVariantMap& row, const QString& column, const QString& fallback = {});
 // A column the row must hold: null throws "Im gespeicherten <record> fehlt <column>.".
 QString requiredText(const QVariantMap& row, const QString& column, const QString& record);
 // A required time; text that is no time throws as well.

@@ -1,5 +1,7 @@
 #include "core/plan/plan_labels.h"
 
+#include "core/plan/plan_project_object.h"
+
 #include <array>
 
 namespace PlanLabels {
@@ -91,9 +93,7 @@ QString objectStatus(ProjectObjectStatus status)
 
 QString objectPriority(ProjectObjectPriority priority)
 {
-    static const std::array<const char*, 4> labels{"Niedrig", "Normal", "Hoch", "Kritisch"};
-    static_assert(labels.size() == PlanEnumTraits<ProjectObjectPriority>::names.size());
-    return QString::fromUtf8(labels[size_t(priority)]);
+    return priorityLabel(issuePriorityOf(priority));
 }
 
 QString roomCaptureSource(RoomCaptureSource source)

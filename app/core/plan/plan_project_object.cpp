@@ -100,3 +100,33 @@ PlanProjectObject PlanProjectObject::fromJson(const ordered_json& v)
     }
     return o;
 }
+
+ProjectIssuePriority issuePriorityOf(ProjectObjectPriority priority)
+{
+    switch (priority) {
+    case ProjectObjectPriority::low:
+        return ProjectIssuePriority::low;
+    case ProjectObjectPriority::high:
+        return ProjectIssuePriority::high;
+    case ProjectObjectPriority::critical:
+        return ProjectIssuePriority::critical;
+    case ProjectObjectPriority::normal:
+        break;
+    }
+    return ProjectIssuePriority::normal;
+}
+
+ProjectObjectPriority objectPriorityOf(ProjectIssuePriority priority)
+{
+    switch (priority) {
+    case ProjectIssuePriority::low:
+        return ProjectObjectPriority::low;
+    case ProjectIssuePriority::high:
+        return ProjectObjectPriority::high;
+    case ProjectIssuePriority::critical:
+        return ProjectObjectPriority::critical;
+    case ProjectIssuePriority::normal:
+        break;
+    }
+    return ProjectObjectPriority::normal;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/project_issue.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/plan_enums.h"
 #include "core/util/zarn_time.h"
@@ -59,3 +60,7 @@ struct PlanProjectObject {
 
     bool operator==(const PlanProjectObject&) const = default;
 };
+
+// A plan object's priority as the issue list keeps it, and back.
+ProjectIssuePriority issuePriorityOf(ProjectObjectPriority priority);
+ProjectObjectPriority objectPriorityOf(ProjectIssuePriority priority);

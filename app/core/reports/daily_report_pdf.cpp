@@ -1,6 +1,7 @@
 #include "core/reports/daily_report_pdf.h"
 
 #include "core/format/zarn_format.h"
+#include "core/format/zarn_json.h"
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
 #include "core/util/zarn_error.h"
@@ -49,22 +50,6 @@ ZarnDateTime localDate(const QDate& date)
 QString whole(double value)
 {
     return QString::number(qint64(std::round(value)));
-}
-
-std::optional<double> numberAt(const ordered_json& map, const char* key)
-{
-    const auto entry = map.find(key);
-    if (entry == map.end() || !entry->is_number())
-        return std::nullopt;
-    return entry->get<double>();
-}
-
-QString textAt(const ordered_json& map, const char* key)
-{
-    const auto entry = map.find(key);
-    if (entry == map.end() || !entry->is_string())
-        return {};
-    return QString::fromStdString(entry->get<std::string>());
 }
 
 QString weatherDescription(qint64 code)
@@ -231,9 +216,9 @@ ReportBlock weatherBox(const ReportPdfKit& kit, const DailyReport& report)
         ReportBlock::text(kit.t(line.isEmpty() ? QStringLiteral("Kein Wetterdatensatz für diesen Tag") : line),
                           {.size = 9})};
     if (report.weather && report.weather->is_object()) {
-        const QString place = textAt(*report.weather, "resolvedLocation");
+        const QString place = ZarnJson::readString(*report.weather, "resolvedLocation");
         if (!place.isEmpty()) {
-            QString source = textAt(*report.weather, "source");
+            QString source = ZarnJson::readString(*report.weather, "source");
             if (source.isEmpty())
                 source = QStringLiteral("Open-Meteo");
             lines.append(
@@ -406,17 +391,17 @@ QString DailyReportPdf::weatherLine(const std::optional<ordered_json>& snapshot)
         return {};
     const ordered_json& map = *snapshot;
     QStringList parts;
-    if (const std::optional<double> code = numberAt(map, "weatherCode"))
+    if (const std::optional<double> code = ZarnJson::readOptNumber(map, "weatherCode"))
         parts.append(weatherDescription(qint64(*code)));
-    const std::optional<double> low = numberAt(map, "temperatureMin");
-    const std::optional<double> high = numberAt(map, "temperatureMax");
+    const std::optional<double> low = ZarnJson::readOptNumber(map, "temperatureMin");
+    const std::optional<double> high = ZarnJson::readOptNumber(map, "temperatureMax");
     if (low || high) {
         parts.append((low ? whole(*low) : dash) + QStringLiteral(" bis ") + (high ? whole(*high) : dash) +
                      QStringLiteral(" °C"));
     }
-    if (const std::optional<double> rain = numberAt(map, "precipitation"))
+    if (const std::optional<double> rain = ZarnJson::readOptNumber(map, "precipitation"))
         parts.append(QStringLiteral("Niederschlag ") + ZarnFormat::number(*rain, 1) + QStringLiteral(" mm"));
-    if (const std::optional<double> wind = numberAt(map, "windMax"))
+    if (const std::optional<double> wind = ZarnJson::readOptNumber(map, "windMax"))
         parts.append(QStringLiteral("Wind bis ") + whole(*wind) + QStringLiteral(" km/h"));
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));

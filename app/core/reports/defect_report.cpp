@@ -25,21 +25,6 @@ constexpr qsizetype maxPhotos = 6;
 constexpr qsizetype maxComments = 5;
 constexpr qsizetype tableRows = 40;
 
-QString priorityLabel(ProjectIssuePriority priority)
-{
-    switch (priority) {
-    case ProjectIssuePriority::low:
-        return QStringLiteral("Niedrig");
-    case ProjectIssuePriority::normal:
-        return QStringLiteral("Normal");
-    case ProjectIssuePriority::high:
-        return QStringLiteral("Hoch");
-    case ProjectIssuePriority::critical:
-        return QStringLiteral("Kritisch");
-    }
-    return QStringLiteral("Normal");
-}
-
 QString payloadText(const ordered_json& payload, const char* key)
 {
     return payload.is_object() ? ZarnJson::readText(payload, key) : QString();

@@ -3,6 +3,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/pdf/pdf_page_layout.h"
+#include "core/platform/durable_file.h"
 #include "core/reports/pdf_fonts.h"
 #include "core/util/fnv64.h"
 #include "core/util/zarn_path.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -45,9 +45,7 @@ std::optional<QByteArray> readFile(const QString& path)
 void writeQuietly(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
+    ZarnPlatform::writeFileAtomically(path, bytes);
 }
 
 QByteArray encode(const QImage& image, const char* format, int quality)

@@ -634,7 +634,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
     // The revision comparison shows the bare plan.
     if (!toView || m_page.revisionComparisonCoversPlanArea())
         return;
-    PlanViewerPageState& state = m_page.state();
+    const PlanViewerPageState& state = m_page.state();
     switch (layer) {
     case Layer::measurements:
         paintMeasurements(painter, exposed, *toView);
@@ -680,7 +680,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
 
 void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const QTransform& toView)
 {
-    PlanViewerPageState& state = m_page.state();
+    const PlanViewerPageState& state = m_page.state();
     OverlayCaches::Layer<PlanMeasurementPtr>& cache = m_caches->measurements;
     // A record added or removed without its change notice still shows.
     const MeasurementList list = m_page.activeMeasurements();
@@ -738,7 +738,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
 
 void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTransform& toView)
 {
-    PlanViewerPageState& state = m_page.state();
+    const PlanViewerPageState& state = m_page.state();
     const MarkupList list = m_page.activeMarkups();
     OverlayCaches::Layer<PlanMarkup>& cache = m_caches->markups;
     if (cache.stale || cache.list.lock() != list || cache.listSize != list->size())
@@ -838,7 +838,7 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        m_page.state().lastPointerPosition = mouse->globalPosition();
+        m_page.trackPointer(mouse->globalPosition());
         if (mouse->button() != Qt::LeftButton)
             break;
         const bool shielded = m_page.pdfController().isReady() && shieldHolds(m_page, mouse->position());
@@ -859,9 +859,8 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        PlanViewerPageState& state = m_page.state();
-        const std::optional<QPointF> before = state.lastPointerPosition;
-        state.lastPointerPosition = mouse->globalPosition();
+        const std::optional<QPointF> before = m_page.trackPointer(mouse->globalPosition());
+        const PlanViewerPageState& state = m_page.state();
         if (const std::optional<QPointF> anchor = pointerAnchor(state)) {
             // Only the live segment moves: from its fixed point to the pointer before and now.
             const PdfViewerController& viewer = m_page.pdfController();

@@ -608,11 +608,8 @@ PlanToolCell* PlanToolbar::drawerButton()
     m_drawerButton = new PlanToolCell(PlanToolCell::Look::iconOnly, QStringLiteral("menu_open"),
                                       QStringLiteral("Werkzeugkasten"), this);
     m_drawerButton->setObjectName(QStringLiteral("pv.tools.drawer"));
-    connect(m_drawerButton, &QToolButton::clicked, this, [this] {
-        PlanViewerPageState& state = m_page.state();
-        state.toolsDrawerOpen = !state.toolsDrawerOpen;
-        m_page.notify(PlanChange::tool);
-    });
+    connect(m_drawerButton, &QToolButton::clicked, this,
+            [this] { m_page.setToolsDrawerOpen(!m_page.state().toolsDrawerOpen); });
     return m_drawerButton;
 }
 
@@ -672,13 +669,11 @@ void PlanToolbar::showMenu(PlanToolCell* cell, const Entries& entries)
 void PlanToolbar::toggleOverlay()
 {
     // A running overlay goes off without asking; otherwise the revisions to compare are chosen.
-    PlanViewerPageState& state = m_page.state();
-    if (!state.revisionOverlayEnabled) {
+    if (!m_page.state().revisionOverlayEnabled) {
         m_page.chooseOverlayComparison();
         return;
     }
-    state.revisionOverlayEnabled = false;
-    m_page.notify(PlanChange::view);
+    m_page.closeRevisionComparison();
 }
 
 void PlanToolbar::focusPlan()
@@ -824,8 +819,7 @@ QList<PlanToolEntry> PlanToolbar::roomEntries()
 
 void PlanToolbar::chooseRoomEntry(const QString& value)
 {
-    m_page.state().leftSidebarTab = roomsSidebarTab;
-    m_page.refresh();
+    m_page.showRoomsSidebarTab();
     if (value == QLatin1String("manual"))
         m_page.activateRoomCapture();
     else if (value == QLatin1String("auto"))

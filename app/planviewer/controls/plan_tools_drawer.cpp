@@ -49,10 +49,7 @@ PlanToolsDrawer::PlanToolsDrawer(PlanViewerSession& page, QWidget* parent) : QFr
     close->setFixedSize(30, 30);
     close->setCursor(Qt::PointingHandCursor);
     PlanToolCell::showToolTipSooner(close);
-    connect(close, &QToolButton::clicked, this, [this] {
-        m_page.state().toolsDrawerOpen = false;
-        m_page.notify(PlanChange::tool);
-    });
+    connect(close, &QToolButton::clicked, this, [this] { m_page.setToolsDrawerOpen(false); });
     headerRow->addWidget(close);
     column->addWidget(header);
 

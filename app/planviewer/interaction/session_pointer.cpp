@@ -15,6 +15,11 @@ bool PlanViewerSession::pointerDragActive() const
            s.draggedStampRoomId || (s.stampMoveMode && s.stampDragging) || (s.roomBoundaryEdit && s.draggedVertexIndex);
 }
 
+std::optional<QPointF> PlanViewerSession::trackPointer(const QPointF& globalPosition)
+{
+    return std::exchange(m_state.lastPointerPosition, globalPosition);
+}
+
 // ---- Hit tests and snapping ----
 
 QPointF PlanViewerSession::snapPoint(const QPointF& point)

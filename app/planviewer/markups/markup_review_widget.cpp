@@ -1,6 +1,7 @@
 #include "planviewer/markups/markup_review_widget.h"
 
 #include "core/plan/markup_review.h"
+#include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/input_support.h"
@@ -32,11 +33,6 @@ constexpr int replyFieldMaxLines = 3;
 QFont chipFont(bool compact)
 {
     return zarnFont(compact ? 10.5 : 11, 600);
-}
-
-QString colorCss(const ZarnColor& color)
-{
-    return color.toQColor().name(QColor::HexArgb);
 }
 
 QString whoText(const QString& name)
@@ -159,7 +155,7 @@ MarkupReviewSection::MarkupReviewSection(MarkupLookup markup, QString userName, 
 
     auto* heading = new QLabel(QStringLiteral("STATUS & ANTWORTEN"), this);
     heading->setFont(zarnFont(10.5, 700));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(t.textMuted)));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
     column->addWidget(heading);
 
     m_status = new StatusChoice(this);
@@ -174,7 +170,7 @@ MarkupReviewSection::MarkupReviewSection(MarkupLookup markup, QString userName, 
     for (QLabel** line : {&m_creator, &m_statusBy}) {
         *line = new QLabel(this);
         (*line)->setFont(zarnFont(10.5));
-        (*line)->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(t.textMuted)));
+        (*line)->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
         (*line)->setWordWrap(true);
         column->addWidget(*line);
     }
@@ -262,7 +258,7 @@ QWidget* MarkupReviewSection::replyTile(const MarkupReply& reply) const
         reply.statusChange ? zarnArgb(quint32(MarkupReview::colorValue(*reply.statusChange))) : t.border;
     tile->setStyleSheet(
         QStringLiteral("#markup-reply-tile { background: %1; border: none; border-left: 2px solid %2; }")
-            .arg(colorCss(background), colorCss(edge)));
+            .arg(css(background), css(edge)));
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(8, 4, 6, 4);
     column->setSpacing(2);
@@ -270,7 +266,7 @@ QWidget* MarkupReviewSection::replyTile(const MarkupReply& reply) const
         new QLabel(whoText(reply.author) + QStringLiteral(" · ") + MarkupReview::formatTime(reply.createdAt));
     header->setObjectName(QStringLiteral("markup-reply-header"));
     header->setFont(zarnFont(10.5, 600));
-    header->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(t.textMuted)));
+    header->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
     auto* text = new QLabel(reply.text);
     text->setObjectName(QStringLiteral("markup-reply-text"));
     text->setWordWrap(true);
@@ -278,7 +274,7 @@ QWidget* MarkupReviewSection::replyTile(const MarkupReply& reply) const
     QFont font = zarnFont(11.5);
     font.setItalic(reply.statusChange.has_value());
     text->setFont(font);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(t.text)));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
     column->addWidget(header);
     column->addWidget(text);
     return tile;

@@ -406,10 +406,7 @@ void PlanViewerPage::refreshScreens()
     headerRow->addWidget(swap);
     auto* close = new QPushButton(QStringLiteral("×"), header);
     close->setObjectName(QStringLiteral("pv.secondary.close"));
-    connect(close, &QPushButton::clicked, this, [this] {
-        m_session->state().splitViewEnabled = false;
-        m_session->notify(PlanChange::view);
-    });
+    connect(close, &QPushButton::clicked, this, [this] { m_session->closeSplitView(); });
     headerRow->addWidget(close);
     column->addWidget(header);
     if (m_session->pdfAvailability(key) == PdfAvailability::available) {

@@ -528,7 +528,7 @@ public:
     static constexpr int centralPullIntervalMs = 3000;
 
     const PlanViewerParams& params() const { return m_params; }
-    PlanViewerPageState& state() { return m_state; }
+    // Read only: every change goes through an operation, which tells the views and saves.
     const PlanViewerPageState& state() const { return m_state; }
     PdfViewerController& pdfController() { return m_pdfController; }
     PdfViewerController& comparisonPdfController() { return m_comparisonPdfController; }
@@ -669,6 +669,8 @@ public:
     void pushHistory(std::function<void()> undo, std::function<void()> redo);
     void undo();
     void redo();
+    // Drops every undo and redo entry, as after a load; callers refresh.
+    void clearHistory();
     void addMarkupUndoable(const PlanMarkup& markup);
     void addMeasurementUndoable(const PlanMeasurementPtr& measurement);
     void deleteSelectedMeasurement();
@@ -769,6 +771,12 @@ public:
     // Commands the menu row, the toolbar and the tools drawer start.
     // Runs the command of an action word; any other word does nothing.
     void handleTopMenuAction(const QString& action);
+    // Ends placing, tracing and the selection of measurements and objects; the tool stays armed.
+    void cancelCurrentAction();
+    void toggleMeasurementLabels();
+    // Ends a running revision overlay, or chooses the revisions to compare.
+    void toggleRevisionOverlay();
+    void setToolsDrawerOpen(bool open);
     // The eight menus of the menu row as the state shows them now (page/session_menu_ops.cpp).
     std::vector<PlanMenu> buildMenuRow();
     void fitPlanToView();
@@ -808,6 +816,8 @@ public:
 
     // ---- The left sidebar (page/session_sidebar_ops.cpp) ----
     void setLeftSidebarTab(int tab);
+    // The rooms tab, shown before a room command starts; every view follows.
+    void showRoomsSidebarTab();
     void setPlanSearchText(const QString& text);
     // The open plans the plans tab lists for its search, as indexes in tab order.
     QList<int> listedPlanIndexes() const;
@@ -984,6 +994,8 @@ public:
     void editPlanMetadata(const PlanRecord& record);
     // Asks which open plan the second pane shows, or closes the pane.
     void chooseSplitView();
+    // The second pane's close button.
+    void closeSplitView();
 
     // ---- LV positions, their quantities and corrections (lv/session_lv_ops.cpp) ----
     // The dialogs; callers compare the length of the LV list to learn whether one was added.
@@ -1077,6 +1089,9 @@ public:
     std::optional<PlanProjectObject> hitTestProjectObject(const QPointF& point);
     // A press started a drag that moves a record (or a pen stroke): the viewer must not pan.
     bool pointerDragActive() const;
+    // The pointer's global position, which the previews in progress run to; gives the one before.
+    // Nothing is told: the caller knows what the move touched.
+    std::optional<QPointF> trackPointer(const QPointF& globalPosition);
 
     // ---- Operations of drawing, rooms and objects the pointer calls ----
     // In measurements/session_measurement_ops.cpp, markups/session_markup_ops.cpp,
@@ -1180,6 +1195,11 @@ private:
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
     void chooseDoorScheduleFile(const QStringList& files);
     void readDoorSchedule(const QString& path);
+
+    // The pointer controllers of the session's input router work on its state.
+    friend class PlanToolController;
+    // Tests and benchmarks arrange states directly (tests/planviewer/support/session_state_access.h).
+    friend struct PlanViewerSessionTestAccess;
 
     PlanViewerParams m_params;
     PlanViewerPageState m_state;

@@ -44,6 +44,12 @@ void PlanViewerSession::pushHistory(std::function<void()> undo, std::function<vo
     m_state.redoStack.clear();
 }
 
+void PlanViewerSession::clearHistory()
+{
+    m_state.undoStack.clear();
+    m_state.redoStack.clear();
+}
+
 void PlanViewerSession::undo()
 {
     if (m_state.undoStack.empty())

@@ -13,38 +13,6 @@ struct ActionWord {
     Run run;
 };
 
-void cancelAction(PlanViewerSession& session)
-{
-    PlanViewerPageState& s = session.state();
-    s.markupKind.reset();
-    s.pendingObjectType.reset();
-    s.selectedMeasurementId.reset();
-    s.selectedObjectId.reset();
-    session.clearInProgressMeasurement();
-    s.roomTracing = false;
-    s.roomAutoDetect = false;
-    s.tracePoints.clear();
-    s.retraceRoomId.reset();
-    // The tool stays armed, and only transient fields changed: nothing is saved.
-    session.refresh();
-}
-
-void toggleMeasurementLabels(PlanViewerSession& session)
-{
-    session.state().showMeasurementLabels = !session.state().showMeasurementLabels;
-    session.refresh();
-}
-
-void toggleOverlay(PlanViewerSession& session)
-{
-    if (!session.state().revisionOverlayEnabled) {
-        session.chooseOverlayComparison();
-        return;
-    }
-    session.state().revisionOverlayEnabled = false;
-    session.refresh();
-}
-
 // clang-format off
 // Compared exactly, first match wins.
 const ActionWord actionWords[] = {
@@ -52,12 +20,12 @@ const ActionWord actionWords[] = {
     {"project_name", [](PlanViewerSession& s) { s.editProjectName(); }},
     {"project_standard", [](PlanViewerSession& s) { s.editProjectStandard(); }},
     {"delete_selection", [](PlanViewerSession& s) { s.deleteSelectedMeasurement(); }},
-    {"cancel_action", cancelAction},
+    {"cancel_action", [](PlanViewerSession& s) { s.cancelCurrentAction(); }},
     {"toggle_left", [](PlanViewerSession& s) { s.toggleLeftPanel(); }},
     {"toggle_right", [](PlanViewerSession& s) { s.toggleRightPanel(); }},
     {"focus_mode", [](PlanViewerSession& s) { s.togglePlanFocusMode(); }},
     {"toggle_quantities", [](PlanViewerSession& s) { s.toggleBottomPanel(); }},
-    {"toggle_labels", toggleMeasurementLabels},
+    {"toggle_labels", [](PlanViewerSession& s) { s.toggleMeasurementLabels(); }},
     {"tool_hand", [](PlanViewerSession& s) { s.setTool(PlanTool::hand); }},
     {"tool_select", [](PlanViewerSession& s) { s.setTool(PlanTool::select); }},
     {"tool_length", [](PlanViewerSession& s) { s.setTool(PlanTool::length); }},
@@ -75,11 +43,49 @@ const ActionWord actionWords[] = {
     {"rfi", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::rfi); }},
     {"link_revision", [](PlanViewerSession& s) { s.linkRevision(); }},
     {"split_view", [](PlanViewerSession& s) { s.chooseSplitView(); }},
-    {"overlay", toggleOverlay},
+    {"overlay", [](PlanViewerSession& s) { s.toggleRevisionOverlay(); }},
 };
 // clang-format on
 
 } // namespace
+
+void PlanViewerSession::cancelCurrentAction()
+{
+    PlanViewerPageState& s = m_state;
+    s.markupKind.reset();
+    s.pendingObjectType.reset();
+    s.selectedMeasurementId.reset();
+    s.selectedObjectId.reset();
+    clearInProgressMeasurement();
+    s.roomTracing = false;
+    s.roomAutoDetect = false;
+    s.tracePoints.clear();
+    s.retraceRoomId.reset();
+    // The tool stays armed, and only transient fields changed: nothing is saved.
+    refresh();
+}
+
+void PlanViewerSession::toggleMeasurementLabels()
+{
+    m_state.showMeasurementLabels = !m_state.showMeasurementLabels;
+    refresh();
+}
+
+void PlanViewerSession::toggleRevisionOverlay()
+{
+    if (!m_state.revisionOverlayEnabled) {
+        chooseOverlayComparison();
+        return;
+    }
+    m_state.revisionOverlayEnabled = false;
+    refresh();
+}
+
+void PlanViewerSession::setToolsDrawerOpen(bool open)
+{
+    m_state.toolsDrawerOpen = open;
+    notify(PlanChange::tool);
+}
 
 void PlanViewerSession::handleTopMenuAction(const QString& action)
 {
@@ -117,8 +123,7 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
     // The first entries of "Räume" show the rooms tab of the left sidebar first.
     const auto roomsTab = [this](void (PlanViewerSession::*run)()) {
         return [this, run] {
-            m_state.leftSidebarTab = 5;
-            refresh();
+            showRoomsSidebarTab();
             if (run)
                 (this->*run)();
         };

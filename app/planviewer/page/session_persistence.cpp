@@ -81,36 +81,6 @@ ProjectObjectStatus objectStatusOf(ProjectIssueStatus status)
     return ProjectObjectStatus::open;
 }
 
-ProjectIssuePriority priorityOf(ProjectObjectPriority priority)
-{
-    switch (priority) {
-    case ProjectObjectPriority::low:
-        return ProjectIssuePriority::low;
-    case ProjectObjectPriority::high:
-        return ProjectIssuePriority::high;
-    case ProjectObjectPriority::critical:
-        return ProjectIssuePriority::critical;
-    case ProjectObjectPriority::normal:
-        break;
-    }
-    return ProjectIssuePriority::normal;
-}
-
-ProjectObjectPriority objectPriorityOf(ProjectIssuePriority priority)
-{
-    switch (priority) {
-    case ProjectIssuePriority::low:
-        return ProjectObjectPriority::low;
-    case ProjectIssuePriority::high:
-        return ProjectObjectPriority::high;
-    case ProjectIssuePriority::critical:
-        return ProjectObjectPriority::critical;
-    case ProjectIssuePriority::normal:
-        break;
-    }
-    return ProjectObjectPriority::normal;
-}
-
 QHash<QString, ProjectIssue> planIssuesByLegacyId(const QList<ProjectIssue>& issues)
 {
     QHash<QString, ProjectIssue> byId;
@@ -458,7 +428,7 @@ ProjectIssue PlanViewerSession::transientIssue(const QString& path, const PlanPr
     issue.projectId = m_params.projectId.trimmed();
     issue.kind = kindOf(object.type);
     issue.status = statusOf(object.status);
-    issue.priority = priorityOf(object.priority);
+    issue.priority = issuePriorityOf(object.priority);
     issue.number = object.projectNumber;
     issue.title = object.title;
     issue.description = object.description;

@@ -43,3 +43,9 @@ void PlanViewerSession::chooseSplitView()
     // The split view is not part of the saved state.
     notify(PlanChange::view);
 }
+
+void PlanViewerSession::closeSplitView()
+{
+    m_state.splitViewEnabled = false;
+    notify(PlanChange::view);
+}

@@ -58,6 +58,12 @@ void PlanViewerSession::setLeftSidebarTab(int tab)
     notify(PlanChange::panels);
 }
 
+void PlanViewerSession::showRoomsSidebarTab()
+{
+    m_state.leftSidebarTab = PlanViewerPageState::roomsSidebarTab;
+    refresh();
+}
+
 void PlanViewerSession::setPlanSearchText(const QString& text)
 {
     if (m_state.planSearchText == text)

@@ -7,7 +7,7 @@
 
 bool CalibrationToolController::press(const PlanPress& press)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     const QPointF& point = press.point;
     if (s.localScaleRegionStart) {
         if (std::isnan(s.localScaleRegionStart->x())) {

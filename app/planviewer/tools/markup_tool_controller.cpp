@@ -10,7 +10,7 @@ using namespace PlanInput;
 
 bool MarkupToolController::press(const PlanPress& press)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (!s.markupKind)
         return false;
     const PlanMarkupKind kind = *s.markupKind;
@@ -18,8 +18,8 @@ bool MarkupToolController::press(const PlanPress& press)
 
     const auto addAndSave = [this](const PlanMarkup& markup) {
         m_session.addMarkupUndoable(markup);
-        m_session.state().markupStart.reset();
-        m_session.state().markupEnd.reset();
+        state().markupStart.reset();
+        state().markupEnd.reset();
         m_session.refresh();
         m_session.scheduleSave();
     };
@@ -143,7 +143,7 @@ bool MarkupToolController::press(const PlanPress& press)
 
 bool MarkupToolController::move(const QPointF& doc)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.freehandMarkup) {
         if (PlanMarkup* stroke = s.freehandMarkup->get()) {
             const QPointF previous = stroke->points.isEmpty() ? doc : stroke->points.last();
@@ -158,7 +158,7 @@ bool MarkupToolController::move(const QPointF& doc)
 
 bool MarkupToolController::release()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.freehandMarkup) {
         s.freehandMarkup.reset();
         m_session.refresh();

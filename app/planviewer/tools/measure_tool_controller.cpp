@@ -23,7 +23,7 @@ bool isPolygonTool(PlanTool tool)
 
 bool MeasureToolController::press(const PlanPress& press)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     const QPointF& point = press.point;
     const QPointF& local = press.local;
 
@@ -87,7 +87,7 @@ bool MeasureToolController::press(const PlanPress& press)
 
 bool MeasureToolController::doubleTap()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if ((isPolygonTool(s.tool) && s.polygonPoints.size() >= 3) ||
         (s.tool == PlanTool::polyline && s.polygonPoints.size() >= 2)) {
         dropDuplicateLast(s.polygonPoints);
@@ -100,7 +100,7 @@ bool MeasureToolController::doubleTap()
 bool MeasureToolController::key(QKeyEvent* event)
 {
     // Enter finishes the area, perimeter or polyline being drawn.
-    const PlanTool tool = m_session.state().tool;
+    const PlanTool tool = state().tool;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (isPolygonTool(tool) || tool == PlanTool::polyline)) {
         m_session.finishPolygonMeasurement();

@@ -5,7 +5,7 @@
 
 bool ObjectToolController::press(const PlanPress& press)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     const QPointF& point = press.point;
     if (s.pendingObjectType) {
         m_session.createProjectObjectAt(point, *s.pendingObjectType);

@@ -5,6 +5,7 @@
 class QKeyEvent;
 
 class PlanViewerSession;
+struct PlanViewerPageState;
 
 // A press on the plan: the document point, the point after snapping and the view point.
 struct PlanPress {
@@ -30,6 +31,9 @@ public:
     virtual bool key(QKeyEvent* event) { return false; }
 
 protected:
+    // The session's state, which the controllers change as its own operations do.
+    PlanViewerPageState& state() const;
+
     PlanViewerSession& m_session;
 };
 

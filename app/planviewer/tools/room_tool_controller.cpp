@@ -17,9 +17,8 @@ constexpr double traceCloseDistance = 22;
 constexpr double traceDoubleTapDistance = 24;
 constexpr qint64 traceDoubleTapMs = 450;
 
-void traceClick(PlanViewerSession& page, const QPointF& point, const QPointF& local)
+void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& point, const QPointF& local)
 {
-    PlanViewerPageState& s = page.state();
     const auto close = [&] {
         s.lastTraceTapTime.reset();
         s.lastTraceTapPosition.reset();
@@ -48,7 +47,7 @@ void traceClick(PlanViewerSession& page, const QPointF& point, const QPointF& lo
 
 bool RoomToolController::press(const PlanPress& press)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     const QPointF& doc = press.document;
     const QPointF& point = press.point;
     const QPointF& local = press.local;
@@ -78,7 +77,7 @@ bool RoomToolController::press(const PlanPress& press)
         return true;
     }
     if (s.roomTracing) {
-        traceClick(m_session, point, local);
+        traceClick(m_session, state(), point, local);
         return true;
     }
     if (s.roomAutoDetect) {
@@ -90,7 +89,7 @@ bool RoomToolController::press(const PlanPress& press)
 
 bool RoomToolController::move(const QPointF& doc)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.stampMoveMode && s.stampDragging) {
         if (ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId)) {
             room->stampPosition = doc;
@@ -113,7 +112,7 @@ bool RoomToolController::move(const QPointF& doc)
 
 bool RoomToolController::release()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.stampMoveMode && s.stampDragging) {
         s.stampDragging = false;
         m_session.refresh();
@@ -146,7 +145,7 @@ bool RoomToolController::release()
 
 bool RoomToolController::doubleTap()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.roomTracing && s.tracePoints.size() > 2) {
         dropDuplicateLast(s.tracePoints);
         m_session.finishRoomCapture();
@@ -158,7 +157,7 @@ bool RoomToolController::doubleTap()
 bool RoomToolController::key(QKeyEvent* event)
 {
     // Enter closes the contour being traced.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_session.state().roomTracing) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state().roomTracing) {
         m_session.finishRoomCapture();
         return true;
     }

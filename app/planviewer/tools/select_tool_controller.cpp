@@ -30,7 +30,7 @@ QString pointsText(const QList<QPointF>& points)
 
 bool SelectToolController::press(const PlanPress& press)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     const QPointF& doc = press.document;
     const QPointF& point = press.point;
     const QPointF& local = press.local;
@@ -111,7 +111,7 @@ bool SelectToolController::press(const PlanPress& press)
 
 bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     const QPointF& doc = press.document;
     const QPointF& local = press.local;
     if (s.selectedMarkupId) {
@@ -131,7 +131,7 @@ bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
 
 bool SelectToolController::move(const QPointF& doc)
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.draggedObjectId && s.objectDragLast) {
         if (s.selectedObjectId != s.draggedObjectId)
             return true;
@@ -205,7 +205,7 @@ bool SelectToolController::release()
 
 bool SelectToolController::releaseObject()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.draggedObjectId) {
         const ProjectObjectList objects = m_session.activeProjectObjects();
         const QString id = *s.draggedObjectId;
@@ -241,7 +241,7 @@ bool SelectToolController::releaseObject()
 
 bool SelectToolController::releaseStamp()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (s.draggedStampRoomId) {
         const RoomList rooms = m_session.activeRooms();
         const QString id = *s.draggedStampRoomId;
@@ -270,7 +270,7 @@ bool SelectToolController::releaseStamp()
 
 bool SelectToolController::releaseMarkup()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (!s.draggedMarkupId)
         return false;
     // A markup move or resize ends.
@@ -305,7 +305,7 @@ bool SelectToolController::releaseMarkup()
 
 bool SelectToolController::releaseOpening()
 {
-    PlanViewerPageState& s = m_session.state();
+    PlanViewerPageState& s = state();
     if (!s.draggedOpeningId)
         return false;
     // An opening drag ends.
@@ -336,9 +336,9 @@ bool SelectToolController::releaseOpening()
             o->boundaryStart = start;
             o->boundaryEnd = end;
             o->widthMeters = width;
-            m_session.state().selectedRoomId = r->id;
-            m_session.state().selectedOpeningRoomId = r->id;
-            m_session.state().selectedOpeningId = draggedId;
+            state().selectedRoomId = r->id;
+            state().selectedOpeningRoomId = r->id;
+            state().selectedOpeningId = draggedId;
             m_session.refresh();
         };
         m_session.pushHistory([apply, a = *startOrigin, b = *endOrigin, widthBefore] { apply(a, b, widthBefore); },

@@ -532,11 +532,6 @@ bool descriptionExpandable(const QString& description)
     return description.size() > 70;
 }
 
-QString priorityLabel(ProjectIssuePriority priority)
-{
-    return IssueFormValues::priorityLabel(priority);
-}
-
 QColor kindColor(ProjectIssueKind kind)
 {
     switch (kind) {

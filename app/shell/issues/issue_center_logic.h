@@ -123,8 +123,6 @@ QString roomText(const ProjectIssue& issue, const QMap<QString, QString>& roomLa
 QString changedText(const ProjectIssue& issue);
 // The description's expand button is offered above 70 characters.
 bool descriptionExpandable(const QString& description);
-// "Niedrig", "Normal", "Hoch", "Kritisch".
-QString priorityLabel(ProjectIssuePriority priority);
 
 // Fixed colours of the issue centre.
 inline const QColor taskColor{0x08, 0x75, 0xD1};

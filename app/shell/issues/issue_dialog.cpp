@@ -46,7 +46,7 @@ QStringList priorityLabels()
 {
     QStringList labels;
     for (ProjectIssuePriority priority : allProjectIssuePriorities())
-        labels << IssueFormValues::priorityLabel(priority);
+        labels << priorityLabel(priority);
     return labels;
 }
 

@@ -35,21 +35,6 @@ bool fieldsInRange(const QString& text)
 
 } // namespace
 
-QString IssueFormValues::priorityLabel(ProjectIssuePriority priority)
-{
-    switch (priority) {
-    case ProjectIssuePriority::low:
-        return QStringLiteral("Niedrig");
-    case ProjectIssuePriority::normal:
-        return QStringLiteral("Normal");
-    case ProjectIssuePriority::high:
-        return QStringLiteral("Hoch");
-    case ProjectIssuePriority::critical:
-        return QStringLiteral("Kritisch");
-    }
-    return {};
-}
-
 const QStringList& IssueFormValues::deadlineBases()
 {
     static const QStringList bases = {QStringLiteral("Vertraglich / manuell"), siaBasis, QStringLiteral("ÖNORM B 2110"),

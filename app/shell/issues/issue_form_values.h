@@ -38,8 +38,6 @@ struct IssueFormInput {
 // looks, typed dates and the payload they write.
 class ZARN_APP_EXPORT IssueFormValues {
 public:
-    static QString priorityLabel(ProjectIssuePriority priority);
-
     // "Vertraglich / manuell", "SIA 118", "ÖNORM B 2110", "VOB/B · DIN", "Keine Grundlage".
     static const QStringList& deadlineBases();
     static QString defaultDeadlineBase();

@@ -244,7 +244,7 @@ QList<Chip> chipsOf(const IssueCenterRow& row)
         chips.append({QStringLiteral("place"), location, {}});
     if (!row.roomText.isEmpty())
         chips.append({QStringLiteral("meeting_room"), row.roomText, {}});
-    chips.append({QStringLiteral("flag"), IssueCenterLogic::priorityLabel(issue.priority), {}});
+    chips.append({QStringLiteral("flag"), priorityLabel(issue.priority), {}});
     chips.append({QStringLiteral("update"), changedText(issue), {}});
     return chips;
 }

@@ -231,7 +231,7 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
         [](ProjectIssueStatus s) { return statusLabel(s); }, dialog);
     QComboBox* priority = changeChoice(
         QStringLiteral("issue.bulk.priority"), allProjectIssuePriorities(),
-        [](ProjectIssuePriority p) { return IssueFormValues::priorityLabel(p); }, dialog);
+        [](ProjectIssuePriority p) { return priorityLabel(p); }, dialog);
     const QString keep = QStringLiteral("Leer = nicht ändern");
     QLineEdit* company = ZarnForm::lineField(QStringLiteral("issue.bulk.company"), {}, keep, dialog);
     QLineEdit* person = ZarnForm::lineField(QStringLiteral("issue.bulk.responsible"), {}, keep, dialog);

@@ -1,6 +1,7 @@
 #include "planviewer/controls/core_links_panel.h"
 
 #include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QPointer>
@@ -152,7 +153,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
         session.activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(60, 60)));
         session.activeMeasurements()->back()->planPath = pdf;
     }
-    session.state().selectedMeasurementId = QStringLiteral("m1");
+    arrangeState(session).selectedMeasurementId = QStringLiteral("m1");
     session.notify(PlanChange::selection);
     auto* properties = page->findChild<PlanPropertiesPanel*>();
     const QPointer<CoreLinksPanel> panel =
@@ -181,7 +182,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
               QStringLiteral("keine LV-Position"));
 
     // The same measurement again, and a rebuilt card for it, keep the loaded links.
-    session.state().selectedMeasurementId = QStringLiteral("m1");
+    arrangeState(session).selectedMeasurementId = QStringLiteral("m1");
     session.notify(PlanChange::selection);
     session.editMeasurement(QStringLiteral("m1"), [](PlanMeasurement& m) { m.colorValue = 0xFF000000; });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -192,7 +193,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(loads.count(), 1);
 
-    session.state().selectedMeasurementId = QStringLiteral("m2");
+    arrangeState(session).selectedMeasurementId = QStringLiteral("m2");
     session.notify(PlanChange::selection);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->itemId(), QStringLiteral("m2"));

@@ -4,6 +4,7 @@
 #include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/overlay_image.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ struct FeedbackFixture {
             c.pageRects().size() != 2)
             return false;
         c.showPoint(secondPage().center(), 1.6, 0);
-        session().state().snapEnabled = false;
+        arrangeState(session()).snapEnabled = false;
         return true;
     }
 
@@ -78,7 +79,7 @@ TEST(PdfAreaFeedbackTest, LengthInProgressIsDrawnWhereClickedAndRunsToThePointer
     ASSERT_TRUE(toView);
     ASSERT_NEAR(toView->m11(), 1.6, 1e-6);
 
-    f.session().state().tool = PlanTool::length;
+    arrangeState(f.session()).tool = PlanTool::length;
     const QPoint start = f.around(-80, -40);
     f.click(start);
     ASSERT_TRUE(f.session().state().lengthStart);
@@ -96,7 +97,7 @@ TEST(PdfAreaFeedbackTest, PolygonPointsSitAtTheClicksAndTheLastRunsToThePointer)
 {
     FeedbackFixture f;
     ASSERT_TRUE(f.ready());
-    f.session().state().tool = PlanTool::area;
+    arrangeState(f.session()).tool = PlanTool::area;
     const QList<QPoint> clicks = {f.around(-100, -60), f.around(60, -60), f.around(60, 80)};
     for (const QPoint& p : clicks)
         f.click(p);

@@ -6,6 +6,7 @@
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/overlay_image.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QTest>
@@ -198,12 +199,12 @@ TEST(PdfAreaOverlayCacheTest, EditsRepaintTheTilesTheirRecordsMeetAndLeaveNothin
          }},
         {"selected",
          [&] {
-             f.session().state().selectedMarkupId = (*list)[12].id;
+             arrangeState(f.session()).selectedMarkupId = (*list)[12].id;
              f.session().refresh();
          }},
         {"deleted",
          [&] {
-             f.session().state().selectedMarkupId = deleted;
+             arrangeState(f.session()).selectedMarkupId = deleted;
              f.session().deleteSelectedMedia();
          }},
         {"undone", [&] { f.session().undo(); }},

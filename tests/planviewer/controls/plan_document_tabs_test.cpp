@@ -4,6 +4,7 @@
 #include "core/plan/plan_state_document.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -26,7 +27,7 @@ PlanRecord record(const QString& number, const QString& title, const QString& re
 // Plans on paths that need no file: the strip reads the state only.
 void openPlans(PlanViewerSession& session, int count)
 {
-    PlanStateDocument& document = session.state().document;
+    PlanStateDocument& document = arrangeState(session).document;
     for (int i = 0; i < count; ++i)
         document.openPdfPaths << QStringLiteral("/plans/P%1.pdf").arg(i);
     document.activePdfIndex = 0;
@@ -115,8 +116,8 @@ TEST(PlanDocumentTabsTest, PlanOpenedBesideAShownTabIsShownInTheRow)
     strip.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
 
-    session.state().document.openPdfPaths << QStringLiteral("/plans/P1.pdf");
-    session.state().document.activePdfIndex = 1;
+    arrangeState(session).document.openPdfPaths << QStringLiteral("/plans/P1.pdf");
+    arrangeState(session).document.activePdfIndex = 1;
     session.refresh();
     QCoreApplication::processEvents();
     QWidget* added = strip.findChild<QWidget*>(QStringLiteral("plan-tab-/plans/P1.pdf"));

@@ -3,6 +3,7 @@
 
 #include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QDialog>
@@ -31,7 +32,7 @@ struct Viewer {
     }
     void setRevision(const QString& revision)
     {
-        session.state().document.planRecords.find(*session.activePlanPath())->revision = revision;
+        arrangeState(session).document.planRecords.find(*session.activePlanPath())->revision = revision;
         session.refresh();
     }
     PlanProjectObject& select(PlanProjectObject o)
@@ -39,7 +40,7 @@ struct Viewer {
         o.planPath = *session.activePlanPath();
         const ProjectObjectList list = session.activeProjectObjects();
         list->push_back(std::move(o));
-        session.state().selectedObjectId = list->back().id;
+        arrangeState(session).selectedObjectId = list->back().id;
         session.refresh();
         QCoreApplication::processEvents();
         return list->back();
@@ -84,7 +85,7 @@ TEST(PlanObjectProperties, TheCardGoesFirstAndShowsTheObject)
     Viewer v;
     v.setRevision(QStringLiteral("C"));
     // A markup selected as well: the object's card wins.
-    v.session.state().selectedMarkupId = QStringLiteral("none");
+    arrangeState(v.session).selectedMarkupId = QStringLiteral("none");
     PlanProjectObject o = defect(8);
     o.planRevision = QStringLiteral("C");
     o.dueDate = ZarnDateTime::local(2024, 9, 30);
@@ -160,7 +161,7 @@ TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBu
 {
     Viewer v;
     v.session.activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
-    v.session.state().selectedMeasurementId = QStringLiteral("m1");
+    arrangeState(v.session).selectedMeasurementId = QStringLiteral("m1");
     v.session.activateProjectObjectTool(ProjectObjectType::defect);
     // The dialog opens once the click has been handled.
     v.session.createProjectObjectAt(QPointF(200, 200), ProjectObjectType::defect);

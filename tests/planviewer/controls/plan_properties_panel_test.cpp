@@ -5,6 +5,7 @@
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/plan_style_palette.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QComboBox>
@@ -50,7 +51,7 @@ struct Viewer {
     {
         const MarkupList list = session().activeMarkups();
         list->push_back(std::move(markup));
-        session().state().selectedMarkupId = list->back().id;
+        arrangeState(session()).selectedMarkupId = list->back().id;
         session().notify(PlanChange::selection);
         return list->back();
     }
@@ -64,8 +65,8 @@ struct Viewer {
     {
         measurement->planPath = *session().activePlanPath();
         session().activeMeasurements()->push_back(measurement);
-        session().state().selectedMarkupId.reset();
-        session().state().selectedMeasurementId = measurement->id;
+        arrangeState(session()).selectedMarkupId.reset();
+        arrangeState(session()).selectedMeasurementId = measurement->id;
         session().notify(PlanChange::selection);
         return *measurement;
     }
@@ -239,8 +240,9 @@ TEST(PlanPropertiesPanelTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
     auto measured = area(QStringLiteral("a1"));
     measured->fillOpacity = 0.22;
     measured->strokeOpacity = 1.4;
-    v.session().state().document.calibrationsByPlan.insert(
-        *v.session().activePlanPath(), PlanCalibration{*v.session().activePlanPath(), {}, {}, 5, 87.5, {}});
+    arrangeState(v.session())
+        .document.calibrationsByPlan.insert(*v.session().activePlanPath(),
+                                            PlanCalibration{*v.session().activePlanPath(), {}, {}, 5, 87.5, {}});
     v.selectMeasurement(measured);
     EXPECT_EQ(v.slider(QStringLiteral("Füllung"))->valueText(), QStringLiteral("22 %"));
     EXPECT_EQ(v.slider(QStringLiteral("Linie"))->valueText(), QStringLiteral("140 %"));
@@ -413,7 +415,7 @@ TEST(PlanPropertiesPanelTest, MeasurementKindsShowTheirOwnSections)
 TEST(PlanPropertiesPanelTest, LvDropDownAssignsAndClears)
 {
     Viewer v;
-    v.session().state().document.lvPositions = {
+    arrangeState(v.session()).document.lvPositions = {
         LvPosition(QStringLiteral("lv1"), QStringLiteral("01.02"), QStringLiteral("Estrich"), {}, QStringLiteral("m²")),
         LvPosition(QStringLiteral("lv2"), QStringLiteral("01.03"), QStringLiteral("Fliesen"), {},
                    QStringLiteral("m²"))};
@@ -480,7 +482,7 @@ TEST(PlanPropertiesPanelTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHolds
     room.id = QStringLiteral("r1");
     room.planPath = *v.session().activePlanPath();
     v.session().activeRooms()->push_back(room);
-    v.session().state().selectedRoomId = room.id;
+    arrangeState(v.session()).selectedRoomId = room.id;
     v.session().notify(PlanChange::selection);
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::room);
     EXPECT_EQ(v.body().findChild<PlanMarkupProperties*>(), nullptr);

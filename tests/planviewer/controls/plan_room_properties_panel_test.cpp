@@ -5,6 +5,7 @@
 
 #include "planviewer/controls/core_links_panel.h"
 #include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QPointer>
@@ -36,7 +37,7 @@ struct Viewer {
         room.planPath = *session.activePlanPath();
         const RoomList list = session.activeRooms();
         list->push_back(std::move(room));
-        session.state().selectedRoomId = list->back().id;
+        arrangeState(session).selectedRoomId = list->back().id;
         session.notify(PlanChange::selection);
         return list->back();
     }
@@ -216,7 +217,7 @@ TEST(PlanRoomProperties, TheStampAndContourButtonsSwitchTheRoomModes)
 {
     Viewer v;
     v.select(office());
-    PlanViewerPageState& s = v.session.state();
+    PlanViewerPageState& s = arrangeState(v.session);
     s.tool = PlanTool::length;
 
     v.press("pv.inspector.room.stamp");
@@ -267,11 +268,12 @@ TEST(PlanRoomProperties, TheStampAndContourButtonsSwitchTheRoomModes)
 TEST(PlanRoomProperties, AHeightChangeMakesTheAssignmentStaleUntilTheUpdateKeepsTheOldStateAsHistory)
 {
     Viewer v;
-    v.session.state().document.lvPositions = {LvPosition(
+    arrangeState(v.session).document.lvPositions = {LvPosition(
         QStringLiteral("lv1"), QStringLiteral("01"), QStringLiteral("Wandanstrich"), QString(), QStringLiteral("m²"))};
     const ZarnRoom& room = v.select(office());
-    v.session.state().document.roomLvAssignments = {{QStringLiteral("a1"), room.id, QStringLiteral("grossWallArea"),
-                                                     QStringLiteral("lv1"), ZarnDateTime::local(2024, 3, 5, 10)}};
+    arrangeState(v.session).document.roomLvAssignments = {{QStringLiteral("a1"), room.id,
+                                                           QStringLiteral("grossWallArea"), QStringLiteral("lv1"),
+                                                           ZarnDateTime::local(2024, 3, 5, 10)}};
     v.session.syncRoomAssignments(room);
     v.changed();
 

@@ -3,6 +3,7 @@
 #include "core/plan/planviewer_state_store.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QLineEdit>
@@ -73,12 +74,12 @@ TEST(PlanSidePanels, PlansTabListsSearchesAndActivatesTheOpenPlans)
     session.openPdfFromPath(second, QStringLiteral("Grundriss OG.pdf"), QStringLiteral("plan-og"), project,
                             QStringLiteral("C"), QStringLiteral("rev-og-c"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().document.openPdfPaths.size() == 2; }, 5000));
-    PlanRecord* record = session.state().document.planRecords.find(second);
+    PlanRecord* record = arrangeState(session).document.planRecords.find(second);
     ASSERT_NE(record, nullptr);
     record->planNumber = QStringLiteral("A-102");
     record->title = QStringLiteral("Grundriss Obergeschoss");
     // A plan opened without its record, as from an older stored state.
-    session.state().document.planRecords.remove(first);
+    arrangeState(session).document.planRecords.remove(first);
     session.refresh();
     turn();
 

@@ -2,6 +2,7 @@
 // of a deletion in the snack bar and the name dialog.
 #include "planviewer/controls/plan_tool_chest_sidebar.h"
 
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QDialog>
@@ -140,7 +141,7 @@ TEST(PlanToolChestSidebar, ToolRowsActivateOnATapOpenTheEditorOnALongPressAndOff
 {
     ChestPage c;
     ASSERT_NE(c.view(), nullptr);
-    c.session.state().document.quantityTools.front().generatedFromLv = true;
+    arrangeState(c.session).document.quantityTools.front().generatedFromLv = true;
     c.session.refresh();
     const QString generated = QStringLiteral("pv.tool.") + c.session.state().document.quantityTools.front().id;
     ASSERT_TRUE(c.view()->press(generated + QStringLiteral(".menu")));

@@ -4,6 +4,7 @@
 #include "planviewer/controls/style_picker_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -47,7 +48,7 @@ struct Env {
                        QPointF(100, 100), 1);
         box.end = QPointF(200, 140);
         session.activeMarkups()->assign({box});
-        session.state().selectedMarkupId = QStringLiteral("box");
+        arrangeState(session).selectedMarkupId = QStringLiteral("box");
         session.notify(PlanChange::selection);
     }
 };
@@ -122,7 +123,7 @@ TEST(PlanToolSettingsBar, SelectedMarkupOffersItsActionsUntilAKindIsArmed)
 
     env.selectMarkup();
     env.session.activateMarkup(PlanMarkupKind::line);
-    env.session.state().selectedMarkupId = QStringLiteral("box");
+    arrangeState(env.session).selectedMarkupId = QStringLiteral("box");
     env.session.notify(PlanChange::selection);
     EXPECT_EQ(env.chip(), "Linie");
     EXPECT_FALSE(env.shown("pv.ts.assignLv"));
@@ -133,7 +134,7 @@ TEST(PlanToolSettingsBar, PicksChangeOnlyTheStyleWithoutUndoOrSave)
 {
     Env env;
     env.session.setTool(PlanTool::area);
-    PlanViewerPageState& s = env.session.state();
+    PlanViewerPageState& s = arrangeState(env.session);
     const size_t undoBefore = s.undoStack.size();
 
     auto* color = env.control<PlanColorPicker>("pv.ts.color");

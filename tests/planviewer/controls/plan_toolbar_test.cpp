@@ -3,6 +3,7 @@
 #include "planviewer/controls/plan_toolbar.h"
 
 #include "planviewer/controls/plan_tools_drawer.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QMenu>
@@ -53,7 +54,7 @@ void choose(PlanViewerPage& page, const QString& key, const QString& label)
 
 void openFakePlans(PlanViewerPage& page, int count)
 {
-    PlanStateDocument& document = page.session().state().document;
+    PlanStateDocument& document = arrangeState(page.session()).document;
     for (int i = 0; i < count; ++i) {
         document.openPdfPaths << QStringLiteral("/plans/P%1.pdf").arg(i);
         document.openPdfNames << QStringLiteral("P%1").arg(i);
@@ -221,9 +222,9 @@ TEST(PlanToolbarTest, RoomEntriesSwitchTheSidebarToRoomsAndLightTheCell)
                            "Alle Räume erkennen (Stempel + Kontur)", "Aufmaß nach Ausbau → LV …",
                            "Türliste einlesen (Excel) …"}));
     // A running recognition leaves no second one to start.
-    page->session().state().recognizingAllRooms = true;
+    arrangeState(page->session()).recognizingAllRooms = true;
     EXPECT_FALSE(entriesOf(*page, QStringLiteral("pv.tools.room")).at(3)->isEnabled());
-    page->session().state().recognizingAllRooms = false;
+    arrangeState(page->session()).recognizingAllRooms = false;
     EXPECT_TRUE(entriesOf(*page, QStringLiteral("pv.tools.room")).at(3)->isEnabled());
     page->session().setTool(PlanTool::length);
     choose(*page, QStringLiteral("pv.tools.room"), QStringLiteral("Raumliste öffnen"));
@@ -237,7 +238,7 @@ TEST(PlanToolbarTest, LayersTurnARunningOverlayOffAndSwitchesFlipWithoutToggleBa
     Env env;
     auto page = loadedPage();
     openFakePlans(*page, 2);
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     state.revisionOverlayEnabled = true;
     page->session().refresh();
     PlanToolCell* layers = cell(*page, QStringLiteral("pv.tools.layers"));

@@ -4,6 +4,7 @@
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/markups/markup_text_dialog.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QApplication>
@@ -34,11 +35,11 @@ struct InputFixture {
             return false;
         c.setZoom(1.0);
         c.showPoint(QPointF(300, 300), 1.0, 0);
-        page->session().state().snapEnabled = false;
+        arrangeState(page->session()).snapEnabled = false;
         return true;
     }
 
-    PlanViewerPageState& s() { return page->session().state(); }
+    PlanViewerPageState& s() { return arrangeState(page->session()); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) const { return page->session().pdfController().documentToLocal(doc)->toPoint(); }
     QPointF docAt(const QPoint& local) const

@@ -3,6 +3,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QAction>
@@ -69,7 +70,7 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
     state.tool = PlanTool::area;
     state.polygonPoints = {QPointF(1, 1), QPointF(2, 2)};
@@ -111,7 +112,7 @@ TEST(PlanViewerKeysTest, HeldSpaceSwitchesToTheHandOnceAndBackOnRelease)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     page->session().setTool(PlanTool::area);
     sendKey(*page, QEvent::KeyPress, Qt::Key_Space);
     EXPECT_EQ(state.tool, PlanTool::hand);
@@ -138,7 +139,7 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete)); // nothing selected: consumed, nothing recorded
@@ -193,7 +194,7 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("src"), QPointF(10, 20), QPointF(110, 20)));
     state.selectedMeasurementId = QStringLiteral("src");
 
@@ -241,7 +242,7 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
     Env env;
     auto page = activePage(twoPagePlan());
     PdfViewerController& viewer = page->session().pdfController();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
 
     viewer.setZoom(1.2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer.zoom() - 1.2) < 1e-9; }, 1000));
@@ -371,7 +372,7 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     ZarnRoom room;
     room.id = QStringLiteral("r1");
     room.boundary = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
@@ -407,7 +408,7 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
     state.selectedMeasurementId = QStringLiteral("m1");
     page->session().setTool(PlanTool::area);

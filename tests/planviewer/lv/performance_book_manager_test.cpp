@@ -6,6 +6,7 @@
 #include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -147,7 +148,7 @@ TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)
             ProjectCountry::austria,
             bookFile(QString::fromLatin1(title) + ".json", QByteArray(jsonBook).replace("Hochbau", QByteArray(title))));
         ASSERT_TRUE(r.book);
-        session.state().document.performanceBooks.push_back(*r.book);
+        arrangeState(session).document.performanceBooks.push_back(*r.book);
     }
     const size_t before = session.state().document.lvPositions.size();
 

@@ -4,6 +4,7 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 
 #include <QTest>
@@ -74,7 +75,7 @@ struct AvaEnv {
         session->syncLvFromAva(silent, [&done] { done = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
     }
-    std::vector<LvPosition>& positions() { return session->state().document.lvPositions; }
+    std::vector<LvPosition>& positions() { return arrangeState(*session).document.lvPositions; }
 };
 
 } // namespace

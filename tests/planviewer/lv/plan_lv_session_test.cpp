@@ -2,6 +2,7 @@
 // with a host that answers the dialogs.
 #include "core/plan/plan_measurement.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ struct LvEnv {
         d.openPdfNames = {QStringLiteral("A-101"), QStringLiteral("A-101 b")};
         d.activePdfIndex = 0;
     }
-    PlanStateDocument& doc() { return session.state().document; }
+    PlanStateDocument& doc() { return arrangeState(session).document; }
     void addRecord(const QString& path, const QString& revision)
     {
         PlanRecord r;
@@ -103,7 +104,8 @@ const QuantityTool* toolById(const PlanStateDocument& d, const QString& id)
 TEST(PlanLvSession, CreatingAPositionMakesItsToolAndEditingFollowsIt)
 {
     LvEnv env;
-    env.session.state().document.projectStandardProfile = ProjectStandardProfile::builtIn(ProjectCountry::germany);
+    arrangeState(env.session).document.projectStandardProfile =
+        ProjectStandardProfile::builtIn(ProjectCountry::germany);
     // Cancelled, and confirmed with a blank title: nothing.
     env.session.createLvPosition();
     env.host.lvAnswer = [](LvPositionForm f) { return std::optional(f); };
@@ -276,7 +278,7 @@ TEST(PlanLvSession, HighlightTogglesAndSelectsTheFirstLinkedMeasurement)
     env.session.highlightLv(p);
     EXPECT_EQ(env.session.state().highlightedLvId, "lv1");
     EXPECT_EQ(env.session.state().selectedMeasurementId, "m1");
-    env.session.state().selectedMeasurementId = QStringLiteral("m0");
+    arrangeState(env.session).selectedMeasurementId = QStringLiteral("m0");
     env.session.highlightLv(p);
     EXPECT_EQ(env.session.state().highlightedLvId, std::nullopt);
     EXPECT_EQ(env.session.state().selectedMeasurementId, "m1");

@@ -5,6 +5,7 @@
 #include "planviewer/measurements/quantity_panel_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +39,7 @@ struct LvList {
     LvList()
     {
         session.setHost(&host);
-        PlanStateDocument& doc = session.state().document;
+        PlanStateDocument& doc = arrangeState(session).document;
         doc.openPdfPaths = {planA, planB};
         doc.openPdfNames = {QStringLiteral("A"), QStringLiteral("B")};
         doc.activePdfIndex = 0;
@@ -112,7 +113,7 @@ TEST(PlanLvSidebar, TappingTheHeadOpensAndClosesTheCardAndSelectsItsFirstMeasure
 {
     LvList l;
     PlanLvView* view = l.sidebar->list();
-    PlanViewerPageState& state = l.session.state();
+    PlanViewerPageState& state = arrangeState(l.session);
     ASSERT_TRUE(view->press(QStringLiteral("pv.lv.lv1")));
     EXPECT_EQ(state.highlightedLvId, QStringLiteral("lv1"));
     EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("first"));
@@ -145,7 +146,7 @@ TEST(PlanLvSidebar, TappingTheHeadOpensAndClosesTheCardAndSelectsItsFirstMeasure
 TEST(PlanLvSidebar, WithoutPositionsAHintAndTheQuantityPanelShowsTheSameList)
 {
     LvList l;
-    PlanStateDocument& doc = l.session.state().document;
+    PlanStateDocument& doc = arrangeState(l.session).document;
     l.session.deleteLvPosition(doc.lvPositions[1]);
     l.session.deleteLvPosition(doc.lvPositions[0]);
     QCoreApplication::processEvents();

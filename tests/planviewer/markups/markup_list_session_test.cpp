@@ -7,6 +7,7 @@
 #include "planviewer/interaction/pdf_viewport.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -123,7 +124,7 @@ struct Env {
         line->start = QPointF(10, 10);
         line->end = QPointF(30, 50);
         session->activeMeasurements()->assign({polyline, line});
-        session->state().document.lvPositions = {
+        arrangeState(*session).document.lvPositions = {
             LvPosition(QStringLiteral("lv-1"), QStringLiteral("01.02"), QStringLiteral("Estrich"), {}, {}),
             LvPosition(QStringLiteral("lv-2"), QStringLiteral("  "), QStringLiteral("Putz "), {}, {}),
         };
@@ -232,8 +233,8 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
     for (const Jump jump : {Jump{0.8, 2.0}, Jump{3.5, 3.5}}) {
         env.viewport.zoomValue = jump.zoomBefore;
         env.viewport.shown.clear();
-        env.session->state().selectedRoomId = QStringLiteral("room");
-        env.session->state().selectedMarkupId = QStringLiteral("note");
+        arrangeState(*env.session).selectedRoomId = QStringLiteral("room");
+        arrangeState(*env.session).selectedMarkupId = QStringLiteral("note");
         env.session->selectFromMarkupList(env.entry(QStringLiteral("poly")));
         EXPECT_EQ(env.session->state().selectedMeasurementId, QStringLiteral("poly"));
         EXPECT_FALSE(env.session->state().selectedMarkupId);

@@ -5,6 +5,7 @@
 #include "core/plan/plan_measurement.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -214,7 +215,7 @@ TEST(MarkupListPanelTest, TheSessionsPanelFollowsTheActivePlan)
     session.notify(PlanChange::measurements);
     EXPECT_EQ(panel->countLabel()->text(), "1 von 1");
 
-    session.state().selectedMeasurementId = QStringLiteral("l1");
+    arrangeState(session).selectedMeasurementId = QStringLiteral("l1");
     session.notify(PlanChange::selection);
     EXPECT_EQ(static_cast<MarkupListModel*>(panel->table()->model())->selectedId(), QStringLiteral("l1"));
     panel.reset();

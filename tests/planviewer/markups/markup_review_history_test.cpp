@@ -2,6 +2,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QComboBox>
@@ -22,7 +23,7 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
     auto page = loadedPage();
     PlanViewerSession& session = page->session();
     session.openPdfFromPath(plan);
-    session.state().currentUserName = QStringLiteral("Anna");
+    arrangeState(session).currentUserName = QStringLiteral("Anna");
     const MarkupList markups = session.activeMarkups();
     markups->push_back(
         PlanMarkup(QStringLiteral("k1"), plan, PlanMarkupKind::note, ZarnClock::nowLocal(), QPointF(10, 20), 1));

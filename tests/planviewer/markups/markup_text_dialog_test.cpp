@@ -1,5 +1,6 @@
 #include "planviewer/markups/markup_text_dialog.h"
 
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ TEST(MarkupTextDialogTest, TextCellArmsTheKindMidLengthAndTheClickAsksThroughThe
     Env env;
     auto page = loadedPage();
     page->session().openPdfFromPath(QStringLiteral("/plans/EG.pdf"));
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     page->session().setTool(PlanTool::length);
     state.lengthStart = QPointF(10, 10);
     page->session().refresh();

@@ -5,6 +5,7 @@
 #include "planviewer/markups/media_overlay_painter.h"
 #include "planviewer/markups/plan_capture.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ struct MediaPage {
         s().snapEnabled = false;
     }
     PlanViewerSession& session() { return page->session(); }
-    PlanViewerPageState& s() { return page->session().state(); }
+    PlanViewerPageState& s() { return arrangeState(page->session()); }
     MarkupList markups() { return page->session().activeMarkups(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) { return session().pdfController().documentToLocal(doc)->toPoint(); }

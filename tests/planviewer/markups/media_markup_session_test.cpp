@@ -5,6 +5,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct MediaEnv {
     PlanViewerSession& session = *loaded.session;
 
     MediaEnv() { session.openPdfFromPath(plan); }
-    PlanViewerPageState& s() { return session.state(); }
+    PlanViewerPageState& s() { return arrangeState(session); }
     MarkupList markups() { return session.activeMarkups(); }
     PlanMarkup& add(const QString& id, PlanMarkupKind kind, const QPointF& start = QPointF(10, 10))
     {
@@ -249,7 +250,7 @@ TEST(MediaMarkupSessionTest, WithoutAPlanNothingIsPlacedOrChanged)
     LoadedSession loaded(QStringLiteral("p-media-none"), &host);
     PlanViewerSession& session = *loaded.session;
     session.placeStampAt(QPointF(1, 1));
-    session.state().selectedMarkupId = QStringLiteral("x");
+    arrangeState(session).selectedMarkupId = QStringLiteral("x");
     session.duplicateSelectedMarkup();
     session.deleteSelectedMedia();
     session.assignSelectedScreenshotToLv();

@@ -2,6 +2,7 @@
 
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,7 +58,7 @@ struct Env {
         m->planPath = plan;
         m->quantityName = name;
         m->createdAt = ZarnDateTime::local(2026, 1, 2, 8, minute);
-        MeasurementList& list = session->state().document.measurementsByPlan[plan];
+        MeasurementList& list = arrangeState(*session).document.measurementsByPlan[plan];
         if (!list)
             list = makePlanList<PlanMeasurementPtr>();
         list->push_back(m);
@@ -73,7 +74,7 @@ struct Env {
         room.boundary = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100)};
         room.areaSquareMeters = 20;
         room.perimeterMeters = 18;
-        RoomList& list = session->state().document.roomsByPlan[plan];
+        RoomList& list = arrangeState(*session).document.roomsByPlan[plan];
         if (!list)
             list = makePlanList<ZarnRoom>();
         list->push_back(room);
@@ -101,7 +102,7 @@ TEST(QuantityPanelWidget, HeightFollowsTheHandleWithinItsLimits)
     EXPECT_EQ(body->height(), 320);
     EXPECT_EQ(env.session->state().document.bottomPanelHeight, 235);
 
-    env.session->state().document.bottomPanelHeight = 400;
+    arrangeState(*env.session).document.bottomPanelHeight = 400;
     env.session->refresh();
     EXPECT_EQ(body->height(), 400);
     env.mouse(handle, QEvent::MouseButtonPress, 500);

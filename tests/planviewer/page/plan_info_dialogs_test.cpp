@@ -1,5 +1,6 @@
 #include "planviewer/page/plan_info_dialogs.h"
 
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QComboBox>
@@ -93,8 +94,8 @@ TEST(PlanInfoDialogsTest, SecondPaneSwapButtonAsksAndTheHeaderFollowsThePlanInfo
     PlanViewerSession& session = page->session();
     session.openPdfFromPath(dir + QStringLiteral("/eins.pdf"), QStringLiteral("eins.pdf"));
     session.openPdfFromPath(dir + QStringLiteral("/zwei.pdf"), QStringLiteral("zwei.pdf"));
-    session.state().splitViewEnabled = true;
-    session.state().splitViewIndex = 0;
+    arrangeState(session).splitViewEnabled = true;
+    arrangeState(session).splitViewIndex = 0;
     session.refresh();
     auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
     ASSERT_NE(pane, nullptr);

@@ -4,6 +4,7 @@
 #include "planviewer/page/plan_menu_model.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -40,7 +41,7 @@ struct Menus {
         ZarnAsync::waitForIdle();
     }
 
-    PlanViewerPageState& state() { return session->state(); }
+    PlanViewerPageState& state() { return arrangeState(*session); }
 
     void openPlans(const QStringList& paths)
     {

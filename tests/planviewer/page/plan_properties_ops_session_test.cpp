@@ -5,6 +5,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(PlanPropertiesPanelOpsTest, FillChoiceIsNotSavedAndTheSameStatusFromTheList
     EXPECT_TRUE(f.session.state().propertiesEditsFill);
     EXPECT_FALSE(f.session.savePending());
 
-    f.session.state().currentUserName = QStringLiteral("Anna");
+    arrangeState(f.session).currentUserName = QStringLiteral("Anna");
     MarkupListEntry entry;
     entry.id = QStringLiteral("k1");
     f.session.setMarkupStatusFromList(entry, MarkupReviewStatus::accepted);

@@ -9,6 +9,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/qt_printers.h"
 
 #include <QSignalSpy>
@@ -27,7 +28,7 @@ struct Chest {
     LoadedSession loaded{project, &host};
     PlanViewerSession& session = *loaded.session;
 
-    PlanViewerPageState& s() { return session.state(); }
+    PlanViewerPageState& s() { return arrangeState(session); }
 
     // "Vorlagen · Baustelle" for a header, the preset's id or the tool's name for a row.
     QStringList lines()

@@ -4,6 +4,7 @@
 #include "core/platform/titled_file_picker.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
@@ -241,7 +242,7 @@ TEST(PlanViewerFilesTest, FileFoundByTheCloudFetchIsTestedAgainAndShown)
     ASSERT_NE(card(page->pdfArea()), nullptr);
     // As if a fetch had just brought the file: it answers true and the plan shows.
     writePlan(path);
-    page->session().state().cloudFetchStarted.remove(path);
+    arrangeState(page->session()).cloudFetchStarted.remove(path);
     page->session().fetchFromCloud(path);
     page->session().fetchFromCloud(path); // one fetch per path
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 2000));
@@ -257,8 +258,8 @@ TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisa
     auto page = loadedPage();
     page->session().openPdfFromPath(missing);
     page->session().openPdfFromPath(present);
-    page->session().state().splitViewEnabled = true;
-    page->session().state().splitViewIndex = 0;
+    arrangeState(page->session()).splitViewEnabled = true;
+    arrangeState(page->session()).splitViewIndex = 0;
     page->session().refresh();
     auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
     ASSERT_NE(pane, nullptr);
@@ -273,7 +274,7 @@ TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisa
     ASSERT_TRUE(QTest::qWaitFor([&] { return card(pane) == nullptr; }, 2000));
     EXPECT_NE(pane->findChild<PdfViewerWidget*>(), nullptr);
 
-    page->session().state().document.activePdfIndex = -1;
+    arrangeState(page->session()).document.activePdfIndex = -1;
     std::unique_ptr<QWidget> built(
         PdfArea::buildUnavailablePdfState(page->session(), missing, PdfAvailability::unreadable, true, nullptr));
     EXPECT_EQ(cardText(built.get(), "title"), "PDF-Datei kann nicht gelesen werden");
@@ -292,15 +293,15 @@ TEST(PlanViewerFilesTest, SecondPaneFollowsTheStateWhileThePageIsHidden)
     auto page = loadedPage();
     page->session().openPdfFromPath(first);
     page->session().openPdfFromPath(second);
-    page->session().state().splitViewEnabled = true;
-    page->session().state().splitViewIndex = 0;
+    arrangeState(page->session()).splitViewEnabled = true;
+    arrangeState(page->session()).splitViewIndex = 0;
     page->session().refresh();
     auto* pane = page->findChild<QWidget*>(QStringLiteral("pv.secondaryArea"));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(card(pane), nullptr);
 
     page->hide();
-    page->session().state().splitViewIndex = 1;
+    arrangeState(page->session()).splitViewIndex = 1;
     page->session().refresh();
     page->show();
     ASSERT_NE(card(pane), nullptr);
@@ -399,7 +400,7 @@ TEST(PlanViewerFilesTest, MovedRevisionTakesItsDataToTheNewPathAndSaysSoOnce)
     page->session().openPdfFromPath(dir + QStringLiteral("/anderer.pdf"));
     PlanMarkup markup;
     markup.id = QStringLiteral("m1");
-    page->session().state().document.markupsByPlan[oldPath]->push_back(markup);
+    arrangeState(page->session()).document.markupsByPlan[oldPath]->push_back(markup);
     EXPECT_EQ(snackText(*page), QString());
 
     page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project,

@@ -13,6 +13,7 @@
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/plan_scale_menu.h"
 #include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ struct Env : ViewerPageEnv::Env {
 // A plan tab on a path that needs no file: the status bar and the tabs only read the state.
 void openFakePlan(PlanViewerPage& page, const QString& path, const QString& name)
 {
-    PlanStateDocument& document = page.session().state().document;
+    PlanStateDocument& document = arrangeState(page.session()).document;
     document.openPdfPaths << path;
     document.openPdfNames << name;
     document.activePdfIndex = int(document.openPdfPaths.size()) - 1;
@@ -98,7 +99,7 @@ TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
     Env env;
     const QString pdf = ViewerPageEnv::twoPagePlan();
     auto page = loadedPage(pdf);
-    PlanStateDocument& document = page->session().state().document;
+    PlanStateDocument& document = arrangeState(page->session()).document;
     document.calibrationsByPlan.insert(pdf, calibration(pdf, 87.5));
     document.calibratedScaleByPlan.insert(pdf, 87.5);
     document.scaleSourceByPlan.insert(pdf, QStringLiteral("plankopf"));
@@ -244,7 +245,7 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
         {"zoom before the viewer is ready", [](PlanViewerPageState&) {}, "pv.status.zoom", "100 %"},
     };
     for (const Case& c : cases) {
-        c.change(page->session().state());
+        c.change(arrangeState(page->session()));
         page->session().refresh();
         EXPECT_EQ(segment(*page, c.segment), c.expected) << c.what;
         EXPECT_TRUE(segmentShown(*page, c.segment)) << c.what;
@@ -303,7 +304,7 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
     pin.position = QPointF(10, 20);
     pin.createdAt = ZarnClock::nowLocal();
     pin.title = QStringLiteral("Riss");
-    page.session().state().document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
+    arrangeState(page.session()).document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
 
     QSignalSpy saves(&page.session(), &PlanViewerSession::stateSaved);
     page.session().scheduleSave();

@@ -5,6 +5,7 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/measurements/measurement_dialogs.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QLineEdit>
@@ -93,7 +94,7 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     auto page = pageWithPlan();
     for (const char* id : {"a", "b", "c", "d", "e"})
         page->session().activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(10, 10)));
-    page->session().state().selectedMeasurementId = QStringLiteral("c");
+    arrangeState(page->session()).selectedMeasurementId = QStringLiteral("c");
     page->session().deleteSelectedMeasurement();
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
     EXPECT_FALSE(page->session().state().selectedMeasurementId);
@@ -112,7 +113,7 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "c"}));
 
     // A selection that names no record changes nothing and records nothing.
-    page->session().state().selectedMeasurementId = QStringLiteral("gone");
+    arrangeState(page->session()).selectedMeasurementId = QStringLiteral("gone");
     const size_t entries = page->session().state().undoStack.size();
     page->session().deleteSelectedMeasurement();
     EXPECT_EQ(page->session().state().undoStack.size(), entries);
@@ -126,7 +127,7 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(1, 1)));
     PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1);
     page->session().addMarkupUndoable(markup);
-    page->session().state().selectedMarkupId = QStringLiteral("k1");
+    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k1");
 
     // Plan B is shown: undo changes plan A.
     page->session().openPdfFromPath(planB);
@@ -170,11 +171,11 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     PlanMeasurementPtr m = lengthAt(QStringLiteral("m1"), QPointF(1, 1));
     m->planPath = planA;
     page->session().activeMeasurements()->push_back(m);
-    page->session().state().selectedMeasurementId = QStringLiteral("m1");
+    arrangeState(page->session()).selectedMeasurementId = QStringLiteral("m1");
     page->session().deleteSelectedMeasurement();
     page->session().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
-    page->session().state().selectedMarkupId = QStringLiteral("k1");
+    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k1");
     page->session().deleteSelectedMedia();
 
     // Two moves, and a new plan opened at the first path: its own records keep that path.
@@ -232,7 +233,7 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
     for (const char* id : {"k1", "k2", "k3"})
         page->session().activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
                                                               ZarnClock::nowLocal(), QPointF(10, 20), 1));
-    page->session().state().selectedMarkupId = QStringLiteral("k2");
+    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k2");
     page->session().duplicateSelectedMarkup();
     const MarkupList markups = page->session().activeMarkups();
     ASSERT_EQ(markups->size(), 4u);
@@ -246,7 +247,7 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
     EXPECT_EQ(markups->back().id, copy.id);
     EXPECT_EQ(page->session().state().selectedMarkupId, copy.id);
 
-    page->session().state().selectedMarkupId = QStringLiteral("k2");
+    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k2");
     page->session().deleteSelectedMedia();
     EXPECT_EQ(markups->size(), 3u);
     EXPECT_FALSE(page->session().state().selectedMarkupId);
@@ -260,7 +261,7 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
 
     QuantityTool tiles = state.document.quantityTools.at(1);
     page->session().activateQuantityTool(tiles);
@@ -339,7 +340,7 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
 {
     Env env;
     auto page = pageWithPlan();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     state.polygonPoints = {QPointF(1, 1)};
     page->session().startReferenceCalibration();
     EXPECT_EQ(state.tool, PlanTool::select);
@@ -416,7 +417,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanStateDocument& doc = page->session().state().document;
+    PlanStateDocument& doc = arrangeState(page->session()).document;
     page->session().activeRooms()->push_back(roomWith(QStringLiteral("r0"), 3));
     page->session().activeRooms()->push_back(roomWith(QStringLiteral("r1"), 4));
     QuantitySourceLink own;
@@ -431,7 +432,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     assignment.id = QStringLiteral("a1");
     assignment.roomId = QStringLiteral("r1");
     doc.roomLvAssignments = {assignment};
-    page->session().state().selectedRoomId = QStringLiteral("r1");
+    arrangeState(page->session()).selectedRoomId = QStringLiteral("r1");
 
     QString asked;
     whenModal<QMessageBox>([&asked](QMessageBox* box) {
@@ -468,7 +469,7 @@ TEST(PlanViewerHistoryTest, VertexAndOpeningDeletionsAreUndoable)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     page->session().activeRooms()->push_back(roomWith(QStringLiteral("tri"), 3));
     page->session().activeRooms()->push_back(roomWith(QStringLiteral("quad"), 4));
 
@@ -503,7 +504,7 @@ TEST(PlanViewerHistoryTest, FocusModeHidesBothPanelsAndGivesThemBack)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanStateDocument& doc = page->session().state().document;
+    PlanStateDocument& doc = arrangeState(page->session()).document;
     doc.rightPanelVisible = false;
     page->session().togglePlanFocusMode();
     EXPECT_TRUE(doc.planFocusMode);

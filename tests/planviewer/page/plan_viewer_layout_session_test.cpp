@@ -4,6 +4,7 @@
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -120,7 +121,7 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
     session->toggleRightPanel();
     session->togglePlanFocusMode();
     session->toggleQuantityLegend();
-    PlanStateDocument& doc = session->state().document;
+    PlanStateDocument& doc = arrangeState(*session).document;
     doc.bottomPanelVisible = true;
     doc.bottomPanelHeight = 412.5;
     doc.showToolbarLabels = true;
@@ -157,7 +158,7 @@ TEST(PlanViewerLayoutSession, RevisionOverlayTakesPrecedenceOverTheSplitView)
 {
     Env env;
     auto session = Env::loaded();
-    PlanViewerPageState& state = session->state();
+    PlanViewerPageState& state = arrangeState(*session);
     EXPECT_FALSE(session->splitViewShown());
     state.splitViewEnabled = true;
     EXPECT_TRUE(session->splitViewShown());

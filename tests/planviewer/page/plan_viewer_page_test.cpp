@@ -12,6 +12,7 @@
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/page/detached_plan_viewer_app.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/database_fixture.h"
 #include "support/pdf_fixture.h"
@@ -131,7 +132,7 @@ TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
     QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     QElapsedTimer sinceLast;
     for (int i = 0; i < 20; ++i) {
-        page->session().state().document.bottomPanelHeight = 300 + i;
+        arrangeState(page->session()).document.bottomPanelHeight = 300 + i;
         sinceLast.start();
         page->session().scheduleSave();
         QTest::qWait(20);
@@ -154,7 +155,7 @@ TEST(PlanViewerPageTest, NothingIsSavedBeforeTheLoadAndClosingWritesThePendingSa
         EXPECT_FALSE(page->session().savePending());
         QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(3000));
-        page->session().state().document.projectDisplayName = QStringLiteral("Schule Nord");
+        arrangeState(page->session()).document.projectDisplayName = QStringLiteral("Schule Nord");
         page->session().scheduleSave();
         ASSERT_TRUE(page->session().savePending());
         page->close();

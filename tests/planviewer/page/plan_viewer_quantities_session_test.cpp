@@ -5,6 +5,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -25,7 +26,7 @@ struct Env {
     // Two open plans, the second active, each with one length.
     void twoPlans()
     {
-        PlanStateDocument& doc = session->state().document;
+        PlanStateDocument& doc = arrangeState(*session).document;
         doc.openPdfPaths = {QStringLiteral("/p/one.pdf"), QStringLiteral("/p/two.pdf")};
         doc.openPdfNames = {QStringLiteral("one.pdf"), QStringLiteral("two.pdf")};
         doc.activePdfIndex = 1;
@@ -39,7 +40,7 @@ struct Env {
     // The plan "Grundriss EG" with an area and a length, and a room of 20 m².
     void takeoffPlan()
     {
-        PlanStateDocument& doc = session->state().document;
+        PlanStateDocument& doc = arrangeState(*session).document;
         const QString path = QStringLiteral("/p/eg.pdf");
         PlanRecord record;
         record.id = QStringLiteral("plan-eg");
@@ -67,7 +68,7 @@ struct Env {
     }
     void addPosition(const QString& id, const QString& number, const QString& title)
     {
-        session->state().document.lvPositions.emplace_back(id, number, title, QString(), QStringLiteral("m²"));
+        arrangeState(*session).document.lvPositions.emplace_back(id, number, title, QString(), QStringLiteral("m²"));
     }
     PlanMeasurement& measurement(const QString& id)
     {
@@ -89,7 +90,7 @@ TEST(PlanViewerQuantitiesSession, BottomPanelHeightStaysWithinItsLimitsAndIsSave
 {
     Env env;
     PlanViewerSession& s = *env.session;
-    PlanStateDocument& doc = s.state().document;
+    PlanStateDocument& doc = arrangeState(s).document;
     EXPECT_EQ(doc.bottomPanelHeight, 235);
     EXPECT_EQ(s.bottomPanelDrawnHeight(), 320);
     // The first step computes from the stored 235.
@@ -113,7 +114,7 @@ TEST(PlanViewerQuantitiesSession, SectionsAndSelections)
     Env env;
     env.twoPlans();
     PlanViewerSession& s = *env.session;
-    PlanViewerPageState& state = s.state();
+    PlanViewerPageState& state = arrangeState(s);
     state.quantityFilter.plan = QStringLiteral("/p/one.pdf");
     state.selectedQuantityIds.insert(QStringLiteral("elsewhere"));
     state.selectedRoomQuantityKeys.insert(QStringLiteral("r|floorArea"));
@@ -141,7 +142,7 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     Env env;
     env.twoPlans();
     PlanViewerSession& s = *env.session;
-    PlanViewerPageState& state = s.state();
+    PlanViewerPageState& state = arrangeState(s);
     state.selectedRoomId = QStringLiteral("room");
     state.selectedObjectId = QStringLiteral("object");
 
@@ -177,7 +178,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     Env env;
     env.takeoffPlan();
     PlanViewerSession& s = *env.session;
-    PlanViewerPageState& state = s.state();
+    PlanViewerPageState& state = arrangeState(s);
     s.assignSelectedQuantitiesToLv();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
 
@@ -245,7 +246,7 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
     env.takeoffPlan();
     env.addPosition(QStringLiteral("lv1"), QStringLiteral("01.01"), QStringLiteral("Parkett"));
     PlanViewerSession& s = *env.session;
-    PlanViewerPageState& state = s.state();
+    PlanViewerPageState& state = arrangeState(s);
     s.markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
 
@@ -284,8 +285,8 @@ TEST(PlanViewerQuantitiesSession, ExportWritesTheFilteredListOrSaysWhyNot)
     EXPECT_TRUE(env.host.saveRequests.isEmpty());
 
     env.takeoffPlan();
-    s.state().currentUserName = QStringLiteral("Anna Berger");
-    s.state().quantityFilter.kind = QStringLiteral("area");
+    arrangeState(s).currentUserName = QStringLiteral("Anna Berger");
+    arrangeState(s).quantityFilter.kind = QStringLiteral("area");
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("mengen.csv"));
     env.host.fileSave = [&target](const FileDialogRequest&) { return std::optional(target); };

@@ -14,6 +14,7 @@
 #include "planviewer/interaction/pdf_viewport.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/stored_room_contours.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -223,7 +224,7 @@ TEST(PlanViewerSession, LengthClicksMeasureThroughTheViewportAndTellWhatChanged)
 {
     SessionEnv env;
     QSignalSpy changes(env.session.get(), &PlanViewerSession::changed);
-    env.session->state().snapEnabled = false;
+    arrangeState(*env.session).snapEnabled = false;
     env.session->setTool(PlanTool::length);
     changes.clear();
 
@@ -253,7 +254,7 @@ TEST(PlanViewerSession, LengthClicksMeasureThroughTheViewportAndTellWhatChanged)
 TEST(PlanViewerSession, QuestionsGoToTheHost)
 {
     SessionEnv env;
-    env.session->state().snapEnabled = false;
+    arrangeState(*env.session).snapEnabled = false;
 
     // Calibration: two points, then the host gives the real length.
     env.host.referenceMeters = 5.0;
@@ -379,7 +380,7 @@ QList<QPointF> square(QPointF origin, double side)
 PlanMeasurementPtr finishPolygon(SessionEnv& env, PlanTool tool, const QList<QPointF>& points)
 {
     env.session->setTool(tool);
-    env.session->state().polygonPoints = points;
+    arrangeState(*env.session).polygonPoints = points;
     env.session->finishPolygonMeasurement();
     const MeasurementList list = env.session->activeMeasurements();
     return list->empty() ? nullptr : list->back();
@@ -394,7 +395,7 @@ std::shared_ptr<AreaMeasurement> areaOf(SessionEnv& env)
 void drawCutout(SessionEnv& env, const QList<QPointF>& points)
 {
     env.session->startCutout(*areaOf(env));
-    env.session->state().polygonPoints = points;
+    arrangeState(*env.session).polygonPoints = points;
     env.session->finishPolygonMeasurement();
 }
 
@@ -433,7 +434,7 @@ TEST(PlanViewerSession, PolygonToolsMeasureTheTenMetreSquare)
 TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
 {
     SessionEnv env;
-    env.session->state().fillPattern = AreaFillPattern::horizontal;
+    arrangeState(*env.session).fillPattern = AreaFillPattern::horizontal;
     const auto styled =
         std::dynamic_pointer_cast<AreaMeasurement>(finishPolygon(env, PlanTool::area, square(QPointF(50, 50), 100)));
     ASSERT_NE(styled, nullptr);
@@ -444,8 +445,8 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     tool.name = QStringLiteral("Estrich");
     tool.fillColorValue = 0xFF112233;
     tool.fillPattern = AreaFillPattern::diagonal;
-    env.session->state().activeQuantityTool = tool;
-    env.session->state().polygonPoints = square(QPointF(300, 300), 100);
+    arrangeState(*env.session).activeQuantityTool = tool;
+    arrangeState(*env.session).polygonPoints = square(QPointF(300, 300), 100);
     env.session->finishPolygonMeasurement();
     const auto* fromTool = dynamic_cast<const AreaMeasurement*>(env.session->activeMeasurements()->back().get());
     ASSERT_NE(fromTool, nullptr);
@@ -454,7 +455,7 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     EXPECT_EQ(fromTool->fillPattern, AreaFillPattern::diagonal);
     // A polyline is never filled.
     env.session->setTool(PlanTool::polyline);
-    env.session->state().polygonPoints = {QPointF(10, 10), QPointF(90, 10)};
+    arrangeState(*env.session).polygonPoints = {QPointF(10, 10), QPointF(90, 10)};
     env.session->finishPolygonMeasurement();
     EXPECT_EQ(env.session->activeMeasurements()->back()->fillPattern, AreaFillPattern::transparent);
 }
@@ -548,7 +549,7 @@ TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
         end(env);
         EXPECT_FALSE(env.session->state().cutoutTargetId);
         // The next area polygon is a measurement of its own.
-        env.session->state().polygonPoints = square(QPointF(100, 100), 50);
+        arrangeState(*env.session).polygonPoints = square(QPointF(100, 100), 50);
         env.session->finishPolygonMeasurement();
         EXPECT_EQ(env.session->activeMeasurements()->size(), 2u);
     }
@@ -559,7 +560,7 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     SessionEnv env;
     env.session->undoLastPolygonPointFromMenu();
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Es wird gerade nichts gezeichnet."));
-    env.session->state().polygonPoints = {QPointF(1, 1), QPointF(2, 2)};
+    arrangeState(*env.session).polygonPoints = {QPointF(1, 1), QPointF(2, 2)};
     env.host.snacks.clear();
     env.session->undoLastPolygonPointFromMenu();
     EXPECT_EQ(env.session->state().polygonPoints.size(), 1);
@@ -665,7 +666,7 @@ TEST(PlanViewerSession, TextMarkupsTakeTheStyleOfTheirKind)
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));
         SessionEnv env;
-        PlanViewerPageState& s = env.session->state();
+        PlanViewerPageState& s = arrangeState(*env.session);
         s.snapEnabled = false;
         s.lineWidth = 5;
         s.fillPattern = AreaFillPattern::cross;
@@ -702,7 +703,7 @@ TEST(PlanViewerSession, TextMarkupsTakeTheStyleOfTheirKind)
 TEST(PlanViewerSession, BlankOrCancelledTextAddsNothing)
 {
     SessionEnv env;
-    env.session->state().snapEnabled = false;
+    arrangeState(*env.session).snapEnabled = false;
     for (const PlanMarkupKind kind : {PlanMarkupKind::note, PlanMarkupKind::callout}) {
         for (const std::optional<QString>& answer : {std::optional<QString>(QStringLiteral(" \n\t ")),
                                                      std::optional<QString>(QString()), std::optional<QString>()}) {
@@ -726,7 +727,7 @@ TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
     env.host.markupText = QStringLiteral("Notiz A");
     placeTextMarkup(env, PlanMarkupKind::note);
     ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
-    env.session->state().selectedMarkupId = env.session->activeMarkups()->front().id;
+    arrangeState(*env.session).selectedMarkupId = env.session->activeMarkups()->front().id;
 
     env.session->undo();
     EXPECT_TRUE(env.session->activeMarkups()->empty());
@@ -736,7 +737,7 @@ TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
     ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
     EXPECT_EQ(env.session->activeMarkups()->front().text, QStringLiteral("Notiz A"));
     // A redo step run again while its markup is present adds no second copy.
-    env.session->state().redoStack.push_back(env.session->state().undoStack.back());
+    arrangeState(*env.session).redoStack.push_back(env.session->state().undoStack.back());
     env.session->redo();
     EXPECT_EQ(env.session->activeMarkups()->size(), 1u);
 }
@@ -744,7 +745,7 @@ TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
 TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
 {
     SessionEnv env;
-    PlanViewerPageState& s = env.session->state();
+    PlanViewerPageState& s = arrangeState(*env.session);
     s.snapEnabled = false;
     env.session->activateQuantityTool(s.document.quantityTools.at(3)); // a length tool
     env.click(QPointF(100, 100));
@@ -787,8 +788,8 @@ TEST(PlanViewerSession, TextDialogStartsFromThePresetOfTheArmedKind)
     preset.id = QStringLiteral("preset-note");
     preset.kind = PlanMarkupKind::note;
     preset.text = QStringLiteral("Bitte prüfen");
-    env.session->state().markupPresets = {preset};
-    env.session->state().selectedMarkupPresetId = preset.id;
+    arrangeState(*env.session).markupPresets = {preset};
+    arrangeState(*env.session).selectedMarkupPresetId = preset.id;
     for (const PlanMarkupKind kind : {PlanMarkupKind::note, PlanMarkupKind::text})
         placeTextMarkup(env, kind);
     EXPECT_EQ(env.host.markupStartTexts, (QStringList{QStringLiteral("Bitte prüfen"), QString()}));
@@ -821,7 +822,7 @@ TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SessionEnv env;
-        PlanRecord* stored = env.session->state().document.planRecords.find(*env.session->activePlanPath());
+        PlanRecord* stored = arrangeState(*env.session).document.planRecords.find(*env.session->activePlanPath());
         ASSERT_NE(stored, nullptr);
         stored->title = QStringLiteral("Alt");
         stored->planNumber = QStringLiteral("7");
@@ -861,7 +862,7 @@ TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileSho
     env.session->openPdfFromPath(QStringLiteral("/p/A-102.pdf"), QStringLiteral("A-102"));
     env.session->openPdfFromPath(QStringLiteral("/p/A-103.pdf"), QStringLiteral("A-103"));
     ASSERT_TRUE(waitFor([&] { return !env.session->savePending(); }));
-    PlanViewerPageState& state = env.session->state();
+    PlanViewerPageState& state = arrangeState(*env.session);
     // Left from a choice before plans were closed.
     state.splitViewIndex = 4;
 

@@ -3,6 +3,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ struct Fixture {
     Host host;
     LoadedSession loaded{project, &host};
     PlanViewerSession& session = *loaded.session;
-    PlanViewerPageState& state = session.state();
+    PlanViewerPageState& state = arrangeState(session);
 
     void openPlans(int count)
     {

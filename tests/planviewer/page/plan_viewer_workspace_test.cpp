@@ -8,6 +8,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/measurements/measurement_dialogs.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QComboBox>
@@ -138,7 +139,7 @@ TEST(PlanViewerWorkspaceTest, SplitViewGetsADividerUnlessTheOverlayTakesTheMainA
 {
     ViewerPageEnv::Env env;
     auto page = loadedPage(ViewerPageEnv::twoPagePlan());
-    PlanViewerPageState& state = page->session().state();
+    PlanViewerPageState& state = arrangeState(page->session());
     state.splitViewEnabled = true;
     page->session().notify(PlanChange::view);
     EXPECT_TRUE(shown(*page, "pv.secondaryArea"));
@@ -161,7 +162,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
     PlanMarkup note(QStringLiteral("n1"), *session.activePlanPath(), PlanMarkupKind::note, ZarnClock::nowLocal(),
                     QPointF(80, 80), 1);
     session.activeMarkups()->push_back(note);
-    session.state().selectedMarkupId = note.id;
+    arrangeState(session).selectedMarkupId = note.id;
     session.notify(PlanChange::selection);
     const QPointer<MarkupReviewSection> first = rightContent(*page)->findChild<MarkupReviewSection*>("review-n1");
     ASSERT_TRUE(first);
@@ -187,7 +188,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
     session.notify(PlanChange::markups);
     EXPECT_EQ(rightContent(*page), content);
 
-    session.state().selectedMarkupId.reset();
+    arrangeState(session).selectedMarkupId.reset();
     session.notify(PlanChange::selection);
     EXPECT_EQ(properties->card(), PlanPropertiesPanel::Card::empty);
     EXPECT_EQ(rightContent(*page)->findChild<MarkupReviewSection*>("review-n1"), nullptr);
@@ -201,7 +202,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsAreaExtrasAndRenamesASelectedMeasur
     session.setTool(PlanTool::area);
     ViewerPageEnv::finishSquare(session, QPointF(50, 50), ViewerPageEnv::tenMetres);
     const QString id = session.activeMeasurements()->front()->id;
-    session.state().selectedMeasurementId = id;
+    arrangeState(session).selectedMeasurementId = id;
     session.notify(PlanChange::selection);
 
     const QPointer<QWidget> extras = rightContent(*page)->findChild<QWidget*>("area-extras");

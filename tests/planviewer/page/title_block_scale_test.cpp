@@ -8,6 +8,7 @@
 #include "core/plans/plan_title_block_reader.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/floor_plan_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
@@ -45,7 +46,7 @@ struct TitleBlockEnv {
     LoadedSession loaded{project, &host};
 
     PlanViewerSession& session() { return *loaded.session; }
-    PlanStateDocument& document() { return session().state().document; }
+    PlanStateDocument& document() { return arrangeState(session()).document; }
     std::optional<QString> source(const QString& path) const
     {
         const QString* found = loaded.session->state().document.scaleSourceByPlan.find(path);

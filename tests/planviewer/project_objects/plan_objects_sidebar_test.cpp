@@ -2,6 +2,7 @@
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 
 #include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QComboBox>
@@ -59,7 +60,7 @@ struct ObjectsTab {
         o.title = QStringLiteral("Vorgang ") + id;
         if (due)
             o.dueDate = ZarnDateTime::local(due->year(), due->month(), due->day());
-        ProjectObjectList& list = session.state().document.projectObjectsByPlan[o.planPath];
+        ProjectObjectList& list = arrangeState(session).document.projectObjectsByPlan[o.planPath];
         if (!list)
             list = makePlanList<PlanProjectObject>();
         list->push_back(o);
@@ -181,7 +182,7 @@ TEST(PlanObjectsSidebar, TapsSelectOrEditAndTheTitleButtonsArmPlacement)
 
     // Moving a pin changes nothing the cards show.
     QSignalSpy changed(list->objectModel(), &QAbstractItemModel::dataChanged);
-    t.session.state().document.projectObjectsByPlan[t.plan]->front().position += QPointF(30, 0);
+    arrangeState(t.session).document.projectObjectsByPlan[t.plan]->front().position += QPointF(30, 0);
     t.session.refresh();
     EXPECT_EQ(changed.size(), 0);
 }

@@ -4,6 +4,7 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/support/overlay_image.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QPicture>
@@ -191,7 +192,7 @@ TEST(ProjectObjectLayer, PdfAreaDrawsThePinsOfTheActivePlanAtTheirViewPoints)
     defect.planPath = *session.activePlanPath();
     defect.position = first.center();
     session.activeProjectObjects()->push_back(defect);
-    session.state().selectedObjectId = defect.id;
+    arrangeState(session).selectedObjectId = defect.id;
     session.refresh();
 
     QWidget* layer = page->pdfArea()->layer(PdfArea::Layer::projectObjects);
@@ -219,7 +220,7 @@ TEST(ProjectObjectLayer, PdfAreaDrawsThePinsOfTheActivePlanAtTheirViewPoints)
     EXPECT_EQ(image.copy(badgeArea), drawn.copy(badgeArea));
 
     // Deselected, the frame goes.
-    session.state().selectedObjectId.reset();
+    arrangeState(session).selectedObjectId.reset();
     session.refresh();
     EXPECT_EQ(alphaAt(grab(), c.x(), c.y() - 21), 0);
 }

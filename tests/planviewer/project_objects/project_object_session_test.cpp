@@ -5,6 +5,7 @@
 #include "core/plan/project_object_service.h"
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 
 #include <QFile>
@@ -108,7 +109,7 @@ struct Objects {
         ZarnAsync::waitForIdle();
     }
 
-    PlanStateDocument& doc() { return session->state().document; }
+    PlanStateDocument& doc() { return arrangeState(*session).document; }
     ProjectObjectList listOf(const QString& plan)
     {
         ProjectObjectList& list = doc().projectObjectsByPlan[plan];
@@ -170,7 +171,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     f.add(object(QStringLiteral("d3"), ProjectObjectType::defect, 3));
     f.add(object(QStringLiteral("d7"), ProjectObjectType::defect, 7));
     f.add(object(QStringLiteral("t2"), ProjectObjectType::task, 2, planB));
-    f.session->state().selectedMeasurementId = QStringLiteral("m1");
+    arrangeState(*f.session).selectedMeasurementId = QStringLiteral("m1");
     f.host.objectDialog = [](const ProjectObjectForm& start) {
         ProjectObjectForm form = titled(start, QStringLiteral("  Fliese gesprungen  "));
         form.trade = QStringLiteral(" Fliesen ");
@@ -374,7 +375,7 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     PlanProjectObject& added = f.add(object(QStringLiteral("1700000000000001"), ProjectObjectType::defect, 8));
     added.attachmentPaths << userFile;
     f.add(object(QStringLiteral("1700000000000002"), ProjectObjectType::defect, 9, planB));
-    f.session->state().selectedObjectId = QStringLiteral("1700000000000001");
+    arrangeState(*f.session).selectedObjectId = QStringLiteral("1700000000000001");
     f.save();
     const QString id = QStringLiteral("1700000000000001");
     ASSERT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),

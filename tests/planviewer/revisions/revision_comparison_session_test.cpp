@@ -2,6 +2,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct Env {
     CompareHost host;
     LoadedSession loaded{project, &host};
     PlanViewerSession& session = *loaded.session;
-    PlanViewerPageState& state = session.state();
+    PlanViewerPageState& state = arrangeState(session);
 
     void openPlans(int count, int active)
     {

@@ -5,6 +5,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/revisions/revision_comparison_widget.h"
 #include "planviewer/revisions/revision_link_dialog.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QComboBox>
@@ -45,7 +46,7 @@ std::unique_ptr<PlanViewerPage> comparedPage(const QString& newPlan, const QStri
     session.activatePdfIndex(0);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return session.pdfController().isReady() && !session.state().restoringView; }, 5000));
-    session.state().splitViewIndex = 0;
+    arrangeState(session).splitViewIndex = 0;
     return page;
 }
 
@@ -286,7 +287,7 @@ TEST(RevisionComparisonTest, MarkingsShowInTheOverlayOnlyAndFollowTheView)
     PlanViewerSession& session = page->session();
     chooseProposed(*page);
     const QRectF region(150, 200, 200, 150);
-    session.state().revisionChangeRegions = {{region, true}};
+    arrangeState(session).revisionChangeRegions = {{region, true}};
     session.notify(PlanChange::view);
     auto* markings = comparison(*page)->findChild<QWidget*>(QStringLiteral("pv.revisions.markings"));
     ASSERT_NE(markings, nullptr);
@@ -328,7 +329,7 @@ TEST(RevisionComparisonTest, CloseKeepsTheComparisonForTheToggleAndANewChoiceSta
     auto page = comparedPage(newPlan, oldPlan);
     PlanViewerSession& session = page->session();
     chooseProposed(*page);
-    PlanViewerPageState& state = session.state();
+    PlanViewerPageState& state = arrangeState(session);
     state.revisionAlignNewPoints = {{10, 10}, {300, 400}};
     state.revisionAlignOldPoints = {{12, 11}, {305, 398}};
     state.revisionChangeRegions = {{QRectF(20, 20, 40, 40), false}};

@@ -4,6 +4,7 @@
 #include "core/util/zarn_task.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/test_env.h"
 #include "support/xlsx_builder.h"
 
@@ -36,7 +37,7 @@ struct Import {
 
     Import()
     {
-        PlanStateDocument& d = session.state().document;
+        PlanStateDocument& d = arrangeState(session).document;
         for (const QString& plan : {eg, og}) {
             PlanRecord record;
             record.path = plan;
@@ -154,7 +155,7 @@ TEST(DoorScheduleSession, EndsQuietlyWhenDismissedOrClosedAndAsksForAFileWithout
     EXPECT_TRUE(f.host.snacks.isEmpty());
 
     // Plans in a drive's first folder: no search, the file dialog at once.
-    PlanStateDocument& d = f.session.state().document;
+    PlanStateDocument& d = arrangeState(f.session).document;
     d.planRecords.clear();
     d.planRecords.insert(QStringLiteral("/p/EG.pdf"), PlanRecord());
     f.session.importDoorSchedule();

@@ -5,6 +5,7 @@
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 #include "planviewer/rooms/room_dialog.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ struct PageFixture {
         s().snapEnabled = false;
         return true;
     }
-    PlanViewerPageState& s() { return page->session().state(); }
+    PlanViewerPageState& s() { return arrangeState(page->session()); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) const { return page->session().pdfController().documentToLocal(doc)->toPoint(); }
     void click(const QPointF& doc) { QTest::mouseClick(viewer(), Qt::LeftButton, {}, at(doc)); }

@@ -3,6 +3,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -20,7 +21,7 @@ struct Fixture {
     RecordingHost host;
     LoadedSession loaded{project, &host};
     PlanViewerSession& session = *loaded.session;
-    PlanViewerPageState& s = session.state();
+    PlanViewerPageState& s = arrangeState(session);
     int dialogs = 0;
 
     Fixture()

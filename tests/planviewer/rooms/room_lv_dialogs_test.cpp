@@ -3,6 +3,7 @@
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/rooms/room_lv_dialog.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -61,10 +62,10 @@ struct FinishEnv {
     FinishEnv()
     {
         session.setHost(&host);
-        session.state().document.roomsByPlan.insert(
+        arrangeState(session).document.roomsByPlan.insert(
             plan, makePlanList<ZarnRoom>({room(QStringLiteral("1.01")), room(QStringLiteral("1.02"))}));
     }
-    PlanStateDocument& doc() { return session.state().document; }
+    PlanStateDocument& doc() { return arrangeState(session).document; }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/qt_printers.h"
 
 #include <QRegularExpression>
@@ -37,7 +38,7 @@ struct Rooms {
     LoadedSession loaded{project, &host};
     PlanViewerSession& session = *loaded.session;
 
-    PlanStateDocument& doc() { return session.state().document; }
+    PlanStateDocument& doc() { return arrangeState(session).document; }
     ZarnRoom& stored(int index = 0) { return (*doc().roomsByPlan.find(plan))->at(size_t(index)); }
 
     // The state document as the save wrote it.

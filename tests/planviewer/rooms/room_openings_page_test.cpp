@@ -3,6 +3,7 @@
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/plan_opening_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ struct OpeningsFixture {
         page->session().refresh();
         return true;
     }
-    PlanViewerPageState& s() { return page->session().state(); }
+    PlanViewerPageState& s() { return arrangeState(page->session()); }
     PlanViewerSession& session() { return page->session(); }
     ZarnRoom& room() { return page->session().activeRooms()->front(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }

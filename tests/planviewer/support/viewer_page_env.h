@@ -7,6 +7,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/test_env.h"
@@ -82,8 +83,8 @@ inline constexpr double tenMetres = 283.4646;
 // Finishes a square from corner with the given side as the polygon being measured.
 inline void finishSquare(PlanViewerSession& session, const QPointF& corner, double side)
 {
-    session.state().polygonPoints = {corner, corner + QPointF(side, 0), corner + QPointF(side, side),
-                                     corner + QPointF(0, side)};
+    arrangeState(session).polygonPoints = {corner, corner + QPointF(side, 0), corner + QPointF(side, side),
+                                           corner + QPointF(0, side)};
     session.finishPolygonMeasurement();
 }
 

@@ -98,7 +98,7 @@ TEST(IssueFormValues, ChoicesAndKindLooks)
                      QStringLiteral("VOB/B · DIN"), QStringLiteral("Keine Grundlage")}));
     QStringList priorities;
     for (ProjectIssuePriority p : allProjectIssuePriorities())
-        priorities << IssueFormValues::priorityLabel(p);
+        priorities << priorityLabel(p);
     EXPECT_EQ(priorities, QStringList({QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch"),
                                        QStringLiteral("Kritisch")}));
 

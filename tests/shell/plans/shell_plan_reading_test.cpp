@@ -10,6 +10,7 @@
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_state_store.h"
 #include "core/plans/plan_reading_run.h"
+#include "planviewer/support/session_state_access.h"
 #include "support/floor_plan_fixture.h"
 
 #include <QCheckBox>
@@ -363,8 +364,8 @@ TEST(ShellPlanReading, AnOpenViewerKeepsItsEditAndTheMergedRooms)
     ASSERT_EQ(shell.plans().embeddedSession, &session);
 
     // An edit whose save is still waiting when the run begins.
-    session.state().document.showQuantityLegend = true;
-    session.state().document.zoomByPlan.insert(floor, 2.5);
+    arrangeState(session).document.showQuantityLegend = true;
+    arrangeState(session).document.zoomByPlan.insert(floor, 2.5);
     session.scheduleSave();
     shell.run();
     ASSERT_TRUE(settle([&] {

@@ -1,0 +1,8 @@
+#include "planviewer/tools/plan_tool_controller.h"
+
+#include "planviewer/page/plan_viewer_session.h"
+
+PlanViewerPageState& PlanToolController::state() const
+{
+    return m_session.m_state;
+}

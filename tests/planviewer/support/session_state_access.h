@@ -1,0 +1,14 @@
+#pragma once
+
+#include "planviewer/page/plan_viewer_session.h"
+
+// Tests and benchmarks arrange a session's state directly, where the program goes through the
+// session's operations; nothing is told or saved.
+struct PlanViewerSessionTestAccess {
+    static PlanViewerPageState& state(PlanViewerSession& session) { return session.m_state; }
+};
+
+inline PlanViewerPageState& arrangeState(PlanViewerSession& session)
+{
+    return PlanViewerSessionTestAccess::state(session);
+}
