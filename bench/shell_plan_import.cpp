@@ -69,7 +69,7 @@ QList<ProjectPlan> knownPlans()
 void shell_plan_import_apply(benchmark::State& state)
 {
     const std::vector<PlanImportCandidate> chosen = candidates();
-    ZarnovaShellState shell(ShellModules::standard());
+    ZarnovaShellState shell{ShellModules::standard()};
     shell.setShown(false);
     PlanImportCounts counts;
     for (auto _ : state) {

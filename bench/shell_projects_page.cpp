@@ -76,7 +76,7 @@ struct PaintCounter : QObject {
 // The shell state with the projects and a shown window of the program's size; a step ends
 // once the window has painted what changed (the paint runs inside the event processing).
 struct Bed {
-    ZarnovaShellState shell(ShellModules::standard());
+    ZarnovaShellState shell{ShellModules::standard()};
     QWidget window;
     PaintCounter counter;
     Bed()

@@ -48,7 +48,7 @@ TEST(ShellAsk, BuildingIsNormalisedForQuestions)
 TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     const QString project = state.activeProjectId;
     ProjectPlan first = plan(project, QStringLiteral("1"));
     ProjectPlan bare = plan(project, QStringLiteral("2"));
@@ -115,7 +115,7 @@ TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
 
 TEST(ShellAsk, PickingAnItemGoesToItsModule)
 {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     ProjectPlan withoutRevision = plan(state.activeProjectId, QStringLiteral("9"));
     ProjectPlan withPdf = withoutRevision;
     PlanRevision revision;

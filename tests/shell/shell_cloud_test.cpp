@@ -358,7 +358,7 @@ TEST(ShellCloud, StartSetsTheTimerAndAFailingStartOnlyLogs)
     freshStart();
     FakeCloud cloud;
     {
-        ZarnovaShellState state(ShellModules::standard());
+        ZarnovaShellState state{ShellModules::standard()};
         cloud.signedInAs.reset();
         ShellCloud::startCloud(state);
         ASSERT_NE(state.cloudSyncTimer, nullptr);
@@ -368,7 +368,7 @@ TEST(ShellCloud, StartSetsTheTimerAndAFailingStartOnlyLogs)
         EXPECT_TRUE(static_cast<bool>(cloud.syncHook));
     }
     {
-        ZarnovaShellState state(ShellModules::standard());
+        ZarnovaShellState state{ShellModules::standard()};
         cloud.startError = QStringLiteral("Keine Verbindung.");
         ShellCloud::startCloud(state);
         EXPECT_EQ(state.cloudSyncTimer, nullptr);

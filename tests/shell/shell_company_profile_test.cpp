@@ -16,7 +16,7 @@ TEST(ShellCompanyProfile, TheStartsLoadKeepsTheStoredProfileAndTakesItsUserName)
     freshStart();
     WorkspaceRepository(ZarnDatabase::instance())
         .writeAppSetting("company.profile", R"({"name":"Muster AG","userName":"Anna Muster","userRole":"Bauleitung"})");
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     EXPECT_EQ(state.companyProfile, CompanyProfileRepository::cached());
 
     bool loaded = false;

@@ -121,7 +121,7 @@ TEST(ShellDocuments, FirstStartStoresFiftyFourSystemFoldersPerSampleProject)
 
 TEST(ShellDocuments, PlanReferencesNeedBuildingLevelAndRevisionAndFallBackToThePlansOwnLabels)
 {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.projects = {ProjectInfo{}};
     state.projects[0].id = QStringLiteral("p1");
     state.activeProjectId = QStringLiteral("p1");
@@ -237,7 +237,7 @@ TEST(ShellDocuments, RevisionThatIsTheStoredFileUnderALinkedPathIsKept)
 
 TEST(ShellDocuments, PlanViewerPayloadHasItsNineKeysInOrder)
 {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.projects = {ProjectInfo{}};
     state.projects[0].id = QStringLiteral("p1");
     state.projects[0].number = QStringLiteral("2026-01");
@@ -267,7 +267,7 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
     if (!QFileInfo(program).isExecutable())
         GTEST_SKIP() << "zarnova_app is not built beside the tests";
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     providePlanViewerProgram(state.services(), [program] { return program; });
     const ProjectPlan first = plan(state.activeProjectId, QStringLiteral("pl-1"), QStringLiteral("A-1"));
     const ProjectPlan second = plan(state.activeProjectId, QStringLiteral("pl-2"), QStringLiteral("A-2"));
@@ -313,7 +313,7 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
 
 TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
 {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     providePlanViewerProgram(state.services(), [] { return QStringLiteral("/nonexistent/zarnova_app"); });
     state.planViewerPid = 999999999; // a recorded viewer that no longer exists
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
@@ -331,7 +331,7 @@ TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
 
 TEST(ShellDocuments, PreviewsGoToOneDetachedDocumentWindowUntilItIsClosed)
 {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.activeProjectId = state.projects.first().id;
     const std::string project = state.activeProjectId.toStdString();
     ordered_json shown =

@@ -39,7 +39,7 @@ protected:
 
 // A shell window with the key handler, without loading a workspace.
 struct KeyShell {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget shell;
     KeyProbe* field = nullptr;
 

@@ -107,7 +107,7 @@ TEST(ShellIssueCounts, SignatureFollowsShownFieldsAndInteractions)
 
 TEST(ShellIssueCounts, LiveCountsFromThePlanViewerRedrawOnlyWhenTheyChange)
 {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QSignalSpy redraws(&state, &ZarnovaShellState::changed);
     const QList<ProjectIssue> live = {issue(QStringLiteral("1"), ProjectIssueKind::defect),
                                       issue(QStringLiteral("2"), ProjectIssueKind::defect),

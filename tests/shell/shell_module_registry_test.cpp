@@ -71,8 +71,8 @@ TEST(ShellModuleRegistry, AnsweringLabelsArticlesSectionsAndEntriesFromTheDescri
 TEST(ShellModuleRegistry, ModulesOfOneRoomShareItsStateAndEachShellHasItsOwn)
 {
     freshStart();
-    ZarnovaShellState first(ShellModules::standard());
-    ZarnovaShellState second(ShellModules::standard());
+    ZarnovaShellState first{ShellModules::standard()};
+    ZarnovaShellState second{ShellModules::standard()};
     EXPECT_EQ(&first.moduleState<ShellIssueCentreState>(4), &first.moduleState<ShellIssueCentreState>(6));
     EXPECT_NE(&first.moduleState<ShellIssueCentreState>(), &second.moduleState<ShellIssueCentreState>());
     first.moduleState<ShellPlansState>().planViewerOpen = true;

@@ -68,7 +68,7 @@ TEST(ShellNavigation, SectionOfEveryModuleIndex)
 TEST(ShellNavigation, ModuleSwitchUnfoldsItsSectionAndLeavesOthersAsTheyWere)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     int redraws = 0;
     QObject::connect(&state, &ZarnovaShellState::changed, [&] { ++redraws; });
     EXPECT_EQ(state.openNavigationSection, "plans");
@@ -108,7 +108,7 @@ TEST(ShellNavigation, ModuleSwitchUnfoldsItsSectionAndLeavesOthersAsTheyWere)
 TEST(ShellNavigation, BuildingValuesAreTrimmedUniqueAndStartWithAllBuildings)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     EXPECT_EQ(ShellNavigation::headerBuildingValues(state), QStringList{"Alle Häuser"});
     ProjectStructure& structure = state.structureFor(state.activeProjectId);
     structure.buildings = {BuildingInfo("b1", "A", "  Haus A "), BuildingInfo("b2", "A2", "Haus A"),
@@ -133,7 +133,7 @@ TEST(ShellNavigation, UserSubtitleAndRefreshTooltip)
 TEST(ShellTopBar, CompactBelowItsOwnWidthOf1180)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget host;
     ZarnovaTopBar bar(state, &host);
     host.show();
@@ -163,7 +163,7 @@ TEST(ShellTopBar, CompactBelowItsOwnWidthOf1180)
 TEST(ShellTopBar, BuildingFilterLeftFromAnotherProjectShowsAllBuildingsWithoutChangingIt)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.structureFor(state.activeProjectId).buildings = {BuildingInfo("b1", "A", "Haus A")};
     ZarnovaTopBar bar(state);
     auto* building = bar.findChild<QComboBox*>("shell.building");
@@ -182,7 +182,7 @@ TEST(ShellTopBar, BuildingFilterLeftFromAnotherProjectShowsAllBuildingsWithoutCh
 TEST(ShellTopBar, SearchTextFollowsTheFieldAndEnterOpensTheQuestionPanel)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget shell;
     state.setShellWidget(&shell);
     ZarnovaTopBar bar(state, &shell);
@@ -212,7 +212,7 @@ bool hasColour(const QImage& image, QRgb colour)
 TEST(ShellSidebar, BadgesShowCountsAlsoZeroAndAFoldedActiveSectionIsHighlighted)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.openNavigationSection = "construction";
     state.issueCounts = {{ProjectIssueKind::task, 0}, {ProjectIssueKind::defect, 3}}; // no rfi value: 0
     state.moduleIndex = 4;
@@ -249,7 +249,7 @@ TEST(ShellTopBar, SignedInShowsTheRefreshButtonAndTheAccountEntries)
     ShellCloudStatus status;
     int syncs = 0;
     {
-        ZarnovaShellState state(ShellModules::standard());
+        ZarnovaShellState state{ShellModules::standard()};
         CloudAccountStub& cloud = cloudStub(state.services());
         cloud.onSignedIn = [] { return true; };
         cloud.onEmail = [] { return QString("bauleitung@example.org"); };

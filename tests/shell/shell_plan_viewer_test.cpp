@@ -96,7 +96,7 @@ struct PlansWindow : ShellMainWindow {
 TEST(ShellPlanViewer, RevisionWithoutPdfIsNamedAndTheManagerStays)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.moduleIndex = ShellPlansState::moduleIndex;
     PlansModulePage module(state);
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
@@ -191,7 +191,7 @@ TEST(ShellPlanViewer, PlanOpensUnderTheBarAndAnotherRevisionGoesToTheSamePage)
 TEST(ShellPlanViewer, WithoutAMarkedRevisionTheFirstIsShown)
 {
     const QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     ProjectPlan plan = planOf(state, QStringLiteral("A-B-201"));
     for (PlanRevision& revision : plan.revisions) {
         revision.isCurrent = false;

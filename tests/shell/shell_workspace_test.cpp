@@ -335,7 +335,7 @@ TEST(ShellWorkspace, IdsBecomeSafeFileNames)
 TEST(ShellWorkspace, CoverImagesAreCopiedUnderASafeName)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     const QString source = ZarnTestEnv::freshDir("images");
     writeFile(source + "/Bild.PNG", "png");
     writeFile(source + "/scan.tiff", "tiff");
@@ -371,7 +371,7 @@ TEST(ShellState, LabelsGreetingsAndActiveProject)
     EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(18, 0))), "Guten Abend");
 
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QList<int> indexes;
     for (const ShellModuleItem& item : state.moduleItems())
         indexes << item.index;

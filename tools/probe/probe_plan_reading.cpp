@@ -24,7 +24,7 @@ ordered_json readPlans(const QStringList& arguments)
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
     probeProject(workspace, projectId);
 
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     fillProbeState(state, workspace, projectId);
     const QList<PlanFileRef> files = PlanReadingRun::planReadFiles(state.plans, projectId);
 

@@ -118,7 +118,7 @@ ordered_json roomBook(const QStringList& arguments)
     ShellWorkspace workspace = loadProbeWorkspace(file);
     probeProject(workspace, projectId);
 
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     fillProbeState(state, workspace, projectId);
     PlanReadingRepository repository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage);
     const RoomBookCollection collection =

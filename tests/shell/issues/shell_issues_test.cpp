@@ -56,7 +56,7 @@ QString payloadText(const ProjectIssue& issue, const char* key)
 
 // A shell state over a window that stands in for the main window.
 struct Shell {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     int doneCount = 0;
 
@@ -143,7 +143,7 @@ TEST(ShellIssuesTest, SelectionKeyIsSourceColonLegacyIdElseOwnId)
 TEST(ShellIssuesTest, CentreStateIsSharedByTheThreeKindsAndStartsFromItsDefaults)
 {
     {
-        ZarnovaShellState state(ShellModules::standard());
+        ZarnovaShellState state{ShellModules::standard()};
         ShellIssueCentreState& defects = state.moduleState<ShellIssueCentreState>(5);
         defects.issueStatusFilter = QStringLiteral("Offen");
         defects.issueSortColumn = QStringLiteral("deadline");
@@ -158,7 +158,7 @@ TEST(ShellIssuesTest, CentreStateIsSharedByTheThreeKindsAndStartsFromItsDefaults
         }
     }
     // A new shell (a restart) starts from the defaults.
-    ZarnovaShellState restarted(ShellModules::standard());
+    ZarnovaShellState restarted{ShellModules::standard()};
     const ShellIssueCentreState& fresh = restarted.moduleState<ShellIssueCentreState>(5);
     EXPECT_EQ(fresh.issueStatusFilter, QStringLiteral("Alle Status"));
     EXPECT_EQ(fresh.issueDeadlineFilter, QStringLiteral("Alle Fristen"));

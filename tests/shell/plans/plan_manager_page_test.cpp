@@ -24,7 +24,7 @@ namespace {
 
 // The sample workspace on a shown plan manager.
 struct Page {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     PlanManagerPage* page = nullptr;
 

@@ -59,7 +59,7 @@ void writeTitleBlockPdf(const QString& path, const QString& line)
 
 struct ParticipantState {
     QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     ParticipantState()
     {
         state.projects = {projectOf(projectA), projectOf(projectB)};

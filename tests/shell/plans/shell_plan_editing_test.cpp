@@ -32,7 +32,7 @@ const QString rheinblick = QStringLiteral("project-rheinblick");
 // with the given paths.
 struct Editing {
     QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     std::shared_ptr<AnsweredFilePicks> picks;

@@ -59,7 +59,7 @@ public:
 // The sample workspace over a window that stands in for the main window.
 struct Importing {
     QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     QSignalSpy hidden{&state, &ZarnovaShellState::snackHidden};
@@ -498,7 +498,7 @@ TEST(PlanImportApply, MissingHousesAreMadeForKnownPlansTooWithoutMovingThem)
 TEST(PlanImportApply, TheShellAppliesInOneStateChange)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.projects = WorkspaceModels::sampleProjects();
     state.plans = WorkspaceModels::samplePlans();
     QSignalSpy changes(&state, &ZarnovaShellState::changed);

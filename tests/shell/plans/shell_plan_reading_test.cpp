@@ -54,7 +54,7 @@ int countOf(const QString& sql)
 struct ReadingShell {
     QString appData = freshStart();
     QDir pdfs{ZarnTestEnv::freshDir(QStringLiteral("plaene"))};
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
 

@@ -35,7 +35,7 @@ ProjectPlan plan(const QString& planId, qint64 sortOrder = 0)
 
 // A state whose project p-1 has building "b-1" (levels "l-1", "l-2") and an empty building "b-2".
 struct StructuredState {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     StructuredState()
     {
         freshStart();

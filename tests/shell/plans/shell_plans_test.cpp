@@ -41,7 +41,7 @@ ProjectPlan plan(const QString& projectId, const QString& planId, const QString&
 }
 
 struct Chooser {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget parent;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     int answers = 0;

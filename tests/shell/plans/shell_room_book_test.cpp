@@ -48,7 +48,7 @@ ProjectPlan plan(const QString& number, const QString& title, const QString& dis
 struct RoomBookShell {
     QString appData = freshStart();
     QDir pdfs{ZarnTestEnv::freshDir(QStringLiteral("plaene"))};
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     PlanReadingRepository::Readings readings;

@@ -94,7 +94,7 @@ QStringList texts(const ZarnRow& row, const QStringList& columns)
 
 // A shell state over a window that stands in for the main window.
 struct Dialogs {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
 

@@ -80,7 +80,7 @@ struct InstalledFiles {
 // A shell state over a window that stands in for the main window, with the structure dialog of
 // its first project open.
 struct StructureDialog {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QPointer<ProjectStructureDialog> dialog;
     QString projectId;

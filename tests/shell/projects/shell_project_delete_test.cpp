@@ -526,7 +526,7 @@ TEST(ShellProjectPresence, DoesNothingWhileThisRunMayNotSave)
     ZarnDatabase::instance().database().execute(
         QStringLiteral("UPDATE workspace_snapshots SET state_json = '{kaputt' WHERE id = 1"));
     ZarnDatabase::instance().resetForTests();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     bool loaded = false;
     state.loadWorkspace([&] { loaded = true; });
     ASSERT_TRUE(settle([&] { return loaded; }));

@@ -62,7 +62,7 @@ QStringList visibleCards(QWidget* page)
 
 // The page alone on a state of its own, shown so that geometry and visibility are real.
 struct PageFixture {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     std::unique_ptr<QWidget> page;
 
     explicit PageFixture(QList<ProjectInfo> projects)
