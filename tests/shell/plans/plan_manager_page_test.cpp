@@ -1,9 +1,9 @@
+#include "core/workspace/workspace_models.h"
 #include "modules.h"
 #include "shell/plans/plan_manager_page.h"
-#include "core/workspace/workspace_models.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QAction>
 #include <QApplication>

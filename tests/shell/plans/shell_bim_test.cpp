@@ -1,7 +1,7 @@
-#include "shell/plans/shell_bim.h"
 #include "modules.h"
-#include "shell/zarnova_shell.h"
+#include "shell/plans/shell_bim.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/cad/cad_services.h"
 

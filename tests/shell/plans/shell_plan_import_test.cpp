@@ -1,16 +1,16 @@
-#include "modules.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_clock.h"
-#include "shell/dialog_parts.h"
+#include "core/workspace/workspace_models.h"
+#include "modules.h"
 #include "plans/plan_import_dialog.h"
+#include "shell/dialog_parts.h"
 #include "shell/plans/plan_import_apply.h"
 #include "shell/plans/plan_manager_page.h"
-#include "core/workspace/workspace_models.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QFile>
 #include <QSignalSpy>

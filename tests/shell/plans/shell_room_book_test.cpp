@@ -1,8 +1,8 @@
-#include "modules.h"
 #include "core/workspace/workspace_models.h"
+#include "modules.h"
 #include "shell/plans/shell_room_book.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/zarn_database.h"
 #include "core/plans/plan_reading_repository.h"

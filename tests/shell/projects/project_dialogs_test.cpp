@@ -1,11 +1,11 @@
+#include "core/workspace/workspace_models.h"
 #include "modules.h"
 #include "shell/dialog_parts.h"
 #include "shell/projects/project_dialogs.h"
-#include "core/workspace/workspace_models.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/platform/file_dialog_service.h"
 #include "core/training/training_project_seeder.h"

@@ -1,10 +1,10 @@
+#include "core/workspace/workspace_models.h"
 #include "modules.h"
 #include "shell/projects/project_structure_dialog.h"
-#include "core/workspace/workspace_models.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_task.h"

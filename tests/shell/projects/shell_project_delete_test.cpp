@@ -1,10 +1,10 @@
 #include "modules.h"
-#include "shell/shell_cloud.h"
-#include "shell/shell_progress_dialog.h"
 #include "shell/projects/shell_project_delete.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_cloud.h"
+#include "shell/shell_progress_dialog.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "support/fake_cloud.h"
 

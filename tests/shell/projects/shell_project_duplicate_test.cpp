@@ -1,8 +1,8 @@
 #include "modules.h"
-#include "shell/shell_documents.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_documents.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/unified_core/unified_core_repository.h"
 

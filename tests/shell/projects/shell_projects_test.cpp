@@ -1,8 +1,8 @@
 #include "modules.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/theme/zarn_theme_context.h"
 
