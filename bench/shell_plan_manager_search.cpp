@@ -53,7 +53,7 @@ QList<ProjectPlan> manyPlans()
 }
 
 struct Bed {
-    ZarnovaShellState shell(ShellModules::standard());
+    ZarnovaShellState shell{ShellModules::standard()};
     QWidget window;
     Bed()
     {

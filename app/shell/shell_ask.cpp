@@ -154,13 +154,14 @@ void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
         return;
     case AskKind::plan: {
         const ProjectPlan plan = item.source.value<ProjectPlan>();
-        if (plan.revisions.isEmpty())
+        if (plan.revisions.isEmpty()) {
             ShellNavigation::goToModule(state, 2);
-        else
+        } else {
             ProjectPlanOpenRequest request;
-        request.projectId = plan.projectId;
-        request.planId = plan.planId;
-        state.openPlan(request);
+            request.projectId = plan.projectId;
+            request.planId = plan.planId;
+            state.openPlan(request);
+        }
         return;
     }
     case AskKind::lv:

@@ -10,6 +10,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
 #include "main.h"
+#include "shell/services/plan_viewer_program.h"
 #include "shell/shell_documents.h"
 #include "shell/zarnova_shell.h"
 
@@ -23,6 +24,16 @@
 #include <memory>
 
 namespace {
+
+// The program named by --viewer-program as the detached plan viewer.
+class NamedViewerProgram : public PlanViewerProgram {
+public:
+    explicit NamedViewerProgram(QString program) : m_program(std::move(program)) {}
+    QString program() const override { return m_program; }
+
+private:
+    QString m_program;
+};
 
 using ZarnJson::str;
 
@@ -89,7 +100,8 @@ ordered_json shell(const QStringList& arguments)
                 shell->themeController.setStyle(theme == QLatin1String("dark") ? ZarnThemeStyle::dark
                                                                                : ZarnThemeStyle::light);
             if (viewerProgram)
-                shell->state().services().planViewerProgram = [program = *viewerProgram] { return program; };
+                shell->state().services().provide<PlanViewerProgram>(
+                    std::make_shared<NamedViewerProgram>(*viewerProgram));
             runner = std::make_unique<ProbeStepRunner>(
                 window, call.steps,
                 [shell, settled = ThemeSettled()] {

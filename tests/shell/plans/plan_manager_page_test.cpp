@@ -1,9 +1,9 @@
+#include "core/workspace/workspace_models.h"
 #include "modules.h"
 #include "shell/plans/plan_manager_page.h"
-#include "core/workspace/workspace_models.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +24,7 @@ namespace {
 
 // The sample workspace on a shown plan manager.
 struct Page {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     PlanManagerPage* page = nullptr;
 
@@ -76,7 +76,13 @@ struct Page {
         }
         return list;
     }
-    ProjectPlan& plan(const QString& planId) { return *ShellPlans::findPlan(state, state.activeProjectId, planId); }
+    ProjectPlan& plan(const QString& planId)
+    {
+        for (ProjectPlan& p : state.plans)
+            if (p.projectId == state.activeProjectId && p.planId == planId)
+                return p;
+        throw std::logic_error("no such plan");
+    }
 };
 
 } // namespace

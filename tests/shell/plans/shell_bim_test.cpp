@@ -1,7 +1,7 @@
-#include "shell/plans/shell_bim.h"
 #include "modules.h"
-#include "shell/zarnova_shell.h"
+#include "shell/plans/shell_bim.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/cad/cad_services.h"
 
@@ -111,7 +111,7 @@ TEST(ShellBim, WithoutBuildingCodeTheHouseIsCalledGesamt)
 TEST(ShellBim, ApplyingOnTheShellSavesTheStructureOfTheGivenProject)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     bool loaded = false;
     state.loadWorkspace([&] { loaded = true; });
     ASSERT_TRUE(settle([&] { return loaded; }));
@@ -154,7 +154,7 @@ TEST(ShellBim, TheModelsPageGetsTheActiveProjectAndAppliesToTheProjectItWasBuilt
 TEST(ShellBim, PlanDrawingMessages)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QStringList snacks;
     QObject::connect(&state, &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
     ShellBim::openPlanCad(state, std::nullopt);

@@ -1,7 +1,7 @@
 #include "modules.h"
 #include "shell/plans/shell_participants.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 #include "support/pdf_fixture.h"
 
 #include <QDir>
@@ -59,7 +59,7 @@ void writeTitleBlockPdf(const QString& path, const QString& line)
 
 struct ParticipantState {
     QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     ParticipantState()
     {
         state.projects = {projectOf(projectA), projectOf(projectB)};

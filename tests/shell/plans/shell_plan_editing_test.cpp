@@ -1,9 +1,9 @@
-#include "modules.h"
 #include "core/workspace/workspace_models.h"
+#include "modules.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_file_dialogs.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/workspace/workspace_repository.h"
 
@@ -32,7 +32,7 @@ const QString rheinblick = QStringLiteral("project-rheinblick");
 // with the given paths.
 struct Editing {
     QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     std::shared_ptr<AnsweredFilePicks> picks;

@@ -1,16 +1,16 @@
-#include "modules.h"
+#include "core/plans/plan_import.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_clock.h"
-#include "shell/dialog_parts.h"
-#include "plans/plan_import_dialog.h"
-#include "shell/plans/plan_import_apply.h"
-#include "shell/plans/plan_manager_page.h"
 #include "core/workspace/workspace_models.h"
+#include "modules.h"
+#include "shell/dialog_parts.h"
+#include "shell/plans/plan_import_dialog.h"
+#include "shell/plans/plan_manager_page.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,7 +59,7 @@ public:
 // The sample workspace over a window that stands in for the main window.
 struct Importing {
     QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     QSignalSpy hidden{&state, &ZarnovaShellState::snackHidden};
@@ -218,7 +218,7 @@ struct Lists {
 
     PlanImportCounts apply(const std::vector<PlanImportCandidate>& candidates, bool createStructure = true)
     {
-        return PlanImportApply::apply(plans, structures, QStringLiteral("p1"), candidates, createStructure);
+        return PlanImport::apply(plans, structures, QStringLiteral("p1"), candidates, createStructure);
     }
     const ProjectPlan& only() const
     {
@@ -498,7 +498,7 @@ TEST(PlanImportApply, MissingHousesAreMadeForKnownPlansTooWithoutMovingThem)
 TEST(PlanImportApply, TheShellAppliesInOneStateChange)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.projects = WorkspaceModels::sampleProjects();
     state.plans = WorkspaceModels::samplePlans();
     QSignalSpy changes(&state, &ZarnovaShellState::changed);

@@ -1,7 +1,7 @@
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -37,7 +37,7 @@ QStringList numbers(const QList<ProjectPlan>& plans)
 // Five plans of the active project (two with the same sortOrder, gaps in between) and one of
 // another project.
 struct Workspace {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     Workspace()
     {
         state.setShown(false);

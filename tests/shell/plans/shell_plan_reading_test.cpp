@@ -4,8 +4,8 @@
 #include "shell/plans/plans_module_page.h"
 #include "shell/plans/shell_plan_reading.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_state_store.h"
@@ -53,7 +53,7 @@ int countOf(const QString& sql)
 struct ReadingShell {
     QString appData = freshStart();
     QDir pdfs{ZarnTestEnv::freshDir(QStringLiteral("plaene"))};
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
 

@@ -1,7 +1,7 @@
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -41,7 +41,7 @@ ProjectPlan plan(const QString& projectId, const QString& planId, const QString&
 }
 
 struct Chooser {
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget parent;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     int answers = 0;

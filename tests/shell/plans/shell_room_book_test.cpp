@@ -1,8 +1,8 @@
-#include "modules.h"
 #include "core/workspace/workspace_models.h"
+#include "modules.h"
 #include "shell/plans/shell_room_book.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 
 #include "core/data/zarn_database.h"
 #include "core/plans/plan_reading_repository.h"
@@ -48,7 +48,7 @@ ProjectPlan plan(const QString& number, const QString& title, const QString& dis
 struct RoomBookShell {
     QString appData = freshStart();
     QDir pdfs{ZarnTestEnv::freshDir(QStringLiteral("plaene"))};
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     QWidget window;
     QSignalSpy snacks{&state, &ZarnovaShellState::snackMessage};
     PlanReadingRepository::Readings readings;

@@ -1,11 +1,11 @@
-#include "modules.h"
 #include "core/plan/planviewer_storage.h"
+#include "modules.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "shell/plans/plans_module_page.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
+#include "shell/zarnova_shell.h"
 #include "support/pdf_fixture.h"
 
 #include <QAbstractButton>
@@ -95,7 +95,7 @@ struct PlansWindow : ShellMainWindow {
 TEST(ShellPlanViewer, RevisionWithoutPdfIsNamedAndTheManagerStays)
 {
     freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     state.moduleIndex = ShellPlansState::moduleIndex;
     PlansModulePage module(state);
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
@@ -190,7 +190,7 @@ TEST(ShellPlanViewer, PlanOpensUnderTheBarAndAnotherRevisionGoesToTheSamePage)
 TEST(ShellPlanViewer, WithoutAMarkedRevisionTheFirstIsShown)
 {
     const QString appData = freshStart();
-    ZarnovaShellState state(ShellModules::standard());
+    ZarnovaShellState state{ShellModules::standard()};
     ProjectPlan plan = planOf(state, QStringLiteral("A-B-201"));
     for (PlanRevision& revision : plan.revisions) {
         revision.isCurrent = false;
@@ -247,10 +247,10 @@ TEST(ShellPlanViewer, FailedOwnWindowShowsThePlanEmbeddedAgain)
     // must come first, or the own window opens without it.
     std::optional<ordered_json> savedAtStart;
     const QString projectId = state.activeProject().id;
-    state.services().planViewerProgram = [&savedAtStart, projectId] {
+    useViewerProgram(state.services(), [&savedAtStart, projectId] {
         savedAtStart = PlanviewerStorage(projectId).load();
         return QStringLiteral("/nonexistent/zarnova_app");
-    };
+    });
     ShellPlans::openPlanViewer(state, plan, plan.revisions.at(1));
     ASSERT_TRUE(window.showsPdf(*plan.revisions.at(1).localPath));
     const QPointer<PlanViewerPage> embedded = window.page();
