@@ -49,7 +49,7 @@ QList<AskItem> buildItems(ZarnovaShellState& state, const QString& projectId, co
 {
     QList<AskItem> items;
     QHash<QString, const ProjectPlan*> plansById;
-    for (const ProjectPlan& plan : state.workspace().plans()) {
+    for (const ProjectPlan& plan : state.plans) {
         if (plan.projectId != projectId)
             continue;
         plansById.insert(plan.planId, &plan);
@@ -156,12 +156,12 @@ void ShellAsk::openAskItem(ZarnovaShellState& state, const AskItem& item)
         const ProjectPlan plan = item.source.value<ProjectPlan>();
         if (plan.revisions.isEmpty()) {
             ShellNavigation::goToModule(state, 2);
-            return;
+        } else {
+            ProjectPlanOpenRequest request;
+            request.projectId = plan.projectId;
+            request.planId = plan.planId;
+            state.openPlan(request);
         }
-        ProjectPlanOpenRequest request;
-        request.projectId = plan.projectId;
-        request.planId = plan.planId;
-        state.openPlan(request);
         return;
     }
     case AskKind::lv:

@@ -41,6 +41,9 @@ public:
     virtual FailureSink failureSink(int milliseconds = 5000) = 0;
     // Runs `change` (if any) and lets the shell and its pages rebuild once.
     virtual void redraw(const std::function<void()>& change = {}) = 0;
+    // Runs `follow` after every redraw (also the one a change of the workspace makes) while
+    // `receiver` lives: how a page that stays follows what others change.
+    virtual void followRedraws(QObject* receiver, std::function<void()> follow) = 0;
 
     virtual ShellServices& services() = 0;
     virtual const ShellServices& services() const = 0;
@@ -55,8 +58,12 @@ public:
     virtual void openPlan(const ProjectPlanOpenRequest& request) = 0;
     // Shows the issue in the module of its kind.
     virtual void openIssue(const QString& projectId, const QString& issueId) = 0;
+    // Shows the project (the module rooms are told), then saves the workspace.
+    virtual void setActiveProject(const QString& projectId) = 0;
     // The top bar's search text and building filter.
     virtual QString searchText() const = 0;
+    // Sets the search text in one redraw (a page's own search field shares it).
+    virtual void setSearchText(const QString& text) = 0;
     virtual QString buildingChoice() const = 0;
     virtual QString userName() const = 0;
     virtual const CompanyProfile& ownCompany() const = 0;

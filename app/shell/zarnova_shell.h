@@ -50,6 +50,10 @@ public:
 
     // Runs `change` (if any) and announces it once with changed().
     void redraw(const std::function<void()>& change = {}) override;
+    void followRedraws(QObject* receiver, std::function<void()> follow) override
+    {
+        connect(this, &ZarnovaShellState::changed, receiver, std::move(follow));
+    }
 
     // The module shown: set inside one redraw. Sidebar sections are not touched here.
     void setActiveModule(int index);
@@ -66,11 +70,15 @@ public:
     void openPlan(const ProjectPlanOpenRequest& request) override;
     void openIssue(const QString& projectId, const QString& issueId) override;
     QString searchText() const override { return searchQuery; }
+    void setSearchText(const QString& text) override
+    {
+        redraw([&] { searchQuery = text; });
+    }
     QString buildingChoice() const override { return buildingFilter; }
     const CompanyProfile& ownCompany() const override { return companyProfile; }
     // The project switch of the top bar: clears the issue state, sets the active project in one
     // redraw and saves the workspace afterwards.
-    void setActiveProject(const QString& projectId);
+    void setActiveProject(const QString& projectId) override;
     // The first project whose id equals activeProjectId, else the first project; projects must
     // not be empty.
     ProjectInfo& activeProject();

@@ -4,6 +4,8 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/domain/workspace_records.h"
+#include "shell/services/plan_viewer_program.h"
+#include "shell/shell_module_registry.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
@@ -13,8 +15,21 @@
 #include <QStringList>
 #include <QThread>
 #include <functional>
+#include <memory>
 
 namespace ShellTest {
+
+// The program the shell starts as its detached plan viewer, asked each time it starts one.
+inline void useViewerProgram(ShellServices& services, std::function<QString()> program)
+{
+    struct Program : PlanViewerProgram {
+        std::function<QString()> name;
+        QString program() const override { return name(); }
+    };
+    auto service = std::make_shared<Program>();
+    service->name = std::move(program);
+    services.provide<PlanViewerProgram>(service);
+}
 
 // A fresh data folder, a closed database and a log of its own in that folder.
 inline QString freshStart()

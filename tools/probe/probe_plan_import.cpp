@@ -5,12 +5,12 @@
 
 #include "core/format/zarn_json.h"
 #include "core/plans/plan_folder_scan.h"
+#include "core/plans/plan_import.h"
 #include "core/projects/project_folder_scan.h"
 #include "core/theme/zarn_theme.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
-#include "plans/plan_import_dialog.h"
-#include "shell/plans/plan_import_apply.h"
+#include "shell/plans/plan_import_dialog.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
@@ -220,23 +220,23 @@ ordered_json importFolder(const QStringList& arguments)
 
     std::vector<PlanImportCandidate> found;
     try {
-        found = PlanFolderScan::scan(root, PlanImportApply::existingRevisions(workspace.plans, projectId));
+        found = PlanFolderScan::scan(root, PlanImport::existingRevisions(workspace.plans, projectId));
     } catch (const ZarnError& error) {
         throw ZarnError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + error.message());
     }
     std::vector<PlanImportCandidate> chosen;
     std::copy_if(found.begin(), found.end(), std::back_inserter(chosen),
                  [](const PlanImportCandidate& c) { return c.selected; });
-    const PlanImportCounts counts = PlanImportApply::apply(workspace.plans, workspace.projectStructures, projectId,
-                                                           chosen, !args.flag(QStringLiteral("no-structure")));
+    const PlanImportCounts counts = PlanImport::apply(workspace.plans, workspace.projectStructures, projectId, chosen,
+                                                      !args.flag(QStringLiteral("no-structure")));
     storeProbeWorkspace(workspace, file);
 
     QSet<QString> imported;
     for (const PlanImportCandidate& c : chosen)
-        imported.insert(PlanImportApply::planCode(c.info.number));
+        imported.insert(PlanImport::planCode(c.info.number));
     ordered_json plans = ordered_json::array();
     for (const ProjectPlan& plan : workspace.plans)
-        if (plan.projectId == projectId && imported.contains(PlanImportApply::planCode(plan.number)))
+        if (plan.projectId == projectId && imported.contains(PlanImport::planCode(plan.number)))
             plans.push_back({{"number", str(plan.number)},
                              {"planId", str(plan.planId)},
                              {"title", str(plan.title)},

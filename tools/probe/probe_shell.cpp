@@ -25,19 +25,15 @@
 
 namespace {
 
-// The program the probe names for the detached plan viewer.
-class FixedViewerProgram : public PlanViewerProgram {
+// The program named by --viewer-program as the detached plan viewer.
+class NamedViewerProgram : public PlanViewerProgram {
 public:
-    explicit FixedViewerProgram(QString program) : m_program(std::move(program)) {}
+    explicit NamedViewerProgram(QString program) : m_program(std::move(program)) {}
     QString program() const override { return m_program; }
 
 private:
     QString m_program;
 };
-
-} // namespace
-
-namespace {
 
 using ZarnJson::str;
 
@@ -105,7 +101,7 @@ ordered_json shell(const QStringList& arguments)
                                                                                : ZarnThemeStyle::light);
             if (viewerProgram)
                 shell->state().services().provide<PlanViewerProgram>(
-                    std::make_shared<FixedViewerProgram>(*viewerProgram));
+                    std::make_shared<NamedViewerProgram>(*viewerProgram));
             runner = std::make_unique<ProbeStepRunner>(
                 window, call.steps,
                 [shell, settled = ThemeSettled()] {

@@ -33,28 +33,77 @@ const ProjectStructure* structureOf(const QList<ProjectStructure>& structures, c
     return nullptr;
 }
 
-const BuildingInfo* buildingOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan)
+ProjectStructure& structureIn(QList<ProjectStructure>& structures, const QString& projectId)
 {
-    if (!plan.buildingId || plan.buildingId->isEmpty())
-        return nullptr;
-    const ProjectStructure* structure = structureOf(structures, plan.projectId);
-    if (!structure)
-        return nullptr;
-    for (const BuildingInfo& building : structure->buildings)
-        if (building.id == *plan.buildingId)
+    for (ProjectStructure& structure : structures)
+        if (structure.projectId == projectId)
+            return structure;
+    structures.append(ProjectStructure(projectId));
+    return structures.last();
+}
+
+namespace {
+
+// The building of that id in a structure (const or not); null for no match.
+template <class Structure>
+auto buildingIn(Structure& structure, const QString& buildingId) -> decltype(&*structure.buildings.begin())
+{
+    for (auto& building : structure.buildings)
+        if (building.id == buildingId)
             return &building;
     return nullptr;
 }
 
-const LevelInfo* levelOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan)
+template <class Building>
+auto levelIn(Building* building, const std::optional<QString>& levelId) -> decltype(&*building->levels.begin())
 {
-    const BuildingInfo* building = buildingOf(structures, plan);
-    if (!building || !plan.levelId || plan.levelId->isEmpty())
+    if (!building || !levelId || levelId->isEmpty())
         return nullptr;
-    for (const LevelInfo& level : building->levels)
-        if (level.id == *plan.levelId)
+    for (auto& level : building->levels)
+        if (level.id == *levelId)
             return &level;
     return nullptr;
+}
+
+} // namespace
+
+const BuildingInfo* buildingById(const QList<ProjectStructure>& structures, const QString& projectId,
+                                 const std::optional<QString>& buildingId)
+{
+    if (!buildingId || buildingId->isEmpty())
+        return nullptr;
+    const ProjectStructure* structure = structureOf(structures, projectId);
+    return structure ? buildingIn(*structure, *buildingId) : nullptr;
+}
+
+const LevelInfo* levelById(const QList<ProjectStructure>& structures, const QString& projectId,
+                           const std::optional<QString>& buildingId, const std::optional<QString>& levelId)
+{
+    return levelIn(buildingById(structures, projectId, buildingId), levelId);
+}
+
+BuildingInfo* buildingById(QList<ProjectStructure>& structures, const QString& projectId,
+                           const std::optional<QString>& buildingId)
+{
+    if (!buildingId || buildingId->isEmpty())
+        return nullptr;
+    return buildingIn(structureIn(structures, projectId), *buildingId);
+}
+
+LevelInfo* levelById(QList<ProjectStructure>& structures, const QString& projectId,
+                     const std::optional<QString>& buildingId, const std::optional<QString>& levelId)
+{
+    return levelIn(buildingById(structures, projectId, buildingId), levelId);
+}
+
+const BuildingInfo* buildingOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan)
+{
+    return buildingById(structures, plan.projectId, plan.buildingId);
+}
+
+const LevelInfo* levelOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan)
+{
+    return levelById(structures, plan.projectId, plan.buildingId, plan.levelId);
 }
 
 QString buildingLabel(const QList<ProjectStructure>& structures, const ProjectPlan& plan)

@@ -16,6 +16,19 @@ std::optional<PlanRevision> currentRevision(const ProjectPlan& plan);
 bool planOrderLess(const ProjectPlan& a, const ProjectPlan& b);
 
 const ProjectStructure* structureOf(const QList<ProjectStructure>& structures, const QString& projectId);
+// The same on a list the caller changes: a project without a structure gets an empty one appended.
+ProjectStructure& structureIn(QList<ProjectStructure>& structures, const QString& projectId);
+// The building of that id in the project's structure, or null (at once for no or an empty id);
+// the level of that id inside it, or null.
+const BuildingInfo* buildingById(const QList<ProjectStructure>& structures, const QString& projectId,
+                                 const std::optional<QString>& buildingId);
+const LevelInfo* levelById(const QList<ProjectStructure>& structures, const QString& projectId,
+                           const std::optional<QString>& buildingId, const std::optional<QString>& levelId);
+// The same on a list the caller changes, through structureIn (nothing is appended for no id).
+BuildingInfo* buildingById(QList<ProjectStructure>& structures, const QString& projectId,
+                           const std::optional<QString>& buildingId);
+LevelInfo* levelById(QList<ProjectStructure>& structures, const QString& projectId,
+                     const std::optional<QString>& buildingId, const std::optional<QString>& levelId);
 // The building and level the plan names in its project's structure, or null.
 const BuildingInfo* buildingOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan);
 const LevelInfo* levelOf(const QList<ProjectStructure>& structures, const ProjectPlan& plan);

@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/domain/plan_lookups.h"
 #include "core/domain/project_package.h"
 #include "core/domain/system_document_folders.h"
 #include "core/platform/durable_file.h"
@@ -16,8 +17,18 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 namespace {
+
+const QString planGone = QStringLiteral("Den Plan gibt es nicht mehr.");
+
+// Plan numbers and revision labels are told apart as the dialogs do: trimmed, in any case.
+bool sameLabel(const QString& a, const QString& b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
 
 void writeTempo(const QString& label, const QElapsedTimer& timer)
 {
@@ -172,6 +183,117 @@ void ZarnWorkspace::setStructure(const ProjectStructure& structure)
         }
     m_data.projectStructures.append(structure);
     announce(WorkspaceChanges::of(WorkspaceChange::structure, structure.projectId));
+}
+
+// ---------------------------------------------------------------------------------------------
+// plans
+
+void ZarnWorkspace::addPlan(const ProjectPlan& plan)
+{
+    if (indexOfProject(plan.projectId) < 0)
+        throw ZarnError(QStringLiteral("Das Projekt gibt es nicht mehr."));
+    if (plan.planId.trimmed().isEmpty())
+        throw ZarnError(QStringLiteral("Der Plan hat keine Kennung."));
+    for (const ProjectPlan& known : m_data.plans) {
+        if (known.projectId != plan.projectId)
+            continue;
+        if (known.planId == plan.planId)
+            throw ZarnError(QStringLiteral("Ein Plan mit dieser Kennung ist im Projekt bereits vorhanden."));
+        if (sameLabel(known.number, plan.number))
+            throw ZarnError(QStringLiteral("Diese Plan-Nr. ist im Projekt bereits vorhanden."));
+    }
+    m_data.plans.append(plan);
+    announce(WorkspaceChanges::of(WorkspaceChange::plans, plan.projectId));
+}
+
+void ZarnWorkspace::updatePlan(const ProjectPlan& plan)
+{
+    const int at = indexOfPlan(plan.projectId, plan.planId);
+    if (at < 0)
+        throw ZarnError(planGone);
+    // Plans stored with one number before the rule keep it.
+    if (!sameLabel(m_data.plans.at(at).number, plan.number))
+        for (const ProjectPlan& other : m_data.plans)
+            if (other.projectId == plan.projectId && other.planId != plan.planId &&
+                sameLabel(other.number, plan.number))
+                throw ZarnError(QStringLiteral("Diese Plan-Nr. ist im Projekt bereits vorhanden."));
+    m_data.plans[at] = plan;
+    announce(WorkspaceChanges::of(WorkspaceChange::plans, plan.projectId));
+}
+
+void ZarnWorkspace::removePlan(const QString& projectId, const QString& planId)
+{
+    // A plan listed twice goes as a whole.
+    const qsizetype removed = m_data.plans.removeIf(
+        [&](const ProjectPlan& plan) { return plan.projectId == projectId && plan.planId == planId; });
+    if (removed == 0)
+        throw ZarnError(planGone);
+    announce(WorkspaceChanges::of(WorkspaceChange::plans, projectId));
+}
+
+void ZarnWorkspace::addRevision(const QString& projectId, const QString& planId, const PlanRevision& revision,
+                                bool makeCurrent)
+{
+    const int at = indexOfPlan(projectId, planId);
+    if (at < 0)
+        throw ZarnError(planGone);
+    ProjectPlan& plan = m_data.plans[at];
+    for (const PlanRevision& known : plan.revisions)
+        if (sameLabel(known.revision, revision.revision))
+            throw ZarnError(QStringLiteral("Diese Revision ist bereits vorhanden."));
+    PlanRevision added = revision;
+    added.isCurrent = makeCurrent;
+    if (makeCurrent)
+        for (PlanRevision& older : plan.revisions) {
+            older.isCurrent = false;
+            if (older.status == QLatin1String("Aktuell"))
+                older.status = QStringLiteral("Archiv");
+        }
+    plan.revisions.prepend(added);
+    announce(WorkspaceChanges::of(WorkspaceChange::plans, projectId));
+}
+
+void ZarnWorkspace::movePlan(const QString& projectId, const QString& planId, int toIndex,
+                             const QStringList& shownPlanIds)
+{
+    if (indexOfPlan(projectId, planId) < 0)
+        throw ZarnError(planGone);
+    std::vector<int> full; // positions in m_data.plans of the project's plans, in plan order
+    for (int i = 0; i < m_data.plans.size(); ++i)
+        if (m_data.plans.at(i).projectId == projectId)
+            full.push_back(i);
+    std::stable_sort(full.begin(), full.end(), [this](int a, int b) {
+        return PlanLookups::planOrderLess(m_data.plans.at(a), m_data.plans.at(b));
+    });
+
+    QStringList shown = shownPlanIds;
+    if (shown.isEmpty())
+        for (int at : full)
+            shown.append(m_data.plans.at(at).planId);
+    const qsizetype from = shown.indexOf(planId);
+    if (from < 0)
+        throw ZarnError(QStringLiteral("Der Plan steht nicht in der gezeigten Liste."));
+    if (toIndex < 0 || toIndex >= shown.size())
+        throw ZarnError(QStringLiteral("Der Plan kann nicht an diese Stelle verschoben werden."));
+    shown.move(from, toIndex);
+
+    QHash<QString, int> atOf;
+    for (int at : full)
+        atOf.insert(m_data.plans.at(at).planId, at);
+    std::vector<int> order; // the listed plans that are still there, in their new order
+    QSet<int> listed;
+    for (const QString& id : std::as_const(shown))
+        if (const auto found = atOf.constFind(id); found != atOf.constEnd() && !listed.contains(*found)) {
+            order.push_back(*found);
+            listed.insert(*found);
+        }
+    size_t next = 0;
+    for (int& slot : full)
+        if (listed.contains(slot))
+            slot = order.at(next++);
+    for (size_t position = 0; position < full.size(); ++position)
+        m_data.plans[full[position]].sortOrder = qint64(position);
+    announce(WorkspaceChanges::of(WorkspaceChange::plans, projectId));
 }
 
 void ZarnWorkspace::setDocuments(const QList<ordered_json>& folders, const QList<ordered_json>& documents)

@@ -84,15 +84,25 @@ public:
     void removeProjects(const QStringList& projectIds);
     void setStructure(const ProjectStructure& structure);
 
+    // A new plan of an existing project: its id must be new in the project and its number (trimmed,
+    // any case) must not name another plan of the project.
     void addPlan(const ProjectPlan& plan);
-    // The plan with the record's project and plan id takes the record.
+    // The plan with the record's project and plan id takes the record; a changed number must not
+    // name another plan of the project.
     void updatePlan(const ProjectPlan& plan);
+    // Removes the plan's records (also one listed twice); no file is touched.
     void removePlan(const QString& projectId, const QString& planId);
-    // Adds a revision to the plan; with `makeCurrent` it becomes the plan's only current one.
+    // Puts the revision on top of the plan's list; its label (trimmed, any case) must be new in the
+    // plan. With `makeCurrent` it becomes the plan's only current one and the revision shown as
+    // "Aktuell" becomes "Archiv"; without, it is not current.
     void addRevision(const QString& projectId, const QString& planId, const PlanRevision& revision,
                      bool makeCurrent = true);
-    // Moves the plan to `toIndex` among the plans of its project and numbers their sort orders.
-    void movePlan(const QString& projectId, const QString& planId, int toIndex);
+    // Moves the plan to `toIndex` of `shownPlanIds` (the project's plan ids in the order a list
+    // shows them, the moved one included; empty: all its plans in plan order), counted after the
+    // plan is taken out. The listed plans fill the places the listed plans held in plan order,
+    // others keep theirs, ids of plans that are gone are passed over; then the project's sort
+    // orders become 0 … n−1.
+    void movePlan(const QString& projectId, const QString& planId, int toIndex, const QStringList& shownPlanIds = {});
 
     void setDocuments(const QList<ordered_json>& folders, const QList<ordered_json>& documents);
     // Brings the system document folders up to date with the projects and their structures;

@@ -5,11 +5,12 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_bim.h"
 #include "shell/plans/shell_plan_reading.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/plans/shell_room_book.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -129,6 +130,24 @@ QString pageStyleSheet()
     return css;
 }
 
+// The entries of a card's menu; the name ends the entry's object name.
+enum class CardAction { cad, edit, revision, remove };
+
+QString cardActionName(CardAction kind)
+{
+    switch (kind) {
+    case CardAction::cad:
+        return QStringLiteral("cad");
+    case CardAction::edit:
+        return QStringLiteral("edit");
+    case CardAction::revision:
+        return QStringLiteral("revision");
+    case CardAction::remove:
+        return QStringLiteral("delete");
+    }
+    return {};
+}
+
 // The handle a card is moved by: the drag starts at once on press.
 class DragHandle : public QLabel {
 public:
@@ -163,9 +182,9 @@ private:
 // is used; what it shows is set by showPlan and only touched where that changed.
 class PlanManagerCard : public QFrame {
 public:
-    PlanManagerCard(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void(PlanManagerCard*)> drag,
+    PlanManagerCard(ShellContext& context, const ProjectPlan& plan, std::function<void(PlanManagerCard*)> drag,
                     std::function<void()> resized)
-        : m_state(state), m_projectId(plan.projectId), m_planId(plan.planId), m_resized(std::move(resized))
+        : m_context(context), m_projectId(plan.projectId), m_planId(plan.planId), m_resized(std::move(resized))
     {
         setObjectName(QStringLiteral("plans.card.") + plan.planId);
         setProperty("zarnCard", true);
@@ -206,7 +225,7 @@ public:
         m_share->setCursor(Qt::PointingHandCursor);
         connect(m_share, &QPushButton::clicked, this, [this] {
             if (const std::optional<ProjectPlan> plan = livePlan())
-                ShellPlans::showShareDialog(m_state, *plan);
+                ShellPlans::showShareDialog(m_context, *plan);
         });
         head->addWidget(m_share);
         m_open = new QPushButton(QStringLiteral("Im Planviewer öffnen"));
@@ -214,7 +233,7 @@ public:
         m_open->setCursor(Qt::PointingHandCursor);
         connect(m_open, &QPushButton::clicked, this, [this] {
             if (const std::optional<ProjectPlan> plan = livePlan())
-                ShellPlans::openPlanViewer(m_state, *plan);
+                ShellPlans::openPlanViewer(m_context, *plan);
         });
         head->addWidget(m_open);
 
@@ -225,11 +244,11 @@ public:
         m_menuButton->setCursor(Qt::PointingHandCursor);
         setRole(m_menuButton, "menu");
         m_menu = new QMenu(m_menuButton);
-        addAction(QStringLiteral("DWG/DXF desselben Plans öffnen"), QStringLiteral("cad"));
-        addAction(QStringLiteral("Plan bearbeiten"), QStringLiteral("edit"));
-        addAction(QStringLiteral("Neue Revision hinzufügen"), QStringLiteral("revision"));
+        addAction(QStringLiteral("DWG/DXF desselben Plans öffnen"), CardAction::cad);
+        addAction(QStringLiteral("Plan bearbeiten"), CardAction::edit);
+        addAction(QStringLiteral("Neue Revision hinzufügen"), CardAction::revision);
         m_menu->addSeparator();
-        addAction(QStringLiteral("Plan löschen"), QStringLiteral("delete"));
+        addAction(QStringLiteral("Plan löschen"), CardAction::remove);
         m_menuButton->setMenu(m_menu);
         head->addWidget(m_menuButton);
 
@@ -250,7 +269,7 @@ public:
         // The readings arrive after the cards are made: a new scale refills the card's pills.
         QString pillKey = current ? current->revision : QString();
         if (current)
-            if (const ShellPlansState* plans = m_state.findModuleState<ShellPlansState>())
+            if (const ShellPlansState* plans = m_context.findModuleState<ShellPlansState>())
                 if (const auto reading = PlanReadingRepository::lookup(plans->planReadings, current->localPath))
                     pillKey += QLatin1Char('|') + reading->scaleReading.toString();
         if (m_filled && theme == m_theme && index == m_index && building == m_building && level == m_level &&
@@ -347,32 +366,38 @@ private:
 
     std::optional<ProjectPlan> livePlan() const
     {
-        if (ProjectPlan* plan = ShellPlans::findPlan(m_state, m_projectId, m_planId))
+        if (const ProjectPlan* plan = ShellPlans::findPlan(m_context, m_projectId, m_planId))
             return *plan;
         return std::nullopt;
     }
 
-    void addAction(const QString& text, const QString& value)
+    void addAction(const QString& text, CardAction kind)
     {
         QAction* action = m_menu->addAction(text);
-        action->setData(value);
-        connect(action, &QAction::triggered, this, [this, value] { runMenu(value); });
+        action->setData(cardActionName(kind));
+        connect(action, &QAction::triggered, this, [this, kind] { runMenu(kind); });
     }
 
-    void runMenu(const QString& value)
+    void runMenu(CardAction kind)
     {
         const std::optional<ProjectPlan> plan = livePlan();
         if (!plan)
             return;
-        if (value == QLatin1String("cad")) {
+        switch (kind) {
+        case CardAction::cad: {
             const std::optional<PlanRevision> current = ShellPlans::currentRevision(*plan);
-            ShellBim::openPlanCad(m_state, current ? current->localPath : std::nullopt);
-        } else if (value == QLatin1String("edit")) {
-            ShellPlans::showEditPlanDialog(m_state, *plan);
-        } else if (value == QLatin1String("revision")) {
-            ShellPlans::addPlanRevision(m_state, *plan);
-        } else if (value == QLatin1String("delete")) {
-            ShellPlans::deletePlan(m_state, *plan);
+            ShellBim::openPlanCad(m_context, current ? current->localPath : std::nullopt);
+            break;
+        }
+        case CardAction::edit:
+            ShellPlans::showEditPlanDialog(m_context, *plan);
+            break;
+        case CardAction::revision:
+            ShellPlans::addPlanRevision(m_context, *plan);
+            break;
+        case CardAction::remove:
+            ShellPlans::deletePlan(m_context, *plan);
+            break;
         }
     }
 
@@ -398,7 +423,7 @@ private:
         m_noRevision->setVisible(!current);
         if (!current)
             return;
-        m_scalePill = ShellPlanReading::planScalePill(m_state, *current, this);
+        m_scalePill = ShellPlanReading::planScalePill(m_context, *current, this);
         m_revisionPill = ShellPlans::revisionPill(current->revision, this);
         m_revisionPill->setObjectName(QStringLiteral("plan.revisionPill"));
         m_currentPill = ShellPlans::statusPill(QStringLiteral("AKTUELL"), QColor::fromRgba(currentFill),
@@ -477,7 +502,7 @@ private:
                     return;
                 for (const PlanRevision& revision : plan->revisions)
                     if (revision.id == revisionId) {
-                        ShellPlans::openPlanViewer(m_state, *plan, revision);
+                        ShellPlans::openPlanViewer(m_context, *plan, revision);
                         return;
                     }
             });
@@ -487,7 +512,7 @@ private:
         m_revisions->setVisible(m_expanded);
     }
 
-    ZarnovaShellState& m_state;
+    ShellContext& m_context;
     QString m_projectId;
     QString m_planId;
     std::function<void()> m_resized;
@@ -586,11 +611,11 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-PlanManagerPage::PlanManagerPage(ZarnovaShellState& state, QWidget* parent) : QWidget(parent), m_state(state)
+PlanManagerPage::PlanManagerPage(ShellContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("plans.manager"));
     setProperty("moduleIndex", 2);
-    if (!m_state.findModuleState<ShellPlansState>())
+    if (!m_context.findModuleState<ShellPlansState>())
         m_ownFilters = std::make_unique<ShellPlansState>();
     setStyleSheet(pageStyleSheet());
 
@@ -621,7 +646,7 @@ PlanManagerPage::PlanManagerPage(ZarnovaShellState& state, QWidget* parent) : QW
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { arrange(); });
     column->addWidget(m_scroll, 1);
 
-    connect(&m_state, &ZarnovaShellState::changed, this, [this] { scheduleRefresh(); });
+    m_context.followRedraws(this, [this] { scheduleRefresh(); });
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
         ++m_themeGeneration;
         scheduleRefresh();
@@ -633,7 +658,7 @@ PlanManagerPage::~PlanManagerPage() = default;
 
 ShellPlansState& PlanManagerPage::filters()
 {
-    if (ShellPlansState* own = m_state.findModuleState<ShellPlansState>())
+    if (ShellPlansState* own = m_context.findModuleState<ShellPlansState>())
         return *own;
     return *m_ownFilters;
 }
@@ -658,19 +683,19 @@ QWidget* PlanManagerPage::buildHead()
         return button;
     };
     connect(addButton(QStringLiteral("DWG/DXF öffnen"), QStringLiteral("plans.openCad"), QStringLiteral("outlined")),
-            &QPushButton::clicked, this, [this] { ShellBim::pickCadFile(m_state); });
+            &QPushButton::clicked, this, [this] { ShellBim::pickCadFile(m_context); });
     connect(addButton(QStringLiteral("Pläne lesen"), QStringLiteral("plans.read"), QStringLiteral("outlined")),
-            &QPushButton::clicked, this, [this] { ShellPlanReading::readAllPlans(m_state); });
+            &QPushButton::clicked, this, [this] { ShellPlanReading::readAllPlans(m_context); });
     connect(addButton(QStringLiteral("Raumbuch"), QStringLiteral("plans.roomBook"), QStringLiteral("outlined")),
-            &QPushButton::clicked, this, [this] { ShellRoomBook::showRoomBook(m_state); });
+            &QPushButton::clicked, this, [this] { ShellRoomBook::showRoomBook(m_context); });
     connect(addButton(QStringLiteral("Ordner importieren"), QStringLiteral("plans.importFolder"),
                       QStringLiteral("outlined")),
-            &QPushButton::clicked, this, [this] { ShellPlans::importPlanFolder(m_state); });
+            &QPushButton::clicked, this, [this] { ShellPlans::importPlanFolder(m_context); });
     // "Neuer Plan" starts the same upload; a new plan comes from its PDF.
     connect(addButton(QStringLiteral("Pläne hochladen"), QStringLiteral("plans.upload"), QStringLiteral("outlined")),
-            &QPushButton::clicked, this, [this] { ShellPlans::showPlanUploadDialog(m_state); });
+            &QPushButton::clicked, this, [this] { ShellPlans::showPlanUploadDialog(m_context); });
     connect(addButton(QStringLiteral("Neuer Plan"), QStringLiteral("plans.new"), QStringLiteral("filled")),
-            &QPushButton::clicked, this, [this] { ShellPlans::showPlanUploadDialog(m_state); });
+            &QPushButton::clicked, this, [this] { ShellPlans::showPlanUploadDialog(m_context); });
     return head;
 }
 
@@ -690,7 +715,7 @@ QWidget* PlanManagerPage::buildChoiceRow()
         ShellPlansState& f = filters();
         f.planBuildingFilter = allBuildings;
         f.planLevelFilter = allLevels;
-        m_state.setActiveProject(id);
+        m_context.setActiveProject(id);
     });
     row->addWidget(m_project);
     m_search = new QLineEdit;
@@ -699,8 +724,7 @@ QWidget* PlanManagerPage::buildChoiceRow()
     m_search->setClearButtonEnabled(true);
     m_searchIcon = m_search->addAction(ZarnIcons::icon(QStringLiteral("search"), 18, ink(&ZarnThemeTokens::textMuted)),
                                        QLineEdit::LeadingPosition);
-    connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_state.redraw([this, text] { m_state.searchQuery = text; }); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_context.setSearchText(text); });
     row->addWidget(m_search, 1);
     return widget;
 }
@@ -713,7 +737,7 @@ QComboBox* PlanManagerPage::planFilter(const QString& key, QString ShellPlansSta
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(box, &QComboBox::activated, this, [this, box, field](int index) {
         const QString chosen = box->itemText(index);
-        m_state.redraw([this, field, chosen] { filters().*field = chosen; });
+        m_context.redraw([this, field, chosen] { filters().*field = chosen; });
     });
     return box;
 }
@@ -757,7 +781,7 @@ void PlanManagerPage::syncProjects()
 {
     QStringList ids;
     QStringList texts;
-    for (const ProjectInfo& project : m_state.projects) {
+    for (const ProjectInfo& project : m_context.workspace().projects()) {
         ids.append(project.id);
         texts.append(project.number + QStringLiteral(" · ") + project.name);
     }
@@ -773,7 +797,7 @@ void PlanManagerPage::syncProjects()
         for (int i = 0; i < ids.size(); ++i)
             m_project->addItem(texts.at(i), ids.at(i));
     }
-    m_project->setCurrentIndex(m_project->findData(m_state.activeProjectId));
+    m_project->setCurrentIndex(m_project->findData(m_context.workspace().activeProjectId()));
 }
 
 void PlanManagerPage::syncFilter(QComboBox* box, const QStringList& options, const QString& value)
@@ -803,10 +827,10 @@ void PlanManagerPage::refresh()
     }
 
     syncProjects();
-    ShellPlanReading::ensurePlanReadings(m_state);
+    ShellPlanReading::ensurePlanReadings(m_context);
     // The banner follows the run's progress itself while it lasts.
     if (!m_banner) {
-        m_banner = ShellPlanReading::planReadingBanner(m_state, this);
+        m_banner = ShellPlanReading::planReadingBanner(m_context, this);
         if (m_banner)
             m_bannerHost->addWidget(m_banner);
     } else if (!filters().planReadingRunning) {
@@ -814,8 +838,8 @@ void PlanManagerPage::refresh()
     }
     // A building or level that is gone from the structure no longer filters (not saved).
     ShellPlansState& f = filters();
-    const QStringList buildings = ShellPlans::buildingFilterOptions(m_state);
-    const QStringList levels = ShellPlans::levelFilterOptions(m_state);
+    const QStringList buildings = ShellPlans::buildingFilterOptions(m_context);
+    const QStringList levels = ShellPlans::levelFilterOptions(m_context);
     if (!buildings.contains(f.planBuildingFilter))
         f.planBuildingFilter = allBuildings;
     if (!levels.contains(f.planLevelFilter))
@@ -824,14 +848,15 @@ void PlanManagerPage::refresh()
     syncFilter(m_building, buildings, f.planBuildingFilter);
     syncFilter(m_level, levels, f.planLevelFilter);
 
-    m_shown = ShellPlans::visiblePlans(m_state);
+    m_shown = ShellPlans::visiblePlans(m_context);
     const qsizetype count = m_shown.size();
     m_count->setText(QString::number(count) + (count == 1 ? QStringLiteral(" Plan") : QStringLiteral(" Pläne")));
 
     // Cards of plans that are gone go; the others stay, hidden while filtered out.
     QSet<QString> existing;
-    for (const ProjectPlan& plan : m_state.plans)
-        if (plan.projectId == m_state.activeProjectId)
+    const ZarnWorkspace& workspace = m_context.workspace();
+    for (const ProjectPlan& plan : workspace.plans())
+        if (plan.projectId == workspace.activeProjectId())
             existing.insert(planKey(plan.projectId, plan.planId));
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (it.value() && existing.contains(it.key())) {
@@ -868,8 +893,8 @@ void PlanManagerPage::arrange()
         if (!card && (m_rowHeight == 0 || (y < view.bottom() && y + height > view.top())))
             card = createCard(plan, i);
         if (card && QRect(0, y, width, card->sizeHint().height()).intersects(view)) {
-            card->showPlan(plan, ShellPlans::planBuildingLabel(m_state, plan),
-                           ShellPlans::planFloorLabel(m_state, plan), i, m_themeGeneration);
+            card->showPlan(plan, ShellPlans::planBuildingLabel(m_context, plan),
+                           ShellPlans::planFloorLabel(m_context, plan), i, m_themeGeneration);
             const QRect fitted(0, y, width, card->sizeHint().height());
             if (card->geometry() != fitted)
                 card->setGeometry(fitted);
@@ -901,14 +926,14 @@ void PlanManagerPage::arrange()
 PlanManagerCard* PlanManagerPage::createCard(const ProjectPlan& plan, int index)
 {
     auto* card = new PlanManagerCard(
-        m_state, plan, [this](PlanManagerCard* dragged) { startDrag(dragged); }, [this] { scheduleArrange(); });
+        m_context, plan, [this](PlanManagerCard* dragged) { startDrag(dragged); }, [this] { scheduleArrange(); });
     card->setParent(m_list);
     card->hide();
     // Filled and measured with the page's styles before it is first shown: its height places the
     // cards after it.
     card->ensurePolished();
-    card->showPlan(plan, ShellPlans::planBuildingLabel(m_state, plan), ShellPlans::planFloorLabel(m_state, plan), index,
-                   m_themeGeneration);
+    card->showPlan(plan, ShellPlans::planBuildingLabel(m_context, plan), ShellPlans::planFloorLabel(m_context, plan),
+                   index, m_themeGeneration);
     m_cards.insert(planKey(plan.projectId, plan.planId), card);
     return card;
 }
@@ -955,10 +980,10 @@ int PlanManagerPage::dropLineY(int index) const
 
 void PlanManagerPage::movePlan(int oldIndex, int newIndex)
 {
-    ShellPlans::reorderVisiblePlans(m_state, m_shown, oldIndex, newIndex);
+    ShellPlans::reorderVisiblePlans(m_context, m_shown, oldIndex, newIndex);
 }
 
-QWidget* ShellPlans::buildPlanManager(ZarnovaShellState& state)
+QWidget* ShellPlans::buildPlanManager(ShellContext& context)
 {
-    return new PlanManagerPage(state);
+    return new PlanManagerPage(context);
 }

@@ -19,16 +19,16 @@ class QScrollArea;
 class QVBoxLayout;
 class PlanManagerCard;
 class PlanManagerList;
-class ZarnovaShellState;
+class ShellContext;
 struct ShellPlansState;
 
 // The plan manager of module 2: the active project's plans as cards, with the project choice, the
-// search field and the three filters. It keeps no data of its own: everything follows the shell
-// state's changed(). Cards are kept per plan and updated in place, so typing stays fluid.
+// search field and the three filters. It keeps no data of its own: everything follows the shell's
+// redraws. Cards are kept per plan and updated in place, so typing stays fluid.
 class ZARN_APP_EXPORT PlanManagerPage : public QWidget {
     Q_OBJECT
 public:
-    explicit PlanManagerPage(ZarnovaShellState& state, QWidget* parent = nullptr);
+    explicit PlanManagerPage(ShellContext& context, QWidget* parent = nullptr);
     ~PlanManagerPage() override;
 
     // Brings the page up to date with the state at once (a change is otherwise followed in the
@@ -65,7 +65,7 @@ private:
     void restyle();
     ShellPlansState& filters();
 
-    ZarnovaShellState& m_state;
+    ShellContext& m_context;
     std::unique_ptr<ShellPlansState> m_ownFilters;
     QComboBox* m_project = nullptr;
     QLineEdit* m_search = nullptr;

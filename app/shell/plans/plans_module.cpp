@@ -1,14 +1,16 @@
 #include "shell/plans/plans_module.h"
 
 #include "core/plan/plan_open_request.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/services/plan_viewer_host.h"
+#include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
-#include "shell/zarnova_shell.h"
 
 namespace {
 
-// Opens plans of the workspace by their ids in the plan manager's viewer.
+// Opens plans of the workspace by their ids in the plan manager's viewer: the named revision,
+// else the plan's current one.
 class PlanManagerViewer : public PlanViewerHost {
 public:
     void openPlan(ShellContext& context, const ProjectPlanOpenRequest& request) override
@@ -21,7 +23,8 @@ public:
         for (const PlanRevision& candidate : plan->revisions)
             if (!request.revisionId.isEmpty() && candidate.id == request.revisionId)
                 revision = candidate;
-        ShellPlans::openPlanViewer(shellStateOf(context), *plan, revision);
+        // A copy: the viewer's redraw may change the list the plan is in.
+        ShellPlans::openPlanViewer(context, ProjectPlan(*plan), revision);
     }
 };
 
@@ -33,7 +36,7 @@ void registerPlansModule(ShellModuleRegistry& modules)
         2, QStringLiteral("Pläne"), QStringLiteral("layers"),
         ShellSidebarEntry::in(QStringLiteral("plans"), QStringLiteral("Planübersicht"), QStringLiteral("description")),
         QStringLiteral("plaene-importieren"));
-    planManager.page = [](ShellContext& context, int) { return ShellPlans::buildModulePage(shellStateOf(context)); };
+    planManager.page = [](ShellContext& context, int) { return ShellPlans::buildModulePage(context); };
     planManager.makeState = ShellModuleDescriptor::stateOf<ShellPlansState>();
     modules.add(planManager);
     modules.services.provide<PlanViewerHost>(std::make_shared<PlanManagerViewer>());

@@ -3,11 +3,11 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/workspace/zarn_workspace.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/page/stored_room_contours.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/issue_counts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -38,10 +38,10 @@ struct Wanted {
     std::optional<PlanRevision> revision;
 };
 
-Wanted wanted(const ZarnovaShellState& state)
+Wanted wanted(const ShellContext& context)
 {
     Wanted shown;
-    const ShellPlansState* plans = state.findModuleState<ShellPlansState>();
+    const ShellPlansState* plans = context.findModuleState<ShellPlansState>();
     if (!plans || !plans->viewerPlan)
         return shown;
     shown.plan = plans->viewerPlan;
@@ -49,16 +49,16 @@ Wanted wanted(const ZarnovaShellState& state)
     return shown;
 }
 
-bool viewerOpen(const ZarnovaShellState& state)
+bool viewerOpen(const ShellContext& context)
 {
-    const ShellPlansState* plans = state.findModuleState<ShellPlansState>();
+    const ShellPlansState* plans = context.findModuleState<ShellPlansState>();
     return plans && plans->planViewerOpen;
 }
 
-QString planLine(const ZarnovaShellState& state, const ProjectPlan& plan)
+QString planLine(const ShellContext& context, const ProjectPlan& plan)
 {
-    return QStringList{plan.number, plan.title, ShellPlans::planBuildingLabel(state, plan),
-                       ShellPlans::planFloorLabel(state, plan)}
+    return QStringList{plan.number, plan.title, ShellPlans::planBuildingLabel(context, plan),
+                       ShellPlans::planFloorLabel(context, plan)}
         .join(QStringLiteral(" · "));
 }
 
@@ -89,10 +89,10 @@ void ink(QLabel* label, double px, int weight, const ZarnColor& color)
 
 // ---- the embedded viewer
 
-EmbeddedPlanViewer::EmbeddedPlanViewer(ZarnovaShellState& state, QWidget* parent) : QWidget(parent), m_state(&state)
+EmbeddedPlanViewer::EmbeddedPlanViewer(ShellContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("plans.viewer"));
-    Wanted shown = wanted(state);
+    Wanted shown = wanted(context);
     m_plan = std::move(shown.plan);
     m_revision = std::move(shown.revision);
 
@@ -111,7 +111,7 @@ EmbeddedPlanViewer::EmbeddedPlanViewer(ZarnovaShellState& state, QWidget* parent
     back->setObjectName(QStringLiteral("plans.viewer.back"));
     back->setProperty("zarnKind", QStringLiteral("text"));
     back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, [guard = m_state] {
+    connect(back, &QPushButton::clicked, this, [guard = m_context] {
         if (guard)
             guard->redraw([&] { ShellPlans::closeViewer(*guard); });
     });
@@ -153,35 +153,37 @@ EmbeddedPlanViewer::EmbeddedPlanViewer(ZarnovaShellState& state, QWidget* parent
         params.revisionLabel = m_revision->revision;
         // Moves whatever the bar shows at that moment.
         params.onOpenInOwnWindow = [self = QPointer<EmbeddedPlanViewer>(this)] {
-            if (!self || !self->m_state || !self->m_plan || !self->m_revision)
+            if (!self || !self->m_context || !self->m_plan || !self->m_revision)
                 return;
-            ShellPlans::openInOwnWindow(*self->m_state, *self->m_plan, *self->m_revision);
+            ShellPlans::openInOwnWindow(*self->m_context, *self->m_plan, *self->m_revision);
         };
     } else if (m_plan) {
         params.planProjectId = m_plan->projectId;
         params.planId = m_plan->planId;
     }
-    params.projectId = state.activeProject().id;
+    params.projectId = context.workspace().activeProject().id;
     params.choosePlan = [self = QPointer<EmbeddedPlanViewer>(this)](ShellPlans::Answer answer) {
-        if (!self || !self->m_state) {
+        if (!self || !self->m_context) {
             answer(std::nullopt);
             return;
         }
-        ShellPlans::choosePlanForViewer(*self->m_state, self, std::move(answer));
+        ShellPlans::choosePlanForViewer(*self->m_context, self, std::move(answer));
     };
-    params.onLivePlanIssues = [guard = m_state](const QList<ProjectIssue>& issues) {
-        if (guard)
-            ShellIssueCounts::acceptLivePlanIssueCounts(*guard, issues);
+    params.onLivePlanIssues = [guard = m_context](const QList<ProjectIssue>& issues) {
+        if (!guard)
+            return;
+        if (IssueCounts* counts = guard->services().find<IssueCounts>())
+            counts->acceptLivePlanIssueCounts(*guard, issues);
     };
     params.roomContours = std::make_shared<StoredRoomContours>();
     m_page = new PlanViewerPage(std::move(params), this);
     column->addWidget(m_page, 1);
-    state.moduleState<ShellPlansState>().embeddedSession = &m_page->session();
+    context.moduleState<ShellPlansState>().embeddedSession = &m_page->session();
 
     refreshBar();
     restyle();
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &EmbeddedPlanViewer::restyle);
-    connect(&state, &ZarnovaShellState::changed, this, &EmbeddedPlanViewer::follow);
+    context.followRedraws(this, [this] { follow(); });
 }
 
 EmbeddedPlanViewer::~EmbeddedPlanViewer() = default;
@@ -194,9 +196,10 @@ void EmbeddedPlanViewer::closePage()
 
 void EmbeddedPlanViewer::follow()
 {
-    if (!m_state || !viewerOpen(*m_state) || m_state->activeProject().id != m_page->session().params().projectId)
+    if (!m_context || !viewerOpen(*m_context) ||
+        m_context->workspace().activeProject().id != m_page->session().params().projectId)
         return;
-    const Wanted shown = wanted(*m_state);
+    const Wanted shown = wanted(*m_context);
     const std::optional<ProjectPlan>& plan = shown.plan;
     const std::optional<PlanRevision>& revision = shown.revision;
     const bool samePlan = plan && m_plan && plan->projectId == m_plan->projectId && plan->planId == m_plan->planId;
@@ -239,15 +242,15 @@ void EmbeddedPlanViewer::openInPage(const ProjectPlan& plan, const PlanRevision&
 
 void EmbeddedPlanViewer::refreshBar()
 {
-    if (!m_state)
+    if (!m_context)
         return;
-    const ProjectInfo& project = m_state->activeProject();
+    const ProjectInfo& project = m_context->workspace().activeProject();
     m_project->setText(project.number + QStringLiteral(" · ") + project.name);
     m_placeholder->setVisible(!m_plan);
     m_chevron->setVisible(bool(m_plan));
     m_planLabel->setVisible(bool(m_plan));
     if (m_plan) {
-        const QString line = planLine(*m_state, *m_plan);
+        const QString line = planLine(*m_context, *m_plan);
         m_planLabel->setText(line);
         m_planLabel->setToolTip(line);
         // At most as wide as its text, so the pill stands right after it; narrower it elides.
@@ -289,27 +292,27 @@ void EmbeddedPlanViewer::restyle()
 
 // ---- the module page
 
-PlansModulePage::PlansModulePage(ZarnovaShellState& state, QWidget* parent) : QWidget(parent), m_state(&state)
+PlansModulePage::PlansModulePage(ShellContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("plans.module"));
     setProperty("moduleIndex", ShellPlansState::moduleIndex);
-    m_projectId = state.activeProject().id;
+    m_projectId = context.workspace().activeProject().id;
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     follow();
-    connect(&state, &ZarnovaShellState::changed, this, &PlansModulePage::follow);
+    context.followRedraws(this, [this] { follow(); });
 }
 
 void PlansModulePage::follow()
 {
-    if (!m_state)
+    if (!m_context)
         return;
-    ZarnovaShellState& state = *m_state;
+    ShellContext& context = *m_context;
     // Another project gets a page of its own from the shell; this one only closes its viewer.
-    const bool ownProject = state.activeProject().id == m_projectId;
-    if (viewerOpen(state) && ownProject) {
+    const bool ownProject = context.workspace().activeProject().id == m_projectId;
+    if (viewerOpen(context) && ownProject) {
         if (!m_viewer) {
-            m_viewer = qobject_cast<EmbeddedPlanViewer*>(ShellPlans::buildEmbeddedPlanViewer(state));
+            m_viewer = qobject_cast<EmbeddedPlanViewer*>(ShellPlans::buildEmbeddedPlanViewer(context));
             if (!m_viewer)
                 return;
             m_stack->addWidget(m_viewer);
@@ -318,7 +321,7 @@ void PlansModulePage::follow()
         return;
     }
     if (!m_manager && ownProject) {
-        m_manager = ShellPlans::buildPlanManager(state);
+        m_manager = ShellPlans::buildPlanManager(context);
         m_stack->addWidget(m_manager);
     }
     if (m_manager)

@@ -2,6 +2,7 @@
 
 #include "core/domain/workspace_records.h"
 #include "core/ui/app_export.h"
+#include "shell/shell_context.h"
 
 #include <QColor>
 #include <QPointer>
@@ -13,7 +14,6 @@ class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 class ZarnElidedLabel;
-class ZarnovaShellState;
 
 // The embedded plan viewer of module 2: a bar naming project, plan and revision with the way back
 // to the plan manager, over the plan viewer page of the active project. It lives as long as the
@@ -21,7 +21,7 @@ class ZarnovaShellState;
 class ZARN_APP_EXPORT EmbeddedPlanViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit EmbeddedPlanViewer(ZarnovaShellState& state, QWidget* parent = nullptr);
+    explicit EmbeddedPlanViewer(ShellContext& context, QWidget* parent = nullptr);
     ~EmbeddedPlanViewer() override;
 
     PlanViewerPage* page() const { return m_page; }
@@ -37,7 +37,7 @@ private:
     void restyle();
     void openInPage(const ProjectPlan& plan, const PlanRevision& revision);
 
-    QPointer<ZarnovaShellState> m_state;
+    ShellGuard m_context;
     std::optional<ProjectPlan> m_plan;
     std::optional<PlanRevision> m_revision;
     PlanViewerPage* m_page = nullptr;
@@ -54,11 +54,11 @@ private:
 };
 
 // Module 2's page: the plan manager while the viewer is closed, else the embedded viewer. It
-// follows the state's changes itself, because the shell builds it once per module and project.
+// follows the redraws itself, because the shell builds it once per module and project.
 class ZARN_APP_EXPORT PlansModulePage : public QWidget {
     Q_OBJECT
 public:
-    explicit PlansModulePage(ZarnovaShellState& state, QWidget* parent = nullptr);
+    explicit PlansModulePage(ShellContext& context, QWidget* parent = nullptr);
 
     QWidget* manager() const { return m_manager; }
     EmbeddedPlanViewer* viewer() const { return m_viewer; }
@@ -66,7 +66,7 @@ public:
 private:
     void follow();
 
-    QPointer<ZarnovaShellState> m_state;
+    ShellGuard m_context;
     QString m_projectId;
     QStackedLayout* m_stack = nullptr;
     QPointer<QWidget> m_manager;

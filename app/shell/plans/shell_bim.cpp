@@ -7,13 +7,13 @@
 #include "core/plans/plan_file_name.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/util/zarn_path.h"
-#include "shell/zarnova_shell.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/shell_context.h"
 
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -29,12 +29,12 @@ bool anyKey(const QStringList& keys, const QString& code, const QString& name)
 }
 
 // A message that stays until it is closed or its action is taken.
-void showLastingMessage(ZarnovaShellState& state, const QString& text, const QString& actionText,
+void showLastingMessage(ShellContext& context, const QString& text, const QString& actionText,
                         std::function<void()> action)
 {
-    QWidget* shell = state.shellWidget();
+    QWidget* shell = context.dialogParent();
     if (!shell) {
-        state.showSnack(text);
+        context.showSnack(text);
         return;
     }
     auto* bar = new QFrame(shell);
@@ -65,16 +65,16 @@ void showLastingMessage(ZarnovaShellState& state, const QString& text, const QSt
 
 } // namespace
 
-BimPageInputs ShellBim::bimPageInputs(ZarnovaShellState& state)
+BimPageInputs ShellBim::bimPageInputs(ShellContext& context)
 {
-    const ProjectInfo& project = state.activeProject();
+    const ProjectInfo& project = context.workspace().activeProject();
     BimPageInputs inputs;
     inputs.key = QStringLiteral("bim.page.") + project.id;
     inputs.projectId = project.id;
     inputs.projectNumber = project.number;
     inputs.projectName = project.name;
     // The project that was active when the page was built, even after a switch.
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     const QString projectId = project.id;
     inputs.onApplyStructure = [guard, projectId](const BimStructureProposal& proposal) {
         return guard ? applyBimStructure(*guard, projectId, proposal) : BimStructureResult{};
@@ -84,9 +84,7 @@ BimPageInputs ShellBim::bimPageInputs(ZarnovaShellState& state)
 
 ShellModulePage ShellBim::modelsPage(std::function<QWidget*(const BimPageInputs&)> makePage)
 {
-    return [makePage = std::move(makePage)](ShellContext& context, int) {
-        return makePage(bimPageInputs(shellStateOf(context)));
-    };
+    return [makePage = std::move(makePage)](ShellContext& context, int) { return makePage(bimPageInputs(context)); };
 }
 
 BimStructureResult ShellBim::mergeStructure(ProjectStructure& structure, const BimStructureProposal& proposal)
@@ -152,12 +150,13 @@ BimStructureResult ShellBim::mergeStructure(ProjectStructure& structure, const B
     return result;
 }
 
-BimStructureResult ShellBim::applyBimStructure(ZarnovaShellState& state, const QString& projectId,
+BimStructureResult ShellBim::applyBimStructure(ShellContext& context, const QString& projectId,
                                                const BimStructureProposal& proposal)
 {
-    BimStructureResult result;
-    state.redraw([&] { result = mergeStructure(state.structureFor(projectId), proposal); });
-    state.saveWorkspace();
+    ProjectStructure structure = context.workspace().structureFor(projectId);
+    const BimStructureResult result = mergeStructure(structure, proposal);
+    context.workspace().setStructure(structure);
+    context.workspace().save();
     return result;
 }
 
@@ -166,7 +165,7 @@ QString ShellBim::cadCacheDir()
     return ZarnPath::join({ZarnDatabase::instance().dataDirectory(), QStringLiteral("cache"), QStringLiteral("dwg")});
 }
 
-void ShellBim::openCadFile(ZarnovaShellState& state, const QString& drawingPath, const std::optional<QString>& pdfPath,
+void ShellBim::openCadFile(ShellContext& context, const QString& drawingPath, const std::optional<QString>& pdfPath,
                            std::function<void()> closed)
 {
     CadViewer* viewer = CadViewer::instance();
@@ -176,35 +175,36 @@ void ShellBim::openCadFile(ZarnovaShellState& state, const QString& drawingPath,
             closed();
         return;
     }
-    const QString projectId = state.projects.isEmpty() ? QString() : state.activeProject().id;
-    viewer->open(state.shellWidget(), cadCacheDir(), drawingPath, pdfPath, projectId, [closed = std::move(closed)] {
+    const ZarnWorkspace& workspace = context.workspace();
+    const QString projectId = workspace.projects().isEmpty() ? QString() : workspace.activeProject().id;
+    viewer->open(context.dialogParent(), cadCacheDir(), drawingPath, pdfPath, projectId, [closed = std::move(closed)] {
         if (closed)
             closed();
     });
 }
 
-void ShellBim::pickCadFile(ZarnovaShellState& state)
+void ShellBim::pickCadFile(ShellContext& context)
 {
     FileDialogRequest request;
     request.title = QStringLiteral("DWG- oder DXF-Datei wählen");
     request.allowedExtensions = {QStringLiteral("dwg"), QStringLiteral("dxf")};
-    request.parent = state.shellWidget();
+    request.parent = context.dialogParent();
     const std::optional<QString> file = FileDialogService::instance()->pickFile(request);
-    if (!file || file->isEmpty() || !state.shown())
+    if (!file || file->isEmpty() || !context.shown())
         return;
-    openCadFile(state, *file);
+    openCadFile(context, *file);
 }
 
-void ShellBim::openPlanCad(ZarnovaShellState& state, const std::optional<QString>& pdfPath)
+void ShellBim::openPlanCad(ShellContext& context, const std::optional<QString>& pdfPath)
 {
     if (!pdfPath || !QFileInfo(*pdfPath).isFile()) {
-        state.showSnack(QStringLiteral("Die PDF-Datei dieses Plans ist nicht erreichbar."));
+        context.showSnack(QStringLiteral("Die PDF-Datei dieses Plans ist nicht erreichbar."));
         return;
     }
     const std::optional<QString> drawing = CadPlanMatch::cadFor(*pdfPath);
     if (!drawing) {
-        QPointer<ZarnovaShellState> guard(&state);
-        showLastingMessage(state,
+        const ShellGuard guard(context);
+        showLastingMessage(context,
                            QStringLiteral("Keine DWG/DXF mit derselben Plannummer im Ordner des Plans gefunden."),
                            QStringLiteral("Datei wählen"), [guard] {
                                if (guard && guard->shown())
@@ -212,5 +212,5 @@ void ShellBim::openPlanCad(ZarnovaShellState& state, const std::optional<QString
                            });
         return;
     }
-    openCadFile(state, *drawing, pdfPath);
+    openCadFile(context, *drawing, pdfPath);
 }

@@ -10,7 +10,7 @@
 #include <optional>
 
 class QWidget;
-class ZarnovaShellState;
+class ShellContext;
 
 // What the models page is given by the shell.
 struct BimPageInputs {
@@ -28,11 +28,11 @@ public:
     // The models module's page factory around the model register's page: each build gets the
     // active project's inputs.
     static ShellModulePage modelsPage(std::function<QWidget*(const BimPageInputs&)> makePage);
-    static BimPageInputs bimPageInputs(ZarnovaShellState& state);
+    static BimPageInputs bimPageInputs(ShellContext& context);
 
     // Takes the proposal into the project's structure, saves and returns the links with the
     // summary. Existing buildings, levels and rooms are matched by name key and never changed.
-    static BimStructureResult applyBimStructure(ZarnovaShellState& state, const QString& projectId,
+    static BimStructureResult applyBimStructure(ShellContext& context, const QString& projectId,
                                                 const BimStructureProposal& proposal);
     // The merge itself on one structure.
     static BimStructureResult mergeStructure(ProjectStructure& structure, const BimStructureProposal& proposal);
@@ -40,9 +40,9 @@ public:
     // "cache/dwg" in the data folder, where the CAD viewer keeps converted drawings.
     static QString cadCacheDir();
     // Opens the CAD viewer over the shell; `closed` runs when it is left (at once without viewer).
-    static void openCadFile(ZarnovaShellState& state, const QString& drawingPath,
+    static void openCadFile(ShellContext& context, const QString& drawingPath,
                             const std::optional<QString>& pdfPath = std::nullopt, std::function<void()> closed = {});
-    static void pickCadFile(ZarnovaShellState& state);
+    static void pickCadFile(ShellContext& context);
     // The drawing beside a plan PDF that carries the same plan number.
-    static void openPlanCad(ZarnovaShellState& state, const std::optional<QString>& pdfPath);
+    static void openPlanCad(ShellContext& context, const std::optional<QString>& pdfPath);
 };

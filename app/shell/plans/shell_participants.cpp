@@ -1,10 +1,10 @@
 #include "shell/plans/shell_participants.h"
 
 #include "core/pdf/pdf_engine.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
-#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <exception>
@@ -32,9 +32,10 @@ bool isSiteWide(const QString& building)
 }
 
 // Without projects the id is the stored one, which then names no project.
-QString activeProjectIdOf(const ZarnovaShellState& state)
+QString activeProjectIdOf(const ShellContext& context)
 {
-    return state.projects.isEmpty() ? state.activeProjectId : state.activeProject().id;
+    const ZarnWorkspace& workspace = context.workspace();
+    return workspace.projects().isEmpty() ? workspace.activeProjectId() : workspace.activeProject().id;
 }
 
 } // namespace
@@ -114,17 +115,17 @@ QList<PlanFolderText> ShellParticipants::readTitleBlocks(const QList<TitleBlockF
     return result;
 }
 
-void ShellParticipants::readPlanTitleBlocks(ZarnovaShellState& state, const QString& projectId, Progress progress,
+void ShellParticipants::readPlanTitleBlocks(ShellContext& context, const QString& projectId, Progress progress,
                                             FolderTextsDone done)
 {
-    QList<TitleBlockFolder> folders = titleBlockFolders(state.plans, projectId);
+    QList<TitleBlockFolder> folders = titleBlockFolders(context.workspace().plans(), projectId);
     if (folders.isEmpty()) {
         if (done)
             done({});
         return;
     }
     const ZarnTask::Handle task = ZarnTask::run(
-        &state,
+        context.lifetime(),
         [folders = std::move(folders)](const ZarnTask::Token& token) {
             return readTitleBlocks(folders, token,
                                    [&token](int filesDone, int total) { token.progress(filesDone, total); });
@@ -139,16 +140,16 @@ void ShellParticipants::readPlanTitleBlocks(ZarnovaShellState& state, const QStr
         });
 }
 
-void ShellParticipants::setProjectClientIfEmpty(ZarnovaShellState& state, const QString& projectId,
-                                                const QString& client)
+void ShellParticipants::setProjectClientIfEmpty(ShellContext& context, const QString& projectId, const QString& client)
 {
     const QString name = client.trimmed();
-    auto project = std::find_if(state.projects.begin(), state.projects.end(),
-                                [&](const ProjectInfo& candidate) { return candidate.id == projectId; });
-    if (project == state.projects.end() || name.isEmpty() || !project->client.trimmed().isEmpty())
+    const ProjectInfo* project = context.workspace().findProject(projectId);
+    if (!project || name.isEmpty() || !project->client.trimmed().isEmpty())
         return;
-    state.redraw([&] { project->client = name; });
-    state.saveWorkspace();
+    ProjectInfo named = *project;
+    named.client = name;
+    context.workspace().updateProject(named);
+    context.workspace().save();
 }
 
 RoughPlanSource ShellParticipants::roughPlanSource(const QList<ProjectPlan>& plans, const QString& projectId)
@@ -186,14 +187,14 @@ RoughPlanSource ShellParticipants::roughPlanSource(const QList<ProjectPlan>& pla
     return source;
 }
 
-RoughPlanSource ShellParticipants::roughPlanSource(const ZarnovaShellState& state, const QString& projectId)
+RoughPlanSource ShellParticipants::roughPlanSource(const ShellContext& context, const QString& projectId)
 {
-    return roughPlanSource(state.plans, projectId);
+    return roughPlanSource(context.workspace().plans(), projectId);
 }
 
-ShellParticipantCallbacks ShellParticipants::callbacksFor(ZarnovaShellState& state)
+ShellParticipantCallbacks ShellParticipants::callbacksFor(ShellContext& context)
 {
-    const QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     ShellParticipantCallbacks callbacks;
     callbacks.readPlanTitleBlocks = [guard](Progress progress, FolderTextsDone done) {
         if (guard)

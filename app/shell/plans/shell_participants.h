@@ -1,17 +1,17 @@
 #pragma once
 
+#include "core/domain/rough_trade.h"
 #include "core/domain/workspace_records.h"
 #include "core/plans/participant_finder.h"
 #include "core/ui/app_export.h"
 #include "core/util/zarn_task.h"
-#include "schedule/rough_trade.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class ZarnovaShellState;
+class ShellContext;
 
 // What the plans offer the rough schedule: the buildings that carry several plans and the trades
 // named by the plan folders.
@@ -44,16 +44,16 @@ public:
     using FolderTextsDone = std::function<void(QList<PlanFolderText>)>;
 
     // The first-page texts of the first three PDFs (by path) of each plan folder, read one PDF
-    // at a time on a worker; progress and done run on the UI thread while the state lives. A file
+    // at a time on a worker; progress and done run on the UI thread while the shell lives. A file
     // that does not open is skipped. Without a plan PDF done runs at once with an empty list.
-    static void readPlanTitleBlocks(ZarnovaShellState& state, const QString& projectId, Progress progress,
+    static void readPlanTitleBlocks(ShellContext& context, const QString& projectId, Progress progress,
                                     FolderTextsDone done);
     // Sets a client only where the project has none, then saves the workspace; a blank name or
     // an unknown project changes nothing.
-    static void setProjectClientIfEmpty(ZarnovaShellState& state, const QString& projectId, const QString& client);
-    static RoughPlanSource roughPlanSource(const ZarnovaShellState& state, const QString& projectId);
+    static void setProjectClientIfEmpty(ShellContext& context, const QString& projectId, const QString& client);
+    static RoughPlanSource roughPlanSource(const ShellContext& context, const QString& projectId);
     // For the companies and the schedule page, made each time such a page is built.
-    static ShellParticipantCallbacks callbacksFor(ZarnovaShellState& state);
+    static ShellParticipantCallbacks callbacksFor(ShellContext& context);
 
     // The files readPlanTitleBlocks reads, by folder in the order the folders first occur (all
     // revisions of the project's plans in plan order).

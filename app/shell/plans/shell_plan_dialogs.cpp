@@ -1,14 +1,13 @@
 #include "shell/plans/shell_plan_dialogs_internal.h"
 
-#include "core/domain/workspace_records.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
-#include "shell/zarnova_shell.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/shell_context.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 namespace ShellPlanDialogs {
@@ -19,21 +18,21 @@ void finish(const Done& done)
         done();
 }
 
-void saveThenTell(ZarnovaShellState& state, const QString& message, const Done& done)
+void saveThenTell(ShellContext& context, const QString& message, const Done& done)
 {
-    const QPointer<ZarnovaShellState> guard(&state);
-    state.saveWorkspace([guard, message, done] {
+    const ShellGuard guard(context);
+    context.workspace().save([guard, message, done] {
         if (guard && guard->shown() && !message.isEmpty())
             guard->showSnack(message);
         finish(done);
     });
 }
 
-ZarnDialogFrame planDialog(ZarnovaShellState& state, const QString& prefix, const QString& title, const QString& icon,
+ZarnDialogFrame planDialog(ShellContext& context, const QString& prefix, const QString& title, const QString& icon,
                            int width)
 {
-    const ZarnDialogFrame frame = ZarnDialogFrame::make(state.shellWidget(), prefix + QStringLiteral(".dialog"), icon,
-                                                        zarn().accent.toQColor(), title, width);
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(context.dialogParent(), prefix + QStringLiteral(".dialog"),
+                                                        icon, zarn().accent.toQColor(), title, width);
     frame.error->setObjectName(prefix + QStringLiteral(".error"));
     return frame;
 }
@@ -49,14 +48,12 @@ QPushButton* addCancelAndMain(const ZarnDialogFrame& d, const QString& prefix, c
     return main;
 }
 
-void addCurrentRevision(ProjectPlan& plan, const PlanRevision& revision)
+ProjectStructure structureOf(ShellContext& context, const QString& projectId)
 {
-    for (PlanRevision& older : plan.revisions) {
-        older.isCurrent = false;
-        if (older.status == QLatin1String("Aktuell"))
-            older.status = QStringLiteral("Archiv");
-    }
-    plan.revisions.prepend(revision);
+    ZarnWorkspace& workspace = context.workspace();
+    if (!workspace.findStructure(projectId))
+        workspace.setStructure(ProjectStructure(projectId));
+    return workspace.structureFor(projectId);
 }
 
 std::optional<QString> chosenId(const QComboBox* combo)

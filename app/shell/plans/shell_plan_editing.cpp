@@ -1,23 +1,25 @@
 #include "shell/plans/shell_plans.h"
 
+#include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
+#include "core/domain/plan_lookups.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
+#include "core/util/zarn_clock.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_plan_dialogs_internal.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QComboBox>
-#include <QDate>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -104,15 +106,27 @@ void fillLevels(QComboBox* combo, const ProjectStructure& structure, const std::
     combo->setCurrentIndex(levelId ? combo->findData(*levelId) : -1);
 }
 
+// Runs a change of the workspace; a rule it breaks is told as the failed action.
+bool store(ShellContext& context, const QString& action, const std::function<void()>& change)
+{
+    try {
+        change();
+        return true;
+    } catch (...) {
+        ZarnFailure::report(action, std::current_exception(), context.failureSink());
+        return false;
+    }
+}
+
 } // namespace
 
-void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done)
+void ShellPlans::addPlanRevision(ShellContext& context, const ProjectPlan& plan, std::function<void()> done)
 {
     FileDialogRequest request;
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.fileType = QStringLiteral("PDF-Dateien");
-    request.parent = state.shellWidget();
-    const QPointer<ZarnovaShellState> guard(&state);
+    request.parent = context.dialogParent();
+    const ShellGuard guard(context);
     const std::optional<QString> picked = FileDialogService::instance()->pickFile(request);
     if (!picked || picked->trimmed().isEmpty() || !guard || !guard->shown()) {
         finish(done);
@@ -122,7 +136,7 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
     const QString fileName = QFileInfo(path).fileName();
 
     const ZarnDialogFrame d =
-        planDialog(state, QStringLiteral("plans.revision"), QStringLiteral("Neue Revision hinzufügen"),
+        planDialog(context, QStringLiteral("plans.revision"), QStringLiteral("Neue Revision hinzufügen"),
                    QStringLiteral("upload_file"), 520);
     d.addText(planLabel(plan), QStringLiteral("plans.revision.plan"),
               QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
@@ -130,7 +144,7 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
     QLineEdit* label =
         ZarnForm::lineField(QStringLiteral("plans.revision.label"), {}, QStringLiteral("z. B. B"), d.dialog);
     QLineEdit* date = ZarnForm::lineField(QStringLiteral("plans.revision.date"),
-                                          QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), {}, d.dialog);
+                                          ZarnClock::today().toString(QStringLiteral("dd.MM.yyyy")), {}, d.dialog);
     d.content->addLayout(
         ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Revision / Index *"), label, d.dialog), 1},
                            {ZarnForm::labelled(QStringLiteral("Plandatum / Stand"), date, d.dialog), 1}}));
@@ -157,41 +171,47 @@ void ShellPlans::addPlanRevision(ZarnovaShellState& state, const ProjectPlan& pl
                          *accepted = std::pair(text, date->text().trimmed());
                          d.dialog->accept();
                      });
-    QObject::connect(
-        d.dialog, &QDialog::finished, d.dialog, [guard, projectId, planId, path, fileName, accepted, done] {
-            ProjectPlan* target = *accepted && guard && guard->shown() ? findPlan(*guard, projectId, planId) : nullptr;
-            if (!target) {
-                finish(done);
-                return;
-            }
-            const auto& [revisionLabel, revisionDate] = **accepted;
-            PlanRevision added;
-            added.id = planId + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
-            added.revision = revisionLabel;
-            added.date = revisionDate;
-            added.status = QStringLiteral("Aktuell");
-            added.isCurrent = true;
-            added.localPath = path;
-            added.fileName = fileName;
-            guard->redraw([&] { addCurrentRevision(*target, added); });
-            saveThenTell(*guard,
-                         target->number + QStringLiteral(" · Revision ") + revisionLabel +
-                             QStringLiteral(" wurde als aktuelle Revision angelegt."),
-                         done);
-        });
+    QObject::connect(d.dialog, &QDialog::finished, d.dialog,
+                     [guard, projectId, planId, path, fileName, accepted, done] {
+                         const ProjectPlan* target =
+                             *accepted && guard && guard->shown() ? findPlan(*guard, projectId, planId) : nullptr;
+                         if (!target) {
+                             finish(done);
+                             return;
+                         }
+                         const QString number = target->number;
+                         const auto& [revisionLabel, revisionDate] = **accepted;
+                         PlanRevision added;
+                         added.id = planId + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
+                         added.revision = revisionLabel;
+                         added.date = revisionDate;
+                         added.status = QStringLiteral("Aktuell");
+                         added.isCurrent = true;
+                         added.localPath = path;
+                         added.fileName = fileName;
+                         if (!store(*guard, QStringLiteral("Revision anlegen"),
+                                    [&] { guard->workspace().addRevision(projectId, planId, added, true); })) {
+                             finish(done);
+                             return;
+                         }
+                         saveThenTell(*guard,
+                                      number + QStringLiteral(" · Revision ") + revisionLabel +
+                                          QStringLiteral(" wurde als aktuelle Revision angelegt."),
+                                      done);
+                     });
     d.open();
     label->setFocus();
 }
 
-void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done)
+void ShellPlans::showEditPlanDialog(ShellContext& context, const ProjectPlan& plan, std::function<void()> done)
 {
-    // A copy: the structure list may grow while the dialog is open.
-    const ProjectStructure structure = state.structureFor(plan.projectId);
+    // A copy: the structure may change while the dialog is open.
+    const ProjectStructure structure = structureOf(context, plan.projectId);
     const auto [startBuilding, startLevel] = startingPlace(structure, plan);
     const QString discipline = plan.discipline.isEmpty() ? QStringLiteral("Architektur") : plan.discipline;
 
-    const ZarnDialogFrame d =
-        planDialog(state, QStringLiteral("plans.edit"), QStringLiteral("Plan bearbeiten"), QStringLiteral("edit"), 720);
+    const ZarnDialogFrame d = planDialog(context, QStringLiteral("plans.edit"), QStringLiteral("Plan bearbeiten"),
+                                         QStringLiteral("edit"), 720);
     auto* form = new QWidget;
     auto* rows = new QVBoxLayout(form);
     rows->setContentsMargins(0, 0, 8, 0);
@@ -243,7 +263,7 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
     QPushButton* save = addCancelAndMain(d, QStringLiteral("plans.edit"), QStringLiteral("Speichern"),
                                          QStringLiteral("plans.edit.save"), QStringLiteral("save"));
 
-    const QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     const ProjectPlan original = plan;
     auto accepted = std::make_shared<std::optional<PlanEdit>>();
     QObject::connect(save, &QPushButton::clicked, d.dialog, [=] {
@@ -260,7 +280,7 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
             return;
         }
         if (guard)
-            for (const ProjectPlan& other : guard->plans)
+            for (const ProjectPlan& other : guard->workspace().plans())
                 if (other.projectId == original.projectId && other.planId != original.planId &&
                     sameText(other.number, edit.number)) {
                     d.showError(QStringLiteral("Diese Plan-Nr. ist im Projekt bereits vorhanden."));
@@ -270,31 +290,34 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
         d.dialog->accept();
     });
     QObject::connect(d.dialog, &QDialog::finished, d.dialog, [guard, original, accepted, done] {
-        ProjectPlan* target =
+        const ProjectPlan* target =
             *accepted && guard && guard->shown() ? findPlan(*guard, original.projectId, original.planId) : nullptr;
         if (!target) {
             finish(done);
             return;
         }
         const PlanEdit& edit = **accepted;
-        ZarnovaShellState& s = *guard;
-        const BuildingInfo* building = buildingById(s, original.projectId, edit.buildingId);
-        const LevelInfo* level = levelById(s, original.projectId, edit.buildingId, edit.levelId);
-        const std::optional<QString> buildingName = building ? std::optional(building->name) : std::nullopt;
-        const std::optional<QString> levelName = level ? std::optional(level->name) : std::nullopt;
-        target = findPlan(s, original.projectId, original.planId);
-        s.redraw([&] {
-            target->number = edit.number;
-            target->title = edit.title;
-            target->description = edit.description;
-            target->discipline = edit.discipline;
-            target->planType = edit.planType;
-            target->planStatus = edit.planStatus;
-            target->buildingId = edit.buildingId;
-            target->levelId = edit.levelId;
-            target->building = buildingName.value_or(target->building);
-            target->floor = levelName.value_or(target->floor);
-        });
+        ShellContext& s = *guard;
+        const QList<ProjectStructure>& structures = s.workspace().structures();
+        const BuildingInfo* building = PlanLookups::buildingById(structures, original.projectId, edit.buildingId);
+        const LevelInfo* level = PlanLookups::levelById(structures, original.projectId, edit.buildingId, edit.levelId);
+        ProjectPlan updated = *target;
+        updated.number = edit.number;
+        updated.title = edit.title;
+        updated.description = edit.description;
+        updated.discipline = edit.discipline;
+        updated.planType = edit.planType;
+        updated.planStatus = edit.planStatus;
+        updated.buildingId = edit.buildingId;
+        updated.levelId = edit.levelId;
+        if (building)
+            updated.building = building->name;
+        if (level)
+            updated.floor = level->name;
+        if (!store(s, QStringLiteral("Plan speichern"), [&] { s.workspace().updatePlan(updated); })) {
+            finish(done);
+            return;
+        }
         saveThenTell(s, edit.number + QStringLiteral(" wurde aktualisiert."), done);
     });
 
@@ -302,15 +325,16 @@ void ShellPlans::showEditPlanDialog(ZarnovaShellState& state, const ProjectPlan&
     // line then makes the dialog taller rather than the form lower.
     d.dialog->ensurePolished();
     const int chrome = d.dialog->sizeHint().height() - scroll->sizeHint().height();
-    const int available = state.shellWidget() ? state.shellWidget()->window()->height() - 80 : 900;
+    QWidget* over = context.dialogParent();
+    const int available = over ? over->window()->height() - 80 : 900;
     scroll->setMinimumHeight(std::max(160, std::min(form->sizeHint().height(), available - chrome)));
     d.open();
     number->setFocus();
 }
 
-void ShellPlans::deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, std::function<void()> done)
+void ShellPlans::deletePlan(ShellContext& context, const ProjectPlan& plan, std::function<void()> done)
 {
-    auto* box = new QMessageBox(state.shellWidget());
+    auto* box = new QMessageBox(context.dialogParent());
     box->setObjectName(QStringLiteral("plans.delete.dialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Plan löschen?"));
@@ -329,7 +353,7 @@ void ShellPlans::deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, s
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
 
-    const QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     const QString projectId = plan.projectId;
     const QString planId = plan.planId;
     QObject::connect(box, &QDialog::finished, box, [box, confirm, guard, projectId, planId, done] {
@@ -337,23 +361,25 @@ void ShellPlans::deletePlan(ZarnovaShellState& state, const ProjectPlan& plan, s
             finish(done);
             return;
         }
-        ZarnovaShellState& s = *guard;
-        s.redraw([&] {
-            s.plans.removeIf([&](const ProjectPlan& p) { return p.projectId == projectId && p.planId == planId; });
-            // The viewer must not keep showing a plan that is gone.
-            if (const auto* plans = s.findModuleState<ShellPlansState>();
-                plans && plans->viewerPlan && plans->viewerPlan->planId == planId)
-                closeViewer(s);
-        });
+        ShellContext& s = *guard;
+        // The viewer must not keep showing a plan that is gone.
+        const ShellPlansState* plans = s.findModuleState<ShellPlansState>();
+        const bool shown = plans && plans->viewerPlan && plans->viewerPlan->planId == planId;
+        if (shown)
+            closeViewer(s);
+        if (s.workspace().findPlan(projectId, planId))
+            s.workspace().removePlan(projectId, planId); // the one redraw
+        else if (shown)
+            s.redraw();
         saveThenTell(s, {}, done);
     });
     box->open();
 }
 
-void ShellPlans::showShareDialog(ZarnovaShellState& state, const ProjectPlan& plan)
+void ShellPlans::showShareDialog(ShellContext& context, const ProjectPlan& plan)
 {
     const ZarnDialogFrame d =
-        planDialog(state, QStringLiteral("plans.share"), QStringLiteral("Plan teilen"), QStringLiteral("share"), 520);
+        planDialog(context, QStringLiteral("plans.share"), QStringLiteral("Plan teilen"), QStringLiteral("share"), 520);
     d.addText(planLabel(plan), QStringLiteral("plans.share.plan"),
               QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
     d.addText(QStringLiteral("Die Freigabe ist für Verteiler, Weblink und QR-Code vorbereitet. Rechte und Cloud-Link "

@@ -13,9 +13,10 @@
 #include "core/ui/zarn_form.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
-#include "plans/plan_import_dialog.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/plans/plan_import_dialog.h"
 #include "shell/plans/shell_plan_dialogs_internal.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <memory>
@@ -75,7 +75,7 @@ const BuildingInfo* buildingIn(const ProjectStructure& structure, const std::opt
 
 // What the dialog "Plan importieren" of one file holds while it is open.
 struct PdfImport {
-    QPointer<ZarnovaShellState> state;
+    ShellGuard shell;
     QString projectId;
     QString fileName;
     QString filePath;
@@ -96,11 +96,14 @@ struct PdfImport {
     bool accepted = false;
 
     // Read live: "Geschoss anlegen" adds to it while the dialog is open.
-    ProjectStructure& structure() const { return state->structureFor(projectId); }
+    ProjectStructure structure() const
+    {
+        return shell ? shell->workspace().structureFor(projectId) : ProjectStructure(projectId);
+    }
 
     void showChoices() const
     {
-        const ProjectStructure& s = structure();
+        const ProjectStructure s = structure();
         {
             const QSignalBlocker block(building);
             building->clear();
@@ -175,107 +178,80 @@ void addStructure(const std::shared_ptr<PdfImport>& import)
         d.dialog->accept();
     });
     QObject::connect(d.dialog, &QDialog::finished, import->frame.dialog, [import, entered] {
-        if (entered->isEmpty() || !import->state || !import->state->shown())
+        if (entered->isEmpty() || !import->shell || !import->shell->shown())
             return;
-        ZarnovaShellState& state = *import->state;
-        state.redraw([&] {
-            ProjectStructure& structure = import->structure();
-            if (!buildingIn(structure, import->buildingId)) {
-                const QString id = QStringLiteral("building-") + QString::number(ZarnIdFactory::uniqueMicros());
-                structure.buildings.append(BuildingInfo(id, QStringLiteral("Gebäude"), QStringLiteral("Gebäude")));
-                import->buildingId = id;
-            }
-            const QString id = QStringLiteral("level-") + QString::number(ZarnIdFactory::uniqueMicros());
-            for (BuildingInfo& building : structure.buildings)
-                if (building.id == *import->buildingId)
-                    building.levels.append(LevelInfo(id, *entered, *entered));
-            import->levelId = id;
-        });
+        ShellContext& context = *import->shell;
+        ProjectStructure structure = import->structure();
+        std::optional<QString> buildingId = import->buildingId;
+        if (!buildingIn(structure, buildingId)) {
+            const QString id = QStringLiteral("building-") + QString::number(ZarnIdFactory::uniqueMicros());
+            structure.buildings.append(BuildingInfo(id, QStringLiteral("Gebäude"), QStringLiteral("Gebäude")));
+            buildingId = id;
+        }
+        const QString id = QStringLiteral("level-") + QString::number(ZarnIdFactory::uniqueMicros());
+        for (BuildingInfo& building : structure.buildings)
+            if (building.id == *buildingId)
+                building.levels.append(LevelInfo(id, *entered, *entered));
+        context.workspace().setStructure(structure);
+        import->buildingId = buildingId;
+        import->levelId = id;
         import->frame.showError({});
         import->showChoices();
-        state.saveWorkspace();
+        context.workspace().save();
     });
     d.open();
     name->setFocus();
     name->selectAll();
 }
 
-// After the dialog said yes: a new plan, or a new revision of the plan of that number.
+// Stores the decision and tells it after the save; a rule the workspace applies is told instead.
+void store(ShellContext& context, const PlanPdfDecision& decision, const Done& done)
+{
+    QString message;
+    try {
+        message = PlanImport::apply(context.workspace(), decision);
+    } catch (...) {
+        ZarnFailure::report(QStringLiteral("Plan importieren"), std::current_exception(), context.failureSink());
+        finish(done);
+        return;
+    }
+    saveThenTell(context, message, done);
+}
+
+// After the dialog said yes: a new plan, or after asking a new revision of the plan of that number.
 void decide(const std::shared_ptr<PdfImport>& import, const Done& done)
 {
-    ZarnovaShellState& state = *import->state;
-    const QString projectId = import->projectId;
-    if (state.structureFor(projectId).buildings.isEmpty()) {
-        state.showSnack(QStringLiteral(
-            "Bitte zuerst in der Projektstruktur mindestens ein Gebäude/Objekt und ein Geschoss anlegen."));
-        finish(done);
-        return;
-    }
-    const BuildingInfo* building = ShellPlans::buildingById(state, projectId, import->buildingId);
-    const LevelInfo* level = ShellPlans::levelById(state, projectId, import->buildingId, import->levelId);
-    if (!building || !level) {
-        state.showSnack(QStringLiteral("Gebäude/Objekt und Geschoss sind Pflichtfelder."));
-        finish(done);
-        return;
-    }
-    const QString number = import->number->text().trimmed();
-    const QString title = import->title->text().trimmed();
-    const QString revision = import->revision->text().trimmed();
-    if (number.isEmpty() || title.isEmpty() || revision.isEmpty()) {
-        state.showSnack(QStringLiteral("Plan-Nr., Bezeichnung und Revision sind Pflichtfelder."));
-        finish(done);
-        return;
-    }
-
-    PlanRevision added;
-    added.revision = revision;
-    added.date = import->date->text().trimmed();
-    added.status = QStringLiteral("Aktuell");
-    added.isCurrent = true;
-    added.localPath = import->filePath;
-    added.fileName = import->fileName;
-    ProjectPlan values;
-    values.title = title;
+    ShellContext& context = *import->shell;
+    PlanPdfImport values;
+    values.projectId = import->projectId;
+    values.fileName = import->fileName;
+    values.filePath = import->filePath;
+    values.number = import->number->text();
+    values.title = import->title->text();
+    values.revision = import->revision->text();
+    values.date = import->date->text();
     values.discipline = import->discipline->currentText();
-    values.building = building->name;
-    values.floor = level->name;
-    values.buildingId = building->id;
-    values.levelId = level->id;
-
-    const auto existing = std::find_if(state.plans.begin(), state.plans.end(), [&](const ProjectPlan& plan) {
-        return plan.projectId == projectId && PlanImportApply::planCode(plan.number) == number.toLower();
-    });
-    if (existing == state.plans.end()) {
-        ProjectPlan plan = values;
-        plan.projectId = projectId;
-        plan.planId = projectId + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
-        plan.number = number;
-        plan.planType = import->info.planType;
-        plan.planStatus = QStringLiteral("In Bearbeitung");
-        plan.sortOrder = PlanImportApply::nextSortOrder(state.plans, projectId);
-        added.id = plan.planId + QLatin1Char('-') + revision;
-        plan.revisions = {added};
-        state.redraw([&] { state.plans.append(plan); });
-        saveThenTell(state,
-                     number + QStringLiteral(" wurde in ") + state.activeProject().number +
-                         QStringLiteral(" importiert."),
-                     done);
+    values.planType = import->info.planType;
+    values.buildingId = import->buildingId;
+    values.levelId = import->levelId;
+    const PlanPdfDecision decision = PlanImport::decide(context.workspace(), values);
+    switch (decision.outcome) {
+    case PlanPdfDecision::Outcome::refused:
+        context.showSnack(decision.message);
+        finish(done);
         return;
+    case PlanPdfDecision::Outcome::newPlan:
+        store(context, decision, done);
+        return;
+    case PlanPdfDecision::Outcome::newRevision:
+        break;
     }
 
-    for (const PlanRevision& known : existing->revisions)
-        if (known.revision.trimmed().compare(revision, Qt::CaseInsensitive) == 0) {
-            state.showSnack(QStringLiteral("Revision ") + revision + QStringLiteral(" ist bei Plan ") + number +
-                            QStringLiteral(" bereits vorhanden."));
-            finish(done);
-            return;
-        }
-
-    const QString planId = existing->planId;
-    const ZarnDialogFrame d = planDialog(state, QStringLiteral("plan.import.newRevision"),
+    const QString& number = decision.plan.number;
+    const ZarnDialogFrame d = planDialog(context, QStringLiteral("plan.import.newRevision"),
                                          QStringLiteral("Neue Revision erkannt"), QStringLiteral("upload_file"), 520);
     d.addText(number + QStringLiteral(" ist im Projekt bereits vorhanden.\n\nSoll ") + import->fileName +
-                  QStringLiteral(" als Revision ") + revision +
+                  QStringLiteral(" als Revision ") + decision.revision.revision +
                   QStringLiteral(" angelegt und zur aktuellen Revision gemacht werden?"),
               QStringLiteral("plan.import.newRevision.text"));
     QPushButton* create =
@@ -286,34 +262,20 @@ void decide(const std::shared_ptr<PdfImport>& import, const Done& done)
         *confirmed = true;
         d.dialog->accept();
     });
-    const QPointer<ZarnovaShellState> guard(&state);
-    QObject::connect(
-        d.dialog, &QDialog::finished, d.dialog,
-        [guard, confirmed, projectId, planId, number, revision, values, added, done]() mutable {
-            ProjectPlan* target =
-                *confirmed && guard && guard->shown() ? ShellPlans::findPlan(*guard, projectId, planId) : nullptr;
-            if (!target) {
-                finish(done);
-                return;
-            }
-            added.id = planId + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
-            guard->redraw([&] {
-                addCurrentRevision(*target, added);
-                target->title = values.title;
-                target->discipline = values.discipline;
-                target->building = values.building;
-                target->floor = values.floor;
-                target->buildingId = values.buildingId;
-                target->levelId = values.levelId;
-            });
-            saveThenTell(*guard,
-                         number + QStringLiteral(" · Revision ") + revision + QStringLiteral(" wurde angelegt."), done);
-        });
+    const ShellGuard guard(context);
+    QObject::connect(d.dialog, &QDialog::finished, d.dialog, [guard, confirmed, decision, done] {
+        if (!*confirmed || !guard || !guard->shown() ||
+            !ShellPlans::findPlan(*guard, decision.plan.projectId, decision.plan.planId)) {
+            finish(done);
+            return;
+        }
+        store(*guard, decision, done);
+    });
     d.open();
 }
 
 // Imports the picked files from `index` on, each after the one before has ended.
-void importFrom(const QPointer<ZarnovaShellState>& guard, const QStringList& paths, qsizetype index, const Done& done)
+void importFrom(const ShellGuard& guard, const QStringList& paths, qsizetype index, const Done& done)
 {
     while (index < paths.size() && paths.at(index).trimmed().isEmpty())
         ++index;
@@ -328,34 +290,34 @@ void importFrom(const QPointer<ZarnovaShellState>& guard, const QStringList& pat
 
 } // namespace
 
-void ShellPlans::showPlanUploadDialog(ZarnovaShellState& state, std::function<void()> done)
+void ShellPlans::showPlanUploadDialog(ShellContext& context, std::function<void()> done)
 {
     FileDialogRequest request;
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.fileType = QStringLiteral("PDF-Dateien");
-    request.parent = state.shellWidget();
-    const QPointer<ZarnovaShellState> guard(&state);
+    request.parent = context.dialogParent();
+    const ShellGuard guard(context);
     const std::optional<QStringList> picked = FileDialogService::instance()->pickFiles(request);
     // A pick without a local path is passed over.
     importFrom(guard, picked.value_or(QStringList()), 0, done);
 }
 
-void ShellPlans::importPlanPdf(ZarnovaShellState& state, const QString& fileName, const QString& filePath,
+void ShellPlans::importPlanPdf(ShellContext& context, const QString& fileName, const QString& filePath,
                                std::function<void()> done)
 {
     auto import = std::make_shared<PdfImport>();
-    import->state = &state;
-    import->projectId = state.activeProjectId;
+    import->shell = ShellGuard(context);
+    import->projectId = context.workspace().activeProjectId();
     import->fileName = fileName;
     import->filePath = filePath;
     import->info = PlanFileName::parse(fileName);
-    const ProjectStructure& structure = import->structure();
+    const ProjectStructure structure = structureOf(context, import->projectId);
     if (!structure.buildings.isEmpty()) {
         import->buildingId = structure.buildings.first().id;
         import->levelId = levelMatching(&structure.buildings.first(), import->info);
     }
 
-    const ZarnDialogFrame d = planDialog(state, QStringLiteral("plan.import"), QStringLiteral("Plan importieren"),
+    const ZarnDialogFrame d = planDialog(context, QStringLiteral("plan.import"), QStringLiteral("Plan importieren"),
                                          QStringLiteral("upload_file"), 640);
     import->frame = d;
     d.addText(fileName, QStringLiteral("plan.import.file"),
@@ -425,7 +387,7 @@ void ShellPlans::importPlanPdf(ZarnovaShellState& state, const QString& fileName
         import->frame.dialog->accept();
     });
     QObject::connect(d.dialog, &QDialog::finished, d.dialog, [import, done] {
-        if (!import->accepted || !import->state || !import->state->shown()) {
+        if (!import->accepted || !import->shell || !import->shell->shown()) {
             finish(done);
             return;
         }
@@ -435,25 +397,20 @@ void ShellPlans::importPlanPdf(ZarnovaShellState& state, const QString& fileName
     import->number->setFocus();
 }
 
-PlanImportCounts ShellPlans::applyPlanImport(ZarnovaShellState& state, const QString& projectId,
+PlanImportCounts ShellPlans::applyPlanImport(ShellContext& context, const QString& projectId,
                                              const std::vector<PlanImportCandidate>& candidates, bool createStructure)
 {
-    PlanImportCounts counts;
-    state.redraw([&] {
-        counts = PlanImportApply::apply(state.plans, state.projectStructures, projectId, candidates, createStructure);
-    });
-    return counts;
+    return PlanImport::apply(context.workspace(), projectId, candidates, createStructure);
 }
 
-void ShellPlans::importPlanFolder(ZarnovaShellState& state, const std::optional<QString>& root,
-                                  std::function<void()> done)
+void ShellPlans::importPlanFolder(ShellContext& context, const std::optional<QString>& root, std::function<void()> done)
 {
-    const QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     std::optional<QString> folder = root;
     if (!folder) {
         FileDialogRequest request;
         request.title = QStringLiteral("Planordner wählen (mit Unterordnern)");
-        request.parent = state.shellWidget();
+        request.parent = context.dialogParent();
         folder = FileDialogService::instance()->getDirectoryPath(request);
     }
     if (!folder || folder->trimmed().isEmpty() || !guard || !guard->shown()) {
@@ -462,17 +419,18 @@ void ShellPlans::importPlanFolder(ZarnovaShellState& state, const std::optional<
     }
 
     // Fixed now: a project switch while the scan runs does not move the import elsewhere.
-    const QString projectId = state.activeProjectId;
-    const PlanFolderScan::ExistingRevisions known = PlanImportApply::existingRevisions(state.plans, projectId);
+    const QString projectId = context.workspace().activeProjectId();
+    const PlanFolderScan::ExistingRevisions known =
+        PlanImport::existingRevisions(context.workspace().plans(), projectId);
 
-    state.showSnack(readingFolder, 30000);
+    context.showSnack(readingFolder, 30000);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const QString path = *folder;
     ZarnTask::run(
-        &state, [path, known] { return PlanFolderScan::scan(path, known); },
+        context.lifetime(), [path, known] { return PlanFolderScan::scan(path, known); },
         [guard, path, projectId, timer, done](std::vector<PlanImportCandidate> candidates) mutable {
-            ZarnovaShellState& s = *guard;
+            ShellContext& s = *guard;
             s.hideSnack(readingFolder);
             ErrorLog::info(QStringLiteral("Planimport: %1 PDFs in %2 ms gelesen (%3)")
                                .arg(candidates.size())
@@ -487,14 +445,14 @@ void ShellPlans::importPlanFolder(ZarnovaShellState& state, const std::optional<
                 finish(done);
                 return;
             }
-            const std::optional<PlanImportSelection> chosen = showPlanImportDialog(s.shellWidget(), candidates, path);
+            const std::optional<PlanImportSelection> chosen = showPlanImportDialog(s.dialogParent(), candidates, path);
             if (!chosen || !guard || !guard->shown()) {
                 finish(done);
                 return;
             }
             const PlanImportCounts counts =
                 applyPlanImport(*guard, projectId, chosen->candidates, chosen->createStructure);
-            guard->saveWorkspace([guard, counts, done] {
+            guard->workspace().save([guard, counts, done] {
                 ErrorLog::info(QStringLiteral("Planimport: %1 neue Pläne, %2 neue Revisionen")
                                    .arg(counts.newPlans)
                                    .arg(counts.newRevisions));

@@ -1,12 +1,13 @@
 // The plan manager's view of the plans: which plans it lists, the filter options and the manual
 // order. No widgets here; the page follows the state.
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
 
-#include <QHash>
-#include <QSet>
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/plan_lookups.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/shell_context.h"
+
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -14,35 +15,28 @@ const QString allDisciplines = QStringLiteral("Alle Gewerke");
 const QString allBuildings = QStringLiteral("Alle Häuser");
 const QString allLevels = QStringLiteral("Alle Geschosse");
 
-const ProjectStructure* activeStructure(const ZarnovaShellState& state)
+const ProjectStructure* activeStructure(const ShellContext& context)
 {
-    for (const ProjectStructure& structure : state.projectStructures)
-        if (structure.projectId == state.activeProjectId)
-            return &structure;
-    return nullptr;
-}
-
-QString planKey(const ProjectPlan& plan)
-{
-    return plan.projectId + QStringLiteral("::") + plan.planId;
+    return context.workspace().findStructure(context.workspace().activeProjectId());
 }
 
 } // namespace
 
-QList<ProjectPlan> ShellPlans::visiblePlans(const ZarnovaShellState& state)
+QList<ProjectPlan> ShellPlans::visiblePlans(const ShellContext& context)
 {
     const ShellPlansState defaults;
-    const ShellPlansState* filters = state.findModuleState<ShellPlansState>();
+    const ShellPlansState* filters = context.findModuleState<ShellPlansState>();
     if (!filters)
         filters = &defaults;
-    const QString query = state.searchQuery.trimmed().toLower();
+    const QString query = context.searchText().trimmed().toLower();
+    const ZarnWorkspace& workspace = context.workspace();
 
     QList<ProjectPlan> visible;
-    for (const ProjectPlan& plan : state.plans) {
-        if (plan.projectId != state.activeProjectId)
+    for (const ProjectPlan& plan : workspace.plans()) {
+        if (plan.projectId != workspace.activeProjectId())
             continue;
-        const QString building = planBuildingLabel(state, plan);
-        const QString level = planFloorLabel(state, plan);
+        const QString building = PlanLookups::buildingLabel(workspace.structures(), plan);
+        const QString level = PlanLookups::floorLabel(workspace.structures(), plan);
         if (!query.isEmpty()) {
             const QString text =
                 QStringList{plan.number, plan.title, plan.discipline, building, level}.join(QLatin1Char(' ')).toLower();
@@ -61,20 +55,20 @@ QList<ProjectPlan> ShellPlans::visiblePlans(const ZarnovaShellState& state)
     return visible;
 }
 
-QStringList ShellPlans::buildingFilterOptions(const ZarnovaShellState& state)
+QStringList ShellPlans::buildingFilterOptions(const ShellContext& context)
 {
     QStringList options{allBuildings};
-    if (const ProjectStructure* structure = activeStructure(state))
+    if (const ProjectStructure* structure = activeStructure(context))
         for (const BuildingInfo& building : structure->buildings)
             if (!building.name.trimmed().isEmpty())
                 options.append(building.name);
     return options;
 }
 
-QStringList ShellPlans::levelFilterOptions(const ZarnovaShellState& state)
+QStringList ShellPlans::levelFilterOptions(const ShellContext& context)
 {
     QStringList options{allLevels};
-    if (const ProjectStructure* structure = activeStructure(state))
+    if (const ProjectStructure* structure = activeStructure(context))
         for (const BuildingInfo& building : structure->buildings)
             for (const LevelInfo& level : building.levels)
                 if (!level.name.trimmed().isEmpty() && !options.contains(level.name))
@@ -82,7 +76,7 @@ QStringList ShellPlans::levelFilterOptions(const ZarnovaShellState& state)
     return options;
 }
 
-void ShellPlans::reorderVisiblePlans(ZarnovaShellState& state, const QList<ProjectPlan>& visible, int oldIndex,
+void ShellPlans::reorderVisiblePlans(ShellContext& context, const QList<ProjectPlan>& visible, int oldIndex,
                                      int newIndex, std::function<void()> done)
 {
     auto finish = [&done] {
@@ -96,39 +90,21 @@ void ShellPlans::reorderVisiblePlans(ZarnovaShellState& state, const QList<Proje
         finish();
         return;
     }
-
-    QStringList moved;
-    moved.reserve(visible.size());
+    const ProjectPlan& moved = visible.at(oldIndex);
+    if (!context.workspace().findPlan(moved.projectId, moved.planId)) {
+        finish();
+        return;
+    }
+    QStringList shown;
+    shown.reserve(visible.size());
     for (const ProjectPlan& plan : visible)
-        moved.append(planKey(plan));
-    moved.move(oldIndex, newIndex);
-
-    state.redraw([&] {
-        std::vector<ProjectPlan*> full;
-        QHash<QString, ProjectPlan*> byKey;
-        for (ProjectPlan& plan : state.plans) {
-            if (plan.projectId != state.activeProjectId)
-                continue;
-            full.push_back(&plan);
-            byKey.insert(planKey(plan), &plan);
-        }
-        std::stable_sort(full.begin(), full.end(),
-                         [](const ProjectPlan* a, const ProjectPlan* b) { return planOrderLess(*a, *b); });
-
-        // A plan that went since the list was shown has no place to fill.
-        QList<ProjectPlan*> order;
-        QSet<ProjectPlan*> shown;
-        for (const QString& key : moved)
-            if (ProjectPlan* plan = byKey.value(key)) {
-                order.append(plan);
-                shown.insert(plan);
-            }
-        int next = 0;
-        for (ProjectPlan*& slot : full)
-            if (shown.contains(slot))
-                slot = order.at(next++);
-        for (size_t position = 0; position < full.size(); ++position)
-            full[position]->sortOrder = qint64(position);
-    });
-    state.saveWorkspace(std::move(done));
+        shown.append(plan.planId);
+    try {
+        context.workspace().movePlan(moved.projectId, moved.planId, newIndex, shown);
+    } catch (...) {
+        ZarnFailure::report(QStringLiteral("Plan verschieben"), std::current_exception(), context.failureSink());
+        finish();
+        return;
+    }
+    context.workspace().save(std::move(done));
 }

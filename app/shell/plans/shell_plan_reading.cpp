@@ -11,9 +11,10 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_task.h"
+#include "core/workspace/zarn_workspace.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -39,20 +40,20 @@ struct ReadingCounts {
     int toTraceForced = 0;
 };
 
-bool stillActive(const ZarnovaShellState& state, const QString& projectId)
+bool stillActive(const ShellContext& context, const QString& projectId)
 {
-    return state.shown() && state.activeProjectId == projectId;
+    return context.shown() && context.workspace().activeProjectId() == projectId;
 }
 
 // The project's readings into the plans state when they arrive and the project is still shown.
-void loadReadings(ZarnovaShellState& state, const QString& projectId)
+void loadReadings(ShellContext& context, const QString& projectId)
 {
     ZarnAsync::run(
-        &state, [projectId] { return PlanReadingRun().readings(projectId); },
-        [&state, projectId](PlanReadingRepository::Readings readings) {
-            if (!stillActive(state, projectId))
+        context.lifetime(), [projectId] { return PlanReadingRun().readings(projectId); },
+        [&context, projectId](PlanReadingRepository::Readings readings) {
+            if (!stillActive(context, projectId))
                 return;
-            state.redraw([&] { state.moduleState<ShellPlansState>().planReadings = std::move(readings); });
+            context.redraw([&] { context.moduleState<ShellPlansState>().planReadings = std::move(readings); });
         },
         [](std::exception_ptr error) {
             ErrorLog::info(QStringLiteral("Leseergebnisse nicht lesbar: ") + ErrorLog::describe(error));
@@ -60,10 +61,10 @@ void loadReadings(ZarnovaShellState& state, const QString& projectId)
 }
 
 // The banner's line: files done in the phase and the one being worked on.
-void showProgress(ZarnovaShellState& state, int done, const QString& label)
+void showProgress(ShellContext& context, int done, const QString& label)
 {
-    state.redraw([&] {
-        ShellPlansState& plans = state.moduleState<ShellPlansState>();
+    context.redraw([&] {
+        ShellPlansState& plans = context.moduleState<ShellPlansState>();
         plans.planReadingDone = done;
         plans.planReadingCurrent = label;
     });
@@ -74,10 +75,10 @@ QString muted()
     return QStringLiteral("color: %1;").arg(zarn().textMuted.toQColor().name());
 }
 
-void openDialog(ZarnovaShellState& state, const QString& projectId, const QList<PlanFileRef>& files,
+void openDialog(ShellContext& context, const QString& projectId, const QList<PlanFileRef>& files,
                 const ReadingCounts& counts)
 {
-    const ZarnDialogFrame d = ZarnDialogFrame::make(state.shellWidget(), QStringLiteral("plans.read.dialog"),
+    const ZarnDialogFrame d = ZarnDialogFrame::make(context.dialogParent(), QStringLiteral("plans.read.dialog"),
                                                     QStringLiteral("document_scanner"), zarn().accent.toQColor(),
                                                     QStringLiteral("Pläne lesen"), 520);
     d.addText(
@@ -106,7 +107,7 @@ void openDialog(ZarnovaShellState& state, const QString& projectId, const QList<
     update();
     QObject::connect(force, &QCheckBox::toggled, d.dialog, update);
     QObject::connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     QObject::connect(start, &QPushButton::clicked, d.dialog, [guard, dialog = d.dialog, force, projectId, files] {
         const bool forced = force->isChecked();
         dialog->accept();
@@ -150,17 +151,17 @@ QString ShellPlanReading::snackText(bool stopped, const PlanReadingSummary& summ
     return text;
 }
 
-void ShellPlanReading::readAllPlans(ZarnovaShellState& state)
+void ShellPlanReading::readAllPlans(ShellContext& context)
 {
-    if (state.moduleState<ShellPlansState>().planReadingRunning) {
-        state.showSnack(QStringLiteral("Die Pläne werden bereits gelesen."));
+    if (context.moduleState<ShellPlansState>().planReadingRunning) {
+        context.showSnack(QStringLiteral("Die Pläne werden bereits gelesen."));
         return;
     }
-    const QString projectId = state.activeProjectId;
-    const QList<ProjectPlan> plans = state.plans;
+    const QString projectId = context.workspace().activeProjectId();
+    const QList<ProjectPlan> plans = context.workspace().plans();
     const QList<PlanFileRef> files = PlanReadingRun::planReadFiles(plans, projectId);
     ZarnAsync::run(
-        &state,
+        context.lifetime(),
         [projectId, plans, files] {
             PlanReadingRun run;
             const PlanReadingRepository::Readings readings = run.readings(projectId);
@@ -175,23 +176,23 @@ void ShellPlanReading::readAllPlans(ZarnovaShellState& state)
             counts.toTraceForced = int(run.roomContourTodo(plans, projectId, files, true).size());
             return counts;
         },
-        [&state, projectId, files](const ReadingCounts& counts) {
-            if (state.shown())
-                openDialog(state, projectId, files, counts);
+        [&context, projectId, files](const ReadingCounts& counts) {
+            if (context.shown())
+                openDialog(context, projectId, files, counts);
         },
-        [&state](std::exception_ptr error) {
-            ZarnFailure::report(QStringLiteral("Pläne lesen"), error, state.failureSink());
+        [&context](std::exception_ptr error) {
+            ZarnFailure::report(QStringLiteral("Pläne lesen"), error, context.failureSink());
         });
 }
 
-void ShellPlanReading::runPlanReading(ZarnovaShellState& state, const QString& projectId,
-                                      const QList<PlanFileRef>& files, bool force, Done done)
+void ShellPlanReading::runPlanReading(ShellContext& context, const QString& projectId, const QList<PlanFileRef>& files,
+                                      bool force, Done done)
 {
     auto watch = std::make_shared<QElapsedTimer>();
     watch->start();
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    state.redraw([&] {
-        ShellPlansState& plans = state.moduleState<ShellPlansState>();
+    context.redraw([&] {
+        ShellPlansState& plans = context.moduleState<ShellPlansState>();
         plans.planReadingRunning = true;
         plans.planReadingStop = stop;
         plans.planReadingDone = 0;
@@ -200,34 +201,34 @@ void ShellPlanReading::runPlanReading(ZarnovaShellState& state, const QString& p
         plans.planReadingPhase = QStringLiteral("Pläne lesen");
     });
 
-    const auto finish = [&state, stop, watch, done](const PlanReadingSummary& summary, const QString& contours) {
+    const auto finish = [&context, stop, watch, done](const PlanReadingSummary& summary, const QString& contours) {
         const PlanReadingOutcome outcome{ShellPlanReading::snackText(stop->load(), summary, watch->elapsed(), contours),
                                          contours};
-        if (state.shown()) {
-            state.redraw([&] {
-                ShellPlansState& plans = state.moduleState<ShellPlansState>();
+        if (context.shown()) {
+            context.redraw([&] {
+                ShellPlansState& plans = context.moduleState<ShellPlansState>();
                 plans.planReadingRunning = false;
                 plans.planReadingsProjectId.clear();
             });
-            ShellPlanReading::ensurePlanReadings(state);
-            state.showSnack(outcome.summary, 10000);
+            ShellPlanReading::ensurePlanReadings(context);
+            context.showSnack(outcome.summary, 10000);
         }
         if (done)
             done(outcome);
     };
 
     ZarnTask::run(
-        &state,
-        [&state, files, force, stop, projectId](const ZarnTask::Token& token) {
-            const auto progress = [&state, token, projectId](int index, int, const PlanFileRef& file) {
-                // Runs on the UI thread only while the state lives.
-                token.deliver([&state, index, label = file.label, projectId] {
-                    if (!state.shown())
+        context.lifetime(),
+        [&context, files, force, stop, projectId](const ZarnTask::Token& token) {
+            const auto progress = [&context, token, projectId](int index, int, const PlanFileRef& file) {
+                // Runs on the UI thread only while the shell lives.
+                token.deliver([&context, index, label = file.label, projectId] {
+                    if (!context.shown())
                         return;
-                    showProgress(state, index, label);
+                    showProgress(context, index, label);
                     // The scale markers fill in during a long run, without a load after every file.
-                    if (index >= 1 && index % 20 == 0 && state.activeProjectId == projectId)
-                        loadReadings(state, projectId);
+                    if (index >= 1 && index % 20 == 0 && context.workspace().activeProjectId() == projectId)
+                        loadReadings(context, projectId);
                 });
             };
             PlanReadingSummary summary;
@@ -241,67 +242,66 @@ void ShellPlanReading::runPlanReading(ZarnovaShellState& state, const QString& p
             }
             return summary;
         },
-        [&state, projectId, files, force, stop, watch, finish](const PlanReadingSummary& summary) {
+        [&context, projectId, files, force, stop, watch, finish](const PlanReadingSummary& summary) {
             ErrorLog::tempo(QStringLiteral("Pläne lesen: %1 Pläne (%2 neu) in %3 ms – %4")
                                 .arg(summary.read + summary.reused)
                                 .arg(summary.read)
                                 .arg(watch->elapsed())
                                 .arg(summary.text()));
-            if (stop->load() || !state.shown()) {
+            if (stop->load() || !context.shown()) {
                 finish(summary, {});
                 return;
             }
             ShellPlanReading::runRoomContours(
-                state, projectId, files, force,
+                context, projectId, files, force,
                 [summary, finish](const QString& contours) { finish(summary, contours); });
         });
 }
 
-void ShellPlanReading::runRoomContours(ZarnovaShellState& state, const QString& projectId,
-                                       const QList<PlanFileRef>& files, bool force,
-                                       std::function<void(const QString&)> done)
+void ShellPlanReading::runRoomContours(ShellContext& context, const QString& projectId, const QList<PlanFileRef>& files,
+                                       bool force, std::function<void(const QString&)> done)
 {
     auto watch = std::make_shared<QElapsedTimer>();
     watch->start();
-    const QList<ProjectPlan> plans = state.plans;
-    const std::shared_ptr<std::atomic<bool>> stop = state.moduleState<ShellPlansState>().planReadingStop;
+    const QList<ProjectPlan> plans = context.workspace().plans();
+    const std::shared_ptr<std::atomic<bool>> stop = context.moduleState<ShellPlansState>().planReadingStop;
     const auto failed = [done](std::exception_ptr error) {
         ErrorLog::info(QStringLiteral("Räume umfahren abgebrochen: ") + ErrorLog::describe(error));
         done({});
     };
     ZarnTask::run(
-        &state,
-        [&state, plans, projectId, files, force, stop](const ZarnTask::Token& token) {
+        context.lifetime(),
+        [&context, plans, projectId, files, force, stop](const ZarnTask::Token& token) {
             PlanReadingRun run;
             const QList<PlanContourTodo> todo = run.roomContourTodo(plans, projectId, files, force);
-            token.deliver([&state, total = int(todo.size())] {
-                if (!state.shown())
+            token.deliver([&context, total = int(todo.size())] {
+                if (!context.shown())
                     return;
-                state.redraw([&] {
-                    ShellPlansState& plans = state.moduleState<ShellPlansState>();
+                context.redraw([&] {
+                    ShellPlansState& plans = context.moduleState<ShellPlansState>();
                     plans.planReadingPhase = QStringLiteral("Räume umfahren");
                     plans.planReadingDone = 0;
                     plans.planReadingTotal = total;
                     plans.planReadingCurrent.clear();
                 });
             });
-            return run.traceRoomContours(todo, *stop, [&state, token](int k, int, const PlanFileRef& file) {
-                token.deliver([&state, k, label = file.label] {
-                    if (state.shown())
-                        showProgress(state, k, label);
+            return run.traceRoomContours(todo, *stop, [&context, token](int k, int, const PlanFileRef& file) {
+                token.deliver([&context, k, label = file.label] {
+                    if (context.shown())
+                        showProgress(context, k, label);
                 });
             });
         },
-        [&state, plans, projectId, files, watch, done, failed](const PlanContourTrace& trace) {
+        [&context, plans, projectId, files, watch, done, failed](const PlanContourTrace& trace) {
             const QSet<QString> nonFloorPlans = PlanReadingRun::nonFloorPlanPaths(plans, files);
             // An open viewer of the project holds its own copy of the document: its edits are
             // written before the merge, and it reads the merged document after it.
-            QPointer<PlanViewerSession> viewer = state.moduleState<ShellPlansState>().embeddedSession;
+            QPointer<PlanViewerSession> viewer = context.moduleState<ShellPlansState>().embeddedSession;
             if (viewer && viewer->params().projectId != projectId)
                 viewer = nullptr;
-            const auto merge = [&state, plans, projectId, nonFloorPlans, trace, watch, done, failed, viewer] {
+            const auto merge = [&context, plans, projectId, nonFloorPlans, trace, watch, done, failed, viewer] {
                 ZarnAsync::run(
-                    &state,
+                    context.lifetime(),
                     [plans, projectId, nonFloorPlans] {
                         return PlanReadingRun().mergeRoomContours(plans, projectId, nonFloorPlans);
                     },
@@ -322,18 +322,19 @@ void ShellPlanReading::runRoomContours(ZarnovaShellState& state, const QString& 
         failed);
 }
 
-void ShellPlanReading::ensurePlanReadings(ZarnovaShellState& state)
+void ShellPlanReading::ensurePlanReadings(ShellContext& context)
 {
-    ShellPlansState* plans = state.findModuleState<ShellPlansState>();
-    if (!plans || plans->planReadingsProjectId == state.activeProjectId)
+    ShellPlansState* plans = context.findModuleState<ShellPlansState>();
+    const QString projectId = context.workspace().activeProjectId();
+    if (!plans || plans->planReadingsProjectId == projectId)
         return;
-    plans->planReadingsProjectId = state.activeProjectId;
-    loadReadings(state, state.activeProjectId);
+    plans->planReadingsProjectId = projectId;
+    loadReadings(context, projectId);
 }
 
-QWidget* ShellPlanReading::planReadingBanner(ZarnovaShellState& state, QWidget* parent)
+QWidget* ShellPlanReading::planReadingBanner(ShellContext& context, QWidget* parent)
 {
-    const ShellPlansState* plans = state.findModuleState<ShellPlansState>();
+    const ShellPlansState* plans = context.findModuleState<ShellPlansState>();
     if (!plans || !plans->planReadingRunning)
         return nullptr;
     auto* banner = new QFrame(parent);
@@ -369,8 +370,8 @@ QWidget* ShellPlanReading::planReadingBanner(ZarnovaShellState& state, QWidget* 
     row->addWidget(stopButton);
 
     // Updated in place, so that "Anhalten" stays the same button while the files go by.
-    const auto follow = [&state, progress, bar] {
-        const ShellPlansState* now = state.findModuleState<ShellPlansState>();
+    const auto follow = [&context, progress, bar] {
+        const ShellPlansState* now = context.findModuleState<ShellPlansState>();
         QString text = QStringLiteral("%1: %2 von %3")
                            .arg(now->planReadingPhase)
                            .arg(now->planReadingDone)
@@ -383,13 +384,13 @@ QWidget* ShellPlanReading::planReadingBanner(ZarnovaShellState& state, QWidget* 
         bar->setValue(now->planReadingTotal == 0 ? 0 : now->planReadingDone);
     };
     follow();
-    QObject::connect(&state, &ZarnovaShellState::changed, banner, follow);
+    context.followRedraws(banner, follow);
     return banner;
 }
 
-QWidget* ShellPlanReading::planScalePill(const ZarnovaShellState& state, const PlanRevision& revision, QWidget* parent)
+QWidget* ShellPlanReading::planScalePill(const ShellContext& context, const PlanRevision& revision, QWidget* parent)
 {
-    const ShellPlansState* plans = state.findModuleState<ShellPlansState>();
+    const ShellPlansState* plans = context.findModuleState<ShellPlansState>();
     if (!plans)
         return nullptr;
     const std::optional<PlanReading> reading = PlanReadingRepository::lookup(plans->planReadings, revision.localPath);

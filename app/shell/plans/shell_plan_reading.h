@@ -9,7 +9,7 @@
 #include <functional>
 
 class QWidget;
-class ZarnovaShellState;
+class ShellContext;
 
 // The two texts a finished run shows in its snack bar.
 struct PlanReadingOutcome {
@@ -32,21 +32,20 @@ public:
                              const QString& contours);
 
     // The button "Pläne lesen": the estimate dialog over the active project, then the run.
-    static void readAllPlans(ZarnovaShellState& state);
+    static void readAllPlans(ShellContext& context);
     // The run in the background, one at a time; done gets the final snack's two texts.
-    static void runPlanReading(ZarnovaShellState& state, const QString& projectId, const QList<PlanFileRef>& files,
+    static void runPlanReading(ShellContext& context, const QString& projectId, const QList<PlanFileRef>& files,
                                bool force, Done done = {});
     // The second phase with the merge; done gets the contour summary (empty when nothing was done
     // or the phase failed).
-    static void runRoomContours(ZarnovaShellState& state, const QString& projectId, const QList<PlanFileRef>& files,
+    static void runRoomContours(ShellContext& context, const QString& projectId, const QList<PlanFileRef>& files,
                                 bool force, std::function<void(const QString&)> done);
     // Loads the active project's readings for the plan cards unless they are loaded already.
-    static void ensurePlanReadings(ZarnovaShellState& state);
+    static void ensurePlanReadings(ShellContext& context);
 
     // The progress banner of the plan manager, following the run's progress itself; null when no
     // run is under way.
-    static QWidget* planReadingBanner(ZarnovaShellState& state, QWidget* parent = nullptr);
+    static QWidget* planReadingBanner(ShellContext& context, QWidget* parent = nullptr);
     // The scale marker of a plan card; null without a reading or a scale worth showing.
-    static QWidget* planScalePill(const ZarnovaShellState& state, const PlanRevision& revision,
-                                  QWidget* parent = nullptr);
+    static QWidget* planScalePill(const ShellContext& context, const PlanRevision& revision, QWidget* parent = nullptr);
 };

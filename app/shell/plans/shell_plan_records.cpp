@@ -4,32 +4,8 @@
 #include "core/theme/zarn_theme.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
-#include "shell/zarnova_shell.h"
-
-namespace {
-
-// The building of that id in a structure (const or not); null for no match.
-template <class Structure>
-auto buildingIn(Structure& structure, const QString& buildingId) -> decltype(&*structure.buildings.begin())
-{
-    for (auto& building : structure.buildings)
-        if (building.id == buildingId)
-            return &building;
-    return nullptr;
-}
-
-template <class Building>
-auto levelIn(Building* building, const std::optional<QString>& levelId) -> decltype(&*building->levels.begin())
-{
-    if (!building || !levelId || levelId->isEmpty())
-        return nullptr;
-    for (auto& level : building->levels)
-        if (level.id == *levelId)
-            return &level;
-    return nullptr;
-}
-
-} // namespace
+#include "core/workspace/zarn_workspace.h"
+#include "shell/shell_context.h"
 
 int ShellPlans::currentRevisionIndex(const ProjectPlan& plan)
 {
@@ -46,28 +22,26 @@ bool ShellPlans::planOrderLess(const ProjectPlan& a, const ProjectPlan& b)
     return PlanLookups::planOrderLess(a, b);
 }
 
-BuildingInfo* ShellPlans::buildingById(ZarnovaShellState& state, const QString& projectId,
+BuildingInfo* ShellPlans::buildingById(QList<ProjectStructure>& structures, const QString& projectId,
                                        const std::optional<QString>& buildingId)
 {
-    if (!buildingId || buildingId->isEmpty())
-        return nullptr;
-    return buildingIn(state.structureFor(projectId), *buildingId);
+    return PlanLookups::buildingById(structures, projectId, buildingId);
 }
 
-LevelInfo* ShellPlans::levelById(ZarnovaShellState& state, const QString& projectId,
+LevelInfo* ShellPlans::levelById(QList<ProjectStructure>& structures, const QString& projectId,
                                  const std::optional<QString>& buildingId, const std::optional<QString>& levelId)
 {
-    return levelIn(buildingById(state, projectId, buildingId), levelId);
+    return PlanLookups::levelById(structures, projectId, buildingId, levelId);
 }
 
-QString ShellPlans::planBuildingLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
+QString ShellPlans::planBuildingLabel(const ShellContext& context, const ProjectPlan& plan)
 {
-    return PlanLookups::buildingLabel(state.projectStructures, plan);
+    return PlanLookups::buildingLabel(context.workspace().structures(), plan);
 }
 
-QString ShellPlans::planFloorLabel(const ZarnovaShellState& state, const ProjectPlan& plan)
+QString ShellPlans::planFloorLabel(const ShellContext& context, const ProjectPlan& plan)
 {
-    return PlanLookups::floorLabel(state.projectStructures, plan);
+    return PlanLookups::floorLabel(context.workspace().structures(), plan);
 }
 
 QWidget* ShellPlans::statusPill(const QString& text, const QColor& background, const QColor& foreground,
@@ -89,10 +63,7 @@ QWidget* ShellPlans::revisionPill(const QString& label, QWidget* parent)
                       ZarnThemeFactory::readableOn(zarnArgb(0xFF102A43u), soft).toQColor(), parent);
 }
 
-ProjectPlan* ShellPlans::findPlan(ZarnovaShellState& state, const QString& projectId, const QString& planId)
+const ProjectPlan* ShellPlans::findPlan(const ShellContext& context, const QString& projectId, const QString& planId)
 {
-    for (ProjectPlan& plan : state.plans)
-        if (plan.projectId == projectId && plan.planId == planId)
-            return &plan;
-    return nullptr;
+    return context.workspace().findPlan(projectId, planId);
 }

@@ -2,9 +2,10 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/plans/plans_module_page.h"
-#include "shell/shell_documents.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/document_host.h"
+#include "shell/shell_context.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -27,10 +27,10 @@ constexpr int chooserMessageMilliseconds = 4000;
 // The detached viewer starts this long after the embedded one has closed and the frame ended.
 constexpr int ownWindowDelayMs = 300;
 
-void tell(ZarnovaShellState& state, const QString& text, int milliseconds)
+void tell(ShellContext& context, const QString& text, int milliseconds)
 {
-    if (state.shown())
-        state.showSnack(text, milliseconds);
+    if (context.shown())
+        context.showSnack(text, milliseconds);
 }
 
 QString planLabel(const ProjectPlan& plan)
@@ -119,53 +119,52 @@ struct ChooserChoice {
 
 // ---- the plans module
 
-QWidget* ShellPlans::buildModulePage(ZarnovaShellState& state)
+QWidget* ShellPlans::buildModulePage(ShellContext& context)
 {
-    return new PlansModulePage(state);
+    return new PlansModulePage(context);
 }
 
 // ---- the embedded viewer
 
-void ShellPlans::openPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan,
+void ShellPlans::openPlanViewer(ShellContext& context, const ProjectPlan& plan,
                                 const std::optional<PlanRevision>& revision)
 {
     const std::optional<PlanRevision> shown = revision ? revision : currentRevision(plan);
     if (!shown || shown->localPath.value_or(QString()).trimmed().isEmpty()) {
         // A plan without any revision names no revision label.
         const QString label = shown ? shown->revision : QString();
-        tell(state,
+        tell(context,
              QStringLiteral("Zu ") + plan.number + QStringLiteral(" · Revision ") + label +
                  QStringLiteral(" ist keine PDF hinterlegt. Über ⋮ › „Neue Revision hinzufügen“ eine PDF zuordnen."),
              noPdfMilliseconds);
         return;
     }
-    ShellPlansState& plans = state.moduleState<ShellPlansState>();
-    state.redraw([&] {
-        state.moduleIndex = ShellPlansState::moduleIndex;
-        plans.viewerPlan = plan;
-        plans.viewerRevision = *shown;
-        plans.planViewerOpen = true;
-    });
+    ShellPlansState& plans = context.moduleState<ShellPlansState>();
+    plans.viewerPlan = plan;
+    plans.viewerRevision = *shown;
+    plans.planViewerOpen = true;
+    // The one redraw that shows it.
+    context.goToModule(ShellPlansState::moduleIndex);
 }
 
-QWidget* ShellPlans::buildEmbeddedPlanViewer(ZarnovaShellState& state)
+QWidget* ShellPlans::buildEmbeddedPlanViewer(ShellContext& context)
 {
-    return new EmbeddedPlanViewer(state);
+    return new EmbeddedPlanViewer(context);
 }
 
-void ShellPlans::openInOwnWindow(ZarnovaShellState& state, const ProjectPlan& plan, const PlanRevision& revision)
+void ShellPlans::openInOwnWindow(ShellContext& context, const ProjectPlan& plan, const PlanRevision& revision)
 {
     // Closing the embedded viewer writes its final save before the other process reads the state.
-    state.redraw([&] {
-        closeViewer(state);
-        state.moduleIndex = ShellPlansState::moduleIndex;
-    });
-    QPointer<ZarnovaShellState> guard(&state);
-    QTimer::singleShot(0, &state, [guard, plan, revision] {
-        QTimer::singleShot(ownWindowDelayMs, guard, [guard, plan, revision] {
+    closeViewer(context);
+    context.goToModule(ShellPlansState::moduleIndex);
+    const ShellGuard guard(context);
+    QTimer::singleShot(0, context.lifetime(), [guard, plan, revision] {
+        if (!guard)
+            return;
+        QTimer::singleShot(ownWindowDelayMs, guard->lifetime(), [guard, plan, revision] {
             if (!guard)
                 return;
-            ShellDocuments::createDetachedPlanViewer(*guard, plan, revision, [guard, plan, revision](bool started) {
+            const auto showEmbedded = [guard, plan, revision](bool started) {
                 if (started || !guard || !guard->shown())
                     return;
                 ShellPlansState* plans = guard->findModuleState<ShellPlansState>();
@@ -176,7 +175,13 @@ void ShellPlans::openInOwnWindow(ZarnovaShellState& state, const ProjectPlan& pl
                     plans->viewerRevision = revision;
                     plans->planViewerOpen = true;
                 });
-            });
+            };
+            DocumentHost* host = guard->services().find<DocumentHost>();
+            if (!host) {
+                showEmbedded(false);
+                return;
+            }
+            host->openPlanWindow(*guard, plan, revision, showEmbedded);
         });
     });
 }
@@ -190,9 +195,9 @@ void ShellPlansState::shellEvent(ShellContext&, ShellEvent event, int shownModul
     viewerRevision.reset();
 }
 
-void ShellPlans::closeViewer(ZarnovaShellState& state)
+void ShellPlans::closeViewer(ShellContext& context)
 {
-    if (auto* plans = state.findModuleState<ShellPlansState>()) {
+    if (auto* plans = context.findModuleState<ShellPlansState>()) {
         plans->planViewerOpen = false;
         plans->viewerPlan.reset();
         plans->viewerRevision.reset();
@@ -216,7 +221,7 @@ std::optional<ProjectPlanOpenRequest> ShellPlans::openRequest(const ProjectPlan&
 
 // ---- the plan chooser
 
-void ShellPlans::choosePlanForViewer(ZarnovaShellState& state, QWidget* parent, Answer answer)
+void ShellPlans::choosePlanForViewer(ShellContext& context, QWidget* parent, Answer answer)
 {
     struct Candidate {
         ProjectPlan plan;
@@ -224,11 +229,12 @@ void ShellPlans::choosePlanForViewer(ZarnovaShellState& state, QWidget* parent, 
         QString level;
     };
     QList<Candidate> candidates;
-    for (const ProjectPlan& plan : state.plans)
-        if (plan.projectId == state.activeProjectId && !plan.revisions.isEmpty())
-            candidates.append({plan, planBuildingLabel(state, plan), planFloorLabel(state, plan)});
+    const ZarnWorkspace& workspace = context.workspace();
+    for (const ProjectPlan& plan : workspace.plans())
+        if (plan.projectId == workspace.activeProjectId() && !plan.revisions.isEmpty())
+            candidates.append({plan, planBuildingLabel(context, plan), planFloorLabel(context, plan)});
     if (candidates.isEmpty()) {
-        tell(state, QStringLiteral("In diesem Projekt sind noch keine Pläne vorhanden."), chooserMessageMilliseconds);
+        tell(context, QStringLiteral("In diesem Projekt sind noch keine Pläne vorhanden."), chooserMessageMilliseconds);
         if (answer)
             answer(std::nullopt);
         return;
@@ -242,7 +248,7 @@ void ShellPlans::choosePlanForViewer(ZarnovaShellState& state, QWidget* parent, 
         return a.plan.number < b.plan.number;
     });
 
-    auto* dialog = new QDialog(parent ? parent : state.shellWidget());
+    auto* dialog = new QDialog(parent ? parent : context.dialogParent());
     dialog->setObjectName(QStringLiteral("shell.planChooser"));
     dialog->setWindowTitle(QStringLiteral("Plan aus Projekt öffnen"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -299,7 +305,7 @@ void ShellPlans::choosePlanForViewer(ZarnovaShellState& state, QWidget* parent, 
 
     // The answer is given once, whichever way the dialog ends.
     auto pending = std::make_shared<Answer>(std::move(answer));
-    const QPointer<ZarnovaShellState> shell(&state);
+    const ShellGuard shell(context);
     QObject::connect(dialog, &QDialog::finished, dialog, [pending, shell, chosen](int result) {
         Answer reply = std::exchange(*pending, Answer());
         if (!reply)

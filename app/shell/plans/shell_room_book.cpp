@@ -12,8 +12,9 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -201,7 +202,7 @@ QString foldedText(const RoomBookEntry& entry, const QString& group)
 
 // The dialog's parts that change on each redraw.
 struct RoomBookDialog {
-    QPointer<ZarnovaShellState> state;
+    ShellGuard shell;
     QString projectId;
     RoomBookCollection collection;
     QString search;
@@ -262,16 +263,16 @@ struct RoomBookDialog {
     }
 };
 
-void openDialog(ZarnovaShellState& state, const QString& projectId, RoomBookCollection collection,
+void openDialog(ShellContext& context, const QString& projectId, RoomBookCollection collection,
                 std::function<void()> done)
 {
     auto view = std::make_shared<RoomBookDialog>();
-    view->state = &state;
+    view->shell = ShellGuard(context);
     view->projectId = projectId;
     view->collection = std::move(collection);
 
     const ZarnDialogFrame d =
-        ZarnDialogFrame::make(state.shellWidget(), QStringLiteral("roomBook.dialog"), QStringLiteral("meeting_room"),
+        ZarnDialogFrame::make(context.dialogParent(), QStringLiteral("roomBook.dialog"), QStringLiteral("meeting_room"),
                               zarn().accent.toQColor(), QStringLiteral("Raumbuch aus den Plänen"), 1080);
     view->dialog = d.dialog;
     // A tap beside the dialog closes it.
@@ -322,14 +323,14 @@ void openDialog(ZarnovaShellState& state, const QString& projectId, RoomBookColl
     });
     // The whole room book, whatever the search shows, into the project active at opening.
     QObject::connect(apply, &QPushButton::clicked, d.dialog, [view, apply] {
-        if (!view->state)
+        if (!view->shell)
             return;
         apply->setEnabled(false);
-        ShellRoomBook::applyRoomBook(*view->state, view->projectId, view->collection.book, [view](const QString& text) {
+        ShellRoomBook::applyRoomBook(*view->shell, view->projectId, view->collection.book, [view](const QString& text) {
             if (view->dialog)
                 view->dialog->close();
-            if (view->state && view->state->shown())
-                view->state->showSnack(text, 8000);
+            if (view->shell && view->shell->shown())
+                view->shell->showSnack(text, 8000);
         });
     });
 
@@ -374,12 +375,12 @@ QString ShellRoomBook::houseOf(const QString& buildingText)
     return trimmed.size() == 1 ? trimmed.toUpper() : QString();
 }
 
-RoomBookCollection ShellRoomBook::collectRoomBook(const ZarnovaShellState& state, const QString& projectId,
+RoomBookCollection ShellRoomBook::collectRoomBook(const ShellContext& context, const QString& projectId,
                                                   const PlanReadingRepository::Readings& readings)
 {
     RoomBookCollection result;
     QList<RoomBookSource> sources;
-    for (const ProjectPlan& plan : state.plans) {
+    for (const ProjectPlan& plan : context.workspace().plans()) {
         if (plan.projectId != projectId || plan.revisions.isEmpty())
             continue;
         const std::optional<PlanRevision> revision = ShellPlans::currentRevision(plan);
@@ -393,8 +394,8 @@ RoomBookCollection ShellRoomBook::collectRoomBook(const ZarnovaShellState& state
         if (reading->rooms.isEmpty())
             continue;
         sources.append({plan.number + QStringLiteral(" · ") + plan.title,
-                        houseOf(ShellPlans::planBuildingLabel(state, plan)),
-                        ProjectQuestion::normLevel(ShellPlans::planFloorLabel(state, plan)), sourcePriority(plan),
+                        houseOf(ShellPlans::planBuildingLabel(context, plan)),
+                        ProjectQuestion::normLevel(ShellPlans::planFloorLabel(context, plan)), sourcePriority(plan),
                         reading->rooms});
     }
     result.sources = static_cast<int>(sources.size());
@@ -431,28 +432,29 @@ RoomBookApplyCounts ShellRoomBook::applyToStructure(ProjectStructure& structure,
     return counts;
 }
 
-void ShellRoomBook::applyRoomBook(ZarnovaShellState& state, const QString& projectId, const RoomBook& book,
+void ShellRoomBook::applyRoomBook(ShellContext& context, const QString& projectId, const RoomBook& book,
                                   std::function<void(const QString&)> done)
 {
-    RoomBookApplyCounts counts;
-    state.redraw([&] { counts = applyToStructure(state.structureFor(projectId), book); });
-    state.saveWorkspace([text = counts.text(), done = std::move(done)] {
+    ProjectStructure structure = context.workspace().structureFor(projectId);
+    const RoomBookApplyCounts counts = applyToStructure(structure, book);
+    context.workspace().setStructure(structure);
+    context.workspace().save([text = counts.text(), done = std::move(done)] {
         if (done)
             done(text);
     });
 }
 
-void ShellRoomBook::showRoomBook(ZarnovaShellState& state, std::function<void()> done)
+void ShellRoomBook::showRoomBook(ShellContext& context, std::function<void()> done)
 {
-    if (state.projects.isEmpty()) {
+    if (context.workspace().projects().isEmpty()) {
         if (done)
             done();
         return;
     }
-    const QString projectId = state.activeProject().id;
-    const QPointer<ZarnovaShellState> guard(&state);
+    const QString projectId = context.workspace().activeProject().id;
+    const ShellGuard guard(context);
     ZarnAsync::run(
-        &state,
+        context.lifetime(),
         [projectId] {
             PlanReadingRepository repository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage);
             return repository.ofProject(projectId);

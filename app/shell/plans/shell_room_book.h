@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-class ZarnovaShellState;
+class ShellContext;
 
 // The room book of a project as the dialog shows it: the merged rooms, the plans whose reading is
 // missing or older than the present reader, and the plans that gave stamps.
@@ -37,7 +37,7 @@ class ZARN_APP_EXPORT ShellRoomBook {
 public:
     // The plans of the project in workspace order whose current revision has a PDF, over the
     // stored readings (by storage key). Changes nothing.
-    static RoomBookCollection collectRoomBook(const ZarnovaShellState& state, const QString& projectId,
+    static RoomBookCollection collectRoomBook(const ShellContext& context, const QString& projectId,
                                               const PlanReadingRepository::Readings& readings);
     // How far a plan's stamps are trusted (2 … 7): architecture floor plans first, and plans whose
     // title names nothing but house, level and "Grundriss".
@@ -47,10 +47,10 @@ public:
 
     // Loads the active project's readings on the database worker, then opens the dialog; `done`
     // runs once it has closed (or at once when it could not open).
-    static void showRoomBook(ZarnovaShellState& state, std::function<void()> done = {});
-    // Writes every entry into the project's structure in one redraw, saves the workspace and
+    static void showRoomBook(ShellContext& context, std::function<void()> done = {});
+    // Writes every entry into the project's structure in one change, saves the workspace and
     // hands the summary text to `done` after the save.
-    static void applyRoomBook(ZarnovaShellState& state, const QString& projectId, const RoomBook& book,
+    static void applyRoomBook(ShellContext& context, const QString& projectId, const RoomBook& book,
                               std::function<void(const QString& summary)> done = {});
     // The writing part of applyRoomBook on one structure: never deletes or renames anything but an
     // empty or number-only room name.

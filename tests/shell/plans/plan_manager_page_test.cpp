@@ -76,7 +76,13 @@ struct Page {
         }
         return list;
     }
-    ProjectPlan& plan(const QString& planId) { return *ShellPlans::findPlan(state, state.activeProjectId, planId); }
+    ProjectPlan& plan(const QString& planId)
+    {
+        for (ProjectPlan& p : state.plans)
+            if (p.projectId == state.activeProjectId && p.planId == planId)
+                return p;
+        throw std::logic_error("no such plan");
+    }
 };
 
 } // namespace

@@ -1,11 +1,11 @@
+#include "core/plans/plan_import.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_clock.h"
 #include "core/workspace/workspace_models.h"
 #include "modules.h"
-#include "plans/plan_import_dialog.h"
 #include "shell/dialog_parts.h"
-#include "shell/plans/plan_import_apply.h"
+#include "shell/plans/plan_import_dialog.h"
 #include "shell/plans/plan_manager_page.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/shell_main_window.h"
@@ -218,7 +218,7 @@ struct Lists {
 
     PlanImportCounts apply(const std::vector<PlanImportCandidate>& candidates, bool createStructure = true)
     {
-        return PlanImportApply::apply(plans, structures, QStringLiteral("p1"), candidates, createStructure);
+        return PlanImport::apply(plans, structures, QStringLiteral("p1"), candidates, createStructure);
     }
     const ProjectPlan& only() const
     {

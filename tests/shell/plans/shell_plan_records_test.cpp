@@ -112,14 +112,15 @@ TEST(ShellPlanRecords, LabelsNameTheStructureElseFallBackToTheFreeTexts)
         EXPECT_EQ(ShellPlans::planFloorLabel(s.state, p), c.floor) << c.name;
 
         // The lookups agree with the labels.
-        const BuildingInfo* building = ShellPlans::buildingById(s.state, p.projectId, c.buildingId);
-        const LevelInfo* level = ShellPlans::levelById(s.state, p.projectId, c.buildingId, c.levelId);
+        const BuildingInfo* building = ShellPlans::buildingById(s.state.projectStructures, p.projectId, c.buildingId);
+        const LevelInfo* level = ShellPlans::levelById(s.state.projectStructures, p.projectId, c.buildingId, c.levelId);
         EXPECT_EQ(building ? building->name : p.building, c.building) << c.name;
         EXPECT_EQ(level ? level->name : p.floor, c.floor) << c.name;
     }
     // A level is found in the structure itself, so changes through it stay.
-    ShellPlans::levelById(s.state, QStringLiteral("p-1"), QStringLiteral("b-1"), QStringLiteral("l-1"))->name =
-        QStringLiteral("EG neu");
+    ShellPlans::levelById(s.state.projectStructures, QStringLiteral("p-1"), QStringLiteral("b-1"),
+                          QStringLiteral("l-1"))
+        ->name = QStringLiteral("EG neu");
     EXPECT_EQ(s.state.projectStructures.first().buildings.first().levels.first().name, "EG neu");
     EXPECT_EQ(s.state.projectStructures.size(), 1);
 }
@@ -133,14 +134,15 @@ TEST(ShellPlanRecords, LookupInAProjectWithoutStructureAppendsAnEmptyOneButLabel
     other.levelId = QStringLiteral("l-1");
 
     // No id: answered at once, nothing appended.
-    EXPECT_EQ(ShellPlans::buildingById(s.state, QStringLiteral("p-2"), std::nullopt), nullptr);
-    EXPECT_EQ(ShellPlans::buildingById(s.state, QStringLiteral("p-2"), QString()), nullptr);
+    EXPECT_EQ(ShellPlans::buildingById(s.state.projectStructures, QStringLiteral("p-2"), std::nullopt), nullptr);
+    EXPECT_EQ(ShellPlans::buildingById(s.state.projectStructures, QStringLiteral("p-2"), QString()), nullptr);
     // The labels look without appending and give the free texts.
     EXPECT_EQ(ShellPlans::planBuildingLabel(s.state, other), "Haus frei");
     EXPECT_EQ(ShellPlans::planFloorLabel(s.state, other), "Geschoss frei");
     EXPECT_EQ(s.state.projectStructures.size(), 1);
 
-    EXPECT_EQ(ShellPlans::buildingById(s.state, QStringLiteral("p-2"), QStringLiteral("b-1")), nullptr);
+    EXPECT_EQ(ShellPlans::buildingById(s.state.projectStructures, QStringLiteral("p-2"), QStringLiteral("b-1")),
+              nullptr);
     ASSERT_EQ(s.state.projectStructures.size(), 2);
     EXPECT_EQ(s.state.projectStructures.last().projectId, "p-2");
     EXPECT_TRUE(s.state.projectStructures.last().buildings.isEmpty());

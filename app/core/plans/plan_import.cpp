@@ -1,8 +1,10 @@
-#include "shell/plans/plan_import_apply.h"
+#include "core/plans/plan_import.h"
 
 #include "core/domain/id_factory.h"
+#include "core/domain/plan_lookups.h"
 #include "core/format/zarn_format.h"
-#include "shell/plans/shell_plans.h"
+#include "core/util/zarn_error.h"
+#include "core/workspace/zarn_workspace.h"
 
 #include <QHash>
 #include <algorithm>
@@ -14,15 +16,6 @@ using Candidates = std::vector<const PlanImportCandidate*>;
 QString newId(const QString& prefix)
 {
     return prefix + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
-}
-
-ProjectStructure& structureOf(QList<ProjectStructure>& structures, const QString& projectId)
-{
-    for (ProjectStructure& structure : structures)
-        if (structure.projectId == projectId)
-            return structure;
-    structures.append(ProjectStructure(projectId));
-    return structures.last();
 }
 
 // The first entry whose folded name, or else folded code, is the target; -1 for none.
@@ -101,12 +94,107 @@ void markCurrent(QList<PlanRevision>& revisions, const QString& label)
 
 } // namespace
 
-QString PlanImportApply::planCode(const QString& number)
+PlanPdfDecision PlanImport::decide(const ZarnWorkspace& workspace, const PlanPdfImport& import)
+{
+    const auto refused = [](const QString& message) {
+        PlanPdfDecision decision;
+        decision.message = message;
+        return decision;
+    };
+    const QString& projectId = import.projectId;
+    const ProjectStructure* structure = workspace.findStructure(projectId);
+    if (!structure || structure->buildings.isEmpty())
+        return refused(QStringLiteral(
+            "Bitte zuerst in der Projektstruktur mindestens ein Gebäude/Objekt und ein Geschoss anlegen."));
+    const QList<ProjectStructure>& structures = workspace.structures();
+    const BuildingInfo* building = PlanLookups::buildingById(structures, projectId, import.buildingId);
+    const LevelInfo* level = PlanLookups::levelById(structures, projectId, import.buildingId, import.levelId);
+    if (!building || !level)
+        return refused(QStringLiteral("Gebäude/Objekt und Geschoss sind Pflichtfelder."));
+    const QString number = import.number.trimmed();
+    const QString title = import.title.trimmed();
+    const QString revision = import.revision.trimmed();
+    if (number.isEmpty() || title.isEmpty() || revision.isEmpty())
+        return refused(QStringLiteral("Plan-Nr., Bezeichnung und Revision sind Pflichtfelder."));
+
+    PlanPdfDecision decision;
+    decision.revision.revision = revision;
+    decision.revision.date = import.date.trimmed();
+    decision.revision.status = QStringLiteral("Aktuell");
+    decision.revision.isCurrent = true;
+    decision.revision.localPath = import.filePath;
+    decision.revision.fileName = import.fileName;
+    ProjectPlan& values = decision.plan;
+    values.projectId = projectId;
+    values.number = number;
+    values.title = title;
+    values.discipline = import.discipline;
+    values.building = building->name;
+    values.floor = level->name;
+    values.buildingId = building->id;
+    values.levelId = level->id;
+
+    const QList<ProjectPlan>& plans = workspace.plans();
+    const auto existing = std::find_if(plans.begin(), plans.end(), [&](const ProjectPlan& plan) {
+        return plan.projectId == projectId && planCode(plan.number) == number.toLower();
+    });
+    if (existing == plans.end()) {
+        decision.outcome = PlanPdfDecision::Outcome::newPlan;
+        values.planType = import.planType;
+        values.planStatus = QStringLiteral("In Bearbeitung");
+        return decision;
+    }
+    for (const PlanRevision& known : existing->revisions)
+        if (known.revision.trimmed().compare(revision, Qt::CaseInsensitive) == 0)
+            return refused(QStringLiteral("Revision ") + revision + QStringLiteral(" ist bei Plan ") + number +
+                           QStringLiteral(" bereits vorhanden."));
+    decision.outcome = PlanPdfDecision::Outcome::newRevision;
+    values.planId = existing->planId;
+    return decision;
+}
+
+QString PlanImport::apply(ZarnWorkspace& workspace, const PlanPdfDecision& decision)
+{
+    const ProjectPlan& values = decision.plan;
+    PlanRevision revision = decision.revision;
+    switch (decision.outcome) {
+    case PlanPdfDecision::Outcome::refused:
+        throw ZarnError(decision.message);
+    case PlanPdfDecision::Outcome::newPlan: {
+        ProjectPlan plan = values;
+        plan.planId = newId(plan.projectId);
+        plan.sortOrder = nextSortOrder(workspace.plans(), plan.projectId);
+        revision.id = plan.planId + QLatin1Char('-') + revision.revision;
+        plan.revisions = {revision};
+        workspace.addPlan(plan);
+        return plan.number + QStringLiteral(" wurde in ") + workspace.activeProject().number +
+               QStringLiteral(" importiert.");
+    }
+    case PlanPdfDecision::Outcome::newRevision: {
+        if (!workspace.findPlan(values.projectId, values.planId))
+            throw ZarnError(QStringLiteral("Den Plan gibt es nicht mehr."));
+        revision.id = newId(values.planId);
+        workspace.addRevision(values.projectId, values.planId, revision, true);
+        ProjectPlan plan = *workspace.findPlan(values.projectId, values.planId);
+        plan.title = values.title;
+        plan.discipline = values.discipline;
+        plan.building = values.building;
+        plan.floor = values.floor;
+        plan.buildingId = values.buildingId;
+        plan.levelId = values.levelId;
+        workspace.updatePlan(plan);
+        return values.number + QStringLiteral(" · Revision ") + revision.revision + QStringLiteral(" wurde angelegt.");
+    }
+    }
+    return {};
+}
+
+QString PlanImport::planCode(const QString& number)
 {
     return number.trimmed().toLower();
 }
 
-qint64 PlanImportApply::nextSortOrder(const QList<ProjectPlan>& plans, const QString& projectId)
+qint64 PlanImport::nextSortOrder(const QList<ProjectPlan>& plans, const QString& projectId)
 {
     std::optional<qint64> highest;
     for (const ProjectPlan& plan : plans)
@@ -115,8 +203,8 @@ qint64 PlanImportApply::nextSortOrder(const QList<ProjectPlan>& plans, const QSt
     return highest ? *highest + 1 : 0;
 }
 
-PlanFolderScan::ExistingRevisions PlanImportApply::existingRevisions(const QList<ProjectPlan>& plans,
-                                                                     const QString& projectId)
+PlanFolderScan::ExistingRevisions PlanImport::existingRevisions(const QList<ProjectPlan>& plans,
+                                                                const QString& projectId)
 {
     QHash<QString, QStringList> known;
     for (const ProjectPlan& plan : plans) {
@@ -133,11 +221,22 @@ PlanFolderScan::ExistingRevisions PlanImportApply::existingRevisions(const QList
     };
 }
 
-PlanImportCounts PlanImportApply::apply(QList<ProjectPlan>& plans, QList<ProjectStructure>& structures,
-                                        const QString& projectId, const std::vector<PlanImportCandidate>& candidates,
-                                        bool createStructure)
+PlanImportCounts PlanImport::apply(ZarnWorkspace& workspace, const QString& projectId,
+                                   const std::vector<PlanImportCandidate>& candidates, bool createStructure)
 {
-    ProjectStructure& structure = structureOf(structures, projectId);
+    PlanImportCounts counts;
+    workspace.edit(WorkspaceChanges::of(WorkspaceChange::plans | WorkspaceChange::structure, projectId),
+                   [&](ShellWorkspace& data) {
+                       counts = apply(data.plans, data.projectStructures, projectId, candidates, createStructure);
+                   });
+    return counts;
+}
+
+PlanImportCounts PlanImport::apply(QList<ProjectPlan>& plans, QList<ProjectStructure>& structures,
+                                   const QString& projectId, const std::vector<PlanImportCandidate>& candidates,
+                                   bool createStructure)
+{
+    ProjectStructure& structure = PlanLookups::structureIn(structures, projectId);
 
     // Groups in the order their codes first occur, members in input order.
     QStringList codes;
@@ -211,7 +310,7 @@ PlanImportCounts PlanImportApply::apply(QList<ProjectPlan>& plans, QList<Project
         }
         markCurrent(plan.revisions, label);
         // A plan that had revisions follows its file only when that file is now the current one.
-        if (const std::optional<PlanRevision> current = ShellPlans::currentRevision(plan);
+        if (const std::optional<PlanRevision> current = PlanLookups::currentRevision(plan);
             hadRevisions && current && current->localPath == top.path) {
             plan.title = info.title;
             plan.planStatus = info.status;

@@ -1,4 +1,4 @@
-#include "plans/plan_import_dialog.h"
+#include "shell/plans/plan_import_dialog.h"
 
 #include "core/ui/zarn_status.h"
 #include "core/ui/zarn_table_view.h"

@@ -1,4 +1,4 @@
-#include "plans/plan_import_dialog.h"
+#include "shell/plans/plan_import_dialog.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"

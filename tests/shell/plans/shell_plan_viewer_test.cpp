@@ -3,7 +3,6 @@
 #include "planviewer/page/plan_viewer_page.h"
 #include "shell/plans/plans_module_page.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/service_stubs.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
@@ -248,7 +247,7 @@ TEST(ShellPlanViewer, FailedOwnWindowShowsThePlanEmbeddedAgain)
     // must come first, or the own window opens without it.
     std::optional<ordered_json> savedAtStart;
     const QString projectId = state.activeProject().id;
-    providePlanViewerProgram(state.services(), [&savedAtStart, projectId] {
+    useViewerProgram(state.services(), [&savedAtStart, projectId] {
         savedAtStart = PlanviewerStorage(projectId).load();
         return QStringLiteral("/nonexistent/zarnova_app");
     });
