@@ -5,9 +5,9 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/util/zarn_error.h"
-#include "shell/projects/shell_project_delete.h"
 #include "shell/services/cloud_account.h"
 #include "shell/services/project_presence.h"
+#include "shell/services/project_removal.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_navigation.h"
@@ -333,7 +333,7 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
         if (done)
             done();
     };
-    if (state.purgeRunning) {
+    if (const ProjectRemoval* removal = state.services().find<ProjectRemoval>(); removal && removal->running(state)) {
         finish();
         return;
     }

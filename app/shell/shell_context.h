@@ -16,6 +16,7 @@ class ZarnWorkspace;
 struct CompanyProfile;
 struct ProjectPlanOpenRequest;
 struct ShellModuleState;
+enum class ShellEvent;
 
 // What a module page sees of the main window: the workspace document, where its dialogs open,
 // where failures show, its own state, the services other modules provide, and navigation.
@@ -44,6 +45,9 @@ public:
     // Runs `follow` after every redraw (also the one a change of the workspace makes) while
     // `receiver` lives: how a page that stays follows what others change.
     virtual void followRedraws(QObject* receiver, std::function<void()> follow) = 0;
+    // Tells every module room of the event, inside the redraw that makes it: a module whose own
+    // change shows another project says so with ShellEvent::projectSwitched.
+    virtual void notifyModules(ShellEvent event) = 0;
 
     virtual ShellServices& services() = 0;
     virtual const ShellServices& services() const = 0;

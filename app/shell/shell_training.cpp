@@ -6,12 +6,13 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
+#include "core/training/not_auto_shared.h"
 #include "core/training/training_project_seeder.h"
+#include "core/ui/zarn_progress_dialog.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
-#include "shell/projects/shell_project_delete.h"
+#include "shell/services/project_removal.h"
 #include "shell/shell_issue_counts.h"
-#include "shell/shell_progress_dialog.h"
 #include "shell/zarnova_shell.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ bool trainingShared()
 // What the steps of one creation share; the dialog is closed exactly once.
 struct Creation {
     QPointer<ZarnovaShellState> state;
-    QPointer<ShellProgressDialog> dialog;
+    QPointer<ZarnProgressDialog> dialog;
     bool dialogOpen = false;
     std::function<void()> done;
     // Handed from one worker step to the next; never used by two threads at once.
@@ -129,39 +130,17 @@ void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
 
 QStringList ShellTraining::notAutoSharedIds(const QString& value)
 {
-    ordered_json parsed;
-    try {
-        parsed = ZarnJson::parse(value);
-    } catch (const std::exception&) {
-        throw ZarnError(ErrorLog::describe(std::current_exception()));
-    }
-    if (!parsed.is_array())
-        throw ZarnError(QStringLiteral("Der Wert ist keine Liste."));
-    QStringList ids;
-    for (const ordered_json& entry : parsed) {
-        const QString text =
-            entry.is_string() ? QString::fromStdString(entry.get<std::string>()) : ZarnJson::writeString(entry);
-        if (!ids.contains(text))
-            ids.append(text);
-    }
-    return ids;
+    return NotAutoShared::ids(value);
 }
 
 QString ShellTraining::notAutoSharedValue(const QStringList& ids)
 {
-    ordered_json array = ordered_json::array();
-    for (const QString& text : ids)
-        array.push_back(text.toStdString());
-    return ZarnJson::writeString(array);
+    return NotAutoShared::value(ids);
 }
 
 std::optional<QString> ShellTraining::withProjectId(const QString& value, const QString& id)
 {
-    QStringList ids = notAutoSharedIds(value);
-    if (ids.contains(id))
-        return std::nullopt;
-    ids.append(id);
-    return notAutoSharedValue(ids);
+    return NotAutoShared::withProjectId(value, id);
 }
 
 void ShellTraining::keepTrainingProjectLocal(std::function<void()> done, std::function<void(std::exception_ptr)> failed)
@@ -209,7 +188,7 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
     auto creation = std::make_shared<Creation>();
     creation->state = &state;
     creation->done = std::move(done);
-    creation->dialog = new ShellProgressDialog(state.shellWidget(), QStringLiteral("training.progress"));
+    creation->dialog = new ZarnProgressDialog(state.shellWidget(), QStringLiteral("training.progress"));
     creation->dialogOpen = true;
     creation->dialog->show();
     creation->setStatus(QStringLiteral("Schulungsprojekt wird angelegt …"));
@@ -330,7 +309,10 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
     QPointer<ZarnovaShellState> guard(&state);
     // A purge that did not run (another one was running, or it failed) leaves the project: then
     // nothing is created.
-    ShellProjectDelete::purgeProjects(state, {project}, cloudIds, {}, [guard, id] {
+    ProjectRemoval* removal = state.services().find<ProjectRemoval>();
+    if (!removal)
+        return;
+    removal->purge(state, {project}, cloudIds, [guard, id] {
         if (!guard || !guard->shown())
             return;
         if (!guard->workspace().findProject(id))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/workspace/zarn_setting.h"
 #include "core/domain/workspace_records.h"
+#include "core/training/not_auto_shared.h"
 #include "core/ui/app_export.h"
 
 #include <QList>
@@ -20,7 +20,7 @@ class ZARN_APP_EXPORT ShellTraining {
 public:
     // JSON array of project ids kept off the automatic cloud sharing; absent until the cloud
     // presence step creates it.
-    static inline const ZarnSetting<QString> notAutoSharedSetting{QStringLiteral("cloud.not_auto_shared")};
+    static inline const ZarnSetting<QString>& notAutoSharedSetting = NotAutoShared::setting;
 
     static void openTrainingProject(ZarnovaShellState& state);
     // Returns at once; the backup, the file copies and the seeding run on workers. `done` runs on

@@ -20,7 +20,6 @@
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
 #include "core/workspace/workspace_models.h"
-#include "shell/projects/shell_projects.h"
 #include "shell/services/issue_navigation.h"
 #include "shell/services/plan_viewer_host.h"
 #include "shell/shell_cloud.h"
@@ -193,51 +192,6 @@ QString ZarnovaShellState::projectImagesDirectory()
 QString ZarnovaShellState::copyProjectImage(const QString& projectId, const QString& sourcePath)
 {
     return ZarnWorkspace::copyProjectImage(projectId, sourcePath);
-}
-
-void ZarnovaShellState::changeProjectImageDirect(const QString& projectId)
-{
-    auto find = [this, projectId]() -> ProjectInfo* {
-        for (ProjectInfo& project : projects)
-            if (project.id == projectId)
-                return &project;
-        return nullptr;
-    };
-    ProjectInfo* project = find();
-    if (!project)
-        return;
-    FileDialogRequest request;
-    request.title = QStringLiteral("Projektbild auswählen");
-    request.allowedExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                 QStringLiteral("webp")};
-    request.parent = m_shellWidget;
-    const std::optional<QString> picked = FileDialogService::instance()->pickFile(request);
-    const QString chosen = picked.value_or(QString());
-    if (chosen.isEmpty() || chosen == project->imagePath)
-        return;
-    QString copied;
-    try {
-        copied = copyProjectImage(projectId, chosen);
-    } catch (const ZarnError& error) {
-        showSnack(QStringLiteral("Projektbild nicht übernommen: ") + error.message());
-        return;
-    }
-    if (copied.isEmpty())
-        return;
-    project = find();
-    if (!project)
-        return;
-    const QString old = project->imagePath;
-    // Only our own copies are removed, and only once the record points at the new image.
-    auto removeOld = [old, copied] { ShellProjects::removeReplacedCover(old, copied); };
-    if (!m_shown)
-        return;
-    const QString name = project->name;
-    redraw([&] { project->imagePath = copied; });
-    saveWorkspace([this, name, removeOld] {
-        removeOld();
-        showSnack(QStringLiteral("Projektbild für ") + name + QStringLiteral(" wurde aktualisiert."));
-    });
 }
 
 void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)

@@ -58,7 +58,7 @@ public:
     // The module shown: set inside one redraw. Sidebar sections are not touched here.
     void setActiveModule(int index);
     // Tells every module room of the event (call inside the redraw that makes it).
-    void notifyModules(ShellEvent event);
+    void notifyModules(ShellEvent event) override;
 
     // --- the door for module pages
     ZarnWorkspace& workspace() override { return *m_workspace; }
@@ -112,7 +112,6 @@ public:
     static QString projectImagesDirectory();
     // Copies a cover image into the images folder; the new path, or empty for a missing source.
     QString copyProjectImage(const QString& projectId, const QString& sourcePath);
-    void changeProjectImageDirect(const QString& projectId);
 
     // The theme controller of the root app (the user and theme menu), set by the shell.
     ZarnThemeController* themeController() const override { return m_themeController; }
@@ -147,7 +146,6 @@ public:
     QList<ProjectIssue> allIssues;
     QTimer* issueCountTimer = nullptr;
     QTimer* cloudSyncTimer = nullptr;
-    bool purgeRunning = false;
     QString issueChangeKey;
     bool refreshingIssueCounts = false;
     // While the start-up migration of the older issue stores runs; the counts wait for its end.

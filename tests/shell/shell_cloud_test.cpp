@@ -1,4 +1,5 @@
 #include "modules.h"
+#include "shell/projects/shell_projects.h"
 #include "shell/shell_cloud.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
@@ -347,7 +348,7 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
     EXPECT_EQ(cloud.confirms, 1);
 
     // While a purge runs, the run does not even start.
-    state->purgeRunning = true;
+    state->moduleState<ShellProjectsState>().purgeRunning = true;
     const int runs = cloud.syncRuns;
     ShellCloud::cloudSync(*state);
     EXPECT_EQ(cloud.syncRuns, runs);

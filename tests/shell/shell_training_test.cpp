@@ -1,5 +1,6 @@
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
+#include "shell/projects/shell_projects.h"
 #include "shell/shell_support.h"
 #include "shell/shell_training.h"
 #include "shell/training_test_support.h"
@@ -196,7 +197,7 @@ TEST(ShellTraining, ResetPurgesTheTrainingProjectAndCreatesItAgain)
     EXPECT_TRUE(snacks.first().startsWith("Projekt gelöscht (")) << snacks.first().toStdString();
     EXPECT_EQ(count(state->projects, id), 1);
     EXPECT_EQ(state->activeProjectId, id);
-    EXPECT_FALSE(state->purgeRunning);
+    EXPECT_FALSE(state->moduleState<ShellProjectsState>().purgeRunning);
 }
 
 TEST(ShellTraining, ResetThatCannotPurgeSaysSoAndCreatesNothing)
@@ -207,13 +208,13 @@ TEST(ShellTraining, ResetThatCannotPurgeSaysSoAndCreatesNothing)
     const QStringList& snacks = env.snacks;
 
     // Another purge is running: nothing is deleted, nothing created, nothing said.
-    state->purgeRunning = true;
+    state->moduleState<ShellProjectsState>().purgeRunning = true;
     answerWith(QStringLiteral("training.reset"));
     ShellTraining::openTrainingProject(*state);
     ZarnAsync::waitForIdle();
     EXPECT_TRUE(snacks.isEmpty());
     EXPECT_TRUE(backups(QStringLiteral("vor_projekt_loeschen")).isEmpty());
-    state->purgeRunning = false;
+    state->moduleState<ShellProjectsState>().purgeRunning = false;
 
     // The database refuses the purge (a row that holds on to the project): the user reads why and
     // the project stays as it was.
@@ -223,7 +224,7 @@ TEST(ShellTraining, ResetThatCannotPurgeSaysSoAndCreatesNothing)
     db.execute(QStringLiteral("INSERT INTO purge_keeper VALUES ('k', ?)"), {id});
     answerWith(QStringLiteral("training.reset"));
     ShellTraining::openTrainingProject(*state);
-    ASSERT_TRUE(settle([&] { return !snacks.isEmpty() && !state->purgeRunning; }));
+    ASSERT_TRUE(settle([&] { return !snacks.isEmpty() && !state->moduleState<ShellProjectsState>().purgeRunning; }));
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_TRUE(snacks[0].startsWith("Löschen fehlgeschlagen: FOREIGN KEY constraint failed. Die Daten sind "
                                      "unverändert, die Sicherung liegt unter Administration › Sicherung."))

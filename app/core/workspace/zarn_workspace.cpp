@@ -122,12 +122,21 @@ void ZarnWorkspace::setActiveProject(const QString& projectId)
     announce(WorkspaceChanges::of(WorkspaceChange::activeProject, projectId));
 }
 
+void ZarnWorkspace::checkProjectNumber(const QString& number, const QString& projectId) const
+{
+    const QString wanted = number.toLower();
+    for (const ProjectInfo& p : m_data.projects)
+        if (p.id != projectId && p.number.toLower() == wanted)
+            throw ZarnError(QStringLiteral("Diese Projektnummer ist bereits vorhanden."));
+}
+
 void ZarnWorkspace::addProject(const ProjectInfo& project, const std::optional<ProjectStructure>& structure)
 {
     if (project.id.trimmed().isEmpty())
         throw ZarnError(QStringLiteral("Das Projekt hat keine Kennung."));
     if (indexOfProject(project.id) >= 0)
         throw ZarnError(QStringLiteral("Ein Projekt mit dieser Kennung gibt es bereits."));
+    checkProjectNumber(project.number, project.id);
     m_data.projects.append(project);
     WorkspaceChangeFlags what = WorkspaceChange::projects;
     if (structure) {
@@ -144,29 +153,34 @@ void ZarnWorkspace::updateProject(const ProjectInfo& project)
     const int at = indexOfProject(project.id);
     if (at < 0)
         throw ZarnError(QStringLiteral("Das Projekt gibt es nicht mehr."));
+    // Numbers taken twice already (an older list) do not block other changes of the project.
+    if (m_data.projects[at].number != project.number)
+        checkProjectNumber(project.number, project.id);
     m_data.projects[at] = project;
     announce(WorkspaceChanges::of(WorkspaceChange::projects, project.id));
 }
 
-void ZarnWorkspace::removeProjects(const QStringList& projectIds)
+void ZarnWorkspace::removeProjects(const QStringList& projectIds, const std::function<ProjectInfo()>& starter)
 {
     const QSet<QString> gone(projectIds.begin(), projectIds.end());
     qsizetype left = 0;
     for (const ProjectInfo& project : m_data.projects)
         left += gone.contains(project.id) ? 0 : 1;
-    if (left == 0)
+    if (left == 0 && !starter)
         throw ZarnError(QStringLiteral("Das letzte Projekt kann nicht entfernt werden."));
     m_data.projects.removeIf([&](const ProjectInfo& p) { return gone.contains(p.id); });
     m_data.plans.removeIf([&](const ProjectPlan& p) { return gone.contains(p.projectId); });
     m_data.projectStructures.removeIf([&](const ProjectStructure& s) { return gone.contains(s.projectId); });
     auto ownedByGone = [&](const ordered_json& entry) {
-        return gone.contains(ZarnJson::readText(entry, "projectId", QString(), ZarnJson::Mode::lenient));
+        return gone.contains(ZarnJson::readString(entry, "projectId"));
     };
-    m_data.documentFolders.removeIf(ownedByGone);
     m_data.documents.removeIf(ownedByGone);
+    m_data.documentFolders.removeIf(ownedByGone);
     WorkspaceChangeFlags what =
         WorkspaceChange::projects | WorkspaceChange::plans | WorkspaceChange::structure | WorkspaceChange::documents;
-    if (gone.contains(m_data.activeProjectId)) {
+    if (m_data.projects.isEmpty())
+        m_data.projects = {starter()};
+    if (indexOfProject(m_data.activeProjectId) < 0) {
         m_data.activeProjectId = m_data.projects.first().id;
         what |= WorkspaceChange::activeProject;
     }

@@ -74,14 +74,19 @@ public:
     const ProjectPlan* findPlan(const QString& projectId, const QString& planId) const;
 
     // --- operations
+    // The project must be in the list.
     void setActiveProject(const QString& projectId);
+    // Throws when a project other than `projectId` carries the number (compared after lower-casing).
+    void checkProjectNumber(const QString& number, const QString& projectId = {}) const;
     // A new project (with its structure when given): its id and number must be new.
     void addProject(const ProjectInfo& project, const std::optional<ProjectStructure>& structure = std::nullopt);
-    // The project with the record's id takes the record's fields.
+    // The project with the record's id takes the record's fields; a changed number must be free.
     void updateProject(const ProjectInfo& project);
-    // Removes the projects with their plans, structures, document folders and documents; the
-    // last project cannot be removed. The active project moves to the first one left.
-    void removeProjects(const QStringList& projectIds);
+    // Removes the projects with their plans, structures, document folders and documents. The
+    // last project cannot be removed, unless `starter` gives the project that takes its place.
+    // The active project moves to the first one left when it is no longer in the list.
+    void removeProjects(const QStringList& projectIds, const std::function<ProjectInfo()>& starter = {});
+    // The structure of its project, added when the project has none yet.
     void setStructure(const ProjectStructure& structure);
 
     // A new plan of an existing project: its id must be new in the project and its number (trimmed,

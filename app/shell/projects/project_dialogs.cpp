@@ -14,10 +14,9 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "core/workspace/workspace_models.h"
-#include "shell/plans/shell_plans.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -192,8 +191,8 @@ QString ProjectDialog::standardLine(const ProjectStandardProfile& profile)
         .join(QStringLiteral(" · "));
 }
 
-ProjectDialog::ProjectDialog(ZarnovaShellState& state, Mode mode, const QString& projectId, QWidget* parent)
-    : QDialog(parent), m_state(&state), m_mode(mode), m_projectId(projectId),
+ProjectDialog::ProjectDialog(ShellContext& context, Mode mode, const QString& projectId, QWidget* parent)
+    : QDialog(parent), m_context(context), m_mode(mode), m_projectId(projectId),
       m_profile(ProjectStandardProfile::forCountry(QStringLiteral("AT"))), m_color(ProjectInfo::defaultColor)
 {
     const bool create = mode == Mode::create;
@@ -255,10 +254,10 @@ QWidget* ProjectDialog::buildForm()
     const bool create = m_mode == Mode::create;
     ProjectInfo start;
     if (create) {
-        start.projectManager = m_state->userName();
+        start.projectManager = m_context->userName();
         // The company profile names no country yet, so the last project's country stands in.
-        start.countryProfile =
-            ProjectStandardProfile::defaultCountryCode(QString(), lastProjectCountry(m_state->projects));
+        start.countryProfile = ProjectStandardProfile::defaultCountryCode(
+            QString(), lastProjectCountry(m_context->workspace().projects()));
         m_profile = ProjectStandardProfile::forCountry(start.countryProfile);
     } else {
         start = *project();
@@ -459,28 +458,14 @@ void ProjectDialog::setBusy(bool busy)
     m_submit->setEnabled(!busy);
 }
 
-ProjectInfo* ProjectDialog::project() const
+const ProjectInfo* ProjectDialog::project() const
 {
-    if (!m_state)
-        return nullptr;
-    for (ProjectInfo& p : m_state->projects)
-        if (p.id == m_projectId)
-            return &p;
-    return nullptr;
-}
-
-bool ProjectDialog::numberTaken(const QString& number, const QString& exceptId) const
-{
-    const QString wanted = number.toLower();
-    for (const ProjectInfo& p : m_state->projects)
-        if (p.id != exceptId && p.number.toLower() == wanted)
-            return true;
-    return false;
+    return m_context ? m_context->workspace().findProject(m_projectId) : nullptr;
 }
 
 void ProjectDialog::submit()
 {
-    if (!m_state)
+    if (!m_context)
         return;
     const QString number = m_number->text().trimmed();
     const QString name = m_name->text().trimmed();
@@ -488,20 +473,22 @@ void ProjectDialog::submit()
         setError(QStringLiteral("Projektnummer und Projektname sind Pflichtfelder."));
         return;
     }
-    // The new project has no id yet, so every project counts.
-    if (numberTaken(number, m_mode == Mode::create ? QString() : m_projectId)) {
-        setError(QStringLiteral("Diese Projektnummer ist bereits vorhanden."));
-        return;
+    try {
+        // The new project has no id yet, so every project counts.
+        m_context->workspace().checkProjectNumber(number, m_mode == Mode::create ? QString() : m_projectId);
+        if (m_mode == Mode::create)
+            createProject();
+        else
+            saveProject();
+    } catch (const ZarnError& error) {
+        setError(error.message());
+        setBusy(false);
     }
-    if (m_mode == Mode::create)
-        createProject();
-    else
-        saveProject();
 }
 
 void ProjectDialog::createProject()
 {
-    ZarnovaShellState& state = *m_state;
+    ShellContext& context = *m_context;
     ProjectInfo record;
     record.id = QStringLiteral("project-") + QString::number(ZarnIdFactory::uniqueMicros());
     record.number = m_number->text().trimmed();
@@ -521,13 +508,11 @@ void ProjectDialog::createProject()
     m_projectId = record.id;
     setError({});
     setBusy(true);
-    // The old project's issue state must not show under the new one.
-    ShellIssueCounts::clearLivePlanIssueCounts(state);
-    state.redraw([&] {
-        state.projects.append(record);
-        state.activeProjectId = record.id;
-        state.moduleIndex = 0;
-        ShellPlans::closeViewer(state);
+    context.redraw([&] {
+        context.workspace().addProject(record);
+        context.workspace().setActiveProject(record.id);
+        ShellProjects::projectSwitched(context);
+        context.goToModule(0);
     });
     saveProfileThenClose(record.id, QStringLiteral("Projekt ") + record.number + QStringLiteral(" · ") + record.name +
                                         QStringLiteral(" wurde angelegt – der Projektstart führt durch die nächsten "
@@ -536,17 +521,18 @@ void ProjectDialog::createProject()
 
 void ProjectDialog::saveProject()
 {
-    ZarnovaShellState& state = *m_state;
-    ProjectInfo* record = project();
-    if (!record) {
+    ShellContext& context = *m_context;
+    const ProjectInfo* found = project();
+    if (!found) {
         reject();
         return;
     }
-    const QString oldImage = record->imagePath;
+    ProjectInfo record = *found;
+    const QString oldImage = record.imagePath;
     QString image = oldImage;
     if (!m_imagePath.isEmpty() && m_imagePath != oldImage) {
         try {
-            image = state.copyProjectImage(record->id, m_imagePath);
+            image = ZarnWorkspace::copyProjectImage(record.id, m_imagePath);
         } catch (const ZarnError& error) {
             setError(QStringLiteral("Projektbild nicht übernommen: ") + error.message());
             return;
@@ -555,43 +541,43 @@ void ProjectDialog::saveProject()
         image.clear();
     }
 
+    record.number = m_number->text().trimmed();
+    record.name = m_name->text().trimmed();
+    record.location = m_location->text().trimmed();
+    record.client = m_client->text().trimmed();
+    if (m_type->currentIndex() >= 0)
+        record.type = m_type->currentText();
+    record.phase = m_phase->currentText();
+    record.status = m_status->currentText();
+    record.projectManager = m_manager->text().trimmed();
+    record.startDate = m_start->text().trimmed();
+    record.endDate = m_end->text().trimmed();
+    record.description = m_description->toPlainText().trimmed();
+    record.imagePath = image;
+    record.colorValue = m_color;
+    applyProfile(record, m_profile);
+
     setError({});
     setBusy(true);
-    state.redraw([&] {
-        record->number = m_number->text().trimmed();
-        record->name = m_name->text().trimmed();
-        record->location = m_location->text().trimmed();
-        record->client = m_client->text().trimmed();
-        if (m_type->currentIndex() >= 0)
-            record->type = m_type->currentText();
-        record->phase = m_phase->currentText();
-        record->status = m_status->currentText();
-        record->projectManager = m_manager->text().trimmed();
-        record->startDate = m_start->text().trimmed();
-        record->endDate = m_end->text().trimmed();
-        record->description = m_description->toPlainText().trimmed();
-        record->imagePath = image;
-        record->colorValue = m_color;
-        applyProfile(*record, m_profile);
-    });
+    context.redraw([&] { context.workspace().updateProject(record); });
     // The old cover goes once the saved workspace no longer names it.
     const QString replaced = oldImage != image ? oldImage : QString();
-    saveProfileThenClose(record->id, {}, [replaced, image] { ShellProjects::removeReplacedCover(replaced, image); });
+    saveProfileThenClose(record.id, {}, [replaced, image] { ShellProjects::removeReplacedCover(replaced, image); });
 }
 
 void ProjectDialog::saveProfileThenClose(const QString& projectId, const QString& snack,
                                          const std::function<void()>& afterWorkspace)
 {
-    const QPointer<ZarnovaShellState> state = m_state;
+    const ShellGuard state = m_context;
     const QPointer<ProjectDialog> dialog(this);
     const ProjectStandardProfile profile = m_profile;
-    state->saveWorkspace([state, dialog, projectId, profile, snack, afterWorkspace] {
+    state->workspace().save([state, dialog, projectId, profile, snack, afterWorkspace] {
         if (afterWorkspace)
             afterWorkspace();
         if (!state)
             return;
         ZarnAsync::run(
-            state.data(),
+            state->lifetime(),
             [projectId, profile] {
                 UnifiedCoreRepository(ZarnDatabase::instance()).saveProjectProfile(projectId, profile);
             },
@@ -599,7 +585,7 @@ void ProjectDialog::saveProfileThenClose(const QString& projectId, const QString
                 if (!dialog || !dialog->isVisible())
                     return;
                 dialog->accept();
-                if (!snack.isEmpty())
+                if (!snack.isEmpty() && state)
                     state->showSnack(snack);
             },
             [dialog](std::exception_ptr error) {
@@ -620,28 +606,25 @@ void ProjectDialog::saveProfileThenClose(const QString& projectId, const QString
 namespace {
 
 // Over the main window, so the dialog outlives the page that asked for it.
-QWidget* dialogParent(ZarnovaShellState& state, QWidget* parent)
+QWidget* dialogParent(const ShellContext& context, QWidget* parent)
 {
     if (parent)
         return parent->window();
-    return state.shellWidget();
+    return context.dialogParent();
 }
 
 } // namespace
 
-void ShellProjects::showCreateProjectDialog(ZarnovaShellState& state, QWidget* parent)
+void ShellProjects::showCreateProjectDialog(ShellContext& context, QWidget* parent)
 {
-    auto* dialog = new ProjectDialog(state, ProjectDialog::Mode::create, {}, dialogParent(state, parent));
+    auto* dialog = new ProjectDialog(context, ProjectDialog::Mode::create, {}, dialogParent(context, parent));
     dialog->open();
 }
 
-void ShellProjects::showEditProjectDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent)
+void ShellProjects::showEditProjectDialog(ShellContext& context, const QString& projectId, QWidget* parent)
 {
-    bool known = false;
-    for (const ProjectInfo& project : state.projects)
-        known = known || project.id == projectId;
-    if (!known)
+    if (!context.workspace().findProject(projectId))
         return;
-    auto* dialog = new ProjectDialog(state, ProjectDialog::Mode::edit, projectId, dialogParent(state, parent));
+    auto* dialog = new ProjectDialog(context, ProjectDialog::Mode::edit, projectId, dialogParent(context, parent));
     dialog->open();
 }

@@ -2,6 +2,7 @@
 
 #include "core/domain/project_standard_profile.h"
 #include "core/ui/app_export.h"
+#include "shell/shell_context.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -22,7 +23,6 @@ class QPixmap;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class ZarnovaShellState;
 struct ProjectInfo;
 
 // The cover preview of the edit dialog: the image cut to fill the box, else a building symbol,
@@ -67,8 +67,8 @@ class ZARN_APP_EXPORT ProjectDialog : public QDialog {
 public:
     enum class Mode { create, edit };
 
-    // `projectId` names the project to edit; it must be in the state's list.
-    ProjectDialog(ZarnovaShellState& state, Mode mode, const QString& projectId, QWidget* parent);
+    // `projectId` names the project to edit; it must be in the workspace.
+    ProjectDialog(ShellContext& context, Mode mode, const QString& projectId, QWidget* parent);
 
     // The types, colours and countries offered, in the order shown.
     static const QStringList& projectTypes();
@@ -95,10 +95,9 @@ private:
     // line on failure.
     void saveProfileThenClose(const QString& projectId, const QString& snack,
                               const std::function<void()>& afterWorkspace = {});
-    ProjectInfo* project() const;
-    bool numberTaken(const QString& number, const QString& exceptId) const;
+    const ProjectInfo* project() const;
 
-    QPointer<ZarnovaShellState> m_state;
+    ShellGuard m_context;
     Mode m_mode;
     QString m_projectId;
     UnifiedCore::ProjectStandardProfile m_profile;

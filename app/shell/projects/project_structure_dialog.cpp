@@ -7,8 +7,8 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_task.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/zarnova_shell.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +24,37 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The entries of a structure by id: const for a const structure, changeable for one's own copy.
+template <class Structure> auto findBuilding(Structure& s, const QString& buildingId) -> decltype(&s.buildings[0])
+{
+    for (auto& b : s.buildings)
+        if (b.id == buildingId)
+            return &b;
+    return nullptr;
+}
+
+template <class Structure>
+auto findLevel(Structure& s, const QString& buildingId, const QString& levelId)
+    -> decltype(&findBuilding(s, buildingId)->levels[0])
+{
+    if (auto* b = findBuilding(s, buildingId))
+        for (auto& l : b->levels)
+            if (l.id == levelId)
+                return &l;
+    return nullptr;
+}
+
+template <class Structure>
+auto findRoom(Structure& s, const QString& buildingId, const QString& levelId, const QString& roomId)
+    -> decltype(&findLevel(s, buildingId, levelId)->rooms[0])
+{
+    if (auto* l = findLevel(s, buildingId, levelId))
+        for (auto& r : l->rooms)
+            if (r.id == roomId)
+                return &r;
+    return nullptr;
+}
 
 const QString dot = QStringLiteral(" · ");
 
@@ -222,15 +253,14 @@ QString ProjectStructureDialog::label(const QString& first, const QString& secon
     return first + dot + second;
 }
 
-ProjectStructureDialog::ProjectStructureDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent)
-    : QDialog(parent), m_state(&state), m_projectId(projectId)
+ProjectStructureDialog::ProjectStructureDialog(ShellContext& context, const QString& projectId, QWidget* parent)
+    : QDialog(parent), m_context(context), m_projectId(projectId)
 {
     setObjectName(QStringLiteral("structure.dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     QString number;
-    for (const ProjectInfo& project : state.projects)
-        if (project.id == projectId)
-            number = project.number;
+    if (const ProjectInfo* project = context.workspace().findProject(projectId))
+        number = project->number;
     setWindowTitle(number + QStringLiteral(" · Projektstruktur"));
     const QString tree = QStringLiteral("account_tree");
     setWindowIcon(ZarnIcons::icon(tree, 22, zarn().accent.toQColor()));
@@ -287,43 +317,35 @@ ProjectStructureDialog::ProjectStructureDialog(ZarnovaShellState& state, const Q
 
     connect(addBuildingButton, &QPushButton::clicked, this, &ProjectStructureDialog::addBuilding);
     connect(done, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->saveWorkspace();
+        if (m_context)
+            m_context->workspace().save();
         accept();
     });
     rebuild();
 }
 
-ProjectStructure* ProjectStructureDialog::structure() const
+const ProjectStructure* ProjectStructureDialog::structure() const
 {
-    return m_state ? &m_state->structureFor(m_projectId) : nullptr;
+    return m_context ? m_context->workspace().findStructure(m_projectId) : nullptr;
 }
 
-BuildingInfo* ProjectStructureDialog::building(const QString& buildingId) const
+const BuildingInfo* ProjectStructureDialog::building(const QString& buildingId) const
 {
-    if (ProjectStructure* s = structure())
-        for (BuildingInfo& b : s->buildings)
-            if (b.id == buildingId)
-                return &b;
-    return nullptr;
+    const ProjectStructure* s = structure();
+    return s ? findBuilding(*s, buildingId) : nullptr;
 }
 
-LevelInfo* ProjectStructureDialog::level(const QString& buildingId, const QString& levelId) const
+const LevelInfo* ProjectStructureDialog::level(const QString& buildingId, const QString& levelId) const
 {
-    if (BuildingInfo* b = building(buildingId))
-        for (LevelInfo& l : b->levels)
-            if (l.id == levelId)
-                return &l;
-    return nullptr;
+    const ProjectStructure* s = structure();
+    return s ? findLevel(*s, buildingId, levelId) : nullptr;
 }
 
-RoomInfo* ProjectStructureDialog::room(const QString& buildingId, const QString& levelId, const QString& roomId) const
+const RoomInfo* ProjectStructureDialog::room(const QString& buildingId, const QString& levelId,
+                                             const QString& roomId) const
 {
-    if (LevelInfo* l = level(buildingId, levelId))
-        for (RoomInfo& r : l->rooms)
-            if (r.id == roomId)
-                return &r;
-    return nullptr;
+    const ProjectStructure* s = structure();
+    return s ? findRoom(*s, buildingId, levelId, roomId) : nullptr;
 }
 
 void ProjectStructureDialog::rebuild()
@@ -542,11 +564,7 @@ void ProjectStructureDialog::confirmDelete(const QString& title, const QString& 
 
 const ProjectInfo* ProjectStructureDialog::project() const
 {
-    if (m_state)
-        for (const ProjectInfo& p : m_state->projects)
-            if (p.id == m_projectId)
-                return &p;
-    return nullptr;
+    return m_context ? m_context->workspace().findProject(m_projectId) : nullptr;
 }
 
 void ProjectStructureDialog::exportStructure(ProjectStructureExchange::Format format)
@@ -555,7 +573,7 @@ void ProjectStructureDialog::exportStructure(ProjectStructureExchange::Format fo
     if (!found)
         return;
     const bool xlsx = format == ProjectStructureExchange::Format::xlsx;
-    const ProjectStructure& s = *structure();
+    const ProjectStructure s = m_context->workspace().structureFor(m_projectId);
     const QByteArray bytes =
         xlsx ? ProjectStructureExchange::xlsxBytes(*found, s) : ProjectStructureExchange::csvBytes(*found, s);
     FileDialogRequest request;
@@ -564,7 +582,7 @@ void ProjectStructureDialog::exportStructure(ProjectStructureExchange::Format fo
     request.fileName = ProjectStructureExchange::suggestedFileName(*found, format);
     request.allowedExtensions = {xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv")};
     request.parent = this;
-    const QPointer<ZarnovaShellState> state = m_state;
+    const ShellGuard state = m_context;
     const std::optional<QString> chosen = FileDialogService::instance()->saveFile(request);
     if (!chosen || chosen->isEmpty() || !state || !state->shown())
         return;
@@ -586,18 +604,18 @@ void ProjectStructureDialog::importStructure()
     request.allowedExtensions = {QStringLiteral("csv"), QStringLiteral("xlsx")};
     request.parent = this;
     const std::optional<QString> chosen = FileDialogService::instance()->pickFile(request);
-    if (!chosen || chosen->isEmpty() || !m_state)
+    if (!chosen || chosen->isEmpty() || !m_context)
         return;
     const QString path = *chosen;
     const QPointer<ProjectStructureDialog> guard(this);
     ZarnTask::run(
         this, [path] { return ProjectStructureExchange::readFile(path); },
         [guard, path](const ProjectStructureExchange::Import& import) {
-            if (guard && guard->m_state && guard->m_state->shown())
+            if (guard && guard->m_context && guard->m_context->shown())
                 guard->confirmImport(path, import);
         },
         [guard](std::exception_ptr error) {
-            if (guard && guard->m_state && guard->m_state->shown())
+            if (guard && guard->m_context && guard->m_context->shown())
                 guard->showImportFailure(ZarnFailure::message(error));
         });
 }
@@ -626,17 +644,17 @@ void ProjectStructureDialog::confirmImport(const QString& path, const ProjectStr
         addButtons(column, box, QStringLiteral("structure.importConfirm"), QStringLiteral("Importieren"));
     connect(accept, &QPushButton::clicked, box, &QDialog::accept);
     connect(box, &QDialog::accepted, this, [this, import] {
-        ProjectStructure* s = structure();
-        if (!s)
-            return;
-        ProjectStructureExchange::merge(*s, import.rows);
-        rebuild();
-        const QPointer<ZarnovaShellState> state = m_state;
+        const ShellGuard state = m_context;
         const QString snack = ProjectStructureExchange::importedText(import.format);
-        state->saveWorkspace([state, snack] {
-            if (state && state->shown())
-                state->showSnack(snack);
-        });
+        change(
+            [&](ProjectStructure& s) {
+                ProjectStructureExchange::merge(s, import.rows);
+                return true;
+            },
+            [state, snack] {
+                if (state && state->shown())
+                    state->showSnack(snack);
+            });
     });
     box->open();
 }
@@ -654,23 +672,28 @@ void ProjectStructureDialog::showImportFailure(const QString& text)
     box->open();
 }
 
-void ProjectStructureDialog::changed()
+void ProjectStructureDialog::change(const std::function<bool(ProjectStructure&)>& edit,
+                                    const std::function<void()>& saved)
 {
+    if (!m_context)
+        return;
+    ProjectStructure s = m_context->workspace().structureFor(m_projectId);
+    if (!edit(s))
+        return;
+    m_context->workspace().setStructure(s);
     rebuild();
-    if (m_state)
-        m_state->saveWorkspace();
+    m_context->workspace().save(saved);
 }
 
 void ProjectStructureDialog::addBuilding()
 {
     promptName(QStringLiteral("Haus / Objekt hinzufügen"), QStringLiteral("z. B. B · Haus B"),
                [this](const QString& answer) {
-                   ProjectStructure* s = structure();
-                   if (!s)
-                       return;
-                   const auto [code, name] = splitCodeName(answer);
-                   s->buildings.append(BuildingInfo(newId("building-"), code, name));
-                   changed();
+                   change([&](ProjectStructure& s) {
+                       const auto [code, name] = splitCodeName(answer);
+                       s.buildings.append(BuildingInfo(newId("building-"), code, name));
+                       return true;
+                   });
                });
 }
 
@@ -678,12 +701,14 @@ void ProjectStructureDialog::addLevel(const QString& buildingId)
 {
     promptName(QStringLiteral("Geschoss hinzufügen"), QStringLiteral("z. B. EG · Erdgeschoss"),
                [this, buildingId](const QString& answer) {
-                   BuildingInfo* b = building(buildingId);
-                   if (!b)
-                       return;
-                   const auto [code, name] = splitCodeName(answer);
-                   b->levels.append(LevelInfo(newId("level-"), code, name));
-                   changed();
+                   change([&](ProjectStructure& s) {
+                       BuildingInfo* b = findBuilding(s, buildingId);
+                       if (!b)
+                           return false;
+                       const auto [code, name] = splitCodeName(answer);
+                       b->levels.append(LevelInfo(newId("level-"), code, name));
+                       return true;
+                   });
                });
 }
 
@@ -694,16 +719,18 @@ void ProjectStructureDialog::addRoom(const QString& buildingId, const QString& l
               {QStringLiteral("Raumname *"), QStringLiteral("z. B. Klassenzimmer"), {}},
               {QStringLiteral("Nutzung"), QStringLiteral("optional"), {}}},
              QStringLiteral("Anlegen"), 2, [this, buildingId, levelId](const QStringList& values) {
-                 LevelInfo* l = level(buildingId, levelId);
-                 if (!l)
-                     return;
-                 RoomInfo r;
-                 r.id = newId("room-");
-                 r.number = values.value(0);
-                 r.name = values.value(1);
-                 r.usage = values.value(2);
-                 l->rooms.append(r);
-                 changed();
+                 change([&](ProjectStructure& s) {
+                     LevelInfo* l = findLevel(s, buildingId, levelId);
+                     if (!l)
+                         return false;
+                     RoomInfo r;
+                     r.id = newId("room-");
+                     r.number = values.value(0);
+                     r.name = values.value(1);
+                     r.usage = values.value(2);
+                     l->rooms.append(r);
+                     return true;
+                 });
              });
 }
 
@@ -715,12 +742,14 @@ void ProjectStructureDialog::editBuilding(const QString& buildingId)
     showForm(QStringLiteral("Haus / Objekt bearbeiten"), {}, 460,
              {{QStringLiteral("Bezeichnung / Kürzel *"), {}, b->code}, {QStringLiteral("Name *"), {}, b->name}},
              QStringLiteral("Speichern"), 2, [this, buildingId](const QStringList& values) {
-                 BuildingInfo* target = building(buildingId);
-                 if (!target)
-                     return;
-                 target->code = values.value(0);
-                 target->name = values.value(1);
-                 changed();
+                 change([&](ProjectStructure& s) {
+                     BuildingInfo* target = findBuilding(s, buildingId);
+                     if (!target)
+                         return false;
+                     target->code = values.value(0);
+                     target->name = values.value(1);
+                     return true;
+                 });
              });
 }
 
@@ -732,12 +761,14 @@ void ProjectStructureDialog::editLevel(const QString& buildingId, const QString&
     showForm(QStringLiteral("Geschoss bearbeiten"), {}, 460,
              {{QStringLiteral("Geschoss / Kürzel *"), {}, l->code}, {QStringLiteral("Geschossname *"), {}, l->name}},
              QStringLiteral("Speichern"), 2, [this, buildingId, levelId](const QStringList& values) {
-                 LevelInfo* target = level(buildingId, levelId);
-                 if (!target)
-                     return;
-                 target->code = values.value(0);
-                 target->name = values.value(1);
-                 changed();
+                 change([&](ProjectStructure& s) {
+                     LevelInfo* target = findLevel(s, buildingId, levelId);
+                     if (!target)
+                         return false;
+                     target->code = values.value(0);
+                     target->name = values.value(1);
+                     return true;
+                 });
              });
 }
 
@@ -751,13 +782,15 @@ void ProjectStructureDialog::editRoom(const QString& buildingId, const QString& 
               {QStringLiteral("Raumname *"), {}, r->name},
               {QStringLiteral("Nutzung"), {}, r->usage}},
              QStringLiteral("Speichern"), 2, [this, buildingId, levelId, roomId](const QStringList& values) {
-                 RoomInfo* target = room(buildingId, levelId, roomId);
-                 if (!target)
-                     return;
-                 target->number = values.value(0);
-                 target->name = values.value(1);
-                 target->usage = values.value(2);
-                 changed();
+                 change([&](ProjectStructure& s) {
+                     RoomInfo* target = findRoom(s, buildingId, levelId, roomId);
+                     if (!target)
+                         return false;
+                     target->number = values.value(0);
+                     target->name = values.value(1);
+                     target->usage = values.value(2);
+                     return true;
+                 });
              });
 }
 
@@ -767,10 +800,10 @@ void ProjectStructureDialog::deleteBuilding(const QString& buildingId)
     if (!b)
         return;
     confirmDelete(QStringLiteral("Haus / Objekt löschen?"), deleteBuildingText(*b), false, [this, buildingId] {
-        if (ProjectStructure* s = structure()) {
-            s->buildings.removeIf([&](const BuildingInfo& entry) { return entry.id == buildingId; });
-            changed();
-        }
+        change([&](ProjectStructure& s) {
+            s.buildings.removeIf([&](const BuildingInfo& entry) { return entry.id == buildingId; });
+            return true;
+        });
     });
 }
 
@@ -780,10 +813,13 @@ void ProjectStructureDialog::deleteLevel(const QString& buildingId, const QStrin
     if (!l)
         return;
     confirmDelete(QStringLiteral("Geschoss löschen?"), deleteLevelText(*l), false, [this, buildingId, levelId] {
-        if (BuildingInfo* b = building(buildingId)) {
+        change([&](ProjectStructure& s) {
+            BuildingInfo* b = findBuilding(s, buildingId);
+            if (!b)
+                return false;
             b->levels.removeIf([&](const LevelInfo& entry) { return entry.id == levelId; });
-            changed();
-        }
+            return true;
+        });
     });
 }
 
@@ -793,25 +829,28 @@ void ProjectStructureDialog::deleteRoom(const QString& buildingId, const QString
     if (!r)
         return;
     confirmDelete(QStringLiteral("Raum löschen?"), deleteRoomText(*r), true, [this, buildingId, levelId, roomId] {
-        if (LevelInfo* l = level(buildingId, levelId)) {
+        change([&](ProjectStructure& s) {
+            LevelInfo* l = findLevel(s, buildingId, levelId);
+            if (!l)
+                return false;
             l->rooms.removeIf([&](const RoomInfo& entry) { return entry.id == roomId; });
-            changed();
-        }
+            return true;
+        });
     });
 }
 
 // ---------------------------------------------------------------------------------------------
 // ShellProjects
 
-void ShellProjects::showProjectStructureDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent)
+void ShellProjects::showProjectStructureDialog(ShellContext& context, const QString& projectId, QWidget* parent)
 {
-    bool known = false;
-    for (const ProjectInfo& project : state.projects)
-        known = known || project.id == projectId;
-    if (!known)
+    ZarnWorkspace& workspace = context.workspace();
+    if (!workspace.findProject(projectId))
         return;
-    state.structureFor(projectId);
-    QWidget* owner = parent ? parent->window() : state.shellWidget();
-    auto* dialog = new ProjectStructureDialog(state, projectId, owner);
+    // The dialog edits the stored structure: a project without one gets an empty one now.
+    if (!workspace.findStructure(projectId))
+        workspace.setStructure(ProjectStructure(projectId));
+    QWidget* owner = parent ? parent->window() : context.dialogParent();
+    auto* dialog = new ProjectStructureDialog(context, projectId, owner);
     dialog->open();
 }

@@ -3,6 +3,7 @@
 #include "core/domain/project_structure_exchange.h"
 #include "core/domain/workspace_records.h"
 #include "core/ui/app_export.h"
+#include "shell/shell_context.h"
 
 #include <QColor>
 #include <QDialog>
@@ -19,7 +20,6 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class ZarnovaShellState;
 
 // One field of a structure form: its label, its hint and the text it starts with.
 struct StructureFormField {
@@ -46,14 +46,14 @@ private:
     int m_required;
 };
 
-// "Projektstruktur" of one project: its buildings with their levels and rooms, edited in place
-// in the shell's structure list. Every add, edit and delete is saved at once; the dialog keeps
-// only the project id and looks the structure up for each step, so a list that grew meanwhile
-// does not leave it pointing at a moved entry.
+// "Projektstruktur" of one project: its buildings with their levels and rooms, edited in the
+// workspace's structure of the project. Every add, edit and delete is saved at once; the dialog
+// keeps only the project id and takes the structure from the workspace for each step, so a
+// change made meanwhile is not lost.
 class ZARN_APP_EXPORT ProjectStructureDialog : public QDialog {
     Q_OBJECT
 public:
-    ProjectStructureDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent);
+    ProjectStructureDialog(ShellContext& context, const QString& projectId, QWidget* parent);
 
     // A name prompt's answer as (code, name): the code before the first "·", the rest as the
     // name; one piece is both.
@@ -114,15 +114,16 @@ private:
     void deleteBuilding(const QString& buildingId);
     void deleteLevel(const QString& buildingId, const QString& levelId);
     void deleteRoom(const QString& buildingId, const QString& levelId, const QString& roomId);
-    // After a change: the dialog redrawn and the workspace saved.
-    void changed();
+    // Changes the project's structure in the workspace; when `edit` answers true, the dialog is
+    // redrawn and the workspace saved, then `saved` runs.
+    void change(const std::function<bool(ProjectStructure&)>& edit, const std::function<void()>& saved = {});
 
-    ProjectStructure* structure() const;
-    BuildingInfo* building(const QString& buildingId) const;
-    LevelInfo* level(const QString& buildingId, const QString& levelId) const;
-    RoomInfo* room(const QString& buildingId, const QString& levelId, const QString& roomId) const;
+    const ProjectStructure* structure() const;
+    const BuildingInfo* building(const QString& buildingId) const;
+    const LevelInfo* level(const QString& buildingId, const QString& levelId) const;
+    const RoomInfo* room(const QString& buildingId, const QString& levelId, const QString& roomId) const;
 
-    QPointer<ZarnovaShellState> m_state;
+    ShellGuard m_context;
     QString m_projectId;
     QScrollArea* m_scroll = nullptr;
     // Entries the user folded; everything else shows expanded.

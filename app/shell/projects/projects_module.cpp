@@ -3,8 +3,9 @@
 #include "shell/projects/shell_project_delete.h"
 #include "shell/projects/shell_projects.h"
 #include "shell/services/project_presence.h"
+#include "shell/services/project_removal.h"
+#include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
-#include "shell/zarnova_shell.h"
 
 namespace {
 
@@ -14,7 +15,22 @@ public:
     void reconcile(ShellContext& context, std::function<void(bool shared)> done,
                    std::function<void(std::exception_ptr)> failed) override
     {
-        ShellProjectDelete::syncProjectPresence(shellStateOf(context), std::move(done), std::move(failed));
+        ShellProjectDelete::syncProjectPresence(context, std::move(done), std::move(failed));
+    }
+};
+
+// The purge of the projects module for the other parts of the shell (the training project's reset).
+class ProjectPurgeRemoval : public ProjectRemoval {
+public:
+    void purge(ShellContext& context, const QList<ProjectInfo>& projects, const QStringList& cloudIds,
+               std::function<void()> done) override
+    {
+        ShellProjectDelete::purgeProjects(context, projects, cloudIds, {}, std::move(done));
+    }
+    bool running(const ShellContext& context) const override
+    {
+        const auto* state = context.findModuleState<ShellProjectsState>();
+        return state && state->purgeRunning;
     }
 };
 
@@ -26,8 +42,9 @@ void registerProjectsModule(ShellModuleRegistry& modules)
         ShellModuleDescriptor::named(1, QStringLiteral("Projekte"), QStringLiteral("apartment"),
                                      ShellSidebarEntry::top(QStringLiteral("Projekte"), QStringLiteral("domain")),
                                      QStringLiteral("projekt-anlegen"));
-    projects.page = [](ShellContext& context, int) { return ShellProjects::page(shellStateOf(context)); };
+    projects.page = [](ShellContext& context, int) { return ShellProjects::page(context); };
     projects.makeState = ShellModuleDescriptor::stateOf<ShellProjectsState>();
     modules.add(projects);
     modules.services.provide<ProjectPresence>(std::make_shared<ProjectListPresence>());
+    modules.services.provide<ProjectRemoval>(std::make_shared<ProjectPurgeRemoval>());
 }

@@ -1,25 +1,19 @@
 #include "shell/projects/shell_project_delete.h"
 
 #include "core/cloud/cloud_service.h"
-#include "core/data/workspace/project_purge.h"
 #include "core/data/zarn_async.h"
-#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
-#include "core/domain/id_factory.h"
-#include "core/format/zarn_json.h"
-#include "core/plan/planviewer_storage.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "core/workspace/workspace_models.h"
-#include "shell/plans/shell_plans.h"
-#include "shell/shell_progress_dialog.h"
-#include "shell/zarnova_shell.h"
+#include "core/ui/zarn_progress_dialog.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/projects/shell_projects.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,22 +28,12 @@ namespace {
 
 constexpr int messageMilliseconds = 8000;
 
-QString backupReason(ShellProjectDelete::PurgeFlags flags)
-{
-    if (flags.remote)
-        return QStringLiteral("vor_abgleich_projekt_entfernt");
-    return flags.all ? QStringLiteral("vor_alle_projekte_loeschen") : QStringLiteral("vor_projekt_loeschen");
-}
-
 // What the steps of one purge share; the dialog is closed exactly once.
-struct Purge {
-    QPointer<ZarnovaShellState> state;
-    QPointer<ShellProgressDialog> dialog;
+struct PurgeRun {
+    ShellGuard guard;
+    QPointer<ZarnProgressDialog> dialog;
     bool dialogOpen = false;
-    QList<ProjectInfo> projects;
-    QStringList cloudIds;
-    QStringList ids; // the purge set in list order
-    ShellProjectDelete::PurgeFlags flags;
+    ProjectLifecycle::PurgePlan plan;
     int cloudFiles = 0;
     std::function<void()> done;
 
@@ -69,8 +53,8 @@ struct Purge {
     }
     void tell(const QString& text) const
     {
-        if (state && state->shown())
-            state->showSnack(text, messageMilliseconds);
+        if (guard && guard->shown())
+            guard->showSnack(text, messageMilliseconds);
     }
     void cloudFailed(const CloudException& error)
     {
@@ -91,10 +75,11 @@ struct Purge {
     void finish()
     {
         closeDialog();
-        if (state) {
-            state->purgeRunning = false;
-            if (state->shown())
-                state->redraw();
+        if (ShellContext* context = guard.get()) {
+            if (auto* projects = context->findModuleState<ShellProjectsState>())
+                projects->purgeRunning = false;
+            if (context->shown())
+                context->redraw();
         }
         if (done)
             done();
@@ -102,91 +87,14 @@ struct Purge {
     }
 };
 
-template <typename T, typename ProjectOf>
-QList<T> without(const QList<T>& list, const QSet<QString>& ids, ProjectOf projectOf)
-{
-    QList<T> kept;
-    for (const T& item : list)
-        if (!ids.contains(projectOf(item)))
-            kept.append(item);
-    return kept;
-}
-
 // The workspace without the purged projects; never without a project.
-void removeFromWorkspace(ZarnovaShellState& state, const QSet<QString>& ids)
+void removeFromWorkspace(ShellContext& context, const QStringList& ids)
 {
-    const auto jsonProject = [](const ordered_json& json) { return ZarnJson::readString(json, "projectId"); };
-    state.redraw([&] {
-        state.projects = without(state.projects, ids, [](const ProjectInfo& p) { return p.id; });
-        state.plans = without(state.plans, ids, [](const ProjectPlan& p) { return p.projectId; });
-        state.projectStructures =
-            without(state.projectStructures, ids, [](const ProjectStructure& s) { return s.projectId; });
-        state.documents = without(state.documents, ids, jsonProject);
-        state.documentFolders = without(state.documentFolders, ids, jsonProject);
-        if (state.projects.isEmpty())
-            state.projects = {ShellProjectDelete::starterProject(state.userName())};
-        const bool activeKept = std::any_of(state.projects.begin(), state.projects.end(),
-                                            [&](const ProjectInfo& p) { return p.id == state.activeProjectId; });
-        if (!activeKept)
-            state.activeProjectId = state.projects.first().id;
-        ShellPlans::closeViewer(state);
+    context.redraw([&] {
+        ProjectLifecycle::removeFromWorkspace(context.workspace(), ids, context.userName());
+        // An open viewer may show a plan of a removed project: the rooms hear of it as of a switch.
+        context.notifyModules(ShellEvent::projectSwitched);
     });
-}
-
-// Only the shell's own copies are removed; a path that points elsewhere is left alone.
-void removeCoverImages(const QList<ProjectInfo>& projects)
-{
-    for (const ProjectInfo& project : projects) {
-        const QString image = project.imagePath;
-        if (image.isEmpty() || !QFileInfo::exists(image))
-            continue;
-        if (!WorkspaceModels::isInside(image, ZarnovaShellState::projectImagesDirectory())) {
-            ErrorLog::info(QStringLiteral("Projektbild nicht gelöscht: ") + image +
-                           QStringLiteral(" liegt nicht im Ordner der Projektbilder"));
-            continue;
-        }
-        QFile file(image);
-        if (!file.remove())
-            ErrorLog::info(QStringLiteral("Projektbild nicht gelöscht: ") + file.errorString());
-    }
-}
-
-QString label(const ProjectInfo& project)
-{
-    return (project.number + QLatin1Char(' ') + project.name).trimmed();
-}
-
-QString report(const Purge& purge, const ProjectPurgeResult& result)
-{
-    const qsizetype n = purge.ids.size();
-    QString text;
-    if (purge.flags.remote) {
-        QStringList labels;
-        for (const ProjectInfo& project : purge.projects)
-            labels << label(project);
-        const QString joined = labels.join(QStringLiteral(", "));
-        text = n == 1 ? QStringLiteral("Projekt ") + joined + QStringLiteral(" wurde")
-                      : QString::number(n) + QStringLiteral(" Projekte (") + joined + QStringLiteral(") wurden");
-        text += QStringLiteral(" auf einem anderen Gerät gelöscht und hier entfernt.");
-    } else {
-        text = n == 1 ? QStringLiteral("Projekt") : QString::number(n) + QStringLiteral(" Projekte");
-        text += QStringLiteral(" gelöscht (") + QString::number(result.rowsChanged) + QStringLiteral(" Einträge");
-        if (!purge.cloudIds.isEmpty())
-            text += QStringLiteral(", in der Cloud ") + QString::number(purge.cloudIds.size()) +
-                    QStringLiteral(" Projekte und ") + QString::number(purge.cloudFiles) + QStringLiteral(" Dateien");
-        text += QStringLiteral(").");
-    }
-    if (result.backupPath)
-        text += QStringLiteral(" Sicherung: ") + *result.backupPath;
-    return text;
-}
-
-void logOutcome(const Purge& purge, const ProjectPurgeResult& result)
-{
-    const QString head = purge.flags.remote ? QStringLiteral("Abgleich: in der Cloud gelöschte Projekte entfernt: ")
-                                            : QStringLiteral("Projekte gelöscht: ");
-    ErrorLog::info(head + purge.ids.join(QStringLiteral(", ")) + QStringLiteral(" – ") +
-                   QString::number(result.rowsChanged) + QStringLiteral(" Einträge"));
 }
 
 // In the cloud's order, each once.
@@ -214,13 +122,11 @@ QPixmap warningIcon(const QWidget* dialog)
 
 } // namespace
 
-void ShellProjectDelete::deleteProject(ZarnovaShellState& state, const ProjectInfo& project, QWidget* parent)
+void ShellProjectDelete::deleteProject(ShellContext& context, const ProjectInfo& project, QWidget* parent)
 {
-    int plans = 0;
-    for (const ProjectPlan& plan : state.plans)
-        plans += plan.projectId == project.id ? 1 : 0;
+    const int plans = int(context.workspace().plansOf(project.id).size());
     int buildings = 0;
-    for (const ProjectStructure& structure : state.projectStructures)
+    for (const ProjectStructure& structure : context.workspace().structures())
         if (structure.projectId == project.id)
             buildings += int(structure.buildings.size());
     const bool inCloud = sharedIds().contains(project.id);
@@ -234,7 +140,7 @@ void ShellProjectDelete::deleteProject(ZarnovaShellState& state, const ProjectIn
         text += QStringLiteral("\nDas Projekt wird auch in der Cloud und damit für alle Beteiligten gelöscht.");
     text += QStringLiteral("\n\nVorher wird eine Sicherung angelegt.");
 
-    auto* box = new QMessageBox(parent ? parent : state.shellWidget());
+    auto* box = new QMessageBox(parent ? parent : context.dialogParent());
     box->setObjectName(QStringLiteral("project.delete.dialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Projekt löschen?"));
@@ -246,7 +152,7 @@ void ShellProjectDelete::deleteProject(ZarnovaShellState& state, const ProjectIn
     QPushButton* confirm = box->addButton(QStringLiteral("Projekt löschen"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("project.delete.confirm"));
     makeDanger(confirm);
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     QObject::connect(confirm, &QPushButton::clicked, box, [guard, project, inCloud] {
         if (!guard || !guard->shown())
             return;
@@ -260,23 +166,24 @@ bool ShellProjectDelete::deleteAllConfirmed(const QString& typed)
     return typed.trimmed().toUpper() == QStringLiteral("LÖSCHEN");
 }
 
-void ShellProjectDelete::deleteAllProjects(ZarnovaShellState& state, QWidget* parent)
+void ShellProjectDelete::deleteAllProjects(ShellContext& context, QWidget* parent)
 {
     const CloudService& cloud = CloudService::instance();
     if (cloud.isConfigured() && !cloud.signedIn()) {
         // Signed out, the shared projects cannot be deleted there and would come back.
-        if (state.shown())
-            state.showSnack(QStringLiteral("Bitte zuerst in der Cloud anmelden (Administration › Konto & Team). Sonst "
-                                           "kommen geteilte Projekte beim nächsten Abgleich zurück."),
-                            messageMilliseconds);
+        if (context.shown())
+            context.showSnack(
+                QStringLiteral("Bitte zuerst in der Cloud anmelden (Administration › Konto & Team). Sonst "
+                               "kommen geteilte Projekte beim nächsten Abgleich zurück."),
+                messageMilliseconds);
         return;
     }
     const QStringList cloudIds = sharedIds();
     QSet<QString> allIds(cloudIds.begin(), cloudIds.end());
-    for (const ProjectInfo& project : state.projects)
+    for (const ProjectInfo& project : context.workspace().projects())
         allIds.insert(project.id);
 
-    auto* dialog = new QDialog(parent ? parent : state.shellWidget());
+    auto* dialog = new QDialog(parent ? parent : context.dialogParent());
     dialog->setObjectName(QStringLiteral("project.deleteAll.dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Alle Projekte löschen?"));
@@ -325,123 +232,97 @@ void ShellProjectDelete::deleteAllProjects(ZarnovaShellState& state, QWidget* pa
     QObject::connect(field, &QLineEdit::textChanged, confirm,
                      [confirm](const QString& typed) { confirm->setEnabled(deleteAllConfirmed(typed)); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, field, guard, cloudIds] {
         if (!deleteAllConfirmed(field->text()))
             return;
         dialog->accept();
         if (guard && guard->shown())
-            purgeProjects(*guard, guard->projects, cloudIds, {.all = true});
+            purgeProjects(*guard, guard->workspace().projects(), cloudIds, {.all = true});
     });
     dialog->open();
     field->setFocus();
 }
 
-ProjectInfo ShellProjectDelete::starterProject(const QString& projectManager)
-{
-    ProjectInfo project;
-    project.id = QStringLiteral("project-") + QString::number(ZarnIdFactory::uniqueMicros());
-    project.number = QStringLiteral("P-0001");
-    project.name = QStringLiteral("Erstes Projekt");
-    project.projectManager = projectManager;
-    return project;
-}
-
 namespace {
 
-void purgeHere(const std::shared_ptr<Purge>& purge)
+void purgeHere(const std::shared_ptr<PurgeRun>& run)
 {
-    ZarnovaShellState* state = purge->state.data();
-    if (!state) {
-        purge->finish();
+    ShellContext* context = run->guard.get();
+    if (!context) {
+        run->finish();
         return;
     }
-    purge->progress(QStringLiteral("Sicherung und Löschen auf diesem Gerät …"));
-    const QStringList ids = purge->ids;
-    const QString reason = backupReason(purge->flags);
+    run->progress(QStringLiteral("Sicherung und Löschen auf diesem Gerät …"));
+    const QStringList ids = run->plan.ids;
+    const QString reason = run->plan.backupReason();
     ZarnAsync::run(
-        state,
-        [ids, reason] {
-            const ProjectPurgeResult result =
-                ProjectPurge(ZarnDatabase::instance()).purge(QSet<QString>(ids.begin(), ids.end()), reason);
-            // On the worker, after every viewer save queued before: none of them can bring a file back.
-            for (const QString& id : ids)
-                PlanviewerStorage(id).removeFiles(reason);
-            return result;
-        },
-        [purge](const ProjectPurgeResult& result) {
-            removeCoverImages(purge->projects);
-            ZarnovaShellState* state = purge->state.data();
-            if (!state || !state->shown()) {
-                purge->finish();
+        context->lifetime(), [ids, reason] { return ProjectLifecycle::purgeStored(ids, reason); },
+        [run](const ProjectPurgeResult& result) {
+            ProjectLifecycle::removeCoverImages(run->plan.projects);
+            ShellContext* shell = run->guard.get();
+            if (!shell || !shell->shown()) {
+                run->finish();
                 return;
             }
-            removeFromWorkspace(*state, QSet<QString>(purge->ids.begin(), purge->ids.end()));
-            state->saveWorkspace([purge, result] {
-                purge->closeDialog();
-                purge->tell(report(*purge, result));
-                logOutcome(*purge, result);
-                purge->finish();
+            removeFromWorkspace(*shell, run->plan.ids);
+            shell->workspace().save([run, result] {
+                run->closeDialog();
+                run->tell(ProjectLifecycle::purgeReport(run->plan, result, run->cloudFiles));
+                ErrorLog::info(ProjectLifecycle::purgeLogLine(run->plan, result));
+                run->finish();
             });
         },
-        [purge](std::exception_ptr error) { purge->fail(ErrorLog::describe(error)); });
+        [run](std::exception_ptr error) { run->fail(ErrorLog::describe(error)); });
 }
 
 // One cloud deletion after the other: nothing here may go before the cloud copies are gone, or
 // they come back with the next sync.
-void deleteInCloud(const std::shared_ptr<Purge>& purge, qsizetype index)
+void deleteInCloud(const std::shared_ptr<PurgeRun>& run, qsizetype index)
 {
-    if (index == purge->cloudIds.size()) {
-        purgeHere(purge);
+    const QStringList& cloudIds = run->plan.cloudIds;
+    if (index == cloudIds.size()) {
+        purgeHere(run);
         return;
     }
-    purge->progress(QStringLiteral("Cloud: Projekt ") + QString::number(index + 1) + QStringLiteral(" von ") +
-                    QString::number(purge->cloudIds.size()) + QStringLiteral(" wird gelöscht …"));
+    run->progress(QStringLiteral("Cloud: Projekt ") + QString::number(index + 1) + QStringLiteral(" von ") +
+                  QString::number(cloudIds.size()) + QStringLiteral(" wird gelöscht …"));
     try {
         CloudService::instance().deleteProject(
-            purge->cloudIds[index],
-            [purge, index](int files) {
-                purge->cloudFiles += files;
-                deleteInCloud(purge, index + 1);
+            cloudIds[index],
+            [run, index](int files) {
+                run->cloudFiles += files;
+                deleteInCloud(run, index + 1);
             },
-            [purge](const CloudException& error) { purge->cloudFailed(error); });
+            [run](const CloudException& error) { run->cloudFailed(error); });
     } catch (const CloudException& error) {
-        purge->cloudFailed(error);
+        run->cloudFailed(error);
     } catch (const std::exception&) {
-        purge->fail(ErrorLog::describe(std::current_exception()));
+        run->fail(ErrorLog::describe(std::current_exception()));
     }
 }
 
 } // namespace
 
-void ShellProjectDelete::purgeProjects(ZarnovaShellState& state, const QList<ProjectInfo>& projects,
+void ShellProjectDelete::purgeProjects(ShellContext& context, const QList<ProjectInfo>& projects,
                                        const QStringList& cloudIds, PurgeFlags flags, std::function<void()> done)
 {
-    if (state.purgeRunning) {
+    auto* state = context.findModuleState<ShellProjectsState>();
+    if (state && state->purgeRunning) {
         if (done)
             done();
         return;
     }
-    state.purgeRunning = true;
-    auto purge = std::make_shared<Purge>();
-    purge->state = &state;
-    purge->projects = projects;
-    purge->flags = flags;
-    purge->done = std::move(done);
-    for (const QString& id : cloudIds)
-        if (!purge->cloudIds.contains(id))
-            purge->cloudIds.append(id);
-    for (const ProjectInfo& project : projects)
-        if (!purge->ids.contains(project.id))
-            purge->ids.append(project.id);
-    if (flags.all)
-        for (const QString& id : purge->cloudIds)
-            if (!purge->ids.contains(id))
-                purge->ids.append(id);
-    purge->dialog = new ShellProgressDialog(state.shellWidget(), QStringLiteral("project.purge.progress"));
-    purge->dialogOpen = true;
-    purge->dialog->show();
-    purge->progress(flags.remote ? QStringLiteral("In der Cloud gelöschte Projekte werden entfernt …")
-                                 : QStringLiteral("Wird vorbereitet …"));
-    deleteInCloud(purge, 0);
+    if (state)
+        state->purgeRunning = true;
+    auto run = std::make_shared<PurgeRun>();
+    run->guard = ShellGuard(context);
+    run->plan = ProjectLifecycle::planPurge(projects, cloudIds, flags);
+    run->done = std::move(done);
+    run->dialog = new ZarnProgressDialog(context.dialogParent(), QStringLiteral("project.purge.progress"));
+    run->dialogOpen = true;
+    run->dialog->show();
+    run->progress(flags.remote ? QStringLiteral("In der Cloud gelöschte Projekte werden entfernt …")
+                               : QStringLiteral("Wird vorbereitet …"));
+    deleteInCloud(run, 0);
 }

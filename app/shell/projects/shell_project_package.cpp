@@ -6,10 +6,9 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
 #include "core/util/zarn_time.h"
-#include "shell/plans/shell_plans.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/projects/shell_projects.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -18,25 +17,16 @@
 
 namespace {
 
-const ProjectInfo* findProject(const ZarnovaShellState& state, const QString& projectId)
+QWidget* dialogParent(const ShellContext& context, const QPointer<QWidget>& parent)
 {
-    for (const ProjectInfo& project : state.projects) {
-        if (project.id == projectId)
-            return &project;
-    }
-    return nullptr;
+    return parent ? parent.data() : context.dialogParent();
 }
 
-QWidget* dialogParent(const ZarnovaShellState& state, const QPointer<QWidget>& parent)
+void showImportFailure(ShellContext& context, const QPointer<QWidget>& parent, const QString& description)
 {
-    return parent ? parent.data() : state.shellWidget();
-}
-
-void showImportFailure(ZarnovaShellState& state, const QPointer<QWidget>& parent, const QString& description)
-{
-    if (!state.shown())
+    if (!context.shown())
         return;
-    QMessageBox box(dialogParent(state, parent));
+    QMessageBox box(dialogParent(context, parent));
     box.setObjectName(QStringLiteral("projects.import.failure"));
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QStringLiteral("Import nicht möglich"));
@@ -46,9 +36,9 @@ void showImportFailure(ZarnovaShellState& state, const QPointer<QWidget>& parent
 }
 
 // True for "Als Kopie importieren".
-bool askImportAsCopy(ZarnovaShellState& state, const QPointer<QWidget>& parent)
+bool askImportAsCopy(ShellContext& context, const QPointer<QWidget>& parent)
 {
-    QMessageBox box(dialogParent(state, parent));
+    QMessageBox box(dialogParent(context, parent));
     box.setObjectName(QStringLiteral("projects.import.collision"));
     box.setWindowTitle(QStringLiteral("Projekt bereits vorhanden"));
     box.setText(QStringLiteral("Ein Projekt mit gleicher ID oder Projektnummer ist bereits vorhanden.\n\n"
@@ -64,31 +54,33 @@ bool askImportAsCopy(ZarnovaShellState& state, const QPointer<QWidget>& parent)
 
 // Steps after the package was read: the collision question, the records, the cover last, then
 // everything in one redraw and the save.
-void addImportedProject(ZarnovaShellState& state, const QPointer<QWidget>& parent,
-                        const ProjectPackageContents& contents)
+void addImportedProject(ShellContext& context, const QPointer<QWidget>& parent, const ProjectPackageContents& contents)
 {
-    const bool collision = ProjectPackage::collides(contents.project, state.projects);
-    if (collision && (!state.shown() || !askImportAsCopy(state, parent) || !state.shown()))
+    const bool collision = ProjectPackage::collides(contents.project, context.workspace().projects());
+    if (collision && (!context.shown() || !askImportAsCopy(context, parent) || !context.shown()))
         return;
-    ProjectPackageImport records =
-        ProjectPackage::takeOver(contents, state.projects, collision, collision ? ZarnIdFactory::uniqueMicros() : 0);
+    ProjectPackageImport records = ProjectPackage::takeOver(contents, context.workspace().projects(), collision,
+                                                            collision ? ZarnIdFactory::uniqueMicros() : 0);
     if (!contents.coverEntry.isEmpty())
         records.project.imagePath = ProjectPackage::writeCover(
-            ZarnovaShellState::projectImagesDirectory(), records.project.id, contents.coverEntry, contents.coverBytes);
+            ZarnWorkspace::projectImagesDirectory(), records.project.id, contents.coverEntry, contents.coverBytes);
     const QString id = records.project.id;
     const QString message = records.project.name + QStringLiteral(" wurde importiert (") +
                             QString::number(records.plans.size()) + QStringLiteral(" Pläne).");
-    state.redraw([&] {
-        state.projects.append(records.project);
-        state.plans.append(records.plans);
-        state.projectStructures.append(records.structures);
-        ShellIssueCounts::clearLivePlanIssueCounts(state);
-        state.activeProjectId = id;
-        state.moduleIndex = 1;
-        ShellPlans::closeViewer(state);
+    const WorkspaceChangeFlags what = WorkspaceChange::projects | WorkspaceChange::plans | WorkspaceChange::structure |
+                                      WorkspaceChange::activeProject;
+    context.redraw([&] {
+        context.workspace().edit(WorkspaceChanges::of(what, id), [&](ShellWorkspace& data) {
+            data.projects.append(records.project);
+            data.plans.append(records.plans);
+            data.projectStructures.append(records.structures);
+            data.activeProjectId = id;
+        });
+        ShellProjects::projectSwitched(context);
+        context.goToModule(1);
     });
-    QPointer<ZarnovaShellState> guard(&state);
-    state.saveWorkspace([guard, message] {
+    const ShellGuard guard(context);
+    context.workspace().save([guard, message] {
         if (guard && guard->shown())
             guard->showSnack(message);
     });
@@ -96,32 +88,29 @@ void addImportedProject(ZarnovaShellState& state, const QPointer<QWidget>& paren
 
 } // namespace
 
-void ShellProjects::exportProjectPackage(ZarnovaShellState& state, const QString& projectId, QWidget* parent)
+void ShellProjects::exportProjectPackage(ShellContext& context, const QString& projectId, QWidget* parent)
 {
-    const ProjectInfo* found = findProject(state, projectId);
+    const ZarnWorkspace& workspace = context.workspace();
+    const ProjectInfo* found = workspace.findProject(projectId);
     if (!found)
         return;
     const ProjectInfo project = *found;
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     QPointer<QWidget> owner(parent);
     auto fail = [guard](const QString& description) {
         if (guard && guard->shown())
             guard->showSnack(QStringLiteral("Projekt konnte nicht exportiert werden: ") + description);
     };
     // The worker gets only this project's records, taken now.
-    QList<ProjectPlan> plans;
-    for (const ProjectPlan& plan : state.plans) {
-        if (plan.projectId == project.id)
-            plans.append(plan);
-    }
+    QList<ProjectPlan> plans = workspace.plansOf(project.id);
     QList<ProjectStructure> structures;
-    for (const ProjectStructure& structure : state.projectStructures) {
+    for (const ProjectStructure& structure : workspace.structures()) {
         if (structure.projectId == project.id)
             structures.append(structure);
     }
     const QString exportedAt = ZarnClock::nowLocal().toIso8601();
     ZarnTask::run(
-        &state,
+        context.lifetime(),
         [project, plans = std::move(plans), structures = std::move(structures), exportedAt] {
             return ProjectPackage::build(project, plans, structures, exportedAt);
         },
@@ -148,21 +137,21 @@ void ShellProjects::exportProjectPackage(ZarnovaShellState& state, const QString
         [fail](std::exception_ptr error) { fail(ZarnFailure::message(error)); });
 }
 
-void ShellProjects::importProjectPackage(ZarnovaShellState& state, QWidget* parent)
+void ShellProjects::importProjectPackage(ShellContext& context, QWidget* parent)
 {
     FileDialogRequest request;
     request.title = QStringLiteral("ZARNOVA Projekt importieren");
     request.allowedExtensions = {QStringLiteral("zarnova")};
     request.fileType = QStringLiteral("ZARNOVA-Projektpaket");
-    request.parent = parent ? parent : state.shellWidget();
+    request.parent = parent ? parent : context.dialogParent();
     const std::optional<QString> chosen = FileDialogService::instance()->pickFile(request);
     if (!chosen || chosen->isEmpty())
         return;
     const QString path = *chosen;
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     QPointer<QWidget> owner(parent);
     ZarnTask::run(
-        &state, [path] { return ProjectPackage::readFile(path); },
+        context.lifetime(), [path] { return ProjectPackage::readFile(path); },
         [guard, owner](const ProjectPackageContents& contents) {
             if (!guard || !guard->shown())
                 return;

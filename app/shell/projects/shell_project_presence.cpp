@@ -8,9 +8,12 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/projects/project_lifecycle.h"
+#include "core/training/not_auto_shared.h"
 #include "core/training/training_project_seeder.h"
-#include "shell/shell_training.h"
-#include "shell/zarnova_shell.h"
+#include "core/util/zarn_error.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/shell_context.h"
 
 #include <QPointer>
 #include <QSet>
@@ -25,7 +28,7 @@ struct NotShared {
 
 // What one reconciliation carries from step to step.
 struct Presence {
-    QPointer<ZarnovaShellState> state;
+    ShellGuard guard;
     std::function<void(bool)> done;
     std::function<void(std::exception_ptr)> failed;
     QStringList share;
@@ -56,15 +59,13 @@ bool takesPart(const ProjectInfo& project, const QSet<QString>& cloudIds)
 
 void shareNext(const std::shared_ptr<Presence>& run, qsizetype index)
 {
-    ZarnovaShellState* state = run->state.data();
-    if (!state || index >= run->share.size()) {
+    ShellContext* context = run->guard.get();
+    if (!context || index >= run->share.size()) {
         run->done(run->shared > 0);
         return;
     }
-    const QString id = run->share[index];
-    const auto found =
-        std::find_if(state->projects.begin(), state->projects.end(), [&](const ProjectInfo& p) { return p.id == id; });
-    if (found == state->projects.end()) {
+    const ProjectInfo* found = context->workspace().findProject(run->share[index]);
+    if (!found) {
         shareNext(run, index + 1);
         return;
     }
@@ -94,20 +95,20 @@ void shareNext(const std::shared_ptr<Presence>& run, qsizetype index)
 
 void removeDeleted(const std::shared_ptr<Presence>& run, const QSet<QString>& remove)
 {
-    ZarnovaShellState* state = run->state.data();
-    if (remove.isEmpty() || !state || !state->shown()) {
+    ShellContext* context = run->guard.get();
+    if (remove.isEmpty() || !context || !context->shown()) {
         shareNext(run, 0);
         return;
     }
     QList<ProjectInfo> gone;
-    for (const ProjectInfo& project : state->projects)
+    for (const ProjectInfo& project : context->workspace().projects())
         if (remove.contains(project.id))
             gone.append(project);
     if (gone.isEmpty()) {
         shareNext(run, 0);
         return;
     }
-    ShellProjectDelete::purgeProjects(*state, gone, {}, {.remote = true}, [run] { shareNext(run, 0); });
+    ShellProjectDelete::purgeProjects(*context, gone, {}, {.remote = true}, [run] { shareNext(run, 0); });
 }
 
 // Puts the company's starter in place of the untouched local ones; any error is logged and the
@@ -115,7 +116,7 @@ void removeDeleted(const std::shared_ptr<Presence>& run, const QSet<QString>& re
 void replaceStarter(const std::shared_ptr<Presence>& run, const QSet<QString>& replace, const CloudProject& starter,
                     std::function<void()> next)
 {
-    ZarnovaShellState& state = *run->state;
+    ShellContext& context = *run->guard;
     const auto failedStep = [next](const QString& error) {
         ErrorLog::info(QStringLiteral("Abgleich: Startprojekt der Cloud nicht übernommen: ") + error);
         next();
@@ -129,33 +130,41 @@ void replaceStarter(const std::shared_ptr<Presence>& run, const QSet<QString>& r
         failedStep(ErrorLog::describe(std::current_exception()));
         return;
     }
-    const bool activeReplaced = replace.contains(state.activeProjectId);
-    state.redraw([&] {
-        QList<ProjectInfo> kept;
-        for (const ProjectInfo& project : state.projects)
-            if (!replace.contains(project.id))
-                kept.append(project);
-        const bool present =
-            std::any_of(kept.begin(), kept.end(), [&](const ProjectInfo& p) { return p.id == fresh.id; });
-        if (!present)
-            kept.append(fresh);
-        state.projects = kept;
-        QList<ProjectStructure> structures;
-        for (const ProjectStructure& structure : state.projectStructures)
-            if (!replace.contains(structure.projectId))
-                structures.append(structure);
-        state.projectStructures = structures;
-        QList<ordered_json> folders;
-        for (const ordered_json& folder : state.documentFolders)
-            if (!replace.contains(ZarnJson::readString(folder, "projectId")))
-                folders.append(folder);
-        state.documentFolders = folders;
-        if (activeReplaced)
-            state.activeProjectId = fresh.id;
+    ZarnWorkspace& workspace = context.workspace();
+    const bool activeReplaced = replace.contains(workspace.activeProjectId());
+    WorkspaceChangeFlags what = WorkspaceChange::projects | WorkspaceChange::structure | WorkspaceChange::documents;
+    if (activeReplaced)
+        what |= WorkspaceChange::activeProject;
+    WorkspaceChanges changes{what, replace};
+    changes.projectIds.insert(fresh.id);
+    context.redraw([&] {
+        workspace.edit(changes, [&](ShellWorkspace& data) {
+            QList<ProjectInfo> kept;
+            for (const ProjectInfo& project : data.projects)
+                if (!replace.contains(project.id))
+                    kept.append(project);
+            const bool present =
+                std::any_of(kept.begin(), kept.end(), [&](const ProjectInfo& p) { return p.id == fresh.id; });
+            if (!present)
+                kept.append(fresh);
+            data.projects = kept;
+            QList<ProjectStructure> structures;
+            for (const ProjectStructure& structure : data.projectStructures)
+                if (!replace.contains(structure.projectId))
+                    structures.append(structure);
+            data.projectStructures = structures;
+            QList<ordered_json> folders;
+            for (const ordered_json& folder : data.documentFolders)
+                if (!replace.contains(ZarnJson::readString(folder, "projectId")))
+                    folders.append(folder);
+            data.documentFolders = folders;
+            if (activeReplaced)
+                data.activeProjectId = fresh.id;
+        });
     });
     QStringList replaced(replace.begin(), replace.end());
     replaced.sort();
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard = run->guard;
     try {
         CloudService::instance().markWorkspaceSynced(
             fresh.id, QStringLiteral("project"), fresh.toJson(), [guard, replaced, id = fresh.id, next] {
@@ -165,7 +174,7 @@ void replaceStarter(const std::shared_ptr<Presence>& run, const QSet<QString>& r
                 }
                 if (guard->shown())
                     guard->redraw();
-                guard->saveWorkspace([replaced, id, next] {
+                guard->workspace().save([replaced, id, next] {
                     ErrorLog::info(QStringLiteral("Abgleich: eigenes Startprojekt ") +
                                    replaced.join(QStringLiteral(", ")) + QStringLiteral(" durch ") + id +
                                    QStringLiteral(" aus der Cloud ersetzt"));
@@ -179,18 +188,19 @@ void replaceStarter(const std::shared_ptr<Presence>& run, const QSet<QString>& r
 
 void carryOut(const std::shared_ptr<Presence>& run, const NotShared& notShared)
 {
-    ZarnovaShellState* state = run->state.data();
-    if (!state) {
+    ShellContext* context = run->guard.get();
+    if (!context) {
         run->done(false);
         return;
     }
+    const ZarnWorkspace& workspace = context->workspace();
     CloudService& cloud = CloudService::instance();
     const QSet<QString> cloudIds = cloudIdsNow();
     const std::optional<CloudProject> starter = cloudStarter();
     QList<LocalProjectRef> local;
-    for (const ProjectInfo& project : state->projects)
+    for (const ProjectInfo& project : workspace.projects())
         if (takesPart(project, cloudIds))
-            local.append({project.id, ShellProjectDelete::isUntouchedStarter(*state, project)});
+            local.append({project.id, ProjectLifecycle::isUntouchedStarter(workspace, project)});
     QSet<QString> deletedIds;
     for (const CloudDeletedProject& project : cloud.deletedProjects())
         deletedIds.insert(project.id);
@@ -207,54 +217,42 @@ void carryOut(const std::shared_ptr<Presence>& run, const NotShared& notShared)
 
 } // namespace
 
-bool ShellProjectDelete::isUntouchedStarter(const ZarnovaShellState& state, const ProjectInfo& project)
-{
-    if (!isStarterSignature(project.number, project.name) || project.colorValue != ProjectInfo::defaultColor ||
-        !project.location.isEmpty() || !project.client.isEmpty() || !project.description.isEmpty() ||
-        !project.imagePath.isEmpty())
-        return false;
-    const bool hasPlan = std::any_of(state.plans.begin(), state.plans.end(),
-                                     [&](const ProjectPlan& plan) { return plan.projectId == project.id; });
-    const bool hasDocument = std::any_of(state.documents.begin(), state.documents.end(), [&](const ordered_json& d) {
-        return ZarnJson::readString(d, "projectId") == project.id;
-    });
-    return !hasPlan && !hasDocument;
-}
-
-void ShellProjectDelete::syncProjectPresence(ZarnovaShellState& state, std::function<void(bool shared)> done,
+void ShellProjectDelete::syncProjectPresence(ShellContext& context, std::function<void(bool shared)> done,
                                              std::function<void(std::exception_ptr)> failed)
 {
-    if (!state.savesAllowed()) {
+    const ZarnWorkspace& workspace = context.workspace();
+    if (!workspace.savesAllowed()) {
         // The list is the sample, not the user's: recording or purging against it would be wrong.
         ErrorLog::info(QStringLiteral("Abgleich der Projektliste übersprungen: der Arbeitsbereich ist nicht geladen"));
         done(false);
         return;
     }
     auto run = std::make_shared<Presence>();
-    run->state = &state;
+    run->guard = ShellGuard(context);
     run->done = std::move(done);
     run->failed = std::move(failed);
 
     const QSet<QString> cloudIds = cloudIdsNow();
     QStringList firstRecord; // local-only projects, in list order, that the first run keeps local
     QStringList localIds;
-    for (const ProjectInfo& project : state.projects) {
+    for (const ProjectInfo& project : workspace.projects()) {
         localIds.append(project.id);
-        if (!cloudIds.contains(project.id) && !isUntouchedStarter(state, project) && !firstRecord.contains(project.id))
+        if (!cloudIds.contains(project.id) && !ProjectLifecycle::isUntouchedStarter(workspace, project) &&
+            !firstRecord.contains(project.id))
             firstRecord.append(project.id);
     }
     ZarnAsync::run(
-        &state,
+        context.lifetime(),
         [firstRecord, localIds] {
             WorkspaceRepository repository(ZarnDatabase::instance());
-            const ZarnSetting<QString>& setting = ShellTraining::notAutoSharedSetting;
+            const ZarnSetting<QString>& setting = NotAutoShared::setting;
             const std::optional<QString> value = repository.stored(setting);
             if (!value) {
-                repository.write(setting, ShellTraining::notAutoSharedValue(firstRecord));
+                repository.write(setting, NotAutoShared::value(firstRecord));
                 return NotShared{QSet<QString>(firstRecord.begin(), firstRecord.end())};
             }
             try {
-                const QStringList ids = ShellTraining::notAutoSharedIds(*value);
+                const QStringList ids = NotAutoShared::ids(*value);
                 return NotShared{QSet<QString>(ids.begin(), ids.end())};
             } catch (const ZarnError& error) {
                 ErrorLog::info(QStringLiteral("Einstellung ") + setting.name + QStringLiteral(" unlesbar: ") +

@@ -3,16 +3,19 @@
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
 #include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/projects/project_lifecycle.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/util/zarn_error.h"
 #include "core/util/zarn_time.h"
 #include "core/workspace/workspace_models.h"
-#include "shell/plans/shell_plans.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/projects/shell_project_delete.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/issue_counts.h"
+#include "shell/shell_context.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -604,11 +607,11 @@ QString portfolioKey(const QList<ProjectInfo>& projects)
 
 class ProjectsPage : public QWidget {
 public:
-    ProjectsPage(ZarnovaShellState& state, QWidget* parent) : QWidget(parent), m_state(state)
+    ProjectsPage(ShellContext& context, QWidget* parent) : QWidget(parent), m_context(context)
     {
         setObjectName(QStringLiteral("projects.page"));
         setProperty("moduleIndex", 1);
-        m_filters = state.findModuleState<ShellProjectsState>();
+        m_filters = context.findModuleState<ShellProjectsState>();
         if (!m_filters) {
             m_ownFilters = std::make_unique<ShellProjectsState>();
             m_filters = m_ownFilters.get();
@@ -637,7 +640,7 @@ public:
         m_body->addStretch(1);
         m_scroll->setWidget(body);
 
-        connect(&state, &ZarnovaShellState::changed, this, [this] { scheduleRefresh(); });
+        context.followRedraws(this, [this] { scheduleRefresh(); });
         connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
             m_restyle = true;
             scheduleRefresh();
@@ -654,7 +657,7 @@ public:
             m_restyle = false;
             setStyleSheet(pageStyleSheet());
         }
-        const QList<ProjectInfo>& projects = m_state.projects;
+        const QList<ProjectInfo>& projects = m_context.workspace().projects();
         syncFilterControls();
         const QList<ProjectInfo> listed = ShellProjects::listedProjects(projects, *m_filters);
 
@@ -732,7 +735,7 @@ private:
         import->setObjectName(QStringLiteral("projects.import"));
         import->setCursor(Qt::PointingHandCursor);
         connect(import, &QPushButton::clicked, this,
-                [this] { ShellProjects::importProjectPackage(m_state, window()); });
+                [this] { ShellProjects::importProjectPackage(m_context, window()); });
         row->addWidget(import, 0, Qt::AlignVCenter);
         auto* create =
             new QPushButton(ZarnIcons::icon(QStringLiteral("add"), 18, Qt::white), QStringLiteral("Neues Projekt"));
@@ -740,22 +743,23 @@ private:
         create->setProperty("zarnKind", QStringLiteral("filled"));
         create->setCursor(Qt::PointingHandCursor);
         connect(create, &QPushButton::clicked, this,
-                [this] { ShellProjects::showCreateProjectDialog(m_state, window()); });
+                [this] { ShellProjects::showCreateProjectDialog(m_context, window()); });
         row->addWidget(create, 0, Qt::AlignVCenter);
         return header;
     }
 
     QComboBox* filterBox(const QString& key, const QString& caption, int width, const QStringList& entries,
-                         QString ShellProjectsState::*field, QList<QWidget*>& into)
+                         std::optional<QString> ShellProjectsState::*field, QList<QWidget*>& into)
     {
         auto* box = new QComboBox;
         box->setObjectName(QStringLiteral("projects.filter.") + key);
         box->setFixedWidth(width);
         box->addItems(entries);
         box->view()->setTextElideMode(Qt::ElideRight);
-        connect(box, &QComboBox::activated, this, [this, box, field](int) {
+        // The first entry is "Alle".
+        connect(box, &QComboBox::activated, this, [this, box, field](int index) {
             const QString chosen = box->currentText();
-            m_filters->*field = chosen.isEmpty() ? all : chosen;
+            m_filters->*field = index <= 0 || chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
             refresh();
         });
         into.append(captioned(caption, box, width));
@@ -786,9 +790,9 @@ private:
                              QStringList{all} + projectStatuses(), &ShellProjectsState::statusFilter, items);
         m_phase = filterBox(QStringLiteral("phase"), QStringLiteral("Phase"), 210, QStringList{all} + projectPhases(),
                             &ShellProjectsState::phaseFilter, items);
-        m_manager =
-            filterBox(QStringLiteral("manager"), QStringLiteral("Projektleitung"), 190,
-                      ShellProjects::managerEntries(m_state.projects), &ShellProjectsState::managerFilter, items);
+        m_manager = filterBox(QStringLiteral("manager"), QStringLiteral("Projektleitung"), 190,
+                              ShellProjects::managerEntries(m_context.workspace().projects()),
+                              &ShellProjectsState::managerFilter, items);
 
         auto* reset = new QPushButton(ZarnIcons::icon(QStringLiteral("refresh"), 18, qcolor(zarn().accent)),
                                       QStringLiteral("Filter zurücksetzen"));
@@ -797,9 +801,9 @@ private:
         reset->setCursor(Qt::PointingHandCursor);
         connect(reset, &QPushButton::clicked, this, [this] {
             m_filters->query.clear();
-            m_filters->statusFilter = all;
-            m_filters->phaseFilter = all;
-            m_filters->managerFilter = all;
+            m_filters->statusFilter.reset();
+            m_filters->phaseFilter.reset();
+            m_filters->managerFilter.reset();
             {
                 const QSignalBlocker blocker(m_search);
                 m_search->clear();
@@ -893,7 +897,7 @@ private:
     // The drop-downs show the stored filters; the manager entries follow the projects.
     void syncFilterControls()
     {
-        const QStringList managers = ShellProjects::managerEntries(m_state.projects);
+        const QStringList managers = ShellProjects::managerEntries(m_context.workspace().projects());
         QStringList shown;
         for (int i = 0; i < m_manager->count(); ++i)
             shown.append(m_manager->itemText(i));
@@ -902,9 +906,9 @@ private:
             m_manager->clear();
             m_manager->addItems(managers);
         }
-        auto choose = [](QComboBox* box, const QString& value) {
+        auto choose = [](QComboBox* box, const std::optional<QString>& value) {
             const QSignalBlocker blocker(box);
-            const int index = box->findText(value);
+            const int index = value ? box->findText(*value) : 0;
             box->setCurrentIndex(index < 0 ? 0 : index);
         };
         choose(m_status, m_filters->statusFilter);
@@ -924,7 +928,7 @@ private:
     void refreshCards(const QList<ProjectInfo>& listed)
     {
         QSet<QString> ids;
-        for (const ProjectInfo& p : m_state.projects)
+        for (const ProjectInfo& p : m_context.workspace().projects())
             ids.insert(p.id);
         for (auto it = m_cardCache.begin(); it != m_cardCache.end();) {
             if (!ids.contains(it->first) || !it->second.widget) {
@@ -939,7 +943,7 @@ private:
         cards.reserve(listed.size());
         int built = 0;
         for (const ProjectInfo& project : listed) {
-            const bool isActive = project.id == m_state.activeProjectId;
+            const bool isActive = project.id == m_context.workspace().activeProjectId();
             const bool hasCover = !project.imagePath.isEmpty() && QFileInfo(project.imagePath).isFile();
             const QString key = cardKey(project, isActive, hasCover);
             CachedCard& cached = m_cardCache[project.id];
@@ -970,7 +974,7 @@ private:
         m_morePending = true;
         QTimer::singleShot(0, this, [this] {
             m_morePending = false;
-            refreshCards(ShellProjects::listedProjects(m_state.projects, *m_filters));
+            refreshCards(ShellProjects::listedProjects(m_context.workspace().projects(), *m_filters));
             applyLayout(true);
         });
     }
@@ -978,7 +982,7 @@ private:
     QWidget* buildCard(const ProjectInfo& project, bool isActive, bool hasCover)
     {
         const QString id = project.id;
-        QPointer<ZarnovaShellState> state(&m_state);
+        const ShellGuard state(m_context);
         auto* card = new ProjectCard(isActive, [state, id] {
             if (state)
                 state->setActiveProject(id);
@@ -1012,7 +1016,7 @@ private:
         cover->camera = camera;
         connect(camera, &QToolButton::clicked, this, [state, id] {
             if (state)
-                state->changeProjectImageDirect(id);
+                ShellProjects::changeProjectImageDirect(*state, id);
         });
         column->addWidget(cover);
 
@@ -1064,7 +1068,7 @@ private:
             if (!state)
                 return;
             state->setActiveProject(id);
-            state->setActiveModule(2);
+            state->goToModule(2);
         });
         buttons->addWidget(open, 1);
         body->addSpacing(4);
@@ -1081,28 +1085,25 @@ private:
 
     void openMenu(QToolButton* anchor, const QString& id)
     {
-        const ProjectInfo* project = nullptr;
-        for (const ProjectInfo& p : m_state.projects)
-            if (p.id == id)
-                project = &p;
+        const ProjectInfo* project = m_context.workspace().findProject(id);
         if (!project)
             return;
         auto* menu = new QMenu(anchor);
         menu->setObjectName(QStringLiteral("project.card.") + id + QStringLiteral(".menu.popup"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<ZarnovaShellState> state(&m_state);
+        const ShellGuard state(m_context);
         for (const ProjectMenuEntry& entry : ShellProjects::projectMenuEntries(*project)) {
             if (entry.dividerBefore)
                 menu->addSeparator();
             QAction* action = menu->addAction(entry.text);
-            action->setData(entry.action);
+            action->setData(name(entry.action));
             if (entry.danger) {
                 // A menu item's text colour cannot be set on its own; a red icon marks it.
                 action->setProperty("danger", true);
                 action->setIcon(ZarnIcons::icon(QStringLiteral("delete"), 18, zarn().danger.toQColor()));
             }
             QPointer<QWidget> parent(window());
-            connect(action, &QAction::triggered, &m_state, [state, id, what = entry.action, parent] {
+            connect(action, &QAction::triggered, m_context.lifetime(), [state, id, what = entry.action, parent] {
                 if (state)
                     ShellProjects::handleProjectMenu(*state, id, what, parent);
             });
@@ -1198,7 +1199,7 @@ private:
             m_panel->setFixedWidth(m_layout.panelBeside ? ProjectsPageLayout::panelWidth : body);
     }
 
-    ZarnovaShellState& m_state;
+    ShellContext& m_context;
     ShellProjectsState* m_filters = nullptr;
     std::unique_ptr<ShellProjectsState> m_ownFilters;
     QScrollArea* m_scroll = nullptr;
@@ -1227,32 +1228,14 @@ private:
     bool m_restyle = false;
 };
 
-ProjectInfo* findProject(ZarnovaShellState& state, const QString& id)
-{
-    for (ProjectInfo& project : state.projects)
-        if (project.id == id)
-            return &project;
-    return nullptr;
-}
-
 // The snack once the save has ended, while the shell is still on screen.
-void saveThenSnack(ZarnovaShellState& state, const QString& text)
+void saveThenSnack(ShellContext& context, const QString& text)
 {
-    QPointer<ZarnovaShellState> guard(&state);
-    state.saveWorkspace([guard, text] {
+    const ShellGuard guard(context);
+    context.workspace().save([guard, text] {
         if (guard && guard->shown())
             guard->showSnack(text);
     });
-}
-
-// Makes another project active in the redraw that changes the list.
-void switchActive(ZarnovaShellState& state, const QString& id)
-{
-    if (state.activeProjectId == id)
-        return;
-    ShellIssueCounts::clearLivePlanIssueCounts(state);
-    state.activeProjectId = id;
-    ShellPlans::closeViewer(state);
 }
 
 } // namespace
@@ -1289,9 +1272,17 @@ void PortfolioRingPainter::paint(QPainter& p, const QRectF& rect, double share, 
     p.restore();
 }
 
-QWidget* ShellProjects::page(ZarnovaShellState& state, QWidget* parent)
+QWidget* ShellProjects::page(ShellContext& context, QWidget* parent)
 {
-    return new ProjectsPage(state, parent);
+    return new ProjectsPage(context, parent);
+}
+
+void ShellProjects::projectSwitched(ShellContext& context)
+{
+    // The issue state of the old project must not show under the new one.
+    if (IssueCounts* counts = context.services().find<IssueCounts>())
+        counts->clearLivePlanIssueCounts(context);
+    context.notifyModules(ShellEvent::projectSwitched);
 }
 
 QList<ProjectInfo> ShellProjects::listedProjects(const QList<ProjectInfo>& projects, const ShellProjectsState& filters)
@@ -1301,11 +1292,11 @@ QList<ProjectInfo> ShellProjects::listedProjects(const QList<ProjectInfo>& proje
     for (const ProjectInfo& p : projects) {
         if (!filters.showArchived && p.status == archived)
             continue;
-        if (filters.phaseFilter != all && p.phase != filters.phaseFilter)
+        if (filters.phaseFilter && p.phase != *filters.phaseFilter)
             continue;
-        if (filters.statusFilter != all && p.status != filters.statusFilter)
+        if (filters.statusFilter && p.status != *filters.statusFilter)
             continue;
-        if (filters.managerFilter != all && p.projectManager.trimmed() != filters.managerFilter)
+        if (filters.managerFilter && p.projectManager.trimmed() != *filters.managerFilter)
             continue;
         if (!query.isEmpty()) {
             const QString haystack =
@@ -1357,66 +1348,90 @@ QString ShellProjects::milestoneBadge(const QString& endDate)
         .arg(day.year());
 }
 
+QString name(ProjectMenuAction action)
+{
+    switch (action) {
+    case ProjectMenuAction::edit:
+        return QStringLiteral("edit");
+    case ProjectMenuAction::duplicate:
+        return QStringLiteral("duplicate");
+    case ProjectMenuAction::exportPackage:
+        return QStringLiteral("exportPackage");
+    case ProjectMenuAction::archive:
+        return QStringLiteral("archive");
+    case ProjectMenuAction::reactivate:
+        return QStringLiteral("reactivate");
+    case ProjectMenuAction::remove:
+        return QStringLiteral("delete");
+    }
+    return {};
+}
+
+std::optional<ProjectMenuAction> parseProjectMenuAction(const QString& key)
+{
+    for (ProjectMenuAction action :
+         {ProjectMenuAction::edit, ProjectMenuAction::duplicate, ProjectMenuAction::exportPackage,
+          ProjectMenuAction::archive, ProjectMenuAction::reactivate, ProjectMenuAction::remove})
+        if (name(action) == key)
+            return action;
+    return std::nullopt;
+}
+
 QList<ProjectMenuEntry> ShellProjects::projectMenuEntries(const ProjectInfo& project)
 {
     QList<ProjectMenuEntry> entries;
-    entries.append({QStringLiteral("Projekt bearbeiten"), QStringLiteral("edit")});
-    entries.append({QStringLiteral("Duplizieren"), QStringLiteral("duplicate")});
-    entries.append({QStringLiteral("Projekt exportieren"), QStringLiteral("exportPackage")});
+    entries.append({QStringLiteral("Projekt bearbeiten"), ProjectMenuAction::edit});
+    entries.append({QStringLiteral("Duplizieren"), ProjectMenuAction::duplicate});
+    entries.append({QStringLiteral("Projekt exportieren"), ProjectMenuAction::exportPackage});
     if (project.status == archived)
-        entries.append({QStringLiteral("Reaktivieren"), QStringLiteral("reactivate")});
+        entries.append({QStringLiteral("Reaktivieren"), ProjectMenuAction::reactivate});
     else
-        entries.append({QStringLiteral("Archivieren"), QStringLiteral("archive")});
+        entries.append({QStringLiteral("Archivieren"), ProjectMenuAction::archive});
     // Deleting comes last, after a divider and in red.
-    entries.append({QStringLiteral("Projekt löschen …"), QStringLiteral("delete"), true, true});
+    entries.append({QStringLiteral("Projekt löschen …"), ProjectMenuAction::remove, true, true});
     return entries;
 }
 
-void ShellProjects::handleProjectMenu(ZarnovaShellState& state, const QString& projectId, const QString& action,
+void ShellProjects::handleProjectMenu(ShellContext& context, const QString& projectId, const QString& action,
                                       QWidget* parent)
 {
-    ProjectInfo* project = findProject(state, projectId);
+    if (const std::optional<ProjectMenuAction> known = parseProjectMenuAction(action))
+        handleProjectMenu(context, projectId, *known, parent);
+}
+
+void ShellProjects::handleProjectMenu(ShellContext& context, const QString& projectId, ProjectMenuAction action,
+                                      QWidget* parent)
+{
+    const ProjectInfo* project = context.workspace().findProject(projectId);
     if (!project)
         return;
-    if (action == QLatin1String("edit")) {
-        showEditProjectDialog(state, projectId, parent ? parent : state.shellWidget());
+    switch (action) {
+    case ProjectMenuAction::edit:
+        showEditProjectDialog(context, projectId, parent ? parent : context.dialogParent());
         return;
-    }
-    if (action == QLatin1String("duplicate")) {
-        duplicateProject(state, projectId, parent);
+    case ProjectMenuAction::duplicate:
+        duplicateProject(context, projectId, parent);
         return;
-    }
-    if (action == QLatin1String("exportPackage")) {
-        exportProjectPackage(state, projectId, parent);
+    case ProjectMenuAction::exportPackage:
+        exportProjectPackage(context, projectId, parent);
         return;
-    }
-    if (action == QLatin1String("delete")) {
-        ShellProjectDelete::deleteProject(state, *project, parent);
+    case ProjectMenuAction::remove:
+        ShellProjectDelete::deleteProject(context, *project, parent);
         return;
-    }
-    if (action == QLatin1String("archive")) {
-        const QString name = project->name;
-        state.redraw([&] {
-            project->status = archived;
-            if (state.activeProjectId != projectId)
-                return;
-            for (const ProjectInfo& other : state.projects)
-                if (other.id != projectId && other.status != archived) {
-                    switchActive(state, other.id);
-                    break;
-                }
+    case ProjectMenuAction::archive:
+    case ProjectMenuAction::reactivate: {
+        const bool archive = action == ProjectMenuAction::archive;
+        const QString projectName = project->name;
+        context.redraw([&] {
+            const bool switched = archive ? ProjectLifecycle::archive(context.workspace(), projectId)
+                                          : ProjectLifecycle::reactivate(context.workspace(), projectId);
+            if (switched)
+                projectSwitched(context);
         });
-        saveThenSnack(state, name + QStringLiteral(" wurde archiviert."));
+        saveThenSnack(context, projectName + (archive ? QStringLiteral(" wurde archiviert.")
+                                                      : QStringLiteral(" wurde reaktiviert.")));
         return;
     }
-    if (action == QLatin1String("reactivate")) {
-        const QString name = project->name;
-        state.redraw([&] {
-            project->status = active;
-            switchActive(state, projectId);
-        });
-        saveThenSnack(state, name + QStringLiteral(" wurde reaktiviert."));
-        return;
     }
 }
 
@@ -1426,10 +1441,51 @@ void ShellProjects::removeReplacedCover(const QString& oldPath, const QString& k
         return;
     if (!keepPath.isEmpty() && ZarnPlatform::sameFile(oldPath, keepPath))
         return;
-    if (!WorkspaceModels::isInside(oldPath, ZarnovaShellState::projectImagesDirectory())) {
+    if (!WorkspaceModels::isInside(oldPath, ZarnWorkspace::projectImagesDirectory())) {
         ErrorLog::info(QStringLiteral("Projektbild nicht gelöscht: ") + oldPath);
         return;
     }
     if (!QFile::remove(oldPath))
         ErrorLog::info(QStringLiteral("Projektbild nicht gelöscht: ") + oldPath);
+}
+
+void ShellProjects::changeProjectImageDirect(ShellContext& context, const QString& projectId)
+{
+    const ProjectInfo* project = context.workspace().findProject(projectId);
+    if (!project)
+        return;
+    FileDialogRequest request;
+    request.title = QStringLiteral("Projektbild auswählen");
+    request.allowedExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                 QStringLiteral("webp")};
+    request.parent = context.dialogParent();
+    const std::optional<QString> picked = FileDialogService::instance()->pickFile(request);
+    const QString chosen = picked.value_or(QString());
+    // The file dialog ran its own event loop: the project is looked up again after it.
+    project = context.workspace().findProject(projectId);
+    if (!project || chosen.isEmpty() || chosen == project->imagePath)
+        return;
+    QString copied;
+    try {
+        copied = ZarnWorkspace::copyProjectImage(projectId, chosen);
+    } catch (const ZarnError& error) {
+        context.showSnack(QStringLiteral("Projektbild nicht übernommen: ") + error.message());
+        return;
+    }
+    if (copied.isEmpty())
+        return;
+    project = context.workspace().findProject(projectId);
+    if (!project || !context.shown())
+        return;
+    ProjectInfo changed = *project;
+    const QString old = changed.imagePath;
+    changed.imagePath = copied;
+    context.redraw([&] { context.workspace().updateProject(changed); });
+    const ShellGuard guard(context);
+    context.workspace().save([guard, name = changed.name, old, copied] {
+        // Only our own copies are removed, and only once the record points at the new image.
+        removeReplacedCover(old, copied);
+        if (guard)
+            guard->showSnack(QStringLiteral("Projektbild für ") + name + QStringLiteral(" wurde aktualisiert."));
+    });
 }

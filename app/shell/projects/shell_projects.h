@@ -8,20 +8,24 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QPainter;
 class QRectF;
 class QWidget;
-class ZarnovaShellState;
+class ShellContext;
 
 // The projects page's search and filters; they live as long as the shell and are not saved.
 struct ShellProjectsState : ShellModuleState {
     static constexpr int moduleIndex = 1;
     QString query;
-    QString statusFilter = QStringLiteral("Alle");
-    QString phaseFilter = QStringLiteral("Alle");
-    QString managerFilter = QStringLiteral("Alle");
+    // None lets every value through (the drop-down's "Alle").
+    std::optional<QString> statusFilter;
+    std::optional<QString> phaseFilter;
+    std::optional<QString> managerFilter;
     bool showArchived = false;
+    // While a purge runs: a second purge and the cloud sync wait for its end.
+    bool purgeRunning = false;
 };
 
 // Where the page's parts stand for a body width.
@@ -39,10 +43,22 @@ struct ProjectsPageLayout {
     static ProjectsPageLayout forBodyWidth(int bodyWidth);
 };
 
+// What a project card's menu offers.
+enum class ProjectMenuAction { edit, duplicate, exportPackage, archive, reactivate, remove };
+
+// The action's key ("edit", "duplicate", "exportPackage", "archive", "reactivate", "delete"),
+// which its menu entry carries as data; an unknown key gives none.
+ZARN_APP_EXPORT QString name(ProjectMenuAction action);
+ZARN_APP_EXPORT std::optional<ProjectMenuAction> parseProjectMenuAction(const QString& key);
+inline bool operator==(ProjectMenuAction action, const QString& key)
+{
+    return name(action) == key;
+}
+
 // One entry of a project card's menu: its text and the action handed to handleProjectMenu.
 struct ProjectMenuEntry {
     QString text;
-    QString action;
+    ProjectMenuAction action;
     bool dividerBefore = false;
     bool danger = false;
 };
@@ -59,15 +75,22 @@ public:
 class ZARN_APP_EXPORT ShellProjects {
 public:
     // The projects page of the shell (module 1).
-    static QWidget* page(ZarnovaShellState& state, QWidget* parent = nullptr);
+    static QWidget* page(ShellContext& context, QWidget* parent = nullptr);
 
     // "Neues Projekt anlegen": creates the project and makes it the active one.
-    static void showCreateProjectDialog(ZarnovaShellState& state, QWidget* parent);
+    static void showCreateProjectDialog(ShellContext& context, QWidget* parent);
     // "Projekt bearbeiten" for the project with the id; nothing for an unknown id.
-    static void showEditProjectDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent);
+    static void showEditProjectDialog(ShellContext& context, const QString& projectId, QWidget* parent);
     // "Projektstruktur" of the project with the id: its buildings, levels and rooms, every change
     // saved at once; nothing for an unknown id.
-    static void showProjectStructureDialog(ZarnovaShellState& state, const QString& projectId, QWidget* parent);
+    static void showProjectStructureDialog(ShellContext& context, const QString& projectId, QWidget* parent);
+    // The card's camera button: picks a cover, copies it into the images folder and saves; the
+    // old cover goes once the saved workspace no longer names it. Nothing for an unknown id.
+    static void changeProjectImageDirect(ShellContext& context, const QString& projectId);
+
+    // After the workspace's active project changed, inside the redraw of the change: the old
+    // project's issue state goes and every room hears of the switch.
+    static void projectSwitched(ShellContext& context);
 
     // The projects the filters let through, in list order.
     static QList<ProjectInfo> listedProjects(const QList<ProjectInfo>& projects, const ShellProjectsState& filters);
@@ -79,15 +102,17 @@ public:
     static QString milestoneBadge(const QString& endDate);
 
     // The entries of a card's menu, in the order shown. Actions of further project operations
-    // are added here and in handleProjectMenu.
+    // are added here, to ProjectMenuAction and to handleProjectMenu.
     static QList<ProjectMenuEntry> projectMenuEntries(const ProjectInfo& project);
-    // Runs one card menu action ("edit", "archive", "delete", …) for the project with the id;
-    // an unknown id or action does nothing.
-    static void handleProjectMenu(ZarnovaShellState& state, const QString& projectId, const QString& action,
+    // Runs one card menu action for the project with the id; an unknown id does nothing.
+    static void handleProjectMenu(ShellContext& context, const QString& projectId, ProjectMenuAction action,
+                                  QWidget* parent = nullptr);
+    // The same by the action's key ("edit", "archive", "delete", …); an unknown key does nothing.
+    static void handleProjectMenu(ShellContext& context, const QString& projectId, const QString& action,
                                   QWidget* parent = nullptr);
 
     // "Duplizieren": a copy of the project with its structure, plans and documents.
-    static void duplicateProject(ZarnovaShellState& state, const QString& projectId, QWidget* parent);
+    static void duplicateProject(ShellContext& context, const QString& projectId, QWidget* parent);
 
     // Removes a project's previous cover once the record no longer points at it: only a file of
     // the project images folder is deleted; a cover elsewhere is kept and the log says so
@@ -97,8 +122,8 @@ public:
 
     // "Projekt exportieren": builds the project's package, asks where to save it and writes it;
     // the outcome shows in the snack bar. Nothing for an unknown id.
-    static void exportProjectPackage(ZarnovaShellState& state, const QString& projectId, QWidget* parent = nullptr);
+    static void exportProjectPackage(ShellContext& context, const QString& projectId, QWidget* parent = nullptr);
     // "Projekt importieren": asks for a package file and adds its project (as a copy when it is
     // already there and the user wants one); every failure shows in a dialog.
-    static void importProjectPackage(ZarnovaShellState& state, QWidget* parent = nullptr);
+    static void importProjectPackage(ShellContext& context, QWidget* parent = nullptr);
 };

@@ -1,8 +1,8 @@
+#include "core/ui/zarn_progress_dialog.h"
 #include "modules.h"
 #include "shell/projects/shell_project_delete.h"
 #include "shell/projects/shell_projects.h"
 #include "shell/shell_cloud.h"
-#include "shell/shell_progress_dialog.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
@@ -153,7 +153,7 @@ TEST(ShellProjectDelete, CardMenuDeletesOneOfTwoProjectsAfterTheQuestion)
     ASSERT_EQ(state.projects.size(), 1);
     EXPECT_EQ(state.projects.first().id, QStringLiteral("p1"));
     EXPECT_EQ(state.activeProjectId, QStringLiteral("p1")) << "the active project stays";
-    EXPECT_FALSE(state.purgeRunning);
+    EXPECT_FALSE(state.moduleState<ShellProjectsState>().purgeRunning);
     EXPECT_FALSE(QString::fromUtf8(readFile(ZarnovaShellState::workspaceFile())).contains(QStringLiteral("\"p2\"")));
 
     // A cover outside the shell's own folder is the user's file: it stays and the log says so.
@@ -259,7 +259,7 @@ TEST(ShellProjectDelete, CloudDeletionsComeFirstAndAFailureLeavesThisDeviceUncha
     ShellProjectDelete::purgeProjects(state, state.projects,
                                       {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {.all = true},
                                       [&] { done = true; });
-    auto* progress = dynamic_cast<ShellProgressDialog*>(openWidget<QDialog>(QStringLiteral("project.purge.progress")));
+    auto* progress = dynamic_cast<ZarnProgressDialog*>(openWidget<QDialog>(QStringLiteral("project.purge.progress")));
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->status(), QStringLiteral("Cloud: Projekt 1 von 3 wird gelöscht …"));
     // While the purge runs, neither a second purge nor a sync run starts.
@@ -280,7 +280,7 @@ TEST(ShellProjectDelete, CloudDeletionsComeFirstAndAFailureLeavesThisDeviceUncha
     EXPECT_EQ(state.projects.size(), 3);
     EXPECT_EQ(ZarnDatabase::instance().database().scalar(QStringLiteral("SELECT COUNT(*) FROM projects")).toInt(), 3);
     EXPECT_TRUE(backups(QStringLiteral("vor_alle_projekte_loeschen")).isEmpty());
-    EXPECT_FALSE(state.purgeRunning);
+    EXPECT_FALSE(state.moduleState<ShellProjectsState>().purgeRunning);
     EXPECT_EQ(openWidget<QDialog>(QStringLiteral("project.purge.progress")), nullptr);
 
     // Without the failure the same request deletes there, then here, and says both.

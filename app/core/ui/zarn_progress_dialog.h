@@ -6,12 +6,12 @@
 
 class QLabel;
 
-// The progress dialog of a long shell action: a busy ring and the current step. The user cannot
+// The progress dialog of a long action: a busy ring and the current step. The user cannot
 // close it; the action closes it when it ends.
-class ZARN_APP_EXPORT ShellProgressDialog : public QDialog {
+class ZARN_APP_EXPORT ZarnProgressDialog : public QDialog {
 public:
     // `name` keys the dialog; its status label is keyed `name` + ".status".
-    ShellProgressDialog(QWidget* parent, const QString& name);
+    ZarnProgressDialog(QWidget* parent, const QString& name);
 
     // Shows `text` at once: the steps run on this thread and would otherwise keep it from painting.
     void setStatus(const QString& text);

@@ -1,11 +1,11 @@
-#include "shell/shell_progress_dialog.h"
+#include "core/ui/zarn_progress_dialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-ShellProgressDialog::ShellProgressDialog(QWidget* parent, const QString& name) : QDialog(parent)
+ZarnProgressDialog::ZarnProgressDialog(QWidget* parent, const QString& name) : QDialog(parent)
 {
     setObjectName(name);
     setModal(true);
@@ -21,13 +21,13 @@ ShellProgressDialog::ShellProgressDialog(QWidget* parent, const QString& name) :
     layout->addWidget(m_status);
 }
 
-void ShellProgressDialog::setStatus(const QString& text)
+void ZarnProgressDialog::setStatus(const QString& text)
 {
     m_status->setText(text);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString ShellProgressDialog::status() const
+QString ZarnProgressDialog::status() const
 {
     return m_status->text();
 }
