@@ -31,7 +31,7 @@ ShellModuleDescriptor checkModule()
                           QStringLiteral("science")};
     descriptor.helpArticle = QStringLiteral("pruefmodul");
     descriptor.makeState = ShellModuleDescriptor::stateOf<CheckState>();
-    descriptor.page = [](ZarnovaShellState& state, int index) -> QWidget* {
+    descriptor.page = [](ShellContext& state, int index) -> QWidget* {
         auto* page = new QLabel(QStringLiteral("Prüfseite %1").arg(++state.moduleState<CheckState>().pagesBuilt));
         page->setObjectName(QStringLiteral("check.page"));
         page->setProperty("moduleIndex", index);
