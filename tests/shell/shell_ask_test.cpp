@@ -151,6 +151,8 @@ TEST(ShellAsk, PickingAnItemGoesToItsModule)
     ShellPlansState& plans = state.moduleState<ShellPlansState>();
     EXPECT_FALSE(plans.planViewerOpen);
 
+    // The viewer opens the plan as the workspace holds it.
+    state.workspace().addPlan(withPdf);
     AskItem planItem;
     planItem.kind = AskKind::plan;
     planItem.source = QVariant::fromValue(withPdf);
@@ -165,6 +167,7 @@ TEST(ShellAsk, PickingAnItemGoesToItsModule)
         plans.planViewerOpen = false;
     });
     withPdf.revisions[0].localPath.reset();
+    state.workspace().updatePlan(withPdf);
     planItem.source = QVariant::fromValue(withPdf);
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
     ShellAsk::openAskItem(state, planItem);

@@ -253,7 +253,7 @@ private:
 };
 
 IssueCenterPage::IssueCenterPage(ZarnovaShellState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_kind(IssueFormValues::kindForModule(state.moduleIndex)),
+    : QWidget(parent), m_state(state), m_module(state.moduleIndex), m_kind(IssueFormValues::kindForModule(state.moduleIndex)),
       m_kindColor(IssueCenterLogic::kindColor(m_kind))
 {
     setObjectName(QStringLiteral("issues.centre"));
@@ -491,7 +491,10 @@ void IssueCenterPage::scheduleRefresh()
     m_refreshPending = true;
     QTimer::singleShot(0, this, [this] {
         m_refreshPending = false;
-        refresh();
+        // A page left behind by a switch of module must not load its kind into the shared state,
+        // or two pages of different kinds would replace each other's load forever.
+        if (m_state.moduleIndex == m_module)
+            refresh();
     });
 }
 

@@ -54,6 +54,7 @@ private:
 
     ZarnovaShellState& m_state;
     std::unique_ptr<ShellIssueCentreState> m_ownState;
+    int m_module;
     ProjectIssueKind m_kind;
     QColor m_kindColor;
     bool m_refreshPending = false;
