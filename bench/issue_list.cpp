@@ -1,4 +1,4 @@
-// The issue centre's list and the shell's 3 s change-stamp poll over a project with 5,000 issues.
+// The issue center's list and the shell's 3 s change-stamp poll over a project with 5,000 issues.
 //
 // The list and the search are each timed against the raw SQL: the same two statements (the
 // issues, then the project's issue locations) prepared once on a second sqlite3 connection to

@@ -1,4 +1,4 @@
-// The issue centre's list work on every redraw of the shell: 5,000 defects of the store and 400
+// The issue center's list work on every redraw of the shell: 5,000 defects of the store and 400
 // legacy issues (the plan pins and document records the store has mirrored, and pins of other
 // kinds). Target: merge, sort, filter and figures together (`compute`) under 5 ms. Reported
 // alongside: the same with 200 pins not mirrored yet (the merge then copies the list), the merge,

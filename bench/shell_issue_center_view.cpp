@@ -1,4 +1,4 @@
-// The issue centre's rows: 5,000 issues in the painted list of a 1600 × 1000 page. Target: a refresh
+// The issue center's rows: 5,000 issues in the painted list of a 1600 × 1000 page. Target: a refresh
 // (the whole list again with one issue changed, diffed by key, no reset) with the repaint of a
 // screen of rows, rendered into an image, under 16 ms. Reported alongside: the first fill (rows put
 // in, list laid out and painted) and a refresh whose changed row changes its height (an expanded

@@ -406,26 +406,31 @@ namespace {
 
 class FrameDocumentHost : public DocumentHost {
 public:
+    // Each shell state provides its own.
+    explicit FrameDocumentHost(ZarnovaShellState& state) : m_state(state) {}
+
     void openDocumentPath(ShellContext& context, const QString& path) override
     {
-        ShellDocuments::openDocumentPath(shellStateOf(context), path);
+        ShellDocuments::openDocumentPath(m_state, path);
     }
     bool openDocumentWindow(ShellContext& context, const ordered_json& document) override
     {
-        ZarnovaShellState& state = shellStateOf(context);
-        return ShellDocuments::createDetachedDocumentWorkspace(state, document,
-                                                               ShellDocuments::workspaceDocuments(state));
+        return ShellDocuments::createDetachedDocumentWorkspace(m_state, document,
+                                                               ShellDocuments::workspaceDocuments(m_state));
     }
     void openPlanWindow(ShellContext& context, const ProjectPlan& plan, const PlanRevision& revision,
                         std::function<void(bool started)> done) override
     {
-        ShellDocuments::createDetachedPlanViewer(shellStateOf(context), plan, revision, std::move(done));
+        ShellDocuments::createDetachedPlanViewer(m_state, plan, revision, std::move(done));
     }
+
+private:
+    ZarnovaShellState& m_state;
 };
 
 } // namespace
 
-std::shared_ptr<DocumentHost> ShellDocuments::service()
+std::shared_ptr<DocumentHost> ShellDocuments::service(ZarnovaShellState& state)
 {
-    return std::make_shared<FrameDocumentHost>();
+    return std::make_shared<FrameDocumentHost>(state);
 }

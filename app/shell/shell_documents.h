@@ -37,7 +37,7 @@ public:
     // Hooks the system folders into every load and save of the state.
     static void install(ZarnovaShellState& state);
     // The documents as the service modules reach them by.
-    static std::shared_ptr<DocumentHost> service();
+    static std::shared_ptr<DocumentHost> service(ZarnovaShellState& state);
 
     static QWidget* buildDocumentManager(ZarnovaShellState& state);
     static void syncSystemDocumentFolders(ZarnovaShellState& state);

@@ -4,8 +4,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
-#include "shell/issues/issue_center_logic.h"
-#include "shell/issues/shell_issue_centre.h"
+#include "core/domain/project_issue_merge.h"
 #include "shell/zarnova_shell.h"
 
 #include <QDebug>
@@ -85,7 +84,7 @@ void ShellIssueCounts::install(ZarnovaShellState& state)
 QList<ProjectIssue> ShellIssueCounts::merge(const QList<ProjectIssue>& central, const QList<ProjectIssue>& planIssues,
                                             const QList<ProjectIssue>& documentIssues)
 {
-    return IssueCenterLogic::mergeByKey(central, planIssues, documentIssues);
+    return ProjectIssueMerge::mergeByKey(central, planIssues, documentIssues);
 }
 
 QString ShellIssueCounts::signature(const QList<ProjectIssue>& issues,
@@ -228,31 +227,53 @@ void ShellIssueCounts::clearLivePlanIssueCounts(ZarnovaShellState& state)
     state.planIssues.clear();
     state.documentIssues.clear();
     state.allIssues.clear();
-    if (auto* issueCentre = state.findModuleState<ShellIssueCentreState>())
-        issueCentre->selectedIssueKeys.clear();
 }
 
 namespace {
 
 class FrameIssueCounts : public IssueCounts {
 public:
+    // Each shell state provides its own, so the counts are always that state's.
+    explicit FrameIssueCounts(ZarnovaShellState& state) : m_state(state) {}
+
     void refresh(ShellContext& context, bool onlyIfChanged, std::function<void()> done) override
     {
-        ShellIssueCounts::refresh(shellStateOf(context), onlyIfChanged, std::move(done));
+        ShellIssueCounts::refresh(m_state, onlyIfChanged, std::move(done));
     }
     void acceptLivePlanIssueCounts(ShellContext& context, const QList<ProjectIssue>& issues) override
     {
-        ShellIssueCounts::acceptLivePlanIssueCounts(shellStateOf(context), issues);
+        ShellIssueCounts::acceptLivePlanIssueCounts(m_state, issues);
     }
     void clearLivePlanIssueCounts(ShellContext& context) override
     {
-        ShellIssueCounts::clearLivePlanIssueCounts(shellStateOf(context));
+        ShellIssueCounts::clearLivePlanIssueCounts(m_state);
     }
+    bool refreshing(const ShellContext& context) const override { return m_state.refreshingIssueCounts; }
+    QString changeKey(const ShellContext& context) const override { return m_state.issueChangeKey; }
+    const QList<ProjectIssue>& legacyPlanIssues(const ShellContext& context) const override
+    {
+        return m_state.planIssues;
+    }
+    const QList<ProjectIssue>& legacyDocumentIssues(const ShellContext& context) const override
+    {
+        return m_state.documentIssues;
+    }
+    const QMap<QString, QMap<QString, int>>& interactionCounts(const ShellContext& context) const override
+    {
+        return m_state.issueInteractionCounts;
+    }
+    const QMap<QString, QString>& roomLabels(const ShellContext& context) const override
+    {
+        return m_state.issueRoomLabels;
+    }
+
+private:
+    ZarnovaShellState& m_state;
 };
 
 } // namespace
 
-std::shared_ptr<IssueCounts> ShellIssueCounts::service()
+std::shared_ptr<IssueCounts> ShellIssueCounts::service(ZarnovaShellState& state)
 {
-    return std::make_shared<FrameIssueCounts>();
+    return std::make_shared<FrameIssueCounts>(state);
 }

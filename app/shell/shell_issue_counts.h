@@ -23,7 +23,7 @@ public:
     // Starts the 3 s refresh and the refreshes after the first load and after a project switch.
     static void install(ZarnovaShellState& state);
     // The counts as the service modules reach them by.
-    static std::shared_ptr<IssueCounts> service();
+    static std::shared_ptr<IssueCounts> service(ZarnovaShellState& state);
 
     // Never reports an error; `done` runs when the refresh has ended or was skipped.
     static void refresh(ZarnovaShellState& state, bool onlyIfChanged = false, std::function<void()> done = {});

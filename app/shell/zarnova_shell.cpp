@@ -68,8 +68,8 @@ ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* paren
     });
     m_workspace->setFailureSink(failureSink());
     // The frame's own services.
-    services().provide<IssueCounts>(ShellIssueCounts::service());
-    services().provide<DocumentHost>(ShellDocuments::service());
+    services().provide<IssueCounts>(ShellIssueCounts::service(*this));
+    services().provide<DocumentHost>(ShellDocuments::service(*this));
 }
 
 void ZarnovaShellState::notifyModules(ShellEvent event)

@@ -216,12 +216,6 @@ private:
     bool m_shown = true;
 };
 
-// The shell state behind a door; only for code that has not moved to the door yet.
-inline ZarnovaShellState& shellStateOf(ShellContext& context)
-{
-    return static_cast<ZarnovaShellState&>(context);
-}
-
 // The main window's only page: a loading screen until the workspace is loaded, then the frame of
 // sidebar, top bar, update banner and the page of the active module.
 class ZARN_APP_EXPORT ZarnovaShell : public QWidget {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules.h"
-#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// A shell state on a fresh database with a known user and the issue centre's state, plus the
+// A shell state on a fresh database with a known user and the issue center's state, plus the
 // widgets of the issue dialogs it opens.
 namespace IssueDialogTest {
 
@@ -43,7 +43,7 @@ struct Shell {
         ZarnAsync::waitForIdle();
     }
 
-    ShellIssueCentreState& centre() { return state->moduleState<ShellIssueCentreState>(); }
+    ShellIssueCenterState& center() { return state->moduleState<ShellIssueCenterState>(); }
 
     ProjectIssue create(ProjectIssueKind kind, const QString& title)
     {
@@ -56,13 +56,13 @@ struct Shell {
     }
     ProjectIssue reload(const ProjectIssue& issue) { return *ProjectIssueRepository().get(projectId, issue.id); }
 
-    // Shows the issues in the issue centre and ticks the given ones.
+    // Shows the issues in the issue center and ticks the given ones.
     void showAndTick(const QList<ProjectIssue>& visible, const QList<ProjectIssue>& ticked)
     {
-        centre().visibleIssues = visible;
-        centre().selectedIssueKeys.clear();
+        center().visibleIssues = visible;
+        center().selectedIssueKeys.clear();
         for (const ProjectIssue& issue : ticked)
-            centre().selectedIssueKeys.insert(ShellIssues::issueSelectionKey(issue));
+            center().selectedIssueKeys.insert(ShellIssues::issueSelectionKey(issue));
     }
 
     QStringList snackTexts() const

@@ -1,5 +1,5 @@
 #include "modules.h"
-#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issue_center.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/service_stubs.h"
 #include "shell/shell_main_window.h"
@@ -73,8 +73,8 @@ TEST(ShellModuleRegistry, ModulesOfOneRoomShareItsStateAndEachShellHasItsOwn)
     freshStart();
     ZarnovaShellState first{ShellModules::standard()};
     ZarnovaShellState second{ShellModules::standard()};
-    EXPECT_EQ(&first.moduleState<ShellIssueCentreState>(4), &first.moduleState<ShellIssueCentreState>(6));
-    EXPECT_NE(&first.moduleState<ShellIssueCentreState>(), &second.moduleState<ShellIssueCentreState>());
+    EXPECT_EQ(&first.moduleState<ShellIssueCenterState>(4), &first.moduleState<ShellIssueCenterState>(6));
+    EXPECT_NE(&first.moduleState<ShellIssueCenterState>(), &second.moduleState<ShellIssueCenterState>());
     first.moduleState<ShellPlansState>().planViewerOpen = true;
     EXPECT_FALSE(second.moduleState<ShellPlansState>().planViewerOpen);
     // A module without that state is a programming error, not a silent fresh copy.

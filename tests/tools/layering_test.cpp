@@ -184,6 +184,62 @@ const std::vector<Case>& cases()
           {"app/shell/start.cpp", "void f() { ZarnDatabase::instance().x(); }\n"},
           {"app/shell/clean.cpp", "void f() {}\n"}},
          {{Rule::allowlist, "tools/layering/allowed.txt", 3}}},
+        {"modules_see_the_shell_through_its_door",
+         {{"app/modules.cpp", "#include \"costs/costs_module.h\"\n#include \"shell/issues/issues_module.h\"\n"},
+          {"app/main.cpp", "#include \"costs/costs_module.h\"\n#include \"shell/zarnova_shell.h\"\n"},
+          {"app/costs/costs_module.h", "#include \"shell/shell_module_registry.h\"\n"},
+          {"app/costs/costs_module.cpp", "#include \"costs_module.h\"\n#include \"costs/parts/cost_table.h\"\n"},
+          {"app/costs/parts/cost_table.h",
+           "#include \"shell/shell_context.h\"\n#include \"shell/services/plan_lookup.h\"\n"
+           "#include \"planviewer/page/session.h\"\n#include \"core/util/u.h\"\n"},
+          {"app/shell/issues/issues_module.h", "#include \"shell/shell_module_registry.h\"\n"},
+          {"app/shell/issues/issues_module.cpp", "#include \"shell/issues/issues_module.h\"\n"
+                                                 "#include \"internal/rows.h\"\n"},
+          {"app/shell/issues/internal/rows.h", "#include \"shell/services/plan_lookup.h\"\n"},
+          {"app/shell/services/plan_lookup.h", "#include \"core/util/u.h\"\n"},
+          {"app/shell/zarnova_shell.h", "#include \"shell/shell_context.h\"\n#include \"services/plan_lookup.h\"\n"},
+          {"app/shell/shell_context.h", ""},
+          {"app/shell/shell_module_registry.h", ""},
+          {"app/planviewer/page/session.h", ""},
+          {"app/core/util/u.h", ""}},
+         {}},
+        {"module_reaches_past_the_door",
+         {{"app/costs/x.cpp", "#include \"shell/zarnova_shell.h\"\n#include \"shell/shell_context.h\"\n"},
+          {"app/shell/issues/issue_list.cpp", "#include \"shell/shell_plan_dialogs_internal.h\"\n"},
+          {"app/shell/zarnova_shell.h", "#include \"shell/shell_context.h\"\n"},
+          {"app/shell/shell_plan_dialogs_internal.h", ""},
+          {"app/shell/shell_context.h", ""}},
+         {{Rule::door, "app/costs/x.cpp", 1}, {Rule::door, "app/shell/issues/issue_list.cpp", 1}}},
+        {"module_includes_another_module",
+         {{"app/shell/issues/issue_list.cpp", "#include \"shell/projects/project_list.h\"\n"},
+          {"app/reports/report_page.cpp", "#include \"costs/cost_table.h\"\n#include \"costs/costs_module.h\"\n"
+                                          "#include \"plans/plan_page.cpp\"\n"},
+          {"app/shell/projects/project_list.h", ""},
+          {"app/costs/cost_table.h", ""},
+          {"app/costs/costs_module.h", ""},
+          {"app/plans/plan_page.cpp", ""}},
+         {{Rule::module, "app/reports/report_page.cpp", 1},
+          {Rule::module, "app/reports/report_page.cpp", 2},
+          {Rule::module, "app/reports/report_page.cpp", 3},
+          {Rule::module, "app/shell/issues/issue_list.cpp", 1}}},
+        {"registration_only_from_the_composition_root",
+         {{"app/shell/shell_modules.cpp", "#include \"costs/costs_module.h\"\n#include \"costs/parts/part_module.h\"\n"
+                                          "#include \"shell/shell_module_registry.h\"\n"},
+          {"app/root_app.cpp", "#include \"shell/plans/plans_module.h\"\n"},
+          {"app/costs/costs_module.h", ""},
+          {"app/costs/parts/part_module.h", ""},
+          {"app/shell/plans/plans_module.h", ""},
+          {"app/shell/shell_module_registry.h", ""}},
+         {{Rule::registration, "app/root_app.cpp", 1}, {Rule::registration, "app/shell/shell_modules.cpp", 1}}},
+        {"module_files_are_screens",
+         {{"app/plans/plan_page.cpp",
+           "void P::load()\n"
+           "{\n"
+           "    planRepository.list(projectId);\n"
+           "    ZarnAsync::run(this, [=] { return planRepository.list(projectId); }, done, failed);\n"
+           "}\n"},
+          {"app/companies/company_model.h", "inline int n() { return ZarnDatabase::instance().count(); }\n"}},
+         {{Rule::database, "app/companies/company_model.h", 1}, {Rule::database, "app/plans/plan_page.cpp", 3}}},
     };
     return table;
 }
@@ -231,6 +287,12 @@ TEST(LayeringRooms, RoomOfAPath)
         {"core/data/internal/statement.h", "app/core/data"},
         {"core/data/issues/issue_repository.h", "app/core/data/issues"},
         {"core/data/issues/detail/rows.h", "app/core/data/issues"},
+        {"modules.cpp", "app"},
+        {"shell/issues/issue_center_page.h", "app/shell/issues"},
+        {"shell/issues/internal/rows.h", "app/shell/issues"},
+        {"shell/services/plan_lookup.h", "app/shell/services"},
+        {"shell/detail/frame.h", "app/shell"},
+        {"costs/parts/cost_table.h", "app/costs"},
     };
     for (const auto& [path, room] : table)
         EXPECT_EQ(roomOf(path), room) << path;

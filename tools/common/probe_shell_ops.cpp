@@ -6,7 +6,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
 #include "shell/issues/issue_form_values.h"
-#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
 #include "shell/projects/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
@@ -50,17 +50,17 @@ const QList<Op>& ops()
     return table;
 }
 
-// Ticks the issue as the issue centre's table does: shown there and its key selected.
+// Ticks the issue as the issue center's table does: shown there and its key selected.
 void select(ZarnovaShellState& state, const ProjectIssue& issue)
 {
-    auto& centre = state.moduleState<ShellIssueCentreState>();
+    auto& center = state.moduleState<ShellIssueCenterState>();
     const QString key = ShellIssues::issueSelectionKey(issue);
     state.redraw([&] {
-        const bool shown = std::any_of(centre.visibleIssues.begin(), centre.visibleIssues.end(),
+        const bool shown = std::any_of(center.visibleIssues.begin(), center.visibleIssues.end(),
                                        [&](const ProjectIssue& v) { return ShellIssues::issueSelectionKey(v) == key; });
         if (!shown)
-            centre.visibleIssues.append(issue);
-        centre.selectedIssueKeys.insert(key);
+            center.visibleIssues.append(issue);
+        center.selectedIssueKeys.insert(key);
     });
 }
 

@@ -8,7 +8,7 @@ class ZarnovaShellState;
 
 // The main window's operations a run calls by name ("--op deleteAllProjects"), among them the
 // issue operations on an issue of the active project named by its number ("--op
-// manageIssueComments:M-0001") and "select:<number>", which ticks an issue in the issue centre.
+// manageIssueComments:M-0001") and "select:<number>", which ticks an issue in the issue center.
 namespace ProbeShellOps {
 
 bool known(const QString& member);

@@ -126,10 +126,42 @@ Library libraryOf(const std::string& appPath, const Patterns& patterns)
     return Library::app;
 }
 
+// Modules are the three rooms below the frame's folder and every top folder of app/ but the core,
+// the frame and the plan viewer library; the frame's other sub-folders (services/) are the frame's.
+bool isModuleRoom(const std::string& room)
+{
+    static const std::set<std::string> shellModules{"app/shell/projects", "app/shell/issues", "app/shell/plans"};
+    static const std::set<std::string> notModules{"core", "shell", "planviewer"};
+    if (shellModules.count(room))
+        return true;
+    const std::string top = startsWith(room, "app/") ? room.substr(4) : std::string();
+    return !top.empty() && top.find('/') == std::string::npos && !notModules.count(top);
+}
+
+bool isFrameRoom(const std::string& room)
+{
+    return room == "app/shell" || (startsWith(room, "app/shell/") && !isModuleRoom(room));
+}
+
+// What a module may include of the frame.
+bool isDoor(const std::string& appPath)
+{
+    return appPath == "shell/shell_context.h" || appPath == "shell/shell_module_registry.h" ||
+           startsWith(appPath, "shell/services/");
+}
+
+// A module's registration header: "<name>_module.h" directly in the module's folder.
+bool isRegistration(const std::string& appPath, const std::string& room)
+{
+    const fs::path path(appPath);
+    return isModuleRoom(room) && "app/" + path.parent_path().generic_string() == room &&
+           endsWith(path.filename().string(), "_module.h");
+}
+
 bool isScreen(const std::string& appPath, const Patterns& patterns)
 {
     const std::string stem = fs::path(appPath).stem().string();
-    return startsWith(appPath, "shell/") || startsWith(appPath, "core/ui/") ||
+    return startsWith(appPath, "shell/") || isModuleRoom(roomOf(appPath)) || startsWith(appPath, "core/ui/") ||
            (startsWith(appPath, "core/") && matches(patterns.coreWidgets, appPath)) ||
            (startsWith(appPath, "planviewer/") && matches(patterns.planViewerWidgets, appPath)) ||
            (appPath.find('/') == std::string::npos && stem == "root_app");
@@ -271,7 +303,21 @@ void checkIncludes(const SourceFile& file, const std::map<std::string, std::stri
         if (startsWith(file.appPath, "planviewer/") &&
             (startsWith(include.target, "shell/") || include.target == "main.h"))
             out.push_back({file.shown(), include.line, Rule::shellInPlanViewer, "bindet " + quoted + " ein"});
-        if (targetRoom != file.room && isInternal(include.target))
+        // An include gets one line: a module rule's line stands for the internals one too.
+        const bool fromModule = isModuleRoom(file.room);
+        if (fromModule && targetRoom != file.room && isModuleRoom(targetRoom))
+            out.push_back({file.shown(), include.line, Rule::module,
+                           "bindet " + quoted + " aus dem Modul " + targetRoom + " ein"});
+        else if (fromModule && isFrameRoom(targetRoom) && !isDoor(include.target))
+            out.push_back({file.shown(), include.line, Rule::door,
+                           "bindet " + quoted +
+                               " ein, das nicht zur Tür der Shell gehört (shell_context.h, "
+                               "shell_module_registry.h, services/)"});
+        else if (targetRoom != file.room && isRegistration(include.target, targetRoom) &&
+                 file.appPath != "modules.cpp" && file.appPath != "main.cpp")
+            out.push_back({file.shown(), include.line, Rule::registration,
+                           "bindet " + quoted + " ein, das nur app/modules.cpp und app/main.cpp einbinden dürfen"});
+        else if (targetRoom != file.room && isInternal(include.target))
             out.push_back({file.shown(), include.line, Rule::internals,
                            "bindet " + quoted + " ein, intern im Raum " + targetRoom});
         if (file.room == "app/core/data" && targetRoom != file.room && !foundation.count(targetRoom))
@@ -490,6 +536,8 @@ std::string roomOf(const std::string& appRelativePath)
     }
     if (dirs.empty())
         return "app";
+    if (dirs[0] == "shell" && dirs.size() >= 2)
+        return "app/shell/" + dirs[1];
     if (dirs[0] != "core" || dirs.size() == 1)
         return "app/" + dirs[0];
     if (dirs[1] == "data" && dirs.size() >= 3)

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The layering check over the includes of app/: which room may include which, which files
-// belong into the widget-free libraries, and where a screen may reach the database.
+// belong into the widget-free libraries, where a screen may reach the database, and what a
+// module sees of the shell and of the other modules.
 namespace ZarnLayering {
 
 namespace Rule {
@@ -17,6 +18,9 @@ inline constexpr const char* cycle = "Kreis zwischen Räumen";
 inline constexpr const char* engine = "Engine bindet Raum ein";
 inline constexpr const char* database = "Datenbank ohne ZarnAsync";
 inline constexpr const char* allowlist = "Ausnahme ohne Anlass";
+inline constexpr const char* door = "Shell an der Tür vorbei";
+inline constexpr const char* module = "Modul bindet Modul ein";
+inline constexpr const char* registration = "Registrierung außerhalb der Komposition";
 } // namespace Rule
 
 struct Violation {
@@ -49,8 +53,9 @@ Report check(const Options& options);
 // "<file>:<line>: <rule>: <text>"
 std::string format(const Violation& violation);
 
-// The room of a path below app/ ("shell/a.h" -> "app/shell", "core/data/issues/r.h" ->
-// "app/core/data/issues", "core/data/zarn_database.h" -> "app/core/data", "main.h" -> "app").
+// The room of a path below app/ ("shell/a.h" -> "app/shell", "shell/issues/a.h" -> "app/shell/issues",
+// "core/data/issues/r.h" -> "app/core/data/issues", "core/data/zarn_database.h" -> "app/core/data",
+// "main.h" -> "app").
 std::string roomOf(const std::string& appRelativePath);
 
 // The source with comments blanked and the contents of string and character literals blanked;

@@ -1,4 +1,4 @@
-// Issue material for trying the issue centre: a fixed set of defects relative to today, one of
+// Issue material for trying the issue center: a fixed set of defects relative to today, one of
 // them also pinned on a plan in the plan viewer state, as a mirrored pin is.
 #include "probe_workspace.h"
 #include "zarn_tool.h"
@@ -84,7 +84,7 @@ void storePin(const QString& projectId, const SeedDefect& defect)
         throw ZarnError(*failed);
 }
 
-ordered_json seedIssueCentre(const QString& projectId)
+ordered_json seedIssueCenter(const QString& projectId)
 {
     const QDate today = ZarnClock::today();
     const QList<SeedDefect> defects{
@@ -255,7 +255,7 @@ ordered_json seed(const QStringList& arguments)
         return seedCost(projectId);
     if (what == QLatin1String("defects"))
         return seedDefects(projectId, args);
-    return seedIssueCentre(projectId);
+    return seedIssueCenter(projectId);
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "shell/issues/issue_center_logic.h"
 
+#include "core/domain/project_issue_merge.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_clock.h"
 #include "shell/issues/issue_form_values.h"
-#include "shell/issues/shell_issue_centre.h"
-#include "shell/issues/shell_issues.h"
+#include "shell/issues/shell_issue_center.h"
 
-#include <QHash>
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -190,7 +189,7 @@ QString payloadText(const ordered_json& payload, const char* key)
 
 } // namespace
 
-Filters Filters::of(const ShellIssueCentreState& state)
+Filters Filters::of(const ShellIssueCenterState& state)
 {
     Filters filters;
     filters.status = state.issueStatusFilter;
@@ -258,47 +257,7 @@ QList<ProjectIssue> mergeByKey(const QList<ProjectIssue>& store, const QList<Pro
                                const QList<ProjectIssue>& legacyDocument,
                                const std::function<bool(const ProjectIssue&)>& take)
 {
-    QSet<QString> keys;
-    keys.reserve(store.size() + legacyPlan.size() + legacyDocument.size());
-    // True when `key` was not seen yet.
-    auto claim = [&keys](const QString& key) {
-        const qsizetype before = keys.size();
-        keys.insert(key);
-        return keys.size() != before;
-    };
-    bool repeated = false;
-    for (const ProjectIssue& issue : store)
-        repeated = !claim(ShellIssues::issueSelectionKey(issue)) || repeated;
-    QList<const ProjectIssue*> legacy;
-    for (const QList<ProjectIssue>* list : {&legacyPlan, &legacyDocument})
-        for (const ProjectIssue& issue : *list)
-            if ((!take || take(issue)) && claim(ShellIssues::issueSelectionKey(issue)))
-                legacy.append(&issue);
-    // The usual redraw: every legacy issue is in the store already, so nothing is copied.
-    if (!repeated && legacy.isEmpty())
-        return store;
-
-    QList<ProjectIssue> merged;
-    if (repeated) {
-        // A repeated key keeps its first place and takes the later value.
-        QHash<QString, qsizetype> places;
-        for (const ProjectIssue& issue : store) {
-            const QString key = ShellIssues::issueSelectionKey(issue);
-            const auto found = places.constFind(key);
-            if (found != places.constEnd()) {
-                merged[*found] = issue;
-                continue;
-            }
-            places.insert(key, merged.size());
-            merged.append(issue);
-        }
-    } else {
-        merged = store;
-    }
-    merged.reserve(merged.size() + legacy.size());
-    for (const ProjectIssue* issue : legacy)
-        merged.append(*issue);
-    return merged;
+    return ProjectIssueMerge::mergeByKey(store, legacyPlan, legacyDocument, take);
 }
 
 QList<ProjectIssue> merge(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
@@ -400,7 +359,7 @@ QSet<QString> pruneSelection(const QSet<QString>& selected, const QList<ProjectI
     if (selected.isEmpty())
         return kept;
     for (const ProjectIssue& issue : visible) {
-        const QString key = ShellIssues::issueSelectionKey(issue);
+        const QString key = ProjectIssueMerge::selectionKey(issue);
         if (selected.contains(key))
             kept.insert(key);
     }

@@ -12,14 +12,14 @@
 #include <functional>
 #include <optional>
 
-struct ShellIssueCentreState;
+struct ShellIssueCenterState;
 
-// The issue centre's list work without widgets: merge of the store's list with the legacy lists,
+// The issue center's list work without widgets: merge of the store's list with the legacy lists,
 // sort, filters, key figures, selection pruning and the texts and colours of a row. It runs on
 // every redraw of the shell, so it reads "now" once per call and copies nothing it need not.
 namespace IssueCenterLogic {
 
-// The choices of the filter bar and the sort header (ShellIssueCentreState holds the same).
+// The choices of the filter bar and the sort header (ShellIssueCenterState holds the same).
 struct Filters {
     QString status = QStringLiteral("Alle Status");
     QString deadline = QStringLiteral("Alle Fristen");
@@ -29,7 +29,7 @@ struct Filters {
     QString sortColumn = QStringLiteral("number");
     bool sortAscending = true;
 
-    static Filters of(const ShellIssueCentreState& state);
+    static Filters of(const ShellIssueCenterState& state);
 };
 
 // "now" read once: the instant and the local calendar day.
@@ -63,9 +63,7 @@ const QStringList& basisOptions();
 bool isDone(ProjectIssueStatus status);
 bool isDone(const ProjectIssue& issue);
 
-// By selection key, in insertion order: `store` first (a repeated key keeps its first place and
-// takes the later value), then the legacy issues that `take` accepts (all without it) whose key is
-// not taken yet. Without a legacy issue to add and a repeated key the result shares `store`.
+// ProjectIssueMerge::mergeByKey.
 QList<ProjectIssue> mergeByKey(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
                                const QList<ProjectIssue>& legacyDocument,
                                const std::function<bool(const ProjectIssue&)>& take = {});
@@ -124,7 +122,7 @@ QString changedText(const ProjectIssue& issue);
 // The description's expand button is offered above 70 characters.
 bool descriptionExpandable(const QString& description);
 
-// Fixed colours of the issue centre.
+// Fixed colours of the issue center.
 inline const QColor taskColor{0x08, 0x75, 0xD1};
 inline const QColor defectColor{0xD9, 0x4A, 0x4A};
 inline const QColor rfiColor{0xE5, 0xA3, 0x23};

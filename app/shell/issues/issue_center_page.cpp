@@ -10,13 +10,15 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/issues/issue_center_logic.h"
 #include "shell/issues/issue_center_view.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/issue_row_painter.h"
-#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/issue_counts.h"
+#include "shell/shell_context.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,15 +172,15 @@ public:
         }
     }
 
-    void sync(const ShellIssueCentreState& centre, int visible)
+    void sync(const ShellIssueCenterState& center, int visible)
     {
-        m_all->setChecked(visible > 0 && centre.selectedIssueKeys.size() == visible);
+        m_all->setChecked(visible > 0 && center.selectedIssueKeys.size() == visible);
         for (QLabel* head : m_heads) {
             const QString key = head->property("column").toString();
-            const bool active = key == centre.issueSortColumn;
+            const bool active = key == center.issueSortColumn;
             QString text = head->property("headText").toString();
             if (active)
-                text += centre.issueSortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
+                text += center.issueSortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
             if (head->text() != text)
                 head->setText(text);
             // Re-polished only when the role moves: this runs on every redraw of the shell.
@@ -224,7 +226,7 @@ protected:
         if (event->type() == QEvent::MouseButtonRelease) {
             if (auto* head = qobject_cast<QLabel*>(watched);
                 head && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                ShellIssues::sortIssues(m_page.m_state, head->property("column").toString());
+                ShellIssues::sortIssues(m_page.m_context, head->property("column").toString());
                 return true;
             }
         }
@@ -234,16 +236,16 @@ protected:
 private:
     void toggleAll()
     {
-        ShellIssueCentreState& centre = m_page.centre();
+        ShellIssueCenterState& center = m_page.center();
         const bool allTicked =
-            !centre.visibleIssues.isEmpty() && centre.selectedIssueKeys.size() == centre.visibleIssues.size();
-        m_page.m_state.redraw([&centre, allTicked] {
+            !center.visibleIssues.isEmpty() && center.selectedIssueKeys.size() == center.visibleIssues.size();
+        m_page.m_context.redraw([&center, allTicked] {
             if (allTicked) {
-                centre.selectedIssueKeys.clear();
+                center.selectedIssueKeys.clear();
                 return;
             }
-            for (const ProjectIssue& issue : centre.visibleIssues)
-                centre.selectedIssueKeys.insert(ShellIssues::issueSelectionKey(issue));
+            for (const ProjectIssue& issue : center.visibleIssues)
+                center.selectedIssueKeys.insert(ShellIssues::issueSelectionKey(issue));
         });
     }
 
@@ -252,14 +254,14 @@ private:
     QList<QLabel*> m_heads;
 };
 
-IssueCenterPage::IssueCenterPage(ZarnovaShellState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_module(state.moduleIndex), m_kind(IssueFormValues::kindForModule(state.moduleIndex)),
+IssueCenterPage::IssueCenterPage(ShellContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context), m_module(context.activeModule()), m_kind(IssueFormValues::kindForModule(context.activeModule())),
       m_kindColor(IssueCenterLogic::kindColor(m_kind))
 {
-    setObjectName(QStringLiteral("issues.centre"));
-    setProperty("moduleIndex", state.moduleIndex);
-    if (!m_state.findModuleState<ShellIssueCentreState>())
-        m_ownState = std::make_unique<ShellIssueCentreState>();
+    setObjectName(QStringLiteral("issues.center"));
+    setProperty("moduleIndex", context.activeModule());
+    if (!m_context.findModuleState<ShellIssueCenterState>())
+        m_ownState = std::make_unique<ShellIssueCenterState>();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -291,7 +293,7 @@ IssueCenterPage::IssueCenterPage(ZarnovaShellState& state, QWidget* parent)
     connectView();
 
     restyle();
-    connect(&m_state, &ZarnovaShellState::changed, this, [this] { scheduleRefresh(); });
+    m_context.followRedraws(this, [this] { scheduleRefresh(); });
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
         restyle();
         scheduleRefresh();
@@ -301,11 +303,16 @@ IssueCenterPage::IssueCenterPage(ZarnovaShellState& state, QWidget* parent)
 
 IssueCenterPage::~IssueCenterPage() = default;
 
-ShellIssueCentreState& IssueCenterPage::centre()
+ShellIssueCenterState& IssueCenterPage::center()
 {
-    if (auto* shared = m_state.findModuleState<ShellIssueCentreState>())
+    if (auto* shared = m_context.findModuleState<ShellIssueCenterState>())
         return *shared;
     return *m_ownState;
+}
+
+const IssueCounts* IssueCenterPage::counts() const
+{
+    return m_context.services().find<IssueCounts>();
 }
 
 QWidget* IssueCenterPage::buildHeader()
@@ -341,18 +348,18 @@ QWidget* IssueCenterPage::buildHeader()
     if (!look.report.isEmpty()) {
         QPushButton* report = ZarnForm::button(QStringLiteral("issues.report"), look.report, QStringLiteral("outlined"),
                                                QStringLiteral("picture_as_pdf"), bar);
-        connect(report, &QPushButton::clicked, this, [this] { ShellIssues::openDefectReport(m_state, m_kind); });
+        connect(report, &QPushButton::clicked, this, [this] { ShellIssues::openDefectReport(m_context, m_kind); });
         row->addWidget(report);
     }
     QPushButton* create = ZarnForm::button(QStringLiteral("issues.create"), look.create, QStringLiteral("filled"),
                                            QStringLiteral("add"), bar);
-    connect(create, &QPushButton::clicked, this, [this] { ShellIssues::createOrEditIssue(m_state); });
+    connect(create, &QPushButton::clicked, this, [this] { ShellIssues::createOrEditIssue(m_context); });
     row->addWidget(create);
     return bar;
 }
 
 QComboBox* IssueCenterPage::filterDropdown(const QString& key, const QStringList& options,
-                                           QString ShellIssueCentreState::*field)
+                                           QString ShellIssueCenterState::*field)
 {
     auto* box = new QComboBox;
     box->setObjectName(QStringLiteral("issues.filter.") + key);
@@ -364,7 +371,7 @@ QComboBox* IssueCenterPage::filterDropdown(const QString& key, const QStringList
         const QString chosen = box->itemText(index);
         if (chosen.isEmpty())
             return;
-        m_state.redraw([this, field, chosen] { centre().*field = chosen; });
+        m_context.redraw([this, field, chosen] { center().*field = chosen; });
     });
     m_filters.append(box);
     return box;
@@ -383,20 +390,20 @@ QWidget* IssueCenterPage::buildFilterBar()
     icon->setFixedSize(20, 20);
     row->addWidget(icon);
     row->addWidget(filterDropdown(QStringLiteral("status"), IssueCenterLogic::statusOptions(),
-                                  &ShellIssueCentreState::issueStatusFilter));
+                                  &ShellIssueCenterState::issueStatusFilter));
     row->addWidget(filterDropdown(QStringLiteral("deadline"), IssueCenterLogic::deadlineOptions(),
-                                  &ShellIssueCentreState::issueDeadlineFilter));
+                                  &ShellIssueCenterState::issueDeadlineFilter));
     row->addWidget(filterDropdown(QStringLiteral("source"), IssueCenterLogic::sourceOptions(),
-                                  &ShellIssueCentreState::issueSourceFilter));
+                                  &ShellIssueCenterState::issueSourceFilter));
     row->addWidget(filterDropdown(QStringLiteral("basis"), IssueCenterLogic::basisOptions(),
-                                  &ShellIssueCentreState::issueBasisFilter));
+                                  &ShellIssueCenterState::issueBasisFilter));
     m_doneChip = new QPushButton;
     m_doneChip->setObjectName(QStringLiteral("issues.showDone"));
     setRole(m_doneChip, "chip");
     m_doneChip->setCheckable(true);
     m_doneChip->setCursor(Qt::PointingHandCursor);
     connect(m_doneChip, &QPushButton::clicked, this,
-            [this](bool on) { m_state.redraw([this, on] { centre().showDoneIssues = on; }); });
+            [this](bool on) { m_context.redraw([this, on] { center().showDoneIssues = on; }); });
     row->addWidget(m_doneChip);
     row->addStretch(1);
     m_countLabel = label(QString(), "muted");
@@ -420,17 +427,17 @@ QWidget* IssueCenterPage::buildSelectionBar()
     row->addWidget(m_selectionLabel);
     QPushButton* bulk = ZarnForm::button(QStringLiteral("issues.bulkEdit"), QStringLiteral("Gemeinsam bearbeiten"),
                                          QStringLiteral("outlined"), QStringLiteral("edit"), m_selectionBar);
-    connect(bulk, &QPushButton::clicked, this, [this] { ShellIssues::bulkEditSelectedIssues(m_state); });
+    connect(bulk, &QPushButton::clicked, this, [this] { ShellIssues::bulkEditSelectedIssues(m_context); });
     row->addWidget(bulk);
     QPushButton* complete = ZarnForm::button(QStringLiteral("issues.complete"), QStringLiteral("Erledigt setzen"),
                                              QStringLiteral("filled"), QStringLiteral("done_all"), m_selectionBar);
-    connect(complete, &QPushButton::clicked, this, [this] { ShellIssues::completeSelectedIssues(m_state); });
+    connect(complete, &QPushButton::clicked, this, [this] { ShellIssues::completeSelectedIssues(m_context); });
     row->addWidget(complete);
     row->addStretch(1);
     QPushButton* clear = ZarnForm::button(QStringLiteral("issues.clearSelection"), QStringLiteral("Auswahl aufheben"),
                                           QStringLiteral("text"), QString(), m_selectionBar);
     connect(clear, &QPushButton::clicked, this,
-            [this] { m_state.redraw([this] { centre().selectedIssueKeys.clear(); }); });
+            [this] { m_context.redraw([this] { center().selectedIssueKeys.clear(); }); });
     row->addWidget(clear);
     m_selectionBar->hide();
     return m_selectionBar;
@@ -458,9 +465,8 @@ QWidget* IssueCenterPage::buildEmptyState()
     column->addWidget(m_emptyHint);
     m_clearSearch = ZarnForm::button(QStringLiteral("issues.clearSearch"), QStringLiteral("Suche leeren"),
                                      QStringLiteral("outlined"), QStringLiteral("search_off"), empty);
-    // The top bar's field follows searchQuery when the shell redraws.
-    connect(m_clearSearch, &QPushButton::clicked, this,
-            [this] { m_state.redraw([this] { m_state.searchQuery.clear(); }); });
+    // The top bar's field follows the search text when the shell redraws.
+    connect(m_clearSearch, &QPushButton::clicked, this, [this] { m_context.setSearchText({}); });
     column->addWidget(m_clearSearch, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return empty;
@@ -493,34 +499,36 @@ void IssueCenterPage::scheduleRefresh()
         m_refreshPending = false;
         // A page left behind by a switch of module must not load its kind into the shared state,
         // or two pages of different kinds would replace each other's load forever.
-        if (m_state.moduleIndex == m_module)
+        if (m_context.activeModule() == m_module)
             refresh();
     });
 }
 
 void IssueCenterPage::ensureLoad(const QString& projectId)
 {
-    ShellIssueCentreState& c = centre();
-    const QString key = projectId + QLatin1Char('|') + name(m_kind) + QLatin1Char('|') + m_state.searchQuery +
-                        QLatin1Char('|') + m_state.issueChangeKey;
+    ShellIssueCenterState& c = center();
+    const IssueCounts* issueCounts = counts();
+    const QString search = m_context.searchText();
+    const QString key = projectId + QLatin1Char('|') + name(m_kind) + QLatin1Char('|') + search + QLatin1Char('|') +
+                        (issueCounts ? issueCounts->changeKey(m_context) : QString());
     if (c.issueListFuture && key == c.issueListKey)
         return;
     c.issueListKey = key;
     auto load = std::make_shared<ShellIssueListLoad>();
     c.issueListFuture = load;
-    const QPointer<ZarnovaShellState> guard(&m_state);
+    const ShellGuard guard(m_context);
     // The state keeps the result, so a load finishing after a switch of kind still serves the
     // page built next.
-    auto current = [guard, load]() -> ShellIssueCentreState* {
+    auto current = [guard, load]() -> ShellIssueCenterState* {
         if (!guard)
             return nullptr;
-        auto* centre = guard->findModuleState<ShellIssueCentreState>();
-        return centre && centre->issueListFuture == load ? centre : nullptr;
+        auto* center = guard->findModuleState<ShellIssueCenterState>();
+        return center && center->issueListFuture == load ? center : nullptr;
     };
     QPointer<IssueCenterPage> page(this);
     ZarnAsync::run(
-        &m_state,
-        [projectId, kind = m_kind, search = m_state.searchQuery] {
+        m_context.lifetime(),
+        [projectId, kind = m_kind, search] {
             return ErrorLog::measure(QStringLiteral("Mängelliste laden"), [&] {
                 return ProjectIssueRepository(ZarnDatabase::instance()).list(projectId, kind, search);
             });
@@ -528,8 +536,8 @@ void IssueCenterPage::ensureLoad(const QString& projectId)
         [guard, load, current, projectId, page](const QList<ProjectIssue>& issues) {
             load->finished = true;
             load->issues = issues;
-            ShellIssueCentreState* centre = current();
-            if (!centre) {
+            ShellIssueCenterState* center = current();
+            if (!center) {
                 // A page without the shared state keeps its own.
                 if (page && page->m_ownState && page->m_ownState->issueListFuture == load) {
                     page->m_ownState->lastIssueList = issues;
@@ -538,8 +546,8 @@ void IssueCenterPage::ensureLoad(const QString& projectId)
                 }
                 return;
             }
-            centre->lastIssueList = issues;
-            centre->lastIssueListProjectId = projectId;
+            center->lastIssueList = issues;
+            center->lastIssueListProjectId = projectId;
             if (guard->shown())
                 guard->redraw();
         },
@@ -554,21 +562,28 @@ void IssueCenterPage::ensureLoad(const QString& projectId)
 
 void IssueCenterPage::refresh()
 {
-    ShellIssueCentreState& c = centre();
-    const QString projectId = m_state.projects.isEmpty() ? m_state.activeProjectId : m_state.activeProject().id;
+    ShellIssueCenterState& c = center();
+    const ZarnWorkspace& workspace = m_context.workspace();
+    const QString projectId =
+        workspace.projects().isEmpty() ? workspace.activeProjectId() : workspace.activeProject().id;
     ensureLoad(projectId);
 
     static const QList<ProjectIssue> none;
+    static const QMap<QString, QMap<QString, int>> noInteractions;
+    static const QMap<QString, QString> noRooms;
+    const IssueCounts* issueCounts = counts();
     const QList<ProjectIssue>& list = c.lastIssueListProjectId == projectId ? c.lastIssueList : none;
+    const QString search = m_context.searchText();
     const IssueCenterLogic::Now now = IssueCenterLogic::Now::read();
     const IssueCenterLogic::Result result =
-        IssueCenterLogic::compute(list, m_state.planIssues, m_state.documentIssues, projectId, m_kind,
-                                  m_state.searchQuery, IssueCenterLogic::Filters::of(c), now);
+        IssueCenterLogic::compute(list, issueCounts ? issueCounts->legacyPlanIssues(m_context) : none,
+                                  issueCounts ? issueCounts->legacyDocumentIssues(m_context) : none, projectId, m_kind,
+                                  search, IssueCenterLogic::Filters::of(c), now);
     c.visibleIssues = result.visible;
     c.selectedIssueKeys = IssueCenterLogic::pruneSelection(c.selectedIssueKeys, result.visible);
 
-    if (!m_state.projects.isEmpty()) {
-        const ProjectInfo& project = m_state.activeProject();
+    if (!workspace.projects().isEmpty()) {
+        const ProjectInfo& project = workspace.activeProject();
         QStringList parts;
         for (const QString& part : {project.number, project.name})
             if (!part.trimmed().isEmpty())
@@ -579,9 +594,9 @@ void IssueCenterPage::refresh()
     m_overdueValue->setText(QString::number(result.figures.overdue));
     m_doneValue->setText(QString::number(result.figures.done));
 
-    const QList<QString ShellIssueCentreState::*> fields{
-        &ShellIssueCentreState::issueStatusFilter, &ShellIssueCentreState::issueDeadlineFilter,
-        &ShellIssueCentreState::issueSourceFilter, &ShellIssueCentreState::issueBasisFilter};
+    const QList<QString ShellIssueCenterState::*> fields{
+        &ShellIssueCenterState::issueStatusFilter, &ShellIssueCenterState::issueDeadlineFilter,
+        &ShellIssueCenterState::issueSourceFilter, &ShellIssueCenterState::issueBasisFilter};
     for (int i = 0; i < m_filters.size() && i < fields.size(); ++i) {
         const int index = m_filters[i]->findText(c.*fields[i]);
         if (index >= 0 && index != m_filters[i]->currentIndex())
@@ -601,6 +616,9 @@ void IssueCenterPage::refresh()
     m_columns->sync(c, static_cast<int>(result.visible.size()));
 
     const bool pending = c.issueListFuture && !c.issueListFuture->finished;
+    const QMap<QString, QMap<QString, int>>& interactions =
+        issueCounts ? issueCounts->interactionCounts(m_context) : noInteractions;
+    const QMap<QString, QString>& roomLabels = issueCounts ? issueCounts->roomLabels(m_context) : noRooms;
     std::vector<IssueCenterRow> rows;
     rows.reserve(static_cast<size_t>(result.visible.size()));
     for (const ProjectIssue& issue : result.visible) {
@@ -610,10 +628,10 @@ void IssueCenterPage::refresh()
         row.kindColor = m_kindColor;
         row.selected = c.selectedIssueKeys.contains(row.id);
         row.expanded = c.expandedIssueDescriptions.contains(issue.id);
-        const QMap<QString, int> counts = m_state.issueInteractionCounts.value(issue.id);
+        const QMap<QString, int> counts = interactions.value(issue.id);
         row.comments = counts.value(QStringLiteral("comments"), 0);
         row.attachments = counts.value(QStringLiteral("attachments"), 0);
-        row.roomText = IssueCenterLogic::roomText(issue, m_state.issueRoomLabels);
+        row.roomText = IssueCenterLogic::roomText(issue, roomLabels);
         rows.push_back(std::move(row));
     }
     m_view->setToday(now.today);
@@ -624,11 +642,11 @@ void IssueCenterPage::refresh()
     } else if (pending) {
         m_body->setCurrentWidget(m_skeleton->parentWidget());
     } else {
-        const QString search = m_state.searchQuery.trimmed();
-        m_emptyHint->setText(search.isEmpty() ? QStringLiteral("Filter ändern oder einen neuen Vorgang erstellen.")
-                                              : QStringLiteral("Die Suche „") + search +
-                                                    QStringLiteral("“ oben rechts filtert die Liste."));
-        m_clearSearch->setVisible(!search.isEmpty());
+        const QString shownSearch = search.trimmed();
+        m_emptyHint->setText(shownSearch.isEmpty() ? QStringLiteral("Filter ändern oder einen neuen Vorgang erstellen.")
+                                                   : QStringLiteral("Die Suche „") + shownSearch +
+                                                         QStringLiteral("“ oben rechts filtert die Liste."));
+        m_clearSearch->setVisible(!shownSearch.isEmpty());
         m_body->setCurrentWidget(m_empty);
     }
 }
@@ -641,7 +659,7 @@ void IssueCenterPage::resizeEvent(QResizeEvent* event)
 
 std::optional<ProjectIssue> IssueCenterPage::visibleIssue(const QString& key)
 {
-    for (const ProjectIssue& issue : centre().visibleIssues)
+    for (const ProjectIssue& issue : center().visibleIssues)
         if (ShellIssues::issueSelectionKey(issue) == key)
             return issue;
     return std::nullopt;
@@ -650,16 +668,16 @@ std::optional<ProjectIssue> IssueCenterPage::visibleIssue(const QString& key)
 void IssueCenterPage::connectView()
 {
     connect(m_view, &IssueCenterView::selectionToggled, this, [this](const QString& key, bool selected) {
-        m_state.redraw([this, key, selected] {
+        m_context.redraw([this, key, selected] {
             if (selected)
-                centre().selectedIssueKeys.insert(key);
+                center().selectedIssueKeys.insert(key);
             else
-                centre().selectedIssueKeys.remove(key);
+                center().selectedIssueKeys.remove(key);
         });
     });
     connect(m_view, &IssueCenterView::expandToggled, this, [this](const QString& issueId) {
-        m_state.redraw([this, issueId] {
-            QSet<QString>& expanded = centre().expandedIssueDescriptions;
+        m_context.redraw([this, issueId] {
+            QSet<QString>& expanded = center().expandedIssueDescriptions;
             if (!expanded.remove(issueId))
                 expanded.insert(issueId);
         });
@@ -688,13 +706,13 @@ void IssueCenterPage::connectView()
                     change.responsible = trimmed;
                     break;
                 }
-                ShellIssues::saveInlineIssue(m_state, *issue, change);
+                ShellIssues::saveInlineIssue(m_context, *issue, change);
             });
     connect(m_view, &IssueCenterView::statusChosen, this, [this](const QString& key, ProjectIssueStatus status) {
         if (const std::optional<ProjectIssue> issue = visibleIssue(key)) {
             InlineIssueChange change;
             change.status = status;
-            ShellIssues::saveInlineIssue(m_state, *issue, change);
+            ShellIssues::saveInlineIssue(m_context, *issue, change);
         }
     });
     connect(m_view, &IssueCenterView::deadlineChosen, this,
@@ -706,48 +724,58 @@ void IssueCenterPage::connectView()
                     InlineIssueChange change;
                     change.dueAt = ZarnDateTime::local(day.year(), day.month(), day.day());
                     change.updateDue = true;
-                    ShellIssues::saveInlineIssue(m_state, *issue, change);
+                    ShellIssues::saveInlineIssue(m_context, *issue, change);
                     return;
                 }
                 ShellIssues::saveInlineAdditionalDeadline(
-                    m_state, *issue,
+                    m_context, *issue,
                     letter == QLatin1String("N") ? QStringLiteral("followUpDueAt") : QStringLiteral("finalDueAt"), day);
             });
-    connect(m_view, &IssueCenterView::actionRequested, this, [this](const QString& key, const QString& action) {
+    connect(m_view, &IssueCenterView::actionRequested, this, [this](const QString& key, IssueRowAction action) {
         const std::optional<ProjectIssue> issue = visibleIssue(key);
         if (!issue)
             return;
-        if (action == QLatin1String("comments"))
-            ShellIssues::manageIssueComments(m_state, *issue);
-        else if (action == QLatin1String("attachments"))
-            ShellIssues::manageIssueAttachments(m_state, *issue);
-        else if (action == QLatin1String("locate") || action == QLatin1String("open"))
-            ShellIssues::openIssueLocation(m_state, *issue);
-        else if (action == QLatin1String("history"))
-            ShellIssues::manageIssueHistory(m_state, *issue);
-        else if (action == QLatin1String("edit"))
-            ShellIssues::createOrEditIssue(m_state, *issue);
-        else if (action == QLatin1String("delete"))
-            ShellIssues::deleteSingleIssue(m_state, *issue);
-        else if (action == QLatin1String("done")) {
+        switch (action) {
+        case IssueRowAction::comments:
+            ShellIssues::manageIssueComments(m_context, *issue);
+            return;
+        case IssueRowAction::attachments:
+            ShellIssues::manageIssueAttachments(m_context, *issue);
+            return;
+        case IssueRowAction::locate:
+        case IssueRowAction::open:
+            ShellIssues::openIssueLocation(m_context, *issue);
+            return;
+        case IssueRowAction::history:
+            ShellIssues::manageIssueHistory(m_context, *issue);
+            return;
+        case IssueRowAction::edit:
+            ShellIssues::createOrEditIssue(m_context, *issue);
+            return;
+        case IssueRowAction::remove:
+            ShellIssues::deleteSingleIssue(m_context, *issue);
+            return;
+        case IssueRowAction::done: {
             InlineIssueChange change;
             change.status = ProjectIssueStatus::done;
-            ShellIssues::saveInlineIssue(m_state, *issue, change);
+            ShellIssues::saveInlineIssue(m_context, *issue, change);
+            return;
+        }
         }
     });
 }
 
-QWidget* ShellIssues::buildIssueCenter(ZarnovaShellState& state)
+QWidget* ShellIssues::buildIssueCenter(ShellContext& context)
 {
-    return new IssueCenterPage(state);
+    return new IssueCenterPage(context);
 }
 
-void ShellIssues::sortIssues(ZarnovaShellState& state, const QString& column)
+void ShellIssues::sortIssues(ShellContext& context, const QString& column)
 {
-    auto* centre = state.findModuleState<ShellIssueCentreState>();
-    if (!centre)
+    auto* center = context.findModuleState<ShellIssueCenterState>();
+    if (!center)
         return;
-    state.redraw([centre, &column] {
-        IssueCenterLogic::toggleSort(centre->issueSortColumn, centre->issueSortAscending, column);
+    context.redraw([center, &column] {
+        IssueCenterLogic::toggleSort(center->issueSortColumn, center->issueSortAscending, column);
     });
 }

@@ -14,23 +14,24 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
-class ZarnovaShellState;
-struct ShellIssueCentreState;
+class ShellContext;
+class IssueCounts;
+struct ShellIssueCenterState;
 
 // The page of one issue kind of the active project (modules 4, 5, 6). Its state lives in the
-// shell's issue centre state, so filters, sort and selection are shared by the three kinds; the
+// shell's issue center state, so filters, sort and selection are shared by the three kinds; the
 // page loads its list when the key of project, kind, search and change stamp moves and rebuilds
 // from the state on every changed().
 class ZARN_APP_EXPORT IssueCenterPage : public QWidget {
     Q_OBJECT
 public:
-    explicit IssueCenterPage(ZarnovaShellState& state, QWidget* parent = nullptr);
+    explicit IssueCenterPage(ShellContext& context, QWidget* parent = nullptr);
     ~IssueCenterPage() override;
 
     ProjectIssueKind kind() const { return m_kind; }
     IssueCenterView* view() const { return m_view; }
 
-    // Starts the load when its key moved and shows the state; runs on every changed().
+    // Starts the load when its key moved and shows the state; runs after every redraw.
     void refresh();
 
 protected:
@@ -39,12 +40,14 @@ protected:
 private:
     class ColumnHeader;
 
-    ShellIssueCentreState& centre();
+    ShellIssueCenterState& center();
+    // The frame's issue counts, or null.
+    const IssueCounts* counts() const;
     QWidget* buildHeader();
     QWidget* buildFilterBar();
     QWidget* buildSelectionBar();
     QWidget* buildEmptyState();
-    QComboBox* filterDropdown(const QString& key, const QStringList& options, QString ShellIssueCentreState::*field);
+    QComboBox* filterDropdown(const QString& key, const QStringList& options, QString ShellIssueCenterState::*field);
     void ensureLoad(const QString& projectId);
     void scheduleRefresh();
     void restyle();
@@ -52,8 +55,8 @@ private:
     // The visible issue of that selection key, or none.
     std::optional<ProjectIssue> visibleIssue(const QString& key);
 
-    ZarnovaShellState& m_state;
-    std::unique_ptr<ShellIssueCentreState> m_ownState;
+    ShellContext& m_context;
+    std::unique_ptr<ShellIssueCenterState> m_ownState;
     int m_module;
     ProjectIssueKind m_kind;
     QColor m_kindColor;

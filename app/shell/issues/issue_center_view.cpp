@@ -103,6 +103,16 @@ private:
     QColor m_ink;
 };
 
+// The action a row part runs by itself (not through a menu or an editor).
+std::optional<IssueRowAction> partAction(const QString& part)
+{
+    for (IssueRowAction action :
+         {IssueRowAction::comments, IssueRowAction::attachments, IssueRowAction::locate, IssueRowAction::done})
+        if (part == issueRowActionKey(action))
+            return action;
+    return std::nullopt;
+}
+
 QMenu* rowMenu(QWidget* parent, const QString& name)
 {
     auto* menu = new QMenu(parent);
@@ -123,6 +133,29 @@ QAction* addEntry(QMenu* menu, const QString& text, const QString& icon = {}, co
 }
 
 } // namespace
+
+QString issueRowActionKey(IssueRowAction action)
+{
+    switch (action) {
+    case IssueRowAction::edit:
+        return QStringLiteral("edit");
+    case IssueRowAction::open:
+        return QStringLiteral("open");
+    case IssueRowAction::history:
+        return QStringLiteral("history");
+    case IssueRowAction::comments:
+        return QStringLiteral("comments");
+    case IssueRowAction::attachments:
+        return QStringLiteral("attachments");
+    case IssueRowAction::locate:
+        return QStringLiteral("locate");
+    case IssueRowAction::done:
+        return QStringLiteral("done");
+    case IssueRowAction::remove:
+        return QStringLiteral("delete");
+    }
+    return {};
+}
 
 // ---- delegate -------------------------------------------------------------------
 
@@ -346,6 +379,9 @@ Qt::ItemFlags IssueCenterModel::flags(const QModelIndex& index) const
 IssueCenterView::IssueCenterView(QWidget* parent)
     : QListView(parent), m_model(new IssueCenterModel(this)), m_delegate(new IssueCenterDelegate(this))
 {
+    // Signal spies and the probe read a queued action as its key.
+    static const bool actionAsText = QMetaType::registerConverter<IssueRowAction, QString>(&issueRowActionKey);
+    Q_UNUSED(actionAsText);
     m_style = IssueRowStyle::current(ZarnClock::today());
     m_style.avatar = [this](const QString& name, const QString& firm) { return avatarLook(name, firm); };
     setModel(m_model);
@@ -529,9 +565,8 @@ void IssueCenterView::activate(int row, const IssueRowRegion& region)
         openRowMenu(current, region.rect.toAlignedRect());
     } else if (part.startsWith(QLatin1String("deadline"))) {
         openDeadlinePicker(current, part.mid(8));
-    } else if (part == QLatin1String("comments") || part == QLatin1String("attachments") ||
-               part == QLatin1String("locate") || part == QLatin1String("done")) {
-        emit actionRequested(current.id, part);
+    } else if (const std::optional<IssueRowAction> action = partAction(part)) {
+        emit actionRequested(current.id, *action);
     }
 }
 
@@ -548,19 +583,18 @@ void IssueCenterView::openStatusMenu(const IssueCenterRow& row, const QRect& at)
 void IssueCenterView::openRowMenu(const IssueCenterRow& row, const QRect& at)
 {
     QMenu* menu = rowMenu(this, QStringLiteral("issue.menu.") + row.issue.displayId());
-    auto entry = [&](const QString& text, const char* action, const QString& icon = {}, const QColor& ink = {}) {
+    auto entry = [&](const QString& text, IssueRowAction action, const QString& icon = {}, const QColor& ink = {}) {
         QAction* item = addEntry(menu, text, icon, ink);
-        connect(item, &QAction::triggered, this,
-                [this, id = row.id, value = QString::fromLatin1(action)] { emit actionRequested(id, value); });
+        connect(item, &QAction::triggered, this, [this, id = row.id, action] { emit actionRequested(id, action); });
         return item;
     };
-    entry(QStringLiteral("Alle Details"), "edit");
-    entry(QStringLiteral("Fundstelle öffnen"), "open")->setEnabled(!row.issue.locations.isEmpty());
-    entry(QStringLiteral("Verlauf"), "history", QStringLiteral("history"));
-    entry(QStringLiteral("Kommentare"), "comments", QStringLiteral("chat_bubble_outline"));
-    entry(QStringLiteral("Fotos und Dateien"), "attachments", QStringLiteral("attach_file"));
+    entry(QStringLiteral("Alle Details"), IssueRowAction::edit);
+    entry(QStringLiteral("Fundstelle öffnen"), IssueRowAction::open)->setEnabled(!row.issue.locations.isEmpty());
+    entry(QStringLiteral("Verlauf"), IssueRowAction::history, QStringLiteral("history"));
+    entry(QStringLiteral("Kommentare"), IssueRowAction::comments, QStringLiteral("chat_bubble_outline"));
+    entry(QStringLiteral("Fotos und Dateien"), IssueRowAction::attachments, QStringLiteral("attach_file"));
     menu->addSeparator();
-    entry(QStringLiteral("Löschen"), "delete", QStringLiteral("delete"), IssueCenterLogic::overdueColor);
+    entry(QStringLiteral("Löschen"), IssueRowAction::remove, QStringLiteral("delete"), IssueCenterLogic::overdueColor);
     const QPoint below = viewport()->mapToGlobal(at.bottomRight());
     menu->popup(QPoint(below.x() - menu->sizeHint().width(), below.y()));
 }

@@ -17,6 +17,12 @@
 
 class IssueCenterDelegate;
 
+// What a row's buttons and its menu ask for.
+enum class IssueRowAction { edit, open, history, comments, attachments, locate, done, remove };
+// "edit", "open", "history", "comments", "attachments", "locate", "done", "delete": the row part's
+// name, and the text a QVariant holding the action converts to.
+ZARN_APP_EXPORT QString issueRowActionKey(IssueRowAction action);
+
 class ZARN_APP_EXPORT IssueCenterModel : public ZarnListModel<IssueCenterRow> {
     Q_OBJECT
 public:
@@ -68,9 +74,8 @@ signals:
     void statusChosen(const QString& selectionKey, ProjectIssueStatus status);
     // "H", "N" or "L" and the picked day.
     void deadlineChosen(const QString& selectionKey, const QString& letter, const QDate& day);
-    // "comments", "attachments", "locate", "done", and the row menu's "edit", "open", "history",
-    // "delete".
-    void actionRequested(const QString& selectionKey, const QString& action);
+    // The row's comments, attachments, locate and done buttons, and the row menu's entries.
+    void actionRequested(const QString& selectionKey, IssueRowAction action);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,6 +1,5 @@
 #include "shell/issues/issue_dialog.h"
 
-#include "companies/directory_suggest_field.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -10,13 +9,14 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
-#include "shell/zarnova_shell.h"
+#include "shell/issues/directory_suggest_field.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -97,8 +97,8 @@ struct IssueStore {
 
 } // namespace
 
-IssueDialog::IssueDialog(ZarnovaShellState& state, IssueDialogSetup setup, QWidget* parent)
-    : QDialog(parent), m_state(&state), m_setup(std::move(setup))
+IssueDialog::IssueDialog(ShellContext& context, IssueDialogSetup setup, QWidget* parent)
+    : QDialog(parent), m_shell(context), m_setup(std::move(setup))
 {
     if (m_setup.issue)
         m_setup.kind = m_setup.issue->kind;
@@ -327,7 +327,7 @@ void IssueDialog::leaveFor(Next next)
 
 void IssueDialog::submit()
 {
-    if (m_busy || !m_state)
+    if (m_busy || !m_shell)
         return;
     const IssueFormInput values = input();
     if (values.title.trimmed().isEmpty()) {
@@ -336,7 +336,7 @@ void IssueDialog::submit()
     }
     setError({});
     setBusy(true);
-    const IssueStore store{m_setup.issue, m_setup.projectId, m_setup.kind, values, m_state->userName()};
+    const IssueStore store{m_setup.issue, m_setup.projectId, m_setup.kind, values, m_shell->userName()};
     const QPointer<IssueDialog> guard(this);
     ZarnAsync::run(
         this,

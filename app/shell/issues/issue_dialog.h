@@ -3,9 +3,9 @@
 #include "core/domain/project_issue.h"
 #include "core/ui/app_export.h"
 #include "shell/issues/issue_form_values.h"
+#include "shell/shell_context.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -18,7 +18,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class ZarnovaShellState;
 
 // What the issue dialog works on: the issue (none for a new one of `kind`), the project a new
 // one goes into and the names its two suggest fields offer.
@@ -39,7 +38,7 @@ public:
     // Where the dialog was left for: nothing more, or one of the issue's three lists.
     enum class Next { none, history, comments, files };
 
-    IssueDialog(ZarnovaShellState& state, IssueDialogSetup setup, QWidget* parent);
+    IssueDialog(ShellContext& context, IssueDialogSetup setup, QWidget* parent);
 
     Next next() const { return m_next; }
     bool stored() const { return m_stored; }
@@ -58,7 +57,7 @@ private:
     void setError(const QString& text);
     void setBusy(bool busy);
 
-    QPointer<ZarnovaShellState> m_state;
+    ShellGuard m_shell;
     IssueDialogSetup m_setup;
     IssueKindLook m_look;
     Next m_next = Next::none;

@@ -13,7 +13,7 @@
 #include <QString>
 #include <functional>
 
-// One row of the issue centre: the issue and what the row shows beside it. `id` is the issue's
+// One row of the issue center: the issue and what the row shows beside it. `id` is the issue's
 // selection key, so a refresh updates rows by key instead of resetting the list.
 struct ZARN_APP_EXPORT IssueCenterRow {
     QString id;
@@ -111,7 +111,7 @@ struct ZARN_APP_EXPORT IssueRowRegion {
     QString tooltip;
 };
 
-// Paints one row of the issue centre (stripe box, badge, number, name column with its chips,
+// Paints one row of the issue center (stripe box, badge, number, name column with its chips,
 // company, status, responsible, deadlines and actions) without widgets, so a list paints thousands
 // of rows and a test paints one into an image.
 class ZARN_APP_EXPORT IssueRowPainter {

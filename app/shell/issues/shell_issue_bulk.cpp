@@ -1,4 +1,4 @@
-// The issue centre's actions on its ticked issues (bulk edit, completion, defect report), the
+// The issue center's actions on its ticked issues (bulk edit, completion, defect report), the
 // deletion of one issue and the jump to the place where an issue was recorded.
 #include "core/data/bim/bim_repository.h"
 #include "core/data/issues/project_issue_repository.h"
@@ -6,21 +6,21 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_json.h"
+#include "core/plan/plan_open_request.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/issues/issue_form_values.h"
-#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
-#include "shell/plans/shell_plans.h"
 #include "shell/services/defect_reports.h"
+#include "shell/services/document_host.h"
 #include "shell/services/model_viewer.h"
-#include "shell/shell_documents.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -36,29 +36,29 @@ namespace {
 constexpr int locationMessageMs = 4000;
 
 // The visible issues whose key is ticked, in table order.
-QList<ProjectIssue> selectedIssues(const ZarnovaShellState& state)
+QList<ProjectIssue> selectedIssues(const ShellContext& context)
 {
     QList<ProjectIssue> selected;
-    const auto* centre = state.findModuleState<ShellIssueCentreState>();
-    if (!centre)
+    const auto* center = context.findModuleState<ShellIssueCenterState>();
+    if (!center)
         return selected;
-    for (const ProjectIssue& issue : centre->visibleIssues)
-        if (centre->selectedIssueKeys.contains(ShellIssues::issueSelectionKey(issue)))
+    for (const ProjectIssue& issue : center->visibleIssues)
+        if (center->selectedIssueKeys.contains(ShellIssues::issueSelectionKey(issue)))
             selected.append(issue);
     return selected;
 }
 
-void clearSelection(ZarnovaShellState& state)
+void clearSelection(ShellContext& context)
 {
-    if (auto* centre = state.findModuleState<ShellIssueCentreState>())
-        centre->selectedIssueKeys.clear();
+    if (auto* center = context.findModuleState<ShellIssueCenterState>())
+        center->selectedIssueKeys.clear();
 }
 
-// The issue centre's lists and counts follow the change; then the shell redraws and `after` runs.
-void refreshAfterChange(ZarnovaShellState& state, std::function<void()> after)
+// The issue center's lists and counts follow the change; then the shell redraws and `after` runs.
+void refreshAfterChange(ShellContext& context, std::function<void()> after)
 {
-    QPointer<ZarnovaShellState> guard(&state);
-    ShellIssueCounts::refresh(state, false, [guard, after = std::move(after)] {
+    const ShellGuard guard(context);
+    ShellIssues::refreshCounts(context, [guard, after = std::move(after)] {
         if (guard && guard->shown())
             guard->redraw();
         if (after)
@@ -116,16 +116,16 @@ struct BulkEdit {
 
 // Saves the bulk change; when every issue was saved the selection is emptied and the shell
 // follows, else the selection stays and `failed` gets the message (the saved issues stay saved).
-void applyBulk(ZarnovaShellState& state, const BulkEdit& edit, std::function<void()> succeeded,
+void applyBulk(ShellContext& context, const BulkEdit& edit, std::function<void()> succeeded,
                std::function<void(const QString&)> failed)
 {
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     const auto report = [failed](const QString& message) {
         failed(ZarnFailure::text(QStringLiteral("Sammelbearbeitung"), message));
     };
-    // The state as context: a save already running ends its work also when its dialog has closed.
+    // The shell as context: a save already running ends its work also when its dialog has closed.
     ZarnAsync::run(
-        &state,
+        context.lifetime(),
         [edit] {
             return ProjectIssueRepository(ZarnDatabase::instance())
                 .bulkUpdate(edit.issues, edit.actor, edit.resolvedAt, edit.status, edit.changes);
@@ -147,36 +147,46 @@ void applyBulk(ZarnovaShellState& state, const BulkEdit& edit, std::function<voi
 }
 
 // The plan of the location when it belongs to the active project.
-const ProjectPlan* planOf(const ZarnovaShellState& state, const ProjectIssueLocation& location)
+const ProjectPlan* planOf(const ShellContext& context, const ProjectIssueLocation& location)
 {
     if (!location.planId || location.planId->isEmpty())
         return nullptr;
-    return ShellDocuments::projectPlanById(state, *location.planId);
+    const ZarnWorkspace& workspace = context.workspace();
+    return workspace.findPlan(workspace.activeProjectId(), *location.planId);
 }
 
-void unavailable(ZarnovaShellState& state)
+// The plan's current revision in the plan module's viewer.
+void openPlan(ShellContext& context, const ProjectPlan& plan)
 {
-    if (state.shown())
-        state.showSnack(QStringLiteral("Die verknüpfte Fundstelle ist derzeit nicht verfügbar."), locationMessageMs);
+    ProjectPlanOpenRequest request;
+    request.projectId = plan.projectId;
+    request.planId = plan.planId;
+    context.openPlan(request);
+}
+
+void unavailable(ShellContext& context)
+{
+    if (context.shown())
+        context.showSnack(QStringLiteral("Die verknüpfte Fundstelle ist derzeit nicht verfügbar."), locationMessageMs);
 }
 
 // The model branch: the model's 3D view when it and its file are there, else the location's plan.
-void openModelLocation(ZarnovaShellState& state, const ProjectIssue& issue, const ProjectIssueLocation& location)
+void openModelLocation(ShellContext& context, const ProjectIssue& issue, const ProjectIssueLocation& location)
 {
     const QString modelId = ZarnJson::readString(location.payload, "modelId");
     const QString guid = ZarnJson::readString(location.payload, "guid");
     const QString projectId = issue.projectId;
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     auto fallBack = [guard, location] {
         if (!guard)
             return;
         if (const ProjectPlan* plan = planOf(*guard, location))
-            ShellPlans::openPlanViewer(*guard, *plan);
+            openPlan(*guard, *plan);
         else
             unavailable(*guard);
     };
     ZarnAsync::run(
-        &state, [projectId] { return BimRepository(ZarnDatabase::instance()).models(projectId); },
+        context.lifetime(), [projectId] { return BimRepository(ZarnDatabase::instance()).models(projectId); },
         [guard, modelId, guid, projectId, fallBack](const QList<BimModelRecord>& models) {
             if (!guard)
                 return;
@@ -196,15 +206,19 @@ void openModelLocation(ZarnovaShellState& state, const ProjectIssue& issue, cons
         });
 }
 
-// The document branch: true when the document of the active project was found.
-bool openDocumentLocation(ZarnovaShellState& state, const QString& documentId)
+// The document branch: true when the document of the active project was found and handed over.
+bool openDocumentLocation(ShellContext& context, const QString& documentId)
 {
-    for (const ordered_json& document : state.documents)
-        if (document.is_object() && ZarnJson::readString(document, "projectId") == state.activeProjectId &&
+    DocumentHost* documents = context.services().find<DocumentHost>();
+    if (!documents)
+        return false;
+    const ZarnWorkspace& workspace = context.workspace();
+    for (const ordered_json& document : workspace.documents())
+        if (document.is_object() && ZarnJson::readString(document, "projectId") == workspace.activeProjectId() &&
             ZarnJson::readString(document, "id") == documentId) {
             // A copy: the hand-over may change the list.
             const ordered_json chosen = document;
-            ShellDocuments::createDetachedDocumentWorkspace(state, chosen, ShellDocuments::workspaceDocuments(state));
+            documents->openDocumentWindow(context, chosen);
             return true;
         }
     return false;
@@ -212,17 +226,18 @@ bool openDocumentLocation(ZarnovaShellState& state, const QString& documentId)
 
 } // namespace
 
-void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function<void()> done)
+void ShellIssues::bulkEditSelectedIssues(ShellContext& context, std::function<void()> done)
 {
-    const QList<ProjectIssue> issues = selectedIssues(state);
+    const QList<ProjectIssue> issues = selectedIssues(context);
     if (issues.isEmpty()) {
         finish(done);
         return;
     }
-    const IssueKindLook look = IssueFormValues::kindLook(IssueFormValues::kindForModule(state.moduleIndex));
-    const QString title = QString::number(issues.size()) + QLatin1Char(' ') + pluralOfModule(state.moduleIndex) +
+    const int module = context.activeModule();
+    const IssueKindLook look = IssueFormValues::kindLook(IssueFormValues::kindForModule(module));
+    const QString title = QString::number(issues.size()) + QLatin1Char(' ') + pluralOfModule(module) +
                           QStringLiteral(" gemeinsam bearbeiten");
-    const ZarnDialogFrame frame = ZarnDialogFrame::make(state.shellWidget(), QStringLiteral("issue.bulk"), look.icon,
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(context.dialogParent(), QStringLiteral("issue.bulk"), look.icon,
                                                         QColor::fromRgba(look.color), title, 560);
     QDialog* dialog = frame.dialog;
 
@@ -267,7 +282,7 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
     };
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::rejected, dialog, end);
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     QObject::connect(apply, &QPushButton::clicked, dialog, [=] {
         if (!guard)
             return;
@@ -306,21 +321,21 @@ void ShellIssues::bulkEditSelectedIssues(ZarnovaShellState& state, std::function
     frame.open();
 }
 
-void ShellIssues::completeSelectedIssues(ZarnovaShellState& state, std::function<void()> done)
+void ShellIssues::completeSelectedIssues(ShellContext& context, std::function<void()> done)
 {
-    const QList<ProjectIssue> issues = selectedIssues(state);
+    const QList<ProjectIssue> issues = selectedIssues(context);
     if (issues.isEmpty()) {
         finish(done);
         return;
     }
     BulkEdit edit;
     edit.issues = issues;
-    edit.actor = state.userName();
+    edit.actor = context.userName();
     edit.resolvedAt = ZarnClock::nowUtc();
     edit.status = ProjectIssueStatus::done;
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     applyBulk(
-        state, edit, [done] { finish(done); },
+        context, edit, [done] { finish(done); },
         [guard, done](const QString& message) {
             if (guard && guard->shown())
                 guard->showSnack(message);
@@ -328,11 +343,11 @@ void ShellIssues::completeSelectedIssues(ZarnovaShellState& state, std::function
         });
 }
 
-void ShellIssues::deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done)
+void ShellIssues::deleteSingleIssue(ShellContext& context, const ProjectIssue& issue, std::function<void()> done)
 {
     const QColor color = QColor::fromRgba(IssueFormValues::kindLook(issue.kind).color);
     const ZarnDialogFrame frame =
-        ZarnDialogFrame::make(state.shellWidget(), QStringLiteral("issue.delete"), QStringLiteral("delete"), color,
+        ZarnDialogFrame::make(context.dialogParent(), QStringLiteral("issue.delete"), QStringLiteral("delete"), color,
                               issue.displayId() + QStringLiteral(" löschen?"), 460, 40);
     QDialog* dialog = frame.dialog;
     frame.addText(issue.title + QStringLiteral("\n\nDer Vorgang und seine Markierung im Plan oder Dokument werden "
@@ -349,7 +364,7 @@ void ShellIssues::deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue
     confirm->setIcon(ZarnIcons::icon(QStringLiteral("delete"), 18, Qt::white));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::rejected, dialog, [done] { finish(done); });
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, guard, issue, done] {
         dialog->accept();
         if (!guard) {
@@ -357,10 +372,10 @@ void ShellIssues::deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue
             return;
         }
         ZarnAsync::run(
-            guard.data(), [issue] { ProjectIssueRepository(ZarnDatabase::instance()).deleteIssue(issue); },
+            guard->lifetime(), [issue] { ProjectIssueRepository(ZarnDatabase::instance()).deleteIssue(issue); },
             [guard, issue, done] {
-                if (auto* centre = guard->findModuleState<ShellIssueCentreState>())
-                    centre->selectedIssueKeys.remove(issueSelectionKey(issue));
+                if (auto* center = guard->findModuleState<ShellIssueCenterState>())
+                    center->selectedIssueKeys.remove(issueSelectionKey(issue));
                 refreshAfterChange(*guard, [guard, issue, done] {
                     if (guard && guard->shown())
                         guard->showSnack(issue.displayId() +
@@ -378,49 +393,49 @@ void ShellIssues::deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue
     frame.open();
 }
 
-void ShellIssues::openIssueLocation(ZarnovaShellState& state, const ProjectIssue& issue)
+void ShellIssues::openIssueLocation(ShellContext& context, const ProjectIssue& issue)
 {
     if (issue.locations.isEmpty()) {
-        if (state.shown())
-            state.showSnack(QStringLiteral("Dieser Vorgang besitzt noch keine Fundstelle."), locationMessageMs);
+        if (context.shown())
+            context.showSnack(QStringLiteral("Dieser Vorgang besitzt noch keine Fundstelle."), locationMessageMs);
         return;
     }
     const ProjectIssueLocation& location = issue.locations.first();
     if (location.sourceType == QLatin1String("plan")) {
-        if (const ProjectPlan* plan = planOf(state, location)) {
-            ShellPlans::openPlanViewer(state, *plan);
+        if (const ProjectPlan* plan = planOf(context, location)) {
+            openPlan(context, *plan);
             return;
         }
     } else if (location.sourceType == QLatin1String("bim")) {
-        openModelLocation(state, issue, location);
+        openModelLocation(context, issue, location);
         return;
     } else if (location.sourceType == QLatin1String("document") && location.documentId &&
-               openDocumentLocation(state, *location.documentId)) {
+               openDocumentLocation(context, *location.documentId)) {
         return;
     }
-    unavailable(state);
+    unavailable(context);
 }
 
-void ShellIssues::openDefectReport(ZarnovaShellState& state, ProjectIssueKind kind, std::function<void()> done)
+void ShellIssues::openDefectReport(ShellContext& context, ProjectIssueKind kind, std::function<void()> done)
 {
-    DefectReports* report = state.services().find<DefectReports>();
+    DefectReports* report = context.services().find<DefectReports>();
     if (!report) {
-        if (state.shown())
-            state.showSnack(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
+        if (context.shown())
+            context.showSnack(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
         finish(done);
         return;
     }
     ShellDefectReportRequest request;
-    if (!state.projects.isEmpty()) {
-        const ProjectInfo& project = state.activeProject();
+    if (!context.workspace().projects().isEmpty()) {
+        const ProjectInfo& project = context.workspace().activeProject();
         request.projectId = project.id;
         request.projectLocation = project.location;
         request.projectName = project.name;
         request.projectNumber = project.number;
     }
     request.includeTasks = kind == ProjectIssueKind::task;
-    for (const ProjectIssue& issue : selectedIssues(state))
+    for (const ProjectIssue& issue : selectedIssues(context))
         if (!issue.id.isEmpty())
             request.selectedIssueIds.append(issue.id);
-    report->open(state, request, [done] { finish(done); });
+    report->open(context, request, [done] { finish(done); });
 }

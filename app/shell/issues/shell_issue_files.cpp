@@ -16,9 +16,9 @@
 #include "core/ui/zarn_table.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/shell_issues.h"
-#include "shell/shell_documents.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/document_host.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -162,7 +162,7 @@ private:
 
 // What the dialogs share while they are open.
 struct FilesDialog {
-    QPointer<ZarnovaShellState> state;
+    ShellGuard shell;
     ProjectIssue issue;
     ZarnDialogFrame frame;
     QVBoxLayout* list = nullptr; // the slot rebuilt on every redraw
@@ -226,18 +226,17 @@ QVBoxLayout* freshList(const std::shared_ptr<FilesDialog>& shared, bool empty, c
     return entries;
 }
 
-// After the dialog has closed: the issue centre's lists and counts follow, then `done`.
+// After the dialog has closed: the issue center's lists and counts follow, then `done`.
 void refreshOnClose(const std::shared_ptr<FilesDialog>& shared, std::function<void()> done)
 {
     QObject::connect(shared->frame.dialog, &QDialog::finished, shared->frame.dialog, [shared, done](int) {
-        ZarnovaShellState* state = shared->state;
-        if (!state) {
+        const ShellGuard guard = shared->shell;
+        if (!guard) {
             if (done)
                 done();
             return;
         }
-        QPointer<ZarnovaShellState> guard(state);
-        ShellIssueCounts::refresh(*state, false, [guard, done] {
+        ShellIssues::refreshCounts(*guard, [guard, done] {
             if (guard && guard->shown())
                 guard->redraw();
             if (done)
@@ -246,13 +245,13 @@ void refreshOnClose(const std::shared_ptr<FilesDialog>& shared, std::function<vo
     });
 }
 
-std::shared_ptr<FilesDialog> openDialog(ZarnovaShellState& state, const ProjectIssue& issue, const QString& name,
+std::shared_ptr<FilesDialog> openDialog(ShellContext& context, const ProjectIssue& issue, const QString& name,
                                         const QString& icon, const QColor& iconColor, const QString& titleWord)
 {
     auto shared = std::make_shared<FilesDialog>();
-    shared->state = &state;
+    shared->shell = ShellGuard(context);
     shared->issue = issue;
-    shared->frame = ZarnDialogFrame::make(state.shellWidget(), name, icon, iconColor,
+    shared->frame = ZarnDialogFrame::make(context.dialogParent(), name, icon, iconColor,
                                           issue.displayId() + QStringLiteral(" · ") + titleWord, dialogWidth);
     shared->list = new QVBoxLayout;
     shared->list->setSpacing(0);
@@ -319,12 +318,14 @@ void removeAttachment(const std::shared_ptr<FilesDialog>& shared, const ProjectI
 QWidget* attachmentRow(const std::shared_ptr<FilesDialog>& shared, const ProjectIssueAttachment& attachment,
                        QWidget* parent)
 {
-    const QPointer<ZarnovaShellState> state = shared->state;
+    const ShellGuard shell = shared->shell;
     const QString path = attachment.localPath;
     auto* row = new ClickableRow(
-        [state, path] {
-            if (state)
-                ShellDocuments::openDocumentPath(*state, path);
+        [shell, path] {
+            if (!shell)
+                return;
+            if (DocumentHost* documents = shell->services().find<DocumentHost>())
+                documents->openDocumentPath(*shell, path);
         },
         parent);
     row->setObjectName(QStringLiteral("issue.attachment.") + attachment.id);
@@ -387,7 +388,7 @@ void addFiles(const std::shared_ptr<FilesDialog>& shared, QPushButton* button)
     FileDialogRequest request;
     request.parent = shared->frame.dialog;
     const std::optional<QStringList> picked = FileDialogService::instance()->pickFiles(request);
-    if (!picked || !shared->state)
+    if (!picked || !shared->shell)
         return;
     QStringList paths;
     for (const QString& path : *picked)
@@ -396,7 +397,7 @@ void addFiles(const std::shared_ptr<FilesDialog>& shared, QPushButton* button)
     if (paths.isEmpty())
         return;
     const ProjectIssue issue = shared->issue;
-    const QString actor = shared->state->userName();
+    const QString actor = shared->shell->userName();
     button->setEnabled(false);
     QPointer<QPushButton> guard(button);
     auto enable = [guard] {
@@ -486,10 +487,10 @@ void reloadComments(const std::shared_ptr<FilesDialog>& shared)
 void sendComment(const std::shared_ptr<FilesDialog>& shared, QPlainTextEdit* field, QToolButton* send)
 {
     const QString body = field->toPlainText().trimmed();
-    if (body.isEmpty() || !send->isEnabled() || !shared->state)
+    if (body.isEmpty() || !send->isEnabled() || !shared->shell)
         return;
     const QString issueId = shared->issue.id;
-    const QString author = shared->state->userName();
+    const QString author = shared->shell->userName();
     send->setEnabled(false);
     QPointer<QPlainTextEdit> fieldGuard(field);
     QPointer<QToolButton> sendGuard(send);
@@ -593,10 +594,9 @@ QIcon ShellIssues::historyIcon(const QString& action)
     return ZarnIcons::icon(historyIconName(action), 20, zarn().text.toQColor());
 }
 
-void ShellIssues::manageIssueAttachments(ZarnovaShellState& state, const ProjectIssue& issue,
-                                         std::function<void()> done)
+void ShellIssues::manageIssueAttachments(ShellContext& context, const ProjectIssue& issue, std::function<void()> done)
 {
-    auto shared = openDialog(state, issue, QStringLiteral("issue.attachments"), QStringLiteral("attach_file"),
+    auto shared = openDialog(context, issue, QStringLiteral("issue.attachments"), QStringLiteral("attach_file"),
                              zarn().accent.toQColor(), QStringLiteral("Anhänge"));
     const ZarnDialogFrame& frame = shared->frame;
     QPushButton* close =
@@ -610,10 +610,10 @@ void ShellIssues::manageIssueAttachments(ZarnovaShellState& state, const Project
     frame.open();
 }
 
-void ShellIssues::manageIssueComments(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done)
+void ShellIssues::manageIssueComments(ShellContext& context, const ProjectIssue& issue, std::function<void()> done)
 {
     const IssueKindLook look = IssueFormValues::kindLook(issue.kind);
-    auto shared = openDialog(state, issue, QStringLiteral("issue.comments"), look.icon, QColor::fromRgba(look.color),
+    auto shared = openDialog(context, issue, QStringLiteral("issue.comments"), look.icon, QColor::fromRgba(look.color),
                              QStringLiteral("Kommentare"));
     const ZarnDialogFrame& frame = shared->frame;
     QDialog* dialog = frame.dialog;
@@ -665,10 +665,10 @@ void ShellIssues::manageIssueComments(ZarnovaShellState& state, const ProjectIss
     field->setFocus();
 }
 
-void ShellIssues::manageIssueHistory(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done)
+void ShellIssues::manageIssueHistory(ShellContext& context, const ProjectIssue& issue, std::function<void()> done)
 {
-    auto shared = openDialog(state, issue, QStringLiteral("issue.history"), QStringLiteral("history"), kindColor(issue),
-                             QStringLiteral("Verlauf"));
+    auto shared = openDialog(context, issue, QStringLiteral("issue.history"), QStringLiteral("history"),
+                             kindColor(issue), QStringLiteral("Verlauf"));
     QDialog* dialog = shared->frame.dialog;
     QPushButton* close = shared->frame.addButton(QStringLiteral("Schließen"), QStringLiteral("issue.history.close"),
                                                  QStringLiteral("text"));

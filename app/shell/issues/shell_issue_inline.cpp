@@ -1,4 +1,4 @@
-// The saves of the issue centre's rows: one field at a time, written against the issue as it is
+// The saves of the issue center's rows: one field at a time, written against the issue as it is
 // stored when the save runs, so a second quick edit of the same row does not undo the first.
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_async.h"
@@ -8,10 +8,10 @@
 #include "core/util/zarn_clock.h"
 #include "shell/issues/issue_center_logic.h"
 #include "shell/issues/shell_issues.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/issue_counts.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -28,23 +28,25 @@ void setOnce(ordered_json& payload, const char* key, const QString& value)
 
 // A refresh that reads the change stamp after the save: one already running may have read it
 // before, and a refresh asked for meanwhile returns at once, so this waits for that one's end.
-void refreshAfterSave(ZarnovaShellState& state, std::function<void()> done)
+void refreshAfterSave(ShellContext& context, std::function<void()> done)
 {
-    if (!state.refreshingIssueCounts) {
-        ShellIssueCounts::refresh(state, false, std::move(done));
+    const IssueCounts* counts = context.services().find<IssueCounts>();
+    if (!counts || !counts->refreshing(context)) {
+        ShellIssues::refreshCounts(context, std::move(done));
         return;
     }
-    // The state as context: the wait ends with it.
-    QTimer::singleShot(refreshPollMs, &state, [&state, done = std::move(done)] { refreshAfterSave(state, done); });
+    // The shell as context: the wait ends with it.
+    QTimer::singleShot(refreshPollMs, context.lifetime(),
+                       [&context, done = std::move(done)] { refreshAfterSave(context, done); });
 }
 
 // The stored issue (a legacy one not yet in the store is saved from the row's copy), changed by
 // `change`, saved with `action`.
-void saveOnWorker(ZarnovaShellState& state, const ProjectIssue& issue,
+void saveOnWorker(ShellContext& context, const ProjectIssue& issue,
                   std::function<ProjectIssue(const ProjectIssue& stored, const ZarnDateTime& nowUtc)> change,
                   const QString& action, bool announce, std::function<void()> done)
 {
-    const QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     auto after = [guard, announce, done](bool saved) {
         if (!guard) {
             if (done)
@@ -63,7 +65,7 @@ void saveOnWorker(ZarnovaShellState& state, const ProjectIssue& issue,
         });
     };
     ZarnAsync::run(
-        &state,
+        context.lifetime(),
         [issue, change = std::move(change), action] {
             ProjectIssueRepository repository(ZarnDatabase::instance());
             const ProjectIssue stored = repository.get(issue.projectId, issue.id).value_or(issue);
@@ -102,24 +104,24 @@ ProjectIssue ShellIssues::applyInlineChange(const ProjectIssue& stored, const In
     return stored.copyWith(changes);
 }
 
-void ShellIssues::saveInlineIssue(ZarnovaShellState& state, const ProjectIssue& issue, const InlineIssueChange& change,
+void ShellIssues::saveInlineIssue(ShellContext& context, const ProjectIssue& issue, const InlineIssueChange& change,
                                   std::function<void()> done)
 {
     saveOnWorker(
-        state, issue,
-        [change, actor = state.userName()](const ProjectIssue& stored, const ZarnDateTime& nowUtc) {
+        context, issue,
+        [change, actor = context.userName()](const ProjectIssue& stored, const ZarnDateTime& nowUtc) {
             return applyInlineChange(stored, change, actor, nowUtc);
         },
         QStringLiteral("Direkt in Tabelle bearbeitet"), true, std::move(done));
 }
 
-void ShellIssues::saveInlineAdditionalDeadline(ZarnovaShellState& state, const ProjectIssue& issue, const QString& key,
+void ShellIssues::saveInlineAdditionalDeadline(ShellContext& context, const ProjectIssue& issue, const QString& key,
                                                const QDate& day, std::function<void()> done)
 {
     const QString value = ZarnDateTime::local(day.year(), day.month(), day.day()).toIso8601();
     saveOnWorker(
-        state, issue,
-        [key, value, actor = state.userName()](const ProjectIssue& stored, const ZarnDateTime& nowUtc) {
+        context, issue,
+        [key, value, actor = context.userName()](const ProjectIssue& stored, const ZarnDateTime& nowUtc) {
             ordered_json payload = stored.payload.is_object() ? stored.payload : ordered_json::object();
             payload[key.toStdString()] = ZarnJson::str(value);
             ProjectIssueChanges changes;

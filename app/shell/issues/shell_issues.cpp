@@ -1,15 +1,22 @@
 #include "shell/issues/shell_issues.h"
 
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/company_directory_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/project_issue_merge.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/issues/issue_dialog.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/issue_counts.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -20,26 +27,27 @@ struct IssueSuggestions {
     QString error;
 };
 
-void openDialog(ZarnovaShellState& state, const std::optional<ProjectIssue>& issue, const IssueSuggestions& names,
+void openDialog(ShellContext& context, const std::optional<ProjectIssue>& issue, const IssueSuggestions& names,
                 const std::function<void()>& done)
 {
     IssueDialogSetup setup;
     setup.issue = issue;
-    setup.kind = issue ? issue->kind : IssueFormValues::kindForModule(state.moduleIndex);
-    setup.projectId = state.activeProject().id;
+    setup.kind = issue ? issue->kind : IssueFormValues::kindForModule(context.activeModule());
+    setup.projectId = context.workspace().activeProject().id;
     setup.companies = names.companies;
     setup.trades = names.trades;
-    auto* dialog = new IssueDialog(state, setup, state.shellWidget() ? state.shellWidget()->window() : nullptr);
-    const QPointer<ZarnovaShellState> guard(&state);
+    QWidget* parent = context.dialogParent();
+    auto* dialog = new IssueDialog(context, setup, parent ? parent->window() : nullptr);
+    const ShellGuard guard(context);
     const QPointer<IssueDialog> shown(dialog);
-    QObject::connect(dialog, &QDialog::finished, &state, [guard, shown, issue, done](int) {
+    QObject::connect(dialog, &QDialog::finished, context.lifetime(), [guard, shown, issue, done](int) {
         const bool stored = shown && shown->stored();
         const IssueDialog::Next next = shown ? shown->next() : IssueDialog::Next::none;
         if (!guard)
             return;
-        ZarnovaShellState& s = *guard;
+        ShellContext& s = *guard;
         if (stored) {
-            ShellIssueCounts::refresh(s, false, [guard, done] {
+            ShellIssues::refreshCounts(s, [guard, done] {
                 if (guard && guard->shown())
                     guard->redraw();
                 if (done)
@@ -63,24 +71,73 @@ void openDialog(ZarnovaShellState& state, const std::optional<ProjectIssue>& iss
 
 QString ShellIssues::issueSelectionKey(const ProjectIssue& issue)
 {
-    return issueSelectionKey(issue.legacySource, issue.legacyId, issue.id);
+    return ProjectIssueMerge::selectionKey(issue);
 }
 
 QString ShellIssues::issueSelectionKey(const QString& legacySource, const QString& legacyId, const QString& id)
 {
-    return legacySource + QLatin1Char(':') + (legacyId.isEmpty() ? id : legacyId);
+    return ProjectIssueMerge::selectionKey(legacySource, legacyId, id);
 }
 
-void ShellIssues::createOrEditIssue(ZarnovaShellState& state, const std::optional<ProjectIssue>& issue,
+int ShellIssues::moduleOf(ProjectIssueKind kind)
+{
+    switch (kind) {
+    case ProjectIssueKind::defect:
+        return 5;
+    case ProjectIssueKind::rfi:
+        return 6;
+    case ProjectIssueKind::task:
+        break;
+    }
+    return 4;
+}
+
+void ShellIssues::refreshCounts(ShellContext& context, std::function<void()> done)
+{
+    if (IssueCounts* counts = context.services().find<IssueCounts>()) {
+        counts->refresh(context, false, std::move(done));
+        return;
+    }
+    if (done)
+        done();
+}
+
+void ShellIssues::openIssue(ShellContext& context, const QString& projectId, const QString& issueId)
+{
+    const ShellGuard guard(context);
+    ZarnAsync::run(
+        context.lifetime(),
+        [projectId, issueId] { return ProjectIssueRepository(ZarnDatabase::instance()).get(projectId, issueId); },
+        [guard, projectId, issueId](const std::optional<ProjectIssue>& issue) {
+            if (!guard || !guard->shown())
+                return;
+            if (!issue) {
+                ErrorLog::info(QStringLiteral("Vorgang ") + issueId + QStringLiteral(" im Projekt ") + projectId +
+                               QStringLiteral(" nicht gefunden"));
+                return;
+            }
+            guard->goToModule(moduleOf(issue->kind));
+            // After the next frame, so the dialog opens over the module's page.
+            QTimer::singleShot(0, guard->lifetime(), [guard, issue] {
+                if (guard && guard->shown())
+                    createOrEditIssue(*guard, issue);
+            });
+        },
+        [guard](std::exception_ptr error) {
+            ZarnFailure::report(QStringLiteral("Vorgang öffnen"), error, guard ? guard->failureSink() : FailureSink{});
+        });
+}
+
+void ShellIssues::createOrEditIssue(ShellContext& context, const std::optional<ProjectIssue>& issue,
                                     std::function<void()> done)
 {
     // A new issue needs a project to go into.
-    if (state.projects.isEmpty()) {
+    if (context.workspace().projects().isEmpty()) {
         if (done)
             done();
         return;
     }
-    const QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(context);
     auto open = [guard, issue, done](const IssueSuggestions& names) {
         if (!guard || !guard->shown()) {
             if (done)
@@ -94,8 +151,8 @@ void ShellIssues::createOrEditIssue(ZarnovaShellState& state, const std::optiona
     // The project's participants, then all firms, then all trades; a list is taken only when its
     // queries succeeded, and the first failure ends the loading.
     ZarnAsync::run(
-        &state,
-        [projectId = state.activeProjectId] {
+        context.lifetime(),
+        [projectId = context.workspace().activeProjectId()] {
             IssueSuggestions loaded;
             try {
                 CompanyDirectoryRepository directory(ZarnDatabase::instance());

@@ -10,9 +10,9 @@
 #include <optional>
 
 class QWidget;
-class ZarnovaShellState;
+class ShellContext;
 
-// One change made in a row of the issue centre; what is not given stays as stored.
+// One change made in a row of the issue center; what is not given stays as stored.
 struct InlineIssueChange {
     std::optional<QString> title;
     std::optional<QString> description;
@@ -25,8 +25,8 @@ struct InlineIssueChange {
 };
 
 // The shell's issue operations on the active project: the issue dialog, files, comments and
-// history of one issue, the bulk actions on the issue centre's selection and the jump to an
-// issue's place. Every change ends with ShellIssueCounts::refresh and a redraw.
+// history of one issue, the bulk actions on the issue center's selection and the jump to an
+// issue's place. Every change ends with a refresh of the issue counts and a redraw.
 class ZARN_APP_EXPORT ShellIssues {
 public:
     // Legacy source, ":" and the legacy id (the own id when that is empty): one issue across the
@@ -34,10 +34,18 @@ public:
     static QString issueSelectionKey(const ProjectIssue& issue);
     static QString issueSelectionKey(const QString& legacySource, const QString& legacyId, const QString& id);
 
-    // The issue centre page of the module shown (4 tasks, 5 defects, 6 RFIs).
-    static QWidget* buildIssueCenter(ZarnovaShellState& state);
+    // The module of the issue center that shows the kind (4 tasks, 5 defects, 6 RFIs).
+    static int moduleOf(ProjectIssueKind kind);
+    // Shows the issue's module and, once it is on screen, the issue's edit dialog; the issue is
+    // read from the store first (nothing opens when it is not there).
+    static void openIssue(ShellContext& context, const QString& projectId, const QString& issueId);
+    // The frame's issue counts read again (when it keeps any); then `done`.
+    static void refreshCounts(ShellContext& context, std::function<void()> done);
+
+    // The issue center page of the module shown (4 tasks, 5 defects, 6 RFIs).
+    static QWidget* buildIssueCenter(ShellContext& context);
     // A click on a column header: the same column flips the direction, another starts ascending.
-    static void sortIssues(ZarnovaShellState& state, const QString& column);
+    static void sortIssues(ShellContext& context, const QString& column);
 
     // The row's change applied to the issue as stored: payload "company", "resolvedAt" and
     // "completedAt" (each set once, when done or closed), editor and change time.
@@ -45,32 +53,30 @@ public:
                                           const QString& actor, const ZarnDateTime& nowUtc);
     // Saves a row's change on the database worker against the issue as stored then, so two quick
     // edits of one row both stay; then the counts and the list follow and "Gespeichert" shows.
-    static void saveInlineIssue(ZarnovaShellState& state, const ProjectIssue& issue, const InlineIssueChange& change,
+    static void saveInlineIssue(ShellContext& context, const ProjectIssue& issue, const InlineIssueChange& change,
                                 std::function<void()> done = {});
     // A follow-up ("followUpDueAt") or last ("finalDueAt") deadline as the local midnight of `day`.
-    static void saveInlineAdditionalDeadline(ZarnovaShellState& state, const ProjectIssue& issue, const QString& key,
+    static void saveInlineAdditionalDeadline(ShellContext& context, const ProjectIssue& issue, const QString& key,
                                              const QDate& day, std::function<void()> done = {});
 
     // The issue dialog; without an issue a new one of the module's kind (5 defect, 6 RFI, else
     // task). `done` runs once the dialog has ended (and a save with it).
-    static void createOrEditIssue(ZarnovaShellState& state, const std::optional<ProjectIssue>& issue = std::nullopt,
+    static void createOrEditIssue(ShellContext& context, const std::optional<ProjectIssue>& issue = std::nullopt,
                                   std::function<void()> done = {});
 
-    static void manageIssueAttachments(ZarnovaShellState& state, const ProjectIssue& issue,
+    static void manageIssueAttachments(ShellContext& context, const ProjectIssue& issue,
                                        std::function<void()> done = {});
-    static void manageIssueComments(ZarnovaShellState& state, const ProjectIssue& issue,
-                                    std::function<void()> done = {});
-    static void manageIssueHistory(ZarnovaShellState& state, const ProjectIssue& issue,
-                                   std::function<void()> done = {});
+    static void manageIssueComments(ShellContext& context, const ProjectIssue& issue, std::function<void()> done = {});
+    static void manageIssueHistory(ShellContext& context, const ProjectIssue& issue, std::function<void()> done = {});
     // The icon of a history action.
     static QIcon historyIcon(const QString& action);
 
-    // The issue centre's selection (ticked and visible).
-    static void bulkEditSelectedIssues(ZarnovaShellState& state, std::function<void()> done = {});
-    static void completeSelectedIssues(ZarnovaShellState& state, std::function<void()> done = {});
-    static void deleteSingleIssue(ZarnovaShellState& state, const ProjectIssue& issue, std::function<void()> done = {});
+    // The issue center's selection (ticked and visible).
+    static void bulkEditSelectedIssues(ShellContext& context, std::function<void()> done = {});
+    static void completeSelectedIssues(ShellContext& context, std::function<void()> done = {});
+    static void deleteSingleIssue(ShellContext& context, const ProjectIssue& issue, std::function<void()> done = {});
     // The issue's place on a plan, in a model or in a document.
-    static void openIssueLocation(ZarnovaShellState& state, const ProjectIssue& issue);
+    static void openIssueLocation(ShellContext& context, const ProjectIssue& issue);
     // The defect report dialog of the shown kind; `done` when it has closed.
-    static void openDefectReport(ZarnovaShellState& state, ProjectIssueKind kind, std::function<void()> done = {});
+    static void openDefectReport(ShellContext& context, ProjectIssueKind kind, std::function<void()> done = {});
 };

@@ -1,6 +1,6 @@
 #include "shell/issues/issue_center_logic.h"
 
-#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
 
 #include <algorithm>
@@ -391,9 +391,9 @@ TEST(IssueCenterLogic, NarrowingAFilterKeepsOnlyTheVisibleSelection)
     EXPECT_EQ(pruneSelection({"planviewer:pin-1"}, all.visible), QSet<QString>{"planviewer:pin-1"});
 }
 
-TEST(IssueCenterLogic, FiltersAreReadFromTheCentreState)
+TEST(IssueCenterLogic, FiltersAreReadFromTheCenterState)
 {
-    ShellIssueCentreState state;
+    ShellIssueCenterState state;
     state.issueStatusFilter = QStringLiteral("Erledigt");
     state.issueDeadlineFilter = QStringLiteral("Ohne Frist");
     state.issueSourceFilter = QStringLiteral("Plan");

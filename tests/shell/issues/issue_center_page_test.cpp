@@ -74,7 +74,7 @@ struct DefectsPage : Shell {
         page = new IssueCenterPage(*state);
         page->resize(1600, 900);
         page->show();
-        ASSERT_TRUE(settle([&] { return centre().issueListFuture && centre().issueListFuture->finished; }));
+        ASSERT_TRUE(settle([&] { return center().issueListFuture && center().issueListFuture->finished; }));
         page->refresh();
     }
 
@@ -84,7 +84,7 @@ struct DefectsPage : Shell {
         bool done = false;
         save([&] { done = true; });
         ASSERT_TRUE(settle([&] { return done; }));
-        ASSERT_TRUE(settle([&] { return centre().issueListFuture && centre().issueListFuture->finished; }));
+        ASSERT_TRUE(settle([&] { return center().issueListFuture && center().issueListFuture->finished; }));
         page->refresh();
     }
 
@@ -121,8 +121,8 @@ TEST(IssueCenterPage, FiguresCountAndChipFollowTheMergedListWhileFiltersDoNot)
     ASSERT_NE(status, nullptr);
     status->setCurrentIndex(status->findText(QStringLiteral("Erledigt")));
     emit status->activated(status->currentIndex());
-    ASSERT_TRUE(settle([&] { return f.centre().visibleIssues.size() == 1; }));
-    EXPECT_EQ(f.centre().visibleIssues.first().title, QStringLiteral("Fliesen"));
+    ASSERT_TRUE(settle([&] { return f.center().visibleIssues.size() == 1; }));
+    EXPECT_EQ(f.center().visibleIssues.first().title, QStringLiteral("Fliesen"));
     EXPECT_EQ(labelText(f.page, QStringLiteral("issues.count")), QStringLiteral("1 von 6"));
     EXPECT_EQ(metric(f.page, "open"), QStringLiteral("5"));
 }
@@ -137,21 +137,21 @@ TEST(IssueCenterPage, TheHeaderBoxSelectsAllVisibleAndANarrowerFilterKeepsOnlyTh
     auto* all = f.page->findChild<QCheckBox*>(QStringLiteral("issues.selectAll"));
     ASSERT_NE(all, nullptr);
     all->click();
-    ASSERT_TRUE(settle([&] { return f.centre().selectedIssueKeys.size() == 3; }));
+    ASSERT_TRUE(settle([&] { return f.center().selectedIssueKeys.size() == 3; }));
     f.page->refresh();
     EXPECT_TRUE(all->isChecked());
     EXPECT_EQ(labelText(f.page, QStringLiteral("issues.selectedCount")), QStringLiteral("3 markiert"));
 
-    f.state->redraw([&] { f.centre().issueStatusFilter = QStringLiteral("In Bearbeitung"); });
+    f.state->redraw([&] { f.center().issueStatusFilter = QStringLiteral("In Bearbeitung"); });
     f.page->refresh();
-    EXPECT_EQ(f.centre().selectedIssueKeys.size(), 2);
+    EXPECT_EQ(f.center().selectedIssueKeys.size(), 2);
     EXPECT_EQ(labelText(f.page, QStringLiteral("issues.selectedCount")), QStringLiteral("2 markiert"));
     EXPECT_TRUE(all->isChecked());
 
     // A click on the ticked box clears the selection and the bar goes.
     all->click();
     f.page->refresh();
-    EXPECT_TRUE(f.centre().selectedIssueKeys.isEmpty());
+    EXPECT_TRUE(f.center().selectedIssueKeys.isEmpty());
     EXPECT_FALSE(f.page->findChild<QWidget*>(QStringLiteral("issues.selection"))->isVisibleTo(f.page));
 }
 
@@ -333,17 +333,17 @@ TEST(IssueCenterPage, TheListOfTheSameProjectStaysWhileTheNextKindLoads)
     DefectsPage f;
     f.defect(QStringLiteral("Riss"));
     f.open();
-    ASSERT_EQ(f.centre().lastIssueList.size(), 1);
-    const auto firstLoad = f.centre().issueListFuture;
+    ASSERT_EQ(f.center().lastIssueList.size(), 1);
+    const auto firstLoad = f.center().issueListFuture;
     // Another kind: a new load under a new key; the defects stay shown until it arrives.
     f.state->moduleIndex = 4;
     auto* tasks = new IssueCenterPage(*f.state);
-    EXPECT_NE(f.centre().issueListFuture, firstLoad);
-    EXPECT_EQ(f.centre().issueListKey.section(QLatin1Char('|'), 1, 1), QStringLiteral("task"));
+    EXPECT_NE(f.center().issueListFuture, firstLoad);
+    EXPECT_EQ(f.center().issueListKey.section(QLatin1Char('|'), 1, 1), QStringLiteral("task"));
     EXPECT_EQ(tasks->view()->issueModel()->rowCount(), 1);
-    ASSERT_TRUE(settle([&] { return f.centre().issueListFuture->finished; }));
+    ASSERT_TRUE(settle([&] { return f.center().issueListFuture->finished; }));
     tasks->refresh();
-    EXPECT_TRUE(f.centre().lastIssueList.isEmpty());
+    EXPECT_TRUE(f.center().lastIssueList.isEmpty());
     EXPECT_EQ(tasks->view()->issueModel()->rowCount(), 0);
     delete tasks;
 }

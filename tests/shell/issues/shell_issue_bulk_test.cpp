@@ -136,7 +136,7 @@ TEST(ShellIssueBulk, BulkEditWithEveryFieldEmptyStillSavesEachTickedIssue)
         EXPECT_EQ(stored.at(i).status, ProjectIssueStatus::open);
         EXPECT_EQ(stored.at(i).title, shell.issues.at(i).title);
     }
-    EXPECT_TRUE(shell.centre().selectedIssueKeys.isEmpty());
+    EXPECT_TRUE(shell.center().selectedIssueKeys.isEmpty());
     EXPECT_EQ(shell.state->allIssues.size(), 3);
 }
 
@@ -195,7 +195,7 @@ TEST(ShellIssueBulk, CompleteSetsTheTickedIssuesDoneWithOneTime)
         EXPECT_EQ(payloadText(issue, "resolvedAt"), completed);
         EXPECT_EQ(lastHistory(issue), user + QStringLiteral("|Sammelbearbeitung|Mehrfachänderung"));
     }
-    EXPECT_TRUE(shell.centre().selectedIssueKeys.isEmpty());
+    EXPECT_TRUE(shell.center().selectedIssueKeys.isEmpty());
 }
 
 TEST(ShellIssueBulk, NothingTickedAndShownDoesNothing)
@@ -220,7 +220,7 @@ TEST(ShellIssueBulk, NothingTickedAndShownDoesNothing)
     }
     ZarnAsync::waitForIdle();
     EXPECT_EQ(lastHistory(hidden), QStringLiteral("Anna|Erstellt|"));
-    EXPECT_EQ(shell.centre().selectedIssueKeys.size(), 1) << "a hidden tick stays";
+    EXPECT_EQ(shell.center().selectedIssueKeys.size(), 1) << "a hidden tick stays";
 }
 
 TEST(ShellIssueBulk, FailedSavesAreReportedAndTheSelectionStays)
@@ -228,7 +228,7 @@ TEST(ShellIssueBulk, FailedSavesAreReportedAndTheSelectionStays)
     ThreeDefects shell;
     db().execute(QStringLiteral(
         "CREATE TRIGGER block_issues BEFORE UPDATE ON project_issues BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
-    const QSet<QString> ticked = shell.centre().selectedIssueKeys;
+    const QSet<QString> ticked = shell.center().selectedIssueKeys;
 
     ShellIssues::bulkEditSelectedIssues(*shell.state);
     QDialog* dialog = openDialog(QStringLiteral("issue.bulk"));
@@ -242,7 +242,7 @@ TEST(ShellIssueBulk, FailedSavesAreReportedAndTheSelectionStays)
     EXPECT_TRUE(error->text().contains(QStringLiteral("gesperrt")));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(trade->text(), QStringLiteral("Maler"));
-    EXPECT_EQ(shell.centre().selectedIssueKeys, ticked);
+    EXPECT_EQ(shell.center().selectedIssueKeys, ticked);
     dialog->reject();
 
     bool finished = false;
@@ -250,7 +250,7 @@ TEST(ShellIssueBulk, FailedSavesAreReportedAndTheSelectionStays)
     ASSERT_TRUE(settle([&] { return finished; }));
     ASSERT_FALSE(shell.snackTexts().isEmpty());
     EXPECT_TRUE(shell.snackTexts().last().startsWith(QStringLiteral("Sammelbearbeitung fehlgeschlagen: ")));
-    EXPECT_EQ(shell.centre().selectedIssueKeys, ticked);
+    EXPECT_EQ(shell.center().selectedIssueKeys, ticked);
     EXPECT_EQ(shell.reload(shell.issues.first()).status, ProjectIssueStatus::open);
 }
 
@@ -316,7 +316,7 @@ TEST(ShellIssueBulk, DeletingAPinMirroredDefectRemovesRowPinFilesAndLeavesATombs
                   .toInt(),
               1);
     EXPECT_EQ(repo.syncFromPlanviewer(shell.projectId), 0) << "the pin does not come back";
-    EXPECT_EQ(shell.centre().selectedIssueKeys, QSet<QString>{ShellIssues::issueSelectionKey(other)});
+    EXPECT_EQ(shell.center().selectedIssueKeys, QSet<QString>{ShellIssues::issueSelectionKey(other)});
     EXPECT_EQ(shell.snackTexts().last(),
               defect.displayId() + QStringLiteral(" wurde einschließlich Markierung gelöscht."));
     EXPECT_EQ(shell.state->allIssues.size(), 1);
@@ -335,7 +335,7 @@ TEST(ShellIssueBulk, AFailedDeletionSaysSoAndKeepsTheIssueTicked)
     EXPECT_TRUE(
         shell.snackTexts().first().startsWith(QStringLiteral("Vorgang konnte nicht vollständig gelöscht werden: ")));
     EXPECT_TRUE(shell.snackTexts().first().contains(QStringLiteral("gesperrt")));
-    EXPECT_TRUE(shell.centre().selectedIssueKeys.contains(ShellIssues::issueSelectionKey(shell.issues.first())));
+    EXPECT_TRUE(shell.center().selectedIssueKeys.contains(ShellIssues::issueSelectionKey(shell.issues.first())));
     EXPECT_TRUE(ProjectIssueRepository().get(shell.projectId, shell.issues.first().id));
 }
 

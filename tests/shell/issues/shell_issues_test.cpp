@@ -2,17 +2,17 @@
 #include "modules.h"
 #include "shell/dialog_parts.h"
 #include "shell/issues/issue_dialog.h"
-#include "shell/issues/shell_issue_centre.h"
+#include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
-#include "companies/directory_suggest_field.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/company_directory_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/util/zarn_clock.h"
+#include "shell/issues/directory_suggest_field.h"
 
 #include <QComboBox>
 #include <QKeySequence>
@@ -140,17 +140,17 @@ TEST(ShellIssuesTest, SelectionKeyIsSourceColonLegacyIdElseOwnId)
     EXPECT_EQ(merged.first().title, QStringLiteral("Aus dem Speicher"));
 }
 
-TEST(ShellIssuesTest, CentreStateIsSharedByTheThreeKindsAndStartsFromItsDefaults)
+TEST(ShellIssuesTest, CenterStateIsSharedByTheThreeKindsAndStartsFromItsDefaults)
 {
     {
         ZarnovaShellState state{ShellModules::standard()};
-        ShellIssueCentreState& defects = state.moduleState<ShellIssueCentreState>(5);
+        ShellIssueCenterState& defects = state.moduleState<ShellIssueCenterState>(5);
         defects.issueStatusFilter = QStringLiteral("Offen");
         defects.issueSortColumn = QStringLiteral("deadline");
         defects.issueSortAscending = false;
         defects.selectedIssueKeys.insert(QStringLiteral(":issue-1"));
         for (int module : {4, 6}) {
-            const ShellIssueCentreState& other = state.moduleState<ShellIssueCentreState>(module);
+            const ShellIssueCenterState& other = state.moduleState<ShellIssueCenterState>(module);
             EXPECT_EQ(other.issueStatusFilter, QStringLiteral("Offen")) << module;
             EXPECT_EQ(other.issueSortColumn, QStringLiteral("deadline")) << module;
             EXPECT_FALSE(other.issueSortAscending) << module;
@@ -159,7 +159,7 @@ TEST(ShellIssuesTest, CentreStateIsSharedByTheThreeKindsAndStartsFromItsDefaults
     }
     // A new shell (a restart) starts from the defaults.
     ZarnovaShellState restarted{ShellModules::standard()};
-    const ShellIssueCentreState& fresh = restarted.moduleState<ShellIssueCentreState>(5);
+    const ShellIssueCenterState& fresh = restarted.moduleState<ShellIssueCenterState>(5);
     EXPECT_EQ(fresh.issueStatusFilter, QStringLiteral("Alle Status"));
     EXPECT_EQ(fresh.issueDeadlineFilter, QStringLiteral("Alle Fristen"));
     EXPECT_EQ(fresh.issueSourceFilter, QStringLiteral("Alle Quellen"));
@@ -170,6 +170,19 @@ TEST(ShellIssuesTest, CentreStateIsSharedByTheThreeKindsAndStartsFromItsDefaults
     EXPECT_TRUE(fresh.selectedIssueKeys.isEmpty());
     EXPECT_TRUE(fresh.visibleIssues.isEmpty());
     EXPECT_EQ(fresh.issueListFuture, nullptr);
+}
+
+TEST(ShellIssuesTest, ProjectSwitchDropsTheTicks)
+{
+    freshStart();
+    Shell shell;
+    ShellIssueCenterState& center = shell.state.moduleState<ShellIssueCenterState>();
+    center.selectedIssueKeys = {QStringLiteral(":issue-1"), QStringLiteral(":issue-2")};
+    center.issueStatusFilter = QStringLiteral("Offen");
+    shell.state.setActiveProject(shell.state.projects.at(1).id);
+    ZarnAsync::waitForIdle();
+    EXPECT_TRUE(center.selectedIssueKeys.isEmpty());
+    EXPECT_EQ(center.issueStatusFilter, QStringLiteral("Offen")) << "the filters stay";
 }
 
 TEST(ShellIssuesTest, NewIssueTakesTheKindOfTheShownModule)
@@ -230,6 +243,42 @@ TEST(ShellIssuesTest, NewIssueTakesTheKindOfTheShownModule)
         EXPECT_TRUE(listed);
         EXPECT_EQ(shell.state.issueCounts.value(c.kind), 1);
     }
+}
+
+TEST(ShellIssuesTest, OpenIssueShowsTheModuleOfItsKindThenItsEditDialog)
+{
+    freshStart();
+    struct Case {
+        ProjectIssueKind kind;
+        int module;
+    };
+    for (const Case& c :
+         {Case{ProjectIssueKind::defect, 5}, Case{ProjectIssueKind::rfi, 6}, Case{ProjectIssueKind::task, 4}}) {
+        SCOPED_TRACE(c.module);
+        Shell shell(0);
+        NewProjectIssue draft;
+        draft.projectId = shell.projectId();
+        draft.kind = c.kind;
+        draft.title = QStringLiteral("Offen seit gestern");
+        draft.actor = QStringLiteral("Anna");
+        const ProjectIssue created = issues().create(draft);
+
+        shell.state.openIssue(shell.projectId(), created.id);
+        IssueDialog* dialog = nullptr;
+        ASSERT_TRUE(settle([&] { return (dialog = shell.shown()) != nullptr; }));
+        EXPECT_EQ(shell.state.moduleIndex, c.module);
+        EXPECT_EQ(part<QLabel>(dialog, "issue.dialog.heading")->text(), created.displayId());
+        EXPECT_EQ(part<QLineEdit>(dialog, "issue.dialog.title")->text(), created.title);
+        dialog->reject();
+    }
+
+    // An issue the store does not hold opens nothing and leaves the module as it is.
+    Shell shell(0);
+    shell.state.openIssue(shell.projectId(), QStringLiteral("issue-missing"));
+    ZarnAsync::waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.shown(), nullptr);
+    EXPECT_EQ(shell.state.moduleIndex, 0);
 }
 
 TEST(ShellIssuesTest, BlankTitleClosesWithoutStoring)

@@ -1,4 +1,4 @@
-#include "companies/directory_suggest_field.h"
+#include "shell/issues/directory_suggest_field.h"
 
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"

@@ -1,4 +1,4 @@
-#include "companies/directory_suggest_field.h"
+#include "shell/issues/directory_suggest_field.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

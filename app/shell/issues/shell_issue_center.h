@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-// A list load of the issue centre: running until `finished`, then with its issues (none when it
+// A list load of the issue center: running until `finished`, then with its issues (none when it
 // failed).
 struct ShellIssueListLoad {
     bool finished = false;
@@ -16,10 +16,13 @@ struct ShellIssueListLoad {
     QList<ProjectIssue> issues;
 };
 
-// The issue centre's own state, shared by its three modules (tasks, defects, RFIs); it lasts as
+// The issue center's own state, shared by its three modules (tasks, defects, RFIs); it lasts as
 // long as the shell and is not saved.
-struct ShellIssueCentreState : ShellModuleState {
+struct ShellIssueCenterState : ShellModuleState {
     static constexpr int moduleIndex = 4;
+
+    // A project switch drops the ticks: they named issues of the old project.
+    void shellEvent(ShellContext& context, ShellEvent event, int moduleIndex) override;
 
     // The current list load (none before the first) and the key it was started under.
     std::shared_ptr<ShellIssueListLoad> issueListFuture;
