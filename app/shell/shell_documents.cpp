@@ -28,7 +28,7 @@ namespace {
 
 const QString separator = QStringLiteral(" · ");
 
-std::string utf8(const QString& text)
+std::string documentUtf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -44,12 +44,12 @@ QString projectLabel(const ZarnovaShellState& state)
 ordered_json revisionJson(const ordered_json& revision)
 {
     ordered_json json = ordered_json::object();
-    json["id"] = utf8(ZarnJson::readString(revision, "id"));
+    json["id"] = documentUtf8(ZarnJson::readString(revision, "id"));
     json["version"] = ZarnJson::readInt(revision, "version", 1);
-    json["fileName"] = utf8(ZarnJson::readString(revision, "fileName"));
-    json["localPath"] = utf8(ZarnJson::readString(revision, "localPath"));
+    json["fileName"] = documentUtf8(ZarnJson::readString(revision, "fileName"));
+    json["localPath"] = documentUtf8(ZarnJson::readString(revision, "localPath"));
     json["sizeBytes"] = ZarnJson::readInt(revision, "sizeBytes", 0);
-    json["createdAt"] = utf8(ZarnJson::readString(revision, "createdAt"));
+    json["createdAt"] = documentUtf8(ZarnJson::readString(revision, "createdAt"));
     return json;
 }
 
@@ -255,12 +255,12 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
             throw ZarnError(QStringLiteral("Die Datei kann nicht in die Dokumentablage kopiert werden."));
     }
     ordered_json revision = ordered_json::object();
-    revision["id"] = utf8(ZarnJson::readString(last, "id"));
+    revision["id"] = documentUtf8(ZarnJson::readString(last, "id"));
     revision["version"] = ZarnJson::readInt(last, "version", 1);
-    revision["fileName"] = utf8(ZarnJson::readString(last, "fileName"));
-    revision["localPath"] = utf8(target);
+    revision["fileName"] = documentUtf8(ZarnJson::readString(last, "fileName"));
+    revision["localPath"] = documentUtf8(target);
     revision["sizeBytes"] = qint64(QFileInfo(targetPath).size());
-    revision["createdAt"] = utf8(ZarnJson::readString(last, "createdAt"));
+    revision["createdAt"] = documentUtf8(ZarnJson::readString(last, "createdAt"));
     last = std::move(revision);
 }
 
@@ -268,19 +268,19 @@ ordered_json ShellDocuments::documentJson(const ordered_json& document)
 {
     const ordered_json source = document.is_object() ? document : ordered_json::object();
     ordered_json json = ordered_json::object();
-    json["id"] = utf8(ZarnJson::readString(source, "id"));
-    json["projectId"] = utf8(ZarnJson::readString(source, "projectId"));
-    json["folderId"] = utf8(ZarnJson::readString(source, "folderId"));
-    json["title"] = utf8(ZarnJson::readString(source, "title"));
-    json["status"] = utf8(ZarnJson::readString(source, "status", QStringLiteral("Aktuell")));
-    json["description"] = utf8(ZarnJson::readString(source, "description"));
+    json["id"] = documentUtf8(ZarnJson::readString(source, "id"));
+    json["projectId"] = documentUtf8(ZarnJson::readString(source, "projectId"));
+    json["folderId"] = documentUtf8(ZarnJson::readString(source, "folderId"));
+    json["title"] = documentUtf8(ZarnJson::readString(source, "title"));
+    json["status"] = documentUtf8(ZarnJson::readString(source, "status", QStringLiteral("Aktuell")));
+    json["description"] = documentUtf8(ZarnJson::readString(source, "description"));
     for (const char* key : {"buildingId", "levelId", "roomId", "planId", "createdAt", "modifiedAt"})
         json[key] = ZarnJson::orNull(ZarnJson::readOptString(source, key));
-    json["createdBy"] = utf8(ZarnJson::readString(source, "createdBy"));
+    json["createdBy"] = documentUtf8(ZarnJson::readString(source, "createdBy"));
     const auto favorite = source.find("isFavorite");
     json["isFavorite"] = favorite != source.end() && *favorite == true;
     json["deletedAt"] = ZarnJson::orNull(ZarnJson::readOptString(source, "deletedAt"));
-    json["accessLevel"] = utf8(ZarnJson::readString(source, "accessLevel", QStringLiteral("Bearbeiten")));
+    json["accessLevel"] = documentUtf8(ZarnJson::readString(source, "accessLevel", QStringLiteral("Bearbeiten")));
     ordered_json revisions = ordered_json::array();
     if (hasRevisions(source))
         for (const ordered_json& revision : source["revisions"])
@@ -295,16 +295,16 @@ ordered_json ShellDocuments::planViewerPayload(const ZarnovaShellState& state, c
 {
     ordered_json payload = ordered_json::object();
     payload["type"] = "planViewerWorkspace";
-    payload["projectId"] = utf8(plan.projectId);
-    payload["projectLabel"] = utf8(projectLabel(state));
-    payload["planId"] = utf8(plan.planId);
-    payload["planLabel"] = utf8(plan.number + separator + plan.title + separator +
-                                PlanLookups::buildingLabel(state.workspace().structures(), plan) + separator +
-                                PlanLookups::floorLabel(state.workspace().structures(), plan));
-    payload["revisionId"] = utf8(revision.id);
-    payload["revision"] = utf8(revision.revision);
-    payload["pdfPath"] = revision.localPath ? ordered_json(utf8(*revision.localPath)) : ordered_json(nullptr);
-    payload["pdfName"] = utf8(revision.fileName);
+    payload["projectId"] = documentUtf8(plan.projectId);
+    payload["projectLabel"] = documentUtf8(projectLabel(state));
+    payload["planId"] = documentUtf8(plan.planId);
+    payload["planLabel"] = documentUtf8(plan.number + separator + plan.title + separator +
+                                        PlanLookups::buildingLabel(state.workspace().structures(), plan) + separator +
+                                        PlanLookups::floorLabel(state.workspace().structures(), plan));
+    payload["revisionId"] = documentUtf8(revision.id);
+    payload["revision"] = documentUtf8(revision.revision);
+    payload["pdfPath"] = revision.localPath ? ordered_json(documentUtf8(*revision.localPath)) : ordered_json(nullptr);
+    payload["pdfName"] = documentUtf8(revision.fileName);
     return payload;
 }
 
@@ -318,10 +318,10 @@ ordered_json ShellDocuments::documentWorkspaceArguments(const ZarnovaShellState&
 {
     ordered_json arguments = ordered_json::object();
     arguments["type"] = "documentWorkspace";
-    arguments["projectId"] = utf8(state.workspace().activeProjectId());
-    arguments["projectLabel"] = utf8(projectLabel(state));
+    arguments["projectId"] = documentUtf8(state.workspace().activeProjectId());
+    arguments["projectLabel"] = documentUtf8(projectLabel(state));
     arguments["selectedDocumentId"] =
-        utf8(ZarnJson::readString(document.is_object() ? document : ordered_json::object(), "id"));
+        documentUtf8(ZarnJson::readString(document.is_object() ? document : ordered_json::object(), "id"));
     ordered_json list = ordered_json::array();
     for (const ordered_json& entry : documents)
         list.push_back(documentJson(entry));

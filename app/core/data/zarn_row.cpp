@@ -262,3 +262,8 @@ ZarnRow ZarnRowView::toRow() const
         row.insert(QString::fromUtf8((*m_names)[static_cast<size_t>(i)]), value(i));
     return row;
 }
+
+QVariant ZarnValue::orNull(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}

@@ -128,6 +128,8 @@ using ZarnRows = QList<ZarnRow>;
 // The typed reads of a single value as a row map holds it.
 namespace ZarnValue {
 QString text(const QVariant& value);
+// The other way, a statement's parameter: NULL for nothing, else the text.
+QVariant orNull(const std::optional<QString>& value);
 std::optional<QString> optText(const QVariant& value);
 double real(const QVariant& value);
 qint64 int64(const QVariant& value);

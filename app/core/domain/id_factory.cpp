@@ -37,3 +37,8 @@ QString ZarnIdFactory::create(const QString& prefix)
     }
     return prefix + QLatin1Char('_') + QString::number(stamp) + QLatin1Char('_') + QString::number(sequence);
 }
+
+QString ZarnIdFactory::stamped(QLatin1String prefix)
+{
+    return prefix + QString::number(uniqueMicros());
+}

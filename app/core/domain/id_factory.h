@@ -7,6 +7,8 @@
 class ZarnIdFactory {
 public:
     static qint64 uniqueMicros();
+    // prefix + uniqueMicros().
+    static QString stamped(QLatin1String prefix);
     // prefix + "_" + stamp + "_" + sequence (0 to 999999, wrapping).
     static QString create(const QString& prefix);
 };

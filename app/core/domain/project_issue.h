@@ -85,6 +85,12 @@ struct ProjectIssueChanges {
     std::optional<ordered_json> payload;
 };
 
+// The older stores an issue is brought over from, as its legacy source names them.
+namespace ProjectIssueSources {
+inline const QString plan = QStringLiteral("planviewer");
+inline const QString document = QStringLiteral("document");
+} // namespace ProjectIssueSources
+
 // One task, defect or RFI of a project. Treated as an immutable value: changes go through copyWith.
 struct ProjectIssue {
     QString id;
@@ -102,7 +108,7 @@ struct ProjectIssue {
     ZarnDateTime createdAt;
     QString updatedBy;
     ZarnDateTime updatedAt;
-    QString legacySource;
+    QString legacySource; // one of ProjectIssueSources, or empty
     QString legacyId;
     ordered_json payload = ordered_json::object();
     QList<ProjectIssueLocation> locations;

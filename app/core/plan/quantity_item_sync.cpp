@@ -9,11 +9,6 @@
 
 namespace {
 
-QVariant orNull(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 QVariant numberAt(const ordered_json& object, const char* key)
 {
     const auto it = object.find(key);
@@ -224,8 +219,8 @@ public:
         const QString createdAt = s.createdAt ? *s.createdAt : m_timestamp;
         m_stored->upsertIfChanged({{QStringLiteral("id"), id},
                                    {QStringLiteral("project_id"), m_projectId},
-                                   {QStringLiteral("plan_id"), orNull(plan.planId)},
-                                   {QStringLiteral("revision_id"), orNull(plan.revisionId)},
+                                   {QStringLiteral("plan_id"), ZarnValue::orNull(plan.planId)},
+                                   {QStringLiteral("revision_id"), ZarnValue::orNull(plan.revisionId)},
                                    {QStringLiteral("plan_room_id"), planRoomId},
                                    {QStringLiteral("room_id"), roomId},
                                    {QStringLiteral("lv_node_id"), lv.nodeId},

@@ -69,7 +69,7 @@ struct LevelWord {
 };
 
 // The fixed patterns, compiled together on first use.
-struct Patterns {
+struct FileNamePatterns {
     QRegularExpression pdfSuffix = caseless("\\.pdf$");
     QRegularExpression rev = exact("(?:^|[_\\-\\s.])(?:REV|Rev|rev|INDEX|Index|index|IDX|Idx|Ind)[\\s_\\-.]?"
                                    "([A-Za-z0-9]{1,3})(?=$|[_\\-\\s.])");
@@ -98,9 +98,9 @@ struct Patterns {
     }};
 };
 
-const Patterns& patterns()
+const FileNamePatterns& fileNamePatterns()
 {
-    static const Patterns compiled;
+    static const FileNamePatterns compiled;
     return compiled;
 }
 
@@ -139,7 +139,7 @@ QString planTypeInTitle(const QString& title)
 // Hyphens between single capitals (W-C) stay; every other hyphen reads as a blank.
 QString readableTitle(const QString& text)
 {
-    const Patterns& p = patterns();
+    const FileNamePatterns& p = fileNamePatterns();
     const QChar keep(u'\0');
     QString title = text;
     title.replace(p.keptHyphen, QStringLiteral("\\1") + keep);
@@ -154,7 +154,7 @@ QString readableTitle(const QString& text)
 // single letters and words with digits stay as written.
 QString capitalised(const QString& input)
 {
-    const Patterns& p = patterns();
+    const FileNamePatterns& p = fileNamePatterns();
     const QString text = input.trimmed();
     if (text.isEmpty() || text != text.toUpper() || !p.capitalRun.match(text).hasMatch())
         return text;
@@ -187,7 +187,7 @@ struct FormResult {
 // "_"-separated parts.
 std::optional<FormResult> letterPlanForm(const QString& stem)
 {
-    const Patterns& p = patterns();
+    const FileNamePatterns& p = fileNamePatterns();
     QStringList parts;
     for (const QString& part : stem.split(QLatin1Char('_')))
         if (const QString trimmed = part.trimmed(); !trimmed.isEmpty())
@@ -255,7 +255,7 @@ FormResult planCodeForm(const QStringList& segments, qsizetype planIndex)
 // Anything else: an optional leading number ("A 101 Grundriss") and the rest as the title.
 FormResult freeForm(const QString& stem)
 {
-    const Patterns& p = patterns();
+    const FileNamePatterns& p = fileNamePatterns();
     FormResult form;
     QString text = QString(stem).replace(QLatin1Char('_'), QLatin1Char(' '));
     text.replace(p.whiteSpace, QStringLiteral(" "));
@@ -275,7 +275,7 @@ FormResult freeForm(const QString& stem)
 
 PlanFileInfo PlanFileName::parse(const QString& fileName, const QString& folderPath)
 {
-    const Patterns& p = patterns();
+    const FileNamePatterns& p = fileNamePatterns();
     QString name = QString(fileName).remove(p.pdfSuffix).trimmed();
     const QString revision = cutFirst(name, p.rev).toUpper();
     // The scale only goes so that it does not read as a number or title.
@@ -338,7 +338,7 @@ QString PlanFileName::levelFromText(const QString& text)
 {
     QString label;
     qsizetype earliest = -1;
-    for (const LevelWord& word : patterns().levelWords) {
+    for (const LevelWord& word : fileNamePatterns().levelWords) {
         const QRegularExpressionMatch match = word.pattern.match(text);
         // On equal starts the earlier word of the table stays.
         if (match.hasMatch() && (earliest < 0 || match.capturedStart(0) < earliest)) {

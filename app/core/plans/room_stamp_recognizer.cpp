@@ -184,7 +184,7 @@ QStringList blockLines(const QList<StampLine>& lines, const QPointF& point)
     return texts;
 }
 
-struct Patterns {
+struct RecognizerPatterns {
     QList<QRegularExpression> number{
         caseless("\\bNr\\.?\\s*[:.]?\\s*([A-Za-z0-9][A-Za-z0-9._/-]{1,})"),
         caseless("\\bRaum(?:nummer|-Nr\\.?|nr\\.?)\\s*[:.]?\\s*([A-Za-z0-9][A-Za-z0-9._/-]{1,})")};
@@ -197,9 +197,9 @@ struct Patterns {
     QRegularExpression letter = QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöüß]"));
 };
 
-const Patterns& patterns()
+const RecognizerPatterns& recognizerPatterns()
 {
-    static const Patterns compiled;
+    static const RecognizerPatterns compiled;
     return compiled;
 }
 
@@ -248,7 +248,7 @@ QString valueAfterLabel(const QStringList& lines, const QStringList& labels)
 
 QString detectName(const QStringList& lines)
 {
-    const Patterns& p = patterns();
+    const RecognizerPatterns& p = recognizerPatterns();
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.size() < 2 || line.size() > 80)
@@ -313,7 +313,7 @@ RoomStampRecognitionResult RoomStampRecognizer::recognizeText(const PdfPageText&
         throw RoomStampRecognitionException(Reason::unreadable);
     const QString work = QString(result.rawText).replace(QChar(0x00B2), QLatin1Char('2')).replace(',', '.');
 
-    const Patterns& p = patterns();
+    const RecognizerPatterns& p = recognizerPatterns();
     result.number = firstGroup(work, p.number);
     result.area = firstDouble(work, p.area);
     result.clearHeight = firstDouble(work, p.height);

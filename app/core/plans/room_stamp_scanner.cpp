@@ -20,7 +20,7 @@ bool matches(const QRegularExpression& pattern, const QString& text)
 }
 
 // The scanner's patterns, compiled together on first use.
-struct Patterns {
+struct ScannerPatterns {
     QRegularExpression number = exact("^([A-Z]{1,2})-([A-Z])(\\d)\\d{1,3}[A-Z]?$");
     QRegularExpression areaLabel = caseless("^(NGF|NUF|NF|NRF|HNF|FL[ÄA]CHE|Fl[äa]che)[:.]?$");
     QRegularExpression num = exact("^\\d{1,5}([.,]\\d{1,3})?$");
@@ -33,9 +33,9 @@ struct Patterns {
     QRegularExpression stop = exact("^([A-ZÄÖÜ]{3,6}|[\\d.,:;+±-]+|[A-Z]{2,}-\\d.*)$");
 };
 
-const Patterns& patterns()
+const ScannerPatterns& scannerPatterns()
 {
-    static const Patterns compiled;
+    static const ScannerPatterns compiled;
     return compiled;
 }
 
@@ -56,7 +56,7 @@ struct Line {
 
 bool endsText(const PlanTextWord& word)
 {
-    return matches(patterns().labelX, word.text) || matches(patterns().stop, word.text);
+    return matches(scannerPatterns().labelX, word.text) || matches(scannerPatterns().stop, word.text);
 }
 
 // The words of a line from index first on, up to the first label or stop word, joined by one blank.
@@ -65,7 +65,7 @@ QString textFrom(const Line& line, qsizetype first, bool skipHeights)
     QStringList parts;
     for (qsizetype j = first; j < line.words.size(); ++j) {
         const PlanTextWord& word = line.words[j];
-        if (skipHeights && matches(patterns().height, word.text))
+        if (skipHeights && matches(scannerPatterns().height, word.text))
             continue;
         if (endsText(word))
             break;
@@ -97,7 +97,8 @@ QList<Line> linesOf(QList<PlanTextWord> words, double e)
 QString numberIn(const Line& line)
 {
     for (qsizetype j = 0; j + 1 < line.words.size(); ++j)
-        if (matches(patterns().nrLabel, line.words[j].text) && matches(patterns().nrValue, line.words[j + 1].text))
+        if (matches(scannerPatterns().nrLabel, line.words[j].text) &&
+            matches(scannerPatterns().nrValue, line.words[j + 1].text))
             return line.words[j + 1].text;
     return {};
 }
@@ -149,12 +150,13 @@ PlanRoomStamp stampAt(const QList<PlanTextWord>& words, qsizetype i)
     for (qsizetype k = areaLine + 1; k < lines.size() && k <= areaLine + 6; ++k) {
         const Line& line = lines[k];
         for (qsizetype j = 0; j + 1 < line.words.size(); ++j) {
-            if (matches(patterns().height, line.words[j].text) && matches(patterns().num, line.words[j + 1].text)) {
+            if (matches(scannerPatterns().height, line.words[j].text) &&
+                matches(scannerPatterns().num, line.words[j + 1].text)) {
                 const double value = decimal(line.words[j + 1].text);
                 stamp.clearHeight = value > 0 ? std::optional<double>(value) : std::nullopt;
             }
         }
-        if (line.words.isEmpty() || !matches(patterns().finish, line.words.first().text))
+        if (line.words.isEmpty() || !matches(scannerPatterns().finish, line.words.first().text))
             continue;
         QString text = textFrom(line, 1, true);
         if (text.isEmpty() && k + 1 < lines.size())
@@ -192,13 +194,13 @@ PlanRoomStamp stampAt(const QList<PlanTextWord>& words, qsizetype i)
 
 QString PlanRoomStamp::levelCode() const
 {
-    const QRegularExpressionMatch match = patterns().number.match(number.toUpper());
+    const QRegularExpressionMatch match = scannerPatterns().number.match(number.toUpper());
     return match.hasMatch() ? match.captured(2) + match.captured(3) : QString();
 }
 
 QString PlanRoomStamp::houseCode() const
 {
-    const QRegularExpressionMatch match = patterns().number.match(number.toUpper());
+    const QRegularExpressionMatch match = scannerPatterns().number.match(number.toUpper());
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -273,8 +275,8 @@ QList<PlanRoomStamp> RoomStampScanner::scanWords(const QList<PlanTextWord>& word
 {
     QList<PlanRoomStamp> stamps;
     for (qsizetype i = 0; i + 2 < words.size(); ++i)
-        if (matches(patterns().areaLabel, words[i].text) && matches(patterns().num, words[i + 1].text) &&
-            matches(patterns().unit, words[i + 2].text))
+        if (matches(scannerPatterns().areaLabel, words[i].text) && matches(scannerPatterns().num, words[i + 1].text) &&
+            matches(scannerPatterns().unit, words[i + 2].text))
             stamps.append(stampAt(words, i));
     return stamps;
 }

@@ -9,10 +9,6 @@
 
 namespace {
 
-const QColor amber(0xA8, 0x6A, 0x0C);
-const QColor red(0xC9, 0x3C, 0x3C);
-const QColor grey(0x66, 0x72, 0x7D);
-
 // Blocks take the kit's own green, so two reports built at once keep their colours.
 QColor resultColorWith(AcceptanceResult result, const QColor& green)
 {
@@ -20,11 +16,11 @@ QColor resultColorWith(AcceptanceResult result, const QColor& green)
     case AcceptanceResult::accepted:
         return green;
     case AcceptanceResult::acceptedWithDefects:
-        return amber;
+        return ReportColours::amber;
     case AcceptanceResult::refused:
-        return red;
+        return ReportColours::red;
     }
-    return amber;
+    return ReportColours::amber;
 }
 
 QString orDash(const QString& text)
@@ -193,7 +189,7 @@ QByteArray AcceptanceReport::build(const AcceptanceProtocol& acceptance, const Q
     body.append(kit.facts(deadlines, 4));
     if (refused) {
         body.append(kit.paragraph(QStringLiteral("Die Gewährleistung beginnt erst mit der ") + word + QLatin1Char('.'),
-                                  grey, 8.5));
+                                  ReportColours::grey, 8.5));
     }
 
     body.append(kit.section(QStringLiteral("Vorbehalte")));

@@ -11,11 +11,6 @@
 
 namespace {
 
-const QColor grey(0x66, 0x72, 0x7D);
-const QColor amber(0xA8, 0x6A, 0x0C);
-const QColor red(0xC9, 0x3C, 0x3C);
-const QColor shade(0xF6, 0xF8, 0xFA);
-
 QString systemLabel(const QString& system)
 {
     if (system == QLatin1String("OENORM"))
@@ -92,7 +87,7 @@ public:
         table.rows = rows;
         table.insets = QMarginsF(4, 3.5, 4, 3.5);
         table.headerFill = m_kit.primary();
-        table.alternateFill = shade;
+        table.alternateFill = ReportColours::shade;
         table.lines = ReportTable::Lines::rows;
         table.cellAlign = ReportCross::center;
         return ReportBlock::table(table);
@@ -257,11 +252,11 @@ QByteArray CostReportPdf::build(const QString& creator, const ZarnDateTime& now,
         ReportBlock::row({
             kit.kpi(QStringLiteral("Budget"), money(budget), blue),
             kit.kpi(QStringLiteral("Aufträge"), money(contract), blue),
-            kit.kpi(QStringLiteral("Nachträge"), money(approved + open), open > 0.005 ? amber : blue),
+            kit.kpi(QStringLiteral("Nachträge"), money(approved + open), open > 0.005 ? ReportColours::amber : blue),
             kit.kpi(QStringLiteral("Prognose"), money(forecast), blue),
             kit.kpi(QStringLiteral("Abweichung zum Budget"),
                     (deviation > 0 ? QStringLiteral("+") : QString()) + money(deviation),
-                    deviation > 0.005 ? red : green),
+                    deviation > 0.005 ? ReportColours::red : green),
             kit.kpi(QStringLiteral("Rechnungen geprüft"), money(checked), blue),
         }),
         ReportBlock::gap(6),
@@ -278,7 +273,7 @@ QByteArray CostReportPdf::build(const QString& creator, const ZarnDateTime& now,
     if (data.rows.isEmpty()) {
         body.append(kit.paragraph(QStringLiteral("Noch keine Beträge erfasst – Budget, Vergabe und Rechnungen werden "
                                                  "unter AVA & Kosten gepflegt."),
-                                  grey));
+                                  ReportColours::grey));
     } else {
         body.append(positionTable(tables, data));
     }
@@ -293,7 +288,7 @@ QByteArray CostReportPdf::build(const QString& creator, const ZarnDateTime& now,
     body.append(ReportBlock::gap(10));
     body.append(kit.paragraph(QStringLiteral("Prognose = Auftrag + Nachträge (genehmigt und offen) + Regie + "
                                              "Rückstellungen + Restkosten. Beträge netto."),
-                              grey, 7));
+                              ReportColours::grey, 7));
 
     kit.addPages(document, ReportPdfKit::header(QStringLiteral("Kostenbericht"), projectNumber, now), body,
                  ReportPageFormat::a4Landscape());

@@ -15,13 +15,11 @@ const QString reportKey = QStringLiteral("bautagesbericht");
 const QString dash = QStringLiteral("–");
 const QString noEntry = QStringLiteral("Keine Angaben.");
 
-const QColor shade(0xF6, 0xF8, 0xFA);
 const QColor weatherEdge(0x16, 0x77, 0xD2);
 const QColor incidentEdge(0xA8, 0x6A, 0x0C);
 const QColor incidentFill(0xF8, 0xF3, 0xEC);
 const QColor newIssues(0xC9, 0x3C, 0x3C);
 const QColor photoFrame(0xD8, 0xE0, 0xE8);
-const QColor grey(0x66, 0x72, 0x7D);
 
 constexpr double photoWidth = 257;
 constexpr double photoHeight = 172;
@@ -100,7 +98,7 @@ ReportBlock table(const ReportPdfKit& kit, const QList<Column>& columns, const Q
     ReportTable look;
     look.insets = QMarginsF(4, 4, 4, 4);
     look.headerFill = kit.primary();
-    look.alternateFill = shade;
+    look.alternateFill = ReportColours::shade;
     look.lines = ReportTable::Lines::grid;
     look.lineColor = Qt::black;
     look.lineWidth = 1;
@@ -221,11 +219,11 @@ ReportBlock weatherBox(const ReportPdfKit& kit, const DailyReport& report)
             QString source = ZarnJson::readString(*report.weather, "source");
             if (source.isEmpty())
                 source = QStringLiteral("Open-Meteo");
-            lines.append(
-                ReportBlock::text(kit.t(place + QStringLiteral(" · Quelle ") + source), {.size = 7, .color = grey}));
+            lines.append(ReportBlock::text(kit.t(place + QStringLiteral(" · Quelle ") + source),
+                                           {.size = 7, .color = ReportColours::grey}));
         }
     }
-    return edgedBox(ReportBlock::column(lines), shade, weatherEdge).padded(0, 4, 0, 0);
+    return edgedBox(ReportBlock::column(lines), ReportColours::shade, weatherEdge).padded(0, 4, 0, 0);
 }
 
 // Tiles of the photos the document can draw.
@@ -243,7 +241,8 @@ QList<ReportRowItem> photoTiles(const ReportPdfKit& kit, const QList<DailyReport
             continue;
         }
         const ReportBlock framed = ReportBlock::box(picture, {.border = photoFrame, .borderWidth = photoBorder});
-        const ReportBlock name = ReportBlock::text(kit.t(photo.name), {.size = 6.5, .color = grey}, {.maxLines = 1});
+        const ReportBlock name =
+            ReportBlock::text(kit.t(photo.name), {.size = 6.5, .color = ReportColours::grey}, {.maxLines = 1});
         tiles.append(ReportRowItem::fixed(photoWidth, ReportBlock::column({framed, ReportBlock::gap(2), name})));
     }
     return tiles;
@@ -337,7 +336,8 @@ QList<ReportBlock> overview(const ReportPdfKit& kit, const QList<DailyReportDay>
         kit.section(QStringLiteral("Übersicht")),
     };
     if (days.isEmpty())
-        content.append(kit.paragraph(QStringLiteral("Keine Tagesberichte in diesem Zeitraum."), grey, 9.5));
+        content.append(
+            kit.paragraph(QStringLiteral("Keine Tagesberichte in diesem Zeitraum."), ReportColours::grey, 9.5));
     else
         content.append(daysTable(kit, days));
     return content;

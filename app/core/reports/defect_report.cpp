@@ -14,13 +14,6 @@
 
 namespace {
 
-const QColor red(0xC9, 0x3C, 0x3C);
-const QColor amber(0xA8, 0x6A, 0x0C);
-const QColor review(0x16, 0x77, 0xD2);
-const QColor grey(0x66, 0x72, 0x7D);
-const QColor rule(0xD8, 0xE0, 0xE8);
-const QColor stripe(0xF6, 0xF8, 0xFA);
-
 constexpr qsizetype maxPhotos = 6;
 constexpr qsizetype maxComments = 5;
 constexpr qsizetype tableRows = 40;
@@ -96,12 +89,12 @@ QColor statusColorWith(const ProjectIssue& issue, const ZarnDateTime& now, const
     if (isFinished(issue.status))
         return green;
     if (DefectReportPdf::isOverdue(issue, now))
-        return red;
+        return ReportColours::red;
     if (issue.status == ProjectIssueStatus::inProgress || issue.status == ProjectIssueStatus::waiting)
-        return amber;
+        return ReportColours::amber;
     if (issue.status == ProjectIssueStatus::review)
-        return review;
-    return red;
+        return ReportColours::review;
+    return ReportColours::red;
 }
 
 QString dueText(const ProjectIssue& issue)
@@ -133,8 +126,8 @@ std::optional<ReportBlock> imageBlock(const QByteArray& bytes, const ReportImage
 
 ReportBlock signatureField(const ReportPdfKit& kit, const QString& caption)
 {
-    return ReportBlock::column(
-        {ReportBlock::box(ReportBlock::gap(0.7), {.fill = grey}), ReportBlock::gap(2), kit.label(caption)});
+    return ReportBlock::column({ReportBlock::box(ReportBlock::gap(0.7), {.fill = ReportColours::grey}),
+                                ReportBlock::gap(2), kit.label(caption)});
 }
 
 } // namespace
@@ -274,7 +267,7 @@ ReportBlock DefectReportPdf::overviewTable(const ReportPdfKit& kit, const QList<
     }
     table.insets = QMarginsF(4, 4, 4, 4);
     table.headerFill = kit.primary();
-    table.alternateFill = stripe;
+    table.alternateFill = ReportColours::shade;
     table.lines = ReportTable::Lines::grid;
     table.lineColor = Qt::black;
     table.lineWidth = 1;
@@ -340,7 +333,8 @@ QList<ReportBlock> DefectReportPdf::entryBlocks(const ReportPdfKit& kit, const D
         const std::optional<ReportBlock> picture =
             imageBlock(bytes, {.width = 158, .height = 108, .fit = ReportFit::cover});
         if (picture) {
-            photos.append(ReportRowItem::fixed(160, ReportBlock::box(*picture, {.border = rule, .borderWidth = 1})));
+            photos.append(ReportRowItem::fixed(
+                160, ReportBlock::box(*picture, {.border = ReportColours::rule, .borderWidth = 1})));
         }
     }
     if (!photos.isEmpty()) {
@@ -401,11 +395,12 @@ QByteArray DefectReportPdf::build(const QString& creator, const ZarnDateTime& no
     body.append(ReportBlock::table(facts));
     body.append(ReportBlock::gap(10));
 
-    body.append(ReportBlock::row({kit.kpi(QStringLiteral("Einträge"), QString::number(entries.size()), kit.primary()),
-                                  kit.kpi(QStringLiteral("Offen"), QString::number(open), red),
-                                  kit.kpi(QStringLiteral("In Bearbeitung"), QString::number(inProgress), amber),
-                                  kit.kpi(QStringLiteral("Überfällig"), QString::number(overdue), red),
-                                  kit.kpi(QStringLiteral("Erledigt"), QString::number(done), kit.accent())}));
+    body.append(
+        ReportBlock::row({kit.kpi(QStringLiteral("Einträge"), QString::number(entries.size()), kit.primary()),
+                          kit.kpi(QStringLiteral("Offen"), QString::number(open), ReportColours::red),
+                          kit.kpi(QStringLiteral("In Bearbeitung"), QString::number(inProgress), ReportColours::amber),
+                          kit.kpi(QStringLiteral("Überfällig"), QString::number(overdue), ReportColours::red),
+                          kit.kpi(QStringLiteral("Erledigt"), QString::number(done), kit.accent())}));
 
     if (!options.introText.trimmed().isEmpty()) {
         body.append(ReportBlock::gap(12));
@@ -422,7 +417,7 @@ QByteArray DefectReportPdf::build(const QString& creator, const ZarnDateTime& no
 
     body.append(kit.section(QStringLiteral("Übersicht")));
     if (entries.isEmpty())
-        body.append(kit.paragraph(QStringLiteral("Keine Einträge für diesen Umfang."), grey));
+        body.append(kit.paragraph(QStringLiteral("Keine Einträge für diesen Umfang."), ReportColours::grey));
     else
         body.append(overviewTables(kit, entries, now));
 
@@ -440,10 +435,11 @@ QByteArray DefectReportPdf::build(const QString& creator, const ZarnDateTime& no
                                {.size = 9.5, .bold = true}),
              ReportBlock::gap(4),
              ReportBlock::text(kit.t(QStringLiteral("Die oben aufgeführten Mängel wurden behoben.")),
-                               {.size = 8.5, .color = grey}),
+                               {.size = 8.5, .color = ReportColours::grey}),
              ReportBlock::gap(26), signatures});
         body.append(ReportBlock::box(
-            content, {.border = rule, .borderWidth = 1, .radius = 4, .insets = QMarginsF(10, 10, 10, 10)}));
+            content,
+            {.border = ReportColours::rule, .borderWidth = 1, .radius = 4, .insets = QMarginsF(10, 10, 10, 10)}));
     }
 
     kit.addPages(document, ReportPdfKit::header(QStringLiteral("Mängelbericht"), projectNumber, now), body);

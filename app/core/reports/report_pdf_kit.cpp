@@ -25,9 +25,6 @@ static void initReportBrandingResources()
 
 namespace {
 
-const QColor textColour(0x17, 0x21, 0x2B);
-const QColor grey(0x66, 0x72, 0x7D);
-const QColor ruleColour(0xD8, 0xE0, 0xE8);
 const QString productLogoAsset = QStringLiteral(":/assets/branding/ZARNOVA_Logo_Report.png");
 
 std::atomic<QRgb> lastPrimary{PrintLayout().primary};
@@ -123,7 +120,7 @@ ReportPdfKit ReportPdfKit::load(const QString& reportKey, const Given& given)
     lastAccent.store(kit.m_layout.accent);
 
     const PdfFontSet fonts = fontsOf(kit.m_layout.font);
-    kit.m_theme = ReportTheme::of(fonts, kit.m_layout.baseSize, textColour);
+    kit.m_theme = ReportTheme::of(fonts, kit.m_layout.baseSize, ReportColours::text);
     kit.m_latinOnly = !fonts.unicode;
     kit.m_productLogo = readProductLogo();
     return kit;
@@ -198,7 +195,8 @@ ReportBlock ReportPdfKit::brand() const
                 if (!part.trimmed().isEmpty())
                     parts.append(part.trimmed());
             }
-            lines.append(ReportBlock::text(t(parts.join(QStringLiteral(" · "))), {.size = 7, .color = grey}));
+            lines.append(
+                ReportBlock::text(t(parts.join(QStringLiteral(" · "))), {.size = 7, .color = ReportColours::grey}));
         }
         return ReportBlock::column(lines);
     }
@@ -214,7 +212,7 @@ ReportBlock ReportPdfKit::pageHeader(const ReportBlock& brandBlock, const QStrin
     QList<ReportBlock> lines;
     if (m_layout.headerCompany && hasFirm() && !m_companyLogo.isEmpty())
         lines.append(ReportBlock::text(t(m_profile.name), {.size = 8, .color = primary(), .bold = true}, aligned));
-    lines.append(ReportBlock::text(t(text), {.size = 7.5, .color = grey}, aligned));
+    lines.append(ReportBlock::text(t(text), {.size = 7.5, .color = ReportColours::grey}, aligned));
 
     QList<ReportRowItem> items{ReportRowItem::natural(brandBlock), ReportRowItem::flex(1, ReportBlock()),
                                ReportRowItem::natural(ReportBlock::column(lines))};
@@ -232,19 +230,20 @@ ReportBlock ReportPdfKit::pageFooter(int page, int count) const
     const bool firmLine = hasFirm() && m_layout.footerCompany;
     QList<ReportBlock> footer;
     if (firmLine)
-        footer << rule(0.5, ruleColour) << ReportBlock::gap(3);
+        footer << rule(0.5, ReportColours::rule) << ReportBlock::gap(3);
     QList<ReportBlock> texts;
     if (firmLine)
-        texts.append(ReportBlock::text(t(m_profile.footerLine()), {.size = 6.5, .color = grey}, {.maxLines = 2}));
-    if (m_layout.footerZarn) {
         texts.append(
-            ReportBlock::text(t(QStringLiteral("Erstellt mit ZARNOVA")), {.size = hasFirm() ? 5.5 : 7, .color = grey}));
+            ReportBlock::text(t(m_profile.footerLine()), {.size = 6.5, .color = ReportColours::grey}, {.maxLines = 2}));
+    if (m_layout.footerZarn) {
+        texts.append(ReportBlock::text(t(QStringLiteral("Erstellt mit ZARNOVA")),
+                                       {.size = hasFirm() ? 5.5 : 7, .color = ReportColours::grey}));
     }
     QList<ReportRowItem> items{ReportRowItem::flex(1, ReportBlock::column(texts)),
                                ReportRowItem::natural(ReportBlock::gap(12))};
     if (m_layout.pageNumbers) {
-        items.append(ReportRowItem::natural(
-            ReportBlock::text(t(QStringLiteral("Seite %1 von %2").arg(page).arg(count)), {.size = 7, .color = grey})));
+        items.append(ReportRowItem::natural(ReportBlock::text(t(QStringLiteral("Seite %1 von %2").arg(page).arg(count)),
+                                                              {.size = 7, .color = ReportColours::grey})));
     }
     footer.append(ReportBlock::row(items, ReportCross::bottom));
     return ReportBlock::column(footer);
@@ -307,7 +306,8 @@ QString ReportPdfKit::signerFor(const QString& fallback) const
 ReportBlock ReportPdfKit::title(const QString& title, const QString& subtitle) const
 {
     return ReportBlock::column({ReportBlock::text(t(title), {.size = 20, .color = primary(), .bold = true}),
-                                ReportBlock::gap(2), ReportBlock::text(t(subtitle), {.size = 9.5, .color = grey})});
+                                ReportBlock::gap(2),
+                                ReportBlock::text(t(subtitle), {.size = 9.5, .color = ReportColours::grey})});
 }
 
 ReportBlock ReportPdfKit::section(const QString& text) const
@@ -322,7 +322,7 @@ ReportBlock ReportPdfKit::paragraph(const QString& text, const std::optional<QCo
 
 ReportBlock ReportPdfKit::label(const QString& text) const
 {
-    return ReportBlock::text(t(text).toUpper(), {.size = 6.5, .color = grey, .letterSpacing = 0.4});
+    return ReportBlock::text(t(text).toUpper(), {.size = 6.5, .color = ReportColours::grey, .letterSpacing = 0.4});
 }
 
 ReportBlock ReportPdfKit::facts(const QList<std::pair<QString, QString>>& pairs, int columns) const
@@ -350,9 +350,9 @@ ReportRowItem ReportPdfKit::kpi(const QString& caption, const QString& value, co
 {
     const ReportBlock inner =
         ReportBlock::column({ReportBlock::text(t(value), {.size = 14, .color = colour, .bold = true}),
-                             ReportBlock::text(t(caption), {.size = 7, .color = grey})});
+                             ReportBlock::text(t(caption), {.size = 7, .color = ReportColours::grey})});
     const ReportBlock tile =
-        ReportBlock::box(inner, {.border = ruleColour, .borderWidth = 1, .radius = 4, .insets = {8, 6, 8, 6}});
+        ReportBlock::box(inner, {.border = ReportColours::rule, .borderWidth = 1, .radius = 4, .insets = {8, 6, 8, 6}});
     return ReportRowItem::flex(1, tile.padded(0, 0, 6, 0));
 }
 
@@ -369,7 +369,7 @@ ReportBlock ReportPdfKit::check(bool ticked, const QString& text) const
     const double border = 0.7;
     const ReportBlock box =
         ReportBlock::box(ReportBlock::gap(8 - 2 * border),
-                         {.fill = ticked ? primary() : QColor(), .border = grey, .borderWidth = border});
+                         {.fill = ticked ? primary() : QColor(), .border = ReportColours::grey, .borderWidth = border});
     return ReportBlock::row({ReportRowItem::fixed(8, box.padded(0, 1, 0, 0)),
                              ReportRowItem::natural(ReportBlock::gap(6)),
                              ReportRowItem::flex(1, ReportBlock::text(t(text), {.size = 8.5}))})
@@ -380,7 +380,7 @@ ReportBlock ReportPdfKit::signature(const QString& role, const QString& name) co
 {
     if (!m_layout.report(m_reportKey).showSignature)
         return ReportBlock();
-    QList<ReportBlock> lines{ReportBlock::gap(30), rule(0.7, grey), ReportBlock::gap(2),
+    QList<ReportBlock> lines{ReportBlock::gap(30), rule(0.7, ReportColours::grey), ReportBlock::gap(2),
                              label(QStringLiteral("Ort, Datum, Unterschrift – ") + role)};
     if (!name.trimmed().isEmpty())
         lines.append(ReportBlock::text(t(name.trimmed()), {.size = 8.5}));

@@ -15,6 +15,17 @@
 #include <optional>
 #include <utility>
 
+// The reports' fixed colours, beside the primary and accent of a kit's layout.
+namespace ReportColours {
+inline const QColor text(0x17, 0x21, 0x2B);
+inline const QColor grey(0x66, 0x72, 0x7D);
+inline const QColor amber(0xA8, 0x6A, 0x0C);
+inline const QColor red(0xC9, 0x3C, 0x3C);
+inline const QColor review(0x16, 0x77, 0xD2);
+inline const QColor rule(0xD8, 0xE0, 0xE8);  // lines and frames
+inline const QColor shade(0xF6, 0xF8, 0xFA); // stripes and boxes
+} // namespace ReportColours
+
 // The common page frame of every report PDF: the firm's print layout, the company profile and
 // logo, the product logo and the fonts, with the standard blocks builders make their content
 // of. Loaded once per document right before it is built; immutable after that. Plain

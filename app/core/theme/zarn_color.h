@@ -28,6 +28,12 @@ struct ZarnColor {
 // rgba() alpha is read as a fraction up to 1, so rgba(…,1) would be opaque).
 QString css(const ZarnColor& color);
 
+// A colour stored as an integer: its low 32 bits are ARGB.
+inline QColor storedArgb(qint64 value)
+{
+    return QColor::fromRgba(static_cast<QRgb>(value & 0xFFFFFFFF));
+}
+
 inline ZarnColor zarnArgb(quint32 argb)
 {
     return ZarnColor::fromArgb(argb);

@@ -41,6 +41,11 @@ ZarnDateTime ZarnClock::nowUtc()
     return ZarnDateTime::fromMicrosSinceEpoch(nowMicros(), true);
 }
 
+QString ZarnClock::nowUtcIso()
+{
+    return nowUtc().toIso8601();
+}
+
 ZarnDateTime ZarnClock::nowLocal()
 {
     return ZarnDateTime::fromMicrosSinceEpoch(nowMicros(), false);

@@ -17,6 +17,8 @@ public:
     static qint64 nowMicros();
     static qint64 nowMillis();
     static ZarnDateTime nowUtc();
+    // nowUtc() as records store it (ISO 8601).
+    static QString nowUtcIso();
     static ZarnDateTime nowLocal();
     // The local calendar day.
     static QDate today();

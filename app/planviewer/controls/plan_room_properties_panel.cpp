@@ -35,11 +35,11 @@ const QColor olderInk(0xFFEF6C00);
 // The status boxes are light in either theme, so their text is dark.
 const QColor staleText(0xFF8A5A00);
 
-const QString dash = QStringLiteral("—");
+const QString propertiesDash = QStringLiteral("—");
 
 QString orDash(std::optional<double> value, const QString& unit)
 {
-    return value ? ZarnFormat::number(*value, 2) + unit : dash;
+    return value ? ZarnFormat::number(*value, 2) + unit : propertiesDash;
 }
 
 // "+" before what is not negative, also before what rounds to zero from below ("+0,00", never a
@@ -54,7 +54,8 @@ QString signedNumber(double value)
 QString deviationText(double measured, double declared)
 {
     const double difference = measured - declared;
-    const QString percent = declared == 0 ? dash : signedNumber(difference / declared * 100) + QStringLiteral(" %");
+    const QString percent =
+        declared == 0 ? propertiesDash : signedNumber(difference / declared * 100) + QStringLiteral(" %");
     return signedNumber(difference) + QStringLiteral(" m² · ") + percent;
 }
 
@@ -234,7 +235,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
                                 t.text.toQColor(), this));
     const QString level = room.level.trimmed();
     column->addWidget(muted((level.isEmpty() ? QStringLiteral("Ebene —") : level) + QStringLiteral(" · Rev. ") +
-                                (room.planRevision.trimmed().isEmpty() ? dash : room.planRevision),
+                                (room.planRevision.trimmed().isEmpty() ? propertiesDash : room.planRevision),
                             QStringLiteral("pv.inspector.room.subtitle"), this));
 
     column->addLayout(pair(roomMetric(QStringLiteral("area"), QStringLiteral("Fläche"),
@@ -267,7 +268,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
     const std::optional<double> grossWall = room.grossWallAreaSquareMeters();
     const QString wall = grossWall            ? ZarnFormat::number(*grossWall, 2) + QStringLiteral(" m²")
                          : !room.heightMeters ? QStringLiteral("Raumhöhe fehlt")
-                                              : dash;
+                                              : propertiesDash;
     column->addLayout(pair(
         roomMetric(QStringLiteral("auto.wall"), QStringLiteral("Wand brutto"), wall, QStringLiteral("wallpaper"), this),
         roomMetric(QStringLiteral("auto.skirting"), QStringLiteral("Sockel brutto"),

@@ -26,22 +26,20 @@
 
 namespace {
 
-using Row = PlanToolChestRow;
-
 // The highlight of the active preset or tool.
 const QColor activeBar(0xFF0D47A1);
 const QColor activeTint(0xFF1E88E5);
 
-constexpr int textLeft = 44;
+constexpr int chestTextLeft = 44;
 
-int heightOf(Row::Kind kind)
+int heightOf(PlanToolChestRow::Kind kind)
 {
     switch (kind) {
-    case Row::Kind::header:
+    case PlanToolChestRow::Kind::header:
         return PlanToolChestView::headerHeight;
-    case Row::Kind::preset:
+    case PlanToolChestRow::Kind::preset:
         return PlanToolChestView::presetHeight;
-    case Row::Kind::tool:
+    case PlanToolChestRow::Kind::tool:
         return PlanToolChestView::toolHeight;
     }
     return PlanToolChestView::headerHeight;
@@ -61,7 +59,7 @@ QColor mixed(const QColor& over, const QColor& under, double share)
 }
 
 // A tool's symbol by its measuring tool.
-QString toolIcon(PlanTool tool)
+QString chestToolIcon(PlanTool tool)
 {
     switch (tool) {
     case PlanTool::area:
@@ -79,11 +77,11 @@ QString toolIcon(PlanTool tool)
     }
 }
 
-Row presetRow(const MarkupPreset& preset, bool active)
+PlanToolChestRow presetRow(const MarkupPreset& preset, bool active)
 {
     const QString text = preset.text.isEmpty() ? QString() : QStringLiteral(" · ") + preset.text;
     return {.id = QStringLiteral("pv.preset.") + preset.id,
-            .kind = Row::Kind::preset,
+            .kind = PlanToolChestRow::Kind::preset,
             .itemId = preset.id,
             .title = preset.name,
             .subtitle = PlanLabels::markupKind(preset.kind) + text,
@@ -92,23 +90,23 @@ Row presetRow(const MarkupPreset& preset, bool active)
             .active = active};
 }
 
-Row toolRow(const QuantityTool& tool, bool active)
+PlanToolChestRow toolRow(const QuantityTool& tool, bool active)
 {
     const QString measure =
         tool.tool == PlanTool::area ? PlanLabels::fillPattern(tool.fillPattern) : PlanLabels::tool(tool.tool);
     return {.id = QStringLiteral("pv.tool.") + tool.id,
-            .kind = Row::Kind::tool,
+            .kind = PlanToolChestRow::Kind::tool,
             .itemId = tool.id,
             .title = tool.name,
             .subtitle = (tool.generatedFromLv ? QStringLiteral("LV · ") : QString()) + tool.unit +
                         QStringLiteral(" · ") + measure,
-            .icon = toolIcon(tool.tool),
+            .icon = chestToolIcon(tool.tool),
             .color = tool.colorValue,
             .active = active,
             .generated = tool.generatedFromLv};
 }
 
-Row headerRow(const QString& prefix, const QString& title)
+PlanToolChestRow headerRow(const QString& prefix, const QString& title)
 {
     return {.id = prefix + title, .title = title.toUpper()};
 }
@@ -148,12 +146,12 @@ std::function<void()> entryFor(PlanViewerSession& session, const QString& id, vo
     };
 }
 
-void paintRow(QPainter& p, const QRect& rect, const Row& row, qreal ratio)
+void paintChestRow(QPainter& p, const QRect& rect, const PlanToolChestRow& row, qreal ratio)
 {
     const ZarnThemeTokens& t = zarn();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (row.kind == Row::Kind::header) {
+    if (row.kind == PlanToolChestRow::Kind::header) {
         p.fillRect(rect, t.surfaceAlt.toQColor());
         p.setFont(zarnFont(9, 800));
         p.setPen(t.textMuted.toQColor());
@@ -182,9 +180,9 @@ void paintRow(QPainter& p, const QRect& rect, const Row& row, qreal ratio)
     p.drawPixmap(QPointF(menu.left() + 4, menu.top() + 4),
                  ZarnIcons::pixmap(QStringLiteral("more_vert"), 16, t.textMuted.toQColor(), ratio));
 
-    const int left = rect.left() + textLeft;
+    const int left = rect.left() + chestTextLeft;
     const int width = std::max(0, menu.left() - 4 - left);
-    const QFont name = zarnFont(12, row.kind == Row::Kind::tool ? 700 : 600);
+    const QFont name = zarnFont(12, row.kind == PlanToolChestRow::Kind::tool ? 700 : 600);
     const QFont small = zarnFont(10.5);
     const QFontMetrics nameMetrics(name);
     const QFontMetrics smallMetrics(small);
@@ -211,7 +209,7 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        paintRow(*p, option.rect, m_view->chestModel()->at(index.row()), m_view->devicePixelRatioF());
+        paintChestRow(*p, option.rect, m_view->chestModel()->at(index.row()), m_view->devicePixelRatioF());
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
@@ -229,7 +227,7 @@ public:
             event->ignore();
             return true;
         }
-        const bool preset = m_view->chestModel()->at(hit->row).kind == Row::Kind::preset;
+        const bool preset = m_view->chestModel()->at(hit->row).kind == PlanToolChestRow::Kind::preset;
         QToolTip::showText(event->globalPos(),
                            preset ? QStringLiteral("Vorlage bearbeiten") : QStringLiteral("Werkzeug"),
                            m_view->viewport(), hit->rect);
@@ -243,7 +241,8 @@ private:
 // ---- Model ----
 
 PlanToolChestModel::PlanToolChestModel(QObject* parent)
-    : ZarnListModel({Column::ofText(QStringLiteral("Werkzeug"), {.flex = 1}, [](const Row& row) { return row.title; })},
+    : ZarnListModel({Column::ofText(QStringLiteral("Werkzeug"), {.flex = 1},
+                                    [](const PlanToolChestRow& row) { return row.title; })},
                     parent)
 {
 }
@@ -285,7 +284,7 @@ std::optional<PlanToolChestView::Hit> PlanToolChestView::hitOf(const QString& ke
 {
     const bool menu = key.endsWith(QLatin1String(".menu"));
     const int row = m_model->indexOf(menu ? key.chopped(5) : key);
-    if (row < 0 || m_model->at(row).kind == Row::Kind::header)
+    if (row < 0 || m_model->at(row).kind == PlanToolChestRow::Kind::header)
         return std::nullopt;
     const QRect item = visualRect(m_model->index(row, 0));
     if (!item.isValid())
@@ -296,7 +295,7 @@ std::optional<PlanToolChestView::Hit> PlanToolChestView::hitOf(const QString& ke
 std::optional<PlanToolChestView::Hit> PlanToolChestView::hitAt(const QPoint& viewportPos) const
 {
     const QModelIndex index = indexAt(viewportPos);
-    if (!index.isValid() || m_model->at(index.row()).kind == Row::Kind::header)
+    if (!index.isValid() || m_model->at(index.row()).kind == PlanToolChestRow::Kind::header)
         return std::nullopt;
     const QRect item = visualRect(index);
     const QRect menu = menuRectOf(item);
@@ -328,7 +327,7 @@ bool PlanToolChestView::press(const QString& key)
 bool PlanToolChestView::longPress(const QString& key)
 {
     const std::optional<Hit> hit = hitOf(key);
-    if (!hit || hit->menu || m_model->at(hit->row).kind != Row::Kind::tool)
+    if (!hit || hit->menu || m_model->at(hit->row).kind != PlanToolChestRow::Kind::tool)
         return false;
     return runOn(m_session, m_model->at(hit->row).itemId, &PlanViewerSession::editQuantityTool);
 }
@@ -340,14 +339,14 @@ QMenu* PlanToolChestView::openMenu() const
 
 void PlanToolChestView::activate(const Hit& hit)
 {
-    const Row row = m_model->at(hit.row);
+    const PlanToolChestRow row = m_model->at(hit.row);
     if (hit.menu) {
         openRowMenu(row, hit.rect);
         return;
     }
-    if (row.kind == Row::Kind::preset)
+    if (row.kind == PlanToolChestRow::Kind::preset)
         runOn(m_session, row.itemId, &PlanViewerSession::activateMarkupPreset);
-    else if (row.kind == Row::Kind::tool)
+    else if (row.kind == PlanToolChestRow::Kind::tool)
         runOn(m_session, row.itemId, &PlanViewerSession::activateQuantityTool);
 }
 
@@ -363,7 +362,7 @@ void PlanToolChestView::openRowMenu(const PlanToolChestRow& row, const QRect& at
     const auto withTool = [this, &id](void (PlanViewerSession::*op)(const QuantityTool&)) {
         return entryFor(m_session, id, op);
     };
-    if (row.kind == Row::Kind::preset) {
+    if (row.kind == PlanToolChestRow::Kind::preset) {
         connect(menu->addAction(QStringLiteral("Umbenennen")), &QAction::triggered, this,
                 withPreset(&PlanViewerSession::renameMarkupPreset));
         connect(menu->addAction(QStringLiteral("Löschen")), &QAction::triggered, this,
@@ -393,7 +392,7 @@ void PlanToolChestView::mousePressEvent(QMouseEvent* event)
     }
     if (const std::optional<Hit> hit = hitAt(event->position().toPoint())) {
         m_pressedKey = keyOf(m_model->at(hit->row), hit->menu);
-        if (!hit->menu && m_model->at(hit->row).kind == Row::Kind::tool)
+        if (!hit->menu && m_model->at(hit->row).kind == PlanToolChestRow::Kind::tool)
             m_holdTimer->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     }
     event->accept();

@@ -19,7 +19,7 @@ namespace {
 constexpr int barHeight = 44;
 constexpr int rowHeight = 28;
 
-QString toolIcon(PlanTool tool)
+QString settingsToolIcon(PlanTool tool)
 {
     switch (tool) {
     case PlanTool::hand:
@@ -334,7 +334,7 @@ void PlanToolSettingsBar::refresh()
     const PlanToolSettings::Controls c = PlanToolSettings::controlsFor(situation);
 
     m_kind->setText(PlanToolSettings::kindChipLabel(situation));
-    const QString icon = s.markupKind ? markupKindIcon(*s.markupKind) : toolIcon(s.tool);
+    const QString icon = s.markupKind ? markupKindIcon(*s.markupKind) : settingsToolIcon(s.tool);
     if (icon != m_kindIcon) {
         m_kindIcon = icon;
         m_kind->setIcon(ZarnIcons::icon(icon, 16, zarn().accent.toQColor()));

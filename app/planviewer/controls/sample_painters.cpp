@@ -1,5 +1,6 @@
 #include "planviewer/controls/sample_painters.h"
 
+#include "core/theme/zarn_color.h"
 #include "planviewer/controls/fill_pattern.h"
 #include "planviewer/controls/overlay_dash.h"
 
@@ -8,11 +9,6 @@
 #include <QPainterPath>
 
 namespace {
-
-QColor argb(qint64 value)
-{
-    return QColor::fromRgba(QRgb(quint32(value)));
-}
 
 QRectF area(const QSizeF& size)
 {
@@ -25,7 +21,7 @@ void patternSample(QPainter& painter, const QSizeF& size, AreaFillPattern patter
     painter.fillRect(area(size), ground);
     QPainterPath path;
     path.addRect(area(size).adjusted(1, 1, -1, -1));
-    drawFillPattern(painter, path, argb(colorValue), pattern, opacity);
+    drawFillPattern(painter, path, storedArgb(colorValue), pattern, opacity);
 }
 
 } // namespace
@@ -34,7 +30,7 @@ void PlanViewerLineStyleSamplePainter::paint(QPainter& painter, const QSizeF& si
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(argb(m_colorValue), 1.7);
+    QPen pen(storedArgb(m_colorValue), 1.7);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const double y = size.height() / 2;
@@ -46,8 +42,8 @@ void PlanViewerFillPatternSamplePainter::paint(QPainter& painter, const QSizeF& 
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    patternSample(painter, size, m_value, m_colorValue, argb(0xFFF8FAFC), 0.45);
-    painter.setPen(QPen(argb(0xFFB8C2CC), 1));
+    patternSample(painter, size, m_value, m_colorValue, storedArgb(0xFFF8FAFC), 0.45);
+    painter.setPen(QPen(storedArgb(0xFFB8C2CC), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area(size).adjusted(0.5, 0.5, -0.5, -0.5));
     painter.restore();
@@ -57,7 +53,7 @@ void PlanViewerFillPatternPreviewPainter::paint(QPainter& painter, const QSizeF&
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    patternSample(painter, size, m_value, m_colorValue, argb(0xFFF8FAFB), 0.75);
+    patternSample(painter, size, m_value, m_colorValue, storedArgb(0xFFF8FAFB), 0.75);
     painter.restore();
 }
 
@@ -65,7 +61,7 @@ void PlanViewerEndpointSymbolPreviewPainter::paint(QPainter& painter, const QSiz
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = argb(m_colorValue);
+    const QColor color = storedArgb(m_colorValue);
     QPen pen(color, 1.6);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);

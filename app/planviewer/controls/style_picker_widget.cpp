@@ -2,6 +2,7 @@
 
 #include "core/plan/plan_labels.h"
 #include "core/plan/plan_tool_settings.h"
+#include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/plan_style_palette.h"
 
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr int controlHeight = 28;
-
-QColor argb(qint64 value)
-{
-    return QColor::fromRgba(QRgb(quint32(value)));
-}
 
 // One row of a picker's menu; a click chooses it as the Return key does.
 class PickerEntry : public QWidget {
@@ -90,7 +86,7 @@ PlanColorSwatch::PlanColorSwatch(qint64 colorValue, int diameter, bool marked, Q
 {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-    setToolTip(argb(colorValue).name(QColor::HexRgb).toUpper());
+    setToolTip(storedArgb(colorValue).name(QColor::HexRgb).toUpper());
 }
 
 void PlanColorSwatch::setColorValue(qint64 colorValue)
@@ -98,7 +94,7 @@ void PlanColorSwatch::setColorValue(qint64 colorValue)
     if (colorValue == m_colorValue)
         return;
     m_colorValue = colorValue;
-    setToolTip(argb(colorValue).name(QColor::HexRgb).toUpper());
+    setToolTip(storedArgb(colorValue).name(QColor::HexRgb).toUpper());
     update();
 }
 
@@ -121,7 +117,7 @@ void PlanColorSwatch::paintEvent(QPaintEvent*)
     const double border = m_marked ? 3 : 1;
     const QColor mark = m_markColor.isValid() ? m_markColor : t.text.toQColor();
     painter.setPen(QPen(m_marked ? mark : t.borderStrong.toQColor(), border));
-    painter.setBrush(argb(m_colorValue));
+    painter.setBrush(storedArgb(m_colorValue));
     const double inset = border / 2 + 0.5;
     painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }

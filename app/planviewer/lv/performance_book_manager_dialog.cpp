@@ -19,7 +19,7 @@ namespace {
 
 constexpr int idRole = Qt::UserRole;
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent)
+QPushButton* bookButton(const QString& text, const char* name, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -84,7 +84,7 @@ PerformanceBookManagerDialog::PerformanceBookManagerDialog(PlanViewerSession& se
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     title->setFont(bold);
-    m_import = button(QStringLiteral("Leistungsbuch einlesen"), "importBook", this);
+    m_import = bookButton(QStringLiteral("Leistungsbuch einlesen"), "importBook", this);
     m_import->setFlat(false);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeManager"));
@@ -114,7 +114,7 @@ PerformanceBookManagerDialog::PerformanceBookManagerDialog(PlanViewerSession& se
         empty);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    m_emptyImport = button(QStringLiteral("Leistungsbuch einlesen"), "importBookEmpty", empty);
+    m_emptyImport = bookButton(QStringLiteral("Leistungsbuch einlesen"), "importBookEmpty", empty);
     m_emptyImport->setDefault(true);
     emptyLayout->addWidget(heading);
     emptyLayout->addWidget(text);
@@ -149,8 +149,8 @@ PerformanceBookManagerDialog::PerformanceBookManagerDialog(PlanViewerSession& se
     booksLayout->addLayout(columns, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    auto* closeBottom = button(QStringLiteral("Schließen"), "close", books);
-    m_takeOver = button(QStringLiteral("Position ins LV übernehmen"), "takeOver", books);
+    auto* closeBottom = bookButton(QStringLiteral("Schließen"), "close", books);
+    m_takeOver = bookButton(QStringLiteral("Position ins LV übernehmen"), "takeOver", books);
     bottom->addWidget(closeBottom);
     bottom->addWidget(m_takeOver);
     booksLayout->addLayout(bottom);

@@ -26,16 +26,15 @@
 
 namespace {
 
-using Row = PlanLvCardRow;
 using Line = PlanLvLine;
 
-const QString dash = QStringLiteral("—");
+const QString lvDash = QStringLiteral("—");
 const QString keyPrefix = QStringLiteral("pv.lv.");
 
 // The card inside its item: 8 from the sides, 3 above and below; its content 10 from its edges.
 constexpr int inset = 8;
-constexpr int gap = 3;
-constexpr int padding = 10;
+constexpr int lvGap = 3;
+constexpr int lvPadding = 10;
 constexpr int chevronSize = 16;
 constexpr int columnGap = 8;
 constexpr int compactIndent = 12;
@@ -117,36 +116,36 @@ struct CardLayout {
     int height = 0;
 };
 
-CardLayout layoutCard(const Row& row, const QRect& item, bool compact)
+CardLayout layoutCard(const PlanLvCardRow& row, const QRect& item, bool compact)
 {
     CardLayout l;
     const int left = item.left() + inset;
     const int right = item.right() - inset;
-    const int top = item.top() + gap;
-    const int innerLeft = left + padding;
-    const int innerRight = right - padding;
+    const int top = item.top() + lvGap;
+    const int innerLeft = left + lvPadding;
+    const int innerRight = right - lvPadding;
     const QFontMetrics titleMetrics(titleFont());
     const QFontMetrics small(smallFont());
     int y = top;
     if (compact) {
         const int firstLine = 22;
-        l.chevron = QRect(innerLeft, y + padding + (firstLine - chevronSize) / 2, chevronSize, chevronSize);
-        l.menu = QRect(innerRight - PlanLvView::menuButtonSize + 4, y + padding - 1, PlanLvView::menuButtonSize,
+        l.chevron = QRect(innerLeft, y + lvPadding + (firstLine - chevronSize) / 2, chevronSize, chevronSize);
+        l.menu = QRect(innerRight - PlanLvView::menuButtonSize + 4, y + lvPadding - 1, PlanLvView::menuButtonSize,
                        PlanLvView::menuButtonSize);
         const int textLeft = l.chevron.right() + 1 + 6;
         const int totalWidth = std::min(advance(titleFont(), row.total), std::max(0, l.menu.left() - textLeft) / 2);
-        l.total = QRect(l.menu.left() - 4 - totalWidth, y + padding, totalWidth, firstLine);
+        l.total = QRect(l.menu.left() - 4 - totalWidth, y + lvPadding, totalWidth, firstLine);
         const int badgeWidth = row.ava ? advance(badgeFont(), QStringLiteral("AVA")) + 10 : 0;
         const int numberRoom = std::max(0, l.total.left() - columnGap - textLeft - (row.ava ? badgeWidth + 6 : 0));
-        l.number = QRect(textLeft, y + padding, std::min(advance(numberFont(), row.number), numberRoom), firstLine);
+        l.number = QRect(textLeft, y + lvPadding, std::min(advance(numberFont(), row.number), numberRoom), firstLine);
         if (row.ava)
-            l.badge = QRect(l.number.right() + 1 + 6, y + padding + (firstLine - 16) / 2, badgeWidth, 16);
+            l.badge = QRect(l.number.right() + 1 + 6, y + lvPadding + (firstLine - 16) / 2, badgeWidth, 16);
         const int width = std::max(1, innerRight - textLeft);
         l.titleLines = wrapped(row.title, titleFont(), width, 2);
         const int titleHeight = std::max<int>(1, int(l.titleLines.size())) * titleMetrics.lineSpacing();
-        l.title = QRect(textLeft, y + padding + firstLine + 2, width, titleHeight);
+        l.title = QRect(textLeft, y + lvPadding + firstLine + 2, width, titleHeight);
         l.meta = QRect(textLeft, l.title.bottom() + 1 + 2, width, small.height());
-        y = l.meta.bottom() + 1 + padding;
+        y = l.meta.bottom() + 1 + lvPadding;
     } else {
         const int h = PlanLvView::wideHeadHeight;
         auto centred = [&](int x, int w, int height) { return QRect(x, y + (h - height) / 2, w, height); };
@@ -191,11 +190,11 @@ CardLayout layoutCard(const Row& row, const QRect& item, bool compact)
         y += 6;
     }
     l.card = QRect(left, top, right - left + 1, y - top);
-    l.height = l.card.height() + 2 * gap;
+    l.height = l.card.height() + 2 * lvGap;
     return l;
 }
 
-QString countText(const Row& row)
+QString countText(const PlanLvCardRow& row)
 {
     return QString::number(row.count) + QStringLiteral(" Mengen");
 }
@@ -216,7 +215,7 @@ void drawText(QPainter& p, const QRect& rect, const QString& text, const QFont& 
     p.drawText(rect, align | Qt::AlignVCenter, QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
 }
 
-void paintCard(QPainter& p, const QRect& item, const Row& row, bool compact, qreal ratio)
+void paintCard(QPainter& p, const QRect& item, const PlanLvCardRow& row, bool compact, qreal ratio)
 {
     const ZarnThemeTokens& t = zarn();
     const CardLayout l = layoutCard(row, item, compact);
@@ -335,9 +334,10 @@ private:
 // ---- Model ----
 
 PlanLvListModel::PlanLvListModel(QObject* parent)
-    : ZarnListModel({Column::ofText(QStringLiteral("LV-Position"), {.flex = 1},
-                                    [](const Row& row) { return row.number + QLatin1Char(' ') + row.title; })},
-                    parent)
+    : ZarnListModel(
+          {Column::ofText(QStringLiteral("LV-Position"), {.flex = 1},
+                          [](const PlanLvCardRow& row) { return row.number + QLatin1Char(' ') + row.title; })},
+          parent)
 {
 }
 
@@ -379,7 +379,7 @@ QString PlanLvView::tradeText(const PlanLvCardRow& row, bool compact)
 {
     if (compact)
         return row.trade.isEmpty() ? countText(row) : row.trade + QStringLiteral(" · ") + countText(row);
-    return row.trade.isEmpty() ? dash : row.trade;
+    return row.trade.isEmpty() ? lvDash : row.trade;
 }
 
 std::optional<PlanLvView::Hit> PlanLvView::hitAt(const QPoint& viewportPos) const
@@ -387,7 +387,7 @@ std::optional<PlanLvView::Hit> PlanLvView::hitAt(const QPoint& viewportPos) cons
     const QModelIndex index = indexAt(viewportPos);
     if (!index.isValid())
         return std::nullopt;
-    const Row& row = m_model->at(index.row());
+    const PlanLvCardRow& row = m_model->at(index.row());
     const CardLayout l = layoutCard(row, visualRect(index), m_compact);
     const QString key = keyOf(row.id);
     if (l.menu.contains(viewportPos))
@@ -453,7 +453,7 @@ QMenu* PlanLvView::openMenu() const
 
 void PlanLvView::activate(const Hit& hit)
 {
-    const Row row = m_model->at(hit.row);
+    const PlanLvCardRow row = m_model->at(hit.row);
     if (hit.part == -1) {
         openCardMenu(row.id, hit.rect);
         return;
@@ -656,9 +656,9 @@ std::vector<PlanLvCardRow> PlanLvSidebar::rowsOf(const PlanStateDocument& docume
     rows.reserve(document.lvPositions.size());
     for (const LvCardContent& card : LvListLogic::cards(document)) {
         const LvPosition& p = card.position;
-        Row row;
+        PlanLvCardRow row;
         row.id = p.id;
-        row.number = p.number.isEmpty() ? dash : p.number;
+        row.number = p.number.isEmpty() ? lvDash : p.number;
         row.title = p.title;
         row.trade = p.trade;
         row.total = ZarnFormat::number(card.result.total()) + QLatin1Char(' ') + card.result.unit;

@@ -45,13 +45,13 @@ constexpr std::array<ColumnInfo, 7> captioned = {{
     {"Erstellt", MarkupListSort::created, 2},
 }};
 
-const QString dash = QStringLiteral("–");
+const QString listDash = QStringLiteral("–");
 
-struct Kind {
+struct MarkupKind {
     const char* caption;
     const char* value;
 };
-constexpr std::array<Kind, 3> kinds = {{{"Alle", "Alle"}, {"Markups", "Markup"}, {"Messungen", "Messung"}}};
+constexpr std::array<MarkupKind, 3> markupKinds = {{{"Alle", "Alle"}, {"Markups", "Markup"}, {"Messungen", "Messung"}}};
 
 QPixmap statusDot(MarkupReviewStatus status, qreal ratio)
 {
@@ -192,7 +192,7 @@ QVariant MarkupListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const MarkupListEntry& entry = m_rows.at(index.row());
-    const auto shown = [](const QString& text) { return text.isEmpty() ? dash : text; };
+    const auto shown = [](const QString& text) { return text.isEmpty() ? listDash : text; };
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -342,7 +342,7 @@ void MarkupListPanel::buildToolLine(QWidget* line)
         QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 11px; padding: 2px 10px; }"
                        "QToolButton:checked { background: %2; border-color: %3; color: %3; }")
             .arg(css(tokens.border), css(tokens.accentSoft), css(tokens.accent));
-    for (const Kind& kind : kinds) {
+    for (const MarkupKind& kind : markupKinds) {
         auto* chip = new QToolButton(line);
         chip->setObjectName(QStringLiteral("pv.markupList.kind.") + QLatin1String(kind.value));
         chip->setText(QString::fromUtf8(kind.caption));
@@ -443,7 +443,7 @@ void MarkupListPanel::setStatusFilter(std::optional<MarkupReviewStatus> status)
 void MarkupListPanel::showRows()
 {
     for (qsizetype i = 0; i < m_kindChips.size(); ++i)
-        m_kindChips[i]->setChecked(QLatin1String(kinds[size_t(i)].value) == m_kind);
+        m_kindChips[i]->setChecked(QLatin1String(markupKinds[size_t(i)].value) == m_kind);
     showStatusButton();
     QList<MarkupListEntry> rows =
         MarkupListLogic::apply(m_entries, m_ascending, m_kind, m_search->text(), m_sort, m_status);

@@ -1,6 +1,7 @@
 #include "planviewer/markups/markup_overlay_painter.h"
 
 #include "core/format/zarn_format.h"
+#include "core/theme/zarn_color.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/fill_pattern.h"
 #include "planviewer/controls/overlay_dash.h"
@@ -16,11 +17,6 @@
 namespace {
 
 const QColor selectionColor = QColor::fromRgba(0xFF1477D4);
-
-QColor argb(qint64 value)
-{
-    return QColor::fromRgba(static_cast<QRgb>(value & 0xFFFFFFFF));
-}
 
 QRectF spanned(const QPointF& a, const QPointF& b)
 {
@@ -133,7 +129,8 @@ struct MarkupOverlayPainter::Style {
     QColor fill;
     QPen pen;
 
-    explicit Style(const PlanMarkup& m) : plain(argb(m.colorValue)), stroke(plain), fill(argb(m.fillColorValue))
+    explicit Style(const PlanMarkup& m)
+        : plain(storedArgb(m.colorValue)), stroke(plain), fill(storedArgb(m.fillColorValue))
     {
         stroke.setAlphaF(static_cast<float>(std::clamp(m.opacity, 0.0, 1.0)));
         pen = QPen(stroke, m.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

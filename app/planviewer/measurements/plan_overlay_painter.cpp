@@ -2,6 +2,7 @@
 
 #include "core/format/zarn_format.h"
 #include "core/plan/plan_geometry.h"
+#include "core/theme/zarn_color.h"
 #include "planviewer/controls/fill_pattern.h"
 #include "planviewer/controls/overlay_dash.h"
 #include "planviewer/controls/overlay_shapes.h"
@@ -20,11 +21,6 @@ const QColor liveLengthColor = QColor::fromRgba(0xFFD32F2F);
 const QColor calibrationColor = QColor::fromRgba(0xFF194D23);
 const QColor toolColor = QColor::fromRgba(0xFF1565C0);
 const QColor labelBorderColor = QColor::fromRgba(0xFF4A4F57);
-
-QColor argb(qint64 value)
-{
-    return QColor::fromRgba(static_cast<QRgb>(value & 0xFFFFFFFF));
-}
 
 QColor withAlpha(QColor c, double alpha)
 {
@@ -105,9 +101,9 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
         switch (m.kind()) {
         case MeasurementKind::length: {
             const auto& l = static_cast<const LengthMeasurement&>(m);
-            drawLength(painter,
-                       {map(l.start), map(l.end), l.lengthMeters, selected, l.lineWidth, l.labelFontSize,
-                        argb(l.colorValue), l.quantityName, l.lineStyle, l.startSymbol, l.endSymbol, l.strokeOpacity});
+            drawLength(painter, {map(l.start), map(l.end), l.lengthMeters, selected, l.lineWidth, l.labelFontSize,
+                                 storedArgb(l.colorValue), l.quantityName, l.lineStyle, l.startSymbol, l.endSymbol,
+                                 l.strokeOpacity});
             break;
         }
         case MeasurementKind::area: {
@@ -116,9 +112,9 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
             holes.reserve(a.holes.size());
             for (const auto& hole : a.holes)
                 holes.append(map(hole));
-            drawPolygon(painter, {map(a.points), labelText(a), selected, argb(a.colorValue), a.fillOpacity,
+            drawPolygon(painter, {map(a.points), labelText(a), selected, storedArgb(a.colorValue), a.fillOpacity,
                                   a.labelFontSize, a.lineWidth, a.strokeOpacity, true, a.fillPattern, a.lineStyle, true,
-                                  argb(a.fillColorValue), holes});
+                                  storedArgb(a.fillColorValue), holes});
             break;
         }
         case MeasurementKind::perimeter: {
@@ -126,7 +122,7 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
             drawPolygon(painter, {map(p.points),
                                   labelText(p),
                                   selected,
-                                  argb(p.colorValue),
+                                  storedArgb(p.colorValue),
                                   p.fillOpacity,
                                   p.labelFontSize,
                                   p.lineWidth,
@@ -135,7 +131,7 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
                                   p.fillPattern,
                                   p.lineStyle,
                                   p.closed,
-                                  argb(p.fillColorValue),
+                                  storedArgb(p.fillColorValue),
                                   {}});
             break;
         }
@@ -292,7 +288,7 @@ void PlanOverlayPainter::drawPolygon(QPainter& painter, const PolygonArgs& p) co
 void PlanOverlayPainter::drawCount(QPainter& painter, const CountMeasurement& c, bool selected) const
 {
     const QPointF p = map(c.position);
-    const QColor color = argb(c.colorValue);
+    const QColor color = storedArgb(c.colorValue);
     const double r = selected ? 9 : 7;
     auto stroked = [&](double width) {
         painter.setPen(strokePen(color, width));

@@ -19,7 +19,7 @@ QCheckBox* layerBox(const QString& text, const char* name, bool on, QWidget* par
     return box;
 }
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent)
+QPushButton* exportDialogButton(const QString& text, const char* name, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -68,8 +68,8 @@ PlanExportDialog::PlanExportDialog(const PlanExportOptions& start, QWidget* pare
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton* cancel = button(QStringLiteral("Abbrechen"), "cancel", this);
-    m_export = button(QStringLiteral("Exportieren"), "export", this);
+    QPushButton* cancel = exportDialogButton(QStringLiteral("Abbrechen"), "cancel", this);
+    m_export = exportDialogButton(QStringLiteral("Exportieren"), "export", this);
     buttons->addWidget(cancel);
     buttons->addWidget(m_export);
     layout->addLayout(buttons);

@@ -12,7 +12,7 @@
 
 namespace {
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent)
+QPushButton* infoButton(const QString& text, const char* name, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -51,8 +51,8 @@ PlanMetadataDialog::PlanMetadataDialog(const PlanMetadataInput& current, QWidget
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton* cancel = button(QStringLiteral("Abbrechen"), "cancel", this);
-    m_save = button(QStringLiteral("Speichern"), "save", this);
+    QPushButton* cancel = infoButton(QStringLiteral("Abbrechen"), "cancel", this);
+    m_save = infoButton(QStringLiteral("Speichern"), "save", this);
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
@@ -90,7 +90,7 @@ SplitViewDialog::SplitViewDialog(const QStringList& planNames, int startIndex, b
 
     auto* buttons = new QHBoxLayout;
     if (shown) {
-        m_closeSplit = button(QStringLiteral("Split View schließen"), "closeSplit", this);
+        m_closeSplit = infoButton(QStringLiteral("Split View schließen"), "closeSplit", this);
         buttons->addWidget(m_closeSplit);
         connect(m_closeSplit, &QPushButton::clicked, this, [this] {
             m_choice = -1;
@@ -98,8 +98,8 @@ SplitViewDialog::SplitViewDialog(const QStringList& planNames, int startIndex, b
         });
     }
     buttons->addStretch();
-    QPushButton* cancel = button(QStringLiteral("Abbrechen"), "cancel", this);
-    m_open = button(QStringLiteral("Öffnen"), "open", this);
+    QPushButton* cancel = infoButton(QStringLiteral("Abbrechen"), "cancel", this);
+    m_open = infoButton(QStringLiteral("Öffnen"), "open", this);
     buttons->addWidget(cancel);
     buttons->addWidget(m_open);
     layout->addLayout(buttons);

@@ -17,7 +17,7 @@ namespace {
 constexpr ProjectCountry countries[] = {ProjectCountry::austria, ProjectCountry::germany, ProjectCountry::switzerland,
                                         ProjectCountry::liechtenstein};
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent)
+QPushButton* standardButton(const QString& text, const char* name, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -30,8 +30,8 @@ QPushButton* addButtons(QDialog* dialog, QVBoxLayout* layout)
 {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton* cancel = button(QStringLiteral("Abbrechen"), "cancel", dialog);
-    QPushButton* apply = button(QStringLiteral("Übernehmen"), "apply", dialog);
+    QPushButton* cancel = standardButton(QStringLiteral("Abbrechen"), "cancel", dialog);
+    QPushButton* apply = standardButton(QStringLiteral("Übernehmen"), "apply", dialog);
     buttons->addWidget(cancel);
     buttons->addWidget(apply);
     layout->addLayout(buttons);

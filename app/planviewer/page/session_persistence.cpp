@@ -21,8 +21,6 @@
 
 namespace {
 
-const QString planSource = QStringLiteral("planviewer");
-
 QString describe(const std::exception_ptr& error)
 {
     return ErrorLog::describe(error);
@@ -85,7 +83,7 @@ QHash<QString, ProjectIssue> planIssuesByLegacyId(const QList<ProjectIssue>& iss
 {
     QHash<QString, ProjectIssue> byId;
     for (const ProjectIssue& issue : issues)
-        if (issue.legacySource == planSource && !issue.legacyId.isEmpty())
+        if (issue.legacySource == ProjectIssueSources::plan && !issue.legacyId.isEmpty())
             byId.insert(issue.legacyId, issue);
     return byId;
 }
@@ -437,7 +435,7 @@ ProjectIssue PlanViewerSession::transientIssue(const QString& path, const PlanPr
     issue.dueAt = object.dueDate;
     issue.createdAt = object.createdAt;
     issue.updatedAt = ZarnClock::nowUtc();
-    issue.legacySource = planSource;
+    issue.legacySource = ProjectIssueSources::plan;
     issue.legacyId = object.id;
     const PlanRecord* record = m_state.document.planRecords.find(path);
     issue.payload = ordered_json::object();
@@ -511,7 +509,7 @@ void PlanViewerSession::pullCentralIssueUpdates(std::function<void()> done)
             ProjectIssueRepository repository(ZarnDatabase::instance());
             Central central;
             central.issues = planIssuesByLegacyId(repository.list(projectId));
-            central.deleted = repository.deletedLegacyIds(projectId, planSource);
+            central.deleted = repository.deletedLegacyIds(projectId, ProjectIssueSources::plan);
             return central;
         },
         [this, done](Central central) {

@@ -27,15 +27,13 @@
 
 namespace {
 
-using Row = PlanObjectRow;
-
 const QColor selectedFill(0xFFE7EEF5);
 const QColor selectedBorder(0xFF102A43);
 
 // The card inside its item: 8 from the sides, 3 above and below.
 constexpr int inset = 8;
-constexpr int gap = 3;
-constexpr int padding = 9;
+constexpr int objectsGap = 3;
+constexpr int objectsPadding = 9;
 constexpr int tileSize = 25;
 constexpr int lineGap = 3;
 constexpr int chunkGap = 6;
@@ -71,16 +69,16 @@ struct CardLayout {
     int height = 0;
 };
 
-CardLayout layoutCard(const Row& row, const QRect& item)
+CardLayout layoutCard(const PlanObjectRow& row, const QRect& item)
 {
     CardLayout l;
     const int left = item.left() + inset;
     const int right = item.right() - inset;
-    l.tile = QRect(left + padding, item.top() + gap + padding, tileSize, tileSize);
+    l.tile = QRect(left + objectsPadding, item.top() + objectsGap + objectsPadding, tileSize, tileSize);
     const int textLeft = l.tile.right() + 1 + 10;
-    const int textRight = std::max(textLeft + 1, right - padding);
+    const int textRight = std::max(textLeft + 1, right - objectsPadding);
     const int width = textRight - textLeft;
-    int y = item.top() + gap + padding;
+    int y = item.top() + objectsGap + objectsPadding;
 
     const QFontMetrics idMetrics(idFont());
     const QFontMetrics titleMetrics(titleFont());
@@ -119,13 +117,13 @@ CardLayout layoutCard(const Row& row, const QRect& item)
         l.due = QRect(textLeft, y, width, small.height());
         y += small.height();
     }
-    const int bottom = std::max(y, l.tile.bottom() + 1) + padding;
-    l.card = QRect(left, item.top() + gap, right - left + 1, bottom - (item.top() + gap));
-    l.height = l.card.height() + 2 * gap;
+    const int bottom = std::max(y, l.tile.bottom() + 1) + objectsPadding;
+    l.card = QRect(left, item.top() + objectsGap, right - left + 1, bottom - (item.top() + objectsGap));
+    l.height = l.card.height() + 2 * objectsGap;
     return l;
 }
 
-void paintCard(QPainter& p, const QRect& item, const Row& row, qreal ratio)
+void paintCard(QPainter& p, const QRect& item, const PlanObjectRow& row, qreal ratio)
 {
     const ZarnThemeTokens& t = zarn();
     const CardLayout l = layoutCard(row, item);
@@ -186,8 +184,8 @@ void paintCard(QPainter& p, const QRect& item, const Row& row, qreal ratio)
     p.restore();
 }
 
-Row rowOf(const PlanProjectObject& o, const QString& displayId, const PlanStateDocument& document, bool overdue,
-          bool selected)
+PlanObjectRow rowOf(const PlanProjectObject& o, const QString& displayId, const PlanStateDocument& document,
+                    bool overdue, bool selected)
 {
     QString plan = QuantityListLogic::planLabel(document, o.planPath);
     if (!o.planRevision.isEmpty())
@@ -232,8 +230,9 @@ private:
 // ---- Model ----
 
 PlanObjectListModel::PlanObjectListModel(QObject* parent)
-    : ZarnListModel({Column::ofText(QStringLiteral("Vorgang"), {.flex = 1}, [](const Row& row) { return row.title; })},
-                    parent)
+    : ZarnListModel(
+          {Column::ofText(QStringLiteral("Vorgang"), {.flex = 1}, [](const PlanObjectRow& row) { return row.title; })},
+          parent)
 {
 }
 
@@ -263,8 +262,9 @@ void PlanObjectsView::setRows(std::vector<PlanObjectRow> rows)
 
 int PlanObjectsView::rowOfKey(const QString& key) const
 {
-    const std::vector<Row>& rows = m_model->rows();
-    const auto found = std::find_if(rows.begin(), rows.end(), [&key](const Row& row) { return row.key == key; });
+    const std::vector<PlanObjectRow>& rows = m_model->rows();
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&key](const PlanObjectRow& row) { return row.key == key; });
     return found == rows.end() ? -1 : int(found - rows.begin());
 }
 

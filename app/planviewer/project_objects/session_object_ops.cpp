@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString planSource = QStringLiteral("planviewer");
-
 // The object with the id on whichever plan; null when no plan holds it.
 PlanProjectObject* storedObject(PlanStateDocument& document, const QString& id)
 {
@@ -188,7 +186,7 @@ void PlanViewerSession::deleteProjectObject(const PlanProjectObject& object)
             database.database().transaction([&](ZarnExecutor&) {
                 ProjectIssueRepository repository(database);
                 for (const ProjectIssue& issue : repository.list(projectId)) {
-                    if (issue.legacySource == planSource && issue.legacyId == id) {
+                    if (issue.legacySource == ProjectIssueSources::plan && issue.legacyId == id) {
                         repository.deleteIssue(issue);
                         return;
                     }

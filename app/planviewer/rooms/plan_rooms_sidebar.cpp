@@ -24,8 +24,8 @@ namespace {
 const QString roomIcon = QStringLiteral("meeting_room");
 
 // The row colours of the light appearance; on a dark surface the same tints are mixed into it.
-constexpr quint32 selectedFill = 0xFFEAF3EC;
-constexpr quint32 selectedBorder = 0xFFAAC7AE;
+constexpr quint32 roomSelectedFill = 0xFFEAF3EC;
+constexpr quint32 roomSelectedBorder = 0xFFAAC7AE;
 constexpr quint32 rowFill = 0xFFFFFFFF;
 constexpr quint32 rowBorder = 0xFFDCE2E7;
 
@@ -37,13 +37,13 @@ struct RowColors {
 RowColors rowColors(bool selected)
 {
     if (!zarnIsDark())
-        return selected ? RowColors{QColor::fromRgba(selectedFill), QColor::fromRgba(selectedBorder)}
+        return selected ? RowColors{QColor::fromRgba(roomSelectedFill), QColor::fromRgba(roomSelectedBorder)}
                         : RowColors{QColor::fromRgba(rowFill), QColor::fromRgba(rowBorder)};
     const ZarnThemeTokens& t = zarn();
     if (!selected)
         return {t.surface.toQColor(), t.border.toQColor()};
-    return {ZarnColor::blend(t.surface, zarnArgb(selectedBorder), 0.15).toQColor(),
-            ZarnColor::blend(t.surface, zarnArgb(selectedBorder), 0.6).toQColor()};
+    return {ZarnColor::blend(t.surface, zarnArgb(roomSelectedBorder), 0.15).toQColor(),
+            ZarnColor::blend(t.surface, zarnArgb(roomSelectedBorder), 0.6).toQColor()};
 }
 
 // Paints a row: a box with the room icon, the title in one line and the subtitle below.

@@ -21,8 +21,8 @@ namespace {
 
 using Line = RoomFinishLine;
 
-constexpr int padding = 12;
-constexpr int gap = 12;
+constexpr int finishPadding = 12;
+constexpr int finishGap = 12;
 constexpr int applyWidth = 104;
 constexpr int statusWidth = 190;
 constexpr int choiceWidth = 300;
@@ -57,16 +57,16 @@ void paintGroup(QPainter& p, const QRect& rect, const FinishRow& row)
 
     // Finish and rooms.
     const QRect total = RoomFinishView::totalRect(rect);
-    const int textWidth = total.left() - gap - rect.left() - padding;
+    const int textWidth = total.left() - finishGap - rect.left() - finishPadding;
     p.setFont(zarnFont(13, 700));
     const QFontMetrics bold = p.fontMetrics();
     const int top = rect.top() + (rect.height() - bold.height() * 2 - 2) / 2;
     p.setPen(t.text.toQColor());
-    p.drawText(QRect(rect.left() + padding, top, textWidth, bold.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(rect.left() + finishPadding, top, textWidth, bold.height()), Qt::AlignLeft | Qt::AlignVCenter,
                bold.elidedText(row.finish, Qt::ElideRight, textWidth));
     p.setFont(zarnFont(11));
     p.setPen(t.textMuted.toQColor());
-    p.drawText(QRect(rect.left() + padding, top + bold.height() + 2, textWidth, bold.height()),
+    p.drawText(QRect(rect.left() + finishPadding, top + bold.height() + 2, textWidth, bold.height()),
                Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(row.rooms, Qt::ElideRight, textWidth));
 
     p.setFont(zarnFont(13, 700));
@@ -121,7 +121,7 @@ void paintLine(QPainter& p, const QRect& rect, const Line& line)
         const ZarnThemeTokens& t = zarn();
         p.setFont(zarnFont(11, 800));
         p.setPen(t.textMuted.toQColor());
-        p.drawText(rect.adjusted(padding, 8, -padding, 0), Qt::AlignLeft | Qt::AlignVCenter, line.title);
+        p.drawText(rect.adjusted(finishPadding, 8, -finishPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, line.title);
     } else {
         paintGroup(p, rect, line.row);
     }
@@ -270,22 +270,22 @@ void RoomFinishView::setLines(std::vector<RoomFinishLine> lines)
 
 QRect RoomFinishView::applyRect(const QRect& row)
 {
-    return band(row, row.right() - padding, applyWidth, 30);
+    return band(row, row.right() - finishPadding, applyWidth, 30);
 }
 
 QRect RoomFinishView::statusRect(const QRect& row)
 {
-    return band(row, applyRect(row).left() - gap, statusWidth, row.height() - 8);
+    return band(row, applyRect(row).left() - finishGap, statusWidth, row.height() - 8);
 }
 
 QRect RoomFinishView::choiceRect(const QRect& row)
 {
-    return band(row, statusRect(row).left() - gap, choiceWidth, 32);
+    return band(row, statusRect(row).left() - finishGap, choiceWidth, 32);
 }
 
 QRect RoomFinishView::totalRect(const QRect& row)
 {
-    return band(row, choiceRect(row).left() - gap, totalWidth, row.height() - 8);
+    return band(row, choiceRect(row).left() - finishGap, totalWidth, row.height() - 8);
 }
 
 std::optional<QRect> RoomFinishView::hitRect(const QString& key) const

@@ -18,24 +18,22 @@
 
 namespace {
 
-using Row = RoomLvRow;
-
 // The colour of a metric without value.
 const QColor unavailable = QColor::fromRgba(0xFFD32F2F);
 
 constexpr int cardInset = 2;
-constexpr int checkSize = 16;
-constexpr int textLeft = 46;
+constexpr int lvCheckSize = 16;
+constexpr int lvTextLeft = 46;
 
-int heightOf(const Row& row)
+int heightOf(const RoomLvRow& row)
 {
-    const int base = row.kind == Row::Kind::head     ? RoomLvView::headHeight
-                     : row.kind == Row::Kind::option ? RoomLvView::optionHeight
-                                                     : RoomLvView::noneHeight;
+    const int base = row.kind == RoomLvRow::Kind::head     ? RoomLvView::headHeight
+                     : row.kind == RoomLvRow::Kind::option ? RoomLvView::optionHeight
+                                                           : RoomLvView::noneHeight;
     return base + (row.last ? RoomLvView::cardGap : 0);
 }
 
-void paintRow(QPainter& p, const QRect& rect, const Row& row, const QWidget* view)
+void paintLvRow(QPainter& p, const QRect& rect, const RoomLvRow& row, const QWidget* view)
 {
     const ZarnThemeTokens& t = zarn();
     p.save();
@@ -45,13 +43,13 @@ void paintRow(QPainter& p, const QRect& rect, const Row& row, const QWidget* vie
     p.setPen(t.border.toQColor());
     p.drawLine(card.topLeft(), card.bottomLeft());
     p.drawLine(card.topRight(), card.bottomRight());
-    if (row.kind == Row::Kind::head)
+    if (row.kind == RoomLvRow::Kind::head)
         p.drawLine(card.topLeft(), card.topRight());
     if (row.last)
         p.drawLine(card.bottomLeft(), card.bottomRight());
 
     const QRect inner = card.adjusted(14, 0, -14, 0);
-    if (row.kind == Row::Kind::head) {
+    if (row.kind == RoomLvRow::Kind::head) {
         p.setFont(zarnFont(13, 700));
         const QFontMetrics bold = p.fontMetrics();
         p.setPen(row.available ? t.text.toQColor() : unavailable);
@@ -62,17 +60,17 @@ void paintRow(QPainter& p, const QRect& rect, const Row& row, const QWidget* vie
         p.drawText(QRect(inner.left(), inner.top(), inner.width() - valueWidth - 12, inner.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    bold.elidedText(row.title, Qt::ElideRight, inner.width() - valueWidth - 12));
-    } else if (row.kind == Row::Kind::none) {
+    } else if (row.kind == RoomLvRow::Kind::none) {
         p.setFont(zarnFont(12));
         p.setPen(t.textMuted.toQColor());
         p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, row.title);
     } else {
         QStyleOptionButton check;
-        check.rect = QRect(inner.left(), card.top() + (card.height() - checkSize) / 2, checkSize, checkSize);
+        check.rect = QRect(inner.left(), card.top() + (card.height() - lvCheckSize) / 2, lvCheckSize, lvCheckSize);
         check.state = (row.checked ? QStyle::State_On : QStyle::State_Off) |
                       (row.available ? QStyle::State_Enabled : QStyle::State_None);
         view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, &p, view);
-        const int left = card.left() + textLeft;
+        const int left = card.left() + lvTextLeft;
         const int width = card.right() - 14 - left;
         const QColor text = row.available ? t.text.toQColor() : t.textMuted.toQColor();
         p.setFont(zarnFont(13, 600));
@@ -95,7 +93,7 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        paintRow(*p, option.rect, m_view->listModel()->at(index.row()), m_view);
+        paintLvRow(*p, option.rect, m_view->listModel()->at(index.row()), m_view);
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
@@ -111,7 +109,7 @@ private:
 
 RoomLvModel::RoomLvModel(QObject* parent)
     : ZarnListModel(
-          {Column::ofText(QStringLiteral("Raumkennzahl"), {.flex = 1}, [](const Row& row) { return row.title; })},
+          {Column::ofText(QStringLiteral("Raumkennzahl"), {.flex = 1}, [](const RoomLvRow& row) { return row.title; })},
           parent)
 {
 }
@@ -129,26 +127,26 @@ RoomLvView::RoomLvView(RoomLvDialogContent content, RoomLvSelection selection, Q
 
 std::vector<RoomLvRow> RoomLvView::rows() const
 {
-    std::vector<Row> out;
+    std::vector<RoomLvRow> out;
     for (const RoomLvDialogContent::Card& card : m_content.cards) {
         QStringList ticked;
         for (const auto& [metric, ids] : m_selection)
             if (metric == card.metric)
                 ticked = ids;
         out.push_back({.id = QStringLiteral("roomLv.card.") + card.metric,
-                       .kind = Row::Kind::head,
+                       .kind = RoomLvRow::Kind::head,
                        .metric = card.metric,
                        .title = card.label,
                        .detail = card.valueText,
                        .available = card.available});
         if (card.options.isEmpty())
             out.push_back({.id = QStringLiteral("roomLv.none.") + card.metric,
-                           .kind = Row::Kind::none,
+                           .kind = RoomLvRow::Kind::none,
                            .metric = card.metric,
                            .title = QStringLiteral("Keine kompatible LV-Position vorhanden.")});
         for (const RoomLvDialogContent::Option& option : card.options)
             out.push_back({.id = QStringLiteral("roomLv.check.") + card.metric + QLatin1Char('|') + option.lvId,
-                           .kind = Row::Kind::option,
+                           .kind = RoomLvRow::Kind::option,
                            .metric = card.metric,
                            .lvId = option.lvId,
                            .title = option.title,
@@ -164,8 +162,8 @@ void RoomLvView::toggle(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    Row line = m_model->at(row);
-    if (line.kind != Row::Kind::option || !line.available)
+    RoomLvRow line = m_model->at(row);
+    if (line.kind != RoomLvRow::Kind::option || !line.available)
         return;
     auto entry = std::find_if(m_selection.begin(), m_selection.end(),
                               [&line](const auto& metricIds) { return metricIds.first == line.metric; });
@@ -190,7 +188,7 @@ std::optional<QRect> RoomLvView::hitRect(const QString& key) const
 bool RoomLvView::press(const QString& key)
 {
     const int row = m_model->indexOf(key);
-    if (row < 0 || m_model->at(row).kind != Row::Kind::option || !m_model->at(row).available)
+    if (row < 0 || m_model->at(row).kind != RoomLvRow::Kind::option || !m_model->at(row).available)
         return false;
     scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
     toggle(row);

@@ -5,11 +5,11 @@
 
 namespace {
 
-const QString dash = QStringLiteral("—");
+const QString reviewDash = QStringLiteral("—");
 
 QString orDash(const QString& text)
 {
-    return text.trimmed().isEmpty() ? dash : text;
+    return text.trimmed().isEmpty() ? reviewDash : text;
 }
 
 } // namespace
@@ -41,7 +41,7 @@ QString RoomStampReview::text() const
 
 QString RoomStampReview::rowTitle(const ZarnRoom& room)
 {
-    const QString number = room.number.trimmed().isEmpty() ? dash : room.number;
+    const QString number = room.number.trimmed().isEmpty() ? reviewDash : room.number;
     const QString name = room.name.trimmed().isEmpty() ? QStringLiteral("Raum") : room.name;
     return number + QStringLiteral(" · ") + name;
 }
@@ -51,7 +51,7 @@ QString RoomStampReview::rowSubtitle(const ZarnRoom& room) const
     QString text =
         QStringLiteral("NGF ") + (room.declaredAreaSquareMeters
                                       ? ZarnFormat::number(room.declaredAreaSquareMeters) + QStringLiteral(" m²")
-                                      : dash);
+                                      : reviewDash);
     if (room.heightMeters)
         text += QStringLiteral(" · l.Rh ") + ZarnFormat::number(room.heightMeters) + QStringLiteral(" m");
     const auto ratio = contourRatios.constFind(room.id);
@@ -68,9 +68,9 @@ std::vector<std::pair<QString, QString>> RoomStampReview::previewRows(const Zarn
         {QStringLiteral("Raumnummer"), orDash(room.number)},
         {QStringLiteral("NGF"), room.declaredAreaSquareMeters
                                     ? ZarnFormat::number(room.declaredAreaSquareMeters) + QStringLiteral(" m²")
-                                    : dash},
+                                    : reviewDash},
         {QStringLiteral("l.Rh"),
-         room.heightMeters ? ZarnFormat::number(room.heightMeters) + QStringLiteral(" m") : dash},
+         room.heightMeters ? ZarnFormat::number(room.heightMeters) + QStringLiteral(" m") : reviewDash},
         {QStringLiteral("Wand"), orDash(room.wallFinish)},
         {QStringLiteral("Decke"), orDash(room.ceilingFinish)},
         {QStringLiteral("Boden"), orDash(room.floorFinish)},

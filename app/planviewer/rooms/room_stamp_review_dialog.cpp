@@ -22,18 +22,16 @@
 
 namespace {
 
-using Row = RoomStampReviewRow;
-
 constexpr int checkLeft = 10;
-constexpr int checkSize = 16;
-constexpr int textLeft = 38;
+constexpr int reviewCheckSize = 16;
+constexpr int reviewTextLeft = 38;
 
 QRect checkRect(const QRect& row)
 {
-    return {row.left() + checkLeft, row.top() + (row.height() - checkSize) / 2, checkSize, checkSize};
+    return {row.left() + checkLeft, row.top() + (row.height() - reviewCheckSize) / 2, reviewCheckSize, reviewCheckSize};
 }
 
-void paintRow(QPainter& p, const QRect& rect, const Row& row, const QWidget* view)
+void paintReviewRow(QPainter& p, const QRect& rect, const RoomStampReviewRow& row, const QWidget* view)
 {
     const ZarnThemeTokens& t = zarn();
     p.save();
@@ -50,7 +48,7 @@ void paintRow(QPainter& p, const QRect& rect, const Row& row, const QWidget* vie
     check.state = (row.checked ? QStyle::State_On : QStyle::State_Off) | QStyle::State_Enabled;
     view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, &p, view);
 
-    const int left = rect.left() + textLeft;
+    const int left = rect.left() + reviewTextLeft;
     const int width = rect.right() - 10 - left;
     p.setFont(zarnFont(13, 600));
     const QFontMetrics title = p.fontMetrics();
@@ -74,7 +72,7 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        paintRow(*p, option.rect, m_model->at(index.row()), m_view);
+        paintReviewRow(*p, option.rect, m_model->at(index.row()), m_view);
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
@@ -157,7 +155,8 @@ const ZarnRoom* candidateOf(const RoomStampReview& review, const QString& id)
 } // namespace
 
 RoomStampReviewModel::RoomStampReviewModel(QObject* parent)
-    : ZarnListModel({Column::ofText(QStringLiteral("Raum"), {.flex = 1}, [](const Row& row) { return row.title; })},
+    : ZarnListModel({Column::ofText(QStringLiteral("Raum"), {.flex = 1},
+                                    [](const RoomStampReviewRow& row) { return row.title; })},
                     parent)
 {
 }
@@ -169,7 +168,7 @@ RoomStampReviewList::RoomStampReviewList(const RoomStampReview& review, QWidget*
     setModel(m_model);
     setItemDelegate(new ReviewDelegate(this, m_model));
     ZarnPaintedList::setUp(this);
-    std::vector<Row> rows;
+    std::vector<RoomStampReviewRow> rows;
     for (const ZarnRoom& room : m_review.candidates) {
         m_selected.insert(room.id);
         rows.push_back({room.id, RoomStampReview::rowTitle(room), m_review.rowSubtitle(room), true, false});
@@ -231,8 +230,8 @@ void RoomStampReviewList::toggle(const QString& id)
 
 void RoomStampReviewList::showRow(const QString& id)
 {
-    if (const Row* current = m_model->find(id)) {
-        Row row = *current;
+    if (const RoomStampReviewRow* current = m_model->find(id)) {
+        RoomStampReviewRow row = *current;
         row.checked = m_selected.contains(id);
         row.previewed = id == m_previewed;
         m_model->changeRow(row);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr qint64 weekMicros = qint64(7) * 24 * 60 * 60 * 1000 * 1000;
 
-const QString planSource = QStringLiteral("planviewer");
 const QString documentSource = QStringLiteral("document");
 
 enum class Column { number, name, priority, status, responsible, deadline };
@@ -164,7 +163,7 @@ bool passesDeadline(const ProjectIssue& issue, const QString& filter, const Now&
 bool passesSource(const ProjectIssue& issue, const QString& filter)
 {
     if (filter == QStringLiteral("Plan"))
-        return issue.legacySource == planSource;
+        return issue.legacySource == ProjectIssueSources::plan;
     if (filter == QStringLiteral("Dokument"))
         return issue.legacySource == documentSource;
     if (filter == QStringLiteral("Ohne Fundstelle"))
@@ -422,7 +421,7 @@ QString deadlineText(const QString& letter, const std::optional<ZarnDateTime>& d
 
 SourceChip sourceChip(const ProjectIssue& issue)
 {
-    if (issue.legacySource == planSource)
+    if (issue.legacySource == ProjectIssueSources::plan)
         return SourceChip::plan;
     if (issue.legacySource == documentSource)
         return SourceChip::document;

@@ -30,7 +30,7 @@ using ZarnForm::lineField;
 
 namespace {
 
-constexpr int dialogWidth = 680;
+constexpr int issueDialogWidth = 680;
 // The notice line's fixed dark amber.
 constexpr QRgb noticeColor = 0xFFB36A00;
 
@@ -169,7 +169,7 @@ IssueDialog::IssueDialog(ShellContext& context, IssueDialogSetup setup, QWidget*
     m_actions << cancel << save;
     column->addLayout(buttons);
 
-    setFixedWidth(dialogWidth);
+    setFixedWidth(issueDialogWidth);
     fitHeight();
     if (create)
         m_title->setFocus(Qt::OtherFocusReason);
@@ -293,7 +293,7 @@ void IssueDialog::fitHeight()
                        m_buttons->sizeHint().height() + error;
     const int wanted = m_scroll->widget()->sizeHint().height() + chrome + 8;
     const int available = parentWidget() ? parentWidget()->window()->height() - 40 : 900;
-    resize(dialogWidth, std::max(320, std::min(wanted, available)));
+    resize(issueDialogWidth, std::max(320, std::min(wanted, available)));
 }
 
 void IssueDialog::updateNotice()

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int dialogWidth = 560;
+constexpr int filesDialogWidth = 560;
 
 QColor kindColor(const ProjectIssue& issue)
 {
@@ -252,7 +252,7 @@ std::shared_ptr<FilesDialog> openDialog(ShellContext& context, const ProjectIssu
     shared->shell = ShellGuard(context);
     shared->issue = issue;
     shared->frame = ZarnDialogFrame::make(context.dialogParent(), name, icon, iconColor,
-                                          issue.displayId() + QStringLiteral(" · ") + titleWord, dialogWidth);
+                                          issue.displayId() + QStringLiteral(" · ") + titleWord, filesDialogWidth);
     shared->list = new QVBoxLayout;
     shared->list->setSpacing(0);
     shared->frame.content->addLayout(shared->list, 1);

@@ -36,9 +36,6 @@
 
 namespace {
 
-const QString allDisciplines = QStringLiteral("Alle Gewerke");
-const QString allBuildings = QStringLiteral("Alle Häuser");
-const QString allLevels = QStringLiteral("Alle Geschosse");
 const QString dragFormat = QStringLiteral("application/x-zarnova-plan-index");
 const QString dot = QStringLiteral("  ·  ");
 
@@ -53,12 +50,8 @@ QColor currentRevisionInk()
 
 QStringList disciplineOptions()
 {
-    return {allDisciplines,
-            QStringLiteral("Architektur"),
-            QStringLiteral("Tragwerk"),
-            QStringLiteral("Elektro"),
-            QStringLiteral("Sanitär"),
-            QStringLiteral("Heizung"),
+    return {PlanManagerFilters::allDisciplines, QStringLiteral("Architektur"), QStringLiteral("Tragwerk"),
+            QStringLiteral("Elektro"),          QStringLiteral("Sanitär"),     QStringLiteral("Heizung"),
             QStringLiteral("Lüftung")};
 }
 
@@ -713,8 +706,8 @@ QWidget* PlanManagerPage::buildChoiceRow()
     connect(m_project, &QComboBox::activated, this, [this](int index) {
         const QString id = m_project->itemData(index).toString();
         ShellPlansState& f = filters();
-        f.planBuildingFilter = allBuildings;
-        f.planLevelFilter = allLevels;
+        f.planBuildingFilter = PlanManagerFilters::allBuildings;
+        f.planLevelFilter = PlanManagerFilters::allLevels;
         m_context.setActiveProject(id);
     });
     row->addWidget(m_project);
@@ -841,9 +834,9 @@ void PlanManagerPage::refresh()
     const QStringList buildings = ShellPlans::buildingFilterOptions(m_context);
     const QStringList levels = ShellPlans::levelFilterOptions(m_context);
     if (!buildings.contains(f.planBuildingFilter))
-        f.planBuildingFilter = allBuildings;
+        f.planBuildingFilter = PlanManagerFilters::allBuildings;
     if (!levels.contains(f.planLevelFilter))
-        f.planLevelFilter = allLevels;
+        f.planLevelFilter = PlanManagerFilters::allLevels;
     syncFilter(m_discipline, disciplineOptions(), f.planDisciplineFilter);
     syncFilter(m_building, buildings, f.planBuildingFilter);
     syncFilter(m_level, levels, f.planLevelFilter);

@@ -11,10 +11,6 @@
 
 namespace {
 
-const QString allDisciplines = QStringLiteral("Alle Gewerke");
-const QString allBuildings = QStringLiteral("Alle Häuser");
-const QString allLevels = QStringLiteral("Alle Geschosse");
-
 const ProjectStructure* activeStructure(const ShellContext& context)
 {
     return context.workspace().findStructure(context.workspace().activeProjectId());
@@ -43,11 +39,12 @@ QList<ProjectPlan> ShellPlans::visiblePlans(const ShellContext& context)
             if (!text.contains(query))
                 continue;
         }
-        if (filters->planDisciplineFilter != allDisciplines && plan.discipline != filters->planDisciplineFilter)
+        if (filters->planDisciplineFilter != PlanManagerFilters::allDisciplines &&
+            plan.discipline != filters->planDisciplineFilter)
             continue;
-        if (filters->planBuildingFilter != allBuildings && building != filters->planBuildingFilter)
+        if (filters->planBuildingFilter != PlanManagerFilters::allBuildings && building != filters->planBuildingFilter)
             continue;
-        if (filters->planLevelFilter != allLevels && level != filters->planLevelFilter)
+        if (filters->planLevelFilter != PlanManagerFilters::allLevels && level != filters->planLevelFilter)
             continue;
         visible.append(plan);
     }
@@ -57,7 +54,7 @@ QList<ProjectPlan> ShellPlans::visiblePlans(const ShellContext& context)
 
 QStringList ShellPlans::buildingFilterOptions(const ShellContext& context)
 {
-    QStringList options{allBuildings};
+    QStringList options{PlanManagerFilters::allBuildings};
     if (const ProjectStructure* structure = activeStructure(context))
         for (const BuildingInfo& building : structure->buildings)
             if (!building.name.trimmed().isEmpty())
@@ -67,7 +64,7 @@ QStringList ShellPlans::buildingFilterOptions(const ShellContext& context)
 
 QStringList ShellPlans::levelFilterOptions(const ShellContext& context)
 {
-    QStringList options{allLevels};
+    QStringList options{PlanManagerFilters::allLevels};
     if (const ProjectStructure* structure = activeStructure(context))
         for (const BuildingInfo& building : structure->buildings)
             for (const LevelInfo& level : building.levels)

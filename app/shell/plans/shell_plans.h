@@ -22,6 +22,13 @@ class ShellContext;
 
 // The plans module's own state: whether it shows the embedded plan viewer instead of the plan
 // manager, and on which plan revision; the plan manager's filters. None of it is saved.
+// The plan manager's filter entries that let every plan through.
+namespace PlanManagerFilters {
+inline const QString allDisciplines = QStringLiteral("Alle Gewerke");
+inline const QString allBuildings = QStringLiteral("Alle Häuser");
+inline const QString allLevels = QStringLiteral("Alle Geschosse");
+} // namespace PlanManagerFilters
+
 struct ShellPlansState : ShellModuleState {
     // The embedded viewer closes on a project switch and when navigation shows the plan manager.
     void shellEvent(ShellContext& context, ShellEvent event, int moduleIndex) override;
@@ -33,9 +40,9 @@ struct ShellPlansState : ShellModuleState {
     // document save and reload it around their change.
     QPointer<PlanViewerSession> embeddedSession;
 
-    QString planDisciplineFilter = QStringLiteral("Alle Gewerke");
-    QString planBuildingFilter = QStringLiteral("Alle Häuser");
-    QString planLevelFilter = QStringLiteral("Alle Geschosse");
+    QString planDisciplineFilter = PlanManagerFilters::allDisciplines;
+    QString planBuildingFilter = PlanManagerFilters::allBuildings;
+    QString planLevelFilter = PlanManagerFilters::allLevels;
 
     // "Pläne lesen": the readings the plan cards show and the run under way.
     PlanReadingRepository::Readings planReadings;

@@ -38,7 +38,7 @@ using ZarnForm::lineField;
 
 namespace {
 
-constexpr int dialogWidth = 720;
+constexpr int projectDialogWidth = 720;
 
 // The country of the last project a user made, for a company without a country of its own.
 std::optional<QString> lastProjectCountry(const QList<ProjectInfo>& projects)
@@ -234,7 +234,7 @@ ProjectDialog::ProjectDialog(ShellContext& context, Mode mode, const QString& pr
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_submit, &QPushButton::clicked, this, &ProjectDialog::submit);
 
-    setFixedWidth(dialogWidth);
+    setFixedWidth(projectDialogWidth);
     fitHeight();
 }
 
@@ -246,7 +246,7 @@ void ProjectDialog::fitHeight()
                        m_buttons->sizeHint().height();
     const int wanted = m_scroll->widget()->sizeHint().height() + chrome + 8;
     const int available = parentWidget() ? parentWidget()->window()->height() - 40 : 900;
-    resize(dialogWidth, std::max(320, std::min(wanted, available)));
+    resize(projectDialogWidth, std::max(320, std::min(wanted, available)));
 }
 
 QWidget* ProjectDialog::buildForm()

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString planSource = QStringLiteral("planviewer");
-const QString documentSource = QStringLiteral("document");
 const char* recordsFileName = "document_workspace_records.json";
 const char* markupsFileName = "document_workspace_markups.json";
 
@@ -145,7 +143,7 @@ void ProjectIssueRepository::migrateLegacyData()
                 record.number = pin.number;
                 record.projectId = projectId;
                 record.responsible = pin.responsible;
-                record.source = planSource;
+                record.source = ProjectIssueSources::plan;
                 record.status = pin.status;
                 record.title = pin.title;
                 record.priority = pin.priority;
@@ -185,7 +183,7 @@ void ProjectIssueRepository::migrateLegacyData()
                 upsert.kind = *kind;
                 upsert.legacyId = recordId;
                 upsert.projectId = projectId;
-                upsert.source = documentSource;
+                upsert.source = ProjectIssueSources::document;
                 upsert.payload = record;
                 const auto number = record.find("projectNumber");
                 if (number != record.end() && !number->is_null())
@@ -231,10 +229,10 @@ QList<ProjectIssue> ProjectIssueRepository::reconcileProject(const QString& proj
 
     ZarnExecutor& database = db();
     const QList<ProjectIssue> legacy = listLegacyDocumentIssues(projectId);
-    const QSet<QString> tombstoned = deletedLegacyIds(projectId, documentSource);
+    const QSet<QString> tombstoned = deletedLegacyIds(projectId, ProjectIssueSources::document);
     const ZarnRows rows =
         database.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE project_id = ? AND legacy_source = ?"),
-                          {projectId, documentSource});
+                          {projectId, ProjectIssueSources::document});
     QHash<QString, const ZarnRow*> rowByLegacyId;
     for (const ZarnRow& row : rows)
         rowByLegacyId.insert(row.value(QStringLiteral("legacy_id")).toString(), &row);
@@ -248,7 +246,7 @@ QList<ProjectIssue> ProjectIssueRepository::reconcileProject(const QString& proj
             if (const ZarnRow* row = rowByLegacyId.value(record.legacyId)) {
                 stored = build(*row, locations.value(row->value(QStringLiteral("id")).toString()));
                 ProjectIssue compared = record;
-                compared.status = keepStoredStatus(stored->status, record.status, documentSource);
+                compared.status = keepStoredStatus(stored->status, record.status, ProjectIssueSources::document);
                 if (contentSignature(*stored, false) == contentSignature(compared, false))
                     continue;
             }
@@ -265,7 +263,7 @@ QList<ProjectIssue> ProjectIssueRepository::reconcileProject(const QString& proj
             upsert.title = record.title;
             upsert.trade = record.trade;
             upsert.projectId = projectId;
-            upsert.source = documentSource;
+            upsert.source = ProjectIssueSources::document;
             upsert.priority = stored ? stored->priority : record.priority;
             upsert.actor = stored ? QStringLiteral("Dokumente") : QStringLiteral("ZARNOVA Migration");
             if (stored)
@@ -289,7 +287,7 @@ void ProjectIssueRepository::deleteIssue(const ProjectIssue& issue)
     const QList<ProjectIssueAttachment> attachments = listAttachments(issue.id);
     ZarnExecutor& database = db();
 
-    if (issue.legacySource == planSource && !issue.legacyId.isEmpty()) {
+    if (issue.legacySource == ProjectIssueSources::plan && !issue.legacyId.isEmpty()) {
         try {
             const ZarnRows rows = database.rawQuery(
                 QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"),
@@ -320,7 +318,7 @@ void ProjectIssueRepository::deleteIssue(const ProjectIssue& issue)
         }
     }
 
-    if (issue.legacySource == documentSource && !issue.legacyId.isEmpty()) {
+    if (issue.legacySource == ProjectIssueSources::document && !issue.legacyId.isEmpty()) {
         const QString recordsFile = documentFile(recordsFileName);
         const QString markupsFile = documentFile(markupsFileName);
         if (const std::optional<QList<ordered_json>> records = readObjectList(recordsFile)) {
@@ -370,5 +368,5 @@ void ProjectIssueRepository::deleteLegacy(const QString& projectId, const QStrin
 {
     db().remove(QStringLiteral("project_issues"),
                 QStringLiteral("project_id = ? AND legacy_source = ? AND legacy_id = ?"),
-                {projectId, documentSource, legacyId});
+                {projectId, ProjectIssueSources::document, legacyId});
 }

@@ -15,14 +15,7 @@
 
 namespace {
 
-const QString planSource = QStringLiteral("planviewer");
-const QString documentSource = QStringLiteral("document");
 const QString planActor = QStringLiteral("Planviewer");
-
-QString stampId(const char* prefix)
-{
-    return QLatin1String(prefix) + QString::number(ZarnIdFactory::uniqueMicros());
-}
 
 std::optional<ZarnDateTime> isoDateOf(const ordered_json& object, const char* key)
 {
@@ -165,7 +158,7 @@ std::optional<QList<ProjectIssue>> ProjectIssueRepository::readPlanPins(const QS
             issue.dueAt = isoDateOf(pin, "dueDate");
             issue.createdAt = now;
             issue.updatedAt = now;
-            issue.legacySource = planSource;
+            issue.legacySource = ProjectIssueSources::plan;
             issue.legacyId = pinId;
             issue.payload = pin;
 
@@ -261,7 +254,7 @@ QList<ProjectIssue> ProjectIssueRepository::listLegacyDocumentIssues(const QStri
         issue.dueAt = parseLegacyDate(ZarnJson::readText(record, "dueDate"));
         issue.createdAt = isoDateOf(record, "createdAt").value_or(ZarnDateTime::utc(1970, 1, 1));
         issue.updatedAt = isoDateOf(record, "updatedAt").value_or(issue.createdAt);
-        issue.legacySource = documentSource;
+        issue.legacySource = ProjectIssueSources::document;
         issue.legacyId = recordId;
         issue.payload = record;
 
@@ -296,9 +289,9 @@ QString ProjectIssueRepository::contentSignature(const ProjectIssue& issue, bool
 ProjectIssueStatus ProjectIssueRepository::keepStoredStatus(ProjectIssueStatus stored, ProjectIssueStatus incoming,
                                                             const QString& source)
 {
-    if (source == planSource)
+    if (source == ProjectIssueSources::plan)
         return IssueVocabulary::statusToPin(stored) == IssueVocabulary::statusToPin(incoming) ? stored : incoming;
-    if (source == documentSource)
+    if (source == ProjectIssueSources::document)
         return IssueVocabulary::statusToRecord(stored) == IssueVocabulary::statusToRecord(incoming) ? stored : incoming;
     return incoming;
 }
@@ -339,10 +332,10 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
     }
     const QList<ProjectIssue> legacy = pins.value_or(QList<ProjectIssue>{});
 
-    const QSet<QString> tombstoned = deletedLegacyIds(projectId, planSource);
+    const QSet<QString> tombstoned = deletedLegacyIds(projectId, ProjectIssueSources::plan);
     const ZarnRows rows =
         database.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE project_id = ? AND legacy_source = ?"),
-                          {projectId, planSource});
+                          {projectId, ProjectIssueSources::plan});
     QHash<QString, const ZarnRow*> rowByLegacyId;
     for (const ZarnRow& row : rows)
         rowByLegacyId.insert(row.value(QStringLiteral("legacy_id")).toString(), &row);
@@ -366,7 +359,7 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
         Candidate candidate{pin, std::nullopt, false};
         if (row) {
             candidate.stored = build(*row, locations.value(row->value(QStringLiteral("id")).toString()));
-            candidate.pin.status = keepStoredStatus(candidate.stored->status, pin.status, planSource);
+            candidate.pin.status = keepStoredStatus(candidate.stored->status, pin.status, ProjectIssueSources::plan);
             candidate.restore = !row->value(QStringLiteral("deleted_at")).isNull();
             if (!candidate.restore && contentSignature(*candidate.stored) == contentSignature(candidate.pin))
                 continue;
@@ -391,7 +384,7 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
                                        !tx.rawQuery(QStringLiteral("SELECT 1 FROM project_issues WHERE id = ? LIMIT 1"),
                                                     {liveId})
                                             .isEmpty()
-                                   ? stampId("issue-")
+                                   ? ZarnIdFactory::stamped(QLatin1String("issue-"))
                                    : liveId;
                     issue.number = c.pin.number >= 1 && !numberTaken(tx, projectId, c.pin.kind, c.pin.number)
                                        ? c.pin.number
@@ -414,7 +407,7 @@ int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
                 issue.projectId = projectId;
                 issue.updatedBy = planActor;
                 issue.updatedAt = now;
-                issue.legacySource = planSource;
+                issue.legacySource = ProjectIssueSources::plan;
                 issue.legacyId = c.pin.legacyId;
                 issue.locations = bindLocations(c.pin.locations);
                 saveIn(tx, issue, action);
@@ -495,7 +488,7 @@ ProjectIssue ProjectIssueRepository::upsertLegacy(const LegacyIssueUpsert& r)
         return issue;
     }
 
-    issue.id = stampId("issue-");
+    issue.id = ZarnIdFactory::stamped(QLatin1String("issue-"));
     issue.number = r.number >= 1 && !numberTaken(database, r.projectId, r.kind, r.number)
                        ? r.number
                        : nextNumber(r.projectId, r.kind);
@@ -515,7 +508,7 @@ void ProjectIssueRepository::propagateToLegacy(const ProjectIssue& issue)
     if (issue.legacyId.isEmpty())
         return;
     try {
-        if (issue.legacySource == planSource) {
+        if (issue.legacySource == ProjectIssueSources::plan) {
             ZarnExecutor& database = db();
             const ZarnRows rows = database.rawQuery(
                 QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"),
@@ -559,7 +552,7 @@ void ProjectIssueRepository::propagateToLegacy(const ProjectIssue& issue)
             }
             return;
         }
-        if (issue.legacySource == documentSource) {
+        if (issue.legacySource == ProjectIssueSources::document) {
             const QString file = documentFile("document_workspace_records.json");
             if (!QFileInfo::exists(file))
                 return;

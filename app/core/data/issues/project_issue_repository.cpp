@@ -23,21 +23,6 @@ const QString locationsTable = QStringLiteral("project_issue_locations");
 const QString historyTable = QStringLiteral("project_issue_history");
 const QString countersTable = QStringLiteral("project_issue_counters");
 
-QString nowIso()
-{
-    return ZarnClock::nowUtc().toIso8601();
-}
-
-QString stampId(const char* prefix)
-{
-    return QLatin1String(prefix) + QString::number(ZarnIdFactory::uniqueMicros());
-}
-
-QVariant optText(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 std::optional<double> numberOrNone(const QVariant& value)
 {
     return isSqlNumber(value) ? std::optional<double>(value.toDouble()) : std::nullopt;
@@ -216,7 +201,7 @@ ProjectIssue ProjectIssueRepository::create(const NewProjectIssue& draft)
     const qint64 number = nextNumber(draft.projectId, draft.kind);
 
     ProjectIssue issue;
-    issue.id = stampId("issue-");
+    issue.id = ZarnIdFactory::stamped(QLatin1String("issue-"));
     issue.projectId = draft.projectId;
     issue.kind = draft.kind;
     issue.number = number;
@@ -265,7 +250,7 @@ void ProjectIssueRepository::ensureProjectExists(const QString& projectId)
     QByteArray number = Base64Url::encode(projectId.toUtf8());
     while (number.endsWith('='))
         number.chop(1);
-    const QString now = nowIso();
+    const QString now = ZarnClock::nowUtcIso();
     database.insert(QStringLiteral("projects"),
                     {{QStringLiteral("id"), projectId},
                      {QStringLiteral("number"), QStringLiteral("LEGACY-") + QString::fromLatin1(number)},
@@ -347,12 +332,12 @@ QString ProjectIssueRepository::freeLocationId(ZarnExecutor& tx, const QString& 
 void ProjectIssueRepository::appendHistory(ZarnExecutor& database, const QString& issueId, const QString& actor,
                                            const QString& action, const QString& details)
 {
-    database.insert(historyTable, {{QStringLiteral("id"), stampId("history-")},
+    database.insert(historyTable, {{QStringLiteral("id"), ZarnIdFactory::stamped(QLatin1String("history-"))},
                                    {QStringLiteral("issue_id"), issueId},
                                    {QStringLiteral("actor"), actor},
                                    {QStringLiteral("action"), action},
                                    {QStringLiteral("details"), details},
-                                   {QStringLiteral("created_at"), nowIso()}});
+                                   {QStringLiteral("created_at"), ZarnClock::nowUtcIso()}});
 }
 
 std::optional<ordered_json> ProjectIssueRepository::payloadValue(const QVariant& storedPayloadJson, const char* key)
@@ -429,15 +414,15 @@ QVariantMap ProjectIssueRepository::locationToRow(const ProjectIssueLocation& l,
         {QStringLiteral("id"), l.id},
         {QStringLiteral("issue_id"), issueId},
         {QStringLiteral("source_type"), l.sourceType},
-        {QStringLiteral("plan_id"), optText(l.planId)},
-        {QStringLiteral("plan_revision_id"), optText(l.planRevisionId)},
+        {QStringLiteral("plan_id"), ZarnValue::orNull(l.planId)},
+        {QStringLiteral("plan_revision_id"), ZarnValue::orNull(l.planRevisionId)},
         {QStringLiteral("plan_path"), l.planPath},
-        {QStringLiteral("document_id"), optText(l.documentId)},
-        {QStringLiteral("document_revision_id"), optText(l.documentRevisionId)},
+        {QStringLiteral("document_id"), ZarnValue::orNull(l.documentId)},
+        {QStringLiteral("document_revision_id"), ZarnValue::orNull(l.documentRevisionId)},
         {QStringLiteral("page_number"), l.pageNumber ? QVariant(*l.pageNumber) : QVariant()},
         {QStringLiteral("x"), l.x ? QVariant(*l.x) : QVariant()},
         {QStringLiteral("y"), l.y ? QVariant(*l.y) : QVariant()},
-        {QStringLiteral("room_id"), optText(l.roomId)},
+        {QStringLiteral("room_id"), ZarnValue::orNull(l.roomId)},
         {QStringLiteral("label"), l.label},
         {QStringLiteral("payload_json"),
          ZarnJson::writeString(l.payload.is_object() ? l.payload : ordered_json::object())},
@@ -624,11 +609,12 @@ ZarnRows ProjectIssueRepository::listComments(const QString& issueId)
 void ProjectIssueRepository::addComment(const QString& issueId, const QString& body, const QString& author)
 {
     db().transaction([&](ZarnExecutor& tx) {
-        tx.insert(QStringLiteral("project_issue_comments"), {{QStringLiteral("id"), stampId("comment-")},
-                                                             {QStringLiteral("issue_id"), issueId},
-                                                             {QStringLiteral("author"), author},
-                                                             {QStringLiteral("body"), body},
-                                                             {QStringLiteral("created_at"), nowIso()}});
+        tx.insert(QStringLiteral("project_issue_comments"),
+                  {{QStringLiteral("id"), ZarnIdFactory::stamped(QLatin1String("comment-"))},
+                   {QStringLiteral("issue_id"), issueId},
+                   {QStringLiteral("author"), author},
+                   {QStringLiteral("body"), body},
+                   {QStringLiteral("created_at"), ZarnClock::nowUtcIso()}});
         const QString details = body.size() > 120 ? body.left(120) + QStringLiteral("…") : body;
         appendHistory(tx, issueId, author, QStringLiteral("Kommentar hinzugefügt"), details);
     });
@@ -775,7 +761,7 @@ void ProjectIssueRepository::mirrorAttachmentPaths(const ProjectIssue& issue)
             if (matched) {
                 database.update(QStringLiteral("planviewer_states"),
                                 {{QStringLiteral("state_json"), ZarnJson::writeString(state)},
-                                 {QStringLiteral("updated_at"), nowIso()}},
+                                 {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}},
                                 QStringLiteral("project_id = ?"), {issue.projectId});
             }
         } catch (const std::exception&) {

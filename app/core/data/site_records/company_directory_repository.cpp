@@ -9,16 +9,6 @@ namespace {
 
 const QString blankNameMessage = QStringLiteral("Bitte einen Firmennamen eingeben.");
 
-QString nowIso()
-{
-    return ZarnClock::nowUtc().toIso8601();
-}
-
-QVariant orNull(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 Trade tradeOf(const ZarnRow& row, const QString& prefix = {})
 {
     return Trade{row.text(prefix + QStringLiteral("id")), row.text(prefix + QStringLiteral("code")),
@@ -134,7 +124,7 @@ void CompanyDirectoryRepository::saveCompany(const Company& company)
                  {QStringLiteral("address"), company.address.trimmed()},
                  {QStringLiteral("country_code"), company.countryCode.trimmed()},
                  {QStringLiteral("notes"), company.notes.trimmed()},
-                 {QStringLiteral("updated_at"), nowIso()}},
+                 {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}},
                 QStringLiteral("id = ?"), {company.id});
 }
 
@@ -142,7 +132,7 @@ namespace {
 
 void softDelete(ZarnConnection& db, const QString& table, const QString& id)
 {
-    const QString now = nowIso();
+    const QString now = ZarnClock::nowUtcIso();
     db.update(table, {{QStringLiteral("deleted_at"), now}, {QStringLiteral("updated_at"), now}},
               QStringLiteral("id = ?"), {id});
 }
@@ -163,7 +153,7 @@ Trade CompanyDirectoryRepository::addTrade(const QString& name)
 void CompanyDirectoryRepository::renameTrade(const QString& tradeId, const QString& name)
 {
     db().update(QStringLiteral("trades"),
-                {{QStringLiteral("name"), name.trimmed()}, {QStringLiteral("updated_at"), nowIso()}},
+                {{QStringLiteral("name"), name.trimmed()}, {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}},
                 QStringLiteral("id = ?"), {tradeId});
 }
 
@@ -185,12 +175,12 @@ void CompanyDirectoryRepository::updateProjectCompany(const QString& projectComp
 {
     db().update(QStringLiteral("project_companies"),
                 {{QStringLiteral("role"), name(role)},
-                 {QStringLiteral("trade_id"), orNull(tradeId)},
+                 {QStringLiteral("trade_id"), ZarnValue::orNull(tradeId)},
                  {QStringLiteral("contact_name"), contactName.trimmed()},
                  {QStringLiteral("contact_email"), contactEmail.trimmed()},
                  {QStringLiteral("contact_phone"), contactPhone.trimmed()},
                  {QStringLiteral("notes"), notes.trimmed()},
-                 {QStringLiteral("updated_at"), nowIso()}},
+                 {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}},
                 QStringLiteral("id = ?"), {projectCompanyId});
 }
 
@@ -215,7 +205,7 @@ QString CompanyDirectoryRepository::addParticipant(const QString& projectId, con
             tradeId = CompanyDirectorySchema::findOrCreateTrade(tx, tradeName);
         const QString rowId = CompanyDirectorySchema::ensureProjectCompany(tx, *companyId, projectId, role, tradeId);
         tx.update(QStringLiteral("project_companies"),
-                  {{QStringLiteral("role"), name(role)}, {QStringLiteral("updated_at"), nowIso()}},
+                  {{QStringLiteral("role"), name(role)}, {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}},
                   QStringLiteral("id = ?"), {rowId});
         return rowId;
     });

@@ -144,11 +144,6 @@ void CompanyDirectorySchema::upgradeSchedule(ZarnExecutor& tx)
 
 namespace {
 
-QString nowIso()
-{
-    return ZarnClock::nowUtc().toIso8601();
-}
-
 bool isAsciiSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -222,7 +217,7 @@ std::optional<QString> CompanyDirectorySchema::findOrCreateTrade(ZarnExecutor& d
 QString CompanyDirectorySchema::insertOwnTrade(ZarnExecutor& db, const QString& name)
 {
     const QString id = ZarnIdFactory::create(QStringLiteral("trade"));
-    const QString now = nowIso();
+    const QString now = ZarnClock::nowUtcIso();
     db.insert(QStringLiteral("trades"), {{QStringLiteral("id"), id},
                                          {QStringLiteral("code"), QString()},
                                          {QStringLiteral("name"), name.trimmed()},
@@ -248,7 +243,7 @@ std::optional<QString> CompanyDirectorySchema::findOrCreateCompany(ZarnExecutor&
     if (found)
         return found;
     const QString id = ZarnIdFactory::create(QStringLiteral("company"));
-    const QString now = nowIso();
+    const QString now = ZarnClock::nowUtcIso();
     db.insert(QStringLiteral("companies"), {{QStringLiteral("id"), id},
                                             {QStringLiteral("name"), companyName.trimmed()},
                                             {QStringLiteral("created_at"), now},
@@ -272,13 +267,13 @@ QString CompanyDirectorySchema::ensureProjectCompany(ZarnExecutor& db, const QSt
             return id;
         if (rowTrade.isNull()) {
             db.update(QStringLiteral("project_companies"),
-                      {{QStringLiteral("trade_id"), *tradeId}, {QStringLiteral("updated_at"), nowIso()}},
+                      {{QStringLiteral("trade_id"), *tradeId}, {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}},
                       QStringLiteral("id = ?"), {id});
             return id;
         }
     }
     const QString id = ZarnIdFactory::create(QStringLiteral("project_company"));
-    const QString now = nowIso();
+    const QString now = ZarnClock::nowUtcIso();
     db.insert(QStringLiteral("project_companies"),
               {{QStringLiteral("id"), id},
                {QStringLiteral("project_id"), projectId},
@@ -298,11 +293,6 @@ bool tableExists(ZarnExecutor& db, const QString& table)
 {
     return !db.rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
                 .isEmpty();
-}
-
-QVariant orNull(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
 }
 
 // The "company" entry of an issue payload; an unreadable payload names no firm.
@@ -334,7 +324,8 @@ void CompanyDirectorySchema::linkScheduleTask(ZarnExecutor& db, const QString& t
     if (row.optText(QStringLiteral("trade_id")) == tradeId && row.optText(QStringLiteral("company_id")) == companyId)
         return;
     db.update(QStringLiteral("schedule_tasks"),
-              {{QStringLiteral("trade_id"), orNull(tradeId)}, {QStringLiteral("company_id"), orNull(companyId)}},
+              {{QStringLiteral("trade_id"), ZarnValue::orNull(tradeId)},
+               {QStringLiteral("company_id"), ZarnValue::orNull(companyId)}},
               QStringLiteral("id = ?"), {taskId});
 }
 
@@ -402,7 +393,7 @@ void CompanyDirectorySchema::linkBidder(ZarnExecutor& db, const QString& bidderI
     const ZarnRows titles = db.rawQuery(
         QStringLiteral("SELECT DISTINCT COALESCE(title, '') AS title FROM ava_tenders WHERE id = ? OR id IN "
                        "(SELECT tender_id FROM ava_offers WHERE bidder_id = ?) ORDER BY rowid"),
-        {orNull(tenderId), bidderId});
+        {ZarnValue::orNull(tenderId), bidderId});
     for (const ZarnRow& title : titles) {
         const std::optional<QString> tradeId = tradeForTitle(db, title.text(QStringLiteral("title")));
         if (tradeId && !tradeIds.contains(*tradeId))
@@ -416,7 +407,7 @@ void CompanyDirectorySchema::linkBidder(ZarnExecutor& db, const QString& bidderI
     if (contractor)
         db.execute(QStringLiteral("UPDATE project_companies SET role = 'contractor', updated_at = ? WHERE project_id = "
                                   "? AND company_id = ? AND role = 'bidder' AND deleted_at IS NULL"),
-                   {nowIso(), projectId, *companyId});
+                   {ZarnClock::nowUtcIso(), projectId, *companyId});
 }
 
 int CompanyDirectorySchema::importFromProjectData(ZarnExecutor& db, const std::optional<QString>& projectId)

@@ -10,16 +10,6 @@
 
 namespace {
 
-QString nowIso()
-{
-    return ZarnClock::nowUtc().toIso8601();
-}
-
-QVariant orNull(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 // A JSON array of texts as stored in a column; another value is a damaged row.
 QStringList textArray(const QByteArray& utf8, const char* column)
 {
@@ -125,12 +115,13 @@ void ProjectMailRepository::saveSettings(const QString& projectId, const QString
                                 "ON CONFLICT(project_id) DO UPDATE SET root_json = excluded.root_json, "
                                 "root_entry_id = excluded.root_entry_id, root_path = excluded.root_path, "
                                 "store_id = excluded.store_id, updated_at = excluded.updated_at"),
-                 {projectId, ZarnJson::writeString(textsJson(rootFolders)), rootEntryId, rootPath, storeId, nowIso()});
+                 {projectId, ZarnJson::writeString(textsJson(rootFolders)), rootEntryId, rootPath, storeId,
+                  ZarnClock::nowUtcIso()});
 }
 
 void ProjectMailRepository::markSynced(const QString& projectId, const QString& note)
 {
-    const QString now = nowIso();
+    const QString now = ZarnClock::nowUtcIso();
     db().execute(QStringLiteral("UPDATE project_mail_settings SET last_sync_at = ?, updated_at = ?, last_note = ? "
                                 "WHERE project_id = ?"),
                  {now, now, note, projectId});
@@ -152,13 +143,13 @@ bool ProjectMailRepository::upsert(const FetchedMail& mail)
         const ZarnRows found =
             tx.rawQuery(QStringLiteral("SELECT id FROM project_mails WHERE project_id = ? AND message_key = ?"),
                         {mail.projectId, mail.messageKey});
-        const QString now = nowIso();
+        const QString now = ZarnClock::nowUtcIso();
         if (!found.isEmpty()) {
             // The mail moved or was fetched again: only where it lies changes; a firm the user
             // chose stays.
             tx.execute(QStringLiteral("UPDATE project_mails SET entry_id = ?, outlook_folder = ?, category = ?, "
                                       "company_id = COALESCE(company_id, ?), updated_at = ? WHERE id = ?"),
-                       {mail.entryId, mail.folder, name(mail.category), orNull(mail.companyId), now,
+                       {mail.entryId, mail.folder, name(mail.category), ZarnValue::orNull(mail.companyId), now,
                         found.first().text(QStringLiteral("id"))});
             return false;
         }
@@ -167,7 +158,7 @@ bool ProjectMailRepository::upsert(const FetchedMail& mail)
                                   "attachment_names, preview, msg_path, is_sent, imported_at, updated_at) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?)"),
                    {QStringLiteral("mail-") + QString::number(ZarnIdFactory::uniqueMicros()), mail.projectId,
-                    mail.messageKey, mail.entryId, mail.folder, name(mail.category), orNull(mail.companyId),
+                    mail.messageKey, mail.entryId, mail.folder, name(mail.category), ZarnValue::orNull(mail.companyId),
                     mail.subject, mail.senderName, mail.senderEmail, mail.recipients,
                     mail.receivedAt.toUtc().toIso8601(), ZarnJson::writeString(textsJson(mail.attachmentNames)),
                     mail.preview, mail.isSent ? 1 : 0, now, now});
@@ -178,13 +169,13 @@ bool ProjectMailRepository::upsert(const FetchedMail& mail)
 void ProjectMailRepository::setMsgPath(const QString& mailId, const QString& path)
 {
     db().execute(QStringLiteral("UPDATE project_mails SET msg_path = ?, updated_at = ? WHERE id = ?"),
-                 {path, nowIso(), mailId});
+                 {path, ZarnClock::nowUtcIso(), mailId});
 }
 
 void ProjectMailRepository::setCompany(const QString& mailId, const std::optional<QString>& companyId)
 {
     db().execute(QStringLiteral("UPDATE project_mails SET company_id = ?, updated_at = ? WHERE id = ?"),
-                 {orNull(companyId), nowIso(), mailId});
+                 {ZarnValue::orNull(companyId), ZarnClock::nowUtcIso(), mailId});
 }
 
 QList<ProjectMail> ProjectMailRepository::list(const QString& projectId, std::optional<MailCategory> category,
@@ -280,7 +271,7 @@ void ProjectMailRepository::link(const QString& projectId, const QString& mailId
                        "ON CONFLICT(project_id, source_type, source_id, target_type, target_id, relation_type) "
                        "DO UPDATE SET deleted_at = NULL WHERE deleted_at IS NOT NULL"),
         {QStringLiteral("link-mail-") + QString::number(ZarnIdFactory::uniqueMicros()), projectId, mailId, targetType,
-         targetId, nowIso()});
+         targetId, ZarnClock::nowUtcIso()});
 }
 
 void ProjectMailRepository::unlink(const QString& projectId, const QString& mailId, const QString& targetType,
