@@ -32,7 +32,8 @@ public:
         bool clearDepth = false;
     };
     static std::shared_ptr<AreaMeasurement> copyArea(const AreaMeasurement& area, const AreaChanges& changes);
-    // The area with one more cut-out of cutoutSquareMeters, taken from the net area.
+    // The area with one more cut-out that takes cutoutSquareMeters (the part of it not cut out yet) off
+    // the net area.
     static std::shared_ptr<AreaMeasurement> withCutout(const AreaMeasurement& area, const QList<QPointF>& cutout,
                                                        double cutoutSquareMeters);
     // "Brutto … = Netto … m²"; empty without cut-outs.

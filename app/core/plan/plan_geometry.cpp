@@ -1,8 +1,48 @@
 #include "core/plan/plan_geometry.h"
 
 #include <QLineF>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+double signedShoelace(const QPolygonF& ring)
+{
+    double twice = 0;
+    const qsizetype n = ring.size();
+    for (qsizetype i = 0; i < n; ++i)
+        twice += ring[i].x() * ring[(i + 1) % n].y() - ring[(i + 1) % n].x() * ring[i].y();
+    return twice / 2;
+}
+
+// Every polygon wound one way: Qt's path operations keep the winding of the edges they take over.
+QPainterPath closedPathOf(const QList<QPointF>& points)
+{
+    QPainterPath path;
+    if (points.size() < 3)
+        return path;
+    QPolygonF polygon(points);
+    if (signedShoelace(polygon) < 0)
+        std::reverse(polygon.begin(), polygon.end());
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    return path;
+}
+
+// Intersections and unions of polygons wound alike keep the region on the same side of every
+// edge, so the signed sum over the subpaths is the covered area, holes taken off. (A
+// subtraction would not: the edges it takes from the subtracted shape face the wrong way.)
+double coveredArea(const QPainterPath& path)
+{
+    double sum = 0;
+    for (const QPolygonF& ring : path.toSubpathPolygons())
+        sum += signedShoelace(ring);
+    return std::max(sum, 0.0);
+}
+
+} // namespace
 
 namespace PlanGeometry {
 
@@ -121,6 +161,29 @@ double polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor)
 double polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor)
 {
     return documentLengthToMeters(polygonPerimeterDocument(points, true), scaleFactor);
+}
+
+CutoutOverlap cutoutOverlap(const QList<QPointF>& outline, const QList<QList<QPointF>>& holes,
+                            const QList<QPointF>& cutout)
+{
+    const double whole = polygonDocumentArea(cutout);
+    // A cut-out that clipping leaves as it was keeps its own shoelace figure, digit for digit.
+    const auto snapped = [whole](double clipped) {
+        return std::abs(clipped - whole) <= 1e-9 * whole ? whole : clipped;
+    };
+    const QPainterPath area = closedPathOf(outline);
+    const QPainterPath drawn = closedPathOf(cutout);
+    const QPainterPath inside = drawn.intersected(area);
+    CutoutOverlap overlap;
+    overlap.insideOutline = snapped(coveredArea(inside));
+    if (overlap.insideOutline <= 0)
+        return overlap;
+    QPainterPath taken;
+    for (const QList<QPointF>& hole : holes)
+        taken = taken.united(closedPathOf(hole));
+    const double takenBefore = holes.isEmpty() ? 0 : coveredArea(inside.intersected(taken));
+    overlap.newlyCut = snapped(std::max(overlap.insideOutline - takenBefore, 0.0));
+    return overlap;
 }
 
 } // namespace PlanGeometry

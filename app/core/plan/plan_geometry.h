@@ -37,6 +37,15 @@ double documentLengthToMeters(double length, double scaleFactor);
 double polygonAreaSquareMeters(const QList<QPointF>& points, double scaleFactor);
 double polygonPerimeterMeters(const QList<QPointF>& points, double scaleFactor);
 
+// How a new cut-out meets an area, in square document units: the part of it inside the outline,
+// and of that the part not yet taken by the earlier cut-outs (what it really takes away).
+struct CutoutOverlap {
+    double insideOutline = 0;
+    double newlyCut = 0;
+};
+CutoutOverlap cutoutOverlap(const QList<QPointF>& outline, const QList<QList<QPointF>>& holes,
+                            const QList<QPointF>& cutout);
+
 // Half-open rectangle test: left and top edges inside, right and bottom edges outside.
 inline bool containsHalfOpen(double left, double top, double right, double bottom, const QPointF& p)
 {

@@ -2,6 +2,8 @@
 #include "core/plans/plan_text_patterns.h"
 
 #include "core/pdf/pdf_engine.h"
+#include "core/plans/plan_title_block_reader.h"
+#include "core/plans/room_stamp_scanner.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -31,6 +33,38 @@ struct StampLine {
 
     double meanY() const { return sumY / double(chars.size()); }
 };
+
+// A stamp's frame in page points with y upwards, as the characters' boxes are.
+struct StampFrame {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+
+    bool contains(double x, double y) const { return x >= left && x <= right && y <= top && y >= bottom; }
+    double distanceSquared(const QPointF& point) const
+    {
+        const double dx = (left + right) / 2 - point.x();
+        const double dy = (top + bottom) / 2 - point.y();
+        return dx * dx + dy * dy;
+    }
+};
+
+// The frames of the stamps the scanner finds on the page, each grown by one text height so that
+// a press on its edge or a letter sticking out still belongs to it.
+QList<StampFrame> stampFrames(const PdfPageText& page, const QSizeF& size)
+{
+    const QList<PlanPageBox> down = PlanTitleBlockReader::charRectsDown(page.boxes, size.height());
+    QList<StampFrame> frames;
+    for (const PlanRoomStamp& stamp : RoomStampScanner::scanChars(page.text, down, size.width(), size.height())) {
+        if (!stamp.box)
+            continue;
+        const double margin = std::max(stamp.textHeight, 3.0);
+        frames.append({stamp.box->left - margin, size.height() - stamp.box->top + margin, stamp.box->right + margin,
+                       size.height() - stamp.box->bottom - margin});
+    }
+    return frames;
+}
 
 QList<StampChar> charsAround(const PdfPageText& page, const QPointF& point)
 {
@@ -283,6 +317,8 @@ QString RoomStampRecognitionException::messageFor(Reason reason)
     case Reason::nothingAround:
         return QStringLiteral(
             "Rund um den Klick wurden keine Raumstempel-Texte gefunden. Bitte direkt auf den Raumstempel klicken.");
+    case Reason::outsideStamp:
+        return QStringLiteral("Der Klick liegt auf keinem Raumstempel. Bitte direkt auf den Raumstempel klicken.");
     case Reason::unreadable:
         return QStringLiteral("Der Raumstempel konnte nicht gelesen werden.");
     case Reason::uncertain:
@@ -292,20 +328,11 @@ QString RoomStampRecognitionException::messageFor(Reason reason)
         "Text wurde gefunden, aber kein sicherer Raumstempel erkannt. Bitte näher auf den Raumstempel klicken.");
 }
 
-RoomStampRecognitionResult RoomStampRecognizer::recognize(const PdfEngine& engine, int page, const QPointF& point)
-{
-    return recognizeText(engine.pageText(page), point);
-}
+namespace {
 
-RoomStampRecognitionResult RoomStampRecognizer::recognizeText(const PdfPageText& page, const QPointF& point)
+RoomStampRecognitionResult readStampChars(const QList<StampChar>& chars, const QPointF& point)
 {
     using Reason = RoomStampRecognitionException::Reason;
-    if (page.text.trimmed().isEmpty() || page.boxes.isEmpty())
-        throw RoomStampRecognitionException(Reason::noTextLayer);
-    const QList<StampChar> chars = charsAround(page, point);
-    if (chars.size() < 3)
-        throw RoomStampRecognitionException(Reason::nothingAround);
-
     const QStringList lines = blockLines(buildLines(chars), point);
     RoomStampRecognitionResult result;
     result.rawText = lines.join(QLatin1Char('\n')).trimmed();
@@ -331,4 +358,44 @@ RoomStampRecognitionResult RoomStampRecognizer::recognizeText(const PdfPageText&
     if (!result.hasUsefulData())
         throw RoomStampRecognitionException(Reason::uncertain);
     return result;
+}
+
+// The characters around the point; fewer than 3 (or no text at all) is a failure.
+QList<StampChar> charsNear(const PdfPageText& page, const QPointF& point)
+{
+    using Reason = RoomStampRecognitionException::Reason;
+    if (page.text.trimmed().isEmpty() || page.boxes.isEmpty())
+        throw RoomStampRecognitionException(Reason::noTextLayer);
+    QList<StampChar> chars = charsAround(page, point);
+    if (chars.size() < 3)
+        throw RoomStampRecognitionException(Reason::nothingAround);
+    return chars;
+}
+
+} // namespace
+
+RoomStampRecognitionResult RoomStampRecognizer::recognize(const PdfEngine& engine, int page, const QPointF& point)
+{
+    return recognizeInStamp(engine.pageText(page), engine.pageSize(page), point);
+}
+
+RoomStampRecognitionResult RoomStampRecognizer::recognizeInStamp(const PdfPageText& page, const QSizeF& pageSize,
+                                                                 const QPointF& point)
+{
+    QList<StampChar> chars = charsNear(page, point);
+    const QList<StampFrame> frames = stampFrames(page, pageSize);
+    const StampFrame* under = nullptr;
+    for (const StampFrame& frame : frames)
+        if (frame.contains(point.x(), point.y()) &&
+            (!under || frame.distanceSquared(point) < under->distanceSquared(point)))
+            under = &frame;
+    if (!under)
+        throw RoomStampRecognitionException(RoomStampRecognitionException::Reason::outsideStamp);
+    chars.removeIf([under](const StampChar& c) { return !under->contains(c.centreX(), c.centreY()); });
+    return readStampChars(chars, point);
+}
+
+RoomStampRecognitionResult RoomStampRecognizer::recognizeText(const PdfPageText& page, const QPointF& point)
+{
+    return readStampChars(charsNear(page, point), point);
 }

@@ -3,6 +3,7 @@
 #include "core/util/zarn_error.h"
 
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <optional>
 
@@ -31,7 +32,7 @@ struct RoomStampRecognitionResult {
 // A stamp that could not be read; message() is the complete German sentence for the user.
 class RoomStampRecognitionException : public ZarnError {
 public:
-    enum class Reason { noTextLayer, nothingAround, unreadable, uncertain };
+    enum class Reason { noTextLayer, nothingAround, outsideStamp, unreadable, uncertain };
 
     explicit RoomStampRecognitionException(Reason reason);
     Reason reason() const noexcept { return m_reason; }
@@ -44,9 +45,14 @@ private:
 // Reads the room stamp around a point from a page's text layer (never from its image).
 class RoomStampRecognizer {
 public:
-    // point in PDF page points, y upwards. Throws RoomStampRecognitionException; the engine's
-    // own errors pass unchanged.
+    // point in PDF page points, y upwards; the stamp frame under it is read (recognizeInStamp).
+    // Throws RoomStampRecognitionException; the engine's own errors pass unchanged.
     static RoomStampRecognitionResult recognize(const PdfEngine& engine, int page, const QPointF& point);
-    // The same on a page text already loaded.
+    // Only a room stamp that RoomStampScanner finds on the page is read, and only the text within
+    // its frame: a press on the title block, a legend or beside every stamp reads nothing
+    // (Reason::outsideStamp) instead of taking that text for a room.
+    static RoomStampRecognitionResult recognizeInStamp(const PdfPageText& page, const QSizeF& pageSize,
+                                                       const QPointF& point);
+    // The text block around the point, whatever it is, on a page text already loaded.
     static RoomStampRecognitionResult recognizeText(const PdfPageText& page, const QPointF& point);
 };

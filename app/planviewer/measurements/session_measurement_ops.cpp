@@ -62,7 +62,7 @@ void PlanViewerSession::finishPolygonMeasurement()
     const QList<QPointF> points = s.polygonPoints;
     const double factor = scaleFactorForPoints(points);
     if (s.cutoutTargetId && s.tool == PlanTool::area) {
-        finishCutout(points, documentAreaToSquareMeters(polygonDocumentArea(points), factor));
+        finishCutout(points, factor);
         return;
     }
     PlanMeasurementPtr measurement;
@@ -95,19 +95,39 @@ void PlanViewerSession::finishPolygonMeasurement()
 
 // ---- Cut-outs ----
 
-void PlanViewerSession::finishCutout(const QList<QPointF>& points, double cutoutSquareMeters)
+void PlanViewerSession::finishCutout(const QList<QPointF>& points, double scaleFactor)
 {
     PlanViewerPageState& s = m_state;
     const QString targetId = *s.cutoutTargetId;
     const MeasurementList list = activeMeasurements();
     const PlanMeasurementPtr* target = findById(list, targetId);
     const auto* area = target ? dynamic_cast<const AreaMeasurement*>(target->get()) : nullptr;
-    if (area && cutoutSquareMeters > area->netAreaSquareMeters() + 1e-9) {
-        // A negative net area would flow into the quantity sums: the cut-out stays armed for a smaller polygon.
+    // The cut-out stays armed when it would take nothing, or more than is left, for another polygon.
+    const auto refuse = [this, &s](const QString& message) {
         s.polygonPoints.clear();
         notify(PlanChange::drawing);
-        showSnack(QStringLiteral("Die Aussparung ist größer als die verbleibende Fläche."));
-        return;
+        showSnack(message);
+    };
+    double cutoutSquareMeters = 0;
+    if (area) {
+        // Only what lies inside the outline and is not cut out already is taken off.
+        const PlanGeometry::CutoutOverlap overlap = PlanGeometry::cutoutOverlap(area->points, area->holes, points);
+        constexpr double noAreaLeft = 0.01;
+        if (overlap.insideOutline < noAreaLeft) {
+            refuse(QStringLiteral("Die Aussparung liegt außerhalb der Fläche."));
+            return;
+        }
+        if (overlap.newlyCut < noAreaLeft) {
+            refuse(QStringLiteral("Die Aussparung liegt ganz in einer vorhandenen Aussparung."));
+            return;
+        }
+        cutoutSquareMeters = documentAreaToSquareMeters(overlap.newlyCut, scaleFactor);
+        // A cut-out over all that is left (or more, when its scale region differs) would leave no
+        // area, or a negative one in the quantity sums.
+        if (cutoutSquareMeters >= area->netAreaSquareMeters() - 1e-6) {
+            refuse(QStringLiteral("Die Aussparung ist größer als die verbleibende Fläche."));
+            return;
+        }
     }
     if (area)
         replaceMeasurement(*target, MeasurementService::withCutout(*area, points, cutoutSquareMeters));

@@ -1160,7 +1160,8 @@ public:
     std::pair<int, QPointF> nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
                                                        const std::optional<int>& segmentIndex = std::nullopt) const;
     void recalculateRoomGeometry(ZarnRoom& room) const;
-    void finishCutout(const QList<QPointF>& points, double cutoutSquareMeters);
+    // scaleFactor: the one in force for the cut-out's own points.
+    void finishCutout(const QList<QPointF>& points, double scaleFactor);
     std::shared_ptr<AreaMeasurement> currentArea(const QString& id);
     void clearMeasurements(const MeasurementList& list);
     // The id, time, plan, scale, quantity tool and style fields of a new measurement.

@@ -70,3 +70,49 @@ TEST(PlanGeometryTest, MeanPoint)
     expectPoint(PlanGeometry::meanPoint({}), QPointF(0, 0));
     expectPoint(PlanGeometry::meanPoint({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}), QPointF(80, 20));
 }
+
+// What a new cut-out takes off the 100 × 100 square: only its part inside the outline that the
+// earlier cut-outs have not taken yet.
+TEST(PlanGeometryTest, CutoutOverlapCountsOnlyWhatIsLeftInsideTheOutline)
+{
+    const auto box = [](double x, double y, double w, double h) {
+        return QList<QPointF>{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    };
+    const QList<QPointF> lShape = {{0, 0}, {100, 0}, {100, 40}, {40, 40}, {40, 100}, {0, 100}};
+    struct Case {
+        const char* name;
+        QList<QPointF> outline;
+        QList<QList<QPointF>> holes;
+        QList<QPointF> cutout;
+        double inside;
+        double taken;
+    };
+    const Case cases[] = {
+        {"wholly inside", square, {}, box(10, 10, 20, 20), 400, 400},
+        {"wholly outside", square, {}, box(400, 10, 20, 20), 0, 0},
+        {"touching the outline from outside", square, {}, box(100, 10, 20, 20), 0, 0},
+        {"half outside", square, {}, box(90, 10, 20, 20), 200, 200},
+        {"the same twice", square, {box(10, 10, 20, 20)}, box(10, 10, 20, 20), 400, 0},
+        {"inside an earlier, larger one", square, {box(5, 5, 40, 40)}, box(10, 10, 20, 20), 400, 0},
+        {"half over an earlier one", square, {box(10, 10, 20, 20)}, box(20, 10, 20, 20), 400, 200},
+        {"round an earlier one", square, {box(40, 40, 20, 20)}, box(30, 30, 40, 40), 1600, 1200},
+        {"over two overlapping earlier ones",
+         square,
+         {box(0, 0, 30, 30), box(20, 20, 30, 30)},
+         box(0, 0, 50, 50),
+         2500,
+         2500 - 900 - 900 + 100},
+        {"wound the other way", square, {}, {{90, 10}, {90, 30}, {110, 30}, {110, 10}}, 200, 200},
+        {"across the notch of an L", lShape, {}, box(30, 30, 20, 20), 300, 300},
+        {"larger than the whole outline", square, {}, box(-10, -10, 120, 120), 10000, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlanGeometry::CutoutOverlap overlap = PlanGeometry::cutoutOverlap(c.outline, c.holes, c.cutout);
+        EXPECT_NEAR(overlap.insideOutline, c.inside, 1e-6);
+        EXPECT_NEAR(overlap.newlyCut, c.taken, 1e-6);
+    }
+    // Wholly inside keeps the cut-out's own figure exactly.
+    const QList<QPointF> slanted = {{12.3, 17.1}, {61.7, 22.9}, {48.2, 77.4}};
+    EXPECT_EQ(PlanGeometry::cutoutOverlap(square, {}, slanted).newlyCut, PlanGeometry::polygonDocumentArea(slanted));
+}

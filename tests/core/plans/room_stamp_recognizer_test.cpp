@@ -221,3 +221,66 @@ TEST(RoomStampRecognizer, ReadsEveryStampOfTheFloorPlans)
         }
     }
 }
+
+// A press reads only the stamp frame under it: title-block text or text beside a stamp is no room.
+TEST(RoomStampRecognizer, APressOutsideEveryStampFrameReadsNothing)
+{
+    PageChars chars;
+    chars.stamp({"Küche", "Nr. 1.01", "NGF 14,00 m²"}, 100, 500);
+    chars.stamp({"Bauherr Familie Berger", "Planinhalt Grundriss EG"}, 100, 580);
+    const QSizeF size(600, 800);
+    const RoomStampRecognitionResult kitchen = RoomStampRecognizer::recognizeInStamp(chars.page(), size, {110, 485});
+    EXPECT_EQ(kitchen.name, QStringLiteral("Küche"));
+    EXPECT_EQ(kitchen.number, QStringLiteral("1.01"));
+    EXPECT_EQ(kitchen.rawText, QStringLiteral("Küche\nNr. 1.01\nNGF 14,00 m²"));
+
+    const auto failureInStamp = [&](const PdfPageText& page, const QPointF& point) {
+        try {
+            RoomStampRecognizer::recognizeInStamp(page, size, point);
+        } catch (const RoomStampRecognitionException& error) {
+            EXPECT_EQ(error.message(), RoomStampRecognitionException::messageFor(error.reason()));
+            return error.reason();
+        }
+        ADD_FAILURE() << "no failure";
+        return Reason::unreadable;
+    };
+    EXPECT_EQ(failureInStamp(chars.page(), {120, 575}), Reason::outsideStamp);
+    // Text with a name but no stamp around it.
+    EXPECT_EQ(failureInStamp(PageChars().stamp({"Büro", "Nr. 1.02"}).page(), {110, 495}), Reason::outsideStamp);
+    EXPECT_EQ(failureInStamp(chars.page(), {450, 200}), Reason::nothingAround);
+    EXPECT_EQ(failureInStamp(PdfPageText{}, {0, 0}), Reason::noTextLayer);
+    EXPECT_EQ(RoomStampRecognitionException::messageFor(Reason::outsideStamp),
+              QStringLiteral("Der Klick liegt auf keinem Raumstempel. Bitte direkt auf den Raumstempel klicken."));
+}
+
+// The drawn floor plan through the engine: each stamp is read at its middle, the title block not.
+TEST(RoomStampRecognizer, ReadsTheStampsButNotTheTitleBlockOfAFloorPlan)
+{
+    const FloorPlanFiles::File& file = FloorPlanFiles::get(QStringLiteral("grundriss_eg.pdf"));
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(file.path, PdfEngine::Use::reader);
+    const double height = pdf->pageSize(0).height();
+    for (const nlohmann::ordered_json& room : file.truth["rooms"]) {
+        const nlohmann::ordered_json& box = room["stamp"];
+        const QPointF click((box[0].get<double>() + box[2].get<double>()) / 2,
+                            height - (box[1].get<double>() + box[3].get<double>()) / 2);
+        SCOPED_TRACE(room["number"].get<std::string>());
+        const RoomStampRecognitionResult r = RoomStampRecognizer::recognize(*pdf, 0, click);
+        EXPECT_EQ(r.number, QString::fromStdString(room["number"].get<std::string>()));
+        EXPECT_EQ(r.name, QString::fromStdString(room["name"].get<std::string>()));
+        EXPECT_EQ(r.area, room["ngf"].get<double>());
+    }
+    const PdfPageText page = pdf->pageText(0);
+    for (const char* text : {"Familie Berger", "Neubau Einfamilienhaus", "Architekturbüro"}) {
+        SCOPED_TRACE(text);
+        const qsizetype at = page.text.indexOf(QString::fromUtf8(text));
+        ASSERT_GE(at, 0);
+        const PdfCharBox& c = page.boxes[at + 2];
+        try {
+            const RoomStampRecognitionResult r =
+                RoomStampRecognizer::recognize(*pdf, 0, {(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+            ADD_FAILURE() << "read a room named " << r.name.toStdString();
+        } catch (const RoomStampRecognitionException& error) {
+            EXPECT_EQ(error.reason(), Reason::outsideStamp);
+        }
+    }
+}

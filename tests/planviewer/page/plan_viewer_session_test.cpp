@@ -526,6 +526,46 @@ TEST(PlanViewerSession, OversizedCutOutIsRefused)
     EXPECT_EQ(env.session->state().cutoutTargetId, before.id);
 }
 
+// A cut-out takes off only its part inside the outline that is not cut out already; one that
+// would take nothing is refused and stays armed.
+TEST(PlanViewerSession, CutOutsTakeOnlyWhatIsLeftInsideTheArea)
+{
+    const double twoMeters = tenMeters / 5;
+    {
+        SessionEnv env;
+        finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters / 10 * std::sqrt(4.01)));
+        const AreaMeasurement before = *areaOf(env);
+        ASSERT_NEAR(before.areaSquareMeters, 4.01, 1e-3);
+        const std::size_t steps = env.session->state().undoStack.size();
+        drawCutout(env, square(QPointF(350 + tenMeters / 5, 50), twoMeters));
+        EXPECT_EQ(*areaOf(env), before);
+        EXPECT_EQ(env.session->state().undoStack.size(), steps);
+        EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung liegt außerhalb der Fläche."));
+        EXPECT_EQ(env.session->state().cutoutTargetId, before.id);
+        EXPECT_TRUE(env.session->state().polygonPoints.isEmpty());
+    }
+    SessionEnv env;
+    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    drawCutout(env, square(QPointF(100, 100), twoMeters));
+    const AreaMeasurement once = *areaOf(env);
+    drawCutout(env, square(QPointF(100, 100), twoMeters));
+    EXPECT_EQ(*areaOf(env), once);
+    EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung liegt ganz in einer vorhandenen Aussparung."));
+
+    // Half over the first one, then half over the area's right edge: 2 m² each.
+    drawCutout(env, square(QPointF(100 + twoMeters / 2, 100), twoMeters));
+    EXPECT_NEAR(areaOf(env)->areaSquareMeters, 94, 1e-3);
+    drawCutout(env, square(QPointF(50 + tenMeters - twoMeters / 2, 200), twoMeters));
+    const std::shared_ptr<AreaMeasurement> area = areaOf(env);
+    EXPECT_NEAR(area->areaSquareMeters, 92, 1e-3);
+    EXPECT_NEAR(area->holeAreaSquareMeters, 8, 1e-3);
+    EXPECT_EQ(area->holes.size(), 3);
+    EXPECT_EQ(MeasurementService::cutoutSummary(*area),
+              QStringLiteral("Brutto 100,00 m² − 3 Aussparungen 8,00 m² = Netto 92,00 m²"));
+    env.session->removeCutouts(*area);
+    EXPECT_NEAR(areaOf(env)->areaSquareMeters, 100, 1e-3);
+}
+
 TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
 {
     const std::function<void(SessionEnv&)> enders[] = {

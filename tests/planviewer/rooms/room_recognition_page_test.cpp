@@ -1,6 +1,7 @@
 // Rooms from the room stamps of a shown plan: all stamps with their contours through the review
 // dialog, and one stamp under a click through the room dialog.
 #include "core/diagnostics/error_log.h"
+#include "core/pdf/pdf_engine.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/rooms/room_stamp_review_dialog.h"
@@ -509,6 +510,30 @@ TEST(RoomRecognitionPage, AClickBesideEveryStampOrPageIsTold)
     EXPECT_EQ(f.lastSnack(), "Rund um den Klick wurden keine Raumstempel-Texte gefunden. Bitte direkt auf den "
                              "Raumstempel klicken.");
     EXPECT_TRUE(f.rooms()->empty());
+}
+
+// A press on the title block is no room: it is told, no dialog opens and nothing changes.
+TEST(RoomRecognitionPage, APressOnTheTitleBlockReadsNoRoom)
+{
+    RecognitionPage f(fixturePlan("grundriss_eg.pdf"));
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(f.pdf, PdfEngine::Use::reader);
+    const PdfPageText text = pdf->pageText(0);
+    const qsizetype at = text.text.indexOf(QStringLiteral("Familie Berger"));
+    ASSERT_GE(at, 0);
+    const PdfCharBox& c = text.boxes[at + 2];
+    // Character boxes have y upwards; the document has one unit per point from the page's corner.
+    const QPointF onTitle =
+        firstPage + QPointF((c.left + c.right) / 2, pdf->pageSize(0).height() - (c.top + c.bottom) / 2);
+
+    f.session().activateRoomAutoDetection();
+    OnDialog roomDialog(QStringLiteral("room"), [](QDialog* dialog) { press(dialog, "room.cancel"); });
+    f.session().recognizeRoomAt(onTitle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session().state().recognizingRoom; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(f.lastSnack(), "Der Klick liegt auf keinem Raumstempel. Bitte direkt auf den Raumstempel klicken.");
+    EXPECT_EQ(roomDialog.count, 0);
+    EXPECT_TRUE(f.rooms()->empty());
+    EXPECT_TRUE(f.session().state().roomAutoDetect);
 }
 
 TEST(RoomRecognitionPage, AFileGoneMeanwhileEndsTheRunAndAClosedViewerIsLeftAlone)
