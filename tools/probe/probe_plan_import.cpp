@@ -44,6 +44,8 @@ const char* actionName(PlanImportAction action)
         return "existing";
     case PlanImportAction::duplicate:
         return "duplicate";
+    case PlanImportAction::unreadable:
+        return "unreadable";
     }
     return "";
 }
@@ -57,7 +59,8 @@ ordered_json candidateJson(const PlanImportCandidate& c)
             {"modified", str(c.modified.toUTC().toString(Qt::ISODate))},
             {"size", c.size},
             {"action", actionName(c.action)},
-            {"selected", c.selected}};
+            {"selected", c.selected},
+            {"problem", c.problem.isEmpty() ? ordered_json(nullptr) : str(c.problem)}};
 }
 
 // "--known 'K 200:A,B;X 1:0'": the project's plan numbers with their revision labels.

@@ -250,6 +250,30 @@ QString PlanStateDocument::activeSelectedScale() const
     return QStringLiteral("1:100");
 }
 
+bool PlanStateDocument::markStampRoomTaken(const QString& planPath, const QString& number)
+{
+    const QString key = number.trimmed().toLower();
+    if (key.isEmpty())
+        return false;
+    // The stored contours find a plan's numbers the same way, ignoring case and slash direction.
+    const auto samePlan = [](QString a, QString b) {
+        return a.replace(QLatin1Char('/'), QLatin1Char('\\'))
+                   .compare(b.replace(QLatin1Char('/'), QLatin1Char('\\')), Qt::CaseInsensitive) == 0;
+    };
+    QStringList* numbers = importedStampRoomsByPlan.find(planPath);
+    for (auto it = importedStampRoomsByPlan.begin(); !numbers && it != importedStampRoomsByPlan.end(); ++it)
+        if (samePlan(it->first, planPath))
+            numbers = &it->second;
+    if (!numbers)
+        numbers = &importedStampRoomsByPlan[planPath];
+    for (const QString& listed : *numbers)
+        if (listed.toLower() == key)
+            return false;
+    // The list is kept in ascending order, as the import writes it.
+    numbers->insert(std::lower_bound(numbers->begin(), numbers->end(), key), key);
+    return true;
+}
+
 ordered_json PlanStateDocument::toJson() const
 {
     ordered_json j = objectOf(39);

@@ -83,6 +83,12 @@ public:
     // The active plan's chosen scale, "1:100" without an active plan or scale.
     QString activeSelectedScale() const;
 
+    // Lists a stamp room's number (trimmed, lower case) as taken over for the plan, so the import
+    // of stored plan contours does not bring that room back. The plan's entry is the one held
+    // under the path in any case and with either slash, else a new one. False for a blank number
+    // or one listed already.
+    bool markStampRoomTaken(const QString& planPath, const QString& number);
+
     ordered_json toJson() const;
 
     // Puts a stored document into the fields and returns the number of room-to-LV assignments

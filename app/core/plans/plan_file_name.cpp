@@ -296,8 +296,8 @@ PlanFileInfo PlanFileName::parse(const QString& fileName, const QString& folderP
     else
         form = freeForm(stem);
 
-    if (const QRegularExpressionMatch house = p.house.match(form.title); house.hasMatch())
-        form.house = QStringLiteral("Haus ") + house.captured(1).toUpper();
+    if (const QString house = houseFromText(form.title); !house.isEmpty())
+        form.house = house;
     if (form.level.isEmpty())
         form.level = levelFromText(form.title);
     if (form.discipline.isEmpty())
@@ -347,6 +347,12 @@ QString PlanFileName::levelFromText(const QString& text)
         }
     }
     return label;
+}
+
+QString PlanFileName::houseFromText(const QString& text)
+{
+    const QRegularExpressionMatch house = fileNamePatterns().house.match(text);
+    return house.hasMatch() ? QStringLiteral("Haus ") + house.captured(1).toUpper() : QString();
 }
 
 std::optional<QString> PlanFileName::levelForCode(const QString& code)

@@ -33,6 +33,9 @@ public:
     static QString normalizeName(const QString& text);
     // The label of the level word that starts first in the text ("3. UG" -> "3.UG"), or empty.
     static QString levelFromText(const QString& text);
+    // "Haus " and the upper-case code of the first house word in the text ("Gebäude b" -> "Haus B"),
+    // or empty.
+    static QString houseFromText(const QString& text);
     // The level label of a short level code ("o2" -> "2.OG", "KG" -> "UG"); nothing for an unknown code.
     static std::optional<QString> levelForCode(const QString& code);
     // The discipline of the first folder keyword in the lower-cased path, or empty.

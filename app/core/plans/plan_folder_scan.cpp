@@ -1,6 +1,7 @@
 #include "core/plans/plan_folder_scan.h"
 
 #include "core/pdf/pdf_engine.h"
+#include "core/platform/folder_entries.h"
 #include "core/util/zarn_error.h"
 
 #include <QDir>
@@ -45,9 +46,74 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
-QString planKey(const PlanImportCandidate& candidate)
+bool isUnreadable(const PlanImportCandidate& candidate)
 {
-    return candidate.info.number.trimmed().toLower();
+    return candidate.action == PlanImportAction::unreadable;
+}
+
+// The deepest folder that names a house or a level names the file's.
+template <class Read> QString fromDeepestFolder(const QStringList& segments, Read read)
+{
+    for (qsizetype i = segments.size() - 1; i >= 0; --i)
+        if (QString found = read(segments[i]); !found.isEmpty())
+            return found;
+    return {};
+}
+
+// The path relative to the root as segments. A "\" is a separator only where the system uses it;
+// elsewhere it is part of a name.
+QStringList relativeSegments(const QString& root, const QString& path)
+{
+    QString relative = path.mid(root.size());
+#ifdef Q_OS_WIN
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    return relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// A candidate with its path, name and folder (and no status yet).
+PlanImportCandidate candidateAt(const QString& root, const QString& path)
+{
+    QStringList segments = relativeSegments(root, path);
+    PlanImportCandidate candidate;
+    candidate.path = path;
+    candidate.fileName = segments.isEmpty() ? QFileInfo(path).fileName() : segments.takeLast();
+    candidate.folder = segments.join(QLatin1Char('\\'));
+    return candidate;
+}
+
+PlanImportCandidate unreadableAt(const QString& root, const QString& path, const QString& problem)
+{
+    PlanImportCandidate candidate = candidateAt(root, path);
+    candidate.info = PlanFileName::parse(candidate.fileName, candidate.folder);
+    candidate.action = PlanImportAction::unreadable;
+    candidate.selected = false;
+    candidate.problem = problem;
+    return candidate;
+}
+
+PlanFolderScan::ExistingPlanRevisions byNumber(const PlanFolderScan::ExistingRevisions& existing)
+{
+    if (!existing)
+        return {};
+    return [existing](const PlanImportKey& key) { return existing(key.number); };
+}
+
+[[noreturn]] void rootUnreadable(const QString& root)
+{
+    throw ZarnError(QStringLiteral("Der Ordner „%1“ ist nicht vorhanden oder nicht lesbar.").arg(root));
+}
+
+void requireReadableRoot(const QString& root)
+{
+    const QFileInfo rootInfo(root);
+    if (root.isEmpty() || !rootInfo.isDir() || !rootInfo.isReadable() || !QDir(root).isReadable())
+        rootUnreadable(root);
+}
+
+bool isPdf(const QString& path)
+{
+    return path.toLower().endsWith(QLatin1String(".pdf"));
 }
 
 // The copies of one plan: representatives per revision, the rest duplicates.
@@ -96,9 +162,7 @@ void classifyPlan(std::vector<PlanImportCandidate*>& members, const std::optiona
 
 QStringList PlanFolderScan::listFiles(const QString& root)
 {
-    const QFileInfo rootInfo(root);
-    if (root.isEmpty() || !rootInfo.isDir() || !rootInfo.isReadable() || !QDir(root).isReadable())
-        throw ZarnError(QStringLiteral("Der Ordner „%1“ ist nicht vorhanden oder nicht lesbar.").arg(root));
+    requireReadableRoot(root);
     QStringList files;
     // Without FollowSymlinks the walk does not enter linked folders; NoSymLinks and the check
     // below keep links to files out.
@@ -113,51 +177,87 @@ QStringList PlanFolderScan::listFiles(const QString& root)
     return files;
 }
 
-std::vector<PlanImportCandidate> PlanFolderScan::scan(const QString& root, const ExistingRevisions& existing)
+PlanImportKey PlanFolderScan::keyOf(const PlanImportCandidate& candidate)
 {
+    return {candidate.info.number.trimmed().toLower(), PlanFileName::normalizeName(candidate.folderHouse),
+            PlanFileName::normalizeName(candidate.folderLevel)};
+}
+
+std::vector<PlanImportCandidate> PlanFolderScan::scan(const QString& root, const ExistingPlanRevisions& existing)
+{
+    requireReadableRoot(root);
     std::vector<PlanImportCandidate> candidates;
-    for (const QString& path : listFiles(root)) {
-        if (!path.toLower().endsWith(QLatin1String(".pdf")))
+    std::vector<PlanImportCandidate> unreadable;
+    QStringList folders{root};
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeFirst();
+        const FolderEntries entries = FolderEntries::read(folder);
+        if (!entries.readable) {
+            if (folder == root)
+                rootUnreadable(root);
+            unreadable.push_back(unreadableAt(root, folder,
+                                              QStringLiteral("Ordner nicht lesbar (keine Berechtigung?) – die Pläne "
+                                                             "darin fehlen in dieser Liste.")));
             continue;
-        QStringList segments = path.mid(root.size())
-                                   .replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        PlanImportCandidate candidate;
-        candidate.path = path;
-        candidate.fileName = segments.isEmpty() ? QFileInfo(path).fileName() : segments.takeLast();
-        candidate.folder = segments.join(QLatin1Char('\\'));
-        const QFileInfo status(path);
-        if (!status.exists())
-            continue;
-        candidate.modified = status.lastModified();
-        candidate.size = status.size();
-        candidate.info = PlanFileName::parse(candidate.fileName, candidate.folder);
-        candidates.push_back(std::move(candidate));
+        }
+        folders = entries.folders + folders;
+        for (const QString& name : entries.undecodableFolders)
+            unreadable.push_back(unreadableAt(root, name,
+                                              QStringLiteral("Ordnername ist kein gültiges UTF-8 – der Ordner kann "
+                                                             "nicht gelesen werden. Bitte umbenennen.")));
+        for (const QString& name : entries.undecodableFiles)
+            if (isPdf(name))
+                unreadable.push_back(unreadableAt(root, name,
+                                                  QStringLiteral("Dateiname ist kein gültiges UTF-8 – die Datei kann "
+                                                                 "nicht geöffnet werden. Bitte umbenennen.")));
+        for (const QString& path : entries.files) {
+            if (!isPdf(path))
+                continue;
+            PlanImportCandidate candidate = candidateAt(root, path);
+            const QFileInfo status(path);
+            if (!status.exists())
+                continue;
+            candidate.modified = status.lastModified();
+            candidate.size = status.size();
+            candidate.info = PlanFileName::parse(candidate.fileName, candidate.folder);
+            QStringList segments = relativeSegments(root, path);
+            if (!segments.isEmpty())
+                segments.removeLast();
+            if (candidate.info.house.isEmpty())
+                candidate.info.house = candidate.folderHouse =
+                    fromDeepestFolder(segments, [](const QString& s) { return PlanFileName::houseFromText(s); });
+            if (candidate.info.level.isEmpty())
+                candidate.info.level = candidate.folderLevel =
+                    fromDeepestFolder(segments, [](const QString& s) { return PlanFileName::levelFromText(s); });
+            candidates.push_back(std::move(candidate));
+        }
     }
     classify(candidates, existing);
+    for (PlanImportCandidate& candidate : unreadable)
+        candidates.push_back(std::move(candidate));
     return candidates;
+}
+
+std::vector<PlanImportCandidate> PlanFolderScan::scan(const QString& root, const ExistingRevisions& existing)
+{
+    return scan(root, byNumber(existing));
 }
 
 std::vector<PlanImportCandidate>& PlanFolderScan::classify(std::vector<PlanImportCandidate>& candidates,
                                                            const ExistingRevisions& existing)
 {
-    QHash<QString, std::size_t> groupOf;
-    std::vector<QString> keys;
-    std::vector<std::vector<PlanImportCandidate*>> groups;
-    for (PlanImportCandidate& candidate : candidates) {
-        const QString key = planKey(candidate);
-        auto it = groupOf.constFind(key);
-        if (it == groupOf.constEnd()) {
-            it = groupOf.insert(key, groups.size());
-            keys.push_back(key);
-            groups.emplace_back();
-        }
-        groups[*it].push_back(&candidate);
-    }
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        classifyPlan(groups[g], existing ? existing(keys[g]) : std::nullopt);
+    return classify(candidates, byNumber(existing));
+}
+
+std::vector<PlanImportCandidate>& PlanFolderScan::classify(std::vector<PlanImportCandidate>& candidates,
+                                                           const ExistingPlanRevisions& existing)
+{
+    for (auto& [key, members] : groupsByKey(candidates))
+        classifyPlan(members, existing ? existing(key) : std::nullopt);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const PlanImportCandidate& a, const PlanImportCandidate& b) {
+                         if (isUnreadable(a) || isUnreadable(b))
+                             return !isUnreadable(a) && isUnreadable(b);
                          if (const int c = QString::compare(a.info.discipline, b.info.discipline); c != 0)
                              return c < 0;
                          if (const int c = QString::compare(a.info.number, b.info.number); c != 0)

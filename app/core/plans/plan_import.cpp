@@ -203,21 +203,35 @@ qint64 PlanImport::nextSortOrder(const QList<ProjectPlan>& plans, const QString&
     return highest ? *highest + 1 : 0;
 }
 
-PlanFolderScan::ExistingRevisions PlanImport::existingRevisions(const QList<ProjectPlan>& plans,
-                                                                const QString& projectId)
+bool PlanImport::isPlanOf(const ProjectPlan& plan, const PlanImportKey& key)
 {
-    QHash<QString, QStringList> known;
+    return planCode(plan.number) == key.number &&
+           (key.house.isEmpty() || PlanFileName::normalizeName(plan.building) == key.house) &&
+           (key.level.isEmpty() || PlanFileName::normalizeName(plan.floor) == key.level);
+}
+
+PlanFolderScan::ExistingPlanRevisions PlanImport::existingRevisions(const QList<ProjectPlan>& plans,
+                                                                    const QString& projectId)
+{
+    // Only what the question needs, in the plans' order.
+    std::vector<std::pair<ProjectPlan, QStringList>> known;
     for (const ProjectPlan& plan : plans) {
         if (plan.projectId != projectId)
             continue;
+        ProjectPlan keyed;
+        keyed.number = plan.number;
+        keyed.building = plan.building;
+        keyed.floor = plan.floor;
         QStringList labels;
         for (const PlanRevision& revision : plan.revisions)
             labels.append(revision.revision.trimmed());
-        known.insert(planCode(plan.number), labels);
+        known.emplace_back(std::move(keyed), std::move(labels));
     }
-    return [known](const QString& key) -> std::optional<QStringList> {
-        const auto it = known.constFind(key);
-        return it == known.constEnd() ? std::nullopt : std::optional(*it);
+    return [known](const PlanImportKey& key) -> std::optional<QStringList> {
+        for (auto it = known.rbegin(); it != known.rend(); ++it)
+            if (isPlanOf(it->first, key))
+                return it->second;
+        return std::nullopt;
     };
 }
 
@@ -238,29 +252,23 @@ PlanImportCounts PlanImport::apply(QList<ProjectPlan>& plans, QList<ProjectStruc
 {
     ProjectStructure& structure = PlanLookups::structureIn(structures, projectId);
 
-    // Groups in the order their codes first occur, members in input order.
-    QStringList codes;
-    QHash<QString, Candidates> groups;
-    for (const PlanImportCandidate& candidate : candidates) {
-        const QString code = planCode(candidate.info.number);
-        auto it = groups.find(code);
-        if (it == groups.end()) {
-            codes.append(code);
-            it = groups.insert(code, {});
-        }
-        it->push_back(&candidate);
-    }
+    // Files that could not be read are never imported.
+    const auto groups = PlanFolderScan::groupsByKey(candidates);
 
-    // The project's plans by code (the first plan of a code counts), and the next sort order.
-    QHash<QString, qsizetype> planAt;
-    for (qsizetype i = 0; i < plans.size(); ++i)
-        if (plans.at(i).projectId == projectId && !planAt.contains(planCode(plans.at(i).number)))
-            planAt.insert(planCode(plans.at(i).number), i);
+    // The project's plan of a key: the first of the plans it had before that is one (as the scan
+    // classified); the next sort order.
+    const qsizetype before = plans.size();
+    const auto planFor = [&plans, &projectId, before](const PlanImportKey& key) -> qsizetype {
+        for (qsizetype i = 0; i < before; ++i)
+            if (plans.at(i).projectId == projectId && isPlanOf(plans.at(i), key))
+                return i;
+        return -1;
+    };
     qint64 sortOrder = nextSortOrder(plans, projectId);
 
     PlanImportCounts counts;
-    for (const QString& code : codes) {
-        Candidates group = groups.value(code);
+    for (const auto& [key, members] : groups) {
+        Candidates group = members;
         std::stable_sort(group.begin(), group.end(), revisionLess);
         const PlanImportCandidate& top = *group.back();
         const PlanFileInfo& info = top.info;
@@ -271,7 +279,7 @@ PlanImportCounts PlanImport::apply(QList<ProjectPlan>& plans, QList<ProjectStruc
         const int levelIndex = building ? levelFor(*building, info.level, createStructure) : -1;
         const LevelInfo* level = levelIndex >= 0 ? &building->levels.at(levelIndex) : nullptr;
 
-        qsizetype at = planAt.value(code, -1);
+        qsizetype at = planFor(key);
         if (at < 0) {
             ProjectPlan plan;
             plan.projectId = projectId;
@@ -288,7 +296,6 @@ PlanImportCounts PlanImport::apply(QList<ProjectPlan>& plans, QList<ProjectStruc
             plan.sortOrder = sortOrder++;
             plans.append(plan);
             at = plans.size() - 1;
-            planAt.insert(code, at);
             ++counts.newPlans;
         } else {
             counts.newRevisions += int(group.size());

@@ -49,7 +49,7 @@ struct PlanPdfDecision {
 };
 
 // The plan import's rules, without dialogs: the single PDF's decision and how it is stored, and
-// the chosen PDFs of a folder scan grouped by plan number, each group's files added as revisions
+// the chosen PDFs of a folder scan grouped by plan key, each group's files added as revisions
 // with the highest one current. The PDFs stay where they are; each revision keeps the file's path.
 namespace PlanImport {
 
@@ -75,8 +75,12 @@ QString planCode(const QString& number);
 // One more than the highest sortOrder of the project's plans; 0 for its first plan.
 qint64 nextSortOrder(const QList<ProjectPlan>& plans, const QString& projectId);
 
+// Whether the plan is the one of the key: its number, and where the key names a house or level
+// (from the folder), its building and floor by name.
+bool isPlanOf(const ProjectPlan& plan, const PlanImportKey& key);
+
 // What the folder scan asks: the revision labels (trimmed) of the project's plan with a key; of
 // two plans with one key the later counts. Holds its own copy, so a worker may call it.
-PlanFolderScan::ExistingRevisions existingRevisions(const QList<ProjectPlan>& plans, const QString& projectId);
+PlanFolderScan::ExistingPlanRevisions existingRevisions(const QList<ProjectPlan>& plans, const QString& projectId);
 
 } // namespace PlanImport

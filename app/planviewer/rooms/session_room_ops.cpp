@@ -207,6 +207,10 @@ void PlanViewerSession::deleteSelectedRoom()
         takeOut(doc.quantitySourceLinks, ofRoom));
     auto assignments = std::make_shared<std::vector<std::pair<std::ptrdiff_t, RoomLvAssignment>>>(
         takeOut(doc.roomLvAssignments, assignedToRoom));
+    // The number is listed as taken over, so reading the plan's stamps again does not bring the room
+    // back. Undo leaves it listed: the room is back under that number, and the stamp is still taken.
+    const QString stampPlan = removed->planPath.isEmpty() ? *activePlanPath() : removed->planPath;
+    doc.markStampRoomTaken(stampPlan, removed->number);
     m_state.selectedRoomId.reset();
     refresh();
 
@@ -220,10 +224,11 @@ void PlanViewerSession::deleteSelectedRoom()
             putBack(state->document.roomLvAssignments, *assignments);
             state->selectedRoomId = removed->id;
         },
-        [rooms, removed, links, assignments, ofRoom, assignedToRoom, state] {
+        [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, state] {
             if (ZarnRoom* current = findById(rooms, removed->id))
                 *removed = *current;
             removeById(*rooms, removed->id);
+            state->document.markStampRoomTaken(stampPlan, removed->number);
             *links = takeOut(state->document.quantitySourceLinks, ofRoom);
             *assignments = takeOut(state->document.roomLvAssignments, assignedToRoom);
             if (state->selectedRoomId == removed->id)

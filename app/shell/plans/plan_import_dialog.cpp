@@ -44,6 +44,8 @@ ZarnTone toneOf(PlanImportAction action)
         return ZarnTone::neutral;
     case PlanImportAction::duplicate:
         return ZarnTone::warning;
+    case PlanImportAction::unreadable:
+        return ZarnTone::critical;
     }
     return ZarnTone::neutral;
 }
@@ -159,7 +161,8 @@ private:
         case number:
             return c.info.number;
         case title:
-            return c.info.title;
+            // What could not be read says why instead.
+            return c.problem.isEmpty() ? c.info.title : c.problem;
         case revision:
             return c.info.revision;
         case discipline:
@@ -294,6 +297,8 @@ QString planImportActionLabel(PlanImportAction action)
         return QStringLiteral("Schon vorhanden");
     case PlanImportAction::duplicate:
         return QStringLiteral("Doppelt im Ordner");
+    case PlanImportAction::unreadable:
+        return QStringLiteral("Nicht lesbar");
     }
     return {};
 }
@@ -309,6 +314,8 @@ QString planImportActionChipSuffix(PlanImportAction action)
         return QStringLiteral(" schon vorhanden");
     case PlanImportAction::duplicate:
         return QStringLiteral(" doppelt");
+    case PlanImportAction::unreadable:
+        return QStringLiteral(" nicht lesbar");
     }
     return {};
 }
@@ -402,10 +409,14 @@ void PlanImportDialog::buildUi(const QString& root)
     count->setObjectName(QStringLiteral("planImport.count"));
     m_titleLabels.append(count);
     summary->addWidget(count);
-    for (PlanImportAction action : {PlanImportAction::newPlan, PlanImportAction::newRevision,
-                                    PlanImportAction::existing, PlanImportAction::duplicate}) {
+    for (PlanImportAction action :
+         {PlanImportAction::newPlan, PlanImportAction::newRevision, PlanImportAction::existing,
+          PlanImportAction::duplicate, PlanImportAction::unreadable}) {
         const auto n = std::count_if(m_state.all().begin(), m_state.all().end(),
                                      [action](const PlanImportCandidate& c) { return c.action == action; });
+        // Only a scan that met something unreadable says so.
+        if (action == PlanImportAction::unreadable && n == 0)
+            continue;
         auto* chip =
             new ZarnStatusChip(QString::number(n) + planImportActionChipSuffix(action), toneOf(action), false, this);
         chip->setObjectName(QStringLiteral("planImport.chip"));

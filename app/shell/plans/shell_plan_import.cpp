@@ -420,7 +420,7 @@ void ShellPlans::importPlanFolder(ShellContext& context, const std::optional<QSt
 
     // Fixed now: a project switch while the scan runs does not move the import elsewhere.
     const QString projectId = context.workspace().activeProjectId();
-    const PlanFolderScan::ExistingRevisions known =
+    const PlanFolderScan::ExistingPlanRevisions known =
         PlanImport::existingRevisions(context.workspace().plans(), projectId);
 
     context.showSnack(readingFolder, 30000);

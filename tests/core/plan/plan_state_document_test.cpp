@@ -380,3 +380,18 @@ TEST(ProjectStandardProfile, ReadsNamesAndFallsBack)
         EXPECT_EQ(ProjectStandardProfile::fromJson(parse(c.json)), c.expected) << c.json;
     EXPECT_EQ(ProjectStandardProfile::fromJson(germanV2.toJson()), germanV2);
 }
+
+TEST(PlanStateDocument, ATakenStampNumberJoinsThePlansListUnderAnySpellingOfItsPath)
+{
+    PlanStateDocument doc;
+    doc.importedStampRoomsByPlan.insert(QStringLiteral("C:/Plaene/EG.pdf"),
+                                        {QStringLiteral("0.01"), QStringLiteral("2.01")});
+    EXPECT_TRUE(doc.markStampRoomTaken(QStringLiteral("c:\\plaene\\eg.pdf"), QStringLiteral(" 1.02 B ")));
+    EXPECT_FALSE(doc.markStampRoomTaken(QStringLiteral("C:/Plaene/EG.pdf"), QStringLiteral("1.02 b")));
+    EXPECT_FALSE(doc.markStampRoomTaken(QStringLiteral("C:/Plaene/EG.pdf"), QStringLiteral(" ")));
+    ASSERT_EQ(doc.importedStampRoomsByPlan.size(), 1u);
+    EXPECT_EQ(*doc.importedStampRoomsByPlan.find(QStringLiteral("C:/Plaene/EG.pdf")),
+              (QStringList{"0.01", "1.02 b", "2.01"}));
+    EXPECT_TRUE(doc.markStampRoomTaken(QStringLiteral("/other.pdf"), QStringLiteral("X")));
+    EXPECT_EQ(*doc.importedStampRoomsByPlan.find(QStringLiteral("/other.pdf")), QStringList{QStringLiteral("x")});
+}

@@ -1,5 +1,6 @@
 #include "core/plans/plan_folder_scan.h"
 
+#include "core/plans/plan_import.h"
 #include "core/util/zarn_error.h"
 #include "support/file_tree.h"
 #include "support/pdf_fixture.h"
@@ -9,6 +10,13 @@
 #include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -185,3 +193,146 @@ TEST(PlanFolderScan, FirstPageSize)
     for (const QString& path : {QDir(dir).filePath("missing.pdf"), empty, protectedPdf})
         EXPECT_FALSE(pdfFirstPageSize(path).has_value()) << path.toStdString();
 }
+
+TEST(PlanFolderScan, OneNameInTwoHouseOrLevelFoldersIsTwoPlans)
+{
+    const QString root = ZarnTestEnv::freshDir(QStringLiteral("houses"));
+    const QString houseA = put(root, QStringLiteral("Haus A/Grundriss EG.pdf"), 0, 10);
+    const QString houseB = put(root, QStringLiteral("Haus B/Grundriss EG.pdf"), 5, 20);
+    const QString ground = put(root, QStringLiteral("Haus A/EG/Schnitt.pdf"));
+    const QString upper = put(root, QStringLiteral("Haus A/1. OG/Schnitt.pdf"));
+    // One house: still copies of one plan.
+    const QString released = put(root, QStringLiteral("Haus A/Freigegeben/X 1 Test.pdf"));
+    const QString copy = put(root, QStringLiteral("Haus A/X 1 Test.pdf"), 10);
+    // The name names the house: the folder's does not count, so these are copies too.
+    const QString named = put(root, QStringLiteral("Haus C/PRJ-AR-PLAN-B-GR-E0-AP.pdf"));
+    const QString namedCopy = put(root, QStringLiteral("Export/PRJ-AR-PLAN-B-GR-E0-AP.pdf"), 10);
+
+    const std::vector<PlanImportCandidate> list = PlanFolderScan::scan(root, noPlans());
+    ASSERT_EQ(list.size(), 8u);
+    using A = PlanImportAction;
+    for (const QString& path : {houseA, houseB, ground, upper}) {
+        EXPECT_EQ(byPath(list, path).action, A::newPlan) << path.toStdString();
+        EXPECT_TRUE(byPath(list, path).selected) << path.toStdString();
+    }
+    EXPECT_EQ(byPath(list, houseA).info.house, QStringLiteral("Haus A"));
+    EXPECT_EQ(byPath(list, houseB).info.house, QStringLiteral("Haus B"));
+    EXPECT_EQ(byPath(list, houseB).info.level, QStringLiteral("EG"));
+    EXPECT_EQ(byPath(list, houseB).folderLevel, QString()) << "the name names the level";
+    EXPECT_EQ(byPath(list, ground).info.level, QStringLiteral("EG"));
+    EXPECT_EQ(byPath(list, upper).info.level, QStringLiteral("1.OG"));
+    EXPECT_EQ(byPath(list, released).action, A::newPlan);
+    EXPECT_EQ(byPath(list, copy).action, A::duplicate);
+    EXPECT_EQ(byPath(list, named).info.house, QStringLiteral("Haus B"));
+    EXPECT_EQ(byPath(list, named).action, A::duplicate);
+    EXPECT_EQ(byPath(list, namedCopy).action, A::newPlan) << "the newer copy";
+
+    // Both imported, each into its house; a second scan finds each as the plan it became.
+    std::vector<PlanImportCandidate> chosen;
+    std::copy_if(list.begin(), list.end(), std::back_inserter(chosen),
+                 [](const PlanImportCandidate& c) { return c.selected; });
+    QList<ProjectPlan> plans;
+    QList<ProjectStructure> structures;
+    const PlanImportCounts counts =
+        PlanImport::apply(plans, structures, QStringLiteral("p1"), chosen, /*createStructure=*/true);
+    EXPECT_EQ(counts, (PlanImportCounts{6, 0}));
+    QStringList placed;
+    for (const ProjectPlan& plan : plans)
+        if (plan.number == QLatin1String("Grundriss EG") || plan.number == QLatin1String("Schnitt"))
+            placed << plan.number + QLatin1Char('|') + plan.building + QLatin1Char('|') + plan.floor +
+                          QLatin1Char('|') + plan.revisions.value(0).localPath.value_or(QString()).mid(root.size());
+    placed.sort();
+    EXPECT_EQ(placed, (QStringList{"Grundriss EG|Haus A|EG|/Haus A/Grundriss EG.pdf",
+                                   "Grundriss EG|Haus B|EG|/Haus B/Grundriss EG.pdf",
+                                   "Schnitt|Haus A|1.OG|/Haus A/1. OG/Schnitt.pdf",
+                                   "Schnitt|Haus A|EG|/Haus A/EG/Schnitt.pdf"}));
+
+    put(root, QStringLiteral("Haus D/Grundriss EG.pdf"));
+    const std::vector<PlanImportCandidate> again =
+        PlanFolderScan::scan(root, PlanImport::existingRevisions(plans, QStringLiteral("p1")));
+    EXPECT_EQ(byPath(again, houseA).action, A::existing);
+    EXPECT_EQ(byPath(again, houseB).action, A::existing);
+    EXPECT_EQ(byPath(again, upper).action, A::existing);
+    EXPECT_EQ(byPath(again, QDir(root).filePath(QStringLiteral("Haus D/Grundriss EG.pdf"))).action, A::newPlan);
+}
+
+#ifndef Q_OS_WIN
+TEST(PlanFolderScan, WhatCannotBeReadIsListedWithItsReason)
+{
+    const QString root = ZarnTestEnv::freshDir(QStringLiteral("unreadable"));
+    const QByteArray raw = QFile::encodeName(root);
+    const QString fine = put(root, QStringLiteral("ok/A 1 Test.pdf"));
+    // A "\" is part of the name here, not a folder.
+    const QString slashed = put(root, QStringLiteral("Haus A\\B 2 Test.pdf"));
+    // Latin-1 "ä": not UTF-8.
+    const int file = ::open((raw + "/Pl\xe4ne 3.pdf").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_EQ(::mkdir((raw + "/Geb\xe4ude").constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((raw + "/notiz\xe4.txt").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    ASSERT_EQ(::close(::open((raw + "/Geb\xe4ude/C 4.pdf").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    // Without the right to read it; root reads it all the same.
+    const QString locked = QDir(root).filePath(QStringLiteral("gesperrt"));
+    const QString lockedPlan = put(root, QStringLiteral("gesperrt/D 5.pdf"));
+    const bool canLock = ::geteuid() != 0;
+    if (canLock) {
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    }
+
+    const std::vector<PlanImportCandidate> list = PlanFolderScan::scan(root, noPlans());
+    if (canLock)
+        ::chmod(QFile::encodeName(locked).constData(), 0755);
+
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(byPath(list, fine).action, PlanImportAction::newPlan);
+    const PlanImportCandidate& name = byPath(list, slashed);
+    EXPECT_EQ(name.fileName, QStringLiteral("Haus A\\B 2 Test.pdf"));
+    EXPECT_EQ(name.folder, QString());
+    EXPECT_EQ(name.info.number, QStringLiteral("Haus A\\B 2 Test"));
+    EXPECT_EQ(name.action, PlanImportAction::newPlan);
+
+    // Readable ones first; then what could not be read, never chosen, each with its reason.
+    std::map<QString, QString> problems;
+    bool readablePart = true;
+    for (const PlanImportCandidate& c : list) {
+        if (c.action != PlanImportAction::unreadable) {
+            EXPECT_TRUE(readablePart) << "unreadable rows come last";
+            continue;
+        }
+        readablePart = false;
+        EXPECT_FALSE(c.selected);
+        problems[c.folder + QLatin1Char('|') + c.fileName] = c.problem;
+    }
+    const QString bad(QChar::ReplacementCharacter);
+    std::map<QString, QString> expected{
+        {QStringLiteral("|Pl") + bad + QStringLiteral("ne 3.pdf"),
+         QStringLiteral("Dateiname ist kein gültiges UTF-8 – die Datei kann nicht geöffnet werden. Bitte umbenennen.")},
+        {QStringLiteral("|Geb") + bad + QStringLiteral("ude"),
+         QStringLiteral(
+             "Ordnername ist kein gültiges UTF-8 – der Ordner kann nicht gelesen werden. Bitte umbenennen.")},
+    };
+    if (canLock)
+        expected[QStringLiteral("|gesperrt")] =
+            QStringLiteral("Ordner nicht lesbar (keine Berechtigung?) – die Pläne darin fehlen in dieser Liste.");
+    else
+        EXPECT_EQ(byPath(list, lockedPlan).action, PlanImportAction::newPlan);
+    EXPECT_EQ(problems, expected);
+
+    // Even when ticked, nothing unreadable is imported.
+    std::vector<PlanImportCandidate> forced = list;
+    for (PlanImportCandidate& c : forced)
+        c.selected = true;
+    forced.erase(std::remove_if(forced.begin(), forced.end(),
+                                [](const PlanImportCandidate& c) { return c.action != PlanImportAction::unreadable; }),
+                 forced.end());
+    QList<ProjectPlan> plans;
+    QList<ProjectStructure> structures;
+    EXPECT_EQ(PlanImport::apply(plans, structures, QStringLiteral("p1"), forced, true), (PlanImportCounts{}));
+    EXPECT_TRUE(plans.isEmpty());
+
+    // Qt cannot name these, so the temporary folder could not remove them.
+    for (const char* name : {"/Pl\xe4ne 3.pdf", "/notiz\xe4.txt", "/Geb\xe4ude/C 4.pdf"})
+        EXPECT_EQ(::unlink((raw + name).constData()), 0) << name;
+    EXPECT_EQ(::rmdir((raw + "/Geb\xe4ude").constData()), 0);
+}
+#endif

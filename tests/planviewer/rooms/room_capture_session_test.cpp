@@ -1,5 +1,7 @@
 // Capturing, re-tracing and editing rooms on a session without widgets; the host answers the room
 // dialog.
+#include "core/plans/plan_room_contours.h"
+#include "core/plans/plan_room_import.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
@@ -305,4 +307,58 @@ TEST(RoomCaptureTest, ARowOfTheRoomsTabSelectsItsRoom)
     EXPECT_FALSE(f.s.selectedMeasurementId || f.s.selectedObjectId);
     EXPECT_EQ(f.s.selectedMarkupId, std::optional(QStringLiteral("mk")));
     EXPECT_EQ(f.host.focusRequests, 1);
+}
+
+TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
+{
+    Fixture f;
+    f.host.confirmDeletes = true;
+    // The stored contours of the plan, as "Pläne lesen" leaves them: stamp 1.02 with an outline.
+    PlanRoomContours contours;
+    contours.path = plan;
+    contours.scale = 100;
+    PlanRoomContourEntry entry;
+    entry.stamp.number = QStringLiteral("1.02");
+    entry.stamp.name = QStringLiteral("Bad");
+    entry.contour = QList<QPointF>{{0, 0}, {50, 0}, {50, 50}, {0, 50}};
+    contours.rooms = {entry};
+    const auto readStampsAgain = [&] {
+        ordered_json state = f.s.document.toJson();
+        return PlanRoomImport::merge(state, contours).added;
+    };
+    const auto taken = [&f] {
+        const QStringList* numbers = f.s.document.importedStampRoomsByPlan.find(plan);
+        return numbers ? *numbers : QStringList{QStringLiteral("<none>")};
+    };
+
+    // Taken from the stamp in the viewer: not yet listed, so a reading would add it a second time
+    // were it deleted without being listed.
+    f.addRoom(QStringLiteral("s1"), square).number = QStringLiteral(" 1.02 ");
+    f.addRoom(QStringLiteral("blank"), square).number = QStringLiteral("  ");
+    ASSERT_EQ(taken(), QStringList{QStringLiteral("<none>")});
+
+    f.s.selectedRoomId = QStringLiteral("blank");
+    f.session.deleteSelectedRoom();
+    EXPECT_EQ(f.session.activeRooms()->size(), 1u);
+    EXPECT_EQ(taken(), QStringList{QStringLiteral("<none>")}) << "a blank number lists nothing";
+
+    f.s.selectedRoomId = QStringLiteral("s1");
+    f.session.deleteSelectedRoom();
+    EXPECT_TRUE(f.session.activeRooms()->empty());
+    EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
+    EXPECT_EQ(readStampsAgain(), 0);
+
+    // Undo brings the room back once; the stamp stays taken, so reading it adds no copy.
+    f.session.undo();
+    ASSERT_EQ(f.session.activeRooms()->size(), 1u);
+    EXPECT_EQ(f.session.activeRooms()->front().id, QStringLiteral("s1"));
+    EXPECT_EQ(f.s.selectedRoomId, std::optional(QStringLiteral("s1")));
+    EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
+    EXPECT_EQ(readStampsAgain(), 0);
+
+    f.session.redo();
+    EXPECT_TRUE(f.session.activeRooms()->empty());
+    EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
+    EXPECT_EQ(readStampsAgain(), 0);
+    EXPECT_TRUE(f.session.savePending());
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-// A session host that declines every question and keeps the snack texts and focus requests.
+// A session host that declines every question (unless told otherwise) and keeps the snack texts and focus requests.
 // The name dialog answers with toolNames in turn (none once they are used up).
 class RecordingHost : public PlanViewerSessionHost {
 public:
@@ -50,6 +50,8 @@ public:
     QList<std::vector<LvPosition>> quantityLvQuestions;
     // Each name dialog's title and initial text.
     QList<std::pair<QString, QString>> toolNameQuestions;
+    // The answer to every delete question.
+    bool confirmDeletes = false;
 
     void showSnack(const QString& text, int milliseconds) override
     {
@@ -90,7 +92,7 @@ public:
     std::optional<QString> askText(const QString&, const QString&, const QString&) override { return std::nullopt; }
     std::optional<double> askReferenceLengthMeters() override { return std::nullopt; }
     std::optional<double> askLocalScaleDenominator() override { return std::nullopt; }
-    bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
+    bool confirmDelete(const QString&, const QString&, const QString&) override { return confirmDeletes; }
     bool editRoom(ZarnRoom& room, bool isNew) override { return roomDialog && roomDialog(room, isNew); }
     std::optional<RoomLvSelection> askRoomLvSelection(const RoomLvDialogContent& content,
                                                       const RoomLvSelection& selection) override
