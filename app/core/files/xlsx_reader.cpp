@@ -370,9 +370,7 @@ private:
         m_inRow = false;
         m_cells += m_row.width;
         if (m_cells > XlsxReader::cellLimit)
-            throw ZarnError(QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils "
-                                           "letzten Zelle mehr als %1 Zellen.")
-                                .arg(QLocale(QLocale::German).toString(XlsxReader::cellLimit)));
+            throw ZarnError(XlsxReader::cellLimitMessage());
         m_rows.append(std::exchange(m_row, Row()));
     }
 
@@ -417,6 +415,13 @@ QString XlsxReader::decode(const QString& text)
         }
     }
     return result;
+}
+
+QString XlsxReader::cellLimitMessage(qint64 limit)
+{
+    return QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils letzten Zelle mehr als %1 "
+                          "Zellen.")
+        .arg(QLocale(QLocale::German).toString(limit));
 }
 
 int XlsxReader::column(const QString& reference)
