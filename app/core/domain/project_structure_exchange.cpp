@@ -9,6 +9,7 @@
 #include "core/util/zarn_error.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
@@ -79,6 +80,79 @@ QByteArray worksheet(const QList<QStringList>& rows)
     }
     xml += QStringLiteral("</sheetData></worksheet>");
     return xmlDeclaration + xml.toUtf8();
+}
+
+// Splits CSV text into rows as it arrives: lines end at CR LF, LF or CR (also where a piece
+// ends between CR and LF), blank lines are dropped, and the rows' cells together stay within
+// the limit, so no file makes more cells than the spreadsheet reader would.
+class CsvRowCollector {
+public:
+    explicit CsvRowCollector(qint64 cellLimit) : m_cellLimit(cellLimit) {}
+
+    void add(QStringView text)
+    {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar ch = text[i];
+            if (ch == u'\n' && m_afterCr) {
+                m_afterCr = false;
+                start = i + 1;
+                continue;
+            }
+            m_afterCr = false;
+            if (ch != u'\r' && ch != u'\n')
+                continue;
+            if (m_line.isEmpty()) {
+                takeLine(text.sliced(start, i - start));
+            } else {
+                m_line += text.sliced(start, i - start);
+                takeLine(m_line);
+                m_line.resize(0);
+            }
+            m_afterCr = ch == u'\r';
+            start = i + 1;
+        }
+        m_line += text.sliced(start);
+    }
+
+    QList<QStringList> finish()
+    {
+        takeLine(m_line);
+        m_line.clear();
+        return std::move(m_rows);
+    }
+
+private:
+    void takeLine(QStringView line)
+    {
+        if (line.trimmed().isEmpty())
+            return;
+        QStringList cells = ProjectStructureExchange::parseCsvRow(line);
+        m_cells += cells.size();
+        if (m_cells > m_cellLimit)
+            throw ZarnError(XlsxReader::cellLimitMessage(m_cellLimit));
+        // A room list repeats project, building and level in every row: such a cell shares the
+        // text of the row before instead of holding a copy.
+        if (!m_rows.isEmpty()) {
+            const QStringList& previous = m_rows.constLast();
+            for (qsizetype c = 0; c < std::min(cells.size(), previous.size()); ++c) {
+                if (cells[c] == previous[c])
+                    cells[c] = previous[c];
+            }
+        }
+        m_rows.append(std::move(cells));
+    }
+
+    qint64 m_cellLimit;
+    qint64 m_cells = 0;
+    QList<QStringList> m_rows;
+    QString m_line;
+    bool m_afterCr = false;
+};
+
+ZarnError notUtf8()
+{
+    return ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text."));
 }
 
 // A fresh id for an entry the file brings without one.
@@ -225,7 +299,14 @@ QString ProjectStructureExchange::columnLetters(int column)
 QStringList ProjectStructureExchange::parseCsvRow(QStringView line)
 {
     QStringList cells;
+    // One buffer for all cells, and each cell copied out at its own length: a list of many rows
+    // keeps no spare capacity per cell.
     QString cell;
+    cell.reserve(line.size());
+    const auto endCell = [&] {
+        cells.append(QStringView(cell).trimmed().toString());
+        cell.resize(0);
+    };
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar ch = line[i];
@@ -237,42 +318,64 @@ QStringList ProjectStructureExchange::parseCsvRow(QStringView line)
                 quoted = !quoted;
             }
         } else if (ch == QLatin1Char(';') && !quoted) {
-            cells.append(cell.trimmed());
-            cell.clear();
+            endCell();
         } else {
             cell += ch;
         }
     }
-    cells.append(cell.trimmed());
+    endCell();
     return cells;
 }
 
 QList<QStringList> ProjectStructureExchange::csvRows(const QByteArray& bytes)
 {
+    // The decoder drops a leading byte order mark itself.
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        throw ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text."));
-    // The decoder drops a leading byte order mark itself.
-    QList<QStringList> rows;
-    const QStringView view(text);
-    qsizetype start = 0;
-    const auto takeLine = [&](qsizetype end) {
-        const QStringView line = view.sliced(start, end - start);
-        if (!line.trimmed().isEmpty())
-            rows.append(parseCsvRow(line));
+        throw notUtf8();
+    CsvRowCollector rows(CsvLimits().cells);
+    rows.add(text);
+    return rows.finish();
+}
+
+QList<QStringList> ProjectStructureExchange::csvRowsOfFile(const QString& path)
+{
+    return csvRowsOfFile(path, CsvLimits());
+}
+
+QList<QStringList> ProjectStructureExchange::csvRowsOfFile(const QString& path, const CsvLimits& limits)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei konnte nicht gelesen werden: ") + file.errorString());
+    const auto tooLarge = [&] {
+        return ZarnError(QStringLiteral("Die CSV-Datei ist zu groß: Sie umfasst mehr als %1 Byte.")
+                             .arg(QLocale(QLocale::German).toString(limits.bytes)));
     };
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const QChar ch = view[i];
-        if (ch != QLatin1Char('\r') && ch != QLatin1Char('\n'))
-            continue;
-        takeLine(i);
-        if (ch == QLatin1Char('\r') && i + 1 < view.size() && view[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
+    if (file.size() > limits.bytes)
+        throw tooLarge();
+    constexpr qint64 pieceSize = 1 << 20;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    CsvRowCollector rows(limits.cells);
+    qint64 total = 0;
+    for (;;) {
+        const QByteArray piece = file.read(pieceSize);
+        if (piece.isEmpty()) {
+            if (file.error() != QFileDevice::NoError)
+                throw ZarnError(QStringLiteral("Die Datei konnte nicht gelesen werden: ") + file.errorString());
+            break;
+        }
+        // A file that grows while it is read, or a device without size, meets the limit here.
+        total += piece.size();
+        if (total > limits.bytes)
+            throw tooLarge();
+        const QString text = decoder(piece);
+        if (decoder.hasError())
+            throw notUtf8();
+        rows.add(text);
     }
-    takeLine(view.size());
-    return rows;
+    return rows.finish();
 }
 
 ProjectStructureExchange::Format ProjectStructureExchange::formatOf(const QString& path)
@@ -289,10 +392,7 @@ ProjectStructureExchange::Import ProjectStructureExchange::readFile(const QStrin
         rows.removeIf([](const QStringList& row) { return row.isEmpty(); });
         return prepare(rows, format);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(QStringLiteral("Die Datei konnte nicht gelesen werden: ") + file.errorString());
-    return prepare(csvRows(file.readAll()), format);
+    return prepare(csvRowsOfFile(path), format);
 }
 
 ProjectStructureExchange::Import ProjectStructureExchange::prepare(const QList<QStringList>& rows, Format format)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/domain/workspace_records.h"
+#include "core/files/xlsx_reader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -58,11 +59,22 @@ public:
     // Bijective base-26 letters of a one-based column: 1 is A, 27 is AA.
     static QString columnLetters(int column);
 
+    // What a CSV import reads at most. The cells are those of the spreadsheet reader; the bytes
+    // leave room for that many cells of an export (about 20 bytes each), so a file past them is
+    // refused before it is read.
+    struct CsvLimits {
+        qint64 bytes = XlsxReader::cellLimit * 32;
+        qint64 cells = XlsxReader::cellLimit;
+    };
+
     // The trimmed cells of one CSV line; a trailing ";" gives an empty last cell.
     static QStringList parseCsvRow(QStringView line);
     // The rows of a CSV file's bytes: byte order mark dropped, blank lines skipped. Text that
-    // is not UTF-8 raises a ZarnError.
+    // is not UTF-8, and rows of more cells than the limit together, raise a ZarnError.
     static QList<QStringList> csvRows(const QByteArray& bytes);
+    // The same for a file, read piece by piece; a file past the limits raises a ZarnError.
+    static QList<QStringList> csvRowsOfFile(const QString& path);
+    static QList<QStringList> csvRowsOfFile(const QString& path, const CsvLimits& limits);
     // XLSX when the name ends in ".xlsx" (any case), else CSV.
     static Format formatOf(const QString& path);
     // Reads the file and checks it as `prepare` does; every failure raises a ZarnError with

@@ -36,11 +36,65 @@ QRegularExpression attributePattern(const QString& name)
                               QStringLiteral("\\s*=\\s*\"([^\"]*)\""));
 }
 
+char32_t unitAt(QByteArrayView text, qsizetype i)
+{
+    return uchar(text[i]);
+}
+
+char32_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+struct CharacterReference {
+    char32_t code = 0;
+    qsizetype length = 0; // from "#" to ";" inclusive
+};
+
+// A character reference ("#252;" or "#xFC;", the text after its "&") naming a character XML
+// allows. Writers store non-ASCII text this way; it is plain XML, no declared entity.
+template <typename View> std::optional<CharacterReference> characterReference(View rest)
+{
+    // More digits than U+10FFFF needs, leading zeros included, are no reference worth reading.
+    constexpr qsizetype maxDigits = 10;
+    if (rest.size() < 3 || unitAt(rest, 0) != u'#')
+        return std::nullopt;
+    const bool hex = unitAt(rest, 1) == u'x';
+    const int base = hex ? 16 : 10;
+    qsizetype i = hex ? 2 : 1;
+    const qsizetype firstDigit = i;
+    char32_t code = 0;
+    for (; i < rest.size() && i - firstDigit <= maxDigits; ++i) {
+        const char32_t c = unitAt(rest, i);
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = int(c - u'0');
+        else if (hex && c >= u'a' && c <= u'f')
+            digit = int(c - u'a' + 10);
+        else if (hex && c >= u'A' && c <= u'F')
+            digit = int(c - u'A' + 10);
+        if (digit < 0)
+            break;
+        // Saturates past U+10FFFF, so that no long reference wraps round to an allowed one.
+        code = std::min<char32_t>(code * base + char32_t(digit), 0x110000);
+    }
+    const qsizetype digits = i - firstDigit;
+    if (digits == 0 || digits > maxDigits || i >= rest.size() || unitAt(rest, i) != u';')
+        return std::nullopt;
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    if (!allowed)
+        return std::nullopt;
+    return CharacterReference{code, i + 1};
+}
+
 // Gives a package part to the XML reader piece by piece, decoded as UTF-8 (invalid
 // sequences become U+FFFD) whatever the part declares, so a large part is never held as text
-// whole. Only the five predefined entities stay entities: any other "&" (a numeric or
-// undeclared reference, a bare ampersand) is passed on as "&amp;" and so stays text as
-// stored, which also keeps entities the file declares from being expanded.
+// whole. Only the five predefined entities and character references of allowed characters
+// stay references: any other "&" (an undeclared or declared entity, a reference to a character
+// XML forbids, a bare ampersand) is passed on as "&amp;" and so stays text as stored, which
+// keeps entities the file declares from being expanded and a forbidden character from ending
+// the part.
 class XmlFeed {
 public:
     explicit XmlFeed(QByteArrayView part)
@@ -100,7 +154,8 @@ private:
             copyTo(m_ampersand + 1);
             const QByteArrayView rest = m_part.sliced(m_at);
             if (std::none_of(std::begin(entities), std::end(entities),
-                             [&](QByteArrayView entity) { return rest.startsWith(entity); }))
+                             [&](QByteArrayView entity) { return rest.startsWith(entity); }) &&
+                !characterReference(rest))
                 piece += "amp;";
         }
         return piece;
@@ -315,9 +370,7 @@ private:
         m_inRow = false;
         m_cells += m_row.width;
         if (m_cells > XlsxReader::cellLimit)
-            throw ZarnError(QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils "
-                                           "letzten Zelle mehr als %1 Zellen.")
-                                .arg(QLocale(QLocale::German).toString(XlsxReader::cellLimit)));
+            throw ZarnError(XlsxReader::cellLimitMessage());
         m_rows.append(std::exchange(m_row, Row()));
     }
 
@@ -337,13 +390,38 @@ QString XlsxReader::decode(const QString& text)
 {
     if (!text.contains(QLatin1Char('&')))
         return text;
-    QString result = text;
-    result.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    result.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    result.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    result.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    result.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    static const std::pair<QStringView, QChar> predefined[] = {
+        {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}, {u"apos;", u'\''}, {u"amp;", u'&'}};
+    // One pass, so that "&amp;lt;" gives "&lt;" and is not decoded twice.
+    const QStringView view(text);
+    QString result;
+    result.reserve(view.size());
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        if (view[i] != u'&') {
+            result += view[i];
+            continue;
+        }
+        const QStringView rest = view.sliced(i + 1);
+        const auto entity = std::find_if(std::begin(predefined), std::end(predefined),
+                                         [&](const auto& named) { return rest.startsWith(named.first); });
+        if (entity != std::end(predefined)) {
+            result += entity->second;
+            i += entity->first.size();
+        } else if (const std::optional<CharacterReference> reference = characterReference(rest)) {
+            result += QString::fromUcs4(&reference->code, 1);
+            i += reference->length;
+        } else {
+            result += view[i];
+        }
+    }
     return result;
+}
+
+QString XlsxReader::cellLimitMessage(qint64 limit)
+{
+    return QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils letzten Zelle mehr als %1 "
+                          "Zellen.")
+        .arg(QLocale(QLocale::German).toString(limit));
 }
 
 int XlsxReader::column(const QString& reference)

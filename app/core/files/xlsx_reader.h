@@ -16,6 +16,8 @@ public:
     // Rows are padded to their last cell, so one cell at XFD costs 16,384 texts; a sheet
     // whose padded rows hold more cells than this is refused.
     static constexpr qint64 cellLimit = 4'000'000;
+    // Why a table past `limit` cells is refused; other readers of tables give the same reason.
+    static QString cellLimitMessage(qint64 limit = cellLimit);
 
     // The sheet names in workbook order (only sheets whose relationship resolves).
     static QStringList sheetNames(const QByteArray& bytes);

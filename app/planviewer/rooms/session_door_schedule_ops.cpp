@@ -79,9 +79,12 @@ void PlanViewerSession::readDoorSchedule(const QString& path)
     };
     ZarnTask::run(
         this, [path] { return DoorScheduleImport::readWorkbook(path); }, finish,
-        [finish](std::exception_ptr error) {
-            ErrorLog::info(QStringLiteral("Türliste nicht lesbar: ") + ZarnFailure::message(error));
-            finish(std::nullopt);
+        [self](std::exception_ptr error) {
+            const QString reason = ZarnFailure::message(error);
+            ErrorLog::info(QStringLiteral("Türliste nicht lesbar: ") + reason);
+            // A damaged or refused file is no workbook without a list: the user learns why.
+            if (self && !self->closed())
+                self->showSnack(ZarnFailure::text(QStringLiteral("Türliste einlesen"), reason));
         });
 }
 

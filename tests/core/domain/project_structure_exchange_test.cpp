@@ -286,6 +286,50 @@ TEST(ProjectStructureExchangeTest, CsvLines)
     EXPECT_EQ(rows, QList<QStringList>({{"a"}, {"b"}, {"c"}, {"d"}}));
 }
 
+TEST(ProjectStructureExchangeTest, CsvFileIsReadInPiecesAsItsBytesWould)
+{
+    // The reader takes 1 MiB at a time: a CR ends the first piece and its LF begins the next,
+    // and an "ü" stands across the second boundary.
+    constexpr qsizetype piece = 1 << 20;
+    const QByteArray bytes =
+        "\xEF\xBB\xBF" + QByteArray(piece - 4, 'a') + "\r\n" + QByteArray(piece - 2, 'b') + "\xC3\xBC;x\n\r\n;c";
+    ASSERT_EQ(bytes.mid(piece - 1, 2), "\r\n");
+    ASSERT_EQ(bytes.mid(2 * piece - 1, 2), "\xC3\xBC");
+    const QList<QStringList> rows = Exchange::csvRowsOfFile(writeFile("a.csv", bytes));
+    EXPECT_TRUE(rows == Exchange::csvRows(bytes)); // too long to print
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0] == QStringList(QString(piece - 4, u'a')));
+    EXPECT_TRUE(rows[1] == QStringList({QString(piece - 2, u'b') + QStringLiteral("ü"), "x"}));
+    EXPECT_EQ(rows[2], QStringList({"", "c"}));
+}
+
+TEST(ProjectStructureExchangeTest, CsvFilePastTheLimitsIsRefused)
+{
+    // A file larger than the bytes a CSV may have is refused before it is read: a sparse file.
+    const Exchange::CsvLimits limits;
+    const QString huge = writeFile("gross.csv", header);
+    ASSERT_TRUE(QFile::resize(huge, limits.bytes + 1));
+    EXPECT_EQ(errorOf([&] { Exchange::readFile(huge); }),
+              QStringLiteral("Die CSV-Datei ist zu groß: Sie umfasst mehr als 128.000.000 Byte."));
+
+    // The cells are counted as the spreadsheet reader counts them, row by row to each row's last.
+    const QString path = writeFile("klein.csv", "a;b;c\r\n\r\nd;e");
+    const QList<std::tuple<qint64, qint64, QString>> cases = {
+        {12, 5, QString()},
+        {11, 5, QStringLiteral("Die CSV-Datei ist zu groß: Sie umfasst mehr als 11 Byte.")},
+        {12, 4,
+         QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils letzten Zelle mehr als 4 "
+                        "Zellen.")},
+    };
+    for (const auto& [bytes, cells, message] : cases) {
+        const Exchange::CsvLimits small{bytes, cells};
+        if (message.isEmpty())
+            EXPECT_EQ(Exchange::csvRowsOfFile(path, small), QList<QStringList>({{"a", "b", "c"}, {"d", "e"}}));
+        else
+            EXPECT_EQ(errorOf([&] { Exchange::csvRowsOfFile(path, small); }), message) << bytes << " " << cells;
+    }
+}
+
 TEST(ProjectStructureExchangeTest, MergeAndCounts)
 {
     // Columns in another order, blanks around the headers, a further column and a repeated

@@ -235,10 +235,16 @@ TEST(XlsxReaderTest, DamagedSheetGivesWhatStandsBeforeTheDamage)
 
 TEST(XlsxReaderTest, ValuesAsStored)
 {
-    // Only the five predefined entities are decoded; nothing declared in the file is expanded.
+    // The five predefined entities and character references are decoded; nothing declared in
+    // the file is expanded, and a reference to a character XML forbids stays text.
     const QByteArray bomb = "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>";
     const QList<std::tuple<QByteArray, QByteArray, QString>> cases = {
-        {"", "&#65;&amp;#66;&amp;", "&#65;&#66;&"},
+        {"", "&#65;&amp;#66;&amp;", "A&#66;&"},
+        {"", "T&#252;r &#xFC;&#xfc; &#x1F6AA;", "T\xc3\xbcr \xc3\xbc\xc3\xbc \xf0\x9f\x9a\xaa"},
+        {"", "&#38;lt; &#60;b&#62;", "&lt; <b>"},
+        {"", "&#0;&#xD800;&#x110000;&#4294967361;&#XFC;&#;&#x;&#252",
+         "&#0;&#xD800;&#x110000;&#4294967361;&#XFC;&#;&#x;&#252"},
+        {bomb, "&b;&#98;", "&b;b"},
         {"", "a & b &nbsp;", "a & b &nbsp;"},
         {"", "<![CDATA[a&amp;<b>]]> &lt;", "a&amp;<b> <"},
         {"", "1<!-- Kommentar & mehr -->2", "12"},
@@ -251,6 +257,24 @@ TEST(XlsxReaderTest, ValuesAsStored)
         EXPECT_EQ(XlsxReader::rows(sheetWorkbook(sheet)), QList<QStringList>{QStringList{expected}})
             << value.constData();
     }
+}
+
+TEST(XlsxReaderTest, CharacterReferencesInSheetNamesAndAcrossPieces)
+{
+    // How writers store non-ASCII text; a value long enough to reach the XML reader in several
+    // pieces, so that pieces end inside references.
+    const QByteArray names = R"(<workbook><sheets><sheet name="Deckblatt" r:id="rId1"/>
+<sheet name="T&#252;ren &amp;#252;" r:id="rId2"/></sheets></workbook>)";
+    const QByteArray bytes = workbook(names);
+    EXPECT_EQ(XlsxReader::sheetNames(bytes), QStringList({"Deckblatt", "Türen &#252;"}));
+    EXPECT_EQ(XlsxReader::rows(bytes, QStringLiteral("Türen &#252;")), QList<QStringList>({{"zwei"}}));
+
+    const QByteArray sheet =
+        "<worksheet><sheetData><row><c t=\"str\"><v>" + QByteArray("&#252;&#xe4;").repeated(20000) +
+        "</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Ende</t></is></c></row></sheetData></worksheet>";
+    const QList<QStringList> rows = XlsxReader::rows(sheetWorkbook(sheet));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0] == QStringList({QStringLiteral("üä").repeated(20000), QStringLiteral("Ende")}));
 }
 
 TEST(XlsxReaderTest, LargeSheetKeepsEntitiesAndSectionsWhole)

@@ -191,6 +191,34 @@ TEST(DoorScheduleImport, ReadsTheFirstSheetWithEntries)
     EXPECT_THROW(DoorScheduleImport::readWorkbook(dir + "/fehlt.xlsx"), ZarnError);
 }
 
+TEST(DoorScheduleImport, ReadsAListWhoseHeadersAreStoredAsCharacterReferences)
+{
+    // As spreadsheet programs commonly write non-ASCII text: shared strings with references.
+    ZipBuilder zip;
+    zip.add(QStringLiteral("xl/workbook.xml"), "<workbook><sheets><sheet name=\"T&#xFC;ren\" r:id=\"rId1\"/>"
+                                               "</sheets></workbook>");
+    zip.add(QStringLiteral("xl/_rels/workbook.xml.rels"),
+            "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    zip.add(QStringLiteral("xl/sharedStrings.xml"), "<sst><si><t>T&#252;rnummer</t></si><si><t>T&#252;rtyp</t></si>"
+                                                    "<si><t>Stockau&#223;enma&#223;</t></si></sst>");
+    zip.add(QStringLiteral("xl/worksheets/sheet1.xml"),
+            "<worksheet><sheetData><row><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+            "<c r=\"C1\" t=\"s\"><v>2</v></c></row><row><c r=\"A2\" t=\"inlineStr\"><is><t>A-U104.T01</t></is></c>"
+            "<c r=\"B2\" t=\"inlineStr\"><is><t>Dreh&#x2011;fl&#252;gel</t></is></c>"
+            "<c r=\"C2\" t=\"inlineStr\"><is><t>1010 &#215; 2135</t></is></c></row></sheetData></worksheet>");
+    const QString path = ZarnTestEnv::freshDir() + "/Türliste.xlsx";
+    ASSERT_TRUE(XlsxBuilder::save(path, zip.finish()));
+
+    const std::optional<DoorSchedule> schedule = DoorScheduleImport::readWorkbook(path);
+    ASSERT_TRUE(schedule);
+    ASSERT_EQ(schedule->entries.size(), 1);
+    const DoorScheduleEntry& door = schedule->entries[0];
+    EXPECT_EQ(door.number, "A-U104.T01");
+    EXPECT_EQ(door.type, QStringLiteral("Dreh\u2011flügel"));
+    EXPECT_EQ(door.sizeSource, QStringLiteral("Stockaußenmaß"));
+    EXPECT_DOUBLE_EQ(door.widthMeters.value_or(0), 1.01);
+}
+
 TEST(DoorScheduleImport, ProjectRootIsTheSharedFolderOfThePlans)
 {
     const QList<std::pair<QStringList, QString>> cases{

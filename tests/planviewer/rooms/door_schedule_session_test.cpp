@@ -137,11 +137,23 @@ TEST(DoorScheduleSession, AnotherFileWithoutAListOrUnreadableSaysSo)
     EXPECT_EQ(f.host.snacks, QStringList{noList});
     EXPECT_EQ(f.host.snackDurations, QList<int>{4000});
 
-    // The offered file is no workbook at all: the same message.
+    // The offered file is no workbook at all, or one the archive limits refuse: the reader's
+    // reason, not the message for a workbook without a list.
     f.host.snacks.clear();
     f.host.doorScheduleChoice = [&](const QStringList& files) { return std::optional(files.value(0)); };
     f.run();
-    EXPECT_EQ(f.host.snacks, QStringList{noList});
+    EXPECT_EQ(f.host.snacks,
+              QStringList{"Türliste einlesen fehlgeschlagen: Das Archiv ist beschädigt oder kein ZIP-Archiv."});
+    EXPECT_TRUE(f.room(f.eg).openings.isEmpty());
+
+    QByteArray refused =
+        XlsxBuilder::workbook(XlsxBuilder::Rows{{"Türnummer", "Rohbaulichte"}, {"A-U104.T01", "1010/2135"}});
+    ZipBuilder::forgeSize(refused, QStringLiteral("xl/worksheets/sheet1.xml"), 0xFFFFFFF0u);
+    ASSERT_TRUE(XlsxBuilder::save(f.root + QStringLiteral("/Türliste.xlsx"), refused));
+    f.host.snacks.clear();
+    f.run();
+    EXPECT_EQ(f.host.snacks, QStringList{"Türliste einlesen fehlgeschlagen: Ein Eintrag im Archiv ist zu gross "
+                                         "(xl/worksheets/sheet1.xml)."});
     EXPECT_TRUE(f.room(f.eg).openings.isEmpty());
 }
 
