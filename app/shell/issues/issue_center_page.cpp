@@ -255,8 +255,8 @@ private:
 };
 
 IssueCenterPage::IssueCenterPage(ShellContext& context, QWidget* parent)
-    : QWidget(parent), m_context(context), m_module(context.activeModule()), m_kind(IssueFormValues::kindForModule(context.activeModule())),
-      m_kindColor(IssueCenterLogic::kindColor(m_kind))
+    : QWidget(parent), m_context(context), m_module(context.activeModule()),
+      m_kind(IssueFormValues::kindForModule(context.activeModule())), m_kindColor(IssueCenterLogic::kindColor(m_kind))
 {
     setObjectName(QStringLiteral("issues.center"));
     setProperty("moduleIndex", context.activeModule());
