@@ -23,4 +23,20 @@ inline QString put(const QString& root, const QString& relative, const QDateTime
     return path;
 }
 
+// Writes the bytes to path; returns the path.
+inline QString write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace ZarnTestFiles

@@ -137,6 +137,14 @@ QByteArray ProjectPackage::build(const ProjectInfo& project, const QList<Project
     return zip.finish();
 }
 
+void ProjectPackage::requireId(const ProjectInfo& project)
+{
+    // A blank id gets no database row, and its viewer state would be the file of the
+    // single-project viewer.
+    if (project.id.trimmed().isEmpty())
+        throw ZarnError(QStringLiteral("Das Projekt im Paket hat keine Kennung."));
+}
+
 ProjectPackageContents ProjectPackage::read(SafeZipArchive& archive)
 {
     const SafeZipArchive::Entry* entry = archive.find(documentEntry);
@@ -166,6 +174,7 @@ ProjectPackageContents ProjectPackage::read(SafeZipArchive& archive)
     if (project == doc.end() || !project->is_object())
         throw notAPackage();
     contents.project = ProjectInfo::fromJson(*project);
+    requireId(contents.project);
     contents.plans = records<ProjectPlan>(doc, "plans");
     contents.structures = records<ProjectStructure>(doc, "projectStructures");
 

@@ -50,6 +50,8 @@ public:
     static QByteArray build(const ProjectInfo& project, const QList<ProjectPlan>& plans,
                             const QList<ProjectStructure>& structures, const QString& exportedAt);
 
+    // Throws ZarnError when the project's id is blank: such an id names no project of its own.
+    static void requireId(const ProjectInfo& project);
     // Reads and checks everything; throws ZarnError with the sentence to show.
     static ProjectPackageContents read(SafeZipArchive& archive);
     static ProjectPackageContents readFile(const QString& path);

@@ -6,6 +6,7 @@
 #include "core/util/zarn_clock.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -163,6 +164,37 @@ void PlanReadingRepository::upgradeSchema(ZarnExecutor& tx)
                                       {QStringLiteral("contour_scale"), QStringLiteral("REAL")},
                                   },
                                   false);
+}
+
+int PlanReadingRepository::handOverReadings(ZarnExecutor& tx, const QSet<QString>& leaving,
+                                            const QList<PlanFileUse>& staying)
+{
+    QHash<QString, const PlanFileUse*> users;
+    for (const PlanFileUse& use : staying) {
+        if (leaving.contains(use.projectId) || use.path.isEmpty())
+            continue;
+        const QString key = storageKey(use.path);
+        if (!users.contains(key))
+            users.insert(key, &use);
+    }
+    if (users.isEmpty())
+        return 0;
+    int moved = 0;
+    for (const QString& projectId : leaving) {
+        const ZarnRows rows =
+            tx.rawQuery(QStringLiteral("SELECT file_path FROM plan_readings WHERE project_id = ?"), {projectId});
+        for (const ZarnRow& row : rows) {
+            const QString key = row.value(QStringLiteral("file_path")).toString();
+            const auto user = users.constFind(key);
+            if (user == users.constEnd())
+                continue;
+            moved += tx.update(
+                table,
+                {{QStringLiteral("project_id"), (*user)->projectId}, {QStringLiteral("plan_id"), (*user)->planId}},
+                QStringLiteral("file_path = ?"), {key});
+        }
+    }
+    return moved;
 }
 
 std::optional<PlanReadingRepository::FileStamp> PlanReadingRepository::stampOf(const QString& path)

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -36,6 +37,13 @@ struct PlanFileRef {
     QString planId;
     QString path;
     QString label;
+};
+
+// A file that a plan of a project points at.
+struct PlanFileUse {
+    QString projectId;
+    QString planId;
+    QString path;
 };
 
 // The counters of one readAll run.
@@ -75,6 +83,10 @@ public:
 
     // Creates the reading table and its index when missing and adds the three later columns.
     static void upgradeSchema(ZarnExecutor& tx);
+    // Inside the purge of the `leaving` projects: a reading of theirs whose file a plan in
+    // `staying` still points at moves to that plan (the first listed), so the purge leaves it.
+    // Answers the number of readings moved.
+    static int handOverReadings(ZarnExecutor& tx, const QSet<QString>& leaving, const QList<PlanFileUse>& staying);
 
     // The stored scale when fresh, else the file is read (and stored when it exists).
     PlanScaleReading scaleFor(const QString& path, bool force, const QString& projectId);

@@ -9,6 +9,10 @@
 #include "core/domain/project_duplication.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/planviewer_storage.h"
+#include "core/plans/plan_reading_repository.h"
+#include "core/platform/durable_file.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
 #include "core/workspace/workspace_models.h"
 #include "core/workspace/zarn_workspace.h"
 
@@ -33,6 +37,38 @@ bool makeActive(ZarnWorkspace& workspace, const QString& projectId)
 QString label(const ProjectInfo& project)
 {
     return (project.number + QLatin1Char(' ') + project.name).trimmed();
+}
+
+// Whether two ids give their projects files of one name: covers and document folders keep
+// A-Z, a-z, 0-9, "_" and "-" and make every other character "_"; the viewer state trims first.
+// In any case, as the file system of Windows compares names.
+bool idsShareFileNames(const QString& a, const QString& b)
+{
+    const auto same = [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) == 0; };
+    return a == b || same(ProjectPackage::safeName(a), ProjectPackage::safeName(b)) ||
+           same(PlanviewerStorage::stateFileName(a), PlanviewerStorage::stateFileName(b));
+}
+
+bool namesSameFile(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath() || ZarnPlatform::sameFile(a, b);
+}
+
+// The package's project as it would come in, against every project of the workspace.
+bool importWouldCollide(const ZarnWorkspace& workspace, const ProjectInfo& incoming, const QString& coverEntry)
+{
+    if (ProjectPackage::collides(incoming, workspace.projects()))
+        return true;
+    const QString cover = coverEntry.isEmpty() ? QString()
+                                               : ZarnPath::join(ZarnWorkspace::projectImagesDirectory(),
+                                                                ProjectPackage::coverFileName(incoming.id, coverEntry));
+    for (const ProjectInfo& project : workspace.projects()) {
+        if (idsShareFileNames(project.id, incoming.id))
+            return true;
+        if (!cover.isEmpty() && !project.imagePath.isEmpty() && namesSameFile(project.imagePath, cover))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -114,6 +150,48 @@ void storeProfile(const QString& projectId, const UnifiedCore::ProjectStandardPr
     UnifiedCoreRepository(ZarnDatabase::instance()).saveProjectProfile(projectId, profile);
 }
 
+bool importCollides(const ZarnWorkspace& workspace, const ProjectPackageContents& contents)
+{
+    return importWouldCollide(workspace, contents.project, contents.coverEntry);
+}
+
+PackageImport importPackage(ZarnWorkspace& workspace, const ProjectPackageContents& contents, bool asCopy, qint64 stamp)
+{
+    ProjectPackageImport records = ProjectPackage::takeOver(contents, workspace.projects(), asCopy, stamp);
+    ProjectPackage::requireId(records.project);
+    // Checked again as the project comes in: nothing of another project may be overwritten.
+    if (importWouldCollide(workspace, records.project, contents.coverEntry))
+        throw ZarnError(QStringLiteral("Ein Projekt mit gleicher ID oder Projektnummer ist bereits vorhanden."));
+    if (!contents.coverEntry.isEmpty())
+        records.project.imagePath = ProjectPackage::writeCover(
+            ZarnWorkspace::projectImagesDirectory(), records.project.id, contents.coverEntry, contents.coverBytes);
+
+    const QString id = records.project.id;
+    const WorkspaceChangeFlags what = WorkspaceChange::projects | WorkspaceChange::plans | WorkspaceChange::structure |
+                                      WorkspaceChange::activeProject;
+    workspace.edit(WorkspaceChanges::of(what, id), [&](ShellWorkspace& data) {
+        data.projects.append(records.project);
+        data.plans.append(records.plans);
+        data.projectStructures.append(records.structures);
+        data.activeProjectId = id;
+    });
+    return {id, records.project.name + QStringLiteral(" wurde importiert (") + QString::number(records.plans.size()) +
+                    QStringLiteral(" Pläne).")};
+}
+
+PurgeKept keptBeside(const ZarnWorkspace& workspace, const QStringList& ids)
+{
+    const QSet<QString> gone(ids.begin(), ids.end());
+    PurgeKept kept;
+    for (const ProjectInfo& project : workspace.projects())
+        if (!gone.contains(project.id))
+            kept.projects.append(project);
+    for (const ProjectPlan& plan : workspace.plans())
+        if (!gone.contains(plan.projectId))
+            kept.plans.append(plan);
+    return kept;
+}
+
 QString PurgePlan::backupReason() const
 {
     if (flags.remote)
@@ -139,16 +217,35 @@ PurgePlan planPurge(const QList<ProjectInfo>& projects, const QStringList& cloud
     return plan;
 }
 
-ProjectPurgeResult purgeStored(const QStringList& ids, const QString& reason)
+ProjectPurgeResult purgeStored(const QStringList& ids, const QString& reason, const PurgeKept& kept)
 {
+    const QSet<QString> leaving(ids.begin(), ids.end());
+    QList<PlanFileUse> staying;
+    for (const ProjectPlan& plan : kept.plans)
+        for (const PlanRevision& revision : plan.revisions)
+            if (revision.localPath)
+                staying.append({plan.projectId, plan.planId, *revision.localPath});
     const ProjectPurgeResult result =
-        ProjectPurge(ZarnDatabase::instance()).purge(QSet<QString>(ids.begin(), ids.end()), reason);
-    for (const QString& id : ids)
+        ProjectPurge(ZarnDatabase::instance()).purge(leaving, reason, [&](ZarnExecutor& tx) {
+            PlanReadingRepository::handOverReadings(tx, leaving, staying);
+        });
+    for (const QString& id : ids) {
+        const auto user = std::find_if(kept.projects.begin(), kept.projects.end(), [&](const ProjectInfo& project) {
+            return !leaving.contains(project.id) &&
+                   PlanviewerStorage::stateFileName(project.id)
+                           .compare(PlanviewerStorage::stateFileName(id), Qt::CaseInsensitive) == 0;
+        });
+        if (user != kept.projects.end()) {
+            ErrorLog::info(QStringLiteral("Planviewer: Zustandsdatei nicht entfernt, das Projekt ") + label(*user) +
+                           QStringLiteral(" nutzt sie: ") + PlanviewerStorage::stateFileName(id));
+            continue;
+        }
         PlanviewerStorage(id).removeFiles(reason);
+    }
     return result;
 }
 
-void removeCoverImages(const QList<ProjectInfo>& projects)
+void removeCoverImages(const QList<ProjectInfo>& projects, const PurgeKept& kept)
 {
     for (const ProjectInfo& project : projects) {
         const QString image = project.imagePath;
@@ -157,6 +254,14 @@ void removeCoverImages(const QList<ProjectInfo>& projects)
         if (!WorkspaceModels::isInside(image, ZarnWorkspace::projectImagesDirectory())) {
             ErrorLog::info(QStringLiteral("Projektbild nicht gelöscht: ") + image +
                            QStringLiteral(" liegt nicht im Ordner der Projektbilder"));
+            continue;
+        }
+        const auto user = std::find_if(kept.projects.begin(), kept.projects.end(), [&](const ProjectInfo& other) {
+            return !other.imagePath.isEmpty() && namesSameFile(other.imagePath, image);
+        });
+        if (user != kept.projects.end()) {
+            ErrorLog::info(QStringLiteral("Projektbild nicht gelöscht: ") + image +
+                           QStringLiteral(" gehört auch zum Projekt ") + label(*user));
             continue;
         }
         QFile file(image);

@@ -256,10 +256,13 @@ void purgeHere(const std::shared_ptr<PurgeRun>& run)
     run->progress(QStringLiteral("Sicherung und Löschen auf diesem Gerät …"));
     const QStringList ids = run->plan.ids;
     const QString reason = run->plan.backupReason();
+    // What stays now, after the cloud: its files and plan readings outlive the purge.
+    auto kept = std::make_shared<const ProjectLifecycle::PurgeKept>(
+        ProjectLifecycle::keptBeside(context->workspace(), run->plan.ids));
     ZarnAsync::run(
-        context->lifetime(), [ids, reason] { return ProjectLifecycle::purgeStored(ids, reason); },
-        [run](const ProjectPurgeResult& result) {
-            ProjectLifecycle::removeCoverImages(run->plan.projects);
+        context->lifetime(), [ids, reason, kept] { return ProjectLifecycle::purgeStored(ids, reason, *kept); },
+        [run, kept](const ProjectPurgeResult& result) {
+            ProjectLifecycle::removeCoverImages(run->plan.projects, *kept);
             ShellContext* shell = run->guard.get();
             if (!shell || !shell->shown()) {
                 run->finish();

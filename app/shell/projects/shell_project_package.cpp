@@ -3,6 +3,7 @@
 #include "core/domain/project_package.h"
 #include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
+#include "core/projects/project_lifecycle.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
 #include "core/util/zarn_time.h"
@@ -52,35 +53,22 @@ bool askImportAsCopy(ShellContext& context, const QPointer<QWidget>& parent)
     return box.clickedButton() == copy;
 }
 
-// Steps after the package was read: the collision question, the records, the cover last, then
-// everything in one redraw and the save.
+// Steps after the package was read: the collision question, then the project in one redraw
+// and the save.
 void addImportedProject(ShellContext& context, const QPointer<QWidget>& parent, const ProjectPackageContents& contents)
 {
-    const bool collision = ProjectPackage::collides(contents.project, context.workspace().projects());
+    const bool collision = ProjectLifecycle::importCollides(context.workspace(), contents);
     if (collision && (!context.shown() || !askImportAsCopy(context, parent) || !context.shown()))
         return;
-    ProjectPackageImport records = ProjectPackage::takeOver(contents, context.workspace().projects(), collision,
-                                                            collision ? ZarnIdFactory::uniqueMicros() : 0);
-    if (!contents.coverEntry.isEmpty())
-        records.project.imagePath = ProjectPackage::writeCover(
-            ZarnWorkspace::projectImagesDirectory(), records.project.id, contents.coverEntry, contents.coverBytes);
-    const QString id = records.project.id;
-    const QString message = records.project.name + QStringLiteral(" wurde importiert (") +
-                            QString::number(records.plans.size()) + QStringLiteral(" Pläne).");
-    const WorkspaceChangeFlags what = WorkspaceChange::projects | WorkspaceChange::plans | WorkspaceChange::structure |
-                                      WorkspaceChange::activeProject;
+    const qint64 stamp = collision ? ZarnIdFactory::uniqueMicros() : 0;
+    ProjectLifecycle::PackageImport added;
     context.redraw([&] {
-        context.workspace().edit(WorkspaceChanges::of(what, id), [&](ShellWorkspace& data) {
-            data.projects.append(records.project);
-            data.plans.append(records.plans);
-            data.projectStructures.append(records.structures);
-            data.activeProjectId = id;
-        });
+        added = ProjectLifecycle::importPackage(context.workspace(), contents, collision, stamp);
         ShellProjects::projectSwitched(context);
         context.goToModule(1);
     });
     const ShellGuard guard(context);
-    context.workspace().save([guard, message] {
+    context.workspace().save([guard, message = added.message] {
         if (guard && guard->shown())
             guard->showSnack(message);
     });

@@ -276,3 +276,22 @@ TEST(ProjectPackageTest, ACopyTakesANewIdTheNextImportNumberAndKeepsTheRecordIds
     existing.append(secondCopy);
     EXPECT_EQ(ProjectPackage::copyNumber(QStringLiteral("P-7"), existing), QStringLiteral("P-7-IMPORT-3"));
 }
+
+TEST(ProjectPackageTest, APackageWhoseProjectHasABlankIdIsRefused)
+{
+    for (const char* id : {"", "  "}) {
+        SCOPED_TRACE(id);
+        ZipBuilder zip;
+        zip.add(QStringLiteral("project.json"),
+                QStringLiteral(R"({"format":"ZARNOVA Project Package","schemaVersion":2,"project":{"id":"%1"}})")
+                    .arg(QLatin1String(id))
+                    .toUtf8());
+        SafeZipArchive archive = SafeZip::decode(zip.finish());
+        try {
+            ProjectPackage::read(archive);
+            ADD_FAILURE() << "read";
+        } catch (const ZarnError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Das Projekt im Paket hat keine Kennung."));
+        }
+    }
+}

@@ -1,8 +1,11 @@
 #include "core/projects/project_lifecycle.h"
 
 #include "core/plan/planviewer_storage.h"
+#include "core/security/safe_zip.h"
+#include "core/util/zarn_error.h"
 #include "core/workspace/zarn_workspace.h"
 #include "support/database_fixture.h"
+#include "support/file_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -274,4 +277,252 @@ TEST_F(ProjectLifecycleStored, PurgeStoredBacksUpAndRemovesTheRowsAndViewerFiles
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'gone'")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'kept'")).toInt(), 1);
     EXPECT_FALSE(QFileInfo::exists(viewerFile));
+}
+
+namespace {
+
+// A package as the export writes it and the import reads it, with a cover when given.
+ProjectPackageContents packaged(const ProjectInfo& source, const QList<ProjectPlan>& plans = {},
+                                const QList<ProjectStructure>& structures = {}, const QByteArray& cover = {})
+{
+    ProjectInfo project = source;
+    if (!cover.isEmpty())
+        project.imagePath =
+            ZarnTestFiles::write(ZarnTestEnv::freshDir(QStringLiteral("source")) + QStringLiteral("/c.jpg"), cover);
+    SafeZipArchive archive = SafeZip::decode(ProjectPackage::build(project, plans, structures, QStringLiteral("t")));
+    return ProjectPackage::read(archive);
+}
+
+// Deletes the projects as the projects page does, after their cloud step.
+void purge(ZarnWorkspace& workspace, const QStringList& projectIds)
+{
+    QList<ProjectInfo> projects;
+    for (const QString& id : projectIds)
+        projects.append(*workspace.findProject(id));
+    const ProjectLifecycle::PurgePlan plan = ProjectLifecycle::planPurge(projects, {}, {});
+    const ProjectLifecycle::PurgeKept kept = ProjectLifecycle::keptBeside(workspace, plan.ids);
+    ProjectLifecycle::purgeStored(plan.ids, plan.backupReason(), kept);
+    ProjectLifecycle::removeCoverImages(plan.projects, kept);
+    ProjectLifecycle::removeFromWorkspace(workspace, plan.ids, {});
+}
+
+QStringList viewerFiles(const QString& projectId)
+{
+    const QString file = PlanviewerStorage(projectId).stateFile();
+    return {file, file + QStringLiteral(".bak")};
+}
+
+} // namespace
+
+TEST(ProjectLifecycle, AnImportCollidesWhenItsFilesWouldBearAnotherProjectsNames)
+{
+    struct Case {
+        QString existing;
+        QString incoming;
+        bool collides;
+    };
+    const QList<Case> cases = {
+        {"p_1", "p.1", true},   {"p_1", "p/1", true},
+        {"p.1", "p:1", true},   {"p1", " p1", true},
+        {"p1_", "p1 ", true},   {"P_1", "p.1", true},
+        {"p_1", "p_1", true},   {"p_1", "p-1", false},
+        {"p_1", "p_11", false}, {"project-1", "project-2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.existing + " / " + c.incoming).toStdString());
+        ZarnWorkspace workspace;
+        ProjectInfo there = project(c.existing);
+        there.number = QStringLiteral("A-1");
+        fill(workspace, {there}, there.id);
+        ProjectPackageContents contents;
+        contents.project = project(c.incoming);
+        contents.project.number = QStringLiteral("B-1");
+        EXPECT_EQ(ProjectLifecycle::importCollides(workspace, contents), c.collides);
+    }
+}
+
+TEST_F(ProjectLifecycleStored, ImportsWhoseFileNamesMeetKeepBothCoversThroughEitherDeletion)
+{
+    for (const bool copyGoesFirst : {true, false}) {
+        SCOPED_TRACE(copyGoesFirst ? "the copy is deleted" : "the first import is deleted");
+        ZarnTestDatabase::fresh();
+        ZarnWorkspace workspace;
+        fill(workspace, {project("other")}, "other");
+
+        ProjectInfo first = project("p_1");
+        first.number = QStringLiteral("P-1");
+        const ProjectPackageContents firstPackage = packaged(first, {}, {}, "eins");
+        ASSERT_FALSE(ProjectLifecycle::importCollides(workspace, firstPackage));
+        EXPECT_EQ(ProjectLifecycle::importPackage(workspace, firstPackage, false, 0).projectId, "p_1");
+        const QString firstCover = workspace.findProject("p_1")->imagePath;
+        for (const QString& file : viewerFiles("p_1"))
+            ZarnTestFiles::write(file, "{}");
+
+        ProjectInfo second = project("p.1");
+        second.number = QStringLiteral("P-2");
+        const ProjectPackageContents secondPackage = packaged(second, {}, {}, "zwei");
+        ASSERT_TRUE(ProjectLifecycle::importCollides(workspace, secondPackage));
+        EXPECT_THROW(ProjectLifecycle::importPackage(workspace, secondPackage, false, 0), ZarnError);
+        EXPECT_EQ(workspace.projects().size(), 2) << "a refused import adds nothing";
+        EXPECT_EQ(ZarnTestFiles::read(firstCover), "eins");
+
+        const ProjectLifecycle::PackageImport copy =
+            ProjectLifecycle::importPackage(workspace, secondPackage, true, 42);
+        EXPECT_EQ(copy.projectId, "project-42");
+        EXPECT_EQ(copy.message, "Projekt p.1 – Import wurde importiert (0 Pläne).");
+        EXPECT_EQ(workspace.activeProjectId(), "project-42");
+        const QString secondCover = workspace.findProject(copy.projectId)->imagePath;
+        EXPECT_NE(secondCover, firstCover);
+        EXPECT_EQ(ZarnTestFiles::read(firstCover), "eins");
+        EXPECT_EQ(ZarnTestFiles::read(secondCover), "zwei");
+
+        purge(workspace, {copyGoesFirst ? copy.projectId : QStringLiteral("p_1")});
+        if (copyGoesFirst) {
+            EXPECT_EQ(ZarnTestFiles::read(firstCover), "eins");
+            for (const QString& file : viewerFiles("p_1"))
+                EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(secondCover));
+        } else {
+            EXPECT_EQ(ZarnTestFiles::read(secondCover), "zwei");
+            EXPECT_FALSE(QFileInfo::exists(firstCover));
+            EXPECT_FALSE(QFileInfo::exists(viewerFiles("p_1")[0]));
+        }
+    }
+}
+
+TEST_F(ProjectLifecycleStored, APurgeLeavesTheFilesAnotherProjectNames)
+{
+    // Two projects of an older import that already share their cover and viewer file.
+    const QString folder = ZarnWorkspace::projectImagesDirectory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString cover = ZarnTestFiles::write(folder + QStringLiteral("/p_1_cover.jpg"), "geteilt");
+    ProjectInfo underscore = project("p_1");
+    underscore.imagePath = cover;
+    ProjectInfo dot = project("p.1");
+    dot.imagePath = cover;
+    ZarnWorkspace workspace;
+    fill(workspace, {underscore, dot}, "p_1");
+    for (const QString& file : viewerFiles("p_1"))
+        ZarnTestFiles::write(file, "{}");
+
+    purge(workspace, {"p.1"});
+    EXPECT_EQ(ZarnTestFiles::read(cover), "geteilt");
+    for (const QString& file : viewerFiles("p_1"))
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+    purge(workspace, {"p_1"});
+    EXPECT_FALSE(QFileInfo::exists(cover)) << "the last one to name them takes them";
+    for (const QString& file : viewerFiles("p_1"))
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+}
+
+TEST_F(ProjectLifecycleStored, APurgeHandsAReadingOnToTheProjectWhosePlanStillUsesTheFile)
+{
+    ZarnTestDatabase::insertProject(QStringLiteral("a"));
+    ZarnTestDatabase::insertProject(QStringLiteral("b"));
+    for (const QString& file : {QStringLiteral("c:\\plaene\\geteilt.pdf"), QStringLiteral("c:\\plaene\\eigen.pdf")})
+        ZarnTestDatabase::insertRow(db(), QStringLiteral("plan_readings"),
+                                    {{QStringLiteral("file_path"), file},
+                                     {QStringLiteral("project_id"), QStringLiteral("a")},
+                                     {QStringLiteral("plan_id"), QStringLiteral("a-1")},
+                                     {QStringLiteral("source"), QStringLiteral("titleBlock")}});
+    ZarnWorkspace workspace;
+    ProjectPlan duplicate = plan("b", "b-1");
+    PlanRevision revision;
+    revision.id = QStringLiteral("r");
+    revision.localPath = QStringLiteral("C:/Plaene/Geteilt.PDF");
+    duplicate.revisions = {revision};
+    ProjectPlan own = plan("a", "a-1");
+    revision.localPath = QStringLiteral("C:/Plaene/Eigen.pdf");
+    own.revisions = {revision};
+    fill(workspace, {project("a"), project("b")}, "a", {own, duplicate});
+
+    purge(workspace, {"a"});
+    const QString rows = QStringLiteral("SELECT group_concat(file_path || '=' || project_id || '/' || plan_id, ';') "
+                                        "FROM plan_readings");
+    EXPECT_EQ(scalar(rows).toString(), QStringLiteral("c:\\plaene\\geteilt.pdf=b/b-1"));
+}
+
+TEST_F(ProjectLifecycleStored, APackageRoundTripKeepsTheWholeProject)
+{
+    ProjectInfo source = project("project-9");
+    source.location = QStringLiteral("Vaduz");
+    source.client = QStringLiteral("Gemeinde");
+    source.type = QStringLiteral("Umbau");
+    source.phase = QStringLiteral("Vergabe");
+    source.status = QStringLiteral("Pausiert");
+    source.projectManager = QStringLiteral("Anna");
+    source.startDate = QStringLiteral("2026-01-05");
+    source.endDate = QStringLiteral("2027-03-31");
+    source.description = QStringLiteral("Zwei Häuser");
+    source.colorValue = 0xFF00AA00;
+    source.countryProfile = QStringLiteral("AT");
+    source.classificationSystem = QStringLiteral("OENORM_B1801");
+    source.librarySystem = QStringLiteral("LB");
+    source.exchangeFormat = QStringLiteral("A2063");
+    source.currency = QStringLiteral("EUR");
+
+    ProjectPlan section = plan("project-9", "s1");
+    section.title = QStringLiteral("Schnitt A-A");
+    section.discipline = QStringLiteral("Architektur");
+    section.planType = QStringLiteral("Schnitt");
+    section.planStatus = QStringLiteral("Freigegeben");
+    section.description = QStringLiteral("gültig");
+    section.building = QStringLiteral("Haus A");
+    section.floor = QStringLiteral("EG");
+    section.buildingId = QStringLiteral("b1");
+    section.levelId = QStringLiteral("l1");
+    section.sortOrder = 3;
+    PlanRevision current;
+    current.id = QStringLiteral("s1-b");
+    current.revision = QStringLiteral("B");
+    current.date = QStringLiteral("02.02.2026");
+    current.status = QStringLiteral("Aktuell");
+    current.isCurrent = true;
+    current.localPath = QStringLiteral("C:/Plaene/S1_B.pdf");
+    current.fileName = QStringLiteral("S1_B.pdf");
+    PlanRevision old;
+    old.id = QStringLiteral("s1-a");
+    old.revision = QStringLiteral("A");
+    section.revisions = {current, old};
+    ProjectPlan floor = plan("project-9", "g1");
+    floor.planType = QStringLiteral("Ansicht");
+
+    RoomInfo room;
+    room.id = QStringLiteral("r1");
+    room.number = QStringLiteral("0.01");
+    room.name = QStringLiteral("Büro");
+    room.usage = QStringLiteral("Arbeit");
+    room.area = 12.5;
+    room.height = 2.6;
+    room.wall = QStringLiteral("Putz");
+    room.ceiling = QStringLiteral("Beton");
+    room.floor = QStringLiteral("Parkett");
+    const ProjectStructure structure(
+        QStringLiteral("project-9"),
+        {BuildingInfo(QStringLiteral("b1"), QStringLiteral("A"), QStringLiteral("Haus A"),
+                      {LevelInfo(QStringLiteral("l1"), QStringLiteral("EG"), QStringLiteral("Erdgeschoss"), {room})})});
+
+    const ProjectPackageContents contents = packaged(source, {section, floor}, {structure}, "bild");
+    ZarnWorkspace workspace;
+    fill(workspace, {project("other")}, "other");
+    ASSERT_FALSE(ProjectLifecycle::importCollides(workspace, contents));
+    ProjectLifecycle::importPackage(workspace, contents, false, 0);
+
+    ProjectInfo expected = source;
+    expected.imagePath = workspace.findProject("project-9")->imagePath;
+    EXPECT_EQ(ZarnTestFiles::read(expected.imagePath), "bild");
+    EXPECT_EQ(workspace.findProject("project-9")->toJson(), expected.toJson());
+    const QList<ProjectPlan> imported = workspace.plansOf("project-9");
+    ASSERT_EQ(imported.size(), 2);
+    for (qsizetype i = 0; i < imported.size(); ++i) {
+        // Type, status and description are the import's own: a taken-over plan starts afresh.
+        ProjectPlan wanted = i == 0 ? section : floor;
+        wanted.planType = QStringLiteral("Grundriss");
+        wanted.planStatus = QStringLiteral("In Bearbeitung");
+        wanted.description.clear();
+        EXPECT_EQ(imported[i].toJson(), wanted.toJson());
+    }
+    ASSERT_NE(workspace.findStructure("project-9"), nullptr);
+    EXPECT_EQ(workspace.findStructure("project-9")->toJson(), structure.toJson());
 }

@@ -152,7 +152,7 @@ std::vector<ProjectPurge::PurgeStep> ProjectPurge::plan(ZarnExecutor& tx)
     return steps;
 }
 
-ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QString& reason)
+ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QString& reason, const KeepStep& keep)
 {
     if (projectIds.isEmpty())
         return {};
@@ -198,6 +198,8 @@ ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QS
                 .toLongLong();
         };
         const qint64 before = totalChanges();
+        if (keep)
+            keep(tx);
 
         QStringList script;
         script.append(QStringLiteral("PRAGMA defer_foreign_keys = ON;"));

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,10 +22,14 @@ struct ProjectPurgeResult {
 // and detached; the sync bookkeeping of the projects is cleared without queueing changes.
 class ProjectPurge {
 public:
+    // Runs in the purge's transaction before any row goes: what must outlive the projects is
+    // moved away from them there. Its changes count among the rows changed.
+    using KeepStep = std::function<void(ZarnExecutor& tx)>;
+
     explicit ProjectPurge(ZarnDatabase& database) : m_database(database) {}
 
     // Backs up with `reason`, then deletes in one transaction.
-    ProjectPurgeResult purge(const QSet<QString>& projectIds, const QString& reason);
+    ProjectPurgeResult purge(const QSet<QString>& projectIds, const QString& reason, const KeepStep& keep = {});
 
 private:
     struct PurgeStep {
