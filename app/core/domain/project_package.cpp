@@ -224,10 +224,8 @@ ProjectPackageImport ProjectPackage::takeOver(const ProjectPackageContents& cont
     const QString& id = result.project.id;
     result.plans.reserve(contents.plans.size());
     for (ProjectPlan plan : contents.plans) {
+        // Only the owner changes: type, status and description are the plan's and come along.
         plan.projectId = id;
-        plan.planType = QStringLiteral("Grundriss");
-        plan.planStatus = QStringLiteral("In Bearbeitung");
-        plan.description.clear();
         result.plans.append(std::move(plan));
     }
     result.structures.reserve(contents.structures.size());

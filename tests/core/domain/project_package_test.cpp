@@ -258,9 +258,9 @@ TEST(ProjectPackageTest, ACopyTakesANewIdTheNextImportNumberAndKeepsTheRecordIds
     const ProjectPlan& plan = copy.plans[0];
     EXPECT_EQ(plan.projectId, copy.project.id);
     EXPECT_EQ(plan.planId, QStringLiteral("p1"));
-    EXPECT_EQ(plan.planType, QStringLiteral("Grundriss"));
-    EXPECT_EQ(plan.planStatus, QStringLiteral("In Bearbeitung"));
-    EXPECT_TRUE(plan.description.isEmpty());
+    EXPECT_EQ(plan.planType, QStringLiteral("Schnitt"));
+    EXPECT_EQ(plan.planStatus, QStringLiteral("Freigegeben"));
+    EXPECT_EQ(plan.description, QStringLiteral("alt"));
     EXPECT_EQ(plan.buildingId, std::optional<QString>(QStringLiteral("b1")));
     EXPECT_EQ(plan.revisions[0].toJson(), contents.plans[0].revisions[0].toJson());
     ASSERT_EQ(copy.structures.size(), 1);

@@ -515,14 +515,8 @@ TEST_F(ProjectLifecycleStored, APackageRoundTripKeepsTheWholeProject)
     EXPECT_EQ(workspace.findProject("project-9")->toJson(), expected.toJson());
     const QList<ProjectPlan> imported = workspace.plansOf("project-9");
     ASSERT_EQ(imported.size(), 2);
-    for (qsizetype i = 0; i < imported.size(); ++i) {
-        // Type, status and description are the import's own: a taken-over plan starts afresh.
-        ProjectPlan wanted = i == 0 ? section : floor;
-        wanted.planType = QStringLiteral("Grundriss");
-        wanted.planStatus = QStringLiteral("In Bearbeitung");
-        wanted.description.clear();
-        EXPECT_EQ(imported[i].toJson(), wanted.toJson());
-    }
+    for (qsizetype i = 0; i < imported.size(); ++i)
+        EXPECT_EQ(imported[i].toJson(), (i == 0 ? section : floor).toJson());
     ASSERT_NE(workspace.findStructure("project-9"), nullptr);
     EXPECT_EQ(workspace.findStructure("project-9")->toJson(), structure.toJson());
 }
