@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -144,9 +145,18 @@ QList<std::optional<PlanRoomContourFound>> PlanRoomContours::findContours(const 
         back.ratio = found[i]->ratio;
         for (const QPointF& point : found[i]->contour)
             back.contour.append({point.x() / ex, point.y() / ey});
-        for (const RoomWindowGap& gap : found[i]->windows)
-            back.windows.append(
-                {{gap.start.x() / ex, gap.start.y() / ey}, {gap.end.x() / ex, gap.end.y() / ey}, gap.widthMeters});
+        for (const RoomWindowGap& gap : found[i]->windows) {
+            // The reader render fills every pixel a wall touches, so a gap between walls shows
+            // one pixel narrower than it is drawn: half a pixel is given back at either end.
+            const QPointF along = gap.end - gap.start;
+            const double length = std::hypot(along.x(), along.y());
+            const QPointF half = length > 0 ? along / length * 0.5 : QPointF();
+            const QPointF start = gap.start - half;
+            const QPointF end = gap.end + half;
+            back.windows.append({{start.x() / ex, start.y() / ey},
+                                 {end.x() / ex, end.y() / ey},
+                                 gap.widthMeters + input.metersPerPixel});
+        }
         results[i] = std::move(back);
     }
     return results;

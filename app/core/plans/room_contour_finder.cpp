@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numbers>
 
 namespace {
 
@@ -19,9 +20,11 @@ constexpr std::array<double, 7> closingLengths{0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6
 // Distances past a leak at which the outside is probed.
 constexpr std::array<double, 3> probeDistances{0.8, 1.2, 1.8};
 constexpr double stopScore = 0.03;
-// The windows are looked for where openings up to 0.8 m are closed.
-constexpr double windowClosingLength = 0.399999999;
 constexpr double outsideAreaSquareMeters = 1500;
+// The thickest wall a window is looked for in.
+constexpr double deepestWallMeters = 0.8;
+constexpr double windowMinMeters = 0.5;
+constexpr double windowMaxMeters = 3.5;
 
 bool finite(const PlanPageBox& box)
 {
@@ -50,7 +53,9 @@ Raster wallRaster(const RoomContourInput& input)
     return walls;
 }
 
-void clearTextBoxes(Raster& walls, std::int64_t width, std::int64_t height, const QList<PlanPageBox>& boxes)
+// Clears the text to floor and marks in text where it stood.
+void clearTextBoxes(Raster& walls, Raster& text, std::int64_t width, std::int64_t height,
+                    const QList<PlanPageBox>& boxes)
 {
     for (const PlanPageBox& box : boxes) {
         if (!(box.left < box.right && box.top < box.bottom))
@@ -59,8 +64,10 @@ void clearTextBoxes(Raster& walls, std::int64_t width, std::int64_t height, cons
         const std::int64_t x1 = clampedIndex(std::ceil(box.right) + 1, width);
         const std::int64_t y0 = clampedIndex(std::floor(box.top) - 1, height);
         const std::int64_t y1 = clampedIndex(std::ceil(box.bottom) + 1, height);
-        for (std::int64_t y = y0; y < y1; ++y)
+        for (std::int64_t y = y0; y < y1; ++y) {
             std::fill(walls.begin() + y * width + x0, walls.begin() + y * width + x1, std::uint8_t(0));
+            std::fill(text.begin() + y * width + x0, text.begin() + y * width + x1, std::uint8_t(1));
+        }
     }
 }
 
@@ -118,6 +125,10 @@ struct RoomContourFinder::Work {
     std::int64_t height = 0;
     double metersPerPixel = 0;
     const Raster* opened = nullptr;
+    // Walls and thin lines as drawn, text cleared.
+    const Raster* drawn = nullptr;
+    // Where text was cleared: nothing is known there of the drawing.
+    const Raster* text = nullptr;
     Buffer<std::int32_t> visited;
     Buffer<std::int32_t> queue;
     // 0 unknown, 1 outside, 2 not outside.
@@ -176,9 +187,10 @@ QList<std::optional<RoomContourResult>> RoomContourFinder::find(const RoomContou
     const std::int64_t pixelCount = width * height;
 
     Raster walls = wallRaster(input);
-    clearTextBoxes(walls, width, height, input.textBoxes);
+    Raster text(walls.size(), 0);
+    clearTextBoxes(walls, text, width, height, input.textBoxes);
+    // The drawn raster stays for the thin lines that tell a door's swing from a window.
     const Raster opened = dilate(erode(walls, width, height), width, height, 1);
-    walls = Raster();
 
     std::vector<std::int64_t> radii;
     for (const double length : closingLengths)
@@ -194,19 +206,17 @@ QList<std::optional<RoomContourResult>> RoomContourFinder::find(const RoomContou
             rasters[index] = dilate(opened, width, height, radii[index]);
         return rasters[index];
     };
-    std::size_t windowIndex = radii.size() - 1;
-    for (std::size_t k = 0; k < radii.size(); ++k) {
-        if (double(radii[k]) * mpp >= windowClosingLength) {
-            windowIndex = k;
-            break;
-        }
-    }
+    // The outside is looked for with every opening the search can close sealed, so that a room
+    // behind a door does not count as outside through its own windows.
+    const std::size_t sealedIndex = radii.size() - 1;
 
     Work work;
     work.width = width;
     work.height = height;
     work.metersPerPixel = mpp;
     work.opened = &opened;
+    work.drawn = &walls;
+    work.text = &text;
     work.visited = zeroedBuffer<std::int32_t>(std::size_t(pixelCount));
     work.queue = uninitialisedBuffer<std::int32_t>(std::size_t(pixelCount));
     work.outside = zeroedBuffer<std::uint8_t>(std::size_t(pixelCount));
@@ -287,8 +297,8 @@ QList<std::optional<RoomContourResult>> RoomContourFinder::find(const RoomContou
             continue;
         RoomContourResult result;
         result.ratio = best->ratio;
-        result.windows = windowGaps(work, rasterOf(windowIndex), best->mask, best->left, best->top, best->width,
-                                    best->height, radii[windowIndex]);
+        result.windows = windowGaps(work, rasterOf(sealedIndex), best->mask, best->left, best->top, best->width,
+                                    best->height, radii[sealedIndex]);
         const QPointF shift{double(best->left), double(best->top)};
         result.contour.reserve(contour.size());
         for (const QPointF& point : contour)
@@ -382,9 +392,9 @@ bool RoomContourFinder::fill(Work& work, const Raster& raster, std::int64_t seed
     return true;
 }
 
-QList<RoomWindowGap> RoomContourFinder::windowGaps(Work& work, const Raster& radiusRaster, const Raster& mask,
+QList<RoomWindowGap> RoomContourFinder::windowGaps(Work& work, const Raster& sealedRaster, const Raster& mask,
                                                    std::int64_t maskLeft, std::int64_t maskTop, std::int64_t maskWidth,
-                                                   std::int64_t maskHeight, std::int64_t radius)
+                                                   std::int64_t maskHeight, std::int64_t sealedRadius)
 {
     const std::int64_t width = work.width;
     const std::int64_t height = work.height;
@@ -467,18 +477,119 @@ QList<RoomWindowGap> RoomContourFinder::windowGaps(Work& work, const Raster& rad
             dirX += leak.dx;
             dirY += leak.dy;
         }
-        const double length = std::hypot(double(v - u), double(t - o)) * mpp;
-        if (length < 0.5 || length > 3.5 || (dirX == 0 && dirY == 0))
+        if (dirX == 0 && dirY == 0)
             continue;
         const double meanX = sumX / double(members.size());
         const double meanY = sumY / double(members.size());
+        const bool horizontal = v - u >= t - o;
+        const QPointF shift{double(maskLeft), double(maskTop)};
+        RoomWindowGap gap;
+        if (horizontal) {
+            gap.start = QPointF(double(u), meanY) + shift;
+            gap.end = QPointF(double(v + 1), meanY) + shift;
+        } else {
+            gap.start = QPointF(meanX, double(o)) + shift;
+            gap.end = QPointF(meanX, double(t + 1)) + shift;
+        }
+        gap.widthMeters = std::hypot(double(v - u), double(t - o)) * mpp;
+
+        // The opening through the wall: across the wall from the room, the narrowest stretch of
+        // floor held by walls on both sides is the clear gap, and the rows that hold it are the wall.
+        const int step = horizontal ? (dirY > 0 ? 1 : dirY < 0 ? -1 : 0) : (dirX > 0 ? 1 : dirX < 0 ? -1 : 0);
+        const std::int64_t alongLimit = horizontal ? width : height;
+        const std::int64_t acrossLimit = horizontal ? height : width;
+        const std::int64_t centre = rounded(horizontal ? double(maskLeft) + meanX : double(maskTop) + meanY);
+        const std::int64_t mouth = rounded(horizontal ? double(maskTop) + meanY : double(maskLeft) + meanX);
+        const std::int64_t longest = rounded(windowMaxMeters / mpp) + 2;
+        const auto wallAt = [&](std::int64_t along, std::int64_t across) {
+            return opened[std::size_t(horizontal ? across * width + along : along * width + across)] != 0;
+        };
+        struct Run {
+            std::int64_t from = 0;
+            std::int64_t to = 0;
+        };
+        const auto runAt = [&](std::int64_t across) -> std::optional<Run> {
+            if (across < 0 || across >= acrossLimit || centre < 0 || centre >= alongLimit || wallAt(centre, across))
+                return std::nullopt;
+            Run run{centre, centre};
+            while (run.from > 0 && !wallAt(run.from - 1, across) && centre - run.from < longest)
+                --run.from;
+            while (run.to + 1 < alongLimit && !wallAt(run.to + 1, across) && run.to - centre < longest)
+                ++run.to;
+            if (run.from == 0 || run.to + 1 == alongLimit || !wallAt(run.from - 1, across) ||
+                !wallAt(run.to + 1, across))
+                return std::nullopt;
+            return run;
+        };
+        std::optional<Run> clear;
+        std::int64_t clearRow = 0;
+        const std::int64_t deepest = rounded(deepestWallMeters / mpp) + sealedRadius;
+        for (std::int64_t k = 1; step != 0 && k <= deepest; ++k) {
+            const std::optional<Run> run = runAt(mouth + k * step);
+            if (run && (!clear || run->to - run->from < clear->to - clear->from)) {
+                clear = run;
+                clearRow = k;
+            }
+        }
+        if (clear) {
+            const auto sameGap = [&](std::int64_t k) {
+                const std::optional<Run> run = runAt(mouth + k * step);
+                return run && std::abs(run->from - clear->from) <= 1 && std::abs(run->to - clear->to) <= 1;
+            };
+            std::int64_t first = clearRow;
+            std::int64_t last = clearRow;
+            while (first > 1 - sealedRadius && sameGap(first - 1))
+                --first;
+            while (last < deepest && sameGap(last + 1))
+                ++last;
+            // Faces of the wall as pixel corners across it, the room's first.
+            const double roomFace = double(mouth) + (step > 0 ? double(first) : 1.0 - double(first));
+            const double farFace = double(mouth) + (step > 0 ? double(last) + 1.0 : -double(last));
+            const double gapPixels = double(clear->to - clear->from + 1);
+            // Thin lines across the opening inside the wall draw a window; without them, a leaf
+            // swinging from either jamb to either side makes the opening a door.
+            const std::int64_t firstRow = std::min(first, last) - 1;
+            const std::int64_t lastRow = std::max(first, last) + 1;
+            bool glazed = false;
+            for (std::int64_t k = firstRow; k <= lastRow && !glazed; ++k) {
+                const std::int64_t across = mouth + k * step;
+                if (across < 0 || across >= acrossLimit)
+                    continue;
+                std::int64_t drawnCount = 0;
+                for (std::int64_t along = clear->from; along <= clear->to; ++along) {
+                    const std::size_t pixel = std::size_t(horizontal ? across * width + along : along * width + across);
+                    drawnCount += (*work.drawn)[pixel] != 0 && (*work.text)[pixel] == 0 ? 1 : 0;
+                }
+                glazed = double(drawnCount) >= 0.8 * double(clear->to - clear->from + 1);
+            }
+            bool door = false;
+            for (const auto& [face, away] : {std::pair{roomFace, -double(step)}, std::pair{farFace, double(step)}}) {
+                for (const auto& [hinge, along] :
+                     {std::pair{double(clear->from), 1.0}, std::pair{double(clear->to + 1), -1.0}}) {
+                    door = door || (horizontal ? doorSwingAt(work, hinge, face, along, 0, 0, away, gapPixels)
+                                               : doorSwingAt(work, face, hinge, 0, along, away, 0, gapPixels));
+                }
+            }
+            if (door && !glazed)
+                continue;
+            gap.widthMeters = gapPixels * mpp;
+            if (horizontal) {
+                gap.start.setX(double(clear->from));
+                gap.end.setX(double(clear->to + 1));
+            } else {
+                gap.start.setY(double(clear->from));
+                gap.end.setY(double(clear->to + 1));
+            }
+        }
+        if (gap.widthMeters < windowMinMeters || gap.widthMeters > windowMaxMeters)
+            continue;
+
         const double norm = std::hypot(double(dirX), double(dirY));
         const double ux = double(dirX) / norm;
         const double uy = double(dirY) / norm;
-
         bool window = false;
         for (const double distance : probeDistances) {
-            const double pixels = distance / mpp + double(radius);
+            const double pixels = distance / mpp + double(sealedRadius);
             const std::int64_t px = rounded(double(maskLeft) + meanX + ux * pixels);
             const std::int64_t py = rounded(double(maskTop) + meanY + uy * pixels);
             if (px < 1 || py < 1 || px >= width - 1 || py >= height - 1) {
@@ -486,30 +597,63 @@ QList<RoomWindowGap> RoomContourFinder::windowGaps(Work& work, const Raster& rad
                 break;
             }
             const std::int64_t probe = py * width + px;
-            if (radiusRaster[std::size_t(probe)] != 0)
+            if (sealedRaster[std::size_t(probe)] != 0)
                 continue;
-            window = reachesOutside(work, radiusRaster, probe);
+            window = reachesOutside(work, sealedRaster, probe);
             break;
         }
-        if (!window)
-            continue;
-
-        const QPointF shift{double(maskLeft), double(maskTop)};
-        RoomWindowGap gap;
-        if (v - u >= t - o) {
-            gap.start = QPointF(double(u), meanY) + shift;
-            gap.end = QPointF(double(v + 1), meanY) + shift;
-        } else {
-            gap.start = QPointF(meanX, double(o)) + shift;
-            gap.end = QPointF(meanX, double(t + 1)) + shift;
-        }
-        gap.widthMeters = length;
-        windows.append(gap);
+        if (window)
+            windows.append(gap);
     }
     return windows;
 }
 
-bool RoomContourFinder::reachesOutside(Work& work, const Raster& radiusRaster, std::int64_t pixel)
+// A door's swing: a thin arc of the opening's width around the hinge, from the closed leaf
+// (along the wall) to the open one (away from it), with the swept quarter left empty.
+bool RoomContourFinder::doorSwingAt(const Work& work, double hingeX, double hingeY, double alongX, double alongY,
+                                    double awayX, double awayY, double radius)
+{
+    const Raster& drawn = *work.drawn;
+    const Raster& opened = *work.opened;
+    const Raster& text = *work.text;
+    // 1 a thin line within reach, 0 none, -1 unknown: the spot lies in cleared text or off the image.
+    const auto lineNear = [&](double x, double y, std::int64_t reach) {
+        const std::int64_t cx = std::int64_t(std::floor(x));
+        const std::int64_t cy = std::int64_t(std::floor(y));
+        if (cx < 0 || cy < 0 || cx >= work.width || cy >= work.height || text[std::size_t(cy * work.width + cx)])
+            return -1;
+        for (std::int64_t py = cy - reach; py <= cy + reach; ++py) {
+            for (std::int64_t px = cx - reach; px <= cx + reach; ++px) {
+                if (px < 0 || py < 0 || px >= work.width || py >= work.height)
+                    continue;
+                const std::size_t pixel = std::size_t(py * work.width + px);
+                if (drawn[pixel] != 0 && opened[pixel] == 0)
+                    return 1;
+            }
+        }
+        return 0;
+    };
+    int arcSeen = 0;
+    int arcHits = 0;
+    int sweptSeen = 0;
+    int sweptHits = 0;
+    constexpr int samples = 25;
+    for (int i = 0; i < samples; ++i) {
+        const double angle = (15.0 + 2.5 * i) * std::numbers::pi / 180;
+        const double dx = alongX * std::cos(angle) + awayX * std::sin(angle);
+        const double dy = alongY * std::cos(angle) + awayY * std::sin(angle);
+        const int arc = lineNear(hingeX + radius * dx, hingeY + radius * dy, 2);
+        const int swept = lineNear(hingeX + 0.5 * radius * dx, hingeY + 0.5 * radius * dy, 1);
+        arcSeen += arc >= 0 ? 1 : 0;
+        arcHits += arc > 0 ? 1 : 0;
+        sweptSeen += swept >= 0 ? 1 : 0;
+        sweptHits += swept > 0 ? 1 : 0;
+    }
+    // Text may hide part of the arc, but enough of it must show, and the swept quarter is empty.
+    return arcSeen >= samples / 4 && arcHits * 10 >= arcSeen * 9 && sweptHits * 10 <= sweptSeen;
+}
+
+bool RoomContourFinder::reachesOutside(Work& work, const Raster& sealedRaster, std::int64_t pixel)
 {
     std::uint8_t* cache = work.outside.get();
     if (cache[pixel] != 0)
@@ -518,7 +662,7 @@ bool RoomContourFinder::reachesOutside(Work& work, const Raster& radiusRaster, s
     const std::int64_t width = work.width;
     std::int32_t* visited = work.visited.get();
     std::int32_t* queue = work.queue.get();
-    const std::uint8_t* walls = radiusRaster.data();
+    const std::uint8_t* walls = sealedRaster.data();
     std::int64_t head = 0;
     std::int64_t tail = 1;
     std::uint8_t verdict = 0;

@@ -66,8 +66,10 @@ private:
     static Raster erode(const Raster& raster, std::int64_t width, std::int64_t height);
     static Raster dilate(const Raster& raster, std::int64_t width, std::int64_t height, std::int64_t radius);
     static bool fill(Work& work, const Raster& raster, std::int64_t seed, std::int64_t limit, Region& region);
-    static QList<RoomWindowGap> windowGaps(Work& work, const Raster& radiusRaster, const Raster& mask,
+    static QList<RoomWindowGap> windowGaps(Work& work, const Raster& sealedRaster, const Raster& mask,
                                            std::int64_t maskLeft, std::int64_t maskTop, std::int64_t maskWidth,
-                                           std::int64_t maskHeight, std::int64_t radius);
-    static bool reachesOutside(Work& work, const Raster& radiusRaster, std::int64_t pixel);
+                                           std::int64_t maskHeight, std::int64_t sealedRadius);
+    static bool reachesOutside(Work& work, const Raster& sealedRaster, std::int64_t pixel);
+    static bool doorSwingAt(const Work& work, double hingeX, double hingeY, double alongX, double alongY, double awayX,
+                            double awayY, double radius);
 };

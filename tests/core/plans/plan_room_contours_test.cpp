@@ -200,3 +200,45 @@ TEST(PlanRoomContours, TracesEveryStampedRoomOfTheFloorPlan)
             EXPECT_TRUE(gap[0] == gap[2] || gap[1] == gap[3]) << number;
     }
 }
+
+// The fixture sheets in every turn: the windows found are the drawn windows, one for one, with
+// their clear widths; no door gap (interior doors, the entrance) is taken for a window. The
+// sheets that differ only in their title block, and the A0 sheet, are left to the probe.
+TEST(PlanRoomContours, WindowsOfTheFixtureSheetsAreTheDrawnWindowsOnly)
+{
+    const auto near = [](const ordered_json& a, double x, double y) {
+        return std::hypot(a[0].get<double>() - x, a[1].get<double>() - y) <= 2.0;
+    };
+    for (const char* name : {"grundriss_eg.pdf", "grundriss_eg_U.pdf", "grundriss_eg_D.pdf", "grundriss_eg_L.pdf",
+                             "grundriss_eg_rot90.pdf", "mehrseitig.pdf"}) {
+        const FloorPlanFiles::File& file = FloorPlanFiles::get(QString::fromLatin1(name));
+        const ordered_json json = PlanRoomContours::readFile(file.path, 100).toJson();
+        std::size_t expected = 0;
+        std::size_t found = 0;
+        for (const ordered_json& entry : json["rooms"])
+            found += entry.value("win", ordered_json::array()).size();
+        for (const ordered_json& truth : file.truth["rooms"]) {
+            const std::string number = truth["number"].get<std::string>();
+            const auto entry = std::find_if(json["rooms"].begin(), json["rooms"].end(),
+                                            [&](const ordered_json& e) { return e["nr"] == number; });
+            ASSERT_NE(entry, json["rooms"].end()) << name << " " << number;
+            const ordered_json gaps = entry->value("win", ordered_json::array());
+            expected += truth["windows"].size();
+            EXPECT_EQ(gaps.size(), truth["windows"].size()) << name << " " << number;
+            for (const ordered_json& window : truth["windows"]) {
+                // The gap may run either way along the wall.
+                const auto same = [&](const ordered_json& gap) {
+                    const double x0 = gap[0].get<double>(), y0 = gap[1].get<double>();
+                    const double x1 = gap[2].get<double>(), y1 = gap[3].get<double>();
+                    return (near(window["start"], x0, y0) && near(window["end"], x1, y1)) ||
+                           (near(window["start"], x1, y1) && near(window["end"], x0, y0));
+                };
+                const auto gap = std::find_if(gaps.begin(), gaps.end(), same);
+                ASSERT_NE(gap, gaps.end()) << name << " " << number << " " << window.dump();
+                EXPECT_NEAR((*gap)[4].get<double>(), window["widthMeters"].get<double>(), 0.01)
+                    << name << " " << number << " " << window.dump();
+            }
+        }
+        EXPECT_EQ(found, expected) << name;
+    }
+}

@@ -175,7 +175,8 @@ TEST(RoomRecognitionPage, AllStampsOfTheFloorPlanBecomeProposedRoomsWithTheirCon
         EXPECT_TRUE(
             room.stampRawText.startsWith(room.name + QStringLiteral("\nNr: ") + room.number + QStringLiteral("\nNGF ")))
             << room.stampRawText.toStdString();
-        EXPECT_FALSE(room.openings.isEmpty()) << room.number.toStdString();
+        // The drawn windows only: the hall, which has none, gets none for its doors.
+        EXPECT_EQ(std::size_t(room.openings.size()), (*entry)["windows"].size()) << room.number.toStdString();
         for (const RoomOpening& window : room.openings) {
             EXPECT_TRUE(windowId.match(window.id).hasMatch()) << window.id.toStdString();
             EXPECT_EQ(window.kind, "Fenster");
