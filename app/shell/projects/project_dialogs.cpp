@@ -486,22 +486,29 @@ void ProjectDialog::submit()
     }
 }
 
-void ProjectDialog::createProject()
+void ProjectDialog::readFields(ProjectInfo& record, bool editing) const
 {
-    ShellContext& context = *m_context;
-    ProjectInfo record;
-    record.id = QStringLiteral("project-") + QString::number(ZarnIdFactory::uniqueMicros());
     record.number = m_number->text().trimmed();
     record.name = m_name->text().trimmed();
     record.location = m_location->text().trimmed();
     record.client = m_client->text().trimmed();
-    record.type = m_type->currentText();
+    // An edit keeps a type the list does not offer.
+    if (!editing || m_type->currentIndex() >= 0)
+        record.type = m_type->currentText();
     record.phase = m_phase->currentText();
     record.status = m_status->currentText();
     record.projectManager = m_manager->text().trimmed();
     record.startDate = m_start->text().trimmed();
     record.endDate = m_end->text().trimmed();
     record.description = m_description->toPlainText().trimmed();
+}
+
+void ProjectDialog::createProject()
+{
+    ShellContext& context = *m_context;
+    ProjectInfo record;
+    record.id = QStringLiteral("project-") + QString::number(ZarnIdFactory::uniqueMicros());
+    readFields(record, false);
     record.colorValue = ProjectInfo::defaultColor;
     applyProfile(record, m_profile);
 
@@ -541,18 +548,7 @@ void ProjectDialog::saveProject()
         image.clear();
     }
 
-    record.number = m_number->text().trimmed();
-    record.name = m_name->text().trimmed();
-    record.location = m_location->text().trimmed();
-    record.client = m_client->text().trimmed();
-    if (m_type->currentIndex() >= 0)
-        record.type = m_type->currentText();
-    record.phase = m_phase->currentText();
-    record.status = m_status->currentText();
-    record.projectManager = m_manager->text().trimmed();
-    record.startDate = m_start->text().trimmed();
-    record.endDate = m_end->text().trimmed();
-    record.description = m_description->toPlainText().trimmed();
+    readFields(record, true);
     record.imagePath = image;
     record.colorValue = m_color;
     applyProfile(record, m_profile);

@@ -89,6 +89,8 @@ private:
     void setError(const QString& text);
     void setBusy(bool busy);
     void submit();
+    // The form's fields into the record; an edit keeps a type the list does not offer.
+    void readFields(ProjectInfo& record, bool editing) const;
     void createProject();
     void saveProject();
     // Saves the profile after the workspace; the dialog closes on success and shows the error
