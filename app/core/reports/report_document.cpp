@@ -108,10 +108,10 @@ QByteArray ReportDocument::save() const
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    // The toolkit sets font sizes in whole pixels: at a hundred pixels per point the sizes are
-    // written to a hundredth of a point (at 72 dpi 9.5 pt would become 10). The painter works
-    // in points.
-    writer.setResolution(72 * 100);
+    // The toolkit sets font sizes in whole pixels: at ten pixels per point they are written to a
+    // tenth of a point (at 72 dpi 9.5 pt would become 10; far higher resolutions make the font
+    // cache drop its engines and cost twice the time). The painter works in points.
+    writer.setResolution(72 * 10);
     const double scale = writer.resolution() / 72.0;
     writer.setTitle(m_title);
     writer.setCreator(creator);
