@@ -185,7 +185,8 @@ ordered_json seedIssueCenter(const QString& projectId)
 }
 
 // count numbered open defects of the firm "Muster Bau AG" for the defect report; optionally a
-// waiting one due yesterday, an RFI, and a pin of each defect on a plan PDF (spread over its first page).
+// waiting one due yesterday, an RFI, a pin of each defect on a plan PDF (spread over its first page)
+// and a photo attached to each defect.
 ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
 {
     bool ok = false;
@@ -193,6 +194,7 @@ ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
     if (!ok || count < 0 || count > 10000)
         throw ZarnError(QStringLiteral("--count muss eine Zahl von 0 bis 10000 sein."));
     const std::optional<QString> plan = args.option(QStringLiteral("pin"));
+    const std::optional<QString> photo = args.option(QStringLiteral("photo"));
     ProjectIssueRepository repository(ZarnDatabase::instance());
     const auto make = [&](ProjectIssueKind kind, const QString& title, ProjectIssueStatus status,
                           std::optional<ZarnDateTime> due, int index) {
@@ -215,7 +217,9 @@ ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
             location.payload = {{"planNumber", "A-101"}};
             draft.locations = {location};
         }
-        repository.create(draft);
+        const ProjectIssue created = repository.create(draft);
+        if (photo && kind == ProjectIssueKind::defect)
+            repository.addAttachment(created, *photo, seedActor);
     };
     int written = 0;
     for (int i = 0; i < count; ++i, ++written)
@@ -235,9 +239,9 @@ ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
 
 ordered_json seed(const QStringList& arguments)
 {
-    const ZarnToolArgs args =
-        ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin")},
-                            {QStringLiteral("waiting-overdue"), QStringLiteral("rfi")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments, {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"), QStringLiteral("photo")},
+        {QStringLiteral("waiting-overdue"), QStringLiteral("rfi")});
     const QString what = args.positional(0, QStringLiteral("<Material>"));
     if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects"))
         throw ZarnError(
@@ -265,7 +269,8 @@ QList<ZarnToolCommand> probeIssueCommands()
     return {
         {QStringLiteral("seed"),
          QStringLiteral(
-             "seed issue-centre|cost|defects --project <ID> [--count <N>] [--waiting-overdue] [--rfi] [--pin <PDF>]"),
+             "seed issue-centre|cost|defects --project <ID> [--count <N>] [--waiting-overdue] [--rfi] [--pin <PDF>] "
+             "[--photo <Bild>]"),
          QStringLiteral(
              "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben, "
              "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht"),

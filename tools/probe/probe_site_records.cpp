@@ -202,11 +202,11 @@ DailyReportWorkforceEntry workforceOption(const QString& text)
 
 ordered_json daily(const QStringList& arguments)
 {
-    const ZarnToolArgs args =
-        ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("date"), QStringLiteral("weather"),
-                                        QStringLiteral("company"), QStringLiteral("trade"), QStringLiteral("workers"),
-                                        QStringLiteral("hours"), QStringLiteral("note"), QStringLiteral("now"),
-                                        QStringLiteral("workforce"), QStringLiteral("photo")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments,
+        {QStringLiteral("project"), QStringLiteral("date"), QStringLiteral("weather"), QStringLiteral("company"),
+         QStringLiteral("trade"), QStringLiteral("workers"), QStringLiteral("hours"), QStringLiteral("note"),
+         QStringLiteral("now"), QStringLiteral("workforce"), QStringLiteral("photo"), QStringLiteral("incidents")});
     const QString command = args.positional(0, QStringLiteral("<get|add|list>"));
     const auto clock = fixedClock(args);
     const QString projectId = args.requireOption(QStringLiteral("project"));
@@ -240,6 +240,7 @@ ordered_json daily(const QStringList& arguments)
             changes.photoPaths = report.photoPaths + photos;
             if (weatherGiven)
                 changes.weather = jsonOption(args, QStringLiteral("weather"));
+            changes.incidents = args.option(QStringLiteral("incidents"));
             repository.save(report.copyWith(changes));
             return reportJson(repository.findByDate(projectId, day).value());
         }
@@ -279,10 +280,11 @@ QList<ZarnToolCommand> probeSiteRecordCommands()
                         "json <id> --project <id>; each with [--now <time>]"),
          QStringLiteral("acceptance protocols with their data, texts and defect links"), acceptance},
         {QStringLiteral("daily"),
-         QStringLiteral("daily get --project <id> --date <day> [--weather <json>] | add --project <id> --date <day> "
-                        "(--company <firm> [--trade <t>] [--workers <n>] [--hours <h>] [--note <n>] | [--workforce "
-                        "<firm,trade,n,h>]… [--weather <json>] [--photo <file>]…) | list --project "
-                        "<id>; each with [--now <time>]"),
+         QStringLiteral(
+             "daily get --project <id> --date <day> [--weather <json>] | add --project <id> --date <day> "
+             "(--company <firm> [--trade <t>] [--workers <n>] [--hours <h>] [--note <n>] | [--workforce "
+             "<firm,trade,n,h>]… [--weather <json>] [--photo <file>]… [--incidents <text>]) | list --project "
+             "<id>; each with [--now <time>]"),
          QStringLiteral("daily reports: the day's report, a workforce line, the list"), daily},
     };
 }

@@ -2,12 +2,11 @@
 
 #include "core/domain/record_time.h"
 #include "core/format/zarn_format.h"
+#include "core/reports/report_photo.h"
 #include "core/util/zarn_task.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <algorithm>
@@ -35,19 +34,12 @@ QString photoName(const QString& path)
     return path.split(separators).constLast();
 }
 
-// The shrunk JPEG, or nothing when the codec cannot read the bytes (Qt's allocation limit also
-// refuses images too large to hold) or cannot write the result.
+// The shrunk JPEG, or nothing when the codec cannot read the bytes or cannot write the result.
+// The picture is decoded at its reduced size, so a large camera photo never needs its full size
+// in memory.
 std::optional<QByteArray> shrunk(const QByteArray& bytes)
 {
-    QImage image = QImage::fromData(bytes);
-    if (image.isNull())
-        return std::nullopt;
-    if (image.width() < image.height()) {
-        if (image.height() > longestSide)
-            image = image.scaledToHeight(longestSide, Qt::FastTransformation);
-    } else if (image.width() > longestSide) {
-        image = image.scaledToWidth(longestSide, Qt::FastTransformation);
-    }
+    const QImage image = ReportPhoto::decode(bytes, longestSide);
     if (image.isNull())
         return std::nullopt;
     QByteArray out;
@@ -61,20 +53,13 @@ std::optional<QByteArray> shrunk(const QByteArray& bytes)
     return out;
 }
 
-// The bytes the document gets: small photos as read when the document can draw them (PNG or
-// JPEG that decodes), large ones shrunk. Nothing for a photo that cannot be shown: passing it
-// on would stop the whole document.
+// The bytes the document gets: small photos as read when the document can draw them, large ones
+// shrunk. Nothing for a photo that cannot be shown: passing it on would stop the whole document.
 std::optional<QByteArray> documentPhoto(const QByteArray& bytes)
 {
     if (bytes.size() > largePhotoBytes)
         return shrunk(bytes);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format != "png" && format != "jpeg")
-        return std::nullopt;
-    if (reader.read().isNull())
+    if (ReportPhoto::forDocument(bytes).isNull())
         return std::nullopt;
     return bytes;
 }
@@ -100,19 +85,6 @@ struct PhotoJob {
         input = QByteArray();
     }
 };
-
-std::optional<QByteArray> readPhoto(const QString& path)
-{
-    if (!isPhotoPath(path))
-        return std::nullopt;
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
 
 QList<DailyReport> byDate(QList<DailyReport> reports)
 {
@@ -212,17 +184,23 @@ QList<DailyReportDay> DailyReportPdfLoader::complete(const QString& projectId, c
 
     // Every photo of every day is handed to the task runner first, so they shrink side by side.
     std::vector<std::vector<std::shared_ptr<PhotoJob>>> photoJobs;
+    std::vector<QStringList> leftOut;
     for (const DailyReport& report : reports) {
         std::vector<std::shared_ptr<PhotoJob>> jobs;
+        QStringList unread;
         for (const QString& path : report.photoPaths) {
+            if (!isPhotoPath(path))
+                continue;
             std::optional<QByteArray> bytes;
             try {
-                bytes = readPhoto(path);
+                bytes = ReportPhoto::readFile(path);
             } catch (...) {
                 bytes.reset();
             }
-            if (!bytes)
+            if (!bytes) {
+                unread.append(photoName(path));
                 continue;
+            }
             auto job = std::make_shared<PhotoJob>();
             job->input = *bytes;
             job->name = photoName(path);
@@ -231,6 +209,7 @@ QList<DailyReportDay> DailyReportPdfLoader::complete(const QString& projectId, c
             jobs.push_back(job);
         }
         photoJobs.push_back(std::move(jobs));
+        leftOut.push_back(unread);
     }
 
     QList<DailyReportDay> days;
@@ -251,12 +230,16 @@ QList<DailyReportDay> DailyReportPdfLoader::complete(const QString& projectId, c
             if (foundDays[i] == dayStart)
                 day.issues.append(issues[i]);
         }
+        QStringList& unshown = leftOut[size_t(r)];
         for (const std::shared_ptr<PhotoJob>& job : photoJobs[size_t(r)]) {
             job->run();
             const std::optional<QByteArray> bytes = job->done.get();
             if (bytes)
                 day.photos.append({*bytes, job->name});
+            else
+                unshown.append(job->name);
         }
+        ReportPhoto::logLeftOut(QStringLiteral("Bautagesbericht vom ") + ZarnFormat::date(report.reportDate), unshown);
         days.append(day);
     }
     return days;

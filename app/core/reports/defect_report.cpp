@@ -5,10 +5,9 @@
 #include "core/format/zarn_json.h"
 #include "core/reports/daily_report_pdf_loader.h"
 #include "core/reports/report_pdf_kit.h"
+#include "core/reports/report_photo.h"
 #include "core/util/zarn_error.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 
@@ -65,22 +64,27 @@ QString roomOf(const ProjectIssue& issue, const QMap<QString, QString>& labels)
     return {};
 }
 
-QList<QByteArray> photosOf(ProjectIssueRepository& issues, const QString& issueId)
+// The issue's pictures the report can draw, at most six; one it cannot draw takes no place and
+// is named in the log.
+QList<QByteArray> photosOf(ProjectIssueRepository& issues, const ProjectIssue& issue)
 {
     QList<QByteArray> photos;
-    for (const ProjectIssueAttachment& attachment : issues.listAttachments(issueId)) {
+    QStringList leftOut;
+    for (const ProjectIssueAttachment& attachment : issues.listAttachments(issue.id)) {
         if (photos.size() >= maxPhotos)
             break;
         if (!DefectReportLoader::isImage(attachment.fileName, attachment.mimeType))
             continue;
-        QFile file(attachment.localPath);
-        if (!QFileInfo(attachment.localPath).isFile() || !file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
+        std::optional<QByteArray> bytes = ReportPhoto::readFile(attachment.localPath);
         // A phone photo decodes to tens of megabytes and a report holds many until it is written.
-        if (file.error() == QFileDevice::NoError)
-            photos.append(bytes.size() > largePhotoBytes ? shrinkPhoto(bytes) : bytes);
+        if (bytes && bytes->size() > largePhotoBytes)
+            bytes = shrinkPhoto(*bytes);
+        if (bytes && !ReportPhoto::forDocument(*bytes).isNull())
+            photos.append(*bytes);
+        else
+            leftOut.append(attachment.fileName);
     }
+    ReportPhoto::logLeftOut(QStringLiteral("Mängelbericht ") + issue.displayId(), leftOut);
     return photos;
 }
 
@@ -205,7 +209,7 @@ QList<DefectReportEntry> DefectReportLoader::load(const QString& projectId, cons
         entry.plan = planLabel(issue);
         entry.excerpt = excerpts.value(issue.id);
         if (options.photos)
-            entry.photos = photosOf(m_issues, issue.id);
+            entry.photos = photosOf(m_issues, issue);
         if (options.history) {
             const ZarnRows rows = m_issues.listComments(issue.id);
             for (qsizetype i = 0; i < rows.size() && i < maxComments; ++i) {

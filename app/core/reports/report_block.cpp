@@ -1,11 +1,11 @@
 #include "core/reports/report_block.h"
 
 #include "core/reports/report_layout_internal.h"
+#include "core/reports/report_photo.h"
 #include "core/util/zarn_error.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -14,6 +14,11 @@
 #include <numeric>
 
 namespace {
+
+// The flow cut to the available height, as two flows (ReportLayout::cut).
+std::pair<ReportFlow, ReportFlow> cutFlow(const ReportFlow& flow, double available, double page, bool top);
+// Anything but gaps and page breaks.
+bool hasContent(const ReportFlow& flow);
 
 // ---- text -------------------------------------------------------------------
 
@@ -25,6 +30,8 @@ struct TextNode final : ReportNode {
     struct Laid {
         std::shared_ptr<QTextLayout> layout;
         int lines = 0;
+        // Device pixels per point.
+        double scale = 1;
     };
 
     // The runs as one text with its formats; line breaks become forced breaks, and texts of
@@ -71,9 +78,12 @@ struct TextNode final : ReportNode {
         return prepared;
     }
 
-    Laid lay(const Prepared& prepared, const QString& text, QPaintDevice* device, double width) const
+    // Laid out in the device's pixels: the toolkit sets font sizes in whole pixels, so at a
+    // point per pixel 9.5 pt would become 10.
+    Laid lay(const Prepared& prepared, const QString& text, const ReportLayoutContext& context, double width) const
     {
-        auto layout = std::make_shared<QTextLayout>(text, prepared.font, device);
+        const double scale = context.pixelsPerPoint();
+        auto layout = std::make_shared<QTextLayout>(text, prepared.font, context.device);
         QList<QTextLayout::FormatRange> formats;
         for (QTextLayout::FormatRange range : prepared.formats) {
             if (range.start >= text.size())
@@ -100,17 +110,17 @@ struct TextNode final : ReportNode {
         double y = 0;
         layout->beginLayout();
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(width);
+            line.setLineWidth(width * scale);
             line.setPosition(QPointF(0, y));
-            y += line.height() + options.lineSpacing;
+            y += line.height() + options.lineSpacing * scale;
             ++lines;
         }
         layout->endLayout();
-        return {layout, lines};
+        return {layout, lines, scale};
     }
 
     // The text cut so that it ends in an ellipsis on the last allowed line.
-    Laid elided(const Prepared& prepared, const Laid& full, QPaintDevice* device, double width) const
+    Laid elided(const Prepared& prepared, const Laid& full, const ReportLayoutContext& context, double width) const
     {
         const QString ellipsis = prepared.unicode ? QStringLiteral("\u2026") : QStringLiteral("...");
         const QTextLine last = full.layout->lineAt(options.maxLines - 1);
@@ -122,7 +132,7 @@ struct TextNode final : ReportNode {
             QString text = prepared.text.left(cut);
             while (!text.isEmpty() && (text.back().isSpace() || text.back() == QChar::LineSeparator))
                 text.chop(1);
-            Laid attempt = lay(prepared, text + ellipsis, device, width);
+            Laid attempt = lay(prepared, text + ellipsis, context, width);
             if (attempt.lines <= options.maxLines) {
                 best = std::move(attempt);
                 low = cut + 1;
@@ -130,7 +140,7 @@ struct TextNode final : ReportNode {
                 high = cut - 1;
             }
         }
-        return best ? *best : lay(prepared, ellipsis, device, width);
+        return best ? *best : lay(prepared, ellipsis, context, width);
     }
 
     double naturalWidth(const ReportLayoutContext& context) const override
@@ -138,10 +148,10 @@ struct TextNode final : ReportNode {
         const Prepared prepared = prepare(context.theme);
         if (prepared.text.isEmpty())
             return 0;
-        const Laid laid = lay(prepared, prepared.text, context.device, 1e6);
+        const Laid laid = lay(prepared, prepared.text, context, 1e6);
         double widest = 0;
         for (int i = 0; i < laid.lines; ++i)
-            widest = std::max(widest, laid.layout->lineAt(i).naturalTextWidth());
+            widest = std::max(widest, laid.layout->lineAt(i).naturalTextWidth() / laid.scale);
         return std::ceil(widest * 100) / 100;
     }
 
@@ -150,17 +160,21 @@ struct TextNode final : ReportNode {
         const Prepared prepared = prepare(context.theme);
         if (prepared.text.isEmpty())
             return {};
-        Laid laid = lay(prepared, prepared.text, context.device, width);
+        Laid laid = lay(prepared, prepared.text, context, width);
         if (options.maxLines > 0 && laid.lines > options.maxLines)
-            laid = elided(prepared, laid, context.device, width);
+            laid = elided(prepared, laid, context, width);
         ReportFlow flow;
         for (int i = 0; i < laid.lines; ++i) {
             const QTextLine line = laid.layout->lineAt(i);
             ReportSlice slice;
-            slice.height = line.height() + (i + 1 < laid.lines ? options.lineSpacing : 0);
-            slice.paint = [layout = laid.layout, i](QPainter& painter, QPointF at) {
+            slice.height = line.height() / laid.scale + (i + 1 < laid.lines ? options.lineSpacing : 0);
+            slice.paint = [layout = laid.layout, i, scale = laid.scale](QPainter& painter, QPointF at) {
                 const QTextLine line = layout->lineAt(i);
-                line.draw(&painter, at - QPointF(0, line.y()));
+                painter.save();
+                painter.translate(at);
+                painter.scale(1 / scale, 1 / scale);
+                line.draw(&painter, QPointF(0, -line.y()));
+                painter.restore();
             };
             flow.push_back(std::move(slice));
         }
@@ -254,12 +268,16 @@ struct PaddedNode final : ReportNode {
     }
 };
 
-struct KeepTogetherNode final : ReportNode {
+// A child laid out as it is, with a rule on how its slices break.
+struct BreakRuleNode : ReportNode {
     ReportBlock child;
     double naturalWidth(const ReportLayoutContext& context) const override
     {
         return child.node().naturalWidth(context);
     }
+};
+
+struct KeepTogetherNode final : BreakRuleNode {
     ReportFlow layout(const ReportLayoutContext& context, double width) const override
     {
         ReportFlow flow = child.node().layout(context, width);
@@ -270,6 +288,18 @@ struct KeepTogetherNode final : ReportNode {
         ReportFlow result{std::move(whole)};
         std::move(flow.begin(), flow.end(), std::back_inserter(result));
         return result;
+    }
+};
+
+struct KeepWithNextNode final : BreakRuleNode {
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
+    {
+        ReportFlow flow = child.node().layout(context, width);
+        for (ReportSlice& slice : flow) {
+            if (!slice.gap && !slice.pageBreak)
+                slice.keepWithNext = true;
+        }
+        return flow;
     }
 };
 
@@ -303,27 +333,33 @@ std::vector<double> itemWidths(const QList<ReportRowItem>& items, const ReportLa
     return widths;
 }
 
-// One line of items side by side, aligned on the cross axis.
-ReportSlice rowSlice(const QList<ReportRowItem>& items, const std::vector<double>& widths,
-                     const ReportLayoutContext& context, ReportCross cross, double spacing)
+struct RowPart {
+    double x = 0;
+    ReportFlow flow;
+};
+
+// Items side by side, aligned on the cross axis. A row of top-aligned items that splits cuts
+// each item at the same height; every part is a row of its own.
+ReportSlice rowOf(const std::vector<RowPart>& parts, ReportCross cross, bool splits)
 {
     struct Placed {
         double x;
         ReportSlice slice;
     };
     std::vector<Placed> placed;
-    double x = 0;
     double height = 0;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!items[i].block.node().gapSize()) {
-            ReportSlice slice = ReportLayout::joined(items[i].block.node().layout(context, widths[i]));
-            height = std::max(height, slice.height);
-            placed.push_back({x, std::move(slice)});
-        }
-        x += widths[i] + spacing;
+    double lead = 0;
+    bool divisible = false;
+    for (const RowPart& part : parts) {
+        ReportSlice slice = ReportLayout::joined(part.flow);
+        height = std::max(height, slice.height);
+        lead = std::max(lead, ReportLayout::lead(part.flow));
+        divisible = divisible || part.flow.size() > 1;
+        placed.push_back({part.x, std::move(slice)});
     }
     ReportSlice row;
     row.height = height;
+    row.lead = lead;
     row.paint = [placed = std::move(placed), cross, height](QPainter& painter, QPointF at) {
         for (const Placed& item : placed) {
             const double free = height - item.slice.height;
@@ -331,7 +367,42 @@ ReportSlice rowSlice(const QList<ReportRowItem>& items, const std::vector<double
             item.slice.paint(painter, at + QPointF(item.x, dy));
         }
     };
+    if (splits && divisible && cross == ReportCross::top) {
+        row.split = [parts](double available, double page, bool top) -> std::optional<ReportSplit> {
+            std::vector<RowPart> heads;
+            std::vector<RowPart> rests;
+            bool any = false;
+            bool more = false;
+            for (const RowPart& part : parts) {
+                auto [head, rest] = cutFlow(part.flow, available, page, top);
+                any = any || hasContent(head);
+                more = more || hasContent(rest);
+                heads.push_back({part.x, std::move(head)});
+                rests.push_back({part.x, std::move(rest)});
+            }
+            if (!any)
+                return std::nullopt;
+            ReportSplit result{rowOf(heads, ReportCross::top, true), std::nullopt};
+            if (more)
+                result.rest = rowOf(rests, ReportCross::top, true);
+            return result;
+        };
+    }
     return row;
+}
+
+// One line of items side by side at the widths given.
+ReportSlice rowSlice(const QList<ReportRowItem>& items, const std::vector<double>& widths,
+                     const ReportLayoutContext& context, ReportCross cross, double spacing, bool splits)
+{
+    std::vector<RowPart> parts;
+    double x = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].block.node().gapSize())
+            parts.push_back({x, items[i].block.node().layout(context, widths[i])});
+        x += widths[i] + spacing;
+    }
+    return rowOf(parts, cross, splits);
 }
 
 struct RowNode final : ReportNode {
@@ -351,7 +422,7 @@ struct RowNode final : ReportNode {
     {
         if (items.isEmpty())
             return {};
-        return {rowSlice(items, itemWidths(items, context, width, spacing), context, cross, spacing)};
+        return {rowSlice(items, itemWidths(items, context, width, spacing), context, cross, spacing, true)};
     }
 };
 
@@ -386,7 +457,8 @@ struct WrapNode final : ReportNode {
                 return;
             if (!flow.empty() && lineSpacing > 0)
                 flow.push_back(gapSlice(lineSpacing));
-            flow.push_back(rowSlice(line, widths, context, ReportCross::top, spacing));
+            // A line of photos or tiles stays whole.
+            flow.push_back(rowSlice(line, widths, context, ReportCross::top, spacing, false));
             line.clear();
             widths.clear();
             used = 0;
@@ -418,38 +490,66 @@ struct BoxNode final : ReportNode {
 
     ReportFlow layout(const ReportLayoutContext& context, double width) const override
     {
-        const double left = style.borderWidth + style.stripeWidth + style.insets.left();
+        const Frame frame{style, width, style.borderWidth + style.stripeWidth + style.insets.left(),
+                          style.borderWidth + style.insets.top(), style.borderWidth + style.insets.bottom()};
         const double right = style.borderWidth + style.insets.right();
-        const double top = style.borderWidth + style.insets.top();
-        const double bottom = style.borderWidth + style.insets.bottom();
-        ReportSlice inner = ReportLayout::joined(child.node().layout(context, std::max(0.0, width - left - right)));
+        return {boxSlice(frame, child.node().layout(context, std::max(0.0, width - frame.left - right)))};
+    }
+
+    struct Frame {
+        ReportBoxStyle style;
+        double width;
+        double left;
+        double top;
+        double bottom;
+    };
+
+    // The box around the flow; one taller than a page is split between the flow's slices, each
+    // part a box of its own.
+    static ReportSlice boxSlice(const Frame& frame, const ReportFlow& flow)
+    {
+        ReportSlice inner = ReportLayout::joined(flow);
         ReportSlice box;
-        box.height = inner.height + top + bottom;
-        box.paint = [inner = std::move(inner), style = style, width, height = box.height, left, top](QPainter& painter,
-                                                                                                     QPointF at) {
-            const QRectF frame(at, QSizeF(width, height));
+        box.height = inner.height + frame.top + frame.bottom;
+        box.lead = ReportLayout::lead(flow) + frame.top + frame.bottom;
+        box.paint = [inner = std::move(inner), frame, height = box.height](QPainter& painter, QPointF at) {
+            const ReportBoxStyle& style = frame.style;
+            const QRectF outer(at, QSizeF(frame.width, height));
             QPainterPath outline;
-            outline.addRoundedRect(frame, style.radius, style.radius);
+            outline.addRoundedRect(outer, style.radius, style.radius);
             painter.save();
             painter.setPen(Qt::NoPen);
             if (style.fill.isValid())
                 painter.fillPath(outline, style.fill);
             if (style.stripe.isValid() && style.stripeWidth > 0) {
-                painter.setClipPath(outline);
-                painter.fillRect(QRectF(frame.topLeft(), QSizeF(style.stripeWidth, height)), style.stripe);
-                painter.setClipping(false);
+                painter.setClipPath(outline, Qt::IntersectClip);
+                painter.fillRect(QRectF(outer.topLeft(), QSizeF(style.stripeWidth, height)), style.stripe);
             }
+            painter.restore();
+            painter.save();
             if (style.border.isValid() && style.borderWidth > 0) {
                 const double half = style.borderWidth / 2;
                 painter.setPen(QPen(style.border, style.borderWidth));
                 painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), std::max(0.0, style.radius - half),
+                painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), std::max(0.0, style.radius - half),
                                         std::max(0.0, style.radius - half));
             }
             painter.restore();
-            inner.paint(painter, at + QPointF(left, top));
+            inner.paint(painter, at + QPointF(frame.left, frame.top));
         };
-        return {box};
+        if (flow.size() > 1) {
+            box.split = [frame, flow](double available, double page, bool top) -> std::optional<ReportSplit> {
+                const double frames = frame.top + frame.bottom;
+                auto [head, rest] = cutFlow(flow, available - frames, page - frames, top);
+                if (!hasContent(head))
+                    return std::nullopt;
+                ReportSplit parts{boxSlice(frame, head), std::nullopt};
+                if (hasContent(rest))
+                    parts.rest = boxSlice(frame, rest);
+                return parts;
+            };
+        }
+        return box;
     }
 };
 
@@ -530,40 +630,68 @@ struct TableNode final : ReportNode {
         return sum;
     }
 
+    // How the rows of the table look; rows keep a copy, so their parts are drawn alike.
+    struct Look {
+        std::vector<double> widths;
+        QMarginsF insets;
+        ReportTable::Lines lines;
+        QColor lineColor;
+        double lineWidth;
+        ReportCross align;
+    };
+
     ReportSlice rowSlice(const QList<ReportBlock>& cells, const std::vector<double>& widths,
                          const ReportLayoutContext& context, const QColor& fill) const
     {
         const QMarginsF insets = table.insets;
-        std::vector<ReportSlice> laid;
-        double content = 0;
+        std::vector<ReportFlow> laid;
         for (size_t i = 0; i < widths.size(); ++i) {
             const ReportBlock cell = i < size_t(cells.size()) ? cells[qsizetype(i)] : ReportBlock();
-            laid.push_back(ReportLayout::joined(
-                cell.node().layout(context, std::max(0.0, widths[i] - insets.left() - insets.right()))));
-            content = std::max(content, laid.back().height);
+            laid.push_back(cell.node().layout(context, std::max(0.0, widths[i] - insets.left() - insets.right())));
         }
+        return rowOf(Look{widths, insets, table.lines, table.lineColor, table.lineWidth, table.cellAlign}, laid, fill);
+    }
+
+    // A row of cells; one taller than a page is cut at the same height in every cell, each part a
+    // row of its own with its lines.
+    static ReportSlice rowOf(const Look& look, const std::vector<ReportFlow>& cells, const QColor& fill)
+    {
+        std::vector<ReportSlice> laid;
+        double content = 0;
+        double lead = 0;
+        bool divisible = false;
+        for (const ReportFlow& cell : cells) {
+            laid.push_back(ReportLayout::joined(cell));
+            content = std::max(content, laid.back().height);
+            lead = std::max(lead, ReportLayout::lead(cell));
+            divisible = divisible || cell.size() > 1;
+        }
+        const QMarginsF insets = look.insets;
         ReportSlice row;
         row.height = content + insets.top() + insets.bottom();
-        row.paint = [laid = std::move(laid), widths, insets, fill, height = row.height, content, lines = table.lines,
-                     lineColor = table.lineColor, lineWidth = table.lineWidth,
-                     align = table.cellAlign](QPainter& painter, QPointF at) {
+        row.lead = lead + insets.top() + insets.bottom();
+        row.paint = [laid = std::move(laid), look, fill, height = row.height, content](QPainter& painter, QPointF at) {
+            const std::vector<double>& widths = look.widths;
+            const QMarginsF& insets = look.insets;
             const double total = std::accumulate(widths.begin(), widths.end(), 0.0);
             if (fill.isValid())
                 painter.fillRect(QRectF(at, QSizeF(total, height)), fill);
             double x = at.x();
             for (size_t i = 0; i < laid.size(); ++i) {
                 const double free = content - laid[i].height;
-                const double dy = align == ReportCross::top ? 0 : align == ReportCross::center ? free / 2 : free;
+                const double dy = look.align == ReportCross::top      ? 0
+                                  : look.align == ReportCross::center ? free / 2
+                                                                      : free;
                 laid[i].paint(painter, QPointF(x + insets.left(), at.y() + insets.top() + dy));
                 x += widths[i];
             }
-            if (lines == ReportTable::Lines::none || lineWidth <= 0)
+            if (look.lines == ReportTable::Lines::none || look.lineWidth <= 0)
                 return;
             painter.save();
-            painter.setPen(QPen(lineColor, lineWidth, Qt::SolidLine, Qt::FlatCap));
+            painter.setPen(QPen(look.lineColor, look.lineWidth, Qt::SolidLine, Qt::FlatCap));
             const double bottom = at.y() + height;
             painter.drawLine(QPointF(at.x(), bottom), QPointF(at.x() + total, bottom));
-            if (lines == ReportTable::Lines::grid) {
+            if (look.lines == ReportTable::Lines::grid) {
                 painter.drawLine(at, QPointF(at.x() + total, at.y()));
                 double edge = at.x();
                 painter.drawLine(QPointF(edge, at.y()), QPointF(edge, bottom));
@@ -574,6 +702,28 @@ struct TableNode final : ReportNode {
             }
             painter.restore();
         };
+        if (divisible) {
+            row.split = [look, cells, fill](double available, double page, bool top) -> std::optional<ReportSplit> {
+                const double frames = look.insets.top() + look.insets.bottom();
+                std::vector<ReportFlow> heads;
+                std::vector<ReportFlow> rests;
+                bool any = false;
+                bool more = false;
+                for (const ReportFlow& cell : cells) {
+                    auto [head, rest] = cutFlow(cell, available - frames, page - frames, top);
+                    any = any || hasContent(head);
+                    more = more || hasContent(rest);
+                    heads.push_back(std::move(head));
+                    rests.push_back(std::move(rest));
+                }
+                if (!any)
+                    return std::nullopt;
+                ReportSplit parts{rowOf(look, heads, fill), std::nullopt};
+                if (more)
+                    parts.rest = rowOf(look, rests, fill);
+                return parts;
+            };
+        }
         return row;
     }
 
@@ -606,6 +756,11 @@ template <class Node> std::shared_ptr<Node> make()
 
 // ---- layout helpers -------------------------------------------------------------
 
+double ReportLayoutContext::pixelsPerPoint() const
+{
+    return device ? device->logicalDpiY() / 72.0 : 1.0;
+}
+
 ReportSlice ReportLayout::joined(const ReportFlow& flow)
 {
     struct Part {
@@ -631,28 +786,214 @@ ReportSlice ReportLayout::joined(const ReportFlow& flow)
     return result;
 }
 
+namespace {
+
+ReportSlice movedSlice(ReportSlice slice, double dx)
+{
+    slice.paint = [paint = std::move(slice.paint), dx](QPainter& painter, QPointF at) {
+        paint(painter, at + QPointF(dx, 0));
+    };
+    if (slice.split) {
+        slice.split = [split = std::move(slice.split), dx](double available, double page,
+                                                           bool top) -> std::optional<ReportSplit> {
+            std::optional<ReportSplit> parts = split(available, page, top);
+            if (parts) {
+                parts->head = movedSlice(std::move(parts->head), dx);
+                if (parts->rest)
+                    parts->rest = movedSlice(std::move(*parts->rest), dx);
+            }
+            return parts;
+        };
+    }
+    return slice;
+}
+
+} // namespace
+
 ReportFlow ReportLayout::shifted(ReportFlow flow, double dx)
 {
     if (dx == 0)
         return flow;
     std::map<const ReportSlice*, std::shared_ptr<const ReportSlice>> headers;
-    const auto move = [dx](std::function<void(QPainter&, QPointF)> paint) {
-        return [paint = std::move(paint), dx](QPainter& painter, QPointF at) { paint(painter, at + QPointF(dx, 0)); };
-    };
     for (ReportSlice& slice : flow) {
-        slice.paint = move(std::move(slice.paint));
-        if (slice.header) {
-            auto& header = headers[slice.header.get()];
-            if (!header) {
-                ReportSlice copy = *slice.header;
-                copy.paint = move(copy.paint);
-                header = std::make_shared<const ReportSlice>(std::move(copy));
-            }
-            slice.header = header;
+        std::shared_ptr<const ReportSlice> header = std::move(slice.header);
+        slice = movedSlice(std::move(slice), dx);
+        if (header) {
+            auto& moved = headers[header.get()];
+            if (!moved)
+                moved = std::make_shared<const ReportSlice>(movedSlice(*header, dx));
+            slice.header = moved;
         }
     }
     return flow;
 }
+
+ReportFlow ReportFlowCut::rest(const ReportFlow& flow) const
+{
+    ReportFlow result = restPrefix;
+    result.insert(result.end(), flow.begin() + qsizetype(std::min(restBegin, flow.size())), flow.end());
+    return result;
+}
+
+namespace {
+
+// The least height the slice at i needs where it opens a page's content.
+double leadAt(const ReportFlow& flow, size_t i, double page)
+{
+    const ReportSlice& slice = flow[i];
+    if (slice.pieces > 0)
+        return slice.height <= page || i + 1 >= flow.size() ? slice.height : leadAt(flow, i + 1, page);
+    return slice.split && slice.height > page ? slice.lead : slice.height;
+}
+
+// The height from the slice at i through the first line of the block its keep-with-next chain
+// ends at.
+template <class At> double keptHeight(const At& at, size_t count, size_t i, double page)
+{
+    double need = 0;
+    double gaps = 0;
+    for (size_t j = i; j < count; ++j) {
+        const ReportSlice& slice = at(j);
+        if (slice.pageBreak)
+            break;
+        if (slice.gap) {
+            gaps += slice.height;
+            continue;
+        }
+        need += gaps;
+        gaps = 0;
+        if (j > i && !slice.keepWithNext) {
+            if (slice.pieces > 0)
+                return need + (slice.height <= page || j + 1 >= count ? slice.height : at(j + 1).height);
+            return need + (slice.split && slice.height > page ? slice.lead : slice.height);
+        }
+        if (!slice.keepWithNext)
+            return need + slice.height;
+        need += slice.height;
+    }
+    return need;
+}
+
+} // namespace
+
+double ReportLayout::lead(const ReportFlow& flow)
+{
+    for (size_t i = 0; i < flow.size(); ++i) {
+        if (!flow[i].gap && !flow[i].pageBreak)
+            return leadAt(flow, i, 1e9);
+    }
+    return 0;
+}
+
+ReportFlowCut ReportLayout::cut(const ReportFlow& prefix, const ReportFlow& flow, size_t begin, double available,
+                                double page, bool top)
+{
+    const size_t count = prefix.size() + (flow.size() > begin ? flow.size() - begin : 0);
+    const auto at = [&](size_t k) -> const ReportSlice& {
+        return k < prefix.size() ? prefix[k] : flow[begin + k - prefix.size()];
+    };
+    ReportFlowCut result;
+    double y = 0;
+    // Nothing but a repeated header taken yet.
+    bool empty = true;
+    const auto place = [&](ReportSlice slice) {
+        y += slice.height;
+        empty = empty && slice.repeated;
+        slice.pieces = 0;
+        result.head.push_back(std::move(slice));
+    };
+    // The rest starts with these slices, then goes on at k.
+    const auto stop = [&](size_t k, std::vector<ReportSlice> opening) {
+        while (!result.head.empty() && result.head.back().gap)
+            result.head.pop_back();
+        size_t next = k;
+        while (opening.empty() && next < count && at(next).gap)
+            ++next;
+        for (; next < prefix.size(); ++next)
+            opening.push_back(prefix[next]);
+        result.restPrefix = std::move(opening);
+        result.restBegin = begin + (next > prefix.size() ? next - prefix.size() : 0);
+        return std::move(result);
+    };
+    const auto withHeader = [](const ReportSlice& slice, std::vector<ReportSlice> opening) {
+        if (slice.header && !slice.repeated) {
+            ReportSlice header = *slice.header;
+            header.repeated = true;
+            opening.insert(opening.begin(), std::move(header));
+        }
+        return opening;
+    };
+    for (size_t k = 0; k < count; ++k) {
+        const ReportSlice& slice = at(k);
+        const bool atTop = top && empty;
+        if (slice.pageBreak) {
+            if (atTop)
+                continue;
+            result.pageBreak = true;
+            return stop(k + 1, {});
+        }
+        if (slice.gap) {
+            if (!atTop && y + slice.height <= available)
+                place(slice);
+            continue;
+        }
+        if (slice.pieces > 0) {
+            // Taller than a page: its parts flow like any others.
+            if (slice.height > page)
+                continue;
+            if (!atTop && y + slice.height > available)
+                return stop(k, withHeader(slice, {}));
+            place(slice);
+            k += size_t(slice.pieces);
+            continue;
+        }
+        if (y + slice.height <= available) {
+            if (slice.keepWithNext && !atTop && y + keptHeight(at, count, k, page) > available)
+                return stop(k, withHeader(slice, {}));
+            place(slice);
+            continue;
+        }
+        if (slice.split && (atTop || slice.height > page)) {
+            if (std::optional<ReportSplit> parts = slice.split(available - y, page, atTop)) {
+                place(std::move(parts->head));
+                std::vector<ReportSlice> opening;
+                if (parts->rest) {
+                    parts->rest->header = slice.header;
+                    parts->rest->keepWithNext = slice.keepWithNext;
+                    opening.push_back(std::move(*parts->rest));
+                    opening = withHeader(slice, std::move(opening));
+                }
+                return stop(k + 1, std::move(opening));
+            }
+        }
+        if (atTop) {
+            // Taller than the page and not to be split: cut by the footer.
+            place(slice);
+            continue;
+        }
+        return stop(k, withHeader(slice, {}));
+    }
+    return stop(count, {});
+}
+
+namespace {
+
+// ---- splitting containers ------------------------------------------------------------
+
+std::pair<ReportFlow, ReportFlow> cutFlow(const ReportFlow& flow, double available, double page, bool top)
+{
+    ReportFlowCut parts = ReportLayout::cut({}, flow, 0, available, page, top);
+    ReportFlow rest = parts.rest(flow);
+    return {std::move(parts.head), std::move(rest)};
+}
+
+bool hasContent(const ReportFlow& flow)
+{
+    return std::any_of(flow.begin(), flow.end(),
+                       [](const ReportSlice& slice) { return !slice.gap && !slice.pageBreak; });
+}
+
+} // namespace
 
 // ---- theme and blocks -------------------------------------------------------------
 
@@ -728,13 +1069,7 @@ ReportBlock ReportBlock::box(const ReportBlock& child, const ReportBoxStyle& sty
 
 ReportBlock ReportBlock::image(const QByteArray& bytes, const ReportImageOptions& options)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    QImage image;
-    if (format == "png" || format == "jpeg")
-        image = reader.read();
+    const QImage image = ReportPhoto::forDocument(bytes);
     if (image.isNull())
         throw ZarnError(QStringLiteral("Ein Bild des Dokuments ist kein lesbares PNG- oder JPEG-Bild."));
     auto node = make<ImageNode>();
@@ -758,6 +1093,13 @@ ReportBlock ReportBlock::pageBreak()
 ReportBlock ReportBlock::keepTogether(const ReportBlock& child)
 {
     auto node = make<KeepTogetherNode>();
+    node->child = child;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::keepWithNext(const ReportBlock& child)
+{
+    auto node = make<KeepWithNextNode>();
     node->child = child;
     return ReportBlock(node);
 }

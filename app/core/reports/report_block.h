@@ -90,13 +90,17 @@ public:
                                  const ReportTextOptions& options = {});
     // Children one below the other, spacing between them; splits between children.
     static ReportBlock column(const QList<ReportBlock>& children, double spacing = 0);
-    // Children side by side, aligned on the cross axis; never splits.
+    // Children side by side, aligned on the cross axis. Moves to the next page whole; split
+    // between the children's lines only when taller than a page and aligned at the top.
     static ReportBlock row(const QList<ReportRowItem>& items, ReportCross cross = ReportCross::top, double spacing = 0);
     // Children side by side at their widths, wrapped into as many lines as needed; splits
     // between lines.
     static ReportBlock wrap(const QList<ReportRowItem>& items, double spacing = 0, double lineSpacing = 0);
-    // Splits between rows; the header row repeats on each page the table spans.
+    // Splits between rows; the header row repeats on each page the table spans. A row taller
+    // than a page is split between the lines of its cells.
     static ReportBlock table(const ReportTable& table);
+    // Moves to the next page whole; taller than a page, it is split between its child's lines,
+    // each part framed as a box of its own.
     static ReportBlock box(const ReportBlock& child, const ReportBoxStyle& style);
     // Throws ZarnError when the bytes are no readable PNG or JPEG image.
     static ReportBlock image(const QByteArray& bytes, const ReportImageOptions& options = {});
@@ -105,6 +109,9 @@ public:
     static ReportBlock pageBreak();
     // Moves to the next page whole when it does not fit on this one.
     static ReportBlock keepTogether(const ReportBlock& child);
+    // Stays on the page of the block after it, with at least that block's first line (a
+    // heading, a label).
+    static ReportBlock keepWithNext(const ReportBlock& child);
 
     // The block with space around it; the space above is dropped at the top of a page.
     ReportBlock padded(double left, double top, double right, double bottom) const;

@@ -15,7 +15,7 @@ namespace {
 const QString creator = QStringLiteral("ZARNOVA");
 
 struct Placed {
-    const ReportSlice* slice;
+    ReportSlice slice;
     double y;
 };
 
@@ -50,51 +50,22 @@ std::vector<Page> paginate(const std::vector<LaidSection>& sections, const Repor
     std::vector<Page> pages;
     for (size_t s = 0; s < sections.size(); ++s) {
         const LaidSection& laid = sections[s];
-        double limit = 0;
-        double y = 0;
-        const auto newPage = [&] {
+        ReportFlow prefix;
+        size_t begin = 0;
+        bool more = true;
+        while (more) {
             pages.push_back(Page{int(s), {}});
-            limit = bodyHeight(laid, context, int(pages.size()), guess);
-            y = 0;
-        };
-        const auto place = [&](const ReportSlice& slice) {
-            pages.back().slices.push_back({&slice, y});
-            y += slice.height;
-        };
-        newPage();
-        const ReportFlow& flow = laid.flow;
-        for (size_t i = 0; i < flow.size(); ++i) {
-            const ReportSlice& slice = flow[i];
-            const bool empty = pages.back().slices.empty();
-            if (slice.pageBreak) {
-                if (!empty)
-                    newPage();
-                continue;
+            const double limit = bodyHeight(laid, context, int(pages.size()), guess);
+            ReportFlowCut cut = ReportLayout::cut(prefix, laid.flow, begin, limit, limit, true);
+            double y = 0;
+            for (ReportSlice& slice : cut.head) {
+                const double height = slice.height;
+                pages.back().slices.push_back({std::move(slice), y});
+                y += height;
             }
-            if (slice.gap) {
-                if (!empty && y + slice.height <= limit)
-                    place(slice);
-                continue;
-            }
-            if (slice.pieces > 0) {
-                // Taller than a page: its parts flow like any others.
-                if (slice.height > limit)
-                    continue;
-                if (!empty && y + slice.height > limit)
-                    newPage();
-                place(slice);
-                i += size_t(slice.pieces);
-                continue;
-            }
-            double need = slice.height;
-            if (slice.keepWithNext && i + 1 < flow.size())
-                need += flow[i + 1].height;
-            if (!empty && y + need > limit) {
-                newPage();
-                if (slice.header)
-                    place(*slice.header);
-            }
-            place(slice);
+            prefix = std::move(cut.restPrefix);
+            begin = cut.restBegin;
+            more = cut.pageBreak || !prefix.empty() || begin < laid.flow.size();
         }
     }
     if (pages.empty())
@@ -137,7 +108,11 @@ QByteArray ReportDocument::save() const
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setResolution(72);
+    // The toolkit sets font sizes in whole pixels: at ten pixels per point they are written to a
+    // tenth of a point (at 72 dpi 9.5 pt would become 10; far higher resolutions make the font
+    // cache drop its engines and cost twice the time). The painter works in points.
+    writer.setResolution(72 * 10);
+    const double scale = writer.resolution() / 72.0;
     writer.setTitle(m_title);
     writer.setCreator(creator);
     const ReportPageFormat firstFormat = m_sections.isEmpty() ? ReportPageFormat::a4() : m_sections[0].format;
@@ -168,6 +143,7 @@ QByteArray ReportDocument::save() const
     if (!painter.begin(&writer))
         throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden.").arg(m_title));
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
     ReportPageFormat format = firstFormat;
     for (size_t p = 0; p < pages.size(); ++p) {
         if (sections.empty())
@@ -190,11 +166,11 @@ QByteArray ReportDocument::save() const
                    QPointF(m.left(), format.size.height() - m.bottom()), true);
         const QPointF origin(m.left(), m.top() + headerHeight);
         painter.save();
-        // Whatever is taller than a page ends at the footer.
+        // What is taller than a page and cannot be split ends at the footer.
         painter.setClipRect(
             QRectF(0, origin.y(), format.size.width(), laid.height - headerHeight - footerHeight + 0.5));
         for (const Placed& placed : pages[p].slices)
-            placed.slice->paint(painter, origin + QPointF(0, placed.y));
+            placed.slice.paint(painter, origin + QPointF(0, placed.y));
         painter.restore();
     }
     if (!painter.end())

@@ -36,8 +36,9 @@ struct ReportSection {
 };
 
 // A PDF document: sections laid out first (tables split between rows, columns between
-// children, paragraphs between lines, kept-together blocks moved whole), then painted with the
-// page count known.
+// children, paragraphs between lines, kept-together blocks, boxes and rows moved whole and split
+// only where taller than a page, headings kept with the next line), then painted with the page
+// count known.
 class ReportDocument {
 public:
     ReportDocument(QString title, QString author, ReportTheme theme);

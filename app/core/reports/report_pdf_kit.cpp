@@ -4,6 +4,7 @@
 #include "core/format/zarn_format.h"
 #include "core/platform/data_folder.h"
 #include "core/reports/pdf_fonts.h"
+#include "core/reports/report_photo.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
@@ -37,12 +38,10 @@ std::optional<QString> logoOverride;
 // stop every report.
 QByteArray pictureBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = ReportPhoto::readFile(path);
+    if (!read)
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
+    const QByteArray bytes = *read;
     try {
         ReportBlock::image(bytes);
     } catch (const ZarnError&) {
@@ -312,7 +311,9 @@ ReportBlock ReportPdfKit::title(const QString& title, const QString& subtitle) c
 
 ReportBlock ReportPdfKit::section(const QString& text) const
 {
-    return ReportBlock::text(t(text), {.size = 12, .color = primary(), .bold = true}).padded(0, 14, 0, 4);
+    // Never alone at the foot of a page.
+    return ReportBlock::keepWithNext(ReportBlock::text(t(text), {.size = 12, .color = primary(), .bold = true}))
+        .padded(0, 14, 0, 4);
 }
 
 ReportBlock ReportPdfKit::paragraph(const QString& text, const std::optional<QColor>& color, double size) const
@@ -322,7 +323,8 @@ ReportBlock ReportPdfKit::paragraph(const QString& text, const std::optional<QCo
 
 ReportBlock ReportPdfKit::label(const QString& text) const
 {
-    return ReportBlock::text(t(text).toUpper(), {.size = 6.5, .color = ReportColours::grey, .letterSpacing = 0.4});
+    return ReportBlock::keepWithNext(
+        ReportBlock::text(t(text).toUpper(), {.size = 6.5, .color = ReportColours::grey, .letterSpacing = 0.4}));
 }
 
 ReportBlock ReportPdfKit::facts(const QList<std::pair<QString, QString>>& pairs, int columns) const

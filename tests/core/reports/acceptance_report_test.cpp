@@ -180,6 +180,21 @@ TEST_F(AcceptanceReportTest, RefusedUnderOenormSpeaksOfUebernahme)
     EXPECT_EQ(ZarnPdfTools::info(path, QStringLiteral("Author")), QStringLiteral("Paula Planer"));
 }
 
+TEST_F(AcceptanceReportTest, AReasonAndReservationsLongerThanAPageAreWrittenToTheirEnd)
+{
+    if (!tools())
+        GTEST_SKIP() << "poppler-utils fehlen";
+    AcceptanceProtocol acceptance = acceptanceOf(AcceptanceBasis::vob, AcceptanceResult::refused);
+    const QString sentence = QStringLiteral("Die Abdichtung der Dachterrasse ist an mehreren Stellen undicht. ");
+    acceptance.acceptance.refusalReason = sentence.repeated(160) + QStringLiteral("SCHLUSSDESGRUNDES");
+    acceptance.acceptance.otherReservations = sentence.repeated(160) + QStringLiteral("SCHLUSSDERVORBEHALTE");
+    const QString text = ZarnPdfTools::text(write(AcceptanceReport::build(
+        acceptance, QStringLiteral("Paula Planer"), now, {}, {}, QStringLiteral("Neubau"), QStringLiteral("24-001"))));
+    EXPECT_EQ(text.count(QStringLiteral("SCHLUSSDESGRUNDES")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("SCHLUSSDERVORBEHALTE")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("undicht")), 320);
+}
+
 TEST_F(AcceptanceReportTest, DefectsWarrantySignaturesAndTheAppendixOnANewPage)
 {
     if (!tools())

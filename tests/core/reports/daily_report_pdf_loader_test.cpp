@@ -1,8 +1,10 @@
 #include "core/reports/daily_report_pdf_loader.h"
 
 #include "core/data/site_records/local_zone.h"
+#include "core/diagnostics/error_log.h"
 #include "core/util/zarn_clock.h"
 #include "support/database_fixture.h"
+#include "support/photo_fixture.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
@@ -10,7 +12,14 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <future>
 #include <gtest/gtest.h>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -264,6 +273,53 @@ TEST_F(DailyReportPdfLoaderTest, NamesAPhotoByTheLastPartOfItsPath)
     const QList<DailyReportDay> days = loader.loadReports("p1", {report(6, {path})});
     ASSERT_EQ(days.value(0).photos.size(), 1);
     EXPECT_EQ(days[0].photos[0].name, "innen.png");
+}
+
+TEST_F(DailyReportPdfLoaderTest, KeepsCameraPhotosOfAnySizeAndSkipsPipesNamingWhatItLeavesOut)
+{
+    const QString dir = ZarnTestEnv::freshDir(QStringLiteral("camera"));
+    // 8000 × 6000 pixels, once below the size up to which photos go in as read and once above.
+    const QByteArray flat = ZarnPhotoFixture::flatJpeg(8000, 6000);
+    const QByteArray camera = ZarnPhotoFixture::flatJpeg(8000, 6000, 1000000);
+    ASSERT_LE(flat.size(), 900000);
+    ASSERT_GT(camera.size(), 900000);
+    QStringList paths{writeFile(dir + "/flach.jpg", flat), writeFile(dir + "/kamera.jpg", camera), dir + "/fehlt.jpg"};
+#if defined(Q_OS_UNIX)
+    // A pipe opens only once a writer comes, and then never ends.
+    const QString pipe = dir + "/leitung.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    paths.append(pipe);
+#endif
+    ErrorLog::initWindow(ZarnTestEnv::freshDir(QStringLiteral("log")));
+    const DailyReport day = report(5, paths);
+    auto loading = std::async(std::launch::async, [&] { return loader.loadReports("p1", {day}); });
+#if defined(Q_OS_UNIX)
+    if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the loader waits on the pipe";
+        // Let it go: a writer that closes at once ends the read.
+        ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK));
+    }
+#endif
+    const QList<DailyReportDay> days = loading.get();
+    ASSERT_EQ(days.size(), 1);
+    const QList<DailyReportPhoto>& photos = days[0].photos;
+    ASSERT_EQ(photos.size(), 2);
+    EXPECT_EQ(photos[0].name, "flach.jpg");
+    EXPECT_EQ(photos[0].bytes, flat);
+    QByteArray format;
+    EXPECT_EQ(photos[1].name, "kamera.jpg");
+    EXPECT_EQ(sizeOf(photos[1].bytes, &format), QSize(1600, 1200));
+    EXPECT_EQ(format, "jpeg");
+
+    const QString log = ErrorLog::current()->tail().join(QLatin1Char('\n'));
+#if defined(Q_OS_UNIX)
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Bautagesbericht vom 05.03.2026: 2 Fotos ausgelassen: fehlt.jpg, leitung.jpg")))
+        << log.toStdString();
+#else
+    EXPECT_TRUE(log.contains(QStringLiteral("Bautagesbericht vom 05.03.2026: 1 Foto ausgelassen: fehlt.jpg")))
+        << log.toStdString();
+#endif
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/company_profile_repository.h"
+#include "core/diagnostics/error_log.h"
 #include "core/reports/plan_excerpt_renderer.h"
 #include "core/reports/report_pdf_kit.h"
 #include "support/database_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
+#include "support/photo_fixture.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
@@ -222,6 +224,44 @@ TEST_F(DefectReportTest, LoaderTakesSixPhotosAndFiveComments)
     EXPECT_EQ(entry.comments[0].body, QStringLiteral("Kommentar 6"));
     EXPECT_EQ(entry.comments[0].author, QStringLiteral("Anna"));
     EXPECT_TRUE(entry.comments[0].at);
+}
+
+TEST_F(DefectReportTest, CameraPhotosAreKeptAndPicturesThatCannotBeDrawnTakeNoPlace)
+{
+    const ProjectIssue issue = add(ProjectIssueKind::defect, QStringLiteral("Riss"));
+    issues.addAttachment(issue, writeFile(QStringLiteral("kaputt.jpg"), QByteArray(5000, 'x')), QStringLiteral("T"));
+    issues.addAttachment(issue,
+                         writeFile(QStringLiteral("kamera.jpg"), ZarnPhotoFixture::flatJpeg(8000, 6000, 1000000)),
+                         QStringLiteral("T"));
+    const QByteArray flat = ZarnPhotoFixture::flatJpeg(8000, 6000);
+    issues.addAttachment(issue, writeFile(QStringLiteral("flach.jpg"), flat), QStringLiteral("T"));
+    for (int i = 0; i < 5; ++i)
+        issues.addAttachment(issue, writeFile(QStringLiteral("X%1.PNG").arg(i), png()), QStringLiteral("T"));
+    ErrorLog::initWindow(ZarnTestEnv::freshDir(QStringLiteral("log")));
+    DefectReportOptions options;
+    options.photos = true;
+    const QList<DefectReportEntry> entries = DefectReportLoader(issues, {}).load(project, options);
+    ASSERT_EQ(entries.size(), 1);
+    const QList<QByteArray>& photos = entries[0].photos;
+    ASSERT_EQ(photos.size(), 6);
+    // The broken picture takes none of the six places.
+    EXPECT_EQ(QImage::fromData(photos[0]).size(), QSize(1600, 1200));
+    EXPECT_EQ(photos[1], flat);
+    const QString log = ErrorLog::current()->tail().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Mängelbericht M-0001: 1 Foto ausgelassen: kaputt.jpg")))
+        << log.toStdString();
+
+    if (!tools())
+        GTEST_SKIP() << "poppler-utils fehlen";
+    QString path;
+    pdfText(DefectReportPdf::build(QStringLiteral("Paula Planer"), now, entries, options, QString(),
+                                   QStringLiteral("Neubau"), QStringLiteral("24-001"), QStringLiteral("Alle Firmen")),
+            &path);
+    const QString images = ZarnPdfTools::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path}).out;
+    EXPECT_TRUE(images.contains(QRegularExpression(QStringLiteral("image\\s+1600\\s+1200\\s"))))
+        << images.toStdString();
+    EXPECT_TRUE(images.contains(QRegularExpression(QStringLiteral("image\\s+4096\\s+3072\\s"))))
+        << images.toStdString();
 }
 
 TEST_F(DefectReportTest, PdfWithOverviewTablesEntriesExcerptAndMetadata)

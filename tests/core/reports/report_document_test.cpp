@@ -4,6 +4,7 @@
 #include "core/reports/pdf_info.h"
 #include "core/util/zarn_error.h"
 #include "support/pdf_tools.h"
+#include "support/photo_fixture.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
@@ -273,6 +274,151 @@ TEST(ReportDocument, BytesThatAreNoPngOrJpegAreRefused)
 {
     EXPECT_THROW(ReportBlock::image(QByteArray("GIF89a....")), ZarnError);
     EXPECT_THROW(ReportBlock::image(QByteArray()), ZarnError);
+}
+
+// How often each marker stands in the pages' text, one count per marker.
+QList<int> counts(const QStringList& pages, const QStringList& markers)
+{
+    const QString all = pages.join(QLatin1Char('\n'));
+    QList<int> found;
+    for (const QString& marker : markers)
+        found.append(int(all.count(marker)));
+    return found;
+}
+
+QStringList numbered(const QString& pattern, int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(pattern.arg(i));
+    return lines;
+}
+
+ReportBlock lines(const QStringList& texts)
+{
+    QList<ReportBlock> column;
+    for (const QString& text : texts)
+        column.append(ReportBlock::text(text));
+    return ReportBlock::column(column);
+}
+
+int pageOf(const QStringList& pages, const QString& marker)
+{
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (pages[p].contains(marker))
+            return int(p);
+    }
+    return -1;
+}
+
+TEST(ReportDocument, BoxesRowsAndTableRowsTallerThanAPageGoOnOnTheNextPagesWithNothingLost)
+{
+    const QStringList boxed = numbered(QStringLiteral("Kasten %1#"), 40) << QStringLiteral("ENDE-DES-KASTENS");
+    const QStringList celled = numbered(QStringLiteral("Zelle %1#"), 40) << QStringLiteral("ENDE-DER-ZELLE");
+    const QStringList rowed = numbered(QStringLiteral("Vorbehalt %1#"), 40) << QStringLiteral("ENDE-DER-REIHE");
+    const QColor fill(0xF8, 0xF3, 0xEC);
+
+    ReportTable table;
+    table.columns = {ReportTableColumn::fixed(40), ReportTableColumn::flex()};
+    table.header = {ReportBlock::text(QStringLiteral("Nr.")), ReportBlock::text(QStringLiteral("Kopfspalte"))};
+    table.rows = {{ReportBlock::text(QStringLiteral("1")), lines(celled)},
+                  {ReportBlock::text(QStringLiteral("2")), ReportBlock::text(QStringLiteral("Folgezeile"))}};
+    ReportDocument document(QStringLiteral("lang"), QString(), inter());
+    document.addSection(smallSection(
+        {ReportBlock::text(QStringLiteral("Vorweg")),
+         ReportBlock::box(lines(boxed),
+                          {.fill = fill, .stripe = Qt::black, .stripeWidth = 3, .insets = {10, 6, 10, 6}}),
+         ReportBlock::table(table),
+         ReportBlock::row({ReportRowItem::fixed(8, ReportBlock::box(ReportBlock::gap(8), {.fill = Qt::black})),
+                           ReportRowItem::natural(ReportBlock::gap(6)), ReportRowItem::flex(1, lines(rowed))})}));
+    const QString path = written(document);
+    const QStringList pages = pageTexts(path);
+    ASSERT_GE(pages.size(), 7);
+
+    for (const QStringList& markers : {boxed, celled, rowed})
+        EXPECT_EQ(counts(pages, markers), QList<int>(markers.size(), 1)) << markers.last().toStdString();
+    // In order: the box starts on the first page below what came before it, the table after it.
+    EXPECT_EQ(pageOf(pages, QStringLiteral("Kasten 1#")), 0);
+    EXPECT_LE(pageOf(pages, QStringLiteral("ENDE-DES-KASTENS")), pageOf(pages, QStringLiteral("Zelle 1#")));
+    EXPECT_LE(pageOf(pages, QStringLiteral("ENDE-DER-ZELLE")), pageOf(pages, QStringLiteral("Vorbehalt 1#")));
+    // The table's header opens every page its long row goes on to.
+    for (int p = pageOf(pages, QStringLiteral("Zelle 1#")); p <= pageOf(pages, QStringLiteral("Folgezeile")); ++p)
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Kopfspalte"))) << "page " << p + 1;
+    // The box goes on with its fill on the next page.
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(path, PdfEngine::Use::viewer);
+    const QImage second = pdf->render(1, 300, 260);
+    EXPECT_EQ(QColor(second.pixel(150, 60)), fill);
+    EXPECT_EQ(QColor(second.pixel(21, 60)), QColor(Qt::black));
+}
+
+TEST(ReportDocument, AHeadingStaysWithTheFirstLineOfWhatFollows)
+{
+    const ReportBlock heading =
+        ReportBlock::keepWithNext(ReportBlock::text(QStringLiteral("Überschrift"), {.size = 12}));
+    const ReportBlock tile =
+        ReportBlock::column({ReportBlock::image(png(200, 120, Qt::red), {.width = 100, .height = 60}),
+                             ReportBlock::text(QStringLiteral("Bild 1"))});
+    const QStringList texts = numbered(QStringLiteral("Folge %1#"), 30);
+    // Whatever the filler leaves at the page's foot, the heading never stands there alone.
+    for (int filler = 8; filler <= 18; ++filler) {
+        QList<ReportBlock> content;
+        for (int i = 0; i < filler; ++i)
+            content.append(ReportBlock::text(QStringLiteral("Füllzeile %1").arg(i)));
+        for (const auto& [next, first] :
+             {std::pair{ReportBlock::box(lines(texts), {.fill = Qt::lightGray, .insets = {4, 4, 4, 4}}),
+                        QStringLiteral("Folge 1#")},
+              std::pair{ReportBlock::text(texts.join(QLatin1Char(' '))), QStringLiteral("Folge 1#")},
+              std::pair{ReportBlock::wrap({ReportRowItem::fixed(100, tile)}), QStringLiteral("Bild 1")}}) {
+            ReportDocument document(QStringLiteral("h"), QString(), inter());
+            document.addSection(smallSection(content + QList<ReportBlock>{heading.padded(0, 14, 0, 4), next}));
+            const QStringList pages = pageTexts(written(document));
+            EXPECT_EQ(pageOf(pages, QStringLiteral("Überschrift")), pageOf(pages, first))
+                << filler << " " << first.toStdString();
+        }
+    }
+}
+
+TEST(ReportDocument, HalfPointSizesAreWrittenAsGivenOnPagesOfTheirSize)
+{
+    ReportDocument document(QStringLiteral("g"), QString(), inter());
+    ReportSection section;
+    section.content = {ReportBlock::text(QStringLiteral("Xneun"), {.size = 9}),
+                       ReportBlock::text(QStringLiteral("Yhalb"), {.size = 9.5}),
+                       ReportBlock::text(QStringLiteral("Zzehn"), {.size = 10})};
+    document.addSection(section);
+    const QString path = written(document);
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(path, PdfEngine::Use::reader);
+    // A4 in whole points, as before.
+    EXPECT_NEAR(pdf->pageSize(0).width(), 595, 0.01);
+    EXPECT_NEAR(pdf->pageSize(0).height(), 842, 0.01);
+    const PdfPageText text = pdf->pageText(0);
+    const auto height = [&](QChar first) {
+        const qsizetype at = text.text.indexOf(first);
+        return at < 0 ? 0.0 : std::abs(text.boxes[at].bottom - text.boxes[at].top);
+    };
+    ASSERT_GT(height(u'Z'), 0);
+    EXPECT_NEAR(height(u'Y') / height(u'Z'), 0.95, 0.002);
+    EXPECT_NEAR(height(u'X') / height(u'Z'), 0.90, 0.002);
+}
+
+TEST(ReportDocument, CameraPhotosBeyondTheToolkitsLimitAreDrawnScaledDown)
+{
+    // 48 megapixels: decoded whole it would need more memory than the toolkit allows an image.
+    const QByteArray camera = ZarnPhotoFixture::flatJpeg(8000, 6000);
+    ReportDocument document(QStringLiteral("f"), QString(), inter());
+    ReportSection section;
+    section.content = {ReportBlock::image(camera, {.width = 257, .height = 172, .fit = ReportFit::cover})};
+    document.addSection(section);
+    const QString path = written(document);
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(path, PdfEngine::Use::viewer);
+    const QImage page = pdf->render(0, 595, 842);
+    EXPECT_NEAR(QColor(page.pixel(150, 100)).red(), 200, 8);
+    EXPECT_NEAR(QColor(page.pixel(150, 100)).green(), 60, 8);
+
+    if (!tools())
+        GTEST_SKIP() << "poppler-utils or qpdf missing";
+    const QString list = ZarnPdfTools::run("pdfimages", {"-list", path}).out;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\s4096\\s+3072\\s")).match(list).hasMatch()) << list.toStdString();
 }
 
 } // namespace
