@@ -25,6 +25,9 @@ constexpr double outsideAreaSquareMeters = 1500;
 constexpr double deepestWallMeters = 0.8;
 constexpr double windowMinMeters = 0.5;
 constexpr double windowMaxMeters = 3.5;
+// Pieces of wall shorter than this both ways are what the opening leaves where thin lines cross
+// (about its own 3 × 3 pixels); no wall or pillar is drawn that small.
+constexpr double smallestWallMeters = 0.12;
 
 bool finite(const PlanPageBox& box)
 {
@@ -69,6 +72,44 @@ void clearTextBoxes(Raster& walls, Raster& text, std::int64_t width, std::int64_
             std::fill(text.begin() + y * width + x0, text.begin() + y * width + x1, std::uint8_t(1));
         }
     }
+}
+
+// Clears the specks the opening leaves where thin lines cross or run close together (a hatch
+// touching an edge drawn just before a window's outer line): pieces of wall, 8-connected, shorter
+// than smallest pixels both ways. Left standing, a speck in a window's mouth cuts the opening into
+// pieces too short for a window.
+void clearSpecks(Raster& raster, std::int64_t width, std::int64_t height, std::int64_t smallest)
+{
+    std::vector<std::int32_t> queue;
+    for (std::int64_t start = 0; start < width * height; ++start) {
+        if (raster[std::size_t(start)] != 1)
+            continue;
+        queue.assign(1, std::int32_t(start));
+        raster[std::size_t(start)] = 2;
+        std::int64_t x0 = start % width, x1 = x0, y0 = start / width, y1 = y0;
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const std::int64_t x = queue[head] % width;
+            const std::int64_t y = queue[head] / width;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+            for (std::int64_t ny = std::max<std::int64_t>(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
+                for (std::int64_t nx = std::max<std::int64_t>(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+                    std::uint8_t& value = raster[std::size_t(ny * width + nx)];
+                    if (value == 1) {
+                        value = 2;
+                        queue.push_back(std::int32_t(ny * width + nx));
+                    }
+                }
+            }
+        }
+        if (x1 - x0 + 1 < smallest && y1 - y0 + 1 < smallest)
+            for (const std::int32_t pixel : queue)
+                raster[std::size_t(pixel)] = 0;
+    }
+    for (std::uint8_t& value : raster)
+        value = value != 0 ? 1 : 0;
 }
 
 Raster inverted(const Raster& raster)
@@ -190,7 +231,8 @@ QList<std::optional<RoomContourResult>> RoomContourFinder::find(const RoomContou
     Raster text(walls.size(), 0);
     clearTextBoxes(walls, text, width, height, input.textBoxes);
     // The drawn raster stays for the thin lines that tell a door's swing from a window.
-    const Raster opened = dilate(erode(walls, width, height), width, height, 1);
+    Raster opened = dilate(erode(walls, width, height), width, height, 1);
+    clearSpecks(opened, width, height, rounded(smallestWallMeters / mpp));
 
     std::vector<std::int64_t> radii;
     for (const double length : closingLengths)
@@ -521,14 +563,33 @@ QList<RoomWindowGap> RoomContourFinder::windowGaps(Work& work, const Raster& sea
                 return std::nullopt;
             return run;
         };
+        const std::int64_t deepest = rounded(deepestWallMeters / mpp) + sealedRadius;
+        std::vector<std::pair<Run, std::int64_t>> rows;
+        for (std::int64_t k = 1; step != 0 && k <= deepest; ++k)
+            if (const std::optional<Run> run = runAt(mouth + k * step))
+                rows.push_back({*run, k});
+        // The clear gap is the stretch the opening keeps through the wall: of the stretches that
+        // lie within the room's edge of the opening, the one the most rows hold, on equal depth
+        // the narrower. A narrowing over a few rows only is where thin lines met a jamb and the
+        // opening left them standing. Past the wall the next room's stretches are wider than the
+        // opening; without a stretch within it the narrowest one is taken.
+        const std::int64_t mouthFrom = (horizontal ? maskLeft + u : maskTop + o) - 1;
+        const std::int64_t mouthTo = (horizontal ? maskLeft + v : maskTop + t) + 1;
         std::optional<Run> clear;
         std::int64_t clearRow = 0;
-        const std::int64_t deepest = rounded(deepestWallMeters / mpp) + sealedRadius;
-        for (std::int64_t k = 1; step != 0 && k <= deepest; ++k) {
-            const std::optional<Run> run = runAt(mouth + k * step);
-            if (run && (!clear || run->to - run->from < clear->to - clear->from)) {
+        std::int64_t clearDepth = 0;
+        for (const auto& [run, k] : rows) {
+            const bool within = run.from >= mouthFrom && run.to <= mouthTo;
+            const std::int64_t depth =
+                within ? std::count_if(
+                             rows.begin(), rows.end(),
+                             [&](const auto& row) { return row.first.from == run.from && row.first.to == run.to; })
+                       : 0;
+            const bool narrower = clear && run.to - run.from < clear->to - clear->from;
+            if (!clear || depth > clearDepth || (depth == clearDepth && narrower)) {
                 clear = run;
                 clearRow = k;
+                clearDepth = depth;
             }
         }
         if (clear) {

@@ -201,16 +201,20 @@ TEST(PlanRoomContours, TracesEveryStampedRoomOfTheFloorPlan)
     }
 }
 
-// The fixture sheets in every turn: the windows found are the drawn windows, one for one, with
-// their clear widths; no door gap (interior doors, the entrance) is taken for a window. The
-// sheets that differ only in their title block, and the A0 sheet, are left to the probe.
+// The fixture sheets in every turn and the A0 sheet of 36 houses: the windows found are the drawn
+// windows, one for one, with their clear widths; no door gap (interior doors, the entrance) is
+// taken for a window. A pixel of the A0 sheet's raster is 0.03 m, so its widths come within
+// 0.02 m. The sheets that differ only in their title block are left to the probe.
 TEST(PlanRoomContours, WindowsOfTheFixtureSheetsAreTheDrawnWindowsOnly)
 {
     const auto near = [](const ordered_json& a, double x, double y) {
         return std::hypot(a[0].get<double>() - x, a[1].get<double>() - y) <= 2.0;
     };
-    for (const char* name : {"grundriss_eg.pdf", "grundriss_eg_U.pdf", "grundriss_eg_D.pdf", "grundriss_eg_L.pdf",
-                             "grundriss_eg_rot90.pdf", "mehrseitig.pdf"}) {
+    const std::pair<const char*, double> sheets[] = {{"grundriss_eg.pdf", 0.01},       {"grundriss_eg_U.pdf", 0.01},
+                                                     {"grundriss_eg_D.pdf", 0.01},     {"grundriss_eg_L.pdf", 0.01},
+                                                     {"grundriss_eg_rot90.pdf", 0.01}, {"mehrseitig.pdf", 0.01},
+                                                     {"dicht_a0.pdf", 0.02 + 1e-9}};
+    for (const auto& [name, widthTolerance] : sheets) {
         const FloorPlanFiles::File& file = FloorPlanFiles::get(QString::fromLatin1(name));
         const ordered_json json = PlanRoomContours::readFile(file.path, 100).toJson();
         std::size_t expected = 0;
@@ -235,7 +239,7 @@ TEST(PlanRoomContours, WindowsOfTheFixtureSheetsAreTheDrawnWindowsOnly)
                 };
                 const auto gap = std::find_if(gaps.begin(), gaps.end(), same);
                 ASSERT_NE(gap, gaps.end()) << name << " " << number << " " << window.dump();
-                EXPECT_NEAR((*gap)[4].get<double>(), window["widthMeters"].get<double>(), 0.01)
+                EXPECT_NEAR((*gap)[4].get<double>(), window["widthMeters"].get<double>(), widthTolerance)
                     << name << " " << number << " " << window.dump();
             }
         }

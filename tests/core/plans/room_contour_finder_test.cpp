@@ -295,6 +295,30 @@ TEST(RoomContourFinder, OnlyOutsideGapsBetweenHalfAMetreAndThreeAndAHalfAreWindo
     }
 }
 
+TEST(RoomContourFinder, ThinLinesMeetingBeforeAWindowLeaveNoWallInItsOpening)
+{
+    // A 1.2 m window (48 px) in the top wall of a 4 × 5 m room, drawn with frame lines on both
+    // faces and the glass between; a terrace edge runs just before its outer line and a hatch
+    // touches the edge. Where a hatch stroke meets the two lines the opening keeps a 3 × 3 block:
+    // free in the opening, or stuck to a jamb. Neither is wall: the window is one, on its width,
+    // and the room's outline stops at the wall's inner face.
+    Plan plan(360, 420);
+    plan.room(100, 150, 260, 350).clear(156, 140, 204, 150);
+    for (const std::int64_t y : {140, 145, 149})
+        plan.fill(156, y, 204, y + 1);
+    plan.fill(120, 139, 240, 140);
+    for (const std::int64_t x : {154, 170, 187, 202})
+        for (std::int64_t i = 0; i < 12; ++i)
+            plan.fill(x + i, 138 - i, x + i + 3, 139 - i);
+    const std::optional<RoomContourResult> found = plan.find(stampAt(180, 250, 20.0));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->contour, rectangle(100, 150, 260, 350));
+    ASSERT_EQ(found->windows.size(), 1);
+    EXPECT_EQ(found->windows[0].start, QPointF(156, 150));
+    EXPECT_EQ(found->windows[0].end, QPointF(204, 150));
+    EXPECT_DOUBLE_EQ(found->windows[0].widthMeters, 1.2);
+}
+
 TEST(RoomContourFinder, OutsideTestGivesUpAfterFifteenHundredSquareMetres)
 {
     // A 1.2 m gap into a walled hall whose only way out is its far corner: a hall under 1500 m²
