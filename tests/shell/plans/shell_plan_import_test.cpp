@@ -1,3 +1,4 @@
+#include "core/data/zarn_connection.h"
 #include "core/plans/plan_import.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/ui/zarn_snack_bar.h"
@@ -597,6 +598,26 @@ TEST(ShellPlanImport, ANewPlanFromTheFileName)
     EXPECT_EQ(r.fileName, "PRJ_A-101-Grundriss-EG.pdf");
     EXPECT_EQ(i.snackTexts(), (QStringList{"PRJ-A-101 wurde in P-2026-001 importiert."}));
     EXPECT_TRUE(i.storedWorkspace().contains(plan->planId + "-A"));
+}
+
+TEST(ShellPlanImport, ASaveTheDatabaseRefusesShowsOnlyTheFailure)
+{
+    Importing i;
+    twoHouses(i.state);
+    ZarnConnection& db = ZarnDatabase::instance().database();
+    db.execute(QStringLiteral("CREATE TRIGGER locked BEFORE INSERT ON workspace_snapshots "
+                              "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+    ShellPlans::importPlanPdf(i.state, QStringLiteral("PRJ_A-101-Grundriss-EG.pdf"),
+                              QStringLiteral("/plaene/PRJ_A-101-Grundriss-EG.pdf"), i.done());
+    QDialog* d = i.dialog("plan.import.dialog");
+    ASSERT_NE(d, nullptr);
+    press(d, "plan.import.confirm");
+    ASSERT_TRUE(i.finished());
+    db.execute(QStringLiteral("DROP TRIGGER locked"));
+    ASSERT_EQ(i.snackTexts().size(), 1) << i.snackTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(i.snackTexts().first().startsWith(QStringLiteral("Speichern in der Datenbank fehlgeschlagen: ")))
+        << i.snackTexts().first().toStdString();
+    EXPECT_TRUE(i.snackTexts().first().contains(QStringLiteral("database is locked")));
 }
 
 TEST(ShellPlanImport, TheDialogStartsFromTheFileName)
