@@ -12,7 +12,6 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
-#include "core/util/zarn_clock.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/shell_issue_center.h"
@@ -331,8 +330,8 @@ void ShellIssues::completeSelectedIssues(ShellContext& context, std::function<vo
     BulkEdit edit;
     edit.issues = issues;
     edit.actor = context.userName();
-    edit.resolvedAt = ZarnClock::nowUtc();
     edit.status = ProjectIssueStatus::done;
+    edit.changes.stamp = ProjectIssueCompletionStamp::resolvedAndCompleted;
     const ShellGuard guard(context);
     applyBulk(
         context, edit, [done] { finish(done); },
