@@ -1,5 +1,6 @@
 // Issue material for trying the issue center: a fixed set of defects relative to today, one of
-// them also pinned on a plan in the plan viewer state, as a mirrored pin is.
+// them also pinned on revision A of a plan with a later revision B, in the plan viewer state, as a
+// mirrored pin is.
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
@@ -152,6 +153,9 @@ ordered_json seedIssueCenter(const QString& projectId)
             ProjectIssueLocation location;
             location.id = QStringLiteral("location-plan-") + pinId;
             location.sourceType = QStringLiteral("plan");
+            // As the viewer's sync mirrors it: the plan and revision of the pin's plan record.
+            location.planId = projectId + QStringLiteral("-plan-a101");
+            location.planRevisionId = *location.planId + QStringLiteral("-A");
             location.planPath = planPath;
             location.x = 320.0;
             location.y = 240.0;
@@ -182,6 +186,39 @@ ordered_json seedIssueCenter(const QString& projectId)
             {"today", str(today.toString(Qt::ISODate))},
             {"pin", str(pinId)},
             {"issues", written}};
+}
+
+// Plan PRJ-A-101 of the pin, when the project lacks it: the pin's revision A and a later B, the
+// current one, where the pin is not.
+void addPinnedPlan(ShellWorkspace& workspace, const QString& projectId)
+{
+    const QString planId = projectId + QStringLiteral("-plan-a101");
+    if (std::any_of(workspace.plans.begin(), workspace.plans.end(),
+                    [&](const ProjectPlan& plan) { return plan.projectId == projectId && plan.planId == planId; }))
+        return;
+    ProjectPlan plan;
+    plan.projectId = projectId;
+    plan.planId = planId;
+    plan.number = QStringLiteral("PRJ-A-101");
+    plan.title = QStringLiteral("Grundriss EG");
+    plan.discipline = QStringLiteral("Architektur");
+    plan.planType = QStringLiteral("Grundriss");
+    plan.planStatus = QStringLiteral("In Bearbeitung");
+    PlanRevision a;
+    a.id = planId + QStringLiteral("-A");
+    a.revision = QStringLiteral("A");
+    a.status = QStringLiteral("Archiv");
+    a.localPath = planPath;
+    a.fileName = QStringLiteral("PRJ_A-101-Grundriss-EG.pdf");
+    PlanRevision b = a;
+    b.id = planId + QStringLiteral("-B");
+    b.revision = QStringLiteral("B");
+    b.status = QStringLiteral("Aktuell");
+    b.isCurrent = true;
+    b.localPath = QStringLiteral("C:\\Plaene\\PRJ_A-101-Grundriss-EG_B.pdf");
+    b.fileName = QStringLiteral("PRJ_A-101-Grundriss-EG_B.pdf");
+    plan.revisions = {b, a};
+    workspace.plans.append(plan);
 }
 
 // count numbered open defects of the firm "Muster Bau AG" for the defect report; optionally a
@@ -254,6 +291,8 @@ ordered_json seed(const QStringList& arguments)
     ShellWorkspace workspace = loadProbeWorkspace(file);
     probeProject(workspace, projectId);
     workspace.activeProjectId = projectId;
+    if (what == QLatin1String("issue-centre"))
+        addPinnedPlan(workspace, projectId);
     storeProbeWorkspace(workspace, file);
     if (what == QLatin1String("cost"))
         return seedCost(projectId);

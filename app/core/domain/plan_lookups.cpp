@@ -18,6 +18,20 @@ std::optional<PlanRevision> currentRevision(const ProjectPlan& plan)
     return plan.revisions.at(index);
 }
 
+std::optional<PlanRevision> revisionOf(const ProjectPlan& plan, const std::optional<QString>& revisionId,
+                                       const QString& pdfPath)
+{
+    if (revisionId && !revisionId->isEmpty())
+        for (const PlanRevision& revision : plan.revisions)
+            if (revision.id == *revisionId)
+                return revision;
+    if (!pdfPath.isEmpty())
+        for (const PlanRevision& revision : plan.revisions)
+            if (revision.localPath == pdfPath)
+                return revision;
+    return std::nullopt;
+}
+
 bool planOrderLess(const ProjectPlan& a, const ProjectPlan& b)
 {
     if (a.sortOrder != b.sortOrder)

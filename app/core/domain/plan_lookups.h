@@ -12,6 +12,10 @@ namespace PlanLookups {
 // The index of the plan's current revision; the first when none is marked; -1 without revisions.
 int currentRevisionIndex(const ProjectPlan& plan);
 std::optional<PlanRevision> currentRevision(const ProjectPlan& plan);
+// The plan's revision of that id, else the one whose PDF is at `pdfPath` (where a plan viewer
+// keeps what was placed on it); none when neither is one of the plan's.
+std::optional<PlanRevision> revisionOf(const ProjectPlan& plan, const std::optional<QString>& revisionId,
+                                       const QString& pdfPath);
 // The order of the plan manager: sort order, then plan id (UTF-16 code units).
 bool planOrderLess(const ProjectPlan& a, const ProjectPlan& b);
 

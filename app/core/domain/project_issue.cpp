@@ -218,3 +218,31 @@ std::optional<ZarnDateTime> ProjectIssue::completedAt() const
 {
     return payloadTime(payload, "completedAt");
 }
+
+void ProjectIssueCompletion::writeInto(ordered_json& payload, const ProjectIssue& stored) const
+{
+    const std::optional<ZarnDateTime> storedResolved = stored.resolvedAt();
+    const bool sameDay = typedDay && storedResolved && storedResolved->toLocal().date() == typedDay->toLocal().date();
+    const bool newDay = typedDay && !sameDay;
+    if (newDay)
+        payload["resolvedAt"] = ZarnJson::str(typedDay->toIso8601());
+    if (!status || !isFinished(*status))
+        return;
+    if (newDay) {
+        payload["completedAt"] = ZarnJson::str(typedDay->toIso8601());
+        return;
+    }
+    const bool keep = isFinished(stored.status) || stamp == ProjectIssueCompletionStamp::onceEach;
+    const auto write = [&](const char* key, const ZarnDateTime& time) {
+        const auto found = payload.find(key);
+        if (!keep || found == payload.end() || found->is_null())
+            payload[key] = ZarnJson::str(time.toIso8601());
+    };
+    if (sameDay) {
+        write("completedAt", *storedResolved);
+        return;
+    }
+    if (stamp != ProjectIssueCompletionStamp::completedAt)
+        write("resolvedAt", now.toUtc());
+    write("completedAt", now.toUtc());
+}

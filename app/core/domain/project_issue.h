@@ -123,5 +123,28 @@ struct ProjectIssue {
     std::optional<ZarnDateTime> completedAt() const;
 };
 
+// How a change that makes an issue done or closed without a typed completion day dates it.
+enum class ProjectIssueCompletionStamp {
+    completedAt,          // a form: "completedAt" only ("resolvedAt" takes a typed day alone)
+    resolvedAndCompleted, // "Erledigt setzen" of a selection: both dates
+    onceEach,             // a row's status: both dates, each only where it is missing
+};
+
+// The completion dates a change brings: the status it sets (none: the status stays), a completion
+// day typed in a form, the change's time and how a completion without a typed day is dated.
+struct ProjectIssueCompletion {
+    std::optional<ProjectIssueStatus> status;
+    std::optional<ZarnDateTime> typedDay;
+    ZarnDateTime now;
+    ProjectIssueCompletionStamp stamp = ProjectIssueCompletionStamp::completedAt;
+
+    // Writes "resolvedAt" and "completedAt" into `payload`, the change's copy of the payload of
+    // `stored`. A typed day goes to "resolvedAt" and, when the status becomes done or closed, to
+    // "completedAt"; without one, done or closed is dated `now` (in UTC). An issue already done or
+    // closed keeps the dates it has: `now` fills only a missing one. A typed day that is the day
+    // the stored "resolvedAt" falls on (the one the form shows) is no new date.
+    void writeInto(ordered_json& payload, const ProjectIssue& stored) const;
+};
+
 // "A", "M" or "RFI", "-", the number padded to at least four digits.
 QString issueDisplayId(ProjectIssueKind kind, qint64 number);

@@ -13,6 +13,13 @@ namespace {
 
 const QString dash = QStringLiteral("\u2013");
 
+// "5.3.2025", "05.03.2025": day, month, year.
+const QRegularExpression& germanDate()
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    return pattern;
+}
+
 std::mutex currencyMutex;
 QString& currencyValue()
 {
@@ -174,16 +181,38 @@ std::optional<ZarnDateTime> ZarnFormat::toDate(const QDateTime& value)
 
 std::optional<ZarnDateTime> ZarnFormat::toDate(const QString& value)
 {
-    static const QRegularExpression german(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
     const QString text = value.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    const auto m = german.match(text);
+    const auto m = germanDate().match(text);
     if (m.hasMatch())
         return ZarnDateTime::local(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
     if (const auto parsed = ZarnDateTime::parse(text))
         return parsed->toLocal();
     return std::nullopt;
+}
+
+std::optional<ZarnDateTime> ZarnFormat::parseDate(const QString& text)
+{
+    const std::optional<ZarnDateTime> read = toDate(text);
+    if (!read)
+        return std::nullopt;
+    // The reader lets out-of-range fields carry over; a typed date must name a real day and time.
+    const QString trimmed = text.trimmed();
+    if (const auto m = germanDate().match(trimmed); m.hasMatch())
+        return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()).isValid() ? read
+                                                                                                    : std::nullopt;
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[T ](\\d{2}):?(\\d{2})(?::?(\\d{2}))?)?"));
+    const QRegularExpressionMatch m = iso.match(trimmed);
+    if (!m.hasMatch())
+        return read;
+    if (!QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid())
+        return std::nullopt;
+    if (m.captured(4).isEmpty())
+        return read;
+    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    return QTime(m.captured(4).toInt(), m.captured(5).toInt(), second).isValid() ? read : std::nullopt;
 }
 
 std::optional<ZarnDateTime> ZarnFormat::toDate(const QVariant& value)

@@ -26,6 +26,9 @@ public:
     static std::optional<ZarnDateTime> toDate(const QString& value);
     static std::optional<ZarnDateTime> toDate(const QDateTime& value);
     static std::optional<ZarnDateTime> toDate(const ZarnDateTime& value);
+    // A date typed into a field: the forms toDate reads (D.M.YYYY, ISO-8601 with or without a
+    // time), in local time, with every field in range ("31.02.2027" is no date, not 3 March).
+    static std::optional<ZarnDateTime> parseDate(const QString& text);
 
     static QString date(const QVariant& value);
     static QString date(const QString& value) { return date(QVariant(value)); }

@@ -408,10 +408,21 @@ void ZarnWorkspace::load(const std::function<void(const ShellLoadResult* result)
 
 void ZarnWorkspace::save(const std::function<void()>& done)
 {
+    saveChecked([done](bool) {
+        if (done)
+            done();
+    });
+}
+
+void ZarnWorkspace::saveChecked(const std::function<void(bool stored)>& done)
+{
+    const auto notStored = [this, done] {
+        if (done)
+            QTimer::singleShot(0, this, [done] { done(false); });
+    };
     if (!m_savesAllowed) {
         qInfo().noquote() << QStringLiteral("ZARNOVA workspace save skipped: the load failed in this session");
-        if (done)
-            QTimer::singleShot(0, this, done);
+        notStored();
         return;
     }
     auto timer = std::make_shared<QElapsedTimer>();
@@ -423,28 +434,29 @@ void ZarnWorkspace::save(const std::function<void()>& done)
     } catch (...) {
         qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") +
                                  ErrorLog::describe(std::current_exception());
-        if (done)
-            QTimer::singleShot(0, this, done);
+        notStored();
         return;
     }
     const QString file = workspaceFile();
     // The database worker runs one job at a time in order, so saves queue and never share the
     // temporary file.
-    auto finish = [this, timer, done](const std::optional<QString>& databaseError) {
+    auto finish = [this, timer, done](const std::optional<QString>& databaseError, bool stored) {
         writeTempo(QStringLiteral("Arbeitsbereich speichern"), *timer);
         if (databaseError)
             ZarnFailure::report(QStringLiteral("Speichern in der Datenbank"), *databaseError, m_failureSink);
         if (done)
-            done();
+            done(stored);
     };
     ZarnAsync::run(
         this,
         [envelope = std::move(envelope), file] {
             return WorkspaceDocument::saveWorkspaceNow(ZarnDatabase::instance(), envelope, file);
         },
-        [finish](const WorkspaceDocument::ShellSaveResult& result) { finish(result.databaseError); },
+        [finish](const WorkspaceDocument::ShellSaveResult& result) {
+            finish(result.databaseError, !result.databaseError);
+        },
         [finish](std::exception_ptr error) {
             qInfo().noquote() << QStringLiteral("ZARNOVA workspace save failed: ") + ErrorLog::describe(error);
-            finish(std::nullopt);
+            finish(std::nullopt, false);
         });
 }

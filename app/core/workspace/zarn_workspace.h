@@ -139,6 +139,8 @@ public:
     // reports an error to its caller; `done` runs once it has ended (also when it failed or was
     // not allowed).
     void save(const std::function<void()>& done = {});
+    // The same; `done` learns whether the workspace reached the database.
+    void saveChecked(const std::function<void(bool stored)>& done);
     // Stops saving for this run after a load that could not be read.
     void refuseSaves(const QString& reason);
 

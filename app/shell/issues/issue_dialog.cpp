@@ -86,7 +86,7 @@ struct IssueStore {
         changes.trade = input.trade.trimmed();
         changes.status = input.status;
         changes.priority = input.priority;
-        changes.payload = IssueFormValues::payload(issue->payload, input);
+        changes.payload = IssueFormValues::payload(*issue, input);
         changes.updatedBy = user;
         changes.updatedAt = ZarnClock::nowUtc();
         // An emptied or unreadable deadline keeps the stored one.
@@ -334,7 +334,11 @@ void IssueDialog::submit()
         QDialog::reject();
         return;
     }
-    setError({});
+    // A date that cannot be read would be dropped without a word; the dialog says so and stays.
+    const QString unreadable = IssueFormValues::unreadableDates(values, m_look);
+    setError(unreadable);
+    if (!unreadable.isEmpty())
+        return;
     setBusy(true);
     const IssueStore store{m_setup.issue, m_setup.projectId, m_setup.kind, values, m_shell->userName()};
     const QPointer<IssueDialog> guard(this);

@@ -31,7 +31,8 @@ struct IssueDialogSetup {
 
 // Creates a task, defect or RFI or edits one. "Erstellen" / "Speichern" store while the dialog
 // stays open: it closes once the store has taken the issue and keeps every input with the error
-// line when it has not. A blank title closes it without storing.
+// line when it has not, as it does for a filled date field that is no date. A blank title closes
+// it without storing.
 class ZARN_APP_EXPORT IssueDialog : public QDialog {
     Q_OBJECT
 public:

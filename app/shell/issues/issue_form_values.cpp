@@ -1,10 +1,7 @@
 #include "shell/issues/issue_form_values.h"
 
+#include "core/format/zarn_format.h"
 #include "core/util/zarn_clock.h"
-
-#include <QDate>
-#include <QRegularExpression>
-#include <QTime>
 
 namespace {
 
@@ -14,23 +11,6 @@ void writeWhenDate(ordered_json& payload, const char* key, const QString& text)
 {
     if (const std::optional<ZarnDateTime> date = IssueFormValues::readDate(text))
         payload[key] = ZarnJson::toStd(IssueFormValues::writeDate(*date));
-}
-
-// The parser lets out-of-range fields carry over ("2024-02-30" is 1 March); a typed date must
-// name a real day and time, or it is no date.
-bool fieldsInRange(const QString& text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[T ](\\d{2}):?(\\d{2})(?::?(\\d{2}))?)?"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return true;
-    if (!QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()).isValid())
-        return false;
-    if (match.captured(4).isEmpty())
-        return true;
-    const int second = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
-    return QTime(match.captured(4).toInt(), match.captured(5).toInt(), second).isValid();
 }
 
 } // namespace
@@ -90,23 +70,31 @@ QString IssueFormValues::dateHint()
 
 std::optional<ZarnDateTime> IssueFormValues::readDate(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const std::optional<ZarnDateTime> parsed = ZarnDateTime::parse(trimmed);
-    if (!parsed || !fieldsInRange(trimmed))
-        return std::nullopt;
-    return parsed->toLocal();
+    return ZarnFormat::parseDate(text);
+}
+
+QString IssueFormValues::unreadableDates(const IssueFormInput& input, const IssueKindLook& look)
+{
+    const std::pair<QString, const QString*> fields[] = {
+        {QStringLiteral("Festgestellt / entdeckt am"), &input.discoveryDate},
+        {QStringLiteral("Hauptfrist · ") + look.mainDeadlineWord, &input.dueDate},
+        {QStringLiteral("Nachfrist"), &input.followUpDate},
+        {QStringLiteral("Letzte Frist"), &input.finalDate},
+        {look.completionLabel, &input.completionDate},
+    };
+    QStringList unreadable;
+    for (const auto& [label, text] : fields)
+        if (!text->trimmed().isEmpty() && !readDate(*text))
+            unreadable << label + QStringLiteral(" („") + text->trimmed() + QStringLiteral("“)");
+    if (unreadable.isEmpty())
+        return {};
+    return QStringLiteral("Kein gültiges Datum: ") + unreadable.join(QStringLiteral(", ")) +
+           QStringLiteral(". Bitte als TT.MM.JJJJ oder JJJJ-MM-TT eingeben.");
 }
 
 QString IssueFormValues::writeDate(const ZarnDateTime& time)
 {
     return time.toLocal().toIso8601();
-}
-
-QString IssueFormValues::nowUtcText()
-{
-    return ZarnClock::nowUtc().toIso8601();
 }
 
 QString IssueFormValues::datePart(const QString& isoText)
@@ -161,7 +149,14 @@ IssueFormInput IssueFormValues::fromIssue(const std::optional<ProjectIssue>& iss
 
 ordered_json IssueFormValues::payload(const ordered_json& stored, const IssueFormInput& input)
 {
-    ordered_json payload = stored.is_object() ? stored : ordered_json::object();
+    ProjectIssue fresh;
+    fresh.payload = stored;
+    return payload(fresh, input);
+}
+
+ordered_json IssueFormValues::payload(const ProjectIssue& stored, const IssueFormInput& input)
+{
+    ordered_json payload = stored.payload.is_object() ? stored.payload : ordered_json::object();
     payload["company"] = ZarnJson::toStd(input.company.trimmed());
     payload["deadlineBase"] = ZarnJson::toStd(input.deadlineBase);
     writeWhenDate(payload, "followUpDueAt", input.followUpDate);
@@ -171,10 +166,7 @@ ordered_json IssueFormValues::payload(const ordered_json& stored, const IssueFor
         payload["discoveredAt"] = ZarnJson::toStd(writeDate(*discovery));
     if (input.deadlineBase == siaBasis && discovery)
         payload["noticeDueAt"] = ZarnJson::toStd(writeDate(siaNoticeDate(*discovery)));
-    const std::optional<ZarnDateTime> completion = readDate(input.completionDate);
-    if (completion)
-        payload["resolvedAt"] = ZarnJson::toStd(writeDate(*completion));
-    if (isFinished(input.status))
-        payload["completedAt"] = ZarnJson::toStd(completion ? writeDate(*completion) : nowUtcText());
+    ProjectIssueCompletion{input.status, readDate(input.completionDate), ZarnClock::nowUtc()}.writeInto(payload,
+                                                                                                        stored);
     return payload;
 }

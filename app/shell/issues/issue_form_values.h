@@ -50,12 +50,14 @@ public:
     static IssueKindLook kindLook(ProjectIssueKind kind);
 
     static QString dateHint();
-    // A typed date: ISO-8601, a time part allowed, read in local time; blank or not a date → none.
+    // A typed date: D.M.YYYY or ISO-8601 (a time part allowed), read in local time; blank or not
+    // a date → none.
     static std::optional<ZarnDateTime> readDate(const QString& text);
+    // Why the issue dialog cannot take the form's dates: each filled date field that is no date,
+    // by its label; empty when all can be read.
+    static QString unreadableDates(const IssueFormInput& input, const IssueKindLook& look);
     // Local ISO-8601 without a zone, "2024-11-14T00:00:00.000".
     static QString writeDate(const ZarnDateTime& time);
-    // Now in UTC with "Z".
-    static QString nowUtcText();
     // The text before "T" of an ISO-8601 text (the field's form of a stored date).
     static QString datePart(const QString& isoText);
     static QString datePart(const std::optional<ZarnDateTime>& time);
@@ -69,7 +71,8 @@ public:
     // The form's fields filled from an issue (empty for a new one).
     static IssueFormInput fromIssue(const std::optional<ProjectIssue>& issue);
     // The stored payload with the form's keys written over it: "company" and "deadlineBase"
-    // always, each date only when its field holds one, "completedAt" for a done or closed status
-    // (the completion date, else now in UTC).
+    // always, each date only when its field holds one, the completion dates as
+    // ProjectIssueCompletion writes them for the stored issue (a new one: `stored` is its payload).
+    static ordered_json payload(const ProjectIssue& stored, const IssueFormInput& input);
     static ordered_json payload(const ordered_json& stored, const IssueFormInput& input);
 };

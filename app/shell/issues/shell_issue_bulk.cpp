@@ -5,6 +5,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/domain/plan_lookups.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/plan_open_request.h"
 #include "core/theme/zarn_color.h"
@@ -12,7 +13,6 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
-#include "core/util/zarn_clock.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/shell_issue_center.h"
@@ -155,12 +155,16 @@ const ProjectPlan* planOf(const ShellContext& context, const ProjectIssueLocatio
     return workspace.findPlan(workspace.activeProjectId(), *location.planId);
 }
 
-// The plan's current revision in the plan module's viewer.
-void openPlan(ShellContext& context, const ProjectPlan& plan)
+// The plan in the plan module's viewer, at the revision that holds the location's pin (the
+// current one when the location names none of the plan's).
+void openPlan(ShellContext& context, const ProjectPlan& plan, const ProjectIssueLocation& location)
 {
     ProjectPlanOpenRequest request;
     request.projectId = plan.projectId;
     request.planId = plan.planId;
+    if (const std::optional<PlanRevision> pinned =
+            PlanLookups::revisionOf(plan, location.planRevisionId, location.planPath))
+        request.revisionId = pinned->id;
     context.openPlan(request);
 }
 
@@ -181,7 +185,7 @@ void openModelLocation(ShellContext& context, const ProjectIssue& issue, const P
         if (!guard)
             return;
         if (const ProjectPlan* plan = planOf(*guard, location))
-            openPlan(*guard, *plan);
+            openPlan(*guard, *plan, location);
         else
             unavailable(*guard);
     };
@@ -331,8 +335,8 @@ void ShellIssues::completeSelectedIssues(ShellContext& context, std::function<vo
     BulkEdit edit;
     edit.issues = issues;
     edit.actor = context.userName();
-    edit.resolvedAt = ZarnClock::nowUtc();
     edit.status = ProjectIssueStatus::done;
+    edit.changes.stamp = ProjectIssueCompletionStamp::resolvedAndCompleted;
     const ShellGuard guard(context);
     applyBulk(
         context, edit, [done] { finish(done); },
@@ -403,7 +407,7 @@ void ShellIssues::openIssueLocation(ShellContext& context, const ProjectIssue& i
     const ProjectIssueLocation& location = issue.locations.first();
     if (location.sourceType == QLatin1String("plan")) {
         if (const ProjectPlan* plan = planOf(context, location)) {
-            openPlan(context, *plan);
+            openPlan(context, *plan, location);
             return;
         }
     } else if (location.sourceType == QLatin1String("bim")) {

@@ -6,7 +6,6 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_clock.h"
-#include "shell/issues/issue_center_logic.h"
 #include "shell/issues/shell_issues.h"
 #include "shell/services/issue_counts.h"
 #include "shell/shell_context.h"
@@ -18,13 +17,6 @@ namespace {
 
 constexpr int savedSnackMs = 850;
 constexpr int refreshPollMs = 20;
-
-void setOnce(ordered_json& payload, const char* key, const QString& value)
-{
-    const auto found = payload.find(key);
-    if (found == payload.end() || found->is_null())
-        payload[key] = ZarnJson::str(value);
-}
 
 // A refresh that reads the change stamp after the save: one already running may have read it
 // before, and a refresh asked for meanwhile returns at once, so this waits for that one's end.
@@ -87,11 +79,8 @@ ProjectIssue ShellIssues::applyInlineChange(const ProjectIssue& stored, const In
     ordered_json payload = stored.payload.is_object() ? stored.payload : ordered_json::object();
     if (change.company)
         payload["company"] = ZarnJson::str(*change.company);
-    if (change.status && IssueCenterLogic::isDone(*change.status)) {
-        const QString now = nowUtc.toUtc().toIso8601();
-        setOnce(payload, "resolvedAt", now);
-        setOnce(payload, "completedAt", now);
-    }
+    ProjectIssueCompletion{change.status, std::nullopt, nowUtc, ProjectIssueCompletionStamp::onceEach}.writeInto(
+        payload, stored);
     ProjectIssueChanges changes;
     changes.title = change.title;
     changes.description = change.description;

@@ -21,8 +21,9 @@ void finish(const Done& done)
 void saveThenTell(ShellContext& context, const QString& message, const Done& done)
 {
     const ShellGuard guard(context);
-    context.workspace().save([guard, message, done] {
-        if (guard && guard->shown() && !message.isEmpty())
+    // A failed save is told by the workspace; the success only after the save.
+    context.workspace().saveChecked([guard, message, done](bool stored) {
+        if (stored && guard && guard->shown() && !message.isEmpty())
             guard->showSnack(message);
         finish(done);
     });

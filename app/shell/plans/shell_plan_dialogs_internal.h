@@ -17,7 +17,8 @@ using Done = std::function<void()>;
 
 void finish(const Done& done);
 
-// Saves the workspace; the message (if any) follows the save while the shell is there.
+// Saves the workspace; the message (if any) follows a save that reached the database while the
+// shell is there (a failed one is told by the workspace).
 void saveThenTell(ShellContext& context, const QString& message, const Done& done);
 
 // A dialog over the shell named `prefix`.dialog, its error line `prefix`.error. It keeps what

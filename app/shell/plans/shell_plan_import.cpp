@@ -452,16 +452,13 @@ void ShellPlans::importPlanFolder(ShellContext& context, const std::optional<QSt
             }
             const PlanImportCounts counts =
                 applyPlanImport(*guard, projectId, chosen->candidates, chosen->createStructure);
-            guard->workspace().save([guard, counts, done] {
-                ErrorLog::info(QStringLiteral("Planimport: %1 neue Pläne, %2 neue Revisionen")
-                                   .arg(counts.newPlans)
-                                   .arg(counts.newRevisions));
-                if (guard && guard->shown())
-                    guard->showSnack(QStringLiteral("%1 Pläne und %2 neue Revisionen importiert.")
-                                         .arg(counts.newPlans)
-                                         .arg(counts.newRevisions));
-                finish(done);
-            });
+            const QString message = QStringLiteral("%1 Pläne und %2 neue Revisionen importiert.")
+                                        .arg(counts.newPlans)
+                                        .arg(counts.newRevisions);
+            ErrorLog::info(QStringLiteral("Planimport: %1 neue Pläne, %2 neue Revisionen")
+                               .arg(counts.newPlans)
+                               .arg(counts.newRevisions));
+            saveThenTell(*guard, message, done);
         },
         [guard, done](std::exception_ptr error) {
             guard->hideSnack(readingFolder);

@@ -130,6 +130,38 @@ TEST(ZarnFormatTest, DatesFromGermanAndIsoText)
     EXPECT_EQ(ZarnFormat::date(ZarnDateTime()), dash);
 }
 
+// A typed date takes the forms the reader knows, but only with real days and times.
+TEST(ZarnFormatTest, TypedDatesInGermanOrIsoFormWithEveryFieldInRange)
+{
+    const struct Case {
+        const char* text;
+        std::optional<ZarnDateTime> date;
+    } cases[] = {
+        {"15.01.2027", ZarnDateTime::local(2027, 1, 15)},
+        {" 5.1.2027 ", ZarnDateTime::local(2027, 1, 5)},
+        {"29.02.2028", ZarnDateTime::local(2028, 2, 29)},
+        {"2027-01-15", ZarnDateTime::local(2027, 1, 15)},
+        {"2027-01-15T10:30", ZarnDateTime::local(2027, 1, 15, 10, 30)},
+        {"31.02.2027", std::nullopt},
+        {"29.02.2027", std::nullopt},
+        {"15.13.2027", std::nullopt},
+        {"0.01.2027", std::nullopt},
+        {"2027-02-31", std::nullopt},
+        {"2027-01-15T25:00", std::nullopt},
+        {"15.01.27", std::nullopt},
+        {"15/01/2027", std::nullopt},
+        {"morgen", std::nullopt},
+        {"  ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ZarnDateTime> read = ZarnFormat::parseDate(QString::fromUtf8(c.text));
+        EXPECT_EQ(read, c.date) << c.text;
+        if (read) {
+            EXPECT_FALSE(read->isUtc()) << c.text;
+        }
+    }
+}
+
 TEST(ZarnFormatTest, UtcValuesShowInLocalTime)
 {
     const QByteArray previous = qgetenv("TZ");

@@ -29,7 +29,8 @@ TEST(IssueFormValues, TypedDatesReadLocalAndWriteLocalWithoutZone)
         {"   ", ""},
         {"2024-11-1", ""},
         {"2024", ""},
-        {"14.11.2024", ""},
+        {"14.11.2024", "2024-11-14T00:00:00.000"},
+        {"31.11.2024", ""},
         {"morgen", ""},
         // Days and times that do not exist are no date, not the day they would roll over to.
         {"2024-02-30", ""},

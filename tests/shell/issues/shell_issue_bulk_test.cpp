@@ -405,8 +405,22 @@ TEST(ShellIssueBulk, JumpOpensThePlanTheModelOrTheDocumentOrSaysWhy)
          true,
          {},
          "plan-eg@plan-eg-b"},
-        {"plan of the project, pin on an older revision: the plan's current one",
+        {"plan of the project, pin on an older revision: that revision",
          [&] { return QList{plan("plan-eg", "plan-eg-a")}; },
+         true,
+         {},
+         "plan-eg@plan-eg-a"},
+        {"pin known by its PDF only: the revision of that file",
+         [&] {
+             ProjectIssueLocation l = plan("plan-eg");
+             l.planPath = QStringLiteral("/plaene/EG-01_A.pdf");
+             return QList{l};
+         },
+         true,
+         {},
+         "plan-eg@plan-eg-a"},
+        {"pin on a revision the plan no longer has: the current one",
+         [&] { return QList{plan("plan-eg", "plan-eg-x")}; },
          true,
          {},
          "plan-eg@plan-eg-b"},

@@ -385,6 +385,13 @@ TEST(ShellIssuesTest, EditKeepsEmptiedDatesAndStampsCompletion)
         type(dialog, field, {});
     type(dialog, "issue.dialog.final", QStringLiteral("kein Datum"));
     choose(dialog, "issue.dialog.status", QStringLiteral("Erledigt"));
+    // Text that is no date is refused instead of being dropped.
+    press(dialog, "issue.dialog.save");
+    EXPECT_EQ(part<QLabel>(dialog, "issue.dialog.error")->text(),
+              QStringLiteral("Kein gültiges Datum: Letzte Frist („kein Datum“). Bitte als TT.MM.JJJJ oder JJJJ-MM-TT "
+                             "eingeben."));
+    EXPECT_EQ(shell.shown(), dialog);
+    type(dialog, "issue.dialog.final", {});
     const ZarnDateTime now = ZarnDateTime::utc(2025, 1, 15, 9, 30);
     {
         const ZarnClock::Override clock(now);
@@ -419,6 +426,117 @@ TEST(ShellIssuesTest, EditKeepsEmptiedDatesAndStampsCompletion)
         return e.action == QStringLiteral("Bearbeitet") && e.actor == user;
     });
     EXPECT_TRUE(edited);
+}
+
+// An issue already done keeps the dates of its completion whichever way it is completed again;
+// only a new day typed in the dialog moves them.
+TEST(ShellIssuesTest, CompletingADoneIssueAgainKeepsItsCompletionDates)
+{
+    freshStart();
+    Shell shell;
+    const QString first = QStringLiteral("2025-03-01T08:00:00.000Z");
+    const auto edit = [&shell](const ProjectIssue& issue, const std::function<void(IssueDialog*)>& fill) {
+        IssueDialog* dialog = shell.open(issue);
+        ASSERT_NE(dialog, nullptr);
+        fill(dialog);
+        ASSERT_TRUE(shell.submit(dialog));
+    };
+    const struct Case {
+        const char* path;
+        std::function<void(const ProjectIssue&)> complete;
+        QString resolvedAt;
+        QString completedAt;
+    } cases[] = {
+        {"Erledigt setzen of the selection",
+         [&](const ProjectIssue& issue) {
+             auto& center = shell.state.moduleState<ShellIssueCenterState>();
+             center.visibleIssues = {issue};
+             center.selectedIssueKeys = {ShellIssues::issueSelectionKey(issue)};
+             bool done = false;
+             ShellIssues::completeSelectedIssues(shell.state, [&] { done = true; });
+             ASSERT_TRUE(settle([&] { return done; }));
+         },
+         first, first},
+        {"the row's status menu",
+         [&](const ProjectIssue& issue) {
+             InlineIssueChange change;
+             change.status = ProjectIssueStatus::done;
+             bool done = false;
+             ShellIssues::saveInlineIssue(shell.state, issue, change, [&] { done = true; });
+             ASSERT_TRUE(settle([&] { return done; }));
+         },
+         first, first},
+        {"the dialog with the completion field emptied",
+         [&](const ProjectIssue& issue) {
+             edit(issue, [](IssueDialog* dialog) { type(dialog, "issue.dialog.completion", {}); });
+         },
+         first, first},
+        {"the dialog with the completion day as shown",
+         [&](const ProjectIssue& issue) {
+             edit(issue, [](IssueDialog* dialog) { type(dialog, "issue.dialog.title", QStringLiteral("Riss oben")); });
+         },
+         first, first},
+        {"the dialog closing it",
+         [&](const ProjectIssue& issue) {
+             edit(issue,
+                  [](IssueDialog* dialog) { choose(dialog, "issue.dialog.status", QStringLiteral("Geschlossen")); });
+         },
+         first, first},
+        {"the dialog with another day",
+         [&](const ProjectIssue& issue) {
+             edit(issue,
+                  [](IssueDialog* dialog) { type(dialog, "issue.dialog.completion", QStringLiteral("12.04.2025")); });
+         },
+         QStringLiteral("2025-04-12T00:00:00.000"), QStringLiteral("2025-04-12T00:00:00.000")},
+    };
+    for (const Case& c : cases) {
+        NewProjectIssue draft;
+        draft.projectId = shell.projectId();
+        draft.kind = ProjectIssueKind::defect;
+        draft.title = QString::fromUtf8(c.path);
+        draft.status = ProjectIssueStatus::done;
+        draft.payload = {{"resolvedAt", first.toStdString()}, {"completedAt", first.toStdString()}};
+        draft.actor = user;
+        const ProjectIssue issue = issues().create(draft);
+        {
+            const ZarnClock::Override later(ZarnDateTime::utc(2025, 4, 10, 15, 45));
+            c.complete(issue);
+        }
+        const ProjectIssue saved = stored(shell.projectId(), issue.id);
+        EXPECT_TRUE(isFinished(saved.status)) << c.path;
+        EXPECT_EQ(payloadText(saved, "resolvedAt"), c.resolvedAt) << c.path;
+        EXPECT_EQ(payloadText(saved, "completedAt"), c.completedAt) << c.path;
+    }
+}
+
+// The date fields read German dates as well as ISO ones; a date that does not exist is refused.
+TEST(ShellIssuesTest, GermanDatesAreStoredAndImpossibleOnesRefused)
+{
+    freshStart();
+    Shell shell;
+    IssueDialog* dialog = shell.open();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, "issue.dialog.title", QStringLiteral("Riss Wand"));
+    type(dialog, "issue.dialog.followUp", QStringLiteral("31.02.2027"));
+    type(dialog, "issue.dialog.due", QStringLiteral("2027-13-01"));
+    type(dialog, "issue.dialog.discovered", QStringLiteral("3.1.2027"));
+    press(dialog, "issue.dialog.save");
+    auto* error = part<QLabel>(dialog, "issue.dialog.error");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("Kein gültiges Datum: Hauptfrist · Behebung bis („2027-13-01“), Nachfrist "
+                                            "(„31.02.2027“). Bitte als TT.MM.JJJJ oder JJJJ-MM-TT eingeben."));
+    EXPECT_EQ(shell.shown(), dialog);
+    ZarnAsync::waitForIdle();
+    EXPECT_TRUE(issues().list(shell.projectId()).isEmpty());
+
+    type(dialog, "issue.dialog.followUp", QStringLiteral("15.01.2027"));
+    type(dialog, "issue.dialog.due", QStringLiteral("2027-01-31"));
+    ASSERT_TRUE(shell.submit(dialog));
+    const QList<ProjectIssue> list = issues().list(shell.projectId());
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(payloadText(list.first(), "followUpDueAt"), QStringLiteral("2027-01-15T00:00:00.000"));
+    EXPECT_EQ(payloadText(list.first(), "discoveredAt"), QStringLiteral("2027-01-03T00:00:00.000"));
+    EXPECT_EQ(list.first().dueAt, ZarnDateTime::local(2027, 1, 31));
 }
 
 TEST(ShellIssuesTest, StoreFailureKeepsTheDialogAndItsInputs)

@@ -1,3 +1,4 @@
+#include "core/data/zarn_connection.h"
 #include "core/plans/plan_import.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/ui/zarn_snack_bar.h"
@@ -991,6 +992,39 @@ TEST(ShellPlanImport, AProjectSwitchDuringTheScanStillImportsIntoTheFirstProject
     EXPECT_EQ(i.snackTexts().last(), "1 Pläne und 1 neue Revisionen importiert.");
     // Without the structure flag no building was made for the project without one.
     EXPECT_TRUE(i.structure().buildings.isEmpty());
+}
+
+// A file and a folder imported while the database refuses the save: only the failure is told.
+TEST(ShellPlanImport, ASaveTheDatabaseRefusesShowsOnlyTheFailure)
+{
+    Importing i;
+    twoHouses(i.state);
+    ZarnConnection& db = ZarnDatabase::instance().database();
+    db.execute(QStringLiteral("CREATE TRIGGER locked BEFORE INSERT ON workspace_snapshots "
+                              "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+    ShellPlans::importPlanPdf(i.state, QStringLiteral("PRJ_A-101-Grundriss-EG.pdf"),
+                              QStringLiteral("/plaene/PRJ_A-101-Grundriss-EG.pdf"), i.done());
+    QDialog* d = i.dialog("plan.import.dialog");
+    ASSERT_NE(d, nullptr);
+    press(d, "plan.import.confirm");
+    ASSERT_TRUE(i.finished());
+    ASSERT_EQ(i.snackTexts().size(), 1) << i.snackTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(i.snackTexts().first().startsWith(QStringLiteral("Speichern in der Datenbank fehlgeschlagen: ")))
+        << i.snackTexts().first().toStdString();
+    EXPECT_TRUE(i.snackTexts().first().contains(QStringLiteral("database is locked")));
+
+    QTemporaryDir dir;
+    i.dialogs->folder = folderWith(dir, {"PRJ_A-300-Ansicht_Rev_A.pdf"});
+    whenImportDialogShows([&](PlanImportDialog& dialog) { confirmImport(dialog); });
+    ShellPlans::importPlanFolder(i.state, std::nullopt, i.done());
+    ASSERT_TRUE(i.finished(2));
+    db.execute(QStringLiteral("DROP TRIGGER locked"));
+    EXPECT_NE(i.plan(QStringLiteral("PRJ-A-300")), nullptr);
+    const QStringList after = i.snackTexts().mid(1);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const QString& t) { return t.contains("importiert"); }))
+        << after.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(after.last().startsWith(QStringLiteral("Speichern in der Datenbank fehlgeschlagen: ")))
+        << after.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST(ShellPlanImport, TheWaitingMessageIsHiddenOnlyWhileItShows)

@@ -793,14 +793,13 @@ QStringList ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues
     // Each save writes its own issue back into the store it came from, so no viewer state or
     // records list is held across the loop (that would overwrite edits made meanwhile).
     QStringList failures;
+    // One time for all: the issues completed together share it.
+    const ProjectIssueCompletion completion{status, resolvedAt, ZarnClock::nowUtc(), changes.stamp};
     for (const ProjectIssue& issue : issues) {
         ordered_json payload = issue.payload.is_object() ? issue.payload : ordered_json::object();
         if (changes.company)
             payload["company"] = ZarnJson::str(*changes.company);
-        if (resolvedAt)
-            payload["resolvedAt"] = ZarnJson::str(resolvedAt->toIso8601());
-        if (status && isFinished(*status))
-            payload["completedAt"] = ZarnJson::str((resolvedAt ? *resolvedAt : ZarnClock::nowUtc()).toIso8601());
+        completion.writeInto(payload, issue);
 
         ProjectIssueChanges edit;
         edit.status = status;

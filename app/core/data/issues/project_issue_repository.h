@@ -35,6 +35,8 @@ struct ProjectIssueBulkChanges {
     std::optional<ProjectIssuePriority> priority;
     std::optional<QString> responsible;
     std::optional<QString> trade;
+    // How done or closed is dated without a completion date; "Erledigt setzen" dates both.
+    ProjectIssueCompletionStamp stamp = ProjectIssueCompletionStamp::completedAt;
 };
 
 // One record of the plan viewer or the document manager as `upsertLegacy` writes it.
@@ -83,7 +85,8 @@ public:
     QList<ProjectIssueAttachment> listAttachments(const QString& issueId);
     ProjectIssueAttachment addAttachment(const ProjectIssue& issue, const QString& sourcePath, const QString& actor);
     void deleteAttachment(const ProjectIssue& issue, const ProjectIssueAttachment& attachment);
-    // Skips an issue whose save fails; the messages of those failures, in list order.
+    // `resolvedAt`: a completion date typed (ProjectIssueCompletion dates the issues). Skips an
+    // issue whose save fails; the messages of those failures, in list order.
     QStringList bulkUpdate(const QList<ProjectIssue>& issues, const QString& actor,
                            std::optional<ZarnDateTime> resolvedAt, std::optional<ProjectIssueStatus> status,
                            const ProjectIssueBulkChanges& changes = {});
