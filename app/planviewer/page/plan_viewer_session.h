@@ -747,6 +747,8 @@ public:
     std::optional<QPointF> markupListCenter(const MarkupListEntry& entry);
 
     void goToPlanPage(int pageNumber);
+    // Page Up and Down, the indicator's arrows and the menu's page entries.
+    void stepPlanPage(int delta);
     void togglePlanFocusMode();
     void exitPlanFocusMode();
     // Showing a side panel ends focus mode; the other panel keeps its visibility.
