@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -57,6 +58,7 @@ const QStringList stepNames = {
     QStringLiteral("wait"),      QStringLiteral("shot"),          QStringLiteral("module"),
     QStringLiteral("size"),      QStringLiteral("entry"),         QStringLiteral("dump"),
     QStringLiteral("menu"),      QStringLiteral("answer-folder"), QStringLiteral("search"),
+    QStringLiteral("drag-doc"),  QStringLiteral("hover-doc"),
 };
 
 qint64 nowMs()
@@ -86,6 +88,22 @@ std::optional<QPointF> pointOf(const QString& text)
 {
     const auto numbers = twoNumbers(text, QLatin1Char(','));
     return numbers ? std::optional(QPointF(numbers->first, numbers->second)) : std::nullopt;
+}
+
+// The document points of a pointer step: one, or two "x1,y1:x2,y2" for a drag.
+std::optional<QList<QPointF>> pointsOf(const ProbeStep& step)
+{
+    const QStringList parts = step.value.split(QLatin1Char(':'));
+    if (parts.size() != (step.name == QLatin1String("drag-doc") ? 2 : 1))
+        return std::nullopt;
+    QList<QPointF> points;
+    for (const QString& part : parts) {
+        const std::optional<QPointF> point = pointOf(part);
+        if (!point)
+            return std::nullopt;
+        points << *point;
+    }
+    return points;
 }
 
 std::optional<QSize> sizeOf(const QString& text)
@@ -131,9 +149,13 @@ void checkValue(const ProbeStep& step)
             throw ZarnError(
                 QStringLiteral("Unbekannte Seitenoperation: %1 (bekannt: %2)")
                     .arg(member, (ProbePageOps::names() + ProbeShellOps::names()).join(QStringLiteral(", "))));
-    } else if (name == QLatin1String("click-doc") || name == QLatin1String("dblclick-doc")) {
-        if (!pointOf(value))
+    } else if (name == QLatin1String("click-doc") || name == QLatin1String("dblclick-doc") ||
+               name == QLatin1String("hover-doc")) {
+        if (!pointsOf(step))
             throw badValue(step, QStringLiteral("„x,y“ in Dokumenteinheiten"));
+    } else if (name == QLatin1String("drag-doc")) {
+        if (!pointsOf(step))
+            throw badValue(step, QStringLiteral("„x1,y1:x2,y2“ in Dokumenteinheiten"));
     } else if (name == QLatin1String("key")) {
         if (keysOf(value).isEmpty())
             throw badValue(step, QStringLiteral("eine Tastenfolge wie „Ctrl+Z“"));
@@ -484,6 +506,24 @@ void click(QWidget* widget, const QPoint& at, bool twice)
     }
 }
 
+// The pointer over the widget with no button held, as a mouse that is only moved.
+void hover(QWidget* widget, const QPoint& at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// A press, moves in even steps with the button held and the release at the end.
+void drag(QWidget* widget, const QPoint& from, const QPoint& to)
+{
+    constexpr int steps = 8;
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(widget, from + (to - from) * i / steps);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+
 } // namespace
 
 // ---- File dialogs ----
@@ -606,12 +646,12 @@ QSize ProbeStepCall::parseSize(const QString& text)
 
 QString ProbeStepCall::usage()
 {
-    return QStringLiteral(
-        "[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
-        "[--click-doc x,y] [--dblclick-doc x,y] [--key <Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
-        "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--wait <ms>] [--shot <png>] "
-        "[--dump <objectName>|window] [--module <n>] [--search <Text>] "
-        "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
+    return QStringLiteral("[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
+                          "[--click-doc x,y] [--dblclick-doc x,y] [--hover-doc x,y] [--drag-doc x1,y1:x2,y2] [--key "
+                          "<Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
+                          "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--wait <ms>] [--shot <png>] "
+                          "[--dump <objectName>|window] [--module <n>] [--search <Text>] "
+                          "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
 
 // ---- The runner ----
@@ -884,16 +924,28 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
             ProbePageOps::setStateKey(*guard, key, *json);
         };
     }
-    // click-doc, dblclick-doc
+    // click-doc, dblclick-doc, hover-doc, drag-doc
     PdfViewerWidget* viewer = page->pdfArea()->viewer();
-    const std::optional<QPointF> local =
-        viewer ? page->session().pdfController().documentToLocal(*pointOf(value)) : std::nullopt;
-    if (!local || !page->session().pdfController().isReady())
+    if (!viewer || !page->session().pdfController().isReady())
         return missing(QStringLiteral("Im Planviewer ist kein Plan bereit."));
-    if (!viewer->rect().contains(local->toPoint()))
-        throw ZarnError(QStringLiteral("Der Punkt liegt außerhalb des sichtbaren Plans."));
-    return [viewer = QPointer<PdfViewerWidget>(viewer), at = local->toPoint(),
-            twice = name == QLatin1String("dblclick-doc")] { click(viewer, at, twice); };
+    const QList<QPointF> points = *pointsOf(step);
+    QList<QPoint> at;
+    for (const QPointF& point : points) {
+        const std::optional<QPointF> local = page->session().pdfController().documentToLocal(point);
+        if (!local)
+            return missing(QStringLiteral("Im Planviewer ist kein Plan bereit."));
+        if (!viewer->rect().contains(local->toPoint()))
+            throw ZarnError(QStringLiteral("Der Punkt liegt außerhalb des sichtbaren Plans."));
+        at << local->toPoint();
+    }
+    return [viewer = QPointer<PdfViewerWidget>(viewer), at, name] {
+        if (name == QLatin1String("drag-doc"))
+            drag(viewer, at[0], at[1]);
+        else if (name == QLatin1String("hover-doc"))
+            hover(viewer, at[0]);
+        else
+            click(viewer, at[0], name == QLatin1String("dblclick-doc"));
+    };
 }
 
 std::nullopt_t ProbeStepRunner::missing(const QString& what)

@@ -15,5 +15,9 @@ inline constexpr double margin = 8;
 QList<QRectF> pageRects(const QList<QSizeF>& pageSizes);
 // The whole layout: the widest page plus both margins by the last page's bottom plus a margin.
 QSizeF layoutSize(const QList<QSizeF>& pageSizes);
+// The page shown (0-based) in the visible part of a layout, both in layout units: the page whose
+// area fills most of it, or the last page once a layout taller than the view is scrolled to its
+// end, where a shorter last page could never fill most of the view.
+int currentPage(const QList<QRectF>& pageRects, const QRectF& visible, const QSizeF& layoutSize);
 
 } // namespace PdfPageLayout

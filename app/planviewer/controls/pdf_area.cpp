@@ -704,12 +704,15 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
     // calibration line, which a new one replaces while it is picked.
     PlanOverlayPainter::Inputs in;
     // All points stay in document units: the painter maps them through the view once.
-    const std::optional<QPointF> pointer =
-        state.lastPointerPosition ? std::optional(toView.inverted().map(mapFromGlobal(*state.lastPointerPosition)))
-                                  : std::nullopt;
+    const std::optional<QPointF> pointer = m_page.pointerDocument();
     in.polygonPoints = state.polygonPoints;
     if (!state.polygonPoints.isEmpty())
         in.polygonPointer = pointer;
+    // An area shows the fill it will get; a cut-out is a hole in one.
+    if (state.tool == PlanTool::area && !state.cutoutTargetId) {
+        const auto [color, pattern] = m_page.newAreaFill();
+        in.polygonFill = PlanOverlayPainter::Fill{color, pattern, state.fillOpacity};
+    }
     in.lengthStart = state.lengthStart;
     // Until its end is placed, the length runs to the pointer.
     in.lengthCurrent = state.lengthEnd || !state.lengthStart ? state.lengthEnd : pointer;
@@ -763,16 +766,18 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
         for (const PlanMarkup& markup : *list)
             if (markup.id == drawn)
                 in.markups.append(markup);
-    in.previewStart = state.markupStart;
-    in.previewEnd = state.markupEnd;
-    in.previewKind = state.markupKind;
-    in.previewColorValue = state.colorValue;
-    in.previewFillColorValue = state.fillColorValue;
-    in.previewLineWidth = state.lineWidth;
-    in.previewLineStyle = state.lineStyle;
-    in.previewFillPattern = state.fillPattern;
-    in.previewOpacity = state.strokeOpacity;
-    in.previewFillOpacity = state.fillOpacity;
+    if (const std::optional<PlanMarkup> drawing = m_page.markupInProgress()) {
+        in.previewStart = drawing->start;
+        in.previewEnd = drawing->end;
+        in.previewKind = drawing->kind;
+        in.previewColorValue = drawing->colorValue;
+        in.previewFillColorValue = drawing->fillColorValue;
+        in.previewLineWidth = drawing->lineWidth;
+        in.previewLineStyle = drawing->lineStyle;
+        in.previewFillPattern = drawing->fillPattern;
+        in.previewOpacity = drawing->opacity;
+        in.previewFillOpacity = drawing->fillOpacity;
+    }
     in.selectedMarkupId = state.selectedMarkupId;
     in.minTextPixels = OverlayText::readablePixels;
     MarkupOverlayPainter(std::move(in), toView).paint(painter, size());
@@ -859,8 +864,12 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        // A markup's drag repaints itself as it moves; between two presses it follows the pointer.
+        const std::optional<PlanMarkup> drawn = m_page.state().markupEnd ? std::nullopt : m_page.markupInProgress();
         const std::optional<QPointF> before = m_page.trackPointer(mouse->globalPosition());
         const PlanViewerPageState& state = m_page.state();
+        if (drawn)
+            m_page.notifyMarkupInProgress(drawn);
         if (const std::optional<QPointF> anchor = pointerAnchor(state)) {
             // Only the live segment moves: from its fixed point to the pointer before and now.
             const PdfViewerController& viewer = m_page.pdfController();

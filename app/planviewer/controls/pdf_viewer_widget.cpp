@@ -189,19 +189,8 @@ std::optional<int> PdfViewerWidget::currentPageNumber() const
 {
     if (!m_ready || m_pageRects.isEmpty())
         return std::nullopt;
-    // The page that takes the most of the view's height.
-    const double top = m_offset.y() / m_zoom;
-    const double bottom = (m_offset.y() + height()) / m_zoom;
-    int best = 0;
-    double bestHeight = -1;
-    for (int i = 0; i < m_pageRects.size(); ++i) {
-        const double visible = std::min(bottom, m_pageRects[i].bottom()) - std::max(top, m_pageRects[i].top());
-        if (visible > bestHeight + 1e-9) {
-            best = i;
-            bestHeight = visible;
-        }
-    }
-    return best + 1;
+    const QRectF visible(m_offset / m_zoom, QSizeF(width(), height()) / m_zoom);
+    return PdfPageLayout::currentPage(m_pageRects, visible, m_layoutSize) + 1;
 }
 
 std::optional<QPointF> PdfViewerWidget::documentToLocal(const QPointF& document) const
@@ -366,11 +355,29 @@ void PdfViewerWidget::goToPage(int pageNumber, int durationMs)
 {
     if (!m_ready || m_pageRects.isEmpty())
         return;
-    const int index = std::clamp(pageNumber, 1, int(m_pageRects.size())) - 1;
-    // The page's top edge, with its margin, at the top of the view; the zoom stays.
-    const QPointF offset =
-        clampedOffset(m_zoom, QPointF(m_offset.x(), (m_pageRects[index].top() - PdfPageLayout::margin) * m_zoom));
+    const QPointF offset = pageOffset(std::clamp(pageNumber, 1, int(m_pageRects.size())) - 1);
     animateTo(m_zoom, (offset + QPointF(width() / 2.0, height() / 2.0)) / m_zoom, durationMs);
+}
+
+QPointF PdfViewerWidget::pageOffset(int pageIndex) const
+{
+    // The page's top edge, with its margin, at the top of the view; the zoom stays.
+    return clampedOffset(m_zoom,
+                         QPointF(m_offset.x(), (m_pageRects[pageIndex].top() - PdfPageLayout::margin) * m_zoom));
+}
+
+void PdfViewerWidget::stepPage(int delta, int durationMs)
+{
+    if (!m_ready || m_pageRects.isEmpty() || delta == 0)
+        return;
+    const int count = int(m_pageRects.size());
+    const int direction = delta > 0 ? 1 : -1;
+    int target = std::clamp(currentPageNumber().value_or(1) + delta, 1, count);
+    // Pages whose top the view cannot scroll to (the last ones, shown together at the end) are
+    // passed over, so a step moves the view while there is a page to move to.
+    while (target > 1 && target < count && std::abs(pageOffset(target - 1).y() - m_offset.y()) < 0.5)
+        target += direction;
+    goToPage(target, durationMs);
 }
 
 void PdfViewerWidget::fitPage(int pageNumber, int durationMs)
@@ -745,10 +752,10 @@ void PdfViewerWidget::keyPressEvent(QKeyEvent* event)
         scrollBy({0, arrowScrollStep});
         break;
     case Qt::Key_PageUp:
-        goToPage(currentPageNumber().value_or(1) - 1);
+        stepPage(-1);
         break;
     case Qt::Key_PageDown:
-        goToPage(currentPageNumber().value_or(1) + 1);
+        stepPage(1);
         break;
     default:
         // Space and the rest belong to the page around the viewer.

@@ -81,6 +81,7 @@ public:
     void zoomIn(int durationMs = 200) override;
     void zoomOut(int durationMs = 200) override;
     void goToPage(int pageNumber, int durationMs = 200) override;
+    void stepPage(int delta, int durationMs = 200) override;
     void fitPage(int pageNumber, int durationMs = 200) override;
     // Moves the view by a distance in view pixels.
     void scrollBy(const QPointF& delta);
@@ -136,6 +137,8 @@ private:
     void stopAnimation();
     View fitPageView(int pageIndex) const;
     QPointF clampedOffset(double zoom, const QPointF& offset) const;
+    // The scroll offset that shows the page from its top at the current zoom, as far as it goes.
+    QPointF pageOffset(int pageIndex) const;
     QSizeF layoutSize() const;
     void requestVisibleTiles();
     // The part of the layout under the view, in view coordinates before the paint transform.

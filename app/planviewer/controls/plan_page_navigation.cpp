@@ -259,9 +259,7 @@ void PlanPageStrip::paintEvent(QPaintEvent*)
 PlanPageNavigation::PlanPageNavigation(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    const auto stepBy = [p = &page](int delta) {
-        p->goToPlanPage(p->pdfController().currentPageNumber().value_or(1) + delta);
-    };
+    const auto stepBy = [p = &page](int delta) { p->stepPlanPage(delta); };
     m_indicator = new PlanPageIndicator([stepBy] { stepBy(-1); }, [stepBy] { stepBy(1); },
                                         [p = &page] { p->togglePageStrip(); }, this);
     m_strip = new PlanPageStrip(

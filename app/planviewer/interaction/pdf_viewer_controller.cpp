@@ -157,6 +157,12 @@ void PdfViewerController::goToPage(int pageNumber, int durationMs)
         m_viewer->goToPage(pageNumber, durationMs);
 }
 
+void PdfViewerController::stepPage(int delta, int durationMs)
+{
+    if (isReady())
+        m_viewer->stepPage(delta, durationMs);
+}
+
 void PdfViewerController::fitPage(int pageNumber, int durationMs)
 {
     if (isReady())

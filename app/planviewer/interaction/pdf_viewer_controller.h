@@ -60,6 +60,9 @@ public:
     void zoomOut(int durationMs = 200);
     // 1-based, limited to the page count.
     void goToPage(int pageNumber, int durationMs = 200);
+    // Page Up and Down: delta pages on from the current one, passing over pages the view cannot
+    // scroll to.
+    void stepPage(int delta, int durationMs = 200);
     void fitPage(int pageNumber, int durationMs = 200);
 
 signals:

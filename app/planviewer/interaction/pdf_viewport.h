@@ -46,6 +46,9 @@ public:
     virtual void zoomIn(int durationMs) = 0;
     virtual void zoomOut(int durationMs) = 0;
     virtual void goToPage(int pageNumber, int durationMs) = 0;
+    // delta pages on from the current one; a viewer that knows which pages its view cannot scroll
+    // to passes over them.
+    virtual void stepPage(int delta, int durationMs) { goToPage(currentPageNumber().value_or(1) + delta, durationMs); }
     virtual void fitPage(int pageNumber, int durationMs) = 0;
     // Paints again, for hooks whose content changed.
     virtual void requestRepaint() = 0;

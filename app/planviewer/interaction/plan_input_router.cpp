@@ -21,8 +21,8 @@ void PlanInputRouter::press(QMouseEvent* event)
     const std::optional<QPointF> pressed = viewer.globalToDocument(event->globalPosition());
     if (!pressed)
         return;
-    const bool snapping = s.snapEnabled && !s.roomBoundaryEdit && !s.roomTracing && !s.roomAutoDetect;
-    const PlanPress press{*pressed, snapping ? m_session.snapPoint(*pressed) : *pressed, event->position()};
+    const PlanPress press{*pressed, m_session.snapsPresses() ? m_session.snapPoint(*pressed) : *pressed,
+                          event->position()};
 
     if (m_room.press(press) || m_object.press(press) || m_select.pressSelectedMarkup(press))
         return;

@@ -56,8 +56,7 @@ bool PlanViewerSession::handleKeyEvent(QKeyEvent* event)
         return true;
     }
     if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && m_pdfController.isReady()) {
-        const int current = m_pdfController.currentPageNumber().value_or(1);
-        goToPlanPage(key == Qt::Key_PageDown ? current + 1 : current - 1);
+        stepPlanPage(key == Qt::Key_PageDown ? 1 : -1);
         return true;
     }
     if (ctrl && key == Qt::Key_Z) {

@@ -11,13 +11,30 @@
 bool PlanViewerSession::pointerDragActive() const
 {
     const PlanViewerPageState& s = m_state;
-    return s.freehandMarkup || s.draggedObjectId || s.draggedMarkupId || s.mediaDragId || s.draggedOpeningId ||
-           s.draggedStampRoomId || (s.stampMoveMode && s.stampDragging) || (s.roomBoundaryEdit && s.draggedVertexIndex);
+    return s.freehandMarkup || (s.markupPressLocal && s.markupStart) || s.draggedObjectId || s.draggedMarkupId ||
+           s.mediaDragId || s.draggedOpeningId || s.draggedStampRoomId || (s.stampMoveMode && s.stampDragging) ||
+           (s.roomBoundaryEdit && s.draggedVertexIndex);
 }
 
 std::optional<QPointF> PlanViewerSession::trackPointer(const QPointF& globalPosition)
 {
     return std::exchange(m_state.lastPointerPosition, globalPosition);
+}
+
+std::optional<QPointF> PlanViewerSession::pointerDocument() const
+{
+    if (!m_state.lastPointerPosition)
+        return std::nullopt;
+    const std::optional<QPointF> local = m_pdfController.globalToLocal(*m_state.lastPointerPosition);
+    const std::optional<QTransform> toView = m_pdfController.documentToLocalTransform();
+    if (!local || !toView)
+        return std::nullopt;
+    return toView->inverted().map(*local);
+}
+
+bool PlanViewerSession::snapsPresses() const
+{
+    return m_state.snapEnabled && !m_state.roomBoundaryEdit && !m_state.roomTracing && !m_state.roomAutoDetect;
 }
 
 // ---- Hit tests and snapping ----

@@ -16,6 +16,11 @@ void PlanViewerSession::goToPlanPage(int pageNumber)
     m_pdfController.goToPage(std::clamp(pageNumber, 1, m_pdfController.pageCount()));
 }
 
+void PlanViewerSession::stepPlanPage(int delta)
+{
+    m_pdfController.stepPage(delta);
+}
+
 void PlanViewerSession::fitPlanToView()
 {
     if (!activePlanPath() || !m_pdfController.isReady())

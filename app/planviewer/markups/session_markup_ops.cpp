@@ -6,6 +6,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
+#include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/markups/plan_capture.h"
 
 #include <QLineF>
@@ -59,17 +60,72 @@ void copyReview(PlanMarkup& target, const PlanMarkup& source)
     target.replies = source.replies;
 }
 
+// A markup made now with the colour, line width and opacity of the style fields.
+PlanMarkup styledMarkup(const PlanViewerPageState& s, const QString& id, const QString& plan, PlanMarkupKind kind,
+                        const QPointF& start)
+{
+    PlanMarkup markup(id, plan, kind, ZarnClock::nowLocal(), start, s.strokeOpacity);
+    markup.colorValue = s.colorValue;
+    markup.lineWidth = s.lineWidth;
+    return markup;
+}
+
+// The end and the rest of the style fields of a two-point shape.
+void shapeFrom(PlanMarkup& shape, const PlanViewerPageState& s, const QPointF& end)
+{
+    shape.end = end;
+    shape.fillColorValue = s.fillColorValue;
+    shape.fillOpacity = s.fillOpacity;
+    shape.lineStyle = s.lineStyle;
+    shape.fillPattern = s.fillPattern;
+    shape.startSymbol = s.startSymbol;
+    shape.endSymbol = s.endSymbol;
+}
+
 } // namespace
 
 // ---- New markups ----
 
 PlanMarkup PlanViewerSession::newMarkup(PlanMarkupKind kind, const QPointF& start) const
 {
-    PlanMarkup markup(newId(), activePlanPath().value_or(QString()), kind, ZarnClock::nowLocal(), start,
-                      m_state.strokeOpacity);
-    markup.colorValue = m_state.colorValue;
-    markup.lineWidth = m_state.lineWidth;
-    return markup;
+    return styledMarkup(m_state, newId(), activePlanPath().value_or(QString()), kind, start);
+}
+
+PlanMarkup PlanViewerSession::newShapeMarkup(PlanMarkupKind kind, const QPointF& start, const QPointF& end) const
+{
+    PlanMarkup shape = newMarkup(kind, start);
+    shapeFrom(shape, m_state, end);
+    return shape;
+}
+
+std::optional<PlanMarkup> PlanViewerSession::markupInProgress() const
+{
+    // Only the kinds drawn with two points keep a first point.
+    if (!m_state.markupKind || !m_state.markupStart)
+        return std::nullopt;
+    const std::optional<QPointF> end = m_state.markupEnd ? m_state.markupEnd : pointerDocument();
+    if (!end)
+        return std::nullopt;
+    PlanMarkup shape = styledMarkup(m_state, QStringLiteral("preview"), activePlanPath().value_or(QString()),
+                                    *m_state.markupKind, *m_state.markupStart);
+    shapeFrom(shape, m_state, *end);
+    return shape;
+}
+
+void PlanViewerSession::notifyMarkupInProgress(const std::optional<PlanMarkup>& before)
+{
+    const std::optional<PlanMarkup> now = markupInProgress();
+    if (!before && !now)
+        return;
+    // Both drawings at once: their boxes and the larger reach beyond them.
+    std::optional<OverlayExtent> area;
+    for (const std::optional<PlanMarkup>& markup : {before, now}) {
+        if (!markup)
+            continue;
+        const OverlayExtent e = MarkupOverlayPainter::extent(*markup);
+        area = area ? OverlayExtent{area->document.united(e.document), std::max(area->reach, e.reach)} : e;
+    }
+    notify(PlanChange::drawing, area->document, area->reach);
 }
 
 // ---- Text markups ----

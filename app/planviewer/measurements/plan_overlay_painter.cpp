@@ -157,6 +157,12 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
         QList<QPointF> path = pts;
         if (m_inputs.polygonPointer)
             path.append(map(*m_inputs.polygonPointer));
+        if (const std::optional<Fill>& fill = m_inputs.polygonFill; fill && path.size() >= 3) {
+            QPainterPath outline;
+            outline.addPolygon(QPolygonF(path));
+            outline.closeSubpath();
+            drawFillPattern(painter, outline, storedArgb(fill->colorValue), fill->pattern, fill->opacity);
+        }
         painter.setPen(strokePen(toolColor, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(path.constData(), static_cast<int>(path.size()));

@@ -25,11 +25,17 @@ class QColor;
 // caller, not copied; the painter only reads them.
 class PlanOverlayPainter {
 public:
+    struct Fill {
+        qint64 colorValue = 0;
+        AreaFillPattern pattern = AreaFillPattern::transparent;
+        double opacity = 0;
+    };
     struct Inputs {
         QList<PlanMeasurementPtr> measurements; // drawing order
         std::optional<QString> selectedMeasurementId;
         QList<QPointF> polygonPoints;          // points placed so far for an area, perimeter or polyline
         std::optional<QPointF> polygonPointer; // the pointer, to which the polygon in progress runs on
+        std::optional<Fill> polygonFill;       // an area's fill under the polygon in progress
         std::optional<QPointF> lengthStart;
         std::optional<QPointF> lengthCurrent;
         std::optional<double> liveLengthMeters;

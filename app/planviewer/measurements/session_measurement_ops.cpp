@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <cmath>
+#include <tuple>
 
 using PlanInput::findById;
 using SessionOps::insertClamped;
@@ -53,6 +54,13 @@ void PlanViewerSession::stampNewMeasurement(PlanMeasurement& measurement, const 
     measurement.fillOpacity = s.fillOpacity;
 }
 
+std::pair<qint64, AreaFillPattern> PlanViewerSession::newAreaFill() const
+{
+    const std::optional<QuantityTool>& tool = m_state.activeQuantityTool;
+    return tool ? std::pair(tool->fillColorValue, tool->fillPattern)
+                : std::pair(m_state.fillColorValue, m_state.fillPattern);
+}
+
 void PlanViewerSession::finishPolygonMeasurement()
 {
     PlanViewerPageState& s = m_state;
@@ -72,9 +80,7 @@ void PlanViewerSession::finishPolygonMeasurement()
         area->points = points;
         area->areaSquareMeters = documentAreaToSquareMeters(polygonDocumentArea(points), factor);
         area->perimeterMeters = PlanGeometry::polygonPerimeterMeters(points, factor);
-        const std::optional<QuantityTool>& tool = s.activeQuantityTool;
-        area->fillColorValue = tool ? tool->fillColorValue : s.fillColorValue;
-        area->fillPattern = tool ? tool->fillPattern : s.fillPattern;
+        std::tie(area->fillColorValue, area->fillPattern) = newAreaFill();
         measurement = area;
     } else if (s.tool == PlanTool::perimeter || polyline) {
         auto outline = std::make_shared<PerimeterMeasurement>();

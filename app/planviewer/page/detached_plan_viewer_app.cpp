@@ -6,6 +6,7 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
+#include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/page/stored_room_contours.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -141,13 +143,8 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
     titles->addWidget(subtitle);
     titles->addStretch();
     row->addLayout(titles, 1);
-    QLabel* badge = nullptr;
-    if (!revision.isEmpty()) {
-        badge = new QLabel(QStringLiteral("REV ") + revision, header);
-        badge->setObjectName(QStringLiteral("pv.detached.revision"));
-        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        row->addWidget(badge, 0, Qt::AlignVCenter);
-    }
+    // Made and dropped as the plan shown has a revision or none.
+    auto badge = std::make_shared<QPointer<QLabel>>();
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("pv.detached.close"));
     close->setToolTip(QStringLiteral("Planviewer-Fenster schließen"));
@@ -203,9 +200,9 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
         logo->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(tokens.text)));
         styleLabel(title, 12.5, 700, tokens.text);
         styleLabel(subtitle, 11.5, 400, tokens.textMuted);
-        if (badge) {
-            badge->setFont(zarnFont(11, 700));
-            badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 3px 8px;")
+        if (QLabel* shown = *badge) {
+            shown->setFont(zarnFont(11, 700));
+            shown->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 3px 8px;")
                                      .arg(css(tokens.accentSoft), css(tokens.accent)));
         }
         close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 20, tokens.textMuted.toQColor()));
@@ -219,7 +216,27 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
             name->setMaximumWidth(name->sizeHint().width());
         }
     };
-    restyle();
+    // The names and the badge of the plan shown, again after every switch of tabs.
+    const auto name = [=, projectLabel = projectLabel](const Heading& shown) {
+        const QString line = projectLabel + QStringLiteral(" · ") + shown.plan;
+        subtitle->setText(line);
+        subtitle->setToolTip(line);
+        plan->setText(shown.plan);
+        plan->setToolTip(shown.plan);
+        if (shown.revision.isEmpty()) {
+            delete badge->data();
+        } else {
+            if (!*badge) {
+                *badge = new QLabel(header);
+                (*badge)->setObjectName(QStringLiteral("pv.detached.revision"));
+                (*badge)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+                row->insertWidget(row->indexOf(close), *badge, 0, Qt::AlignVCenter);
+            }
+            (*badge)->setText(QStringLiteral("REV ") + shown.revision);
+        }
+        restyle();
+    };
+    name({planLabel, revision});
     QObject::connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, root, restyle);
 
     PlanViewerPage::Params params;
@@ -231,8 +248,40 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
     params.planProjectId = noneWhenEmpty(projectId);
     params.projectId = projectId;
     params.roomContours = std::make_shared<StoredRoomContours>();
-    column->addWidget(new PlanViewerPage(std::move(params), root), 1);
+    auto* page = new PlanViewerPage(std::move(params), root);
+    column->addWidget(page, 1);
+    QObject::connect(&page->session(), &PlanViewerSession::changed, root,
+                     [app = *this, name, session = &page->session(),
+                      shown = std::make_shared<Heading>(Heading{planLabel, revision})](PlanChanges changes) {
+                         if (!(changes & (PlanChange::tabs | PlanChange::view | PlanChange::loaded)))
+                             return;
+                         const Heading now = app.heading(*session);
+                         if (now == *shown)
+                             return;
+                         *shown = now;
+                         name(now);
+                     });
     return root;
+}
+
+DetachedPlanViewerApp::Heading DetachedPlanViewerApp::heading(const PlanViewerSession& session) const
+{
+    const PlanStateDocument& document = session.state().document;
+    const std::optional<QString> active = session.activePlanPath();
+    if (!active || *active == pdfPath)
+        return {planLabel, revision};
+    const PlanRecord* record = document.planRecords.find(*active);
+    const int index = int(document.openPdfPaths.indexOf(*active));
+    // Another revision of the same plan keeps the plan's names.
+    if (record && !planId.isEmpty() && record->planId == planId)
+        return {planLabel, record->revision.trimmed()};
+    QStringList names;
+    if (record)
+        for (const QString& part : {record->planNumber, record->title})
+            if (!part.trimmed().isEmpty())
+                names << part.trimmed();
+    return {names.isEmpty() ? PlanDocumentTabs::documentTabLabel(document, index) : names.join(QStringLiteral(" · ")),
+            record ? record->revision.trimmed() : QString()};
 }
 
 int DetachedPlanViewerApp::run() const

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class PlanViewerPage;
+class PlanViewerSession;
 
 // The root of a plan viewer in a window of its own: header with the plan's names, breadcrumb,
 // and the whole plan viewer for the payload's project and plan.
@@ -30,6 +31,17 @@ public:
 
     // The screen: header, breadcrumb, divider and the plan viewer page.
     QWidget* build(QWidget* parent = nullptr) const;
+
+    // What the header and breadcrumb name for the plan the session shows: the payload's plan and
+    // revision while its file is the active one (or none is), another revision of the same plan
+    // with the payload's names, any other plan by its record's number and title (the tab's name
+    // without them) and its record's revision.
+    struct Heading {
+        QString plan;
+        QString revision;
+        bool operator==(const Heading&) const = default;
+    };
+    Heading heading(const PlanViewerSession& session) const;
     // Shows the window of this process and runs the event loop; 0 when the window was closed.
     int run() const;
 };

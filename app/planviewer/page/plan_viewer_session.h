@@ -145,7 +145,10 @@ struct PlanViewerPageState {
     // The area that receives the next finished area polygon as a cut-out.
     std::optional<QString> cutoutTargetId;
     std::optional<QPointF> markupStart;
+    // The point a drag from the first point has reached; the release ends the markup there.
     std::optional<QPointF> markupEnd;
+    // The view point of the press that placed markupStart, while its button is held.
+    std::optional<QPointF> markupPressLocal;
     QList<QPointF> tracePoints;
     bool roomTracing = false;
     bool roomAutoDetect = false;
@@ -747,6 +750,8 @@ public:
     std::optional<QPointF> markupListCenter(const MarkupListEntry& entry);
 
     void goToPlanPage(int pageNumber);
+    // Page Up and Down, the indicator's arrows and the menu's page entries.
+    void stepPlanPage(int delta);
     void togglePlanFocusMode();
     void exitPlanFocusMode();
     // Showing a side panel ends focus mode; the other panel keeps its visibility.
@@ -1092,6 +1097,15 @@ public:
     // The pointer's global position, which the previews in progress run to; gives the one before.
     // Nothing is told: the caller knows what the move touched.
     std::optional<QPointF> trackPointer(const QPointF& globalPosition);
+    // The pointer's document point; none until it has been over the plan or while no plan is shown.
+    std::optional<QPointF> pointerDocument() const;
+    // Whether presses snap in the present mode.
+    bool snapsPresses() const;
+    // The two-point markup being drawn as its last point would add it, running from its first
+    // point to the drag's point or else the pointer; none while no first point waits.
+    std::optional<PlanMarkup> markupInProgress() const;
+    // Repaints where the markup in progress drew (before) and where it draws now.
+    void notifyMarkupInProgress(const std::optional<PlanMarkup>& before);
 
     // ---- Operations of drawing, rooms and objects the pointer calls ----
     // In measurements/session_measurement_ops.cpp, markups/session_markup_ops.cpp,
@@ -1166,8 +1180,12 @@ public:
     void clearMeasurements(const MeasurementList& list);
     // The id, time, plan, scale, quantity tool and style fields of a new measurement.
     void stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const;
+    // The fill colour and pattern of a new area: the active quantity tool's, else the style's.
+    std::pair<qint64, AreaFillPattern> newAreaFill() const;
     // A new markup of the active plan with the colour, line width and opacity of the style fields.
     PlanMarkup newMarkup(PlanMarkupKind kind, const QPointF& start) const;
+    // A two-point shape (arrow, line, the figures, cloud) from start to end with every style field.
+    PlanMarkup newShapeMarkup(PlanMarkupKind kind, const QPointF& start, const QPointF& end) const;
 
 signals:
     // After every change, with what it touched.

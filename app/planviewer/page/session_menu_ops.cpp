@@ -117,7 +117,7 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
     const auto page = [this](int step) {
         return [this, step] {
             if (activePlanPath() && m_pdfController.isReady())
-                goToPlanPage(m_pdfController.currentPageNumber().value_or(1) + step);
+                stepPlanPage(step);
         };
     };
     // The first entries of "Räume" show the rooms tab of the left sidebar first.

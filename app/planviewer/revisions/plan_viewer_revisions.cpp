@@ -3,6 +3,7 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/plan/revision_change_detector.h"
+#include "core/plans/plan_folder_scan.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -25,6 +26,15 @@ bool viewerReady(const PdfViewerController& controller)
 std::optional<QPointF> viewPoint(const PdfViewerController& controller, const QPointF& pagePoint)
 {
     return controller.documentToLocal(pagePoint + controller.pageRects().first().topLeft());
+}
+
+// The plan at a holds a later revision than the one at b, by their records' revision labels.
+bool laterRevision(const PlanStateDocument& doc, int a, int b)
+{
+    const PlanRecord* first = doc.planRecords.find(doc.openPdfPaths.value(a));
+    const PlanRecord* second = doc.planRecords.find(doc.openPdfPaths.value(b));
+    return first && second &&
+           PlanFolderScan::compareRevisions(first->revision.trimmed(), second->revision.trimmed()) > 0;
 }
 
 } // namespace
@@ -68,6 +78,10 @@ void PlanViewerSession::chooseOverlayComparison()
     auto [oldIndex, newIndex] = *revisionComparisonIndexes();
     if (oldIndex == newIndex)
         oldIndex = newIndex == 0 ? 1 : 0;
+    // The later revision is the new one, whichever of the two tabs is active (an older revision is
+    // often opened after the current one to compare them).
+    if (laterRevision(doc, oldIndex, newIndex))
+        std::swap(oldIndex, newIndex);
     QStringList labels;
     for (int i = 0; i < count; ++i) {
         const PlanRecord* record = doc.planRecords.find(doc.openPdfPaths.at(i));

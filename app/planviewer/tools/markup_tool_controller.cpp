@@ -6,7 +6,30 @@
 #include "core/format/zarn_format.h"
 #include "core/plan/plan_geometry.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 using namespace PlanInput;
+
+namespace {
+
+// The kinds whose first press waits for a second point, or for the end of a drag from it.
+bool takesTwoPoints(PlanMarkupKind kind)
+{
+    switch (kind) {
+    case PlanMarkupKind::note:
+    case PlanMarkupKind::text:
+    case PlanMarkupKind::angle:
+    case PlanMarkupKind::stamp:
+    case PlanMarkupKind::pen:
+    case PlanMarkupKind::marker:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
 
 bool MarkupToolController::press(const PlanPress& press)
 {
@@ -16,13 +39,18 @@ bool MarkupToolController::press(const PlanPress& press)
     const PlanMarkupKind kind = *s.markupKind;
     const QPointF& point = press.point;
 
-    const auto addAndSave = [this](const PlanMarkup& markup) {
-        m_session.addMarkupUndoable(markup);
-        state().markupStart.reset();
-        state().markupEnd.reset();
-        m_session.refresh();
-        m_session.scheduleSave();
-    };
+    if (takesTwoPoints(kind)) {
+        if (!s.markupStart) {
+            s.markupStart = point;
+            s.markupEnd.reset();
+            // A drag from here draws the markup; a release where it began waits for the second press.
+            s.markupPressLocal = press.local;
+            m_session.refresh();
+            return true;
+        }
+        secondPoint(kind, *s.markupStart, point);
+        return true;
+    }
     switch (kind) {
     case PlanMarkupKind::note:
     case PlanMarkupKind::text:
@@ -43,52 +71,9 @@ bool MarkupToolController::press(const PlanPress& press)
         m_session.scheduleSave();
         return true;
     }
-    case PlanMarkupKind::height: {
-        if (!s.markupStart) {
-            s.markupStart = point;
-            m_session.refresh();
-            return true;
-        }
-        const QPointF start = *s.markupStart;
-        const double meters = PlanGeometry::documentLengthToMeters(distance(start, point),
-                                                                   m_session.scaleFactorAt((start + point) / 2.0));
-        PlanMarkup height = m_session.newMarkup(kind, start);
-        height.end = point;
-        height.text = QStringLiteral("ΔH ") + ZarnFormat::number(meters, 3) + QStringLiteral(" m");
-        addAndSave(height);
-        return true;
-    }
     case PlanMarkupKind::stamp:
         m_session.placeStampAt(point);
         return true;
-    case PlanMarkupKind::image: {
-        if (!s.markupStart) {
-            s.markupStart = point;
-            m_session.refresh();
-            return true;
-        }
-        // Without a chosen image the first point waits.
-        if (!s.pendingMarkupText)
-            return true;
-        PlanMarkup image = m_session.newMarkup(kind, *s.markupStart);
-        image.end = point;
-        image.text = *s.pendingMarkupText;
-        addAndSave(image);
-        return true;
-    }
-    case PlanMarkupKind::screenshotRect:
-    case PlanMarkupKind::screenshotEllipse: {
-        if (!s.markupStart) {
-            s.markupStart = point;
-            m_session.refresh();
-            return true;
-        }
-        const QPointF start = *s.markupStart;
-        s.markupStart.reset();
-        m_session.refresh();
-        m_session.capturePlanSelection(start, point, kind);
-        return true;
-    }
     case PlanMarkupKind::pen:
     case PlanMarkupKind::marker: {
         PlanMarkup stroke = m_session.newMarkup(kind, point);
@@ -105,40 +90,58 @@ bool MarkupToolController::press(const PlanPress& press)
         m_session.refresh();
         return true;
     }
-    case PlanMarkupKind::callout: {
-        if (!s.markupStart) {
-            s.markupStart = point;
-            s.markupEnd.reset();
-            m_session.refresh();
-            return true;
-        }
-        const QPointF start = *s.markupStart;
+    default:
+        return true;
+    }
+}
+
+void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start, const QPointF& point)
+{
+    PlanViewerPageState& s = state();
+    const auto addAndSave = [this](const PlanMarkup& markup) {
+        m_session.addMarkupUndoable(markup);
+        state().markupStart.reset();
+        state().markupEnd.reset();
+        m_session.refresh();
+        m_session.scheduleSave();
+    };
+    switch (kind) {
+    case PlanMarkupKind::height: {
+        const double meters = PlanGeometry::documentLengthToMeters(distance(start, point),
+                                                                   m_session.scaleFactorAt((start + point) / 2.0));
+        PlanMarkup height = m_session.newMarkup(kind, start);
+        height.end = point;
+        height.text = QStringLiteral("ΔH ") + ZarnFormat::number(meters, 3) + QStringLiteral(" m");
+        addAndSave(height);
+        return;
+    }
+    case PlanMarkupKind::image: {
+        // Without a chosen image the first point waits.
+        if (!s.pendingMarkupText)
+            return;
+        PlanMarkup image = m_session.newMarkup(kind, start);
+        image.end = point;
+        image.text = *s.pendingMarkupText;
+        addAndSave(image);
+        return;
+    }
+    case PlanMarkupKind::screenshotRect:
+    case PlanMarkupKind::screenshotEllipse:
+        s.markupStart.reset();
+        s.markupEnd.reset();
+        m_session.refresh();
+        m_session.capturePlanSelection(start, point, kind);
+        return;
+    case PlanMarkupKind::callout:
         s.markupStart.reset();
         s.markupEnd.reset();
         m_session.refresh();
         m_session.finishCallout(start, point);
-        return true;
+        return;
+    default:
+        addAndSave(m_session.newShapeMarkup(kind, start, point));
+        return;
     }
-    default: {
-        if (!s.markupStart) {
-            s.markupStart = point;
-            s.markupEnd.reset();
-            m_session.refresh();
-            return true;
-        }
-        PlanMarkup shape = m_session.newMarkup(kind, *s.markupStart);
-        shape.end = point;
-        shape.fillColorValue = s.fillColorValue;
-        shape.fillOpacity = s.fillOpacity;
-        shape.lineStyle = s.lineStyle;
-        shape.fillPattern = s.fillPattern;
-        shape.startSymbol = s.startSymbol;
-        shape.endSymbol = s.endSymbol;
-        addAndSave(shape);
-        return true;
-    }
-    }
-    return true;
 }
 
 bool MarkupToolController::move(const QPointF& doc)
@@ -153,6 +156,17 @@ bool MarkupToolController::move(const QPointF& doc)
         }
         return true;
     }
+    if (s.markupPressLocal && s.markupStart) {
+        // A press that only trembles stays a click.
+        const std::optional<QPointF> local = m_session.pdfController().documentToLocal(doc);
+        if (!s.markupEnd &&
+            (!local || distance(*local, *s.markupPressLocal) < QGuiApplication::styleHints()->startDragDistance()))
+            return true;
+        const std::optional<PlanMarkup> before = m_session.markupInProgress();
+        s.markupEnd = doc;
+        m_session.notifyMarkupInProgress(before);
+        return true;
+    }
     return false;
 }
 
@@ -163,6 +177,15 @@ bool MarkupToolController::release()
         s.freehandMarkup.reset();
         m_session.refresh();
         m_session.scheduleSave();
+        return true;
+    }
+    if (s.markupPressLocal) {
+        s.markupPressLocal.reset();
+        const std::optional<QPointF> end = s.markupEnd;
+        if (!s.markupKind || !s.markupStart || !end)
+            return true;
+        s.markupEnd.reset();
+        secondPoint(*s.markupKind, *s.markupStart, m_session.snapsPresses() ? m_session.snapPoint(*end) : *end);
         return true;
     }
     return false;

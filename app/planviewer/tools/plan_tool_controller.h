@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/plan/plan_enums.h"
+
 #include <QPointF>
 
 class QKeyEvent;
@@ -95,4 +97,8 @@ public:
     bool press(const PlanPress& press) override;
     bool move(const QPointF& document) override;
     bool release() override;
+
+private:
+    // The second press, or the release of a drag, at point of a markup begun at start.
+    void secondPoint(PlanMarkupKind kind, const QPointF& start, const QPointF& point);
 };

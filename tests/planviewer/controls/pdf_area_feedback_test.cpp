@@ -54,9 +54,11 @@ struct FeedbackFixture {
         QApplication::sendEvent(viewer(), &move);
     }
 
-    QImage measurements() const
+    QImage measurements() const { return layerImage(PdfArea::Layer::measurements); }
+    QImage markups() const { return layerImage(PdfArea::Layer::markups); }
+    QImage layerImage(PdfArea::Layer which) const
     {
-        QWidget* layer = page->pdfArea()->layer(PdfArea::Layer::measurements);
+        QWidget* layer = page->pdfArea()->layer(which);
         QImage image(layer->size(), QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         layer->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -135,4 +137,80 @@ TEST(PdfAreaFeedbackTest, CalibrationPointsSitAtTheClicksWhilePickedAndOnceStore
     EXPECT_TRUE(shows(stored, a, calibration));
     EXPECT_TRUE(shows(stored, b, calibration));
     EXPECT_TRUE(shows(stored, a + QPoint(0, 7), Qt::white)); // the white ring of radius 7
+}
+
+// Between the two presses a rectangle, a cloud and an arrow run from the first point to the pointer,
+// a closed one filled as it will be.
+TEST(PdfAreaFeedbackTest, ShapesRunFromTheFirstPressToThePointerWithTheirFill)
+{
+    FeedbackFixture f;
+    ASSERT_TRUE(f.ready());
+    PlanViewerPageState& s = arrangeState(f.session());
+    const QPoint first = f.around(-120, -70);
+    const QPoint pointer = f.around(100, 60);
+    const QRect aroundPointer(pointer - QPoint(3, 3), QSize(7, 7));
+    for (const PlanMarkupKind kind : {PlanMarkupKind::rectangle, PlanMarkupKind::cloud, PlanMarkupKind::arrow}) {
+        f.session().activateMarkup(kind);
+        s.fillPattern = AreaFillPattern::solid;
+        s.fillColorValue = 0xFF00A000;
+        s.fillOpacity = 0.5;
+        f.click(first);
+        EXPECT_TRUE(blank(f.markups(), aroundPointer)) << name(kind).toStdString();
+        f.hover(pointer);
+        const QImage live = f.markups();
+        EXPECT_FALSE(blank(live, aroundPointer)) << name(kind).toStdString();
+        const QPoint middle = (first + pointer) / 2 + QPoint(0, 10);
+        if (kind == PlanMarkupKind::arrow) {
+            EXPECT_EQ(alphaAt(live, middle.x(), middle.y()), 0);
+        } else {
+            EXPECT_NEAR(alphaAt(live, middle.x(), middle.y()), 128, 3) << name(kind).toStdString();
+            EXPECT_TRUE(near(colorAt(live, middle.x(), middle.y()), QColor(0, 160, 0), 4));
+        }
+        EXPECT_TRUE(f.session().activeMarkups()->empty());
+    }
+}
+
+// The area in progress is filled with the area's fill at the chosen opacity.
+TEST(PdfAreaFeedbackTest, AnAreaInProgressShowsItsFill)
+{
+    FeedbackFixture f;
+    ASSERT_TRUE(f.ready());
+    PlanViewerPageState& s = arrangeState(f.session());
+    f.session().setTool(PlanTool::area);
+    s.fillPattern = AreaFillPattern::solid;
+    s.fillColorValue = 0xFFA00000;
+    s.fillOpacity = 0.3;
+    for (const QPoint& p : {f.around(-100, -60), f.around(60, -60)})
+        f.click(p);
+    f.hover(f.around(60, 80));
+    const QImage image = f.measurements();
+    const QPoint inside = f.around(30, -20);
+    EXPECT_NEAR(alphaAt(image, inside.x(), inside.y()), 77, 3);
+    EXPECT_TRUE(near(colorAt(image, inside.x(), inside.y()), QColor(160, 0, 0), 4));
+    EXPECT_EQ(alphaAt(image, f.around(-60, 60).x(), f.around(-60, 60).y()), 0);
+}
+
+// A press, a drag and the release draw a rectangle; the plan stays where it was.
+TEST(PdfAreaFeedbackTest, ADragDrawsARectangleAndDoesNotPan)
+{
+    FeedbackFixture f;
+    ASSERT_TRUE(f.ready());
+    f.session().activateMarkup(PlanMarkupKind::rectangle);
+    const QPointF center = *f.session().pdfController().centerPosition();
+    const QPoint from = f.around(-90, -50);
+    const QPoint to = f.around(110, 70);
+    QTest::mousePress(f.viewer(), Qt::LeftButton, {}, from);
+    for (const QPoint& p : {f.around(-40, -20), f.around(40, 30), to})
+        QTest::mouseMove(f.viewer(), p);
+    EXPECT_FALSE(blank(f.markups(), QRect(to - QPoint(3, 3), QSize(7, 7)))) << "drawn while dragged";
+    QTest::mouseRelease(f.viewer(), Qt::LeftButton, {}, to);
+
+    EXPECT_EQ(*f.session().pdfController().centerPosition(), center);
+    ASSERT_EQ(f.session().activeMarkups()->size(), 1u);
+    const PlanMarkup& drawn = f.session().activeMarkups()->front();
+    const PdfViewerController& c = f.session().pdfController();
+    EXPECT_LT(QLineF(drawn.start, *c.localToDocument(QPointF(from))).length(), 1.0);
+    ASSERT_TRUE(drawn.end);
+    EXPECT_LT(QLineF(*drawn.end, *c.localToDocument(QPointF(to))).length(), 1.0);
+    EXPECT_FALSE(f.session().state().markupStart);
 }

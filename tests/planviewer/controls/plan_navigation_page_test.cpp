@@ -7,6 +7,7 @@
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/floor_plan_fixture.h"
+#include "support/pdf_fixture.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -134,6 +135,39 @@ TEST(PlanPageNavigationTest, IndicatorStepsThroughThreePagesAndMakesRoomForTheSt
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("pv.pageStrip.close")), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !session.state().pageStripOpen; }, 1000));
     EXPECT_EQ(indicator->x(), PlanPageNavigation::margin);
+}
+
+// A plan set of two A3 pages and a shorter A4 page last, zoomed out until about two pages show:
+// Page Down reaches the A4 page once the view is at the end, and Page Up from there moves up even
+// when the second page's top can no longer be scrolled to the top of the view.
+TEST(PlanPageNavigationTest, AShorterLastPageBecomesCurrentAtTheEndOfTheDocument)
+{
+    Env env;
+    const QString pdf = ZarnTestEnv::freshDir(QStringLiteral("a3-a3-a4")) + QStringLiteral("/satz.pdf");
+    ASSERT_TRUE(ZarnPdfFixture::write(pdf, {{QSizeF(842, 1191), {}}, {QSizeF(842, 1191), {}}, {QSizeF(595, 842), {}}}));
+    auto page = loadedPage(pdf, QSize(1200, 900));
+    PlanViewerSession& session = page->session();
+    PdfViewerController& controller = session.pdfController();
+    const double viewHeight = page->pdfArea()->viewer()->height();
+    ASSERT_EQ(controller.pageCount(), 3);
+
+    // 2000 units in view: at the end the second A3 page shows more of itself than the A4 page.
+    controller.setZoom(viewHeight / 2000, 0);
+    session.goToPlanPage(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 1 / 3"; }, 2000));
+    for (const char* expected : {"Seite 2 / 3", "Seite 3 / 3"}) {
+        EXPECT_TRUE(pressKey(session, Qt::Key_PageDown));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == expected; }, 2000)) << expected;
+    }
+    EXPECT_TRUE(pressKey(session, Qt::Key_PageUp));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 2 / 3"; }, 2000));
+
+    // 2200 units: the second page's top is out of reach at the end, so Page Up goes on to the first.
+    controller.setZoom(viewHeight / 2200, 0);
+    session.goToPlanPage(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 3 / 3"; }, 2000));
+    EXPECT_TRUE(pressKey(session, Qt::Key_PageUp));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 1 / 3"; }, 2000));
 }
 
 TEST(PlanPageNavigationTest, OnePagePlanShowsNeitherIndicatorNorStrip)

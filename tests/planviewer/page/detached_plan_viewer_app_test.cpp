@@ -73,3 +73,53 @@ TEST(DetachedPlanViewerAppTest, HeaderAndBreadcrumbFollowTheThemeAndFitANarrowWi
     EXPECT_LE(plan->mapTo(root.get(), QPoint(plan->width(), 0)).x(), root->width());
     EXPECT_EQ(plan->toolTip(), app.planLabel);
 }
+
+// After a switch of tabs the header, its badge and the breadcrumb name the plan shown: another
+// plan by its record, another revision of the payload's plan with the payload's names, and the
+// payload's plan again as the payload names it.
+TEST(DetachedPlanViewerAppTest, HeaderAndBreadcrumbFollowTheActiveTab)
+{
+    ViewerPageEnv::Env env;
+    const QString first = ViewerPageEnv::twoPagePlan();
+    const QString other = ViewerPageEnv::twoPagePlan();
+    const QString older = ViewerPageEnv::twoPagePlan();
+    const DetachedPlanViewerApp app =
+        DetachedPlanViewerApp::fromPayload({{"projectId", ViewerPageEnv::project.toStdString()},
+                                            {"projectLabel", "P-7 · Lindenhof"},
+                                            {"planId", "plan-101"},
+                                            {"planLabel", "A-101 · Grundriss EG · Haus A · EG"},
+                                            {"revision", "B"},
+                                            {"pdfPath", first.toStdString()}});
+    std::unique_ptr<QWidget> root(app.build());
+    root->resize(1400, 900);
+    root->show();
+    auto* page = root->findChild<PlanViewerPage*>();
+    ASSERT_NE(page, nullptr);
+    PlanViewerSession& session = page->session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().loaded && session.activePlanPath() == first; }, 5000));
+
+    const auto shown = [&] {
+        auto* badge = root->findChild<QLabel*>(QStringLiteral("pv.detached.revision"));
+        return QStringList{root->findChild<QLabel*>(QStringLiteral("pv.detached.subtitle"))->text(),
+                           root->findChild<QLabel*>(QStringLiteral("pv.detached.breadcrumb.plan"))->text(),
+                           badge ? badge->text() : QStringLiteral("(kein Badge)")};
+    };
+    EXPECT_EQ(shown(), (QStringList{"P-7 · Lindenhof · A-101 · Grundriss EG · Haus A · EG",
+                                    "A-101 · Grundriss EG · Haus A · EG", "REV B"}));
+
+    session.openPdfFromPath(other, QStringLiteral("A-201 · Schnitt A-A"), QStringLiteral("plan-201"),
+                            ViewerPageEnv::project, QStringLiteral("D"));
+    EXPECT_EQ(shown(), (QStringList{"P-7 · Lindenhof · A-201 · Schnitt A-A", "A-201 · Schnitt A-A", "REV D"}));
+    arrangeState(session).document.planRecords.find(other)->planNumber = QStringLiteral("A-201");
+    arrangeState(session).document.planRecords.find(other)->title = QStringLiteral("Schnitt A-A");
+
+    session.openPdfFromPath(older, QStringLiteral("A-101_A.pdf"), QStringLiteral("plan-101"), ViewerPageEnv::project,
+                            QStringLiteral("A"));
+    EXPECT_EQ(shown(), (QStringList{"P-7 · Lindenhof · A-101 · Grundriss EG · Haus A · EG",
+                                    "A-101 · Grundriss EG · Haus A · EG", "REV A"}));
+    session.activatePdfIndex(1);
+    EXPECT_EQ(shown(), (QStringList{"P-7 · Lindenhof · A-201 · Schnitt A-A", "A-201 · Schnitt A-A", "REV D"}));
+    session.activatePdfIndex(0);
+    EXPECT_EQ(shown(), (QStringList{"P-7 · Lindenhof · A-101 · Grundriss EG · Haus A · EG",
+                                    "A-101 · Grundriss EG · Haus A · EG", "REV B"}));
+}

@@ -936,3 +936,111 @@ TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileSho
     env.session->chooseSplitView();
     EXPECT_EQ(env.host.splitQuestions.size(), 3);
 }
+
+namespace {
+
+QMouseEvent pointerEvent(FakeViewport& viewport, QEvent::Type type, const QPointF& document, Qt::MouseButtons held)
+{
+    return QMouseEvent(type, *viewport.documentToLocal(document), *viewport.documentToGlobal(document),
+                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+}
+
+// A press, moves with the button held and the release, as the viewer hands them on.
+void drag(SessionEnv& env, const QPointF& from, const QList<QPointF>& path)
+{
+    QMouseEvent press = pointerEvent(env.viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    env.session->trackPointer(press.globalPosition());
+    env.session->onPointerDown(&press);
+    EXPECT_TRUE(env.session->pointerDragActive()) << "the viewer must not pan under the drag";
+    for (const QPointF& p : path) {
+        QMouseEvent move = pointerEvent(env.viewport, QEvent::MouseMove, p, Qt::LeftButton);
+        env.session->trackPointer(move.globalPosition());
+        env.session->onPointerMove(&move);
+    }
+    env.session->onPointerUp();
+}
+
+} // namespace
+
+// From the first press every two-point kind draws itself as it will be added, running on to the
+// pointer, in the style of the settings bar.
+TEST(PlanViewerSession, EveryShapeShowsFromTheFirstPressAndRunsToThePointer)
+{
+    SessionEnv env;
+    PlanViewerPageState& s = arrangeState(*env.session);
+    s.snapEnabled = false;
+    const QPointF first(100, 120);
+    const QPointF pointer(260, 210);
+    const PlanMarkupKind kinds[] = {PlanMarkupKind::arrow,    PlanMarkupKind::line,     PlanMarkupKind::rectangle,
+                                    PlanMarkupKind::ellipse,  PlanMarkupKind::triangle, PlanMarkupKind::diamond,
+                                    PlanMarkupKind::pentagon, PlanMarkupKind::hexagon,  PlanMarkupKind::star,
+                                    PlanMarkupKind::cloud,    PlanMarkupKind::height,   PlanMarkupKind::callout};
+    for (const PlanMarkupKind kind : kinds) {
+        env.session->activateMarkup(kind);
+        s.fillPattern = AreaFillPattern::solid;
+        s.fillOpacity = 0.5;
+        s.fillColorValue = 0xFF00AA00;
+        s.lineStyle = MeasurementLineStyle::dashed;
+        EXPECT_FALSE(env.session->markupInProgress()) << name(kind).toStdString();
+        env.click(first);
+        env.session->trackPointer(*env.viewport.documentToGlobal(pointer));
+        const std::optional<PlanMarkup> shown = env.session->markupInProgress();
+        ASSERT_TRUE(shown) << name(kind).toStdString();
+        EXPECT_EQ(shown->kind, kind);
+        EXPECT_EQ(shown->start, first);
+        EXPECT_EQ(shown->end, pointer) << name(kind).toStdString();
+        EXPECT_EQ(shown->fillPattern, AreaFillPattern::solid);
+        EXPECT_DOUBLE_EQ(shown->fillOpacity, 0.5);
+        EXPECT_EQ(shown->fillColorValue, 0xFF00AA00);
+        EXPECT_EQ(shown->lineStyle, MeasurementLineStyle::dashed);
+        EXPECT_TRUE(env.session->activeMarkups()->empty()) << name(kind).toStdString();
+        EXPECT_FALSE(env.session->pointerDragActive()) << "released: the next press ends it";
+    }
+    // Kinds of one press or more than two never show a shape in progress.
+    for (const PlanMarkupKind kind : {PlanMarkupKind::angle, PlanMarkupKind::pen}) {
+        env.session->activateMarkup(kind);
+        env.click(first);
+        EXPECT_FALSE(env.session->markupInProgress()) << name(kind).toStdString();
+    }
+}
+
+TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPress)
+{
+    SessionEnv env;
+    PlanViewerPageState& s = arrangeState(*env.session);
+    s.snapEnabled = false;
+    env.session->activateMarkup(PlanMarkupKind::rectangle);
+    s.fillPattern = AreaFillPattern::solid;
+    s.fillOpacity = 0.4;
+
+    drag(env, {100, 100}, {{140, 130}, {220, 180}});
+    ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
+    const PlanMarkup drawn = env.session->activeMarkups()->front();
+    EXPECT_EQ(drawn.kind, PlanMarkupKind::rectangle);
+    EXPECT_EQ(drawn.start, QPointF(100, 100));
+    EXPECT_EQ(drawn.end, QPointF(220, 180));
+    EXPECT_EQ(drawn.fillPattern, AreaFillPattern::solid);
+    EXPECT_DOUBLE_EQ(drawn.fillOpacity, 0.4);
+    EXPECT_FALSE(s.markupStart);
+    EXPECT_FALSE(env.session->pointerDragActive());
+    EXPECT_EQ(s.markupKind, PlanMarkupKind::rectangle) << "the kind stays armed";
+
+    // A press that trembles by a pixel is a click: the rectangle waits for its second press.
+    drag(env, {300, 300}, {{301, 300}});
+    EXPECT_EQ(env.session->activeMarkups()->size(), 1u);
+    EXPECT_EQ(s.markupStart, QPointF(300, 300));
+    env.click({360, 340});
+    ASSERT_EQ(env.session->activeMarkups()->size(), 2u);
+    EXPECT_EQ(env.session->activeMarkups()->back().end, QPointF(360, 340));
+
+    // Esc during a drag ends it without a markup.
+    QMouseEvent press = pointerEvent(env.viewport, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+    env.session->onPointerDown(&press);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    env.session->handleKeyEvent(&escape);
+    QMouseEvent move = pointerEvent(env.viewport, QEvent::MouseMove, {150, 150}, Qt::LeftButton);
+    env.session->onPointerMove(&move);
+    env.session->onPointerUp();
+    EXPECT_EQ(env.session->activeMarkups()->size(), 2u);
+    EXPECT_FALSE(s.markupStart);
+}

@@ -90,6 +90,42 @@ TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsO
     EXPECT_EQ(env.session.revisionComparisonLabel(0), "A-100 · REV A");
 }
 
+// The later of the two revisions is offered as the new one, whichever tab is active: the current
+// revision is often open first and the older one opened beside it to compare.
+TEST(RevisionComparisonSession, ChooserOffersTheOlderRevisionAsOld)
+{
+    Env env;
+    struct Case {
+        QString first;
+        QString second;
+        int active;
+        int expectedNew;
+        int expectedOld;
+    };
+    const Case cases[] = {
+        {"B", "A", 1, 0, 1},  // the older revision opened later and active
+        {"B", "A", 0, 0, 1},  // the current one active: as before
+        {"A", "B", 1, 1, 0},  // in order already
+        {"10", "9", 1, 0, 1}, // numbers by value
+        {"Z", "AA", 1, 1, 0}, // letters by length first
+        {"C", "C", 1, 1, 0},  // equal: the active one stays new
+    };
+    for (const Case& c : cases) {
+        env.openPlans(2, c.active);
+        env.state.splitViewIndex = 0;
+        PlanRecord first;
+        first.revision = c.first;
+        PlanRecord second;
+        second.revision = c.second;
+        env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(0), first);
+        env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(1), second);
+        env.session.chooseOverlayComparison();
+        ASSERT_FALSE(env.host.questions.isEmpty());
+        EXPECT_EQ(env.host.questions.last().newIndex, c.expectedNew) << c.first.toStdString() << c.second.toStdString();
+        EXPECT_EQ(env.host.questions.last().oldIndex, c.expectedOld) << c.first.toStdString() << c.second.toStdString();
+    }
+}
+
 TEST(RevisionComparisonSession, AChoiceStartsAFreshOverlayAndEqualOrCancelledChoicesChangeNothing)
 {
     Env env;
