@@ -1,9 +1,8 @@
 // The numbering of an LV under its mask: every row at once, or a free number for one new row.
 #include "core/ava/lv_structure.h"
+#include "core/ava/lv_tree.h"
 #include "core/ava/oz_mask.h"
 #include "core/util/zarn_text.h"
-
-#include <QSet>
 
 namespace {
 
@@ -11,7 +10,8 @@ const QString lvNumberKey = QStringLiteral("position_no");
 
 QString storedNumber(const ZarnRow& row)
 {
-    return ZarnText::trim(ZarnValue::text(row.value(lvNumberKey)));
+    const auto it = row.constFind(lvNumberKey);
+    return it == row.constEnd() ? QString() : ZarnText::trim(ZarnValue::text(*it));
 }
 
 bool isAsciiDigit(QChar c)
@@ -59,6 +59,8 @@ QHash<QString, QString> LvStructure::renumber(const ZarnRows& rows, const OzMask
     QHash<QString, QString> numbers;
     numbers.reserve(rows.size());
     QList<int> counters;
+    // The heading part of the position numbers, formatted once per heading.
+    QString heading;
     qint64 position = 0;
     for (const LvPlacement& placement : normalize(rows, mask.headingLevels())) {
         const int level = placement.hierarchyLevel;
@@ -66,12 +68,16 @@ QHash<QString, QString> LvStructure::renumber(const ZarnRows& rows, const OzMask
             counters.resize(level + 1);
             ++counters[level];
             position = 0;
-            numbers.insert(placement.id, mask.formatHeading(counters));
+            heading = mask.formatHeading(counters);
+            numbers.insert(placement.id, heading);
         } else {
-            if (counters.size() > level)
+            if (counters.size() > level) {
                 counters.resize(level);
+                heading = mask.formatHeading(counters);
+            }
             position += mask.step();
-            numbers.insert(placement.id, mask.format(counters, position));
+            const QString number = mask.format({}, position);
+            numbers.insert(placement.id, heading.isEmpty() ? number : heading + u'.' + number);
         }
     }
     return numbers;
@@ -81,46 +87,46 @@ QString LvStructure::suggestOz(const ZarnRows& rows, int index, const OzMask& ma
 {
     if (index < 0 || index >= rows.size())
         return {};
-    const QList<LvPlacement> placements = normalize(rows);
-    const LvPlacement& self = placements[index];
-    const bool heading = self.nodeType != u"position";
-    const auto sameKind = [&](const LvPlacement& other) {
-        return other.parentId == self.parentId && (other.nodeType != u"position") == heading;
+    // One pass: the tree by row index (ids are unique, so the parent's index stands for its id)
+    // and every number, read while the row's map is at hand.
+    QList<QString> numbers;
+    numbers.reserve(rows.size());
+    const std::vector<LvTreeNode> tree =
+        lvTree(rows, 4, [&](int, const ZarnRow& row) { numbers.append(storedNumber(row)); });
+    const LvTreeNode& self = tree[size_t(index)];
+    const auto sameKind = [&](int i) {
+        return tree[size_t(i)].parent == self.parent && tree[size_t(i)].heading == self.heading;
+    };
+    const auto used = [&](const QString& number) {
+        for (int i = 0; i < int(numbers.size()); ++i)
+            if (i != index && numbers[i] == number)
+                return true;
+        return false;
     };
 
     QString parentNumber;
     std::optional<QString> previous;
     for (int i = index - 1; i >= 0; --i) {
-        if (self.parentId && placements[i].id == *self.parentId) {
-            parentNumber = storedNumber(rows[i]);
+        if (i == self.parent) {
+            parentNumber = numbers[i];
             break;
         }
-        if (!previous && sameKind(placements[i]))
-            previous = storedNumber(rows[i]);
+        if (!previous && sameKind(i))
+            previous = numbers[i];
     }
 
-    const int level = self.hierarchyLevel;
+    const int level = self.level;
+    const bool heading = self.heading;
     const int width = heading ? (level < mask.headingLevels() ? mask.levels()[level] : 2) : mask.positionDigits();
     const qint64 first = heading ? 1 : mask.step();
     const qint64 increment = heading ? 1 : mask.step();
 
-    QSet<QString> used;
-    used.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i == index)
-            continue;
-        QString number = storedNumber(rows[i]);
-        if (!number.isEmpty())
-            used.insert(std::move(number));
-    }
-
     std::optional<QString> next;
-    for (int i = index + 1; i < rows.size(); ++i) {
-        const LvPlacement& other = placements[i];
-        if (other.nodeType != u"position" && other.hierarchyLevel < level)
+    for (int i = index + 1; i < int(tree.size()); ++i) {
+        if (tree[size_t(i)].heading && tree[size_t(i)].level < level)
             break;
-        if (sameKind(other)) {
-            next = storedNumber(rows[i]);
+        if (sameKind(i)) {
+            next = numbers[i];
             break;
         }
     }
@@ -129,13 +135,13 @@ QString LvStructure::suggestOz(const ZarnRows& rows, int index, const OzMask& ma
     const std::optional<NumberShape> before = previous ? shapeOf(*previous) : std::nullopt;
     if (before) {
         const QString candidate = before->with(before->digits + increment);
-        if (!used.contains(candidate))
+        if (!used(candidate))
             return candidate;
         if (nextShape && nextShape->prefix == before->prefix) {
             const qint64 middle = before->digits + (nextShape->digits - before->digits) / 2;
             if (before->digits < middle && middle < nextShape->digits) {
                 const QString between = before->with(middle);
-                if (!used.contains(between))
+                if (!used(between))
                     return between;
             }
         }
@@ -144,7 +150,7 @@ QString LvStructure::suggestOz(const ZarnRows& rows, int index, const OzMask& ma
         const char16_t from = before->letter ? char16_t(before->letter->toUpper().unicode() + 1) : u'A';
         for (char16_t letter = from; letter <= u'Z'; ++letter) {
             const QString lettered = base + QChar(letter);
-            if (!used.contains(lettered))
+            if (!used(lettered))
                 return lettered;
         }
         return candidate;
@@ -153,11 +159,11 @@ QString LvStructure::suggestOz(const ZarnRows& rows, int index, const OzMask& ma
     QString start = QString::number(first).rightJustified(width, u'0');
     if (!parentNumber.isEmpty())
         start = parentNumber + u'.' + start;
-    if (!used.contains(start) || !next || next->isEmpty())
+    if (!used(start) || !next || next->isEmpty())
         return start;
     if (nextShape && nextShape->digits / 2 > 0) {
         const QString half = nextShape->with(nextShape->digits / 2);
-        if (!used.contains(half))
+        if (!used(half))
             return half;
     }
     return start;

@@ -1,5 +1,7 @@
 #include "core/ava/lv_structure.h"
 
+#include "core/ava/lv_tree.h"
+
 #include "core/util/zarn_text.h"
 
 #include <algorithm>
@@ -11,22 +13,41 @@ const QString lvIdKey = QStringLiteral("id");
 const QString lvNodeTypeKey = QStringLiteral("node_type");
 const QString lvLevelKey = QStringLiteral("hierarchy_level");
 
+// The row's value in place (a row map copies its values out): every operation reads a few
+// columns of each of thousands of rows.
+const QVariant* lvCell(const ZarnRow& row, const QString& key)
+{
+    const auto it = row.constFind(key);
+    return it == row.constEnd() || !it->isValid() || it->isNull() ? nullptr : &*it;
+}
+
 QString lvRowId(const ZarnRow& row)
 {
-    return ZarnValue::text(row.value(lvIdKey));
+    const QVariant* id = lvCell(row, lvIdKey);
+    return id ? ZarnValue::text(*id) : QString();
+}
+
+bool lvTypeIs(const ZarnRow& row, QStringView type)
+{
+    const QVariant* value = lvCell(row, lvNodeTypeKey);
+    if (!value)
+        return false;
+    if (value->typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(value->constData()) == type;
+    return ZarnValue::text(*value) == type;
 }
 
 // The stored level as a number; nothing for null, for text that is no number and for NaN.
-std::optional<double> storedLevel(const QVariant& value)
+std::optional<double> storedLevel(const QVariant* value)
 {
-    if (!ZarnValue::optText(value))
+    if (!value)
         return std::nullopt;
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
-        const double number = ZarnValue::real(value);
+    if (value->typeId() != QMetaType::QString && value->typeId() != QMetaType::QByteArray) {
+        const double number = ZarnValue::real(*value);
         return std::isnan(number) ? std::nullopt : std::optional<double>(number);
     }
     bool ok = false;
-    const double number = ZarnText::trim(value.toString()).toDouble(&ok);
+    const double number = ZarnText::trim(value->toString()).toDouble(&ok);
     if (!ok || std::isnan(number))
         return std::nullopt;
     return number;
@@ -36,38 +57,32 @@ std::optional<double> storedLevel(const QVariant& value)
 
 bool LvStructure::isHeading(const ZarnRow& row)
 {
-    return ZarnValue::text(row.value(lvNodeTypeKey)) != u"position";
+    return !lvTypeIs(row, u"position");
 }
 
 int LvStructure::headingLevel(const ZarnRow& row)
 {
-    const std::optional<double> level = storedLevel(row.value(lvLevelKey));
+    const std::optional<double> level = storedLevel(lvCell(row, lvLevelKey));
     if (!level)
-        return ZarnValue::text(row.value(lvNodeTypeKey)) == u"title" ? 0 : 1;
+        return lvTypeIs(row, u"title") ? 0 : 1;
     return int(std::clamp(std::trunc(*level), 0.0, 3.0));
 }
 
 QList<LvPlacement> LvStructure::normalize(const ZarnRows& rows, int maxHeadingLevels)
 {
-    // With no level allowed a heading would have no place: the top level is always there.
-    const int deepest = std::max(1, maxHeadingLevels) - 1;
+    QList<QString> ids;
+    ids.reserve(rows.size());
+    const std::vector<LvTreeNode> tree =
+        lvTree(rows, maxHeadingLevels, [&](int, const ZarnRow& row) { ids.append(lvRowId(row)); });
     QList<LvPlacement> placements;
     placements.reserve(rows.size());
-    QList<QString> open;
-    int order = 0;
-    for (const ZarnRow& row : rows) {
-        QString id = lvRowId(row);
-        order += 10;
-        if (isHeading(row)) {
-            const int level = std::min({headingLevel(row), int(open.size()), deepest});
-            open.resize(level);
-            placements.append({id, level == 0 ? std::nullopt : std::optional<QString>(open.last()), level,
-                               level == 0 ? QStringLiteral("title") : QStringLiteral("subtitle"), order});
-            open.append(std::move(id));
-        } else {
-            placements.append({std::move(id), open.isEmpty() ? std::nullopt : std::optional<QString>(open.last()),
-                               int(open.size()), QStringLiteral("position"), order});
-        }
+    for (int i = 0; i < int(tree.size()); ++i) {
+        const LvTreeNode& node = tree[size_t(i)];
+        const std::optional<QString> parent = node.parent < 0 ? std::nullopt : std::optional<QString>(ids[node.parent]);
+        const QString type = !node.heading     ? QStringLiteral("position")
+                             : node.level == 0 ? QStringLiteral("title")
+                                               : QStringLiteral("subtitle");
+        placements.append({ids[i], parent, node.level, type, 10 * (i + 1)});
     }
     return placements;
 }
