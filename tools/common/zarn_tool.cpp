@@ -61,6 +61,24 @@ QString ZarnToolArgs::requireOption(const QString& name) const
     return *value;
 }
 
+std::optional<int> ZarnToolArgs::intOption(const QString& name) const
+{
+    const std::optional<QString> text = option(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    if (!ok)
+        throw ZarnError(QStringLiteral("--%1 muss eine ganze Zahl sein: „%2“").arg(name, *text));
+    return value;
+}
+
+int ZarnToolArgs::requireIntOption(const QString& name) const
+{
+    requireOption(name);
+    return *intOption(name);
+}
+
 bool ZarnToolArgs::flag(const QString& name) const
 {
     return m_flags.contains(name);

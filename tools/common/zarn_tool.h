@@ -22,6 +22,9 @@ public:
     QStringList options(const QString& name) const;
     // Throws ZarnError when the option was not given.
     QString requireOption(const QString& name) const;
+    // A whole-number option; throws ZarnError when its value is none.
+    std::optional<int> intOption(const QString& name) const;
+    int requireIntOption(const QString& name) const;
     bool flag(const QString& name) const;
 
 private:

@@ -27,6 +27,7 @@ QList<ZarnToolCommand> probeCompanyProfileCommands();
 QList<ZarnToolCommand> probeProjectMailCommands();
 QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
+QList<ZarnToolCommand> probeAvaCommands();
 
 namespace {
 
@@ -57,6 +58,7 @@ const RoomCommands rooms[] = {
     probeProjectMailCommands,
     probeProjectStartCommands,
     probeCostCommands,
+    probeAvaCommands,
 };
 // clang-format on
 

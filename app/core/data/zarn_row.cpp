@@ -137,6 +137,11 @@ double ZarnValue::real(const QVariant& value)
     return ZarnCellRules::real(VariantCell{value});
 }
 
+std::optional<double> ZarnValue::optReal(const QVariant& value)
+{
+    return ZarnCellRules::optReal(VariantCell{value});
+}
+
 qint64 ZarnValue::int64(const QVariant& value)
 {
     return ZarnCellRules::int64(VariantCell{value});
@@ -165,6 +170,11 @@ std::optional<QString> ZarnRow::optText(const QString& column) const
 double ZarnRow::real(const QString& column) const
 {
     return ZarnValue::real(value(column));
+}
+
+std::optional<double> ZarnRow::optReal(const QString& column) const
+{
+    return ZarnValue::optReal(value(column));
 }
 
 qint64 ZarnRow::int64(const QString& column) const
@@ -202,6 +212,11 @@ std::optional<QString> ZarnRowView::optText(int column) const
 double ZarnRowView::real(int column) const
 {
     return ZarnCellRules::real(StatementCell{m_stmt, column});
+}
+
+std::optional<double> ZarnRowView::optReal(int column) const
+{
+    return ZarnCellRules::optReal(StatementCell{m_stmt, column});
 }
 
 qint64 ZarnRowView::int64(int column) const

@@ -19,7 +19,7 @@ struct sqlite3_stmt;
 //   int64      NULL 0; INTEGER itself; REAL rounded half away from zero (0 outside the int64 range);
 //              TEXT holding an integer that integer, other text 0
 //   boolean    NULL false; a number: not zero; TEXT "true" (any case) true, else as its number: not zero
-//   optText, optInt64: nothing for NULL, else as text / int64
+//   optText, optReal, optInt64: nothing for NULL, else as text / real / int64
 namespace ZarnCellRules {
 
 enum class Kind { null, integer, real, text };
@@ -66,6 +66,13 @@ template <class Cell> double real(const Cell& c)
         break;
     }
     return textReal(c.string());
+}
+
+template <class Cell> std::optional<double> optReal(const Cell& c)
+{
+    if (c.kind() == Kind::null)
+        return std::nullopt;
+    return real(c);
 }
 
 template <class Cell> qint64 int64(const Cell& c)
@@ -119,6 +126,7 @@ public:
     QString text(const QString& column) const;
     std::optional<QString> optText(const QString& column) const;
     double real(const QString& column) const;
+    std::optional<double> optReal(const QString& column) const;
     qint64 int64(const QString& column) const;
     std::optional<qint64> optInt64(const QString& column) const;
     bool boolean(const QString& column) const;
@@ -132,6 +140,7 @@ QString text(const QVariant& value);
 QVariant orNull(const std::optional<QString>& value);
 std::optional<QString> optText(const QVariant& value);
 double real(const QVariant& value);
+std::optional<double> optReal(const QVariant& value);
 qint64 int64(const QVariant& value);
 std::optional<qint64> optInt64(const QVariant& value);
 bool boolean(const QVariant& value);
@@ -149,6 +158,7 @@ public:
     QString text(int column) const;
     std::optional<QString> optText(int column) const;
     double real(int column) const;
+    std::optional<double> optReal(int column) const;
     qint64 int64(int column) const;
     std::optional<qint64> optInt64(int column) const;
     bool boolean(int column) const;
@@ -162,6 +172,7 @@ public:
     QString text(const char* name) const { return text(indexOf(name)); }
     std::optional<QString> optText(const char* name) const { return optText(indexOf(name)); }
     double real(const char* name) const { return real(indexOf(name)); }
+    std::optional<double> optReal(const char* name) const { return optReal(indexOf(name)); }
     qint64 int64(const char* name) const { return int64(indexOf(name)); }
     std::optional<qint64> optInt64(const char* name) const { return optInt64(indexOf(name)); }
     bool boolean(const char* name) const { return boolean(indexOf(name)); }

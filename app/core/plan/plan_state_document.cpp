@@ -17,7 +17,7 @@ namespace {
 }
 
 // The value under key; nullptr when it is absent or null.
-const ordered_json* present(const ordered_json& doc, std::string_view key)
+const ordered_json* presentValue(const ordered_json& doc, std::string_view key)
 {
     const auto it = doc.find(key);
     if (it == doc.end() || it->is_null())
@@ -27,7 +27,7 @@ const ordered_json* present(const ordered_json& doc, std::string_view key)
 
 const ordered_json* objectAt(const ordered_json& doc, std::string_view key)
 {
-    const ordered_json* v = present(doc, key);
+    const ordered_json* v = presentValue(doc, key);
     if (v && !v->is_object())
         wrongType(key);
     return v;
@@ -35,7 +35,7 @@ const ordered_json* objectAt(const ordered_json& doc, std::string_view key)
 
 const ordered_json* arrayAt(const ordered_json& doc, std::string_view key)
 {
-    const ordered_json* v = present(doc, key);
+    const ordered_json* v = presentValue(doc, key);
     if (v && !v->is_array())
         wrongType(key);
     return v;
@@ -185,7 +185,7 @@ QString anyText(const ordered_json& value)
 // A bool, real or text under key; nullopt when absent or null, any other type throws.
 template <class T> std::optional<T> readScalar(const ordered_json& doc, std::string_view key)
 {
-    const ordered_json* v = present(doc, key);
+    const ordered_json* v = presentValue(doc, key);
     if (!v)
         return std::nullopt;
     if constexpr (std::is_same_v<T, bool>) {
@@ -448,7 +448,7 @@ int PlanStateDocument::apply(const ordered_json& doc)
 
     next.roomsByPlan = readListsByPlan<ZarnRoom>(doc, "roomsByPlan", appendRecord<ZarnRoom>);
     next.performanceBooks = readItems<PerformanceBook>(doc, "performanceBooks", PerformanceBook::fromJson);
-    const ordered_json* profile = present(doc, "projectStandardProfile");
+    const ordered_json* profile = presentValue(doc, "projectStandardProfile");
     next.projectStandardProfile = profile ? ProjectStandardProfile::fromJson(*profile) : ProjectStandardProfile{};
 
     if (const auto name = readScalar<QString>(doc, "projectDisplayName"))

@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString separator = QStringLiteral(" · ");
+const QString openingSeparator = QStringLiteral(" · ");
 
 // An optional field: empty is no value, anything else must be a number of at least 0.
 struct Reading {
@@ -66,8 +66,8 @@ namespace RoomOpeningText {
 
 QString title(const RoomOpening& opening)
 {
-    const QString rest = opening.kind + separator + QString::number(opening.count) + QStringLiteral(" Stk.");
-    return opening.component.isEmpty() ? rest : opening.component + separator + rest;
+    const QString rest = opening.kind + openingSeparator + QString::number(opening.count) + QStringLiteral(" Stk.");
+    return opening.component.isEmpty() ? rest : opening.component + openingSeparator + rest;
 }
 
 QString subtitle(const RoomOpening& opening)
@@ -76,11 +76,11 @@ QString subtitle(const RoomOpening& opening)
                    ZarnFormat::number(opening.heightMeters) + QStringLiteral(" m");
     if (opening.isWindow() && opening.sillHeightMeters)
         text += QStringLiteral(" · BRH ") + ZarnFormat::number(*opening.sillHeightMeters) + QStringLiteral(" m");
-    text += separator + ZarnFormat::number(opening.areaSquareMeters()) + QStringLiteral(" m²");
+    text += openingSeparator + ZarnFormat::number(opening.areaSquareMeters()) + QStringLiteral(" m²");
     if (!opening.type.isEmpty())
-        text += separator + opening.type;
+        text += openingSeparator + opening.type;
     if (!opening.identifier.isEmpty())
-        text += separator + opening.identifier;
+        text += openingSeparator + opening.identifier;
     return text;
 }
 

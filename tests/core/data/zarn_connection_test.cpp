@@ -145,6 +145,9 @@ TEST_F(ZarnConnectionTest, TypedReadsFollowOneSetOfRules)
         c.execute(QStringLiteral("DELETE FROM t"));
         c.execute(QStringLiteral("INSERT INTO t (a) VALUES (%1)").arg(QString::fromUtf8(k.literal)));
         const ZarnRow row = c.rawQuery(QStringLiteral("SELECT a, typeof(a) AS type FROM t")).first();
+        // Nullable quantities and prices: nothing for NULL, else the real read.
+        const std::optional<double> optReal = k.optText ? std::optional<double>(k.real) : std::nullopt;
+        EXPECT_EQ(row.optReal(QStringLiteral("a")), optReal);
         EXPECT_EQ(row.text(QStringLiteral("type")), QLatin1String(k.storedAs));
         EXPECT_EQ(row.text(QStringLiteral("a")), QString::fromUtf8(k.text));
         EXPECT_EQ(row.optText(QStringLiteral("a")), k.optText);
@@ -159,6 +162,7 @@ TEST_F(ZarnConnectionTest, TypedReadsFollowOneSetOfRules)
             EXPECT_EQ(r.text(0), QString::fromUtf8(k.text));
             EXPECT_EQ(r.optText("a"), k.optText);
             EXPECT_DOUBLE_EQ(r.real(0), k.real);
+            EXPECT_EQ(r.optReal("a"), optReal);
             EXPECT_EQ(r.int64("a"), k.int64);
             EXPECT_EQ(r.optInt64(0), k.optInt64);
             EXPECT_EQ(r.boolean("a"), k.boolean);
@@ -169,6 +173,7 @@ TEST_F(ZarnConnectionTest, TypedReadsFollowOneSetOfRules)
     // A column the row map does not hold reads as NULL; the view refuses a name it has not got.
     const ZarnRow empty;
     EXPECT_EQ(empty.optInt64(QStringLiteral("missing")), std::nullopt);
+    EXPECT_EQ(empty.optReal(QStringLiteral("missing")), std::nullopt);
     EXPECT_THROW(c.forEach(QStringLiteral("SELECT a FROM t"), {}, [](const ZarnRowView& r) { r.text("b"); }),
                  ZarnSqlError);
 }

@@ -1,0 +1,290 @@
+// The LV model: ordinal-number masks, the tree of LV node rows, their numbering, text positions
+// and quantity formulas. Rows come as a JSON file of row objects, given last.
+#include "zarn_tool.h"
+
+#include "core/ava/gaeb_export.h"
+#include "core/ava/lv_structure.h"
+#include "core/ava/oz_mask.h"
+#include "core/ava/qty_formula.h"
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_error.h"
+
+#include <QFile>
+
+namespace {
+
+using ZarnJson::str;
+
+const QString verbList = QStringLiteral("mask, split, normalize, block, renumber, suggest, move, shift, insert-index, "
+                                        "text-positions, formula");
+
+// A JSON value as a row map holds a column's value.
+QVariant columnValue(const ordered_json& value)
+{
+    switch (value.type()) {
+    case ordered_json::value_t::null:
+        return {};
+    case ordered_json::value_t::string:
+        return ZarnJson::toQString(value.get<std::string>());
+    case ordered_json::value_t::boolean:
+        return value.get<bool>();
+    case ordered_json::value_t::number_integer:
+    case ordered_json::value_t::number_unsigned:
+        return QVariant::fromValue<qint64>(value.get<qint64>());
+    case ordered_json::value_t::number_float:
+        return value.get<double>();
+    default:
+        return ZarnJson::textForm(value);
+    }
+}
+
+// A row without an id gets "n" and its index.
+ZarnRows lvRowsOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(path));
+    const ordered_json list = ZarnJson::parse(file.readAll());
+    if (!list.is_array())
+        throw ZarnError(QStringLiteral("Die Zeilen müssen eine JSON-Liste von Objekten sein."));
+    ZarnRows rows;
+    for (const ordered_json& item : list) {
+        if (!item.is_object())
+            throw ZarnError(QStringLiteral("Die Zeilen müssen eine JSON-Liste von Objekten sein."));
+        ZarnRow row;
+        for (auto it = item.begin(); it != item.end(); ++it)
+            row.insert(ZarnJson::toQString(it.key()), columnValue(it.value()));
+        if (!row.contains(QStringLiteral("id")))
+            row.insert(QStringLiteral("id"), QStringLiteral("n%1").arg(rows.size()));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString lvId(const ZarnRow& row)
+{
+    return row.text(QStringLiteral("id"));
+}
+
+ordered_json numbers(const QList<int>& list)
+{
+    ordered_json array = ordered_json::array();
+    for (const int value : list)
+        array.push_back(value);
+    return array;
+}
+
+QList<int> countersOf(const QString& text)
+{
+    QList<int> counters;
+    for (const QString& piece : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        counters.append(piece.trimmed().toInt(&ok));
+        if (!ok)
+            throw ZarnError(
+                QStringLiteral("--counters muss ganze Zahlen durch Kommas getrennt enthalten: „%1“").arg(text));
+    }
+    return counters;
+}
+
+ordered_json maskJson(const OzMask& mask)
+{
+    ordered_json preset = nullptr;
+    for (const auto& [name, named] : OzMask::presets())
+        if (named == mask)
+            preset = str(name);
+    return {{"spec", str(mask.spec())},
+            {"display", str(mask.display())},
+            {"levels", numbers(mask.levels())},
+            {"positionDigits", mask.positionDigits()},
+            {"indexLetters", mask.indexLetters()},
+            {"step", mask.step()},
+            {"headingLevels", mask.headingLevels()},
+            {"npk", mask.npk()},
+            {"example", str(mask.example())},
+            {"preset", preset}};
+}
+
+// The words before the last, read as options, and the last word as it stands (a formula may
+// begin with "--").
+std::pair<ZarnToolArgs, QString> optionsAndText(const QStringList& words, const QStringList& valueOptions,
+                                                const QStringList& flags, const QString& what)
+{
+    if (words.isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt das Argument %1.").arg(what));
+    return {ZarnToolArgs::parse(words.mid(0, words.size() - 1), valueOptions, flags), words.last()};
+}
+
+ZarnRows rowsArgument(const ZarnToolArgs& args)
+{
+    if (args.positional().isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt das Argument <rows.json>."));
+    return lvRowsOfFile(args.positional().last());
+}
+
+ordered_json idMap(const ZarnRows& rows, const auto& values)
+{
+    ordered_json map = ordered_json::object();
+    for (const ZarnRow& row : rows) {
+        const auto it = values.constFind(lvId(row));
+        if (it != values.constEnd()) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(*it)>, QString>)
+                map[lvId(row).toStdString()] = str(*it);
+            else
+                map[lvId(row).toStdString()] = *it;
+        }
+    }
+    return map;
+}
+
+ordered_json maskVerb(const QStringList& words)
+{
+    const auto [args, text] = optionsAndText(
+        words, {QStringLiteral("counters"), QStringLiteral("number"), QStringLiteral("letter")}, {}, "<Maske>");
+    const OzMask mask = OzMask::parse(text);
+    ordered_json result = maskJson(mask);
+    if (const std::optional<int> number = args.intOption(QStringLiteral("number"))) {
+        const QList<int> counters = countersOf(args.option(QStringLiteral("counters")).value_or(QString()));
+        result["format"] = str(mask.format(counters, *number, args.option(QStringLiteral("letter"))));
+    } else if (const std::optional<QString> counters = args.option(QStringLiteral("counters"))) {
+        result["formatHeading"] = str(mask.formatHeading(countersOf(*counters)));
+    }
+    return result;
+}
+
+ordered_json splitVerb(const QStringList& words)
+{
+    const auto [args, text] = optionsAndText(words, {QStringLiteral("mask")}, {}, "<OZ>");
+    const OzMask mask = OzMask::parse(args.option(QStringLiteral("mask")));
+    ordered_json parts = ordered_json::array();
+    for (const QString& part : mask.split(text))
+        parts.push_back(str(part));
+    return {{"mask", str(mask.spec())}, {"oz", str(text)}, {"parts", parts}};
+}
+
+ordered_json normalizeVerb(const ZarnToolArgs& args)
+{
+    const ZarnRows rows = rowsArgument(args);
+    const QList<LvPlacement> placements =
+        LvStructure::normalize(rows, args.intOption(QStringLiteral("levels")).value_or(4));
+    ordered_json list = ordered_json::array();
+    for (const LvPlacement& placement : placements)
+        list.push_back({{"id", str(placement.id)},
+                        {"parentId", ZarnJson::orNull(placement.parentId)},
+                        {"hierarchyLevel", placement.hierarchyLevel},
+                        {"nodeType", str(placement.nodeType)},
+                        {"sortOrder", placement.sortOrder}});
+    ordered_json details = ordered_json::array();
+    for (int i = 0; i < rows.size(); ++i)
+        details.push_back({{"id", str(lvId(rows[i]))},
+                           {"isHeading", LvStructure::isHeading(rows[i])},
+                           {"headingLevel", LvStructure::headingLevel(rows[i])},
+                           {"blockEnd", LvStructure::blockEnd(rows, i)},
+                           {"headingChain", numbers(LvStructure::headingChain(rows, i))}});
+    return {{"depth", LvStructure::depth(rows)}, {"placements", list}, {"rows", details}};
+}
+
+ordered_json blockVerb(const ZarnToolArgs& args)
+{
+    const ZarnRows rows = rowsArgument(args);
+    const int index = args.requireIntOption(QStringLiteral("index"));
+    return {{"index", index},
+            {"blockEnd", LvStructure::blockEnd(rows, index)},
+            {"headingChain", numbers(LvStructure::headingChain(rows, index))}};
+}
+
+ordered_json moveVerb(const ZarnToolArgs& args)
+{
+    const ZarnRows rows = rowsArgument(args);
+    const QString direction = args.requireOption(QStringLiteral("dir"));
+    if (direction != u"up" && direction != u"down")
+        throw ZarnError(QStringLiteral("--dir ist up oder down, nicht „%1“.").arg(direction));
+    const std::optional<ZarnRows> order =
+        LvStructure::moveBlock(rows, args.requireIntOption(QStringLiteral("index")), direction == u"up" ? -1 : 1);
+    if (!order)
+        return {{"order", nullptr}};
+    ordered_json ids = ordered_json::array();
+    for (const ZarnRow& row : *order)
+        ids.push_back(str(lvId(row)));
+    return {{"order", ids}};
+}
+
+ordered_json shiftVerb(const ZarnToolArgs& args)
+{
+    const ZarnRows rows = rowsArgument(args);
+    const std::optional<QHash<QString, int>> levels = LvStructure::shiftLevel(
+        rows, args.requireIntOption(QStringLiteral("index")), args.requireIntOption(QStringLiteral("delta")),
+        args.requireIntOption(QStringLiteral("levels")));
+    return {{"levels", levels ? idMap(rows, *levels) : ordered_json()}};
+}
+
+ordered_json textPositionsVerb(const ZarnToolArgs& args)
+{
+    ordered_json map = ordered_json::object();
+    for (const ZarnRow& row : rowsArgument(args))
+        map[lvId(row).toStdString()] = GaebExport::isTextPosition(row);
+    return map;
+}
+
+ordered_json formulaVerb(const QStringList& words)
+{
+    const auto [args, text] = optionsAndText(words, {}, {QStringLiteral("try")}, "<Rechenansatz>");
+    const std::optional<double> value =
+        args.flag(QStringLiteral("try")) ? QtyFormula::tryEval(text) : QtyFormula::eval(text);
+    return {{"value", ZarnJson::orNull(value)}};
+}
+
+ordered_json ava(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(verbList));
+    const QString verb = arguments.first();
+    const QStringList words = arguments.mid(1);
+    if (verb == u"mask")
+        return maskVerb(words);
+    if (verb == u"split")
+        return splitVerb(words);
+    if (verb == u"formula")
+        return formulaVerb(words);
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        words, {QStringLiteral("levels"), QStringLiteral("mask"), QStringLiteral("index"), QStringLiteral("dir"),
+                QStringLiteral("delta"), QStringLiteral("selected"), QStringLiteral("heading-level")});
+    if (verb == u"normalize")
+        return normalizeVerb(args);
+    if (verb == u"block")
+        return blockVerb(args);
+    if (verb == u"renumber") {
+        const ZarnRows rows = rowsArgument(args);
+        return idMap(rows, LvStructure::renumber(rows, OzMask::parse(args.requireOption(QStringLiteral("mask")))));
+    }
+    if (verb == u"suggest")
+        return {{"oz", str(LvStructure::suggestOz(rowsArgument(args), args.requireIntOption(QStringLiteral("index")),
+                                                  OzMask::parse(args.requireOption(QStringLiteral("mask")))))}};
+    if (verb == u"move")
+        return moveVerb(args);
+    if (verb == u"shift")
+        return shiftVerb(args);
+    if (verb == u"insert-index")
+        return {{"index", LvStructure::insertIndex(rowsArgument(args), args.intOption(QStringLiteral("selected")),
+                                                   args.intOption(QStringLiteral("heading-level")))}};
+    if (verb == u"text-positions")
+        return textPositionsVerb(args);
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, verbList));
+}
+
+} // namespace
+
+QList<ZarnToolCommand> probeAvaCommands()
+{
+    return {
+        {QStringLiteral("ava"),
+         QStringLiteral("ava mask [--counters 1,2 [--number N [--letter B]]] <Maske> | split --mask <Maske> <OZ> | "
+                        "normalize [--levels N] <rows.json> | block --index <i> <rows.json> | "
+                        "renumber --mask <Maske> <rows.json> | suggest --mask <Maske> --index <i> <rows.json> | "
+                        "move --index <i> --dir up|down <rows.json> | "
+                        "shift --index <i> --delta <d> --levels <n> <rows.json> | "
+                        "insert-index [--selected <i>] [--heading-level <L>] <rows.json> | "
+                        "text-positions <rows.json> | formula [--try] <Rechenansatz>"),
+         QStringLiteral("das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen und Rechenansätze"), ava},
+    };
+}
