@@ -6,7 +6,11 @@
 #include "core/util/zarn_clock.h"
 #include "support/test_env.h"
 
+#include <QObject>
 #include <gtest/gtest.h>
+#include <latch>
+#include <memory>
+#include <utility>
 
 namespace ZarnTestDatabase {
 
@@ -45,6 +49,31 @@ inline void insertRow(ZarnExecutor& db, const QString& table, QVariantMap values
     }
     db.insert(table, values);
 }
+
+// Holds the database worker with a job of its own until release() (or the end of its scope), so
+// the jobs given meanwhile wait behind it and the test decides when they run.
+class HeldWorker {
+public:
+    HeldWorker()
+    {
+        ZarnAsync::run(
+            &m_context, [gate = m_gate] { gate->wait(); }, [] {}, [](std::exception_ptr) {});
+    }
+    ~HeldWorker() { release(); }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate->count_down();
+    }
+
+private:
+    std::shared_ptr<std::latch> m_gate = std::make_shared<std::latch>(1);
+    bool m_released = false;
+    QObject m_context;
+};
 
 } // namespace ZarnTestDatabase
 

@@ -83,6 +83,8 @@ public:
     void goToPage(int pageNumber, int durationMs = 200) override;
     void stepPage(int delta, int durationMs = 200) override;
     void fitPage(int pageNumber, int durationMs = 200) override;
+    // True while an animated move of the view runs (tests wait for its end).
+    bool animating() const { return m_animation != nullptr; }
     // Moves the view by a distance in view pixels.
     void scrollBy(const QPointF& delta);
 

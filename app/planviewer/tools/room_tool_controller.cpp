@@ -4,8 +4,8 @@
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/plan/plan_geometry.h"
+#include "core/util/zarn_clock.h"
 
-#include <QDateTime>
 #include <QKeyEvent>
 
 using namespace PlanInput;
@@ -31,7 +31,7 @@ void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& 
             return;
         }
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = ZarnClock::nowMillis();
     if (s.lastTraceTapTime && now - *s.lastTraceTapTime <= traceDoubleTapMs && s.lastTraceTapPosition &&
         distance(*s.lastTraceTapPosition, local) <= traceDoubleTapDistance && s.tracePoints.size() >= 3) {
         close();

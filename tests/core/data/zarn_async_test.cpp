@@ -1,5 +1,6 @@
 #include "core/data/zarn_async.h"
 #include "core/util/zarn_error.h"
+#include "support/database_fixture.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -52,16 +53,14 @@ TEST(ZarnAsyncTest, JobsRunInOrderOnOneWorkerAndReportOnTheContextThread)
 TEST(ZarnAsyncTest, NothingIsDeliveredToAContextThatIsGone)
 {
     bool called = false;
+    // The job runs only once its context is gone.
+    ZarnTestDatabase::HeldWorker held;
     {
         QObject context;
         ZarnAsync::run(
-            &context,
-            [] {
-                QThread::msleep(20);
-                return 1;
-            },
-            [&](int) { called = true; }, [&](std::exception_ptr) { called = true; });
+            &context, [] { return 1; }, [&](int) { called = true; }, [&](std::exception_ptr) { called = true; });
     }
+    held.release();
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);

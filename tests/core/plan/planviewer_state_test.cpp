@@ -4,10 +4,10 @@
 #include "core/plan/plan_room_sync.h"
 #include "core/plan/planviewer_state_store.h"
 #include "core/plan/quantity_item_sync.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "support/test_env.h"
 
-#include <QThread>
 #include <random>
 
 namespace {
@@ -201,8 +201,11 @@ TEST_F(PlanviewerStateTest, SaveDerivesRoomsAndQuantitiesAndASecondSaveWritesNot
     EXPECT_EQ(metric["lv_position_no"].toString(), "01.001");
 
     const QStringList before = updatedStamps();
-    QThread::msleep(5);
-    save(baseState());
+    {
+        // A rewrite would stamp the rows a second later.
+        const ZarnClock::Override later(ZarnClock::nowUtc().addMicros(1'000'000));
+        save(baseState());
+    }
     EXPECT_EQ(updatedStamps(), before);
 
     // One changed room touches that room's row only.
@@ -252,8 +255,10 @@ TEST_F(PlanviewerStateTest, RoomsGoneFromAListedPlanAreSoftDeletedAndComeBack)
     // The length measured in r2 now lies in no live room.
     EXPECT_TRUE(row("quantity_items", "m:m2")["plan_room_id"].isNull());
 
-    QThread::msleep(5);
-    save(next);
+    {
+        const ZarnClock::Override later(ZarnClock::nowUtc().addMicros(1'000'000));
+        save(next);
+    }
     EXPECT_EQ(row("plan_rooms", "r2")["deleted_at"].toString(), deletedAt); // first deletion time stays
 
     save(baseState());

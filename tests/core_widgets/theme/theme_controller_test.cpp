@@ -28,7 +28,7 @@ TEST(ZarnThemeControllerTest, NoFileKeepsDefaultsAndWritesNothing)
     ZarnTestEnv::freshAppData();
     ZarnThemeController controller;
     QSignalSpy spy(&controller, &ZarnThemeController::changed);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the load on the next turn of the event loop
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(controller.appearance(), ZarnAppearance{});
     EXPECT_EQ(controller.value(), ZarnThemeMode::system);
@@ -41,7 +41,7 @@ TEST(ZarnThemeControllerTest, LoadsOnceAndSavesEveryChange)
     write(appearanceFile(), R"({"stil":"dark","groesse":2})");
     ZarnThemeController controller;
     QSignalSpy spy(&controller, &ZarnThemeController::changed);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the load on the next turn of the event loop
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(controller.value(), ZarnThemeMode::dark);
     EXPECT_DOUBLE_EQ(controller.appearance().scale, 1.5);
@@ -63,7 +63,7 @@ TEST(ZarnThemeControllerTest, LegacyModeFile)
     const QString dir = ZarnTestEnv::freshAppData();
     write(dir + QStringLiteral("/ZARNOVA/theme_mode.txt"), " dark \n");
     ZarnThemeController controller;
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the load on the next turn of the event loop
     EXPECT_EQ(controller.appearance().style, ZarnThemeStyle::dark);
     EXPECT_EQ(controller.appearance().accent, 0xFF1677D2u);
     EXPECT_FALSE(QFile::exists(appearanceFile()));

@@ -27,7 +27,7 @@ TEST(ZarnovaAppTest, DarkStyleBuildsLightAndDarkFromTheirOwnTokens)
     ZarnTestEnv::freshAppData();
     writeAppearance(R"({"stil":"dark"})");
     ZarnovaApp app;
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the appearance loads on the next turn of the event loop
     EXPECT_TRUE(app.showsDark());
     EXPECT_EQ(app.lightTheme().tokens.background.argb(), 0xFFF3F5F7u);
     EXPECT_EQ(app.darkTheme().tokens.background.argb(), 0xFF0B121Au);
@@ -44,7 +44,7 @@ TEST(ZarnovaAppTest, BackdropOncePerPairAndNotInTests)
 {
     ZarnTestEnv::freshAppData();
     ZarnovaApp app;
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the appearance loads on the next turn of the event loop
     const int calls = app.backdropCalls();
     EXPECT_EQ(calls, 1);
     app.themeController().setAppearance(app.themeController().appearance().copyWith({.accent = 0xFF2F8F5B}));
@@ -92,7 +92,7 @@ TEST(ZarnovaAppTest, AnimatesThemeChangesOfAShownWindow)
     app.themeController().useLight();
     app.themeController().useDark();
     EXPECT_TRUE(app.animating());
-    QTest::qWait(350);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.animating(); }, 10000));
     EXPECT_FALSE(app.animating());
     EXPECT_EQ(zarn().background.argb(), 0xFF0B121Au);
     delete w;

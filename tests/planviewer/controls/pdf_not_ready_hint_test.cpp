@@ -48,7 +48,8 @@ TEST_P(PdfNotReadyHintTest, OffersTheReloadOnlyWhereItCanHelp)
     auto* delay = hint.findChild<QTimer*>();
     ASSERT_NE(delay, nullptr);
     delay->start(0);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delay->isActive(); }, 10000));
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(hint.offerShown(), GetParam().offered);
     auto* reload = hint.findChild<QPushButton*>(QStringLiteral("pv.pdf.reload"));

@@ -217,7 +217,7 @@ TEST(PdfTileCache, ARenderStopsOnlyWhenNoneOfItsTilesIsWanted)
     QSignalSpy ready(&cache, &PdfTileCache::tileReady);
     QSignalSpy timedOut(&cache, &PdfTileCache::renderTimedOut);
     cache.request({firstTile, secondTile});
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.renderCount() == 1; }, boundMs)) << "the render runs";
     cache.request({secondTile});
     QTest::qWait(200);
     EXPECT_EQ(cache.pendingCount(), 2) << "both tiles still in the one render";
@@ -237,17 +237,19 @@ TEST(PdfTileCache, TilesNoLongerWantedStopQuietlyAndClosingDoesNotWaitForThem)
     QSignalSpy ready(cache.get(), &PdfTileCache::tileReady);
     QSignalSpy timedOut(cache.get(), &PdfTileCache::renderTimedOut);
     cache->request({firstTile, secondTile});
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->renderCount() > 0; }, boundMs)) << "a render runs";
     // A zoom or scroll asks for other tiles; here for none.
     cache->request({});
     EXPECT_TRUE(QTest::qWaitFor([&] { return cache->pendingCount() == 0; }, boundMs));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache->isIdle(); }, boundMs));
+    QCoreApplication::processEvents();
     EXPECT_EQ(ready.count(), 0);
     EXPECT_EQ(timedOut.count(), 0) << "stopped before the default limit";
 
     // Closing the document while both are drawn again.
+    const int rendersBefore = cache->renderCount();
     cache->request({firstTile, secondTile});
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->renderCount() > rendersBefore; }, boundMs)) << "a render runs";
     EXPECT_EQ(cache->pendingCount(), 2);
     cache.reset();
 }
@@ -260,7 +262,7 @@ TEST(PdfTileCache, ATilePastTheTimeLimitIsReportedEvenWhenDroppedAndWantedAgain)
     QSignalSpy ready(&cache, &PdfTileCache::tileReady);
     QSignalSpy timedOut(&cache, &PdfTileCache::renderTimedOut);
     cache.request({firstTile});
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.renderCount() > 0; }, boundMs)) << "the render runs";
     cache.request({});
     cache.request({firstTile});
     ASSERT_TRUE(timedOut.wait(boundMs));

@@ -1,4 +1,5 @@
 #include "planviewer/controls/pdf_area.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_page_navigation.h"
 #include "planviewer/controls/plan_text_search_bar.h"
 #include "planviewer/controls/plan_zoom_control.h"
@@ -71,13 +72,13 @@ TEST(PlanZoomControlTest, ShowsOneHundredWhileLoadingAndStaysAtTheLastStop)
     controller.setZoom(8.0, 0);
     EXPECT_EQ(zoom->text(), "800 %");
     page->session().zoomPlanIn();
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->pdfArea()->viewer()->animating(); }, 10000));
     EXPECT_DOUBLE_EQ(controller.zoom(), 8.0);
     EXPECT_EQ(zoom->text(), "800 %");
 
     controller.setZoom(controller.minZoom(), 0);
     page->session().zoomPlanOut();
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->pdfArea()->viewer()->animating(); }, 10000));
     EXPECT_DOUBLE_EQ(controller.zoom(), controller.minZoom());
 
     // Fit takes the whole page into view again.
@@ -326,7 +327,7 @@ TEST(PdfTextSearcherTest, TypingWaitsTheSameTextChangesNothingAndCaseIsIgnored)
 
     searcher->startTextSearch(QStringLiteral("MASSSTAB"));
     EXPECT_TRUE(searcher->isSearching());
-    QTest::qWait(PdfTextSearcher::typingDelayMs / 3);
+    QCoreApplication::processEvents();
     EXPECT_EQ(searcher->pageCount(), 0) << "not begun within the typing delay";
     // A new text within the delay replaces the pending one.
     searcher->startTextSearch(QStringLiteral("MAẞSTAB"));

@@ -92,7 +92,9 @@ TEST(PlanToolbarTest, LabelsSwitchTheRowBetween42And54AndKeepTheDefectWord)
     EXPECT_EQ(defect->toolTip(), "Mangel im Plan erfassen");
 
     QTest::mouseClick(labels, Qt::LeftButton);
-    QTest::qWait(20);
+    // The cells take their new size once the row's layout has run.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return hand->height() == PlanToolCell::labelledHeight && hand->width() >= 46; }, 10000));
     EXPECT_TRUE(page->session().state().document.showToolbarLabels);
     EXPECT_TRUE(page->session().savePending());
     EXPECT_EQ(toolbar->height(), PlanToolbar::labelledHeight);
@@ -103,7 +105,13 @@ TEST(PlanToolbarTest, LabelsSwitchTheRowBetween42And54AndKeepTheDefectWord)
     EXPECT_EQ(labels->toolTip(), "Beschriftung der Werkzeuge ausblenden");
 
     QTest::mouseClick(labels, Qt::LeftButton);
-    QTest::qWait(20);
+    const QList<PlanToolCell*> cells = toolbar->findChildren<PlanToolCell*>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(cells.begin(), cells.end(),
+                               [](PlanToolCell* any) { return any->height() == PlanToolCell::compactHeight; });
+        },
+        10000));
     EXPECT_EQ(toolbar->height(), PlanToolbar::compactHeight);
     for (PlanToolCell* any : toolbar->findChildren<PlanToolCell*>())
         EXPECT_EQ(any->height(), PlanToolCell::compactHeight) << any->objectName().toStdString();
@@ -275,7 +283,8 @@ TEST(PlanToolbarTest, DrawerLiesOverTheRightEdgeAndStaysOpenAfterItsTools)
     EXPECT_EQ(button->toolTip(), "Werkzeugkasten schließen");
     EXPECT_EQ(button->iconName(), "chevron_right");
     page->resize(1000, 700);
-    QTest::qWait(20);
+    const QRect narrower(1000 - PlanToolsDrawer::drawerWidth, 0, PlanToolsDrawer::drawerWidth, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->geometry() == narrower; }, 10000));
     EXPECT_EQ(drawer->geometry(), QRect(1000 - PlanToolsDrawer::drawerWidth, 0, PlanToolsDrawer::drawerWidth, 700));
 
     // The drawer's "Hand" keeps the armed cloud: both are lit.

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -460,6 +461,10 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
                          Case{"slow second click", 3, QPoint(10, 0), 600, false, 5}}) {
         InputFixture f;
         ASSERT_TRUE(f.ready());
+        // The time between the clicks is the clock's, moved on by the test.
+        std::atomic<qint64> passedMs{0};
+        const ZarnClock::Override clock(
+            [start = ZarnClock::nowMicros(), &passedMs] { return start + passedMs.load() * 1000; });
         ZarnRoom room;
         room.id = QStringLiteral("room-1");
         room.planPath = f.pdf;
@@ -470,12 +475,12 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
         const QList<QPoint> corners = {a, a + QPoint(200, 0), a + QPoint(200, 200)};
         for (int i = 0; i < c.traced; ++i)
             f.click(corners[i]);
-        QTest::qWait(500); // no double tap with the tracing clicks
+        passedMs += 500; // no double tap with the tracing clicks
         if (c.second.isNull()) {
             f.click(a + QPoint(21, 5));
         } else {
             f.click(a + far);
-            QTest::qWait(c.waitMs);
+            passedMs += c.waitMs;
             f.click(a + far + c.second);
         }
         SCOPED_TRACE(c.name);
@@ -641,8 +646,8 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
         });
         for (int i = 0; i < c.clicks; ++i)
             f.click(a + QPoint(60 * i, 40 * i));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 2000));
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
+        QCoreApplication::processEvents();
         SCOPED_TRACE(int(c.kind));
         if (!c.added) {
             EXPECT_TRUE(f.page->session().activeMarkups()->empty());

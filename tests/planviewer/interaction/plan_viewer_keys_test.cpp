@@ -56,6 +56,12 @@ QPointF globalOf(PlanViewerPage& page, const QPointF& document)
     return QPointF(page.pdfArea()->viewer()->mapToGlobal(local.value_or(QPointF()).toPoint()));
 }
 
+// Waits until the view's animated move has ended.
+bool settled(PlanViewerPage& page)
+{
+    return QTest::qWaitFor([&] { return !page.pdfArea()->viewer()->animating(); }, 10000);
+}
+
 void expectCenterNear(PlanViewerPage& page, const QPointF& expected)
 {
     const auto center = page.session().pdfController().centerPosition();
@@ -271,37 +277,38 @@ TEST(PlanViewerKeysTest, F8ZoomsToThePointerAndBackAndPagesTurnWithTheKeys)
     const QPointF near5 = at5 + QPointF(40, 30);
     state.lastPointerPosition = globalOf(*page, near5);
     QTest::keyClick(page.get(), Qt::Key_F8);
-    QTest::qWait(350);
+    EXPECT_TRUE(settled(*page));
     EXPECT_NEAR(viewer.zoom(), 5.0, 1e-9);
     expectCenterNear(*page, near5);
     EXPECT_EQ(snackText(*page), QStringLiteral("F8 Präzisionszoom · 500 % · Fang aktiv"));
     QTest::keyClick(page.get(), Qt::Key_F8);
-    QTest::qWait(350);
+    EXPECT_TRUE(settled(*page));
     expectCenterNear(*page, at5);
 
     // A pointer off the plan leaves the centre where it is.
     state.lastPointerPosition = QPointF(-5000, -5000);
     viewer.setZoom(2.0);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(viewer.zoom() - 2.0) < 1e-9 && !page->pdfArea()->viewer()->animating(); }, 10000));
     const QPointF at2 = *viewer.centerPosition();
     QTest::keyClick(page.get(), Qt::Key_F8);
-    QTest::qWait(350);
+    EXPECT_TRUE(settled(*page));
     EXPECT_NEAR(viewer.zoom(), 3.5, 1e-9);
     expectCenterNear(*page, at2);
     QTest::keyClick(page.get(), Qt::Key_F8);
-    QTest::qWait(350);
+    EXPECT_TRUE(settled(*page));
 
     viewer.fitPage(1, 0);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.currentPageNumber() == 1; }, 10000));
     ASSERT_EQ(viewer.currentPageNumber(), 1);
     QTest::keyClick(page.get(), Qt::Key_PageDown);
-    QTest::qWait(350);
+    EXPECT_TRUE(settled(*page));
     EXPECT_EQ(viewer.currentPageNumber(), 2);
     QTest::keyClick(page.get(), Qt::Key_PageDown);
-    QTest::qWait(350);
+    EXPECT_TRUE(settled(*page));
     EXPECT_EQ(viewer.currentPageNumber(), 2);
     QTest::keyClick(page.get(), Qt::Key_PageUp);
-    QTest::qWait(350);
+    EXPECT_TRUE(settled(*page));
     EXPECT_EQ(viewer.currentPageNumber(), 1);
 }
 
@@ -312,7 +319,7 @@ TEST(PlanViewerKeysTest, F8BeforeThePointerWasOverThePlanZoomsAroundTheViewCentr
     PdfViewerController& viewer = page->session().pdfController();
     // Scrolled so far that the screen's corner lies over the layout, left of and above the view.
     viewer.showPoint(QPointF(400, 600), 2.0, 0);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.globalToDocument(QPointF(0, 0)).has_value(); }, 10000));
     ASSERT_TRUE(viewer.globalToDocument(QPointF(0, 0)));
     const QPointF before = *viewer.centerPosition();
     QTest::keyClick(page.get(), Qt::Key_F8);

@@ -254,6 +254,6 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
     EXPECT_EQ(env.session->state().selectedMarkupId, QStringLiteral("box"));
     EXPECT_FALSE(env.session->state().selectedMeasurementId);
     EXPECT_FALSE(env.session->markupListCenter(box));
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // a jump would come on the next turn
     EXPECT_TRUE(env.viewport.shown.isEmpty());
 }

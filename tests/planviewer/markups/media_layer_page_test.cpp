@@ -62,6 +62,16 @@ struct MediaPage {
         return page->handleGlobalKeyEvent(&event);
     }
     QImage shown() { return page->pdfArea()->grab().toImage(); }
+    // The settings bar that a selection brings is shown.
+    bool barShown() const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                auto* row = page->findChild<QWidget*>(QStringLiteral("pv.ts.scroll"));
+                return row && row->isVisible();
+            },
+            10000);
+    }
     static QStringList captures()
     {
         return QDir(PlanCapture::folder()).entryList({QStringLiteral("*.png")}, QDir::Files);
@@ -124,7 +134,7 @@ TEST(MediaLayerPageTest, AMissingPictureIsSelectedMovedAndDeleted)
     f.session().setTool(PlanTool::select);
     f.click(QPointF(160, 140));
     EXPECT_EQ(f.s().selectedMarkupId, QStringLiteral("pic-0"));
-    QTest::qWait(50);
+    EXPECT_TRUE(f.barShown());
     f.drag(QPointF(160, 140), QPointF(40, 20));
     EXPECT_EQ(f.markups()->front().start, QPointF(140, 120));
     EXPECT_EQ(f.markups()->front().end, QPointF(260, 200));
@@ -173,7 +183,7 @@ TEST(MediaLayerPageTest, TheLayerDragsATurnedSelectedPictureBeyondItsFrame)
     EXPECT_EQ(f.s().selectedMarkupId, QStringLiteral("pic-0"));
     f.markups()->front().start = QPointF(100, 190);
     f.markups()->front().end = QPointF(300, 210);
-    QTest::qWait(50);
+    EXPECT_TRUE(f.barShown());
     f.drag(QPointF(200, 120), QPointF(30, 10));
     const PlanMarkup moved = f.markups()->front();
     EXPECT_EQ(f.s().selectedMarkupId, moved.id);

@@ -135,7 +135,7 @@ TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActiv
     for (const QString name : {"A", "B", "C"})
         page->session().openPdfFromPath(QStringLiteral("/nirgends/") + name + QStringLiteral(".pdf"), name);
     page->session().activatePdfIndex(1); // B
-    QTest::qWait(PlanViewerSession::saveDelayMs + 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->session().savePending(); }, 10000));
     ASSERT_FALSE(page->session().savePending());
 
     page->session().startTabDrag(QStringLiteral("/nirgends/A.pdf"));
@@ -202,12 +202,13 @@ TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnc
     auto* close = shown->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab"));
     ASSERT_NE(close, nullptr);
     EXPECT_TRUE(close->isEnabled());
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cloud.cloud.asked > 0; }, 10000));
     EXPECT_EQ(cloud.cloud.asked, 1);
 
     // Still missing: the card again, no second fetch.
     QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.recheck")), Qt::LeftButton);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->session().state().availabilityByPath.contains(missing); }, 10000));
+    QCoreApplication::processEvents();
     ASSERT_NE(card(page->pdfArea()), nullptr);
     EXPECT_TRUE(page->session().state().availabilityByPath.contains(missing));
     EXPECT_EQ(cardText(card(page->pdfArea()), "title"), "PDF-Datei nicht gefunden");
@@ -217,10 +218,11 @@ TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnc
     writePlan(missing);
     QTest::mouseClick(card(page->pdfArea())->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.recheck")),
                       Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 10000));
     EXPECT_EQ(card(page->pdfArea()), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->session().pdfController().isReady(); }, 5000));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->session().pdfController().isReady(); }, 10000));
+    // An answer of the cloud still on its way would come now.
+    QCoreApplication::processEvents();
     EXPECT_EQ(cloud.cloud.asked, 1);
 
     // "Tab schließen" closes the active tab.
@@ -238,7 +240,7 @@ TEST(PlanViewerFilesTest, FileFoundByTheCloudFetchIsTestedAgainAndShown)
     auto page = loadedPage();
     page->session().openPdfFromPath(path);
     ASSERT_NE(card(page->pdfArea()), nullptr);
-    QTest::qWait(20); // the first fetch answered false: the card stays
+    QCoreApplication::processEvents(); // the first fetch answered false: the card stays
     ASSERT_NE(card(page->pdfArea()), nullptr);
     // As if a fetch had just brought the file: it answers true and the plan shows.
     writePlan(path);
@@ -313,9 +315,11 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
     Env env;
     const QString bin = ZarnTestEnv::freshDir(QStringLiteral("bin"));
     const QString log = bin + QStringLiteral("/args.log");
+    const QString ended = bin + QStringLiteral("/ended");
     const QString lp = bin + QStringLiteral("/lp");
-    writeBytes(
-        lp, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
+    writeBytes(lp, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n: > '%2'\n")
+                       .arg(log, ended)
+                       .toUtf8());
     QFile::setPermissions(lp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString folder = ZarnTestEnv::freshDir() + QStringLiteral("/O'Brien’s Pläne");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -327,8 +331,8 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
         auto page = loadedPage();
         page->session().openPdfFromPath(plan);
         page->session().printActivePlan();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(log).endsWith('\n'); }, 5000));
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(log).endsWith('\n'); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ended); }, 10000)) << "every argument written";
         EXPECT_EQ(QString::fromUtf8(readBytes(log)), plan + QLatin1Char('\n'));
         EXPECT_EQ(snackText(*page), QString());
 

@@ -257,8 +257,9 @@ TEST(PlanViewerFrameTest, ZoomSegmentFollowsTheViewer)
     Env env;
     auto page = loadedPage(ViewerPageEnv::twoPagePlan());
     page->session().pdfController().setZoom(1.234);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(page->session().pdfController().zoom() - 1.234) < 1e-9; }, 2000));
-    QTest::qWait(20);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(page->session().pdfController().zoom() - 1.234) < 1e-9; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return segment(*page, "pv.status.zoom") == "123 %"; }, 10000));
     EXPECT_EQ(segment(*page, "pv.status.zoom"), "123 %");
 }
 
@@ -366,10 +367,12 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     auto page = loadedPage();
     for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
         page->session().openPdfFromPath(QStringLiteral("/plans/") + name + QStringLiteral(".pdf"), name);
-    QTest::qWait(50); // the strip's layout
     const auto tab = [&](const QString& name) { return page->findChild<QWidget*>(name); };
     const QString A = QStringLiteral("plan-tab-/plans/A.pdf"), B = QStringLiteral("plan-tab-/plans/B.pdf"),
                   C = QStringLiteral("plan-tab-/plans/C.pdf");
+    // The strip's layout: the three tabs side by side.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tab(A) && tab(B) && tab(C) && tab(A)->x() < tab(B)->x() && tab(B)->x() < tab(C)->x(); }, 10000));
     const auto paths = [&] { return page->session().state().document.openPdfPaths; };
     ASSERT_EQ(page->session().state().document.activePdfIndex, 2);
     ASSERT_NE(tab(C), nullptr);
@@ -402,7 +405,7 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     QTest::mouseClick(page->findChild<QToolButton*>(B + QStringLiteral(".close")), Qt::LeftButton);
     EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
     EXPECT_EQ(page->session().state().document.activePdfIndex, 1);
-    QTest::qWait(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab(B) == nullptr; }, 10000)) << "the closed tab goes";
     EXPECT_EQ(tab(B), nullptr);
     EXPECT_TRUE(tab(A)->property("pvActive").toBool());
 
@@ -412,7 +415,7 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     QTest::mouseMove(grip, start + QPoint(20, 0));
     ASSERT_EQ(page->session().state().draggedTabPath, std::optional<QString>(QStringLiteral("/plans/A.pdf")));
     page->hide();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(page->session().state().draggedTabPath);
     EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
 }

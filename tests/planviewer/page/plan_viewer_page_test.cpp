@@ -126,9 +126,9 @@ TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
     Env env;
     auto page = makePage(paramsFor());
     QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
-    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_TRUE(loaded.wait(10000));
     ZarnAsync::waitForIdle();
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the load's answers from the database worker
     QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     QElapsedTimer sinceLast;
     for (int i = 0; i < 20; ++i) {
@@ -550,7 +550,9 @@ TEST(PlanViewerPageTest, StoredViewIsRestoredOnceTheViewerIsReady)
     auto page = makePage(paramsFor());
     PdfViewerController& controller = page->session().pdfController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady() && !page->session().state().restoringView; }, 5000));
-    QTest::qWait(400); // the 200 ms animation
+    // The 200 ms animation to the stored view.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !page->pdfArea()->viewer()->animating() && std::abs(controller.zoom() - 2.0) < 1e-9; }, 10000));
     EXPECT_NEAR(controller.zoom(), 2.0, 1e-9);
     ASSERT_TRUE(controller.centerPosition());
     EXPECT_NEAR(controller.centerPosition()->x(), 300, 1);

@@ -136,8 +136,8 @@ struct Objects {
     {
         const qsizetype before = host.shown.size();
         session->createProjectObjectAt(point, *session->state().pendingObjectType);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return host.shown.size() > before; }, 2000));
-        QTest::qWait(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.shown.size() > before; }, 10000));
+        QCoreApplication::processEvents();
     }
 
     // Saves now and waits for the mirror into the store and the save that may follow it.
@@ -155,7 +155,8 @@ struct Objects {
     {
         session->deleteProjectObject(o);
         ZarnAsync::waitForIdle();
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        ZarnAsync::waitForIdle();
         QCoreApplication::processEvents();
     }
 
@@ -240,7 +241,7 @@ TEST(ProjectObjectCreate, ACancelledOrUntitledDialogKeepsPlacementArmedAndNoPlan
 
     f.doc().activePdfIndex = -1;
     f.session->createProjectObjectAt(QPointF(1, 1), ProjectObjectType::rfi);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.host.shown.size(), 2);
 }
 

@@ -148,8 +148,16 @@ TEST(RevisionComparisonTest, ChooserProposesTheOtherPlanAndTheOverlayTintsNewInk
     EXPECT_TRUE(control<QLabel>(*page, "pv.revisions.oldLabel")->text().startsWith("ALT: alt"));
     EXPECT_TRUE(control<QLabel>(*page, "pv.revisions.newLabel")->text().startsWith("NEU: neu"));
 
-    // Waits for the syncs after the choice, then for the tiles.
-    QTest::qWait(750);
+    // Waits for the syncs after the choice (the old revision follows the new one), then for the tiles.
+    const PdfViewerController& newView = session.pdfController();
+    const PdfViewerController& oldView = session.comparisonPdfController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return oldView.isReady() && newView.isReady() && std::abs(oldView.zoom() - newView.zoom()) < 1e-9 &&
+                   oldView.centerPosition() && newView.centerPosition() &&
+                   QLineF(*oldView.centerPosition(), *newView.centerPosition()).length() < 0.01;
+        },
+        10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tilesComplete(*page); }, 10000));
     const QImage shot = comparison(*page)->grab().toImage();
     const QColor newInk = shot.pixelColor(viewPointOf(*page, newOnlyBox.center()));
@@ -296,10 +304,13 @@ TEST(RevisionComparisonTest, MarkingsShowInTheOverlayOnlyAndFollowTheView)
 
     // The outline's colour on the middle of the region's left edge, where the view shows it now.
     const auto edgeIsGreen = [&] {
-        QTest::qWait(50);
-        const QImage shot = comparison(*page)->grab().toImage();
-        const QColor c = shot.pixelColor(viewPointOf(*page, QPointF(region.left(), region.center().y())));
-        return c.green() > c.red() + 60;
+        return QTest::qWaitFor(
+            [&] {
+                const QImage shot = comparison(*page)->grab().toImage();
+                const QColor c = shot.pixelColor(viewPointOf(*page, QPointF(region.left(), region.center().y())));
+                return c.green() > c.red() + 60;
+            },
+            10000);
     };
     EXPECT_TRUE(edgeIsGreen());
     const QPoint before = viewPointOf(*page, region.topLeft());

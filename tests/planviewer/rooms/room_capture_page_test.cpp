@@ -170,7 +170,7 @@ TEST(RoomCapturePage, TwoPointsWarnAndACancelledDialogLeavesTheTraceForTheNextEn
     f.click(square[0]);
     f.click(square[1]);
     QTest::keyClick(f.viewer(), Qt::Key_Return);
-    QTest::qWait(30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !snackText(*f.page).isEmpty(); }, 10000));
     EXPECT_EQ(snackText(*f.page), QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
     EXPECT_EQ(f.s().tracePoints.size(), 2);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -190,8 +190,8 @@ TEST(RoomCapturePage, TwoPointsWarnAndACancelledDialogLeavesTheTraceForTheNextEn
     for (int round = 1; round <= 2; ++round) {
         onRoomDialog(cancel);
         QTest::keyClick(f.viewer(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asked == round && !QApplication::activeModalWidget(); }, 3000));
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked == round && !QApplication::activeModalWidget(); }, 10000));
+        QCoreApplication::processEvents();
         EXPECT_TRUE(f.page->session().activeRooms()->empty());
         EXPECT_TRUE(f.s().roomTracing);
         EXPECT_EQ(f.s().tracePoints.size(), 3);

@@ -53,8 +53,8 @@ struct Fixture {
     {
         const int before = dialogs;
         session.finishRoomCapture();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs > before; }, 2000));
-        QTest::qWait(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs > before; }, 10000));
+        QCoreApplication::processEvents();
     }
 
     ZarnRoom& addRoom(const QString& id, const QList<QPointF>& boundary)
@@ -116,7 +116,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
     f.session.activateRoomCapture();
     f.s.tracePoints = square.mid(0, 2);
     f.session.finishRoomCapture();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.host.snacks, QStringList{QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich.")});
     EXPECT_EQ(f.s.tracePoints, square.mid(0, 2));
     EXPECT_EQ(f.dialogs, 0);
@@ -134,8 +134,8 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
     f.answerDialog([](ZarnRoom&) {});
     f.session.finishRoomCapture();
     f.session.finishRoomCapture();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.activeRooms()->empty(); }, 2000));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.activeRooms()->empty(); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.dialogs, 3);
     EXPECT_EQ(f.session.activeRooms()->size(), 1u);
 
@@ -143,7 +143,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
     f.s.document.activePdfIndex = -1;
     f.s.tracePoints = square;
     f.session.finishRoomCapture();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.host.snacks.size(), 2);
     EXPECT_EQ(f.dialogs, 3);
 }

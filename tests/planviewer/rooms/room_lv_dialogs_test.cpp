@@ -114,7 +114,7 @@ TEST(RoomLvDialog, CardsTicksSaveAndEscape)
     dialog->findChild<QPushButton*>(QStringLiteral("roomLv.save"))->click();
     ASSERT_TRUE(saved->has_value());
     EXPECT_EQ((*saved)->at(0), std::pair(QStringLiteral("floorArea"), QStringList{"p", "w"}));
-    QTest::qWait(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 10000));
     EXPECT_FALSE(dialog) << "it deletes itself";
 
     // Esc closes without a change.
@@ -124,7 +124,7 @@ TEST(RoomLvDialog, CardsTicksSaveAndEscape)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     dialog->findChild<RoomLvView*>()->press(QStringLiteral("roomLv.check.floorArea|p"));
     QTest::keyClick(dialog, Qt::Key_Escape);
-    QTest::qWait(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 10000));
     EXPECT_FALSE(dialog);
     EXPECT_FALSE(escaped->has_value());
 }

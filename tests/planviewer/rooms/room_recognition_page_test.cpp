@@ -530,7 +530,7 @@ TEST(RoomRecognitionPage, APressOnTheTitleBlockReadsNoRoom)
     OnDialog roomDialog(QStringLiteral("room"), [](QDialog* dialog) { press(dialog, "room.cancel"); });
     f.session().recognizeRoomAt(onTitle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session().state().recognizingRoom; }, 10000));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.lastSnack().isEmpty(); }, 10000));
     EXPECT_EQ(f.lastSnack(), "Der Klick liegt auf keinem Raumstempel. Bitte direkt auf den Raumstempel klicken.");
     EXPECT_EQ(roomDialog.count, 0);
     EXPECT_TRUE(f.rooms()->empty());
@@ -555,12 +555,13 @@ TEST(RoomRecognitionPage, AFileGoneMeanwhileEndsTheRunAndAClosedViewerIsLeftAlon
     f.session().recognizeRoomAt(QPointF(300, 250));
     f.session().closeDown();
     ZarnTask::waitForIdle();
-    QTest::qWait(100);
+    // The runs' results wait in the event queue: delivered now, they change nothing.
+    QCoreApplication::processEvents();
     EXPECT_EQ(review.count, 0);
     EXPECT_TRUE(f.rooms()->empty());
     f.page.reset();
     ZarnTask::waitForIdle();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
 }
 
 TEST(RoomRecognitionPage, TwoScalesInTheTitleBlockAreChosenInTheDialog)

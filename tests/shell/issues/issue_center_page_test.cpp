@@ -172,9 +172,28 @@ TEST(IssueCenterPage, SortHeadersLineUpWithTheRowColumnsOnceTheListShows)
     auto* view = window.find<IssueCenterView>(QStringLiteral("issues.view"));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(settle([&] { return view->isVisible() && view->issueModel()->rowCount() == 1; }));
+    const auto headsInPlace = [&] {
+        const IssueRowColumns columns = IssueRowGeometry::columns(view->viewport()->width());
+        auto* status = window.find<QLabel>(QStringLiteral("issues.sort.status"));
+        return status && status->x() == qRound(IssueCenterView::listMargin + columns.status.x);
+    };
+    // The resize has gone through the layouts once the list's width holds still over a few turns
+    // of the event loop (the window may keep a larger minimum width).
+    const auto settled = [&] {
+        int last = -1;
+        int still = 0;
+        return QTest::qWaitFor(
+            [&] {
+                const int now = view->viewport()->width();
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 3 && headsInPlace();
+            },
+            10000);
+    };
     for (const int width : {1500, 1150}) {
         window.app.window()->resize(width, 950);
-        QTest::qWait(50);
+        EXPECT_TRUE(settled());
         const IssueRowColumns columns = IssueRowGeometry::columns(view->viewport()->width());
         const QList<std::pair<const char*, IssueRowColumns::Span>> heads{{"number", columns.number},
                                                                          {"name", columns.name},
@@ -335,12 +354,16 @@ TEST(IssueCenterPage, TheListOfTheSameProjectStaysWhileTheNextKindLoads)
     f.open();
     ASSERT_EQ(f.center().lastIssueList.size(), 1);
     const auto firstLoad = f.center().issueListFuture;
-    // Another kind: a new load under a new key; the defects stay shown until it arrives.
+    // Another kind: a new load under a new key; the defects stay shown until it arrives, which
+    // here waits behind a held database job until the page has been looked at.
+    ZarnTestDatabase::HeldWorker held;
     f.state->moduleIndex = 4;
     auto* tasks = new IssueCenterPage(*f.state);
     EXPECT_NE(f.center().issueListFuture, firstLoad);
     EXPECT_EQ(f.center().issueListKey.section(QLatin1Char('|'), 1, 1), QStringLiteral("task"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(tasks->view()->issueModel()->rowCount(), 1);
+    held.release();
     ASSERT_TRUE(settle([&] { return f.center().issueListFuture->finished; }));
     tasks->refresh();
     EXPECT_TRUE(f.center().lastIssueList.isEmpty());

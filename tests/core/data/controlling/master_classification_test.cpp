@@ -2,6 +2,7 @@
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,8 +74,11 @@ TEST_F(MasterClassificationTest, FirstStartImportsAndSecondStartLeavesTheImport)
               0);
 
     service().resetForTests();
-    QThread::msleep(5);
-    seed();
+    {
+        // A second import would stamp a second later.
+        const ZarnClock::Override later(ZarnClock::nowUtc().addMicros(1'000'000));
+        seed();
+    }
     EXPECT_EQ(meta("master_classification_imported_at").toString(), importedAt);
 }
 

@@ -1,11 +1,11 @@
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/workspace/workspace_tables.h"
 #include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,11 +60,14 @@ TEST_F(WorkspaceTablesTest, SecondIdenticalSaveOnlyTouchesTheSnapshot)
     const QString projectBefore = scalar("SELECT updated_at FROM projects WHERE id = 'p1'").toString();
     // A hand change that a rewrite would undo shows whether the tables were rewritten.
     service().database().execute("UPDATE buildings SET name = 'hand' WHERE id = 'b1'");
-    QThread::msleep(5);
 
     ordered_json again = ws;
     again["activeProjectId"] = "p2"; // not part of the normalised content
-    WorkspaceRepository(service()).saveWorkspace(again);
+    {
+        // A second later, so every rewritten stamp differs.
+        const ZarnClock::Override later(ZarnClock::nowUtc().addMicros(1'000'000));
+        WorkspaceRepository(service()).saveWorkspace(again);
+    }
     EXPECT_NE(scalar("SELECT updated_at FROM workspace_snapshots WHERE id = 1").toString(), snapshotBefore);
     EXPECT_EQ(scalar("SELECT updated_at FROM projects WHERE id = 'p1'").toString(), projectBefore);
     EXPECT_EQ(scalar("SELECT name FROM buildings WHERE id = 'b1'").toString(), "hand");
