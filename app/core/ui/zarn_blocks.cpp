@@ -132,7 +132,7 @@ ZarnFlowLayout::~ZarnFlowLayout()
 }
 
 int ZarnFlowLayout::place(const QList<QSize>& sizes, int width, int spacing, Qt::Alignment lineAlignment,
-                          QList<QRect>* rects)
+                          QList<QRect>* rects, int growing)
 {
     // An invalid size (a hidden item) takes no place and no spacing.
     if (rects)
@@ -156,17 +156,22 @@ int ZarnFlowLayout::place(const QList<QSize>& sizes, int width, int spacing, Qt:
             ++inRow;
         }
         if (rects) {
+            const bool grows = growing >= i && growing < j && sizes.at(growing).isValid();
+            const int free = qMax(0, width - rowWidth);
             int x = 0;
-            if (lineAlignment & Qt::AlignHCenter)
-                x = qMax(0, (width - rowWidth) / 2);
+            if (grows)
+                x = 0;
+            else if (lineAlignment & Qt::AlignHCenter)
+                x = free / 2;
             else if (lineAlignment & Qt::AlignRight)
-                x = qMax(0, width - rowWidth);
+                x = free;
             for (int k = i; k < j; ++k) {
                 const QSize s = sizes.at(k);
                 if (!s.isValid())
                     continue;
-                (*rects)[k] = QRect(x, y + (rowHeight - s.height()) / 2, s.width(), s.height());
-                x += s.width() + spacing;
+                const int w = s.width() + (grows && k == growing ? free : 0);
+                (*rects)[k] = QRect(x, y + (rowHeight - s.height()) / 2, w, s.height());
+                x += w + spacing;
             }
         }
         if (inRow > 0)
@@ -221,11 +226,13 @@ QSize ZarnFlowLayout::sizeHint() const
 
 QSize ZarnFlowLayout::minimumSize() const
 {
+    // The height of one line: the lines a width needs come from heightForWidth, so a narrowest
+    // width of one item a line does not make the page tall at every width.
     int w = 0;
     for (const QSize s : sizes())
         w = qMax(w, s.width());
     const QMargins m = contentsMargins();
-    return {w + m.left() + m.right(), heightForWidth(w + m.left() + m.right())};
+    return {w + m.left() + m.right(), sizeHint().height()};
 }
 
 void ZarnFlowLayout::setGeometry(const QRect& rect)
@@ -233,7 +240,7 @@ void ZarnFlowLayout::setGeometry(const QRect& rect)
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
     QList<QRect> rects;
-    place(sizes(), inner.width(), m_spacing, m_lineAlignment, &rects);
+    place(sizes(), inner.width(), m_spacing, m_lineAlignment, &rects, m_growing);
     for (int i = 0; i < m_items.size(); ++i)
         if (!rects.at(i).isNull())
             m_items.at(i)->setGeometry(rects.at(i).translated(inner.topLeft()));

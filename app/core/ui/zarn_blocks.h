@@ -78,9 +78,12 @@ public:
     ZarnFlowLayout(int spacing, Qt::Alignment lineAlignment, QWidget* parent = nullptr);
     ~ZarnFlowLayout() override;
 
-    // Where items of these sizes go within the width, and the height they take.
+    // Where items of these sizes go within the width, and the height they take. The item at
+    // `growing` (none when negative) takes what its line leaves free.
     static int place(const QList<QSize>& sizes, int width, int spacing, Qt::Alignment lineAlignment,
-                     QList<QRect>* rects);
+                     QList<QRect>* rects, int growing = -1);
+    // The item that widens to fill its line, as a field before a row of fixed controls.
+    void setGrowingItem(int index) { m_growing = index; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(m_items.size()); }
@@ -98,6 +101,7 @@ private:
     QList<QLayoutItem*> m_items;
     int m_spacing;
     Qt::Alignment m_lineAlignment;
+    int m_growing = -1;
 };
 
 // A row of controls that wraps onto further lines when narrow, with `spacing` between them.

@@ -317,4 +317,11 @@ TEST(ShellPlanViewer, TheWindowFitsASmallScreenWithThePlanManagerAndTheViewer)
     ShellPlans::openPlanViewer(state, stored);
     ASSERT_TRUE(window.showsPdf(pdf));
     EXPECT_EQ(fits({"pv.status", "pv.inspector", "plans.viewer.back"}), QStringList());
+    // The quantity panel takes less than its height where the window has no room, and wraps its filters.
+    window.page()->session().toggleBottomPanel();
+    EXPECT_EQ(fits({"pv.status", "pv.inspector", "pv.quantity.filter.reset", "pv.quantity.search"}), QStringList());
+
+    // The issue center's filters wrap as well.
+    ASSERT_TRUE(window.openModule(5));
+    EXPECT_EQ(fits({"issues.create", "issues.count", "issues.filter.basis"}), QStringList());
 }
