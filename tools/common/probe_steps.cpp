@@ -657,13 +657,14 @@ void ProbeStepRunner::printSnack(const QString& text)
 {
     m_snacks << text;
     ordered_json line = {{"snack", str(text)}};
-    // How long it stays and its action; the newest message is the bottom one.
+    // How long it stays, or its action; the newest message is the bottom one.
     if (auto* snack = qobject_cast<ZarnSnackBar*>(sender())) {
         const QList<ZarnSnackBar::Shown> shown = snack->messages();
         if (!shown.isEmpty() && shown.last().text == text) {
-            line["ms"] = shown.last().milliseconds;
             if (!shown.last().actionLabel.isEmpty())
                 line["action"] = str(shown.last().actionLabel);
+            else
+                line["ms"] = shown.last().milliseconds;
         }
     }
     ZarnTool::printJsonLine(line);
