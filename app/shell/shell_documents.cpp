@@ -153,11 +153,9 @@ void ShellDocuments::openDocumentPath(ZarnovaShellState& state, const QString& p
         message(state, QStringLiteral("Die Datei wurde am gespeicherten Ort nicht gefunden."));
         return;
     }
-    try {
-        FileOpener::open(path);
-    } catch (...) {
-        message(state, QStringLiteral("Datei konnte nicht geöffnet werden: ") + describe(std::current_exception()));
-    }
+    const QString error = FileOpener::open(path);
+    if (!error.isEmpty())
+        message(state, QStringLiteral("Datei konnte nicht geöffnet werden: ") + error);
 }
 
 QString ShellDocuments::suggestedPlanFileName(const QString& number, const QString& revision)

@@ -4,6 +4,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
@@ -239,23 +240,27 @@ void ShellHelp::openContextHelp(ZarnovaShellState& state)
 
 void ShellHelp::openTrainingVideos(ZarnovaShellState& state)
 {
+    // Delivered only while the state lives; the user is told why nothing opens.
+    const auto notOpened = [&state](const QString& logged, const QString& reason) {
+        ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: ") + logged);
+        if (state.shown())
+            state.showSnack(QStringLiteral("Die Schulungsvideos können nicht geöffnet werden: ") + reason);
+    };
     readWebsite(
         &state,
-        [&state](const QString& website) {
+        [&state, notOpened](const QString& website) {
             const QString address = trainingVideosAddress(website);
             if (address.isEmpty()) {
-                ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: keine Adresse der Website eingestellt"));
+                notOpened(QStringLiteral("keine Adresse der Website eingestellt"),
+                          QStringLiteral("Es ist keine Adresse der Website eingestellt."));
                 return;
             }
-            // Delivered only while the state lives.
             HelpService* help = state.services().find<HelpService>();
             if (!help || !help->openLink(address))
-                ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: ") + address +
-                               QStringLiteral(" konnte nicht gestartet werden"));
+                notOpened(address + QStringLiteral(" konnte nicht gestartet werden"),
+                          QStringLiteral("Der Browser ließ sich nicht starten."));
         },
-        [](std::exception_ptr error) {
-            ErrorLog::info(QStringLiteral("Schulungsvideos nicht geöffnet: ") + ErrorLog::describe(error));
-        });
+        [notOpened](std::exception_ptr error) { notOpened(ErrorLog::describe(error), ZarnFailure::message(error)); });
 }
 
 bool ShellHelp::onGlobalKey(ZarnovaShellState& state, QWidget* shell, QKeyEvent* event)

@@ -727,6 +727,8 @@ void ZarnovaTopBar::resizeEvent(QResizeEvent* event)
         m_compact = compact;
         applyCompact();
     }
+    if (m_compact && isVisible())
+        m_compactMinimum = layout()->minimumSize().width();
     m_chip->move(m_search->width() - m_chip->width() - 8, (m_search->height() - m_chip->height()) / 2);
     placeShadow();
 }
@@ -751,6 +753,9 @@ void ZarnovaTopBar::applyCompact()
     m_userArrow->setVisible(full);
     m_user->updateGeometry();
     m_search->setFixedWidth(full ? 320 : 220);
+    // The full row must not keep the window from becoming narrow enough for the compact one: it
+    // asks only for the compact row's width (1 before that was measured), which it always exceeds.
+    setMinimumWidth(full ? qMax(1, m_compactMinimum) : 0);
     m_search->setTextMargins(0, 0, full ? m_chip->sizeHint().width() + 8 : 0, 0);
     m_chip->move(m_search->width() - m_chip->width() - 8, (m_search->height() - m_chip->height()) / 2);
 }

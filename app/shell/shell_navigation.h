@@ -111,6 +111,8 @@ private:
 
     ZarnovaShellState& _state;
     bool m_compact = false;
+    // The least width of the compact row once it was laid out; 0 before.
+    int m_compactMinimum = 0;
     QComboBox* m_project = nullptr;
     QLabel* m_chevron = nullptr;
     QComboBox* m_building = nullptr;

@@ -397,3 +397,17 @@ TEST(ShellDocuments, PreviewsGoToOneDetachedDocumentWindowUntilItIsClosed)
               QStringLiteral("Separates Dokumentfenster konnte nicht geöffnet werden: kein Platz"));
     ShellWindows::factory() = [](const QString& arguments) { return zarnOpenWindow(arguments); };
 }
+
+TEST(ShellDocuments, AFileThatIsMissingOrHasNoProgramSaysWhy)
+{
+    ZarnovaShellState state{ShellModules::standard()};
+    QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
+    const QString file = ZarnTestEnv::freshDir() + QStringLiteral("/Anhang.xyz");
+    ShellDocuments::openDocumentPath(state, file);
+    writeFile(file, QByteArray("Inhalt"));
+    // The test platform has no program to open files with.
+    ShellDocuments::openDocumentPath(state, file);
+    ASSERT_EQ(snacks.size(), 2);
+    EXPECT_EQ(snacks.at(0).at(0).toString(), "Die Datei wurde am gespeicherten Ort nicht gefunden.");
+    EXPECT_EQ(snacks.at(1).at(0).toString(), "Datei konnte nicht geöffnet werden: kein Programm zum Öffnen gefunden");
+}

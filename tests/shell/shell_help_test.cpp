@@ -244,6 +244,24 @@ TEST(ShellHelp, TrainingVideosOpenTheWebsitesTrainingPageOrLogWhyNot)
     EXPECT_EQ(opened, QStringList{"https://www.example.org/schulung/"});
 }
 
+TEST(ShellHelp, TrainingVideosThatCannotOpenSayWhy)
+{
+    freshStart();
+    KeyShell s;
+    QStringList snacks;
+    QObject::connect(&s.state, &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
+    helpStub(s.state.services()).onOpenLink = [](const QString&) { return false; };
+    ShellHelp::openTrainingVideos(s.state);
+    ASSERT_TRUE(settle([&] { return snacks.size() == 1; }));
+    WorkspaceRepository(ZarnDatabase::instance()).writeAppSetting("help.website", "https://www.example.org");
+    ShellHelp::openTrainingVideos(s.state);
+    ASSERT_TRUE(settle([&] { return snacks.size() == 2; }));
+    EXPECT_EQ(snacks, (QStringList{"Die Schulungsvideos können nicht geöffnet werden: Es ist keine Adresse der "
+                                   "Website eingestellt.",
+                                   "Die Schulungsvideos können nicht geöffnet werden: Der Browser ließ sich nicht "
+                                   "starten."}));
+}
+
 TEST(ShellHelpUi, F1OpensHelpAndCtrlKTheQuestionPanelButNotWhileADialogIsOpen)
 {
     freshStart();

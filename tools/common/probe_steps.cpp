@@ -697,12 +697,15 @@ void ProbeStepRunner::printSnack(const QString& text)
 {
     m_snacks << text;
     ordered_json line = {{"snack", str(text)}};
-    // How long it stays, or the action it waits for.
+    // How long it stays, or its action; the newest message is the bottom one.
     if (auto* snack = qobject_cast<ZarnSnackBar*>(sender())) {
-        if (!snack->actionLabel().isEmpty())
-            line["action"] = str(snack->actionLabel());
-        else
-            line["ms"] = snack->shownMilliseconds();
+        const QList<ZarnSnackBar::Shown> shown = snack->messages();
+        if (!shown.isEmpty() && shown.last().text == text) {
+            if (!shown.last().actionLabel.isEmpty())
+                line["action"] = str(shown.last().actionLabel);
+            else
+                line["ms"] = shown.last().milliseconds;
+        }
     }
     ZarnTool::printJsonLine(line);
 }
@@ -824,6 +827,19 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
                 ordered_json snacks = ordered_json::array();
                 for (const QString& text : m_snacks)
                     snacks.push_back(str(text));
+                // What the window's snack bars show at this moment, with the time each has left.
+                ordered_json onScreen = ordered_json::array();
+                if (widget)
+                    for (ZarnSnackBar* bar : widget->window()->findChildren<ZarnSnackBar*>())
+                        if (bar->isVisible())
+                            for (const ZarnSnackBar::Shown& shown : bar->messages()) {
+                                ordered_json entry = {{"snack", str(shown.text)},
+                                                      {"ms", shown.milliseconds},
+                                                      {"left", shown.remainingMilliseconds}};
+                                if (!shown.actionLabel.isEmpty())
+                                    entry["action"] = str(shown.actionLabel);
+                                onScreen.push_back(entry);
+                            }
                 ZarnTool::printJsonLine({{"dump", str(value)},
                                          {"x", at.x()},
                                          {"y", at.y()},
@@ -832,7 +848,8 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
                                          {"enabled", widget->isEnabled()},
                                          {"texts", textsOf(widget)},
                                          {"names", namesOf(widget)},
-                                         {"snacks", snacks}});
+                                         {"snacks", snacks},
+                                         {"shownSnacks", onScreen}});
             };
         }
         requireEnabled(widget, value);

@@ -29,9 +29,10 @@ bool FileOpener::tryOpen(const QString& path, QString* error)
     return failure.isEmpty();
 }
 
-void FileOpener::open(const QString& path)
+QString FileOpener::open(const QString& path)
 {
     QString error;
     if (!tryOpen(path, &error))
         qDebug().noquote() << (QStringLiteral("Datei nicht ge\u00f6ffnet (") + path + QStringLiteral("): ") + error);
+    return error;
 }

@@ -5,8 +5,9 @@
 // Opens a file or folder the way a double click in the file manager would.
 class FileOpener {
 public:
-    // Returns once the opening program has been started; a failure only goes to the debug channel.
-    static void open(const QString& path);
+    // Returns once the opening program has been started: empty then, else the error text, which
+    // also goes to the debug channel, for callers that tell the user.
+    static QString open(const QString& path);
     // The same without the log line: false and the error text when the program did not start,
     // for callers that log a failure in their own words.
     static bool tryOpen(const QString& path, QString* error = nullptr);

@@ -75,33 +75,17 @@ ZarnWrapRow::ZarnWrapRow(const QList<QWidget*>& items, int spacing, bool centere
 
 int ZarnWrapRow::place(int width, bool apply) const
 {
-    int y = 0;
-    int i = 0;
-    while (i < m_items.size()) {
-        int rowWidth = 0;
-        int rowHeight = 0;
-        int j = i;
-        while (j < m_items.size()) {
-            const QSize s = m_items.at(j)->sizeHint();
-            const int next = rowWidth + (j > i ? m_spacing : 0) + s.width();
-            if (j > i && next > width)
-                break;
-            rowWidth = next;
-            rowHeight = qMax(rowHeight, s.height());
-            ++j;
-        }
-        if (apply) {
-            int x = m_centered ? qMax(0, (width - rowWidth) / 2) : 0;
-            for (int k = i; k < j; ++k) {
-                const QSize s = m_items.at(k)->sizeHint();
-                m_items.at(k)->setGeometry(x, y + (rowHeight - s.height()) / 2, s.width(), s.height());
-                x += s.width() + m_spacing;
-            }
-        }
-        y += rowHeight + (j < m_items.size() ? m_spacing : 0);
-        i = j;
-    }
-    return y;
+    QList<QSize> sizes;
+    sizes.reserve(m_items.size());
+    for (const QWidget* item : m_items)
+        sizes.append(item->sizeHint());
+    QList<QRect> rects;
+    const int height = ZarnFlowLayout::place(sizes, width, m_spacing, m_centered ? Qt::AlignHCenter : Qt::AlignLeft,
+                                             apply ? &rects : nullptr);
+    for (int i = 0; i < rects.size(); ++i)
+        if (!rects.at(i).isNull())
+            m_items.at(i)->setGeometry(rects.at(i));
+    return height;
 }
 
 int ZarnWrapRow::heightForWidth(int width) const
@@ -131,6 +115,135 @@ QSize ZarnWrapRow::minimumSizeHint() const
 void ZarnWrapRow::resizeEvent(QResizeEvent*)
 {
     place(width(), true);
+}
+
+// ---- flow layout ---------------------------------------------------------------------
+
+ZarnFlowLayout::ZarnFlowLayout(int spacing, Qt::Alignment lineAlignment, QWidget* parent)
+    : QLayout(parent), m_spacing(spacing), m_lineAlignment(lineAlignment)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ZarnFlowLayout::~ZarnFlowLayout()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+int ZarnFlowLayout::place(const QList<QSize>& sizes, int width, int spacing, Qt::Alignment lineAlignment,
+                          QList<QRect>* rects, int growing)
+{
+    // An invalid size (a hidden item) takes no place and no spacing.
+    if (rects)
+        *rects = QList<QRect>(sizes.size());
+    int y = 0;
+    int i = 0;
+    while (i < sizes.size()) {
+        int rowWidth = 0;
+        int rowHeight = 0;
+        int inRow = 0;
+        int j = i;
+        for (; j < sizes.size(); ++j) {
+            const QSize s = sizes.at(j);
+            if (!s.isValid())
+                continue;
+            const int next = rowWidth + (inRow > 0 ? spacing : 0) + s.width();
+            if (inRow > 0 && next > width)
+                break;
+            rowWidth = next;
+            rowHeight = qMax(rowHeight, s.height());
+            ++inRow;
+        }
+        if (rects) {
+            const bool grows = growing >= i && growing < j && sizes.at(growing).isValid();
+            const int free = qMax(0, width - rowWidth);
+            int x = 0;
+            if (grows)
+                x = 0;
+            else if (lineAlignment & Qt::AlignHCenter)
+                x = free / 2;
+            else if (lineAlignment & Qt::AlignRight)
+                x = free;
+            for (int k = i; k < j; ++k) {
+                const QSize s = sizes.at(k);
+                if (!s.isValid())
+                    continue;
+                const int w = s.width() + (grows && k == growing ? free : 0);
+                (*rects)[k] = QRect(x, y + (rowHeight - s.height()) / 2, w, s.height());
+                x += w + spacing;
+            }
+        }
+        if (inRow > 0)
+            y += rowHeight + (j < sizes.size() ? spacing : 0);
+        i = j;
+    }
+    return y;
+}
+
+void ZarnFlowLayout::addItem(QLayoutItem* item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem* ZarnFlowLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+}
+
+QLayoutItem* ZarnFlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+QList<QSize> ZarnFlowLayout::sizes() const
+{
+    QList<QSize> sizes;
+    for (const QLayoutItem* item : m_items)
+        sizes.append(item->isEmpty() ? QSize() : item->sizeHint());
+    return sizes;
+}
+
+int ZarnFlowLayout::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    return place(sizes(), width - m.left() - m.right(), m_spacing, m_lineAlignment, nullptr) + m.top() + m.bottom();
+}
+
+QSize ZarnFlowLayout::sizeHint() const
+{
+    int w = 0;
+    int h = 0;
+    for (const QSize s : sizes()) {
+        if (!s.isValid())
+            continue;
+        w += s.width() + (w > 0 ? m_spacing : 0);
+        h = qMax(h, s.height());
+    }
+    const QMargins m = contentsMargins();
+    return {w + m.left() + m.right(), h + m.top() + m.bottom()};
+}
+
+QSize ZarnFlowLayout::minimumSize() const
+{
+    // The height of one line: the lines a width needs come from heightForWidth, so a narrowest
+    // width of one item a line does not make the page tall at every width.
+    int w = 0;
+    for (const QSize s : sizes())
+        w = qMax(w, s.width());
+    const QMargins m = contentsMargins();
+    return {w + m.left() + m.right(), sizeHint().height()};
+}
+
+void ZarnFlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    const QRect inner = rect.marginsRemoved(contentsMargins());
+    QList<QRect> rects;
+    place(sizes(), inner.width(), m_spacing, m_lineAlignment, &rects, m_growing);
+    for (int i = 0; i < m_items.size(); ++i)
+        if (!rects.at(i).isNull())
+            m_items.at(i)->setGeometry(rects.at(i).translated(inner.topLeft()));
 }
 
 // ---- page header ---------------------------------------------------------------------

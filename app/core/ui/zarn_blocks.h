@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QLayout>
 #include <QList>
 #include <QPainter>
 #include <QStringList>
@@ -67,6 +68,40 @@ private:
     QLabel* m_message = nullptr;
     QList<QLabel*> m_points;
     QList<QLabel*> m_checks;
+};
+
+// Items placed left to right at their size hints, wrapping onto further lines when narrow,
+// `spacing` apart; each line aligned left, centred or right. Its height follows from its width,
+// and its narrowest width is that of its widest item.
+class ZarnFlowLayout : public QLayout {
+public:
+    ZarnFlowLayout(int spacing, Qt::Alignment lineAlignment, QWidget* parent = nullptr);
+    ~ZarnFlowLayout() override;
+
+    // Where items of these sizes go within the width, and the height they take. The item at
+    // `growing` (none when negative) takes what its line leaves free.
+    static int place(const QList<QSize>& sizes, int width, int spacing, Qt::Alignment lineAlignment,
+                     QList<QRect>* rects, int growing = -1);
+    // The item that widens to fill its line, as a field before a row of fixed controls.
+    void setGrowingItem(int index) { m_growing = index; }
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    QList<QSize> sizes() const;
+    QList<QLayoutItem*> m_items;
+    int m_spacing;
+    Qt::Alignment m_lineAlignment;
+    int m_growing = -1;
 };
 
 // A row of controls that wraps onto further lines when narrow, with `spacing` between them.

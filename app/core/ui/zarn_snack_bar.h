@@ -1,49 +1,57 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
 #include <QString>
-#include <deque>
 #include <functional>
-#include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
 
-// A short message at the bottom centre of its parent, gone after the given time. A message with
-// an action (an undo) has its button and a close button and stays until one of them is pressed;
-// messages that come meanwhile wait behind it and follow in turn, so each of several undos stays
-// reachable. A plain message is replaced by the next one at once while nothing waits. Restyled
-// from the current theme each time it shows, and kept in place when the parent is resized. The
-// buttons are named after the bar: "<name>.action" and "<name>.close".
+// Short messages at the bottom centre of its parent, each gone after its own time. A plain
+// message gives way to the next message at once. A message with an action (an undo) has its
+// button and a close button and keeps them for its whole time, until one of them is pressed: a
+// message that comes meanwhile shows at once below it, so no later message, a failure least of
+// all, waits behind an action, and each of several undos stays reachable while its time lasts.
+// Restyled from the current theme each time a message shows, and kept in place when the parent
+// is resized. The buttons of the oldest message with an action are named after the bar:
+// "<name>.action" and "<name>.close"; those of younger ones add their place, "<name>.action.2".
 class ZarnSnackBar : public QFrame {
     Q_OBJECT
 public:
     static constexpr int bottomMargin = 24;
+    static constexpr int rowSpacing = 8;
+
+    // A message as shown: its text, how long it stays, its action, and how long it has left.
+    struct Shown {
+        QString text;
+        int milliseconds = 0;
+        QString actionLabel;
+        int remainingMilliseconds = 0;
+    };
 
     explicit ZarnSnackBar(QWidget* parent);
     ~ZarnSnackBar() override;
 
     void showText(const QString& text, int milliseconds);
-    void showAction(const QString& text, const QString& actionLabel, std::function<void()> onAction);
-    // Ends the plain message shown now and drops the plain ones waiting; messages with an action
-    // stay for the user.
+    void showAction(const QString& text, int milliseconds, const QString& actionLabel, std::function<void()> onAction);
+    // Ends the plain message shown now; messages with an action stay for their time.
     void hideNow();
-    // Ends or drops the plain message with this text (a waiting message once the wait is over).
+    // Ends the plain message shown now when it has this text.
     void hideText(const QString& text);
     // Centres the bar above the parent's bottom edge.
     void place();
 
-    // The message shown now; empty when none.
+    // The messages shown now, from the top (the oldest) to the bottom (the newest).
+    QList<Shown> messages() const;
+    // The oldest message shown now; empty when none.
     QString text() const;
-    // The action of the message shown now; empty without one.
+    // The action of the oldest message shown with one; empty without one.
     QString actionLabel() const;
-    // How long the plain message shown now stays; 0 for one with an action.
-    int shownMilliseconds() const;
-    // Messages waiting behind the shown one.
-    int waitingCount() const { return int(m_waiting.size()); }
-    // As a press of the action or the close button of the message shown now.
+    // As a press of the action or the close button of that message.
     void pressAction();
     void pressClose();
 
@@ -55,23 +63,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Message {
-        QString text;
-        int milliseconds = 0;
-        QString actionLabel;
+    struct Row {
+        Shown message;
         std::function<void()> onAction;
-        bool hasAction() const { return !actionLabel.isEmpty(); }
+        QFrame* frame = nullptr;
+        QLabel* label = nullptr;
+        QPushButton* action = nullptr;
+        QToolButton* close = nullptr;
+        QTimer* timer = nullptr;
+        bool hasAction() const { return !message.actionLabel.isEmpty(); }
     };
 
-    void enqueue(Message message);
-    void present(Message message);
-    // The shown message is done: the next waiting one follows.
-    void finishCurrent();
+    void present(Shown message, std::function<void()> onAction);
+    void removeRow(QFrame* frame);
+    void removePlain(const QString* text);
+    void runAction(QFrame* frame);
+    int rowOf(QFrame* frame) const;
+    int firstActionRow() const;
+    void restyle();
+    void nameButtons();
+    void arrange();
 
-    QLabel* m_label = nullptr;
-    QPushButton* m_action = nullptr;
-    QToolButton* m_close = nullptr;
-    QTimer* m_timer = nullptr;
-    std::optional<Message> m_current;
-    std::deque<Message> m_waiting;
+    std::vector<Row> m_rows;
 };

@@ -2,6 +2,8 @@
 
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/markups/markup_list_widget.h"
@@ -280,6 +282,19 @@ void QuantityTableHeader::paintSection(QPainter* painter, const QRect& rect, int
 
 // ---- Panel ----
 
+namespace {
+
+// The panel's body asks for its drawn height and takes less only where the window has no room.
+class QuantityPanelBody : public QFrame {
+public:
+    using QFrame::QFrame;
+    static constexpr int leastHeight = 220;
+    int wanted = 0;
+    QSize sizeHint() const override { return {QFrame::sizeHint().width(), wanted}; }
+};
+
+} // namespace
+
 QuantityPanelWidget::QuantityPanelWidget(PlanViewerSession& session, QWidget* parent)
     : QWidget(parent), m_session(session)
 {
@@ -289,7 +304,7 @@ QuantityPanelWidget::QuantityPanelWidget(PlanViewerSession& session, QWidget* pa
     root->setSpacing(0);
     m_handle = new ResizeHandle(session, *this, this);
     root->addWidget(m_handle);
-    m_body = new QFrame(this);
+    m_body = new QuantityPanelBody(this);
     m_body->setObjectName(QStringLiteral("pv.quantity.panel"));
     root->addWidget(m_body);
     auto* column = new QVBoxLayout(m_body);
@@ -306,6 +321,8 @@ QuantityPanelWidget::QuantityPanelWidget(PlanViewerSession& session, QWidget* pa
     m_markupsPage = MarkupListPanel::forSession(m_session, m_content);
     for (QWidget* page : {m_measurementsPage, m_roomsPage, m_lvPage, m_markupsPage})
         m_content->addWidget(page);
+    // On a short window the list gives way first; the rows above it stay whole.
+    m_content->setMinimumHeight(1);
     column->addWidget(m_content, 1);
 
     // Pointer moves, zoom and scroll change nothing the panel shows.
@@ -382,7 +399,9 @@ void QuantityPanelWidget::buildSections(QVBoxLayout* column)
         row->addWidget(button);
         m_sectionButtons.emplace_back(key, button);
     }
-    m_sectionDescription = label(QString(), QStringLiteral("pv.quantity.description"), m_body);
+    // Cut rather than widening the page on a narrow window.
+    m_sectionDescription = new ZarnElidedLabel(m_body);
+    m_sectionDescription->setObjectName(QStringLiteral("pv.quantity.description"));
     row->addSpacing(8);
     row->addWidget(m_sectionDescription, 1);
     column->addLayout(row);
@@ -392,17 +411,18 @@ void QuantityPanelWidget::buildFilters(QVBoxLayout* column)
 {
     m_filterRow = new QWidget(m_body);
     m_filterRow->setObjectName(QStringLiteral("pv.quantity.filters"));
-    auto* row = new QHBoxLayout(m_filterRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    // A narrow window wraps the drop-downs under the search field instead of widening the page.
+    auto* row = new ZarnFlowLayout(6, Qt::AlignLeft, m_filterRow);
+    row->setGrowingItem(0);
     m_search = new QLineEdit(m_filterRow);
+    m_search->setMinimumWidth(220);
     m_search->setObjectName(QStringLiteral("pv.quantity.search"));
     m_search->setPlaceholderText(QStringLiteral("Menge, Plan, LV suchen…"));
     m_search->setFixedHeight(32);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { writeFilter([&](QuantityListFilter& f) { f.searchText = text; }); });
-    row->addWidget(m_search, 1);
+    row->addWidget(m_search);
 
     auto combo = [this, row](const char* name, int width, QString QuantityListFilter::*field) {
         auto* box = new QComboBox(m_filterRow);
@@ -518,7 +538,10 @@ void QuantityPanelWidget::applyColumnWidths()
 
 void QuantityPanelWidget::applyHeight()
 {
-    m_body->setFixedHeight(int(std::lround(m_session.bottomPanelDrawnHeight())));
+    const int drawn = int(std::lround(m_session.bottomPanelDrawnHeight()));
+    static_cast<QuantityPanelBody*>(m_body)->wanted = drawn;
+    m_body->setFixedHeight(drawn);
+    m_body->setMinimumHeight(std::min(drawn, QuantityPanelBody::leastHeight));
 }
 
 void QuantityPanelWidget::showEvent(QShowEvent* event)

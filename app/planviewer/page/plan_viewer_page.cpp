@@ -430,10 +430,11 @@ void PlanViewerPage::showSnack(const QString& text, int milliseconds)
         m_snack->showText(text, milliseconds);
 }
 
-void PlanViewerPage::showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction)
+void PlanViewerPage::showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,
+                                     std::function<void()> onAction)
 {
     if (m_snack && !m_session->closed())
-        m_snack->showAction(text, actionLabel, std::move(onAction));
+        m_snack->showAction(text, milliseconds, actionLabel, std::move(onAction));
 }
 
 std::optional<QString> PlanViewerPage::askToolName(const QString& title, const QString& initialText)

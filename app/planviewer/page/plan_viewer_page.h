@@ -33,7 +33,8 @@ public:
     // PlanViewerSessionHost
     void showSnack(const QString& text, int milliseconds) override;
     void hideSnack() override;
-    void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction) override;
+    void showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,
+                         std::function<void()> onAction) override;
     std::optional<QString> askToolName(const QString& title, const QString& initialText) override;
     void focusPlanArea() override;
     std::optional<QString> pickFile(const FileDialogRequest& request) override;

@@ -138,12 +138,13 @@ void PlanViewerSession::showSnack(const QString& text, int milliseconds)
         m_host->showSnack(text, milliseconds);
 }
 
-void PlanViewerSession::showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction)
+void PlanViewerSession::showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction,
+                                        int milliseconds)
 {
     if (!m_host || m_closed)
         return;
     // The message may outlive the viewer's state: its action then does nothing.
-    m_host->showActionSnack(text, actionLabel, [session = QPointer<PlanViewerSession>(this), onAction] {
+    m_host->showActionSnack(text, milliseconds, actionLabel, [session = QPointer<PlanViewerSession>(this), onAction] {
         if (session && !session->closed() && onAction)
             onAction();
     });

@@ -305,13 +305,14 @@ public:
     virtual ~PlanViewerSessionHost() = default;
     virtual void showSnack(const QString& text, int milliseconds) = 0;
     virtual void hideSnack() = 0;
-    // A message with an action button: it stays until the action is pressed or the message is
-    // closed, and later messages wait behind it. onAction runs on the press. A host without such
-    // messages shows the text alone.
-    virtual void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction)
+    // A message with an action button for the given time, unless the action is pressed or the
+    // message closed first; later messages do not wait for it. onAction runs on the press. A host
+    // without such messages shows the text alone.
+    virtual void showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,
+                                 std::function<void()> onAction)
     {
         (void)actionLabel, (void)onAction;
-        showSnack(text, 4000);
+        showSnack(text, milliseconds);
     }
     // The name dialog of the tool chest under the title, starting from initialText: the text as
     // typed, none when cancelled.
@@ -640,9 +641,10 @@ public:
     // ---- Snack bar, status bar and scale menu ----
     void showSnack(const QString& text, int milliseconds = 4000);
     void hideSnack();
-    // A message with an action that waits for the user; the action runs only while the viewer is
-    // open. Nothing once it is closed.
-    void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction);
+    // A message with an action for the given time; the action runs only while the viewer is open.
+    // Nothing once it is closed.
+    void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction,
+                         int milliseconds = 4000);
     QString scaleLabel() const;
     std::optional<QString> activeScaleSource() const;
     QString scaleTooltip() const;

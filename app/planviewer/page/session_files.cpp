@@ -90,8 +90,12 @@ std::optional<QString> PlanViewerSession::activePlanFile()
 
 void PlanViewerSession::openActivePlanOriginal()
 {
-    if (const std::optional<QString> file = activePlanFile())
-        FileOpener::open(*file);
+    const std::optional<QString> file = activePlanFile();
+    if (!file)
+        return;
+    const QString error = FileOpener::open(*file);
+    if (!error.isEmpty() && !m_closed)
+        showSnack(QStringLiteral("Original konnte nicht geöffnet werden: ") + error);
 }
 
 void PlanViewerSession::printActivePlan()

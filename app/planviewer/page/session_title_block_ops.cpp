@@ -145,7 +145,7 @@ void PlanViewerSession::titleBlockSnack(const QString& message, const QString& a
     if (m_closed)
         return;
     if (!actionLabel.isEmpty() && action)
-        showActionSnack(message, actionLabel, std::move(action));
+        showActionSnack(message, actionLabel, std::move(action), titleBlockSnackMs);
     else
         showSnack(message, titleBlockSnackMs);
 }

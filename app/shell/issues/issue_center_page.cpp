@@ -6,6 +6,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
@@ -334,7 +335,9 @@ QWidget* IssueCenterPage::buildHeader()
     texts->setSpacing(1);
     m_title = label(look.title, "title");
     m_title->setObjectName(QStringLiteral("issues.title"));
-    m_project = label(QString(), "subtitle");
+    // A long project name is cut rather than widening the page.
+    m_project = new ZarnElidedLabel;
+    setRole(m_project, "subtitle");
     m_project->setObjectName(QStringLiteral("issues.project"));
     texts->addWidget(m_title);
     texts->addWidget(m_project);
@@ -381,10 +384,10 @@ QWidget* IssueCenterPage::buildFilterBar()
 {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("issues.filters"));
-    bar->setFixedHeight(58);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(20, 0, 20, 0);
-    row->setSpacing(8);
+    // On a narrow window the filters wrap onto a second line instead of widening the page; the
+    // count takes what its line leaves and stands at the right.
+    auto* row = new ZarnFlowLayout(8, Qt::AlignLeft, bar);
+    row->setContentsMargins(20, 13, 20, 13);
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("issues.filterIcon"));
     icon->setFixedSize(20, 20);
@@ -405,10 +408,11 @@ QWidget* IssueCenterPage::buildFilterBar()
     connect(m_doneChip, &QPushButton::clicked, this,
             [this](bool on) { m_context.redraw([this, on] { center().showDoneIssues = on; }); });
     row->addWidget(m_doneChip);
-    row->addStretch(1);
     m_countLabel = label(QString(), "muted");
     m_countLabel->setObjectName(QStringLiteral("issues.count"));
+    m_countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_countLabel);
+    row->setGrowingItem(row->count() - 1);
     return bar;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
@@ -667,12 +668,15 @@ QWidget* PlanManagerPage::buildHead()
     texts->addWidget(label(QStringLiteral("Planmanager"), "title"));
     texts->addWidget(label(QStringLiteral("Zentrale Planablage · Revisionen · Freigaben · Planviewer"), "muted"));
     row->addLayout(texts, 1);
-    const auto addButton = [row](const QString& text, const QString& name, const QString& kind) {
-        auto* button = new QPushButton(text);
+    // On a narrow window the buttons wrap onto further lines instead of widening the page.
+    auto* buttons = new ZarnFlowLayout(10, Qt::AlignRight);
+    row->addLayout(buttons);
+    const auto addButton = [head, buttons](const QString& text, const QString& name, const QString& kind) {
+        auto* button = new QPushButton(text, head);
         button->setObjectName(name);
         button->setProperty("zarnKind", kind);
         button->setCursor(Qt::PointingHandCursor);
-        row->addWidget(button, 0, Qt::AlignVCenter);
+        buttons->addWidget(button);
         return button;
     };
     connect(addButton(QStringLiteral("DWG/DXF öffnen"), QStringLiteral("plans.openCad"), QStringLiteral("outlined")),

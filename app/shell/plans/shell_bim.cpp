@@ -28,6 +28,11 @@ bool anyKey(const QStringList& keys, const QString& code, const QString& name)
     return keys.contains(PlanFileName::normalizeName(code)) || keys.contains(PlanFileName::normalizeName(name));
 }
 
+QString cadViewerMissingText()
+{
+    return QStringLiteral("Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung.");
+}
+
 // A message that stays until it is closed or its action is taken.
 void showLastingMessage(ShellContext& context, const QString& text, const QString& actionText,
                         std::function<void()> action)
@@ -171,6 +176,7 @@ void ShellBim::openCadFile(ShellContext& context, const QString& drawingPath, co
     CadViewer* viewer = CadViewer::instance();
     if (!viewer) {
         ErrorLog::info(QStringLiteral("ZARNOVA CAD viewer not installed, drawing not opened: ") + drawingPath);
+        context.showSnack(cadViewerMissingText());
         if (closed)
             closed();
         return;
@@ -185,6 +191,11 @@ void ShellBim::openCadFile(ShellContext& context, const QString& drawingPath, co
 
 void ShellBim::pickCadFile(ShellContext& context)
 {
+    // No file is asked for that nothing could show.
+    if (!CadViewer::instance()) {
+        context.showSnack(cadViewerMissingText());
+        return;
+    }
     FileDialogRequest request;
     request.title = QStringLiteral("DWG- oder DXF-Datei wählen");
     request.allowedExtensions = {QStringLiteral("dwg"), QStringLiteral("dxf")};

@@ -390,9 +390,15 @@ void ShellPlans::showShareDialog(ShellContext& context, const ProjectPlan& plan)
                            ZarnForm::lineField(QStringLiteral("plans.share.recipients"), {},
                                                QStringLiteral("z. B. Architektur, Unternehmer, Bauherr"), d.dialog),
                            d.dialog));
-    // The recipients are neither kept nor sent: both buttons only close.
+    // The recipients are neither kept nor sent yet: the main button closes and says so.
     QPushButton* prepare = addCancelAndMain(d, QStringLiteral("plans.share"), QStringLiteral("Freigabe vorbereiten"),
                                             QStringLiteral("plans.share.prepare"), {});
-    QObject::connect(prepare, &QPushButton::clicked, d.dialog, &QDialog::accept);
+    const ShellGuard guard(context);
+    QObject::connect(prepare, &QPushButton::clicked, d.dialog, [dialog = d.dialog, guard, number = plan.number] {
+        dialog->accept();
+        if (guard && guard->shown())
+            guard->showSnack(number + QStringLiteral(" wurde nicht geteilt: Rechte und Cloud-Link sind noch nicht "
+                                                     "angebunden."));
+    });
     d.open();
 }

@@ -1,7 +1,8 @@
-// The snack bar's messages with an action: they wait for the user, and what comes meanwhile waits
-// behind them.
+// The snack bar's messages: a message with an action keeps its button for its time, and what
+// comes meanwhile shows at once below it.
 #include "core/ui/zarn_snack_bar.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,50 +23,103 @@ struct Bar {
         snack = new ZarnSnackBar(parent.get());
         snack->setObjectName(QStringLiteral("snack"));
     }
-    QPushButton* action() const { return snack->findChild<QPushButton*>(QStringLiteral("snack.action")); }
+    QPushButton* action(const QString& suffix = {}) const
+    {
+        return snack->findChild<QPushButton*>(QStringLiteral("snack.action") + suffix);
+    }
     QToolButton* close() const { return snack->findChild<QToolButton*>(QStringLiteral("snack.close")); }
+    QStringList texts() const
+    {
+        QStringList texts;
+        for (const ZarnSnackBar::Shown& shown : snack->messages())
+            texts << shown.text;
+        return texts;
+    }
 };
 
 } // namespace
 
-TEST(ZarnSnackBar, EachOfTwoActionsStaysReachableAndLaterMessagesWaitBehindThem)
+TEST(ZarnSnackBar, ALaterFailureShowsAtOnceBelowAnActionThatKeepsItsButton)
 {
     Bar b;
     QSignalSpy shown(b.snack, &ZarnSnackBar::shown);
-    QStringList undone;
-    b.snack->showAction(QStringLiteral("Vorlage „A“ gelöscht."), QStringLiteral("Rückgängig"), [&] { undone << "A"; });
-    b.snack->showText(QStringLiteral("PDF wird erstellt …"), 100);
-    b.snack->showAction(QStringLiteral("Vorlage „B“ gelöscht."), QStringLiteral("Rückgängig"), [&] { undone << "B"; });
-    b.snack->showText(QStringLiteral("Gespeichert."), 100);
-    EXPECT_EQ(b.snack->text(), "Vorlage „A“ gelöscht.");
+    bool undone = false;
+    b.snack->showAction(QStringLiteral("Maßstab 1:50 aus der Planbeschriftung übernommen."), 60000,
+                        QStringLiteral("Rückgängig"), [&] { undone = true; });
+    b.snack->showText(QStringLiteral("PDF wird erstellt …"), 60000);
+    b.snack->showText(QStringLiteral("PDF-Export fehlgeschlagen: Der Ordner fehlt."), 4000);
+    EXPECT_EQ(b.texts(), (QStringList{"Maßstab 1:50 aus der Planbeschriftung übernommen.",
+                                      "PDF-Export fehlgeschlagen: Der Ordner fehlt."}))
+        << "the plain message gave way, the action moved up";
+    ASSERT_EQ(shown.count(), 3) << "each message was shown as it came";
+    EXPECT_EQ(b.snack->messages().last().milliseconds, 4000);
+    EXPECT_EQ(b.snack->messages().first().actionLabel, "Rückgängig");
+
+    // Both inside the parent, the failure at the bottom, the action's row above it.
     ASSERT_NE(b.action(), nullptr);
     EXPECT_TRUE(b.action()->isVisible());
-    EXPECT_EQ(b.action()->text(), "Rückgängig");
     EXPECT_TRUE(b.close()->isVisible());
-    EXPECT_EQ(b.snack->waitingCount(), 3);
+    const QRect bar = b.snack->geometry();
+    EXPECT_GE(bar.top(), 0);
+    EXPECT_LE(bar.bottom(), b.parent->height());
+    EXPECT_LE(bar.right(), b.parent->width());
+    const QPoint actionAt = b.action()->mapTo(b.parent.get(), QPoint(0, 0));
+    EXPECT_LT(actionAt.y() + b.action()->height(), bar.bottom() - 20);
 
-    // An action's message outlasts any plain time, and a waiting message that is over is dropped.
-    QTest::qWait(250);
+    // Hiding the plain message leaves the action; its press undoes and ends the bar.
+    b.snack->hideText(QStringLiteral("PDF-Export fehlgeschlagen: Der Ordner fehlt."));
+    EXPECT_EQ(b.texts(), QStringList{"Maßstab 1:50 aus der Planbeschriftung übernommen."});
+    QTest::mouseClick(b.action(), Qt::LeftButton);
+    EXPECT_TRUE(undone);
+    EXPECT_FALSE(b.snack->isVisible());
+    EXPECT_EQ(b.action(), nullptr) << "a pressed message leaves no named button behind";
+}
+
+TEST(ZarnSnackBar, AnActionStaysForItsOwnTimeAndThenGoes)
+{
+    Bar b;
+    QElapsedTimer clock;
+    clock.start();
+    bool undone = false;
+    b.snack->showAction(QStringLiteral("Gelöscht."), 400, QStringLiteral("Rückgängig"), [&] { undone = true; });
+    b.snack->showText(QStringLiteral("Kurz."), 50);
+    // The plain message's end does not take the action along.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.texts() == QStringList{"Gelöscht."}; }, 5000));
+    if (clock.elapsed() < 350) {
+        EXPECT_TRUE(b.action() && b.action()->isVisible());
+        EXPECT_EQ(b.snack->actionLabel(), "Rückgängig");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.snack->isVisible(); }, 5000));
+    EXPECT_GE(clock.elapsed(), 360) << "gone only after its own time (a coarse timer may end 5 % early)";
+    EXPECT_TRUE(b.snack->messages().isEmpty());
+    b.snack->pressAction();
+    EXPECT_FALSE(undone) << "an action whose time is over does nothing";
+}
+
+TEST(ZarnSnackBar, EachOfTwoActionsStaysReachableAndClosingIsNoUndo)
+{
+    Bar b;
+    QStringList undone;
+    b.snack->showAction(QStringLiteral("Vorlage „A“ gelöscht."), 60000, QStringLiteral("Rückgängig"),
+                        [&] { undone << "A"; });
+    b.snack->showText(QStringLiteral("Gespeichert."), 60000);
+    b.snack->showAction(QStringLiteral("Vorlage „B“ gelöscht."), 60000, QStringLiteral("Rückgängig"),
+                        [&] { undone << "B"; });
+    EXPECT_EQ(b.texts(), (QStringList{"Vorlage „A“ gelöscht.", "Vorlage „B“ gelöscht."}));
     EXPECT_EQ(b.snack->text(), "Vorlage „A“ gelöscht.");
-    b.snack->hideText(QStringLiteral("PDF wird erstellt …"));
-    b.snack->hideNow();
-    EXPECT_TRUE(b.snack->isVisible());
-    EXPECT_EQ(b.snack->waitingCount(), 1) << "only B waits";
+    ASSERT_NE(b.action(".2"), nullptr);
+    EXPECT_TRUE(b.action(".2")->isVisible());
 
+    // The oldest's button carries the bar's name; pressing it hands the name to the next.
     QTest::mouseClick(b.action(), Qt::LeftButton);
     EXPECT_EQ(undone, QStringList{"A"});
     EXPECT_EQ(b.snack->text(), "Vorlage „B“ gelöscht.");
-    b.snack->showText(QStringLiteral("Noch etwas."), 100);
+    EXPECT_EQ(b.action(".2"), nullptr);
+    b.snack->hideNow();
+    EXPECT_EQ(b.texts(), QStringList{"Vorlage „B“ gelöscht."}) << "hiding leaves messages with an action";
     QTest::mouseClick(b.close(), Qt::LeftButton);
     EXPECT_EQ(undone, QStringList{"A"}) << "closing is no undo";
-    EXPECT_EQ(b.snack->text(), "Noch etwas.");
-    EXPECT_FALSE(b.action()->isVisible());
-    EXPECT_EQ(b.snack->shownMilliseconds(), 100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.snack->isVisible(); }, 2000));
-    QStringList texts;
-    for (const QList<QVariant>& args : shown)
-        texts << args.at(0).toString();
-    EXPECT_EQ(texts, (QStringList{"Vorlage „A“ gelöscht.", "Vorlage „B“ gelöscht.", "Noch etwas."}));
+    EXPECT_FALSE(b.snack->isVisible());
 }
 
 TEST(ZarnSnackBar, APlainMessageGivesWayAtOnceWhileNothingWaits)
@@ -75,9 +129,9 @@ TEST(ZarnSnackBar, APlainMessageGivesWayAtOnceWhileNothingWaits)
     b.snack->showText(QStringLiteral("Zweite"), 5000);
     EXPECT_EQ(b.snack->text(), "Zweite");
     bool undone = false;
-    b.snack->showAction(QStringLiteral("Gelöscht."), QStringLiteral("Rückgängig"), [&] { undone = true; });
+    b.snack->showAction(QStringLiteral("Gelöscht."), 5000, QStringLiteral("Rückgängig"), [&] { undone = true; });
     EXPECT_EQ(b.snack->text(), "Gelöscht.");
-    EXPECT_EQ(b.snack->waitingCount(), 0);
+    EXPECT_EQ(b.snack->messages().size(), 1);
     // Wider than its text: the buttons stand beside it, the bar within the parent.
     EXPECT_GT(b.snack->width(), b.snack->fontMetrics().horizontalAdvance(QStringLiteral("Gelöscht.")) +
                                     b.action()->width() + b.close()->width());

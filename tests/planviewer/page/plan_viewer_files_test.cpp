@@ -345,6 +345,18 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
     ZarnAsync::waitForIdle();
 }
 
+TEST(PlanViewerFilesTest, TheOriginalWithoutAProgramForItSaysWhy)
+{
+    Env env;
+    const QString plan = writePlan(ZarnTestEnv::freshDir() + QStringLiteral("/original.pdf"));
+    auto page = loadedPage();
+    page->session().openPdfFromPath(plan);
+    // The test platform has no program to open files with.
+    page->session().openActivePlanOriginal();
+    EXPECT_EQ(snackText(*page), "Original konnte nicht geöffnet werden: kein Programm zum Öffnen gefunden");
+    ZarnAsync::waitForIdle();
+}
+
 TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
 {
     Env env;

@@ -17,6 +17,7 @@ public:
         QString text;
         QString actionLabel;
         std::function<void()> onAction;
+        int milliseconds = 0;
     };
     QStringList snacks;
     // The duration of each plain snack, in its order among them.
@@ -58,10 +59,11 @@ public:
         snacks << text;
         snackDurations << milliseconds;
     }
-    void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction) override
+    void showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,
+                         std::function<void()> onAction) override
     {
         snacks << text;
-        actionSnacks.append({text, actionLabel, std::move(onAction)});
+        actionSnacks.append({text, actionLabel, std::move(onAction), milliseconds});
     }
     std::optional<QString> askToolName(const QString& title, const QString& initialText) override
     {

@@ -1,5 +1,6 @@
 #include "modules.h"
 #include "shell/plans/shell_bim.h"
+#include "shell/shell_file_dialogs.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
@@ -187,4 +188,18 @@ TEST(ShellBim, PlanDrawingMessages)
     CadPlanMatch::setInstance(nullptr);
     CadViewer::setInstance(nullptr);
     EXPECT_EQ(viewer.opened, (QStringList{ShellBim::cadCacheDir(), pdf + ".dwg", pdf}));
+}
+
+TEST(ShellBim, WithoutTheDrawingViewerNoFileIsAskedForAndTheUserIsTold)
+{
+    freshStart();
+    ZarnovaShellState state{ShellModules::standard()};
+    QStringList snacks;
+    QObject::connect(&state, &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
+    const std::shared_ptr<AnsweredFilePicks> picks = AnsweredFilePicks::install({QStringLiteral("/tmp/plan.dwg")});
+    ShellBim::pickCadFile(state);
+    ShellBim::openCadFile(state, QDir::temp().filePath("zarnova-plan.dwg"));
+    picks->uninstall();
+    EXPECT_TRUE(picks->requests.isEmpty());
+    EXPECT_EQ(snacks, QStringList(2, "Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung."));
 }

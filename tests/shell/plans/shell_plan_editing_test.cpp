@@ -509,7 +509,9 @@ TEST(ShellPlanEditing, ShareDialogChangesNothing)
     }
     settle([] { return true; });
     EXPECT_EQ(changes.size(), 0);
-    EXPECT_TRUE(e.snacks.isEmpty());
+    // Only the main button says why nothing was shared.
+    EXPECT_EQ(e.snackTexts(),
+              QStringList{"A-B-201 wurde nicht geteilt: Rechte und Cloud-Link sind noch nicht angebunden."});
     EXPECT_EQ(e.state.plans.size(), before.size());
     EXPECT_EQ(e.state.plans.first().toJson(), before.first().toJson());
     EXPECT_FALSE(QFileInfo::exists(ZarnovaShellState::workspaceFile()));

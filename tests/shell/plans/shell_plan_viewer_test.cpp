@@ -276,3 +276,52 @@ TEST(ShellPlanViewer, FailedOwnWindowShowsThePlanEmbeddedAgain)
     ASSERT_TRUE(savedAtStart.has_value());
     EXPECT_EQ((*savedAtStart)["openPdfPaths"], (ordered_json{plan.revisions.at(1).localPath->toStdString()}));
 }
+
+TEST(ShellPlanViewer, TheWindowFitsASmallScreenWithThePlanManagerAndTheViewer)
+{
+    const QString appData = freshStart();
+    PlansWindow window;
+    ASSERT_TRUE(window.loaded());
+    ZarnovaShellState& state = window.state();
+    ASSERT_TRUE(window.openModule(ShellPlansState::moduleIndex));
+    QWidget* top = window.app.window();
+    const QSize small(1024, 700);
+    // Every named control of the page lies inside the window and is not cut by its parent.
+    const auto fits = [&](const QStringList& names) {
+        top->resize(small);
+        QCoreApplication::processEvents();
+        QStringList outside;
+        if (top->minimumSizeHint().width() > small.width() || top->minimumSizeHint().height() > small.height() ||
+            top->size() != small)
+            outside << QStringLiteral("window %1x%2").arg(top->width()).arg(top->height());
+        for (const QString& name : names) {
+            auto* widget = top->findChild<QWidget*>(name);
+            if (!widget || !widget->isVisible()) {
+                outside << name + QStringLiteral(" (nicht sichtbar)");
+                continue;
+            }
+            const QRect inTop(widget->mapTo(top, QPoint(0, 0)), widget->size());
+            bool shown = true;
+            for (QWidget* parent = widget->parentWidget(); parent && shown; parent = parent->parentWidget())
+                shown = QRect(parent->mapTo(top, QPoint(0, 0)), parent->size()).contains(inTop) || parent == top;
+            if (!shown || !top->rect().contains(inTop))
+                outside << name;
+        }
+        return outside;
+    };
+    EXPECT_EQ(fits({"plans.openCad", "plans.new", "plans.search", "plans.count"}), QStringList());
+
+    const QString pdf = writePdf(appData, QStringLiteral("A-B-201_A.pdf"));
+    ProjectPlan& stored = planOf(state, QStringLiteral("A-B-201"));
+    stored.revisions[0].localPath = pdf;
+    ShellPlans::openPlanViewer(state, stored);
+    ASSERT_TRUE(window.showsPdf(pdf));
+    EXPECT_EQ(fits({"pv.status", "pv.inspector", "plans.viewer.back"}), QStringList());
+    // The quantity panel takes less than its height where the window has no room, and wraps its filters.
+    window.page()->session().toggleBottomPanel();
+    EXPECT_EQ(fits({"pv.status", "pv.inspector", "pv.quantity.filter.reset", "pv.quantity.search"}), QStringList());
+
+    // The issue center's filters wrap as well.
+    ASSERT_TRUE(window.openModule(5));
+    EXPECT_EQ(fits({"issues.create", "issues.count", "issues.filter.basis"}), QStringList());
+}
