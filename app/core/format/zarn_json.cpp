@@ -195,6 +195,41 @@ std::string write(const ordered_json& value, Style style)
     return out;
 }
 
+std::string writeAt(const ordered_json& value, Style style, int depth)
+{
+    std::string out;
+    writeValue(out, value, style, depth);
+    return out;
+}
+
+std::string writeObject(const ordered_json& object, Style style,
+                        const std::function<const std::string*(const std::string& key)>& written)
+{
+    if (!object.is_object() || object.empty())
+        return write(object, style);
+    const bool indent = style == Style::indented;
+    std::string out;
+    out.push_back('{');
+    bool first = true;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        if (indent)
+            newline(out, 1);
+        writeEscaped(out, it.key());
+        out += indent ? ": " : ":";
+        if (const std::string* text = written(it.key()))
+            out += *text;
+        else
+            writeValue(out, it.value(), style, 1);
+    }
+    if (indent)
+        newline(out, 0);
+    out.push_back('}');
+    return out;
+}
+
 QString writeString(const ordered_json& value, Style style)
 {
     return QString::fromStdString(write(value, style));
@@ -262,6 +297,34 @@ std::optional<ordered_json> tryParse(const QByteArray& utf8)
     if (!nestingWithinLimit(utf8))
         return std::nullopt;
     return parseChecked(utf8);
+}
+
+std::optional<ordered_json> tryParseWithout(const QByteArray& utf8, const std::string& leftOut)
+{
+    if (!nestingWithinLimit(utf8))
+        return std::nullopt;
+    const ordered_json::parser_callback_t keep = [&leftOut](int depth, ordered_json::parse_event_t event,
+                                                            ordered_json& parsed) {
+        return !(depth == 1 && event == ordered_json::parse_event_t::key && parsed.is_string() &&
+                 parsed.get_ref<const std::string&>() == leftOut);
+    };
+    ordered_json result = ordered_json::parse(utf8.constBegin(), utf8.constEnd(), keep, false);
+    if (result.is_discarded())
+        return std::nullopt;
+    return std::optional<ordered_json>(std::move(result));
+}
+
+bool isObjectText(const QByteArray& utf8)
+{
+    const char* p = utf8.constBegin();
+    const char* end = utf8.constEnd();
+    // The parser skips a byte order mark.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    return p != end && *p == '{' && nestingWithinLimit(utf8) &&
+           ordered_json::accept(utf8.constBegin(), utf8.constEnd());
 }
 
 ordered_json parse(const QByteArray& utf8)
