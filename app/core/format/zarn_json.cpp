@@ -56,6 +56,38 @@ void newline(std::string& out, int depth)
     out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
+using WrittenMember = std::function<const std::string*(const std::string& key)>;
+
+void writeValue(std::string& out, const ordered_json& v, Style style, int depth);
+
+// An object; a member for which `written` gives a text takes that text as its value.
+void writeMembers(std::string& out, const ordered_json& v, Style style, int depth, const WrittenMember* written)
+{
+    if (v.empty()) {
+        out += "{}";
+        return;
+    }
+    const bool indent = style == Style::indented;
+    out.push_back('{');
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        if (indent)
+            newline(out, depth + 1);
+        writeEscaped(out, it.key());
+        out += indent ? ": " : ":";
+        if (const std::string* text = written ? (*written)(it.key()) : nullptr)
+            out += *text;
+        else
+            writeValue(out, it.value(), style, depth + 1);
+    }
+    if (indent)
+        newline(out, depth);
+    out.push_back('}');
+}
+
 void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
 {
     const bool indent = style == Style::indented;
@@ -102,28 +134,9 @@ void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
         out.push_back(']');
         break;
     }
-    case ordered_json::value_t::object: {
-        if (v.empty()) {
-            out += "{}";
-            break;
-        }
-        out.push_back('{');
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            if (indent)
-                newline(out, depth + 1);
-            writeEscaped(out, it.key());
-            out += indent ? ": " : ":";
-            writeValue(out, it.value(), style, depth + 1);
-        }
-        if (indent)
-            newline(out, depth);
-        out.push_back('}');
+    case ordered_json::value_t::object:
+        writeMembers(out, v, style, depth, nullptr);
         break;
-    }
     }
 }
 
@@ -205,28 +218,10 @@ std::string writeAt(const ordered_json& value, Style style, int depth)
 std::string writeObject(const ordered_json& object, Style style,
                         const std::function<const std::string*(const std::string& key)>& written)
 {
-    if (!object.is_object() || object.empty())
+    if (!object.is_object())
         return write(object, style);
-    const bool indent = style == Style::indented;
     std::string out;
-    out.push_back('{');
-    bool first = true;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!first)
-            out.push_back(',');
-        first = false;
-        if (indent)
-            newline(out, 1);
-        writeEscaped(out, it.key());
-        out += indent ? ": " : ":";
-        if (const std::string* text = written(it.key()))
-            out += *text;
-        else
-            writeValue(out, it.value(), style, 1);
-    }
-    if (indent)
-        newline(out, 0);
-    out.push_back('}');
+    writeMembers(out, object, style, 0, &written);
     return out;
 }
 
