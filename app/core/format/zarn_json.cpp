@@ -56,6 +56,38 @@ void newline(std::string& out, int depth)
     out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
+using WrittenMember = std::function<const std::string*(const std::string& key)>;
+
+void writeValue(std::string& out, const ordered_json& v, Style style, int depth);
+
+// An object; a member for which `written` gives a text takes that text as its value.
+void writeMembers(std::string& out, const ordered_json& v, Style style, int depth, const WrittenMember* written)
+{
+    if (v.empty()) {
+        out += "{}";
+        return;
+    }
+    const bool indent = style == Style::indented;
+    out.push_back('{');
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        if (indent)
+            newline(out, depth + 1);
+        writeEscaped(out, it.key());
+        out += indent ? ": " : ":";
+        if (const std::string* text = written ? (*written)(it.key()) : nullptr)
+            out += *text;
+        else
+            writeValue(out, it.value(), style, depth + 1);
+    }
+    if (indent)
+        newline(out, depth);
+    out.push_back('}');
+}
+
 void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
 {
     const bool indent = style == Style::indented;
@@ -102,28 +134,9 @@ void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
         out.push_back(']');
         break;
     }
-    case ordered_json::value_t::object: {
-        if (v.empty()) {
-            out += "{}";
-            break;
-        }
-        out.push_back('{');
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            if (indent)
-                newline(out, depth + 1);
-            writeEscaped(out, it.key());
-            out += indent ? ": " : ":";
-            writeValue(out, it.value(), style, depth + 1);
-        }
-        if (indent)
-            newline(out, depth);
-        out.push_back('}');
+    case ordered_json::value_t::object:
+        writeMembers(out, v, style, depth, nullptr);
         break;
-    }
     }
 }
 
@@ -195,6 +208,23 @@ std::string write(const ordered_json& value, Style style)
     return out;
 }
 
+std::string writeAt(const ordered_json& value, Style style, int depth)
+{
+    std::string out;
+    writeValue(out, value, style, depth);
+    return out;
+}
+
+std::string writeObject(const ordered_json& object, Style style,
+                        const std::function<const std::string*(const std::string& key)>& written)
+{
+    if (!object.is_object())
+        return write(object, style);
+    std::string out;
+    writeMembers(out, object, style, 0, &written);
+    return out;
+}
+
 QString writeString(const ordered_json& value, Style style)
 {
     return QString::fromStdString(write(value, style));
@@ -262,6 +292,34 @@ std::optional<ordered_json> tryParse(const QByteArray& utf8)
     if (!nestingWithinLimit(utf8))
         return std::nullopt;
     return parseChecked(utf8);
+}
+
+std::optional<ordered_json> tryParseWithout(const QByteArray& utf8, const std::string& leftOut)
+{
+    if (!nestingWithinLimit(utf8))
+        return std::nullopt;
+    const ordered_json::parser_callback_t keep = [&leftOut](int depth, ordered_json::parse_event_t event,
+                                                            ordered_json& parsed) {
+        return !(depth == 1 && event == ordered_json::parse_event_t::key && parsed.is_string() &&
+                 parsed.get_ref<const std::string&>() == leftOut);
+    };
+    ordered_json result = ordered_json::parse(utf8.constBegin(), utf8.constEnd(), keep, false);
+    if (result.is_discarded())
+        return std::nullopt;
+    return std::optional<ordered_json>(std::move(result));
+}
+
+bool isObjectText(const QByteArray& utf8)
+{
+    const char* p = utf8.constBegin();
+    const char* end = utf8.constEnd();
+    // The parser skips a byte order mark.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    return p != end && *p == '{' && nestingWithinLimit(utf8) &&
+           ordered_json::accept(utf8.constBegin(), utf8.constEnd());
 }
 
 ordered_json parse(const QByteArray& utf8)

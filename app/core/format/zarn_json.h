@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,14 @@ enum class Style { compact, indented };
 std::string write(const ordered_json& value, Style style = Style::compact);
 QString writeString(const ordered_json& value, Style style = Style::compact);
 QByteArray writeUtf8(const ordered_json& value, Style style = Style::compact);
+// The text of a value as the writer puts it `depth` levels deep into a document (its inner lines
+// indented for that depth), to be put into a larger document by writeObject.
+std::string writeAt(const ordered_json& value, Style style, int depth);
+// The text of an object whose members are written as write() does, except that a member for which
+// `written(key)` gives a text takes that text as its value: a large part that did not change since
+// writeAt gave its text at depth 1 in the same style.
+std::string writeObject(const ordered_json& object, Style style,
+                        const std::function<const std::string*(const std::string& key)>& written);
 
 // The text of one real number as the writer puts it ("15000.0", "1e+21", "1e-7").
 std::string formatReal(double value);
@@ -35,6 +44,10 @@ ordered_json parse(const QByteArray& utf8);
 ordered_json parse(const QString& text);
 // Returns nullopt instead of throwing.
 std::optional<ordered_json> tryParse(const QByteArray& utf8);
+// tryParse without the top-level member named `leftOut`: its value is read but not built.
+std::optional<ordered_json> tryParseWithout(const QByteArray& utf8, const std::string& leftOut);
+// Whether tryParse would give an object, checked without building it.
+bool isObjectText(const QByteArray& utf8);
 
 QString toQString(const std::string& s);
 std::string toStd(const QString& s);

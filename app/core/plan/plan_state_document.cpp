@@ -276,6 +276,67 @@ bool PlanStateDocument::markStampRoomTaken(const QString& planPath, const QStrin
 
 ordered_json PlanStateDocument::toJson() const
 {
+    ordered_json j = toJsonWithoutBooks();
+    j["performanceBooks"] = itemsToJson(performanceBooks.books());
+    return j;
+}
+
+PlanStateWrite PlanStateWrite::of(ordered_json document)
+{
+    PlanStateWrite w;
+    w.compact = ZarnJson::writeUtf8(document);
+    w.indented = ZarnJson::writeUtf8(document, ZarnJson::Style::indented);
+    w.document = std::move(document);
+    return w;
+}
+
+PlanStateWrite PlanStateDocument::write() const
+{
+    PlanStateWrite w;
+    w.document = toJsonWithoutBooks();
+    const auto text = [this, &w](ZarnJson::Style style) {
+        const std::string written =
+            ZarnJson::writeObject(w.document, style, [this, style](const std::string& key) -> const std::string* {
+                return key == "performanceBooks" ? &performanceBooks.written(style) : nullptr;
+            });
+        return QByteArray(written.data(), qsizetype(written.size()));
+    };
+    w.compact = text(ZarnJson::Style::compact);
+    w.indented = text(ZarnJson::Style::indented);
+    return w;
+}
+
+namespace {
+
+template <class T> void copyLists(PlanPathMap<PlanList<T>>& map)
+{
+    for (auto& [path, list] : map) {
+        if (!list)
+            continue;
+        list = makePlanList<T>(*list);
+        if constexpr (std::is_same_v<T, PlanMeasurementPtr>)
+            for (PlanMeasurementPtr& m : *list)
+                if (m)
+                    m = m->copy();
+    }
+}
+
+} // namespace
+
+PlanStateDocument PlanStateDocument::snapshot() const
+{
+    PlanStateDocument copy = *this;
+    copyLists(copy.measurementsByPlan);
+    copyLists(copy.localScaleRegionsByPlan);
+    copyLists(copy.markupsByPlan);
+    copyLists(copy.adjustmentsByPlan);
+    copyLists(copy.projectObjectsByPlan);
+    copyLists(copy.roomsByPlan);
+    return copy;
+}
+
+ordered_json PlanStateDocument::toJsonWithoutBooks() const
+{
     ordered_json j = objectOf(39);
     j["version"] = version;
     j["schemaVersion"] = schemaVersion;
@@ -316,7 +377,7 @@ ordered_json PlanStateDocument::toJson() const
         records.push_back(record.toJson());
     j["planRecords"] = std::move(records);
     j["lvPositions"] = itemsToJson(lvPositions);
-    j["performanceBooks"] = itemsToJson(performanceBooks);
+    j["performanceBooks"] = ordered_json::array();
     j["measurementsByPlan"] = listsToJson(measurementsByPlan);
     ordered_json calibrations = objectOf(calibrationsByPlan.size());
     for (const auto& [path, calibration] : calibrationsByPlan)
@@ -373,7 +434,12 @@ int PlanStateDocument::migrateRoomLvAssignments(std::vector<RoomLvAssignment>& a
     return migrated;
 }
 
-int PlanStateDocument::apply(const ordered_json& doc)
+PerformanceBookShelf PlanStateDocument::readBooks(const ordered_json& doc)
+{
+    return PerformanceBookShelf(readItems<PerformanceBook>(doc, "performanceBooks", PerformanceBook::fromJson));
+}
+
+int PlanStateDocument::apply(const ordered_json& doc, const PerformanceBookShelf* books)
 {
     if (!doc.is_object())
         throw ZarnError(QStringLiteral("Der Planviewer-Zustand ist kein JSON-Objekt."));
@@ -447,7 +513,7 @@ int PlanStateDocument::apply(const ordered_json& doc)
     const int migrated = migrateRoomLvAssignments(next.roomLvAssignments, next.quantitySourceLinks);
 
     next.roomsByPlan = readListsByPlan<ZarnRoom>(doc, "roomsByPlan", appendRecord<ZarnRoom>);
-    next.performanceBooks = readItems<PerformanceBook>(doc, "performanceBooks", PerformanceBook::fromJson);
+    next.performanceBooks = books ? *books : readBooks(doc);
     const ordered_json* profile = presentValue(doc, "projectStandardProfile");
     next.projectStandardProfile = profile ? ProjectStandardProfile::fromJson(*profile) : ProjectStandardProfile{};
 

@@ -3,6 +3,7 @@
 #include "core/format/zarn_json.h"
 #include "core/plan/local_scale_region.h"
 #include "core/plan/lv_position.h"
+#include "core/plan/performance_book_shelf.h"
 #include "core/plan/plan_calibration.h"
 #include "core/plan/plan_lists.h"
 #include "core/plan/plan_path_map.h"
@@ -13,7 +14,6 @@
 #include "core/plan/quantity_source_link.h"
 #include "core/plan/quantity_tool.h"
 #include "core/plan/quantity_transfer_record.h"
-#include "core/standards/performance_book.h"
 
 #include <QPointF>
 #include <QString>
@@ -22,6 +22,19 @@
 
 using LocalScaleRegionList = PlanList<LocalScaleRegion>;
 using AdjustmentList = PlanList<QuantityAdjustment>;
+
+// One state as a save stores it: the compact text of the database row, the indented text of the
+// file, and the document that the rooms, quantities and issues are derived from. The document's
+// "performanceBooks" is an empty list when the texts were written from a PlanStateDocument:
+// nothing derived reads the books.
+struct PlanStateWrite {
+    ordered_json document;
+    QByteArray compact;
+    QByteArray indented;
+
+    // The texts of a whole document.
+    static PlanStateWrite of(ordered_json document);
+};
 
 // Everything the plan viewer keeps for a project: the open plans and their views, the panel
 // layout and every plan record. Written as one JSON object with a fixed set of keys in a fixed
@@ -63,7 +76,7 @@ public:
     std::vector<QuantityTool> quantityTools = defaultQuantityTools();
     PlanPathMap<PlanRecord> planRecords;
     std::vector<LvPosition> lvPositions;
-    std::vector<PerformanceBook> performanceBooks;
+    PerformanceBookShelf performanceBooks;
 
     PlanPathMap<MeasurementList> measurementsByPlan;
     PlanPathMap<PlanCalibration> calibrationsByPlan;
@@ -90,12 +103,22 @@ public:
     bool markStampRoomTaken(const QString& planPath, const QString& number);
 
     ordered_json toJson() const;
+    // The stored texts, the same bytes as ZarnJson writes of toJson(); the books' text is the
+    // shelf's, written once for all saves. Slow for a large state: a worker's work, on a snapshot.
+    PlanStateWrite write() const;
+    // A copy that shares no record list with this one (the lists and measurements are copied; the
+    // books' shelf, which never changes, is shared), for a worker while the UI thread goes on.
+    PlanStateDocument snapshot() const;
 
     // Puts a stored document into the fields and returns the number of room-to-LV assignments
     // recovered from older documents' quantity source links. A value of the wrong JSON type, or
     // a record its reader rejects, throws ZarnError and leaves every field unchanged. A record list
     // already held under a plan path keeps its object and takes the stored contents.
-    int apply(const ordered_json& document);
+    // `books`, when given, are the document's "performanceBooks" read already (on a worker), and
+    // that key is not read again.
+    int apply(const ordered_json& document, const PerformanceBookShelf* books = nullptr);
+    // The document's "performanceBooks" as apply reads them; throws as apply does.
+    static PerformanceBookShelf readBooks(const ordered_json& document);
     // A new document with a stored one applied.
     static PlanStateDocument fromJson(const ordered_json& document);
 
@@ -106,6 +129,8 @@ public:
                                         const std::vector<QuantitySourceLink>& links);
 
 private:
+    // Every key but the books' contents: "performanceBooks" is an empty list.
+    ordered_json toJsonWithoutBooks() const;
     // Keeps the generated quantity tool of an LV position in step with it.
     void syncLvQuantityTool(const LvPosition& position);
 };

@@ -6,10 +6,20 @@
 
 void PlanviewerStateStore::save(const QString& projectId, const ordered_json& state)
 {
+    save(projectId, ZarnJson::writeString(state), state);
+}
+
+void PlanviewerStateStore::saveWritten(const QString& projectId, const PlanStateWrite& state)
+{
+    save(projectId, QString::fromUtf8(state.compact), state.document);
+}
+
+void PlanviewerStateStore::save(const QString& projectId, const QString& text, const ordered_json& state)
+{
     ZarnConnection& db = m_database.database();
     db.insert(QStringLiteral("planviewer_states"),
               {{QStringLiteral("project_id"), projectId},
-               {QStringLiteral("state_json"), ZarnJson::writeString(state)},
+               {QStringLiteral("state_json"), text},
                {QStringLiteral("updated_at"), ZarnClock::nowUtc().toIso8601()}},
               ZarnConflict::replace);
     // The state is kept even when the derived rows cannot be written; the next save retries them.

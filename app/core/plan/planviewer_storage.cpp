@@ -41,7 +41,13 @@ std::optional<ordered_json> stateIn(const QByteArray& bytes)
 
 } // namespace
 
-PlanviewerStorage::PlanviewerStorage(QString projectId, AfterStore afterStore)
+PlanviewerStorage::PlanviewerStorage(QString projectId, AfterStore afterStore) : m_projectId(std::move(projectId))
+{
+    if (afterStore)
+        m_afterStore = [told = std::move(afterStore)](const QString& id, const ordered_json*) { told(id); };
+}
+
+PlanviewerStorage::PlanviewerStorage(QString projectId, AfterStoreWith afterStore)
     : m_projectId(std::move(projectId)), m_afterStore(std::move(afterStore))
 {
 }
@@ -76,14 +82,19 @@ QString PlanviewerStorage::pendingMarkerFile() const
 
 std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QString* keptAside)
 {
+    return saveWritten(PlanStateWrite::of(state), keptAside);
+}
+
+std::optional<QString> PlanviewerStorage::saveWritten(const PlanStateWrite& state, QString* keptAside)
+{
     const QString id = m_projectId.trimmed();
     if (id.isEmpty()) {
-        writeFile(state, keptAside);
+        writeFile(state.indented, keptAside);
         return std::nullopt;
     }
     std::optional<QString> databaseError;
     try {
-        PlanviewerStateStore(ZarnDatabase::instance()).save(id, state);
+        PlanviewerStateStore(ZarnDatabase::instance()).saveWritten(id, state);
     } catch (const ZarnSqlError& e) {
         databaseError = e.code() == SQLITE_CONSTRAINT_FOREIGNKEY
                             ? QStringLiteral("Das Projekt „%1“ ist in der Datenbank nicht angelegt.").arg(id)
@@ -91,11 +102,11 @@ std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QStrin
     } catch (const std::exception& e) {
         databaseError = describe(e);
     }
-    const auto told = [this, &id] {
+    const auto told = [this, &id](const ordered_json* stored) {
         if (!m_afterStore)
             return;
         try {
-            m_afterStore(id);
+            m_afterStore(id, stored);
         } catch (const std::exception& e) {
             ErrorLog::info(QStringLiteral("Planviewer: Vorgänge nicht abgeglichen: ") + describe(e));
         }
@@ -104,8 +115,8 @@ std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QStrin
     // mistaken for an older one.
     if (!databaseError) {
         markDatabaseCurrent();
-        told();
-        writeFile(state, keptAside);
+        told(&state.document);
+        writeFile(state.indented, keptAside);
         return std::nullopt;
     }
     const QString message = QStringLiteral("Der Planviewer-Zustand ist nur in der Datei gespeichert, nicht in der "
@@ -113,9 +124,9 @@ std::optional<QString> PlanviewerStorage::save(const ordered_json& state, QStrin
                             *databaseError;
     ErrorLog::error(QStringLiteral("Planviewer: ") + message);
     markDatabaseBehind();
-    writeFile(state, keptAside);
+    writeFile(state.indented, keptAside);
     // Only the file holds this state: whoever is told reads it from there.
-    told();
+    told(nullptr);
     return message;
 }
 
@@ -149,13 +160,13 @@ std::optional<ordered_json> PlanviewerStorage::storedState(const std::optional<Q
             return std::nullopt;
         text = rows.first().value(QStringLiteral("state_json")).toString();
     }
-    return ZarnJson::tryParse(text.toUtf8());
+    // The books are most of a large state, and no reader of the pins needs them.
+    return ZarnJson::tryParseWithout(text.toUtf8(), "performanceBooks");
 }
 
-void PlanviewerStorage::writeFile(const ordered_json& state, QString* keptAside) const
+void PlanviewerStorage::writeFile(const QByteArray& text, QString* keptAside) const
 {
     const QString file = stateFile();
-    const QByteArray text = ZarnJson::writeUtf8(state, ZarnJson::Style::indented);
     QString error;
     QFile current(file);
     if (current.open(QIODevice::ReadOnly)) {
@@ -165,7 +176,7 @@ void PlanviewerStorage::writeFile(const ordered_json& state, QString* keptAside)
         current.close();
         // The backup gets the very bytes that were found readable; an unreadable file must not
         // take the place of a good backup.
-        if (stateIn(previous)) {
+        if (ZarnJson::isObjectText(previous)) {
             const QString backup = file + QStringLiteral(".bak");
             if (!ZarnPlatform::writeFileAtomically(backup, previous, &error))
                 fileFailed(backup, error);

@@ -2,6 +2,7 @@
 
 #include "core/data/workspace/zarn_setting.h"
 #include "core/format/zarn_json.h"
+#include "core/plan/plan_state_document.h"
 
 #include <QString>
 #include <functional>
@@ -21,8 +22,12 @@ public:
     // Told the project id once a save has put the state where it is read from: after the database
     // write, or after the file write when that failed. The issue store mirrors the plan pins there.
     using AfterStore = std::function<void(const QString& projectId)>;
+    // The same, told after a database write the document just stored (its books may be left out),
+    // so it need not be read back; else null.
+    using AfterStoreWith = std::function<void(const QString& projectId, const ordered_json* state)>;
 
     explicit PlanviewerStorage(QString projectId = {}, AfterStore afterStore = {});
+    PlanviewerStorage(QString projectId, AfterStoreWith afterStore);
 
     const QString& projectId() const { return m_projectId; }
 
@@ -43,6 +48,8 @@ public:
     // German sentence: the state is then only in the file, where `afterStore` reads it instead.
     // A failure of `afterStore` is logged.
     std::optional<QString> save(const ordered_json& state, QString* keptAside = nullptr);
+    // The same with the texts written already (off the UI thread, from a snapshot).
+    std::optional<QString> saveWritten(const PlanStateWrite& state, QString* keptAside = nullptr);
     // The stored document, or none when there is none or it cannot be read. Never throws.
     // A state file that has to be read and turns out unreadable is moved aside as in `save`.
     std::optional<ordered_json> load(QString* keptAside = nullptr);
@@ -52,7 +59,8 @@ public:
     std::optional<ordered_json> stateAheadOfDatabase() const;
     // The project's stored state as a reader of the database sees it: the file's while the
     // database is behind it (none then without a project row), else the stored row's (`rowText`
-    // when already read). None when absent or no JSON; not necessarily an object. Reads only.
+    // when already read), the row's without its "performanceBooks". None when absent or no JSON;
+    // not necessarily an object. Reads only.
     std::optional<ordered_json> storedState(const std::optional<QString>& rowText = std::nullopt) const;
 
     // For a project removed for good: the state file, its backup and its marker go, the state
@@ -63,7 +71,7 @@ public:
     static QString keptAsideMessage(const QString& keptFile);
 
 private:
-    void writeFile(const ordered_json& state, QString* keptAside) const;
+    void writeFile(const QByteArray& text, QString* keptAside) const;
     std::optional<ordered_json> readFile(QString* keptAside) const;
     QString keepAside(const QString& file) const;
     std::optional<ordered_json> loadFromDatabase(const QString& id) const;
@@ -72,5 +80,5 @@ private:
     void markDatabaseCurrent() const;
 
     QString m_projectId;
-    AfterStore m_afterStore;
+    AfterStoreWith m_afterStore;
 };

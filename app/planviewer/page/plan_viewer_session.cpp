@@ -40,9 +40,9 @@ bool given(const std::optional<QString>& value)
 }
 
 // After each stored save the issue store takes over the state's plan pins.
-void mirrorPlanPins(const QString& projectId)
+void mirrorPlanPins(const QString& projectId, const ordered_json* state)
 {
-    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(projectId);
+    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(projectId, state);
 }
 
 template <class T> PlanList<T> listFor(PlanPathMap<PlanList<T>>& map, const QString& path)
@@ -663,9 +663,9 @@ ordered_json PlanViewerSession::currentProjectStateData()
     return m_state.document.toJson();
 }
 
-int PlanViewerSession::applyStateData(const ordered_json& document)
+int PlanViewerSession::applyStateData(const ordered_json& document, const PerformanceBookShelf* books)
 {
-    const int migrated = m_state.document.apply(document);
+    const int migrated = m_state.document.apply(document, books);
     m_state.loaded = true;
     holdViewForRestore();
     return migrated;

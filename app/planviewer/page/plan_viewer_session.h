@@ -588,7 +588,7 @@ public:
 
     // The state document.
     ordered_json currentProjectStateData();
-    int applyStateData(const ordered_json& document);
+    int applyStateData(const ordered_json& document, const PerformanceBookShelf* books = nullptr);
 
     // Saving and loading.
     void scheduleSave();
@@ -1203,9 +1203,12 @@ private:
     void handlePdfViewChanged();
     void holdViewForRestore();
     void saveState(std::function<void()> done = {});
-    void enqueueSave(const ordered_json& document, std::function<void()> done = {});
+    void enqueueSave(std::function<void()> done = {});
+    // The state with the active plan's view, sharing nothing the UI thread changes.
+    std::shared_ptr<const PlanStateDocument> stateSnapshot();
     void loadState();
-    void continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started);
+    void continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started,
+                      std::optional<PerformanceBookShelf> books = std::nullopt);
     void failLoad(const QString& error, const ordered_json& raw);
     void finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours);
     void stampNewMarkupAuthors();

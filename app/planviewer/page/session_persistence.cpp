@@ -11,6 +11,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
+#include "core/util/zarn_task.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,6 +98,9 @@ struct StoredLoad {
 struct MergedDocument {
     ordered_json document;
     int contours = 0;
+    // Read on the worker: a large book would hold up the UI thread. None when they do not read;
+    // the UI thread's reading then says why.
+    std::optional<PerformanceBookShelf> books;
 };
 
 // What one save on the worker gives back to the page.
@@ -133,16 +137,24 @@ bool PlanViewerSession::savePending() const
     return m_saveTimer->isActive();
 }
 
-void PlanViewerSession::enqueueSave(const ordered_json& document, std::function<void()> done)
+std::shared_ptr<const PlanStateDocument> PlanViewerSession::stateSnapshot()
+{
+    captureActiveViewState();
+    return std::make_shared<const PlanStateDocument>(m_state.document.snapshot());
+}
+
+void PlanViewerSession::enqueueSave(std::function<void()> done)
 {
     // One database worker runs the saves in the order they were asked for, so the later
-    // document is the one that stays.
+    // document is the one that stays. The UI thread only takes the snapshot: the texts of a large
+    // state (a book of many positions) are written in the save's job, the unchanged books' text
+    // reused from the save before.
     PlanviewerStorage storage = m_storage;
     ZarnAsync::run(
         this,
-        [storage, document]() mutable {
+        [storage, snapshot = stateSnapshot()]() mutable {
             StoredSave saved;
-            saved.databaseError = storage.save(document, &saved.keptAside);
+            saved.databaseError = storage.saveWritten(snapshot->write(), &saved.keptAside);
             return saved;
         },
         [this, done](const StoredSave& saved) {
@@ -167,10 +179,10 @@ void PlanViewerSession::saveState(std::function<void()> done)
 {
     if (!m_state.loaded || m_closed)
         return;
-    enqueueSave(currentProjectStateData(), [this, done] {
+    enqueueSave([this, done] {
         mirrorProjectIssues([this, done](bool numbersChanged) {
             if (numbersChanged && !m_closed)
-                enqueueSave(currentProjectStateData(), done);
+                enqueueSave(done);
             else if (done)
                 done();
         });
@@ -213,9 +225,8 @@ void PlanViewerSession::closeDown()
     if (m_state.loaded) {
         Q_UNUSED(pending);
         PlanviewerStorage storage = m_storage;
-        const ordered_json document = m_state.document.toJson();
         ZarnAsync::run(
-            nullptr, [storage, document]() mutable { storage.save(document); }, [] {},
+            nullptr, [storage, snapshot = stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); }, [] {},
             [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
     }
     m_closed = true;
@@ -271,7 +282,11 @@ void PlanViewerSession::loadState()
             ZarnAsync::run(
                 this,
                 [source, projectId, raw = std::move(*stored.document)]() mutable {
-                    MergedDocument merged{std::move(raw), 0};
+                    MergedDocument merged{std::move(raw), 0, std::nullopt};
+                    try {
+                        merged.books = PlanStateDocument::readBooks(merged.document);
+                    } catch (const std::exception&) {
+                    }
                     if (!source)
                         return merged;
                     try {
@@ -293,14 +308,16 @@ void PlanViewerSession::loadState()
                     return merged;
                 },
                 [this, started, loadFailedBefore = stored.loadFailedBefore](MergedDocument merged) {
-                    continueLoad(std::move(merged.document), merged.contours, loadFailedBefore, started);
+                    continueLoad(std::move(merged.document), merged.contours, loadFailedBefore, started,
+                                 std::move(merged.books));
                 },
                 [this](std::exception_ptr error) { failLoad(describe(error), ordered_json::object()); });
         },
         [this](std::exception_ptr error) { failLoad(describe(error), ordered_json()); });
 }
 
-void PlanViewerSession::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started)
+void PlanViewerSession::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started,
+                                     std::optional<PerformanceBookShelf> books)
 {
     if (m_closed)
         return;
@@ -315,11 +332,14 @@ void PlanViewerSession::continueLoad(ordered_json document, int contours, bool l
     const auto center = m_state.document.centerByPlan;
     int migrated = 0;
     try {
-        migrated = applyStateData(document);
+        migrated = applyStateData(document, books ? &*books : nullptr);
     } catch (...) {
         failLoad(describe(std::current_exception()), document);
         return;
     }
+    // The read document of a large state takes long to free: a worker does it.
+    ZarnTask::run(
+        nullptr, [read = std::make_shared<ordered_json>(std::move(document))]() mutable { read.reset(); }, [] {});
     if (reload) {
         for (const auto& [path, value] : zoom)
             m_state.document.zoomByPlan.insert(path, value);
@@ -333,7 +353,7 @@ void PlanViewerSession::continueLoad(ordered_json document, int contours, bool l
         pullCentralIssueUpdates([this, started, loadFailedBefore, migrated, contours] {
             mirrorProjectIssues([this, started, loadFailedBefore, migrated, contours](bool numbersChanged) {
                 if (numbersChanged && !m_closed)
-                    enqueueSave(currentProjectStateData());
+                    enqueueSave();
                 finishLoad(started, loadFailedBefore, migrated, contours);
             });
         });

@@ -102,3 +102,22 @@ TEST(ZarnJsonReads, TextFormOfAnyValue)
     EXPECT_EQ(ZarnJson::readText(ordered_json("kein Objekt"), "name", QStringLiteral("d")), QStringLiteral("d"));
     EXPECT_EQ(ZarnJson::textForm(ordered_json(nullptr)), QString());
 }
+
+TEST(ZarnJsonReads, AStateReadWithoutOneMemberAndCheckedWithoutBuilding)
+{
+    const QByteArray text = R"({"a":1,"books":[{"books":2},[3]],"b":{"books":4}})";
+    const std::optional<ordered_json> read = ZarnJson::tryParseWithout(text, "books");
+    ASSERT_TRUE(read);
+    // Only the top-level member goes; a nested one of the same name stays.
+    EXPECT_EQ(ZarnJson::write(*read), R"({"a":1,"b":{"books":4}})");
+    EXPECT_FALSE(ZarnJson::tryParseWithout("{\"a\":", "books"));
+
+    // As tryParse decides, for objects only.
+    for (const QByteArray& object : {QByteArray(" {\"a\":[1]}\n"), QByteArray("\xEF\xBB\xBF{}")})
+        EXPECT_TRUE(ZarnJson::isObjectText(object)) << object.constData();
+    for (const QByteArray& other :
+         {QByteArray("[1]"), QByteArray("{\"a\":"), QByteArray(""), QByteArray("{} x"), QByteArray("\"{}\"")})
+        EXPECT_FALSE(ZarnJson::isObjectText(other)) << other.constData();
+    // Deeper than the parser goes.
+    EXPECT_FALSE(ZarnJson::isObjectText("{\"a\":" + QByteArray(600, '[') + QByteArray(600, ']') + "}"));
+}

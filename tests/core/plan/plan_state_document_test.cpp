@@ -395,3 +395,42 @@ TEST(PlanStateDocument, ATakenStampNumberJoinsThePlansListUnderAnySpellingOfItsP
     EXPECT_TRUE(doc.markStampRoomTaken(QStringLiteral("/other.pdf"), QStringLiteral("X")));
     EXPECT_EQ(*doc.importedStampRoomsByPlan.find(QStringLiteral("/other.pdf")), QStringList{QStringLiteral("x")});
 }
+
+TEST(PlanStateDocument, TheStoredTextsAreTheWritersBytesOfTheDocument)
+{
+    PlanStateDocument d = PlanStateDocument::fromJson(fullDocument());
+    // A second book, so the shared text holds a list of several.
+    PerformanceBook second = d.performanceBooks.front();
+    second.id = QStringLiteral("book-2");
+    second.positions.push_back(second.positions.front());
+    second.positions.back().longText = QStringLiteral("Zeile 1\n\"Zitat\" \\ Ende");
+    d.performanceBooks.push_back(second);
+    for (const PlanStateDocument& doc : {d, PlanStateDocument()}) {
+        const ordered_json json = doc.toJson();
+        const PlanStateWrite written = doc.write();
+        EXPECT_EQ(written.compact, ZarnJson::writeUtf8(json));
+        EXPECT_EQ(written.indented, ZarnJson::writeUtf8(json, ZarnJson::Style::indented));
+        // What is derived from the save reads the same document, without the books' contents.
+        ordered_json withoutBooks = json;
+        withoutBooks["performanceBooks"] = ordered_json::array();
+        EXPECT_EQ(written.document, withoutBooks);
+    }
+}
+
+TEST(PlanStateDocument, ASnapshotSharesOnlyTheBooks)
+{
+    PlanStateDocument d = PlanStateDocument::fromJson(fullDocument());
+    const PlanStateDocument snapshot = d.snapshot();
+    const ordered_json before = snapshot.toJson();
+    EXPECT_EQ(before, d.toJson());
+    EXPECT_EQ(&snapshot.performanceBooks.books(), &d.performanceBooks.books());
+
+    // Changes of the lists, their measurements and the books after the snapshot stay out of it.
+    (*d.measurementsByPlan.find(planA))->front()->quantityName = QStringLiteral("geändert");
+    (*d.markupsByPlan.find(planA))->clear();
+    (*d.projectObjectsByPlan.find(planA))->front().title = QStringLiteral("geändert");
+    d.performanceBooks.push_back(PerformanceBook{});
+    EXPECT_EQ(snapshot.toJson(), before);
+    EXPECT_EQ(snapshot.performanceBooks.size(), 1u);
+    EXPECT_EQ(d.performanceBooks.size(), 2u);
+}

@@ -314,10 +314,11 @@ QSet<QString> ProjectIssueRepository::deletedLegacyIds(const QString& projectId,
 
 // ---- plan pins into the store ---------------------------------------------------------------------
 
-int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId)
+int ProjectIssueRepository::syncFromPlanviewer(const QString& projectId, const ordered_json* stored)
 {
     ZarnExecutor& database = db();
-    const std::optional<ordered_json> state = PlanviewerStorage(projectId).storedState();
+    const std::optional<ordered_json> read = stored ? std::nullopt : PlanviewerStorage(projectId).storedState();
+    const ordered_json* state = stored ? stored : read ? &*read : nullptr;
     if (!state)
         return 0;
     const std::optional<QList<ProjectIssue>> pins = readPlanPins(projectId, *state);

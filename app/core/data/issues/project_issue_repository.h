@@ -95,8 +95,9 @@ public:
     // that are not stored; unreadable data gives an empty list.
     QList<ProjectIssue> listLegacyPlanIssues(const QString& projectId);
     QList<ProjectIssue> listLegacyDocumentIssues(const QString& projectId);
-    // Mirrors the project's plan pins into the store; returns the number of issues written.
-    int syncFromPlanviewer(const QString& projectId);
+    // Mirrors the project's plan pins into the store; returns the number of issues written. The
+    // stored state is read unless `stored` gives the document the viewer has just stored.
+    int syncFromPlanviewer(const QString& projectId, const ordered_json* stored = nullptr);
     // Equal for two issues exactly when nothing the mirroring carries differs.
     static QString contentSignature(const ProjectIssue& issue, bool includePriority = true);
     QSet<QString> deletedLegacyIds(const QString& projectId, const QString& legacySource);
