@@ -1,6 +1,7 @@
 // The issue center's list work on every redraw of the shell: 5,000 defects of the store and 400
 // legacy issues (the plan pins and document records the store has mirrored, and pins of other
-// kinds). Target: merge, sort, filter and figures together (`compute`) under 5 ms. Reported
+// kinds). Target: merge, sort, filter and figures together (`compute`) under 5 ms, and at 16× the
+// issues (80,000) at most 20× that time. Reported
 // alongside: the same with 200 pins not mirrored yet (the merge then copies the list), the merge,
 // the sort by each column, and the filters with the figures.
 #include "bench_env.h"
@@ -13,6 +14,7 @@ using namespace IssueCenterLogic;
 namespace {
 
 constexpr int storeCount = 5000;
+constexpr int largeStoreCount = 16 * storeCount;
 constexpr int legacyCount = 400;
 
 const QString projectId = QStringLiteral("bench");
@@ -64,9 +66,9 @@ struct Lists {
     QList<ProjectIssue> legacyDocument;
 
     // `unmirrored` legacy issues exist only in the plan viewer state or the document files.
-    explicit Lists(int unmirrored)
+    explicit Lists(int unmirrored, int count = storeCount)
     {
-        for (int i = 0; i < storeCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             ProjectIssue issue = makeIssue(i);
             // Every 20th store issue came from a plan pin, every 50th from a document record;
             // the legacy lists hold the same issues under the same keys.
@@ -79,14 +81,14 @@ struct Lists {
         }
         // Pins and records of the other kinds, which the defect page passes over.
         for (int i = 0; legacyPlan.size() + legacyDocument.size() < legacyCount; ++i) {
-            ProjectIssue other = makeIssue(storeCount + i);
+            ProjectIssue other = makeIssue(count + i);
             other.kind = i % 2 ? ProjectIssueKind::task : ProjectIssueKind::rfi;
             other.legacySource = QStringLiteral("planviewer");
             other.legacyId = QStringLiteral("other-%1").arg(i);
             legacyPlan.append(other);
         }
         for (int i = 0; i < unmirrored; ++i) {
-            ProjectIssue pin = makeIssue(2 * storeCount + i);
+            ProjectIssue pin = makeIssue(2 * count + i);
             pin.legacySource = QStringLiteral("planviewer");
             pin.legacyId = QStringLiteral("new-pin-%1").arg(i);
             legacyPlan.append(pin);
@@ -98,6 +100,13 @@ struct Lists {
 const Lists& lists()
 {
     static const Lists l(0);
+    return l;
+}
+
+// 16× the store's issues.
+const Lists& largeLists()
+{
+    static const Lists l(0, largeStoreCount);
     return l;
 }
 
@@ -131,6 +140,8 @@ void shell_issue_center_compute(benchmark::State& state, const Lists& (*source)(
     state.counters["visible"] = double(visible);
 }
 BENCHMARK_CAPTURE(shell_issue_center_compute, defaults, lists, Filters{}, QString())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shell_issue_center_compute, defaults_16x, largeLists, Filters{}, QString())
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shell_issue_center_compute, by_deadline_descending, lists, sortedBy("deadline", false), QString())
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shell_issue_center_compute, by_name, lists, sortedBy("name", true), QString())

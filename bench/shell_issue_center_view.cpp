@@ -1,7 +1,7 @@
 // The issue center's rows: 5,000 issues in the painted list of a 1600 × 1000 page. Target: a refresh
 // (the whole list again with one issue changed, diffed by key, no reset) with the repaint of a
-// screen of rows, rendered into an image, under 16 ms. Reported alongside: the first fill (rows put
-// in, list laid out and painted) and a refresh whose changed row changes its height (an expanded
+// screen of rows, rendered into an image, under 16 ms; of 80,000 issues under 150 ms. Reported alongside: the first
+// fill (rows put in, list laid out and painted) and a refresh whose changed row changes its height (an expanded
 // description), which lays the list out again. Each figure is the median of its repetitions.
 #include "bench_env.h"
 #include "bench_main.h"
@@ -13,14 +13,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 namespace {
 
 constexpr int issueCount = 5000;
+constexpr int largeIssueCount = 80000;
 constexpr int pageWidth = 1600;
 constexpr int pageHeight = 1000;
 
-std::vector<IssueCenterRow> issueRows()
+std::vector<IssueCenterRow> issueRows(int count)
 {
     static const char* people[] = {"Petra Keller", "Jonas Bauer", "Lea Schmidt", "", "Max Muster"};
     static const char* firms[] = {"Bau AG", "Maler GmbH", "", "Fliesen Huber"};
@@ -29,8 +32,8 @@ std::vector<IssueCenterRow> issueRows()
                                                   ProjectIssueStatus::done};
     const ZarnDateTime start = ZarnDateTime::local(2026, 1, 5);
     std::vector<IssueCenterRow> rows;
-    rows.reserve(issueCount);
-    for (int i = 0; i < issueCount; ++i) {
+    rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         ProjectIssue issue;
         issue.id = QStringLiteral("issue-%1").arg(i);
         issue.projectId = QStringLiteral("p1");
@@ -60,7 +63,7 @@ std::vector<IssueCenterRow> issueRows()
         }
         IssueCenterRow row;
         row.id = issue.legacySource + QLatin1Char(':') + issue.id;
-        row.issue = std::move(issue);
+        row.issue = std::make_shared<const ProjectIssue>(std::move(issue));
         row.kindColor = IssueCenterLogic::defectColor;
         row.comments = i % 7;
         row.attachments = i % 5;
@@ -70,10 +73,14 @@ std::vector<IssueCenterRow> issueRows()
     return rows;
 }
 
-const std::vector<IssueCenterRow>& sharedRows()
+// The rows share their issues, as the page's rows share the loaded list.
+const std::vector<IssueCenterRow>& sharedRows(int count = issueCount)
 {
-    static const std::vector<IssueCenterRow> rows = issueRows();
-    return rows;
+    static std::map<int, std::vector<IssueCenterRow>> rows;
+    auto it = rows.find(count);
+    if (it == rows.end())
+        it = rows.emplace(count, issueRows(count)).first;
+    return it->second;
 }
 
 struct Page {
@@ -120,11 +127,12 @@ BENCHMARK(shell_issue_center_first_fill)
 // One refresh: the page's new list with one issue changed, put in by key, then a screen repainted.
 void refresh(benchmark::State& state, const std::function<void(IssueCenterRow&, int)>& change)
 {
+    const int count = int(state.range(0));
     Page page;
-    page.open(sharedRows());
+    page.open(sharedRows(count));
     int resets = 0;
     QObject::connect(page.view->issueModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-    std::vector<IssueCenterRow> next = sharedRows();
+    std::vector<IssueCenterRow> next = sharedRows(count);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,17 +152,25 @@ void refresh(benchmark::State& state, const std::function<void(IssueCenterRow&, 
 void shell_issue_center_refresh(benchmark::State& state)
 {
     refresh(state, [](IssueCenterRow& row, int round) {
-        row.issue.title = QStringLiteral("Putzriss, geändert %1").arg(round);
-        row.issue.updatedAt = row.issue.updatedAt.addMicros(1000);
+        auto issue = std::make_shared<ProjectIssue>(*row.issue);
+        issue->title = QStringLiteral("Putzriss, geändert %1").arg(round);
+        issue->updatedAt = issue->updatedAt.addMicros(1000);
+        row.issue = std::move(issue);
     });
 }
-BENCHMARK(shell_issue_center_refresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(shell_issue_center_refresh)
+    ->Arg(issueCount)
+    ->Arg(largeIssueCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void shell_issue_center_refresh_new_height(benchmark::State& state)
 {
     refresh(state, [](IssueCenterRow& row, int) { row.expanded = !row.expanded; });
 }
 BENCHMARK(shell_issue_center_refresh_new_height)
+    ->Arg(issueCount)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

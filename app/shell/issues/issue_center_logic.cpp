@@ -336,18 +336,17 @@ Result compute(const QList<ProjectIssue>& store, const QList<ProjectIssue>& lega
     result.merged = merge(store, legacyPlan, legacyDocument, projectId, kind, search);
     result.figures = figures(result.merged, now);
     // Filtering first sorts only what is shown; the order is the same.
-    const std::vector<qsizetype> positions =
-        sortedPositions(result.merged, filters.sortColumn, filters.sortAscending,
-                        [&](const ProjectIssue& issue) { return passes(issue, filters, now); });
+    result.shown = sortedPositions(result.merged, filters.sortColumn, filters.sortAscending,
+                                   [&](const ProjectIssue& issue) { return passes(issue, filters, now); });
     // Everything shown in the merged order: the same list, shared.
     qsizetype next = 0;
-    if (qsizetype(positions.size()) == result.merged.size() &&
-        std::all_of(positions.begin(), positions.end(), [&next](qsizetype p) { return p == next++; })) {
+    if (qsizetype(result.shown.size()) == result.merged.size() &&
+        std::all_of(result.shown.begin(), result.shown.end(), [&next](qsizetype p) { return p == next++; })) {
         result.visible = result.merged;
         return result;
     }
-    result.visible.reserve(qsizetype(positions.size()));
-    for (qsizetype position : positions)
+    result.visible.reserve(qsizetype(result.shown.size()));
+    for (qsizetype position : result.shown)
         result.visible.append(result.merged.at(position));
     return result;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 struct ShellIssueCenterState;
 
@@ -48,8 +49,9 @@ struct Figures {
 };
 
 struct Result {
-    QList<ProjectIssue> merged;  // store first, then legacy plan, then legacy document issues
-    QList<ProjectIssue> visible; // sorted and filtered
+    QList<ProjectIssue> merged;   // store first, then legacy plan, then legacy document issues
+    QList<ProjectIssue> visible;  // sorted and filtered
+    std::vector<qsizetype> shown; // the place in `merged` of each visible issue
     Figures figures;
 };
 

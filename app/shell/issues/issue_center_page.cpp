@@ -623,12 +623,17 @@ void IssueCenterPage::refresh()
     const QMap<QString, QMap<QString, int>>& interactions =
         issueCounts ? issueCounts->interactionCounts(m_context) : noInteractions;
     const QMap<QString, QString>& roomLabels = issueCounts ? issueCounts->roomLabels(m_context) : noRooms;
+    // The rows point into the merged list, which shares the loaded list's storage: an issue that
+    // did not change keeps its address from one refresh to the next, so the list's diff needs no
+    // look inside it, and no row copies its issue.
+    const auto snapshot = std::make_shared<const QList<ProjectIssue>>(result.merged);
     std::vector<IssueCenterRow> rows;
-    rows.reserve(static_cast<size_t>(result.visible.size()));
-    for (const ProjectIssue& issue : result.visible) {
+    rows.reserve(result.shown.size());
+    for (const qsizetype position : result.shown) {
+        const ProjectIssue& issue = snapshot->at(position);
         IssueCenterRow row;
         row.id = ShellIssues::issueSelectionKey(issue);
-        row.issue = issue;
+        row.issue = std::shared_ptr<const ProjectIssue>(snapshot, &issue);
         row.kindColor = m_kindColor;
         row.selected = c.selectedIssueKeys.contains(row.id);
         row.expanded = c.expandedIssueDescriptions.contains(issue.id);

@@ -247,7 +247,7 @@ public:
         }
         editor->setFont(font);
         editor->setObjectName(QStringLiteral("issue.edit.") + IssueRowPainter::partOf(m_field) + QLatin1Char('.') +
-                              row.issue.displayId());
+                              row.issue->displayId());
         editor->setStyleSheet(QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; color: %2;"
                                              " border: 1.5px solid %3; border-radius: 6px; padding: 6px 7px; %4 }")
                                   .arg(css(t.surface),
@@ -364,7 +364,7 @@ private:
 
 IssueCenterModel::IssueCenterModel(QObject* parent)
     : ZarnListModel({Column::ofText(QStringLiteral("Vorgang"), {.flex = 1},
-                                    [](const IssueCenterRow& row) { return row.issue.title; })},
+                                    [](const IssueCenterRow& row) { return row.issue->title; })},
                     parent)
 {
 }
@@ -478,7 +478,7 @@ int IssueCenterView::rowOfDisplayId(const QString& displayId) const
 {
     const std::vector<IssueCenterRow>& rows = m_model->rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].issue.displayId() == displayId)
+        if (rows[i].issue->displayId() == displayId)
             return static_cast<int>(i);
     return -1;
 }
@@ -558,7 +558,7 @@ void IssueCenterView::activate(int row, const IssueRowRegion& region)
     } else if (part == QLatin1String("select")) {
         emit selectionToggled(current.id, !current.selected);
     } else if (part == QLatin1String("expand")) {
-        emit expandToggled(current.issue.id);
+        emit expandToggled(current.issue->id);
     } else if (part == QLatin1String("status")) {
         openStatusMenu(current, region.rect.toAlignedRect());
     } else if (part == QLatin1String("menu")) {
@@ -572,7 +572,7 @@ void IssueCenterView::activate(int row, const IssueRowRegion& region)
 
 void IssueCenterView::openStatusMenu(const IssueCenterRow& row, const QRect& at)
 {
-    QMenu* menu = rowMenu(this, QStringLiteral("issue.status.") + row.issue.displayId());
+    QMenu* menu = rowMenu(this, QStringLiteral("issue.status.") + row.issue->displayId());
     for (const ProjectIssueStatus status : allProjectIssueStatuses()) {
         QAction* action = addEntry(menu, statusLabel(status));
         connect(action, &QAction::triggered, this, [this, id = row.id, status] { emit statusChosen(id, status); });
@@ -582,14 +582,14 @@ void IssueCenterView::openStatusMenu(const IssueCenterRow& row, const QRect& at)
 
 void IssueCenterView::openRowMenu(const IssueCenterRow& row, const QRect& at)
 {
-    QMenu* menu = rowMenu(this, QStringLiteral("issue.menu.") + row.issue.displayId());
+    QMenu* menu = rowMenu(this, QStringLiteral("issue.menu.") + row.issue->displayId());
     auto entry = [&](const QString& text, IssueRowAction action, const QString& icon = {}, const QColor& ink = {}) {
         QAction* item = addEntry(menu, text, icon, ink);
         connect(item, &QAction::triggered, this, [this, id = row.id, action] { emit actionRequested(id, action); });
         return item;
     };
     entry(QStringLiteral("Alle Details"), IssueRowAction::edit);
-    entry(QStringLiteral("Fundstelle öffnen"), IssueRowAction::open)->setEnabled(!row.issue.locations.isEmpty());
+    entry(QStringLiteral("Fundstelle öffnen"), IssueRowAction::open)->setEnabled(!row.issue->locations.isEmpty());
     entry(QStringLiteral("Verlauf"), IssueRowAction::history, QStringLiteral("history"));
     entry(QStringLiteral("Kommentare"), IssueRowAction::comments, QStringLiteral("chat_bubble_outline"));
     entry(QStringLiteral("Fotos und Dateien"), IssueRowAction::attachments, QStringLiteral("attach_file"));
@@ -601,7 +601,7 @@ void IssueCenterView::openRowMenu(const IssueCenterRow& row, const QRect& at)
 
 void IssueCenterView::openDeadlinePicker(const IssueCenterRow& row, const QString& letter)
 {
-    const ProjectIssue& issue = row.issue;
+    const ProjectIssue& issue = *row.issue;
     const std::optional<ZarnDateTime> date =
         letter == QLatin1String("H")
             ? issue.dueAt
@@ -659,7 +659,7 @@ void IssueCenterView::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (const std::optional<Hit> hit = hitAt(event->position().toPoint()))
-        m_pressedKey = IssueRowPainter::key(hit->region.part, m_model->at(hit->row).issue);
+        m_pressedKey = IssueRowPainter::key(hit->region.part, *m_model->at(hit->row).issue);
     event->accept();
 }
 
@@ -670,7 +670,7 @@ void IssueCenterView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || pressed.isEmpty())
         return;
     const std::optional<Hit> hit = hitAt(event->position().toPoint());
-    if (hit && IssueRowPainter::key(hit->region.part, m_model->at(hit->row).issue) == pressed)
+    if (hit && IssueRowPainter::key(hit->region.part, *m_model->at(hit->row).issue) == pressed)
         activate(hit->row, hit->region);
 }
 

@@ -231,7 +231,7 @@ QStringList wrapped(const QString& text, const QFont& font, double width, int ma
 
 QList<Chip> chipsOf(const IssueCenterRow& row)
 {
-    const ProjectIssue& issue = row.issue;
+    const ProjectIssue& issue = *row.issue;
     QList<Chip> chips;
     const IssueCenterLogic::SourceChip source = IssueCenterLogic::sourceChip(issue);
     QString sourceIcon = QStringLiteral("edit_location_alt");
@@ -282,7 +282,7 @@ double contentWidth(const IssueRowColumns::Span& span)
 
 Measure measure(const IssueRowColumns& cols, const IssueCenterRow& row, const IssueRowFonts& f)
 {
-    const ProjectIssue& issue = row.issue;
+    const ProjectIssue& issue = *row.issue;
     Measure m;
     m.done = IssueCenterLogic::isDone(issue);
     m.expandable = IssueCenterLogic::descriptionExpandable(issue.description);
@@ -317,7 +317,7 @@ Measure measure(const IssueRowColumns& cols, const IssueCenterRow& row, const Is
 
 RowLayout layOut(const QRectF& rect, const IssueCenterRow& row, const IssueRowStyle& style)
 {
-    const ProjectIssue& issue = row.issue;
+    const ProjectIssue& issue = *row.issue;
     const IssueRowFonts& f = style.fonts;
     const IssueRowColumns cols = IssueRowGeometry::columns(rect.width());
     const double left = rect.left();
@@ -419,7 +419,7 @@ QList<IssueRowRegion> regionsOf(const RowLayout& l, const IssueCenterRow& row, c
     add("company", l.company);
     add("status", l.status, QStringLiteral("Status ändern"));
     if (l.hasAvatar)
-        add("avatar", l.avatar, style.avatarOf(row.issue.responsible.trimmed(), row.issue.company()).tooltip());
+        add("avatar", l.avatar, style.avatarOf(row.issue->responsible.trimmed(), row.issue->company()).tooltip());
     add("responsible", l.responsible);
     add("deadlineH", l.deadlines[0].rect, QStringLiteral("Hauptfrist"));
     add("deadlineN", l.deadlines[1].rect, QStringLiteral("Nachfrist"));
@@ -558,13 +558,17 @@ bool sameLocation(const ProjectIssueLocation& a, const ProjectIssueLocation& b)
 
 bool IssueCenterRow::operator==(const IssueCenterRow& other) const
 {
-    // Every field of the issue, not only the painted ones: the row's copy is what the row's
+    if (id != other.id || kindColor != other.kindColor || selected != other.selected || expanded != other.expanded ||
+        comments != other.comments || attachments != other.attachments || roomText != other.roomText)
+        return false;
+    // The same snapshot's issue: equal without a look inside.
+    if (issue == other.issue)
+        return true;
+    // Every field of the issue, not only the painted ones: the row's issue is what the row's
     // actions pass on, so it must never lag behind the list it came from.
-    const ProjectIssue& a = issue;
-    const ProjectIssue& b = other.issue;
-    return id == other.id && kindColor == other.kindColor && selected == other.selected && expanded == other.expanded &&
-           comments == other.comments && attachments == other.attachments && roomText == other.roomText &&
-           a.id == b.id && a.projectId == b.projectId && a.kind == b.kind && a.number == b.number &&
+    const ProjectIssue& a = *issue;
+    const ProjectIssue& b = *other.issue;
+    return a.id == b.id && a.projectId == b.projectId && a.kind == b.kind && a.number == b.number &&
            a.title == b.title && a.description == b.description && a.status == b.status && a.priority == b.priority &&
            a.responsible == b.responsible && a.trade == b.trade && a.dueAt == b.dueAt &&
            (a.dueAt && b.dueAt ? a.dueAt->isUtc() == b.dueAt->isUtc() : true) && a.createdBy == b.createdBy &&
@@ -692,15 +696,15 @@ QString IssueRowPainter::fieldValue(const IssueCenterRow& row, IssueRowField fie
 {
     switch (field) {
     case IssueRowField::title:
-        return row.issue.title;
+        return row.issue->title;
     case IssueRowField::description:
-        return row.issue.description;
+        return row.issue->description;
     case IssueRowField::company: {
-        const QString company = row.issue.company();
-        return company.isEmpty() ? row.issue.trade : company;
+        const QString company = row.issue->company();
+        return company.isEmpty() ? row.issue->trade : company;
     }
     case IssueRowField::responsible:
-        return row.issue.responsible;
+        return row.issue->responsible;
     }
     return {};
 }
@@ -733,7 +737,7 @@ QList<IssueRowRegion> IssueRowPainter::hitRegions(const QRectF& rect, const Issu
 
 void IssueRowPainter::paint(QPainter& p, const QRectF& rect, const IssueCenterRow& row, const IssueRowStyle& style)
 {
-    const ProjectIssue& issue = row.issue;
+    const ProjectIssue& issue = *row.issue;
     const IssueRowFonts& f = style.fonts;
     const ZarnThemeTokens& t = zarn();
     const RowLayout l = layOut(rect, row, style);

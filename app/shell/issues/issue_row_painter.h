@@ -12,12 +12,14 @@
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <memory>
 
 // One row of the issue center: the issue and what the row shows beside it. `id` is the issue's
-// selection key, so a refresh updates rows by key instead of resetting the list.
+// selection key, so a refresh updates rows by key instead of resetting the list. The issue is
+// shared with the list it came from, never copied per row; it is never null.
 struct ZARN_APP_EXPORT IssueCenterRow {
     QString id;
-    ProjectIssue issue;
+    std::shared_ptr<const ProjectIssue> issue;
     QColor kindColor;
     bool selected = false;
     bool expanded = false;

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -344,7 +345,7 @@ TEST(IssueCenterPage, AFailedSaveSaysSoAndTheRowKeepsTheStoredValues)
     EXPECT_TRUE(f.snackTexts().last().contains(QStringLiteral("Zeile gesperrt")));
     EXPECT_FALSE(f.snackTexts().contains(QStringLiteral("Gespeichert")));
     EXPECT_EQ(f.reload(riss).title, QStringLiteral("Riss"));
-    EXPECT_EQ(f.page->view()->issueModel()->at(0).issue.title, QStringLiteral("Riss"));
+    EXPECT_EQ(f.page->view()->issueModel()->at(0).issue->title, QStringLiteral("Riss"));
 }
 
 TEST(IssueCenterPage, TheListOfTheSameProjectStaysWhileTheNextKindLoads)
@@ -369,6 +370,48 @@ TEST(IssueCenterPage, TheListOfTheSameProjectStaysWhileTheNextKindLoads)
     EXPECT_TRUE(f.center().lastIssueList.isEmpty());
     EXPECT_EQ(tasks->view()->issueModel()->rowCount(), 0);
     delete tasks;
+}
+
+TEST(IssueCenterPage, RowsShowTheVisibleListInItsOrderAndAnUnchangedRefreshChangesNoRow)
+{
+    DefectsPage f;
+    const QDate today = ZarnClock::today();
+    f.defect(QStringLiteral("Riss"), ProjectIssueStatus::open, localMidnight(today.addDays(3)));
+    f.defect(QStringLiteral("Fuge"), ProjectIssueStatus::inProgress, localMidnight(today.addDays(-1)));
+    f.defect(QStringLiteral("Steckdose"));
+    f.defect(QStringLiteral("Putz"), ProjectIssueStatus::review, localMidnight(today.addDays(3)));
+    f.defect(QStringLiteral("Fliesen"), ProjectIssueStatus::closed, localMidnight(today.addDays(-5)));
+    f.defect(QStringLiteral("Tür"));
+    f.center().issueSortColumn = QStringLiteral("deadline");
+    f.center().issueSortAscending = false;
+    f.open();
+
+    // Latest deadline first, no deadline above all; ties keep the list's order; the closed one hidden.
+    const IssueCenterModel* model = f.page->view()->issueModel();
+    const auto titles = [&] {
+        QStringList shown;
+        for (const IssueCenterRow& row : model->rows())
+            shown << row.issue->title;
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Steckdose"), QStringLiteral("Tür"), QStringLiteral("Riss"),
+                                     QStringLiteral("Putz"), QStringLiteral("Fuge")}));
+    const QList<ProjectIssue>& visible = f.center().visibleIssues;
+    ASSERT_EQ(model->rowCount(), visible.size());
+    for (int i = 0; i < model->rowCount(); ++i) {
+        EXPECT_EQ(model->at(i).id, ShellIssues::issueSelectionKey(visible.at(i)));
+        EXPECT_EQ(model->at(i).issue->id, visible.at(i).id);
+    }
+    EXPECT_EQ(labelText(f.page, QStringLiteral("issues.count")), QStringLiteral("5 von 6"));
+
+    // The same list again: the rows keep their issues and no row is reported changed or moved.
+    const ProjectIssue* first = model->at(0).issue.get();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(model, &QAbstractItemModel::layoutChanged);
+    f.page->refresh();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(model->at(0).issue.get(), first);
 }
 
 } // namespace

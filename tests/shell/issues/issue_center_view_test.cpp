@@ -43,9 +43,17 @@ IssueCenterRow rowOf(const ProjectIssue& issue)
 {
     IssueCenterRow row;
     row.id = ShellIssues::issueSelectionKey(issue);
-    row.issue = issue;
+    row.issue = std::make_shared<const ProjectIssue>(issue);
     row.kindColor = IssueCenterLogic::defectColor;
     return row;
+}
+
+// A row's own copy of its issue, to change before the row is shown.
+ProjectIssue& edit(IssueCenterRow& row)
+{
+    auto copy = std::make_shared<ProjectIssue>(*row.issue);
+    row.issue = copy;
+    return *copy;
 }
 
 IssueRowStyle style()
@@ -162,10 +170,10 @@ TEST(IssueRowPainter, DeadlineInkFollowsTheCalendarDay)
 TEST(IssueRowPainter, ExpandButtonOnlyAboveSeventyCharacters)
 {
     IssueCenterRow row = rowOf(defect(5));
-    row.issue.description = QString(70, QLatin1Char('x'));
+    edit(row).description = QString(70, QLatin1Char('x'));
     EXPECT_FALSE(Painted{row}.region("expand"));
 
-    row.issue.description = QString(71, QLatin1Char('x'));
+    edit(row).description = QString(71, QLatin1Char('x'));
     const QList<IssueRowRegion> collapsed = IssueRowPainter::hitRegions(QRectF(0, 0, rowWidth, 100), row, style());
     const auto expand = std::find_if(collapsed.begin(), collapsed.end(),
                                      [](const IssueRowRegion& r) { return r.part == QLatin1String("expand"); });
@@ -173,7 +181,7 @@ TEST(IssueRowPainter, ExpandButtonOnlyAboveSeventyCharacters)
     EXPECT_EQ(expand->tooltip, QStringLiteral("Beschreibung aufklappen"));
 
     // Expanded, a long description takes up to four lines and the button closes it again.
-    row.issue.description = QString(60, QLatin1Char('w')).append(QStringLiteral(" ")).repeated(12);
+    edit(row).description = QString(60, QLatin1Char('w')).append(QStringLiteral(" ")).repeated(12);
     const double collapsedHeight = IssueRowPainter::heightFor(rowWidth, row, style());
     row.expanded = true;
     const double expandedHeight = IssueRowPainter::heightFor(rowWidth, row, style());
@@ -371,8 +379,8 @@ TEST(IssueCenterView, TooltipsNameTheParts)
 TEST(IssueCenterView, DeadlinePickerStartsInsideItsRangeAndReportsThePick)
 {
     std::vector<IssueCenterRow> rows = sampleRows();
-    rows[0].issue.dueAt = ZarnDateTime::local(2019, 5, 1);
-    rows[0].issue.payload["finalDueAt"] = "2025-04-02T00:00:00.000";
+    edit(rows[0]).dueAt = ZarnDateTime::local(2019, 5, 1);
+    edit(rows[0]).payload["finalDueAt"] = "2025-04-02T00:00:00.000";
     Shown shown(std::move(rows));
     QSignalSpy chosen(shown.view, &IssueCenterView::deadlineChosen);
     auto open = [&](const QString& key) -> QDialog* {
@@ -545,8 +553,8 @@ TEST(IssueCenterEditors, AnEditSurvivesARefreshOfAChangedList)
 
     // The refresh of 3 s: the edited issue changed elsewhere, one new above it, one gone, moved.
     std::vector<IssueCenterRow> next = sampleRows();
-    next[0].issue.title = QStringLiteral("Anderswo geändert");
-    next[0].issue.updatedAt = ZarnDateTime::utc(2025, 3, 10, 9);
+    edit(next[0]).title = QStringLiteral("Anderswo geändert");
+    edit(next[0]).updatedAt = ZarnDateTime::utc(2025, 3, 10, 9);
     next.erase(next.begin() + 1);
     next.insert(next.begin(), rowOf(defect(3, QStringLiteral("Neu dazu"))));
     e.view->setRows(next);
@@ -554,7 +562,7 @@ TEST(IssueCenterEditors, AnEditSurvivesARefreshOfAChangedList)
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(e.view->issueModel()->rowCount(), 2);
-    EXPECT_EQ(e.view->issueModel()->at(1).issue.title, QStringLiteral("Anderswo geändert"));
+    EXPECT_EQ(e.view->issueModel()->at(1).issue->title, QStringLiteral("Anderswo geändert"));
     ASSERT_EQ(e.editor<QLineEdit>(QStringLiteral("issue.edit.title.M-0001")), field);
     EXPECT_EQ(field->text(), QStringLiteral("Getippt"));
     EXPECT_TRUE(e.view->editing());
@@ -580,7 +588,7 @@ TEST(IssueCenterEditors, AnEditSurvivesARefreshOfAChangedList)
 TEST(IssueCenterView, AnExpandedRowGrowsWithoutAReset)
 {
     std::vector<IssueCenterRow> rows = sampleRows();
-    rows[0].issue.description = QStringLiteral("Sehr lange Beschreibung eines Mangels ").repeated(8);
+    edit(rows[0]).description = QStringLiteral("Sehr lange Beschreibung eines Mangels ").repeated(8);
     Shown shown(rows);
     QSignalSpy resets(shown.view->issueModel(), &QAbstractItemModel::modelReset);
     QSignalSpy expand(shown.view, &IssueCenterView::expandToggled);
@@ -609,12 +617,12 @@ TEST(IssueCenterView, OnlyRowsThatReallyChangedAreReported)
     EXPECT_EQ(changed.count(), 0);
 
     std::vector<IssueCenterRow> next = sampleRows();
-    next[1].issue.payload["followUpDueAt"] = "2025-03-12T00:00:00.000";
+    edit(next[1]).payload["followUpDueAt"] = "2025-03-12T00:00:00.000";
     shown.view->setRows(next);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
 
-    next[0].issue.locations.append(next[1].issue.locations.first());
+    edit(next[0]).locations.append(next[1].issue->locations.first());
     next[0].comments = 2;
     shown.view->setRows(next);
     ASSERT_EQ(changed.count(), 2);
