@@ -79,18 +79,8 @@ PlanExportResult exportPlanWithOverlays(const PlanExportSource& document, const 
             result.skippedPageNumbers.append(i + 1);
             continue;
         }
-        // Opaque pixels: stored without a transparency mask. The page's own memory takes the
-        // markups and goes to the writer; a conversion would copy the whole raster.
-        if (page.format() == QImage::Format_ARGB32) {
-            for (int y = 0; y < page.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
-                for (int x = 0; x < page.width(); ++x)
-                    line[x] |= 0xFF000000u;
-            }
-            page.reinterpretAsFormat(QImage::Format_RGB32);
-        } else {
-            page.convertTo(QImage::Format_RGB32);
-        }
+        // Opaque pixels: stored without a transparency mask.
+        page.convertTo(QImage::Format_RGB32);
         {
             const QRectF& rect = pageRects[i];
             QPainter canvas(&page);
