@@ -14,6 +14,8 @@
 //                                                at 150 dpi as PPM (DIR/p-NN.ppm)
 //   --chars (with --text)                        every code unit's box instead of the words
 //   --reader (with --raster)                     the reader use instead of the viewer's
+//   --scale-to N (with --raster)                 like `pdftoppm -scale-to N`: the long side N px
+//   bench_pdf_engine --write-plan F.pdf          writes the dense A0 plan
 #include "core/pdf/pdf_engine.h"
 #include "bench_env.h"
 #include "bench_main.h"
@@ -278,12 +280,20 @@ int textMode(const QString& pdf, const QString& out, bool chars)
     return std::fclose(file) == 0 ? 0 : 1;
 }
 
-int rasterMode(const QString& pdf, const QString& dir, PdfEngine::Use use)
+// The page's size with its long side scaleTo pixels, as the tool rounds it.
+QSize scaledSize(QSizeF points, int scaleTo)
+{
+    const double scale = scaleTo / std::max(points.width(), points.height());
+    return {qCeil(points.width() * scale - 0.5), qCeil(points.height() * scale - 0.5)};
+}
+
+int rasterMode(const QString& pdf, const QString& dir, PdfEngine::Use use, int scaleTo)
 {
     const auto engine = PdfEngine::open(pdf, use);
     QDir().mkpath(dir);
     for (int page = 0; page < engine->pageCount(); ++page) {
-        const QSize size = rasterSize(engine->pageSize(page), 150);
+        const QSize size =
+            scaleTo > 0 ? scaledSize(engine->pageSize(page), scaleTo) : rasterSize(engine->pageSize(page), 150);
         const QImage image = engine->render(page, size.width(), size.height());
         if (image.isNull() ||
             !writePpm(image, QStringLiteral("%1/p-%2.ppm").arg(dir).arg(page + 1, 2, 10, QLatin1Char('0'))))
@@ -386,7 +396,10 @@ int main(int argc, char** argv)
         if (args.value(0) == QLatin1String("--raster") && args.size() >= 3)
             return rasterMode(args[1], args[2],
                               args.contains(QLatin1String("--reader")) ? PdfEngine::Use::reader
-                                                                       : PdfEngine::Use::viewer);
+                                                                       : PdfEngine::Use::viewer,
+                              args.contains(QLatin1String("--scale-to"))
+                                  ? args.value(args.indexOf(QLatin1String("--scale-to")) + 1).toInt()
+                                  : 0);
     } catch (const ZarnError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
@@ -395,5 +408,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     if (args.value(0) == QLatin1String("--write-text-file") && args.size() >= 2)
         return writeTextFile(args[1], !args.contains(QLatin1String("--plain"))) ? 0 : 1;
+    if (args.value(0) == QLatin1String("--write-plan") && args.size() >= 2)
+        return QFile::copy(densePlan(), args[1]) ? 0 : 1;
     return ZarnBenchMain::runRegistered(argc, argv);
 }

@@ -1,7 +1,11 @@
 // The project structure as a room list: export and import of 10,000 rooms (4 buildings of 10
 // levels of 250 rooms) as CSV and as XLSX. Each of the four should stay under 500 ms. The
 // imports read the file from disk and merge it onto the structure it came from, so every
-// entry is looked up and found.
+// entry is looked up and found. The merge alone runs at 10,000 and 160,000 rooms (levels of
+// 250 and 4,000 rooms): 16× the rooms should take at most 20× the time, 160,000 under 1 s.
+//
+//   bench_structure_exchange --merged OUT.json   the 10,000-room CSV merged onto its structure
+//                                                and onto an empty one, as JSON, to compare
 #include "bench_env.h"
 #include "core/domain/project_structure_exchange.h"
 
@@ -22,7 +26,7 @@ ProjectInfo benchProject()
     return project;
 }
 
-ProjectStructure tenThousandRooms()
+ProjectStructure structureOf(int roomsPerLevel)
 {
     ProjectStructure structure(QStringLiteral("project-1"));
     for (int b = 0; b < 4; ++b) {
@@ -31,7 +35,7 @@ ProjectStructure tenThousandRooms()
         for (int l = 0; l < 10; ++l) {
             LevelInfo level(QStringLiteral("level-%1-%2").arg(b).arg(l), QStringLiteral("%1OG").arg(l),
                             QStringLiteral("%1. Obergeschoss").arg(l));
-            for (int r = 0; r < 250; ++r) {
+            for (int r = 0; r < roomsPerLevel; ++r) {
                 RoomInfo room;
                 room.id = QStringLiteral("room-%1-%2-%3").arg(b).arg(l).arg(r);
                 room.number = QStringLiteral("%1.%2.%3").arg(QChar(u'A' + b)).arg(l).arg(r, 3, 10, QChar(u'0'));
@@ -44,6 +48,11 @@ ProjectStructure tenThousandRooms()
         structure.buildings.append(building);
     }
     return structure;
+}
+
+ProjectStructure tenThousandRooms()
+{
+    return structureOf(250);
 }
 
 QString fileWith(const QString& name, const QByteArray& bytes)
@@ -101,11 +110,46 @@ void BM_ImportXlsx(benchmark::State& state)
 }
 BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond);
 
+// The rows as the CSV import gives them, merged onto the structure they came from.
+void BM_Merge(benchmark::State& state)
+{
+    const ProjectStructure structure = structureOf(int(state.range(0)) / 40);
+    const QString path = fileWith(QStringLiteral("merge.csv"), Exchange::csvBytes(benchProject(), structure));
+    const Exchange::Import import = Exchange::readFile(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProjectStructure merged = structure;
+        merged.buildings.detach();
+        state.ResumeTiming();
+        Exchange::merge(merged, import.rows);
+        benchmark::DoNotOptimize(merged);
+    }
+    state.counters["rooms"] = import.counts.rooms;
+}
+BENCHMARK(BM_Merge)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
+
+int mergedMode(const QString& out)
+{
+    const ProjectStructure structure = tenThousandRooms();
+    const QString path = fileWith(QStringLiteral("merged.csv"), Exchange::csvBytes(benchProject(), structure));
+    const Exchange::Import import = Exchange::readFile(path);
+    ProjectStructure onto = structure;
+    Exchange::merge(onto, import.rows);
+    ProjectStructure fromEmpty(structure.projectId);
+    Exchange::merge(fromEmpty, import.rows);
+    ordered_json both = ordered_json::array({onto.toJson(), fromEmpty.toJson()});
+    QFile file(out);
+    const QByteArray bytes = QByteArray::fromStdString(both.dump(1));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--merged")
+        return mergedMode(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

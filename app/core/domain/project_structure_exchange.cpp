@@ -9,10 +9,13 @@
 #include "core/util/zarn_error.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -163,34 +166,109 @@ QString newId(const char* kind, const ProjectStructure& structure)
            QString::number(ZarnClock::nowMillis() % 1000);
 }
 
-// By exact id when the row has one, else the first entry with the code ignoring case.
-template <typename Entry> Entry* findEntry(QList<Entry>& entries, const QString& id, const QString& code)
+// The key a code or room number is matched by: its characters case-folded one by one, as the
+// comparison ignoring case folds them.
+QString foldedKey(const QString& text)
 {
-    for (Entry& entry : entries) {
-        if (id.isEmpty() ? entry.code.compare(code, Qt::CaseInsensitive) == 0 : entry.id == id)
-            return &entry;
+    QString key;
+    key.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1]));
+            key.append(QChar::fromUcs4(folded));
+            ++i;
+        } else {
+            key.append(QChar(QChar::toCaseFolded(unit.unicode())));
+        }
     }
-    return nullptr;
+    return key;
 }
 
-// The found or new building or level; a non-empty code or name from the row replaces the entry's.
+// Where a list's entries are by exact id and by folded code, for look-ups that find the first
+// entry in list order as a scan of the list would. Ids never change and entries are only
+// appended, so an id keeps its first position, and the index can view the entries' own id
+// texts for the span of a merge; the codes, which rows change, are indexed only once a row looks
+// one up.
+template <typename Entry> class EntryIndex {
+public:
+    EntryIndex(const QList<Entry>& entries, QString Entry::*code) : m_code(code)
+    {
+        m_ids.reserve(entries.size());
+        for (qsizetype i = entries.size() - 1; i >= 0; --i)
+            m_ids.insert(QStringView(entries[i].id), int(i));
+    }
+
+    // By exact id when the row has one, else the first entry with the code ignoring case; -1 for none.
+    int find(const QList<Entry>& entries, const QString& id, const QString& code)
+    {
+        if (!id.isEmpty())
+            return m_ids.value(QStringView(id), -1);
+        if (!m_codesIndexed) {
+            m_codes.reserve(entries.size());
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                m_codes[foldedKey(entries[i].*m_code)].push_back(int(i));
+            m_codesIndexed = true;
+        }
+        const auto found = m_codes.constFind(foldedKey(code));
+        return found == m_codes.constEnd() || found->empty() ? -1 : found->front();
+    }
+
+    // The entry appended to the list at position.
+    void add(int position, const Entry& entry)
+    {
+        // The entry's id text moves into the list with it.
+        if (!m_ids.contains(QStringView(entry.id)))
+            m_ids.insert(QStringView(entry.id), position);
+        if (m_codesIndexed)
+            m_codes[foldedKey(entry.*m_code)].push_back(position);
+    }
+
+    void recode(int position, const QString& before, const QString& after)
+    {
+        if (!m_codesIndexed || before == after)
+            return;
+        QString from = foldedKey(before);
+        QString to = foldedKey(after);
+        if (from == to)
+            return;
+        std::vector<int>& old = m_codes[from];
+        old.erase(std::find(old.begin(), old.end(), position));
+        std::vector<int>& now = m_codes[to];
+        now.insert(std::lower_bound(now.begin(), now.end(), position), position);
+    }
+
+private:
+    QString Entry::*m_code;
+    QHash<QStringView, int> m_ids;
+    QHash<QString, std::vector<int>> m_codes;
+    bool m_codesIndexed = false;
+};
+
+// The position of the found or new building or level; a non-empty code or name from the row
+// replaces the entry's.
 template <typename Entry>
-Entry& mergeEntry(QList<Entry>& entries, const char* kind, const ProjectStructure& structure, const QString& id,
-                  const QString& code, const QString& name)
+int mergeEntry(QList<Entry>& entries, EntryIndex<Entry>& index, const char* kind, const ProjectStructure& structure,
+               const QString& id, const QString& code, const QString& name)
 {
-    if (Entry* found = findEntry(entries, id, code)) {
-        if (!code.isEmpty())
-            found->code = code;
+    if (const int found = index.find(entries, id, code); found >= 0) {
+        Entry& entry = entries[found];
+        if (!code.isEmpty()) {
+            index.recode(found, entry.code, code);
+            entry.code = code;
+        }
         if (!name.isEmpty())
-            found->name = name;
-        return *found;
+            entry.name = name;
+        return found;
     }
     Entry entry;
     entry.id = id.isEmpty() ? newId(kind, structure) : id;
     entry.code = code.isEmpty() ? name : code;
     entry.name = name.isEmpty() ? code : name;
+    const int position = int(entries.size());
+    index.add(position, entry);
     entries.append(std::move(entry));
-    return entries.last();
+    return position;
 }
 
 } // namespace
@@ -463,37 +541,50 @@ QString ProjectStructureExchange::importedText(Format format)
 
 void ProjectStructureExchange::merge(ProjectStructure& structure, const QList<Row>& rows)
 {
+    // Entries keep their positions (nothing is removed or reordered), so the indexes of the
+    // levels and rooms are kept by position, each made when a row first reaches its list.
+    EntryIndex<BuildingInfo> buildings(structure.buildings, &BuildingInfo::code);
+    std::unordered_map<qint64, EntryIndex<LevelInfo>> levels;
+    std::unordered_map<qint64, EntryIndex<RoomInfo>> rooms;
+    const auto indexOf = [](auto& indexes, qint64 key, const auto& list, auto code) -> auto&
+    {
+        auto found = indexes.find(key);
+        if (found == indexes.end())
+            found = indexes.emplace(key, typename std::decay_t<decltype(indexes)>::mapped_type(list, code)).first;
+        return found->second;
+    };
     for (const Row& row : rows) {
         if (row.buildingId.isEmpty() && row.buildingCode.isEmpty())
             continue;
-        BuildingInfo& building =
-            mergeEntry(structure.buildings, "building", structure, row.buildingId, row.buildingCode, row.buildingName);
+        const int b = mergeEntry(structure.buildings, buildings, "building", structure, row.buildingId,
+                                 row.buildingCode, row.buildingName);
+        BuildingInfo& building = structure.buildings[b];
         if (row.levelId.isEmpty() && row.levelCode.isEmpty() && row.levelName.isEmpty())
             continue;
-        LevelInfo& level = mergeEntry(building.levels, "level", structure, row.levelId, row.levelCode, row.levelName);
+        const int l = mergeEntry(building.levels, indexOf(levels, b, building.levels, &LevelInfo::code), "level",
+                                 structure, row.levelId, row.levelCode, row.levelName);
+        LevelInfo& level = building.levels[l];
         if (row.roomId.isEmpty() && row.roomNumber.isEmpty() && row.roomName.isEmpty())
             continue;
-        RoomInfo* room = nullptr;
-        for (RoomInfo& candidate : level.rooms) {
-            if (row.roomId.isEmpty() ? candidate.number.compare(row.roomNumber, Qt::CaseInsensitive) == 0
-                                     : candidate.id == row.roomId) {
-                room = &candidate;
-                break;
-            }
-        }
-        if (!room) {
+        EntryIndex<RoomInfo>& roomIndex = indexOf(rooms, (qint64(b) << 32) | l, level.rooms, &RoomInfo::number);
+        const int found = roomIndex.find(level.rooms, row.roomId, row.roomNumber);
+        if (found < 0) {
             RoomInfo added;
             added.id = row.roomId.isEmpty() ? newId("room", structure) : row.roomId;
             added.number = row.roomNumber;
             added.name = row.roomName.isEmpty() ? row.roomNumber : row.roomName;
             added.usage = row.usage;
+            roomIndex.add(int(level.rooms.size()), added);
             level.rooms.append(std::move(added));
             continue;
         }
-        if (!row.roomNumber.isEmpty())
-            room->number = row.roomNumber;
+        RoomInfo& room = level.rooms[found];
+        if (!row.roomNumber.isEmpty()) {
+            roomIndex.recode(found, room.number, row.roomNumber);
+            room.number = row.roomNumber;
+        }
         if (!row.roomName.isEmpty())
-            room->name = row.roomName;
-        room->usage = row.usage;
+            room.name = row.roomName;
+        room.usage = row.usage;
     }
 }

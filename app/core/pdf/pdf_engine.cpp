@@ -118,27 +118,52 @@ bool shouldAbort(void* data)
     return probe->reason != PdfRenderOutcome::drawn;
 }
 
-// The device's last raster as an ARGB32 image that owns the raster's memory (no copy).
-QImage takeImage(SplashOutputDev& device)
+// The device's raster while an image handed out reads it in place. When the image goes first,
+// the device draws the next page of that size into the same memory; when the engine needs the
+// device again first, the image takes the raster with it and the device makes a new one.
+struct LentRaster {
+    QMutex lock;
+    bool released = false;
+    SplashBitmap* taken = nullptr;
+};
+
+void releaseRaster(void* info)
 {
-    const std::unique_ptr<SplashBitmap> bitmap(device.takeBitmap());
+    auto* lent = static_cast<std::shared_ptr<LentRaster>*>(info);
+    SplashBitmap* taken = nullptr;
+    {
+        QMutexLocker locker(&(*lent)->lock);
+        (*lent)->released = true;
+        taken = std::exchange((*lent)->taken, nullptr);
+    }
+    delete taken;
+    delete lent;
+}
+
+// The device's raster as an ARGB32 image over its memory (no copy); lent stays with the engine.
+QImage lendImage(SplashOutputDev& device, std::shared_ptr<LentRaster>& lent)
+{
+    SplashBitmap* bitmap = device.getBitmap();
     if (!bitmap || bitmap->getMode() != splashModeXBGR8 || !bitmap->getDataPtr() || bitmap->getRowSize() <= 0)
         return {};
     const int width = bitmap->getWidth();
     const int height = bitmap->getHeight();
     const int stride = bitmap->getRowSize();
     // Bytes blue, green, red, unused: ARGB32 on this platform once the unused byte is opaque.
-    uchar* data = bitmap->takeData();
-    QImage image(data, width, height, stride, QImage::Format_ARGB32, gfree, data);
-    if (image.isNull()) {
-        gfree(data);
-        return {};
-    }
+    uchar* data = bitmap->getDataPtr();
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<quint32*>(data + qsizetype(y) * stride);
         for (int x = 0; x < width; ++x)
             line[x] |= 0xFF000000u;
     }
+    auto shared = std::make_shared<LentRaster>();
+    auto* info = new std::shared_ptr<LentRaster>(shared);
+    QImage image(data, width, height, stride, QImage::Format_ARGB32, releaseRaster, info);
+    if (image.isNull()) {
+        delete info;
+        return {};
+    }
+    lent = std::move(shared);
     return image;
 }
 
@@ -182,7 +207,22 @@ struct PdfEngine::State {
     std::unique_ptr<PDFDoc> document;
     std::unique_ptr<SplashOutputDev> raster;
     std::unique_ptr<TextOutputDev> text;
+    std::shared_ptr<LentRaster> lent;
     QMutex lock;
+
+    ~State() { reclaim(); }
+
+    // The device's raster is the engine's again, or goes with the image still reading it.
+    void reclaim()
+    {
+        if (!lent)
+            return;
+        QMutexLocker locker(&lent->lock);
+        if (!lent->released)
+            lent->taken = raster->takeBitmap();
+        locker.unlock();
+        lent.reset();
+    }
 
     // The slice of the page at the resolutions; with a probe the render stops when it fires.
     QImage draw(Use use, int page, double xres, double yres, const QRect& slice, QRgb background, AbortProbe* probe)
@@ -191,6 +231,7 @@ struct PdfEngine::State {
             PdfEngine::warmUp();
             raster = rasterDevice(*document, use);
         }
+        reclaim();
         SplashColor paper{};
         paper[0] = uchar(qBlue(background));
         paper[1] = uchar(qGreen(background));
@@ -205,7 +246,7 @@ struct PdfEngine::State {
             delete raster->takeBitmap();
             return {};
         }
-        return takeImage(*raster);
+        return lendImage(*raster, lent);
     }
 };
 

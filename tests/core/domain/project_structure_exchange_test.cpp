@@ -404,3 +404,66 @@ TEST(ProjectStructureExchangeTest, MergeAndCounts)
         c.check(merged);
     }
 }
+
+// Duplicates in the structure, codes in other cases and codes the merge changes: each row finds
+// the first entry as the list stands at that row, and new entries follow in file order.
+TEST(ProjectStructureExchangeTest, MergeFindsTheFirstMatchAsTheRowsChangeTheList)
+{
+    const auto row = [](QString building, QString code, QString level, QString levelCode, QString roomId,
+                        QString number, QString name = {}, QString usage = {}) {
+        Exchange::Row r;
+        r.buildingId = std::move(building);
+        r.buildingCode = std::move(code);
+        r.levelId = std::move(level);
+        r.levelCode = std::move(levelCode);
+        r.roomId = std::move(roomId);
+        r.roomNumber = std::move(number);
+        r.roomName = std::move(name);
+        r.usage = std::move(usage);
+        return r;
+    };
+    const QString none;
+    ProjectStructure merged(
+        QStringLiteral("project-1"),
+        {BuildingInfo(QStringLiteral("b1"), QStringLiteral("A"), QStringLiteral("Haus A"),
+                      {LevelInfo(QStringLiteral("l1"), QStringLiteral("EG"), QStringLiteral("Erdgeschoss"),
+                                 {room(QStringLiteral("r1"), QStringLiteral("1"), QStringLiteral("Eins"), none),
+                                  room(QStringLiteral("r2"), QStringLiteral("1"), QStringLiteral("Zwei"), none),
+                                  room(QStringLiteral("d"), QStringLiteral("5"), QStringLiteral("Fünf"), none),
+                                  room(QStringLiteral("d"), QStringLiteral("6"), QStringLiteral("Sechs"), none)}),
+                       LevelInfo(QStringLiteral("l2"), QStringLiteral("eg"), QStringLiteral("Zweites EG"))}),
+         BuildingInfo(QStringLiteral("b2"), QStringLiteral("a"), QStringLiteral("Haus a")),
+         BuildingInfo(QStringLiteral("b3"), QStringLiteral("Ä"), QStringLiteral("Haus Ä"))});
+    const QList<Exchange::Row> rows = {
+        row(none, QStringLiteral("a"), none, none, none, none),                  // b1, the first of A and a
+        row(QStringLiteral("b2"), QStringLiteral("Z"), none, none, none, none),  // b2 leaves the code a
+        row(none, QStringLiteral("A"), none, none, none, none),                  // b1 again
+        row(none, QStringLiteral("z"), none, none, none, none),                  // b2 by its new code
+        row(none, QStringLiteral("ä"), none, none, none, none),                  // b3
+        row(none, QStringLiteral("N1"), none, none, none, none),                 // new building
+        row(none, QStringLiteral("n1"), none, QStringLiteral("OG"), none, none), // its new level
+        row(QStringLiteral("b1"), none, none, QStringLiteral("eG"), QStringLiteral("r1"), QStringLiteral("9")),
+        row(QStringLiteral("b1"), none, none, QStringLiteral("EG"), none, QStringLiteral("1"), QStringLiteral("X")),
+        row(QStringLiteral("b1"), none, QStringLiteral("l1"), none, QStringLiteral("d"), none, QStringLiteral("D")),
+        row(QStringLiteral("b1"), none, QStringLiteral("l1"), none, none, QStringLiteral("7"), none,
+            QStringLiteral("erst")),
+        row(QStringLiteral("b1"), none, QStringLiteral("l1"), none, none, QStringLiteral("8")),
+        row(QStringLiteral("b1"), none, QStringLiteral("l1"), none, none, QStringLiteral("7"), none,
+            QStringLiteral("zuletzt")),
+    };
+    Exchange::merge(merged, rows);
+
+    QStringList buildings;
+    for (const BuildingInfo& b : merged.buildings)
+        buildings.append(b.code + QLatin1Char('/') + b.name);
+    EXPECT_EQ(buildings, (QStringList{"A/Haus A", "z/Haus a", "ä/Haus Ä", "n1/N1"}));
+    ASSERT_EQ(merged.buildings[3].levels.size(), 1);
+    EXPECT_EQ(merged.buildings[3].levels[0].code, QStringLiteral("OG"));
+    ASSERT_EQ(merged.buildings[0].levels.size(), 2);
+    EXPECT_EQ(merged.buildings[0].levels[0].code, QStringLiteral("EG"));
+    EXPECT_TRUE(merged.buildings[0].levels[1].rooms.isEmpty());
+    QStringList rooms;
+    for (const RoomInfo& r : merged.buildings[0].levels[0].rooms)
+        rooms.append(r.number + QLatin1Char('/') + r.name + QLatin1Char('/') + r.usage);
+    EXPECT_EQ(rooms, (QStringList{"9/Eins/", "1/X/", "5/D/", "6/Sechs/", "7/7/zuletzt", "8/8/"}));
+}

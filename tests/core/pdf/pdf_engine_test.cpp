@@ -205,6 +205,51 @@ TEST(PdfEngine, CallsOnOneEngineLeaveNothingBehindForTheNext)
     EXPECT_EQ(again.boxes, text.boxes);
 }
 
+// The engine draws page after page into one raster: pages of other sizes and backgrounds in
+// turn give what fresh engines give, and an image still held keeps its pixels while the next
+// renders run, also one of the same size.
+TEST(PdfEngine, RendersInTurnMatchFreshOnesAndHeldImagesKeepTheirPixels)
+{
+    const QString path = twoPagePdf();
+    struct Render {
+        int page;
+        QSize size;
+        QRgb background;
+    };
+    const QList<Render> renders = {
+        {0, {595, 842}, 0xFFFFFFFF}, {0, {595, 842}, 0xFFFF0000},   {1, {421, 297}, 0xFFFFFFFF},
+        {1, {421, 297}, 0xFFFFFFFF}, {0, {1190, 1684}, 0xFFFFFFFF}, {0, {595, 842}, 0xFFFFFFFF},
+    };
+    const auto fresh = [&](const Render& r) {
+        return PdfEngine::open(path, PdfEngine::Use::viewer)
+            ->render(r.page, r.size.width(), r.size.height(), r.background);
+    };
+    const auto engine = PdfEngine::open(path, PdfEngine::Use::viewer);
+    QList<QImage> held;
+    for (qsizetype i = 0; i < renders.size(); ++i) {
+        const Render& r = renders[i];
+        SCOPED_TRACE(i);
+        const QImage image = engine->render(r.page, r.size.width(), r.size.height(), r.background);
+        EXPECT_EQ(image, fresh(r));
+        if (i % 2 == 0)
+            held.append(image);
+    }
+    const PdfRendered region = engine->renderRegion(0, 1190, 1684, QRect(600, 800, 100, 100));
+    EXPECT_EQ(region.image, fresh(renders[4]).copy(600, 800, 100, 100));
+    for (qsizetype i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i], fresh(renders[i * 2])) << i;
+
+    // An image dropped on another thread gives its raster back as safely as one dropped here.
+    QImage away = engine->render(0, 595, 842);
+    QThread* dropper = QThread::create([image = std::move(away)]() mutable { image = QImage(); });
+    dropper->start();
+    const QImage next = engine->render(0, 595, 842, 0xFFFF0000);
+    dropper->wait();
+    delete dropper;
+    EXPECT_EQ(next, fresh(renders[1]));
+    EXPECT_EQ(engine->render(0, 595, 842), fresh(renders[0]));
+}
+
 TEST(PdfEngine, DocumentsOfTheirOwnRenderInParallel)
 {
     const auto first = PdfEngine::open(twoPagePdf(), PdfEngine::Use::reader);
