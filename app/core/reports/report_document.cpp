@@ -176,5 +176,6 @@ QByteArray ReportDocument::save() const
     }
     if (!painter.end())
         throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden.").arg(m_title));
-    return pdfSetInfo(buffer.data(), m_title, m_author, creator);
+    buffer.close();
+    return pdfSetInfo(std::move(buffer.buffer()), m_title, m_author, creator);
 }
