@@ -148,7 +148,9 @@ int main(int argc, char** argv)
     }
 
     const QString cache = root + QStringLiteral("/cache/plan_pages");
-    const Run cold = report(cache);
+    Run cold = report(cache);
+    // Only the warm run's document is kept for --write.
+    cold.pdf = {};
     const long coldPeak = peakMegabytes();
     resetPeak();
     const Run warm = report(cache);
