@@ -2,9 +2,13 @@
 // cache) and warm (every excerpt from its file), loader and PDF in one run as the report screen
 // does it.
 //
-//   bench_defect_report
+//   bench_defect_report [scale] [--write <pdf>]
 //
-// Goals: cold under 15 s, warm under 4 s.
+// scale multiplies the entries (16: 3200 entries, 1600 excerpts on the same 10 plans); --write
+// keeps the warm run's PDF to compare outputs. The peak memory is the whole process's (run it
+// under /usr/bin/time -v).
+//
+// Goals (scale 1): cold under 15 s, warm under 4 s; peak memory at scale 16 under 600 MB.
 #include "core/reports/defect_report.h"
 #include "bench_env.h"
 #include "core/data/issues/project_issue_repository.h"
@@ -14,10 +18,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -47,6 +53,7 @@ QString writePlan(const QString& folder, int index)
 struct Run {
     double ms = 0;
     qsizetype bytes = 0;
+    QByteArray pdf;
     int rendered = 0;
     int hits = 0;
 };
@@ -73,7 +80,28 @@ Run report(const QString& cache)
                                                   QStringLiteral("Alle Firmen · Mängel · nur offene"));
     run.ms = double(timer.nsecsElapsed()) / 1e6;
     run.bytes = pdf.size();
+    run.pdf = pdf;
     return run;
+}
+
+// The process's peak resident memory in MB since the last reset (Linux; 0 elsewhere).
+long peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 } // namespace
@@ -83,6 +111,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    int scale = 1;
+    QString writePath;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--write" && i + 1 < argc)
+            writePath = QString::fromLocal8Bit(argv[++i]);
+        else
+            scale = std::max(1, QByteArray(argv[i]).toInt());
+    }
     const QString root = ZarnBenchEnv::isolatedRoot;
     QDir().mkpath(root + QStringLiteral("/plans"));
     QStringList plans;
@@ -90,7 +126,7 @@ int main(int argc, char** argv)
         plans.append(writePlan(root + QStringLiteral("/plans"), i));
 
     ProjectIssueRepository issues(ZarnDatabase::instance());
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200 * scale; ++i) {
         NewProjectIssue draft;
         draft.projectId = project;
         draft.kind = ProjectIssueKind::defect;
@@ -112,13 +148,26 @@ int main(int argc, char** argv)
     }
 
     const QString cache = root + QStringLiteral("/cache/plan_pages");
-    const Run cold = report(cache);
+    Run cold = report(cache);
+    // Only the warm run's document is kept for --write.
+    cold.pdf = {};
+    const long coldPeak = peakMegabytes();
+    resetPeak();
     const Run warm = report(cache);
-    std::printf("defect report, 200 entries, 100 excerpts on 10 plans, cold: %.0f ms, %d pages rendered "
-                "(goal < 15000 ms)\n",
-                cold.ms, cold.rendered);
+    const long warmPeak = peakMegabytes();
+    std::printf("defect report, %d entries, %d excerpts on 10 plans, cold: %.0f ms, %d pages rendered "
+                "(goal < 15000 ms at scale 1)\n",
+                200 * scale, 100 * scale, cold.ms, cold.rendered);
     std::printf("defect report, warm cache: %.0f ms, %d cache hits, %d pages rendered (goal < 4000 ms)\n", warm.ms,
                 warm.hits, warm.rendered);
     std::printf("PDF size: %lld bytes\n", static_cast<long long>(warm.bytes));
+    std::printf("peak memory: cold %ld MB, warm %ld MB (goal < 600 MB at scale 16)\n", coldPeak, warmPeak);
+    if (!writePath.isEmpty()) {
+        QFile file(writePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(warm.pdf) != warm.pdf.size())
+            return 2;
+    }
+    if (scale != 1)
+        return 0;
     return cold.ms < 15000 && warm.ms < 4000 ? 0 : 1;
 }

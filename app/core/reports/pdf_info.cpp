@@ -74,7 +74,7 @@ QByteArray match(const QByteArray& text, const char* pattern)
 
 } // namespace
 
-QByteArray pdfSetInfo(const QByteArray& pdf, const QString& title, const QString& author, const QString& creator)
+QByteArray pdfSetInfo(QByteArray pdf, const QString& title, const QString& author, const QString& creator)
 {
     const qsizetype startxref = pdf.lastIndexOf("startxref");
     const qsizetype trailerAt = pdf.lastIndexOf("trailer", startxref);
@@ -93,7 +93,7 @@ QByteArray pdfSetInfo(const QByteArray& pdf, const QString& title, const QString
     if (!infoNumber.isEmpty()) {
         const QByteArray header = infoNumber + " 0 obj";
         for (qsizetype at = pdf.indexOf(header); at >= 0; at = pdf.indexOf(header, at + 1)) {
-            if (at == 0 || pdf[at - 1] == '\n' || pdf[at - 1] == '\r') {
+            if (at == 0 || pdf.at(at - 1) == '\n' || pdf.at(at - 1) == '\r') {
                 const qsizetype start = at + header.size();
                 const qsizetype end = pdf.indexOf("endobj", start);
                 oldInfo = pdf.mid(start, end < 0 ? -1 : end - start);
@@ -123,5 +123,7 @@ QByteArray pdfSetInfo(const QByteArray& pdf, const QString& title, const QString
     if (!id.isEmpty())
         update += id + '\n';
     update += "/Prev " + previous + "\n>>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
-    return pdf + update;
+    // Appended in place: a moved-in document of a hundred megabytes is not copied.
+    pdf += update;
+    return pdf;
 }

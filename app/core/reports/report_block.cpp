@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -555,11 +556,29 @@ struct BoxNode final : ReportNode {
 
 // ---- image --------------------------------------------------------------------
 
+// Holds the encoded picture and its pixel size: a report of thousands of photos and excerpts
+// keeps only the picture it is painting decoded (the PDF writer embeds it on drawImage).
 struct ImageNode final : ReportNode {
-    QImage image;
+    QByteArray bytes;
+    QSize pixels;
     ReportImageOptions options;
+    // Decoded once for a picture on every page (a header's logo); shared with the slices, which
+    // may outlive a header's block.
+    struct Kept {
+        std::mutex mutex;
+        QImage image;
+    };
+    std::shared_ptr<Kept> kept = std::make_shared<Kept>();
 
-    double aspect() const { return double(image.width()) / std::max(1, image.height()); }
+    static QImage keptImage(Kept& kept, const QByteArray& bytes)
+    {
+        const std::lock_guard lock(kept.mutex);
+        if (kept.image.isNull())
+            kept.image = ReportPhoto::forDocument(bytes);
+        return kept.image;
+    }
+
+    double aspect() const { return double(pixels.width()) / std::max(1, pixels.height()); }
 
     QSizeF frame(double width) const
     {
@@ -577,15 +596,19 @@ struct ImageNode final : ReportNode {
             return *options.width;
         if (options.height)
             return *options.height * aspect();
-        return image.width();
+        return pixels.width();
     }
 
-    ReportFlow layout(const ReportLayoutContext&, double width) const override
+    ReportFlow layout(const ReportLayoutContext& context, double width) const override
     {
         const QSizeF size = frame(width);
         ReportSlice slice;
         slice.height = size.height();
-        slice.paint = [image = image, size, fit = options.fit](QPainter& painter, QPointF at) {
+        std::shared_ptr<Kept> keep = context.everyPage ? kept : nullptr;
+        slice.paint = [bytes = bytes, keep, size, fit = options.fit](QPainter& painter, QPointF at) {
+            const QImage image = keep ? keptImage(*keep, bytes) : ReportPhoto::forDocument(bytes);
+            if (image.isNull())
+                throw ZarnError(unreadableImage());
             const QRectF box(at, size);
             const double sx = size.width() / image.width();
             const double sy = size.height() / image.height();
@@ -599,6 +622,11 @@ struct ImageNode final : ReportNode {
             painter.restore();
         };
         return {slice};
+    }
+
+    static QString unreadableImage()
+    {
+        return QStringLiteral("Ein Bild des Dokuments ist kein lesbares PNG- oder JPEG-Bild.");
     }
 };
 
@@ -1069,11 +1097,12 @@ ReportBlock ReportBlock::box(const ReportBlock& child, const ReportBoxStyle& sty
 
 ReportBlock ReportBlock::image(const QByteArray& bytes, const ReportImageOptions& options)
 {
-    const QImage image = ReportPhoto::forDocument(bytes);
-    if (image.isNull())
-        throw ZarnError(QStringLiteral("Ein Bild des Dokuments ist kein lesbares PNG- oder JPEG-Bild."));
+    const QSize pixels = ReportPhoto::documentSize(bytes);
+    if (pixels.isEmpty())
+        throw ZarnError(ImageNode::unreadableImage());
     auto node = make<ImageNode>();
-    node->image = image;
+    node->bytes = bytes;
+    node->pixels = pixels;
     node->options = options;
     return ReportBlock(node);
 }

@@ -102,7 +102,8 @@ public:
     // Moves to the next page whole; taller than a page, it is split between its child's lines,
     // each part framed as a box of its own.
     static ReportBlock box(const ReportBlock& child, const ReportBoxStyle& style);
-    // Throws ZarnError when the bytes are no readable PNG or JPEG image.
+    // Throws ZarnError when the bytes are no readable PNG or JPEG image. Only the header is read
+    // here; the picture is decoded when it is painted (and save() throws when it cannot be).
     static ReportBlock image(const QByteArray& bytes, const ReportImageOptions& options = {});
     // Vertical space in a column (dropped at the top of a page), horizontal space in a row.
     static ReportBlock gap(double size);

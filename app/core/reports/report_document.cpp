@@ -119,6 +119,7 @@ QByteArray ReportDocument::save() const
     writer.setPageLayout(pageLayout(firstFormat));
 
     const ReportLayoutContext context{m_theme, &writer};
+    const ReportLayoutContext pageContext{m_theme, &writer, true};
     std::vector<LaidSection> sections;
     for (const ReportSection& section : m_sections) {
         const QMarginsF& m = section.margins;
@@ -159,10 +160,10 @@ QByteArray ReportDocument::save() const
         }
         const int number = int(p) + 1;
         const QMarginsF& m = section.margins;
-        const double headerHeight = builtHeight(section.header, context, laid.width, number, count);
-        const double footerHeight = builtHeight(section.footer, context, laid.width, number, count);
-        paintBuilt(painter, section.header, context, laid.width, number, count, QPointF(m.left(), m.top()), false);
-        paintBuilt(painter, section.footer, context, laid.width, number, count,
+        const double headerHeight = builtHeight(section.header, pageContext, laid.width, number, count);
+        const double footerHeight = builtHeight(section.footer, pageContext, laid.width, number, count);
+        paintBuilt(painter, section.header, pageContext, laid.width, number, count, QPointF(m.left(), m.top()), false);
+        paintBuilt(painter, section.footer, pageContext, laid.width, number, count,
                    QPointF(m.left(), format.size.height() - m.bottom()), true);
         const QPointF origin(m.left(), m.top() + headerHeight);
         painter.save();
@@ -175,5 +176,6 @@ QByteArray ReportDocument::save() const
     }
     if (!painter.end())
         throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden.").arg(m_title));
-    return pdfSetInfo(buffer.data(), m_title, m_author, creator);
+    buffer.close();
+    return pdfSetInfo(std::move(buffer.buffer()), m_title, m_author, creator);
 }

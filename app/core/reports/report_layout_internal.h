@@ -18,6 +18,9 @@ struct ReportLayoutContext {
     // Text is measured on the device it is painted on, in its pixels; everything else is laid
     // out and painted in points.
     QPaintDevice* device = nullptr;
+    // Laid out for every page (headers, footers): pictures stay decoded between pages, so the
+    // PDF writer embeds each once.
+    bool everyPage = false;
 
     // The device's pixels per point.
     double pixelsPerPoint() const;

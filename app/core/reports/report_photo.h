@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -32,6 +33,10 @@ QImage decode(const QByteArray& bytes, int longestSide = 0, const QList<QByteArr
 // The picture as a report document draws it: PNG or JPEG, at most documentSide on its longer
 // side. Null when the document cannot draw the bytes.
 QImage forDocument(const QByteArray& bytes);
+
+// The pixel size forDocument gives, read from the picture's header without decoding it; invalid
+// when the header is no PNG or JPEG one forDocument would take.
+QSize documentSize(const QByteArray& bytes);
 
 // One log line for the photos a document leaves out, counted and named ("Mängelbericht M-0003:
 // 2 Fotos ausgelassen: a.jpg, b.jpg"); nothing when there are none.

@@ -2,6 +2,7 @@
 
 #include "core/pdf/pdf_engine.h"
 #include "core/reports/pdf_info.h"
+#include "core/reports/report_photo.h"
 #include "core/util/zarn_error.h"
 #include "support/pdf_tools.h"
 #include "support/photo_fixture.h"
@@ -274,6 +275,20 @@ TEST(ReportDocument, BytesThatAreNoPngOrJpegAreRefused)
 {
     EXPECT_THROW(ReportBlock::image(QByteArray("GIF89a....")), ZarnError);
     EXPECT_THROW(ReportBlock::image(QByteArray()), ZarnError);
+}
+
+// Blocks keep the encoded picture and lay out with the size read from its header: it must be
+// the size the picture decodes to when painted, scaled-down camera photos included.
+TEST(ReportDocument, TheLaidOutPixelSizeIsTheDecodedOne)
+{
+    const QByteArray cases[] = {png(100, 400, Qt::blue), png(4097, 3, Qt::red), ZarnPhotoFixture::flatJpeg(8000, 6000),
+                                ZarnPhotoFixture::flatJpeg(333, 5000), ZarnPhotoFixture::flatJpeg(640, 480)};
+    for (const QByteArray& bytes : cases) {
+        const QImage decoded = ReportPhoto::forDocument(bytes);
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_EQ(ReportPhoto::documentSize(bytes), decoded.size());
+    }
+    EXPECT_FALSE(ReportPhoto::documentSize(QByteArray("GIF89a....")).isValid());
 }
 
 // How often each marker stands in the pages' text, one count per marker.
