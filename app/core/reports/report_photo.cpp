@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
 #include <cmath>
 
 std::optional<QByteArray> ReportPhoto::readFile(const QString& path, qint64 maxBytes)
@@ -17,7 +18,8 @@ std::optional<QByteArray> ReportPhoto::readFile(const QString& path, qint64 maxB
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray bytes = file.read(maxBytes + 1);
+    // Sized to the file: a read sized to the cap would reserve the whole cap for every photo.
+    QByteArray bytes = file.read(std::min(maxBytes, info.size()) + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
         return std::nullopt;
     return bytes;
