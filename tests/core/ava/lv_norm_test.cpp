@@ -127,6 +127,11 @@ TEST(LvNormTest, ProblemsOfUnitsShortTextsAndQuantities)
     EXPECT_TRUE(LvNorm::NEUTRAL.problems(units).isEmpty());
 
     const QString sixty(60, u'x');
+    // Characters, not UTF-16 units: 60 emoji are 120 units.
+    QString sixtyEmoji;
+    for (int i = 0; i < 60; ++i)
+        sixtyEmoji += QString::fromUcs4(U"\U0001F600", 1);
+    EXPECT_TRUE(LvNorm::AT_OENORM.problems({normPosition(QStringLiteral("m"), 1.0, sixtyEmoji)}).isEmpty());
     EXPECT_TRUE(
         LvNorm::AT_OENORM.problems({normPosition(QStringLiteral("m"), 1.0, sixty + QStringLiteral("  "))}).isEmpty());
     EXPECT_EQ(LvNorm::AT_OENORM.problems({normPosition(QStringLiteral("m"), 1.0, sixty + u'x')}),
