@@ -3,6 +3,7 @@
 // 20 ms (the editor renumbers the whole LV in one go) and one `suggestOz` under 5 ms (the editor
 // runs it after each insert). Reported alongside: `normalize` alone.
 #include "bench_env.h"
+#include "bench_lv_rows.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/oz_mask.h"
 
@@ -14,51 +15,18 @@ constexpr int titleCount = 10;
 constexpr int subtitleCount = 10;
 constexpr int positionCount = 99;
 
-ZarnRow node(int index, const QString& type, int level, const QString& number)
-{
-    const QString tender = QStringLiteral("tender-bench");
-    const bool position = type == u"position";
-    ZarnRow row;
-    row.insert(QStringLiteral("id"), QStringLiteral("lvnode-%1-%2").arg(tender).arg(1700000000000000LL + index));
-    row.insert(QStringLiteral("tender_id"), tender);
-    row.insert(QStringLiteral("parent_id"), QVariant());
-    row.insert(QStringLiteral("source_item_id"), QVariant());
-    row.insert(QStringLiteral("zarn_id"), QVariant());
-    row.insert(QStringLiteral("node_type"), type);
-    row.insert(QStringLiteral("position_no"), number);
-    row.insert(QStringLiteral("short_text"),
-               position ? QStringLiteral("Mauerwerk KS 17,5 cm") : QStringLiteral("Rohbau"));
-    row.insert(QStringLiteral("long_text"),
-               position ? QStringLiteral("Kalksandstein-Mauerwerk\nNach Angabe") : QString());
-    row.insert(QStringLiteral("quantity"), position ? QVariant(12.5 + index % 40) : QVariant());
-    row.insert(QStringLiteral("unit"), position ? QStringLiteral("m2") : QString());
-    row.insert(QStringLiteral("calculation_unit_price"), position ? QVariant(48.2) : QVariant());
-    row.insert(QStringLiteral("calculation_total"), 0.0);
-    row.insert(QStringLiteral("tender_unit_price"), QVariant());
-    row.insert(QStringLiteral("tender_total"), 0.0);
-    row.insert(QStringLiteral("hierarchy_level"), QVariant::fromValue<qint64>(level));
-    row.insert(QStringLiteral("sort_order"), QVariant::fromValue<qint64>(10LL * (index + 1)));
-    row.insert(QStringLiteral("created_at"), QStringLiteral("2026-12-01T08:00:00.000000Z"));
-    row.insert(QStringLiteral("updated_at"), QStringLiteral("2026-12-01T08:00:00.000000Z"));
-    row.insert(QStringLiteral("source_kind"), QStringLiteral("manual"));
-    row.insert(QStringLiteral("source_library_id"), QVariant());
-    row.insert(QStringLiteral("source_library_node_id"), QVariant());
-    row.insert(QStringLiteral("original_position_no"), QString());
-    row.insert(QStringLiteral("position_kind"), QStringLiteral("normal"));
-    return row;
-}
-
 const ZarnRows& lv()
 {
     static const ZarnRows rows = [] {
         const OzMask mask;
         ZarnRows list;
         for (int t = 1; t <= titleCount; ++t) {
-            list.append(node(int(list.size()), QStringLiteral("title"), 0, mask.formatHeading({t})));
+            list.append(benchLvNode(int(list.size()), QStringLiteral("title"), 0, mask.formatHeading({t})));
             for (int s = 1; s <= subtitleCount; ++s) {
-                list.append(node(int(list.size()), QStringLiteral("subtitle"), 1, mask.formatHeading({t, s})));
+                list.append(benchLvNode(int(list.size()), QStringLiteral("subtitle"), 1, mask.formatHeading({t, s})));
                 for (int p = 1; p <= positionCount; ++p)
-                    list.append(node(int(list.size()), QStringLiteral("position"), 2, mask.format({t, s}, 10 * p)));
+                    list.append(
+                        benchLvNode(int(list.size()), QStringLiteral("position"), 2, mask.format({t, s}, 10 * p)));
             }
         }
         return list;
@@ -72,7 +40,7 @@ const ZarnRows& lvWithNewRow()
     static const ZarnRows rows = [] {
         ZarnRows list = lv();
         const int at = int(list.size()) / 2 + 2;
-        list.insert(at, node(int(list.size()), QStringLiteral("position"), 2, QString()));
+        list.insert(at, benchLvNode(int(list.size()), QStringLiteral("position"), 2, QString()));
         return list;
     }();
     return rows;

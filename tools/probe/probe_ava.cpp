@@ -3,7 +3,10 @@
 #include "zarn_tool.h"
 
 #include "core/ava/gaeb_export.h"
+#include "core/ava/lv_norm.h"
 #include "core/ava/lv_structure.h"
+#include "core/ava/offer_check.h"
+#include "core/ava/onorm_export.h"
 #include "core/ava/oz_mask.h"
 #include "core/ava/qty_formula.h"
 #include "core/format/zarn_json.h"
@@ -16,7 +19,7 @@ namespace {
 using ZarnJson::str;
 
 const QString verbList = QStringLiteral("mask, split, normalize, block, renumber, suggest, move, shift, insert-index, "
-                                        "text-positions, formula");
+                                        "text-positions, formula, norm, onorm-check, onorm-numbers, offer-check");
 
 // A JSON value as a row map holds a column's value.
 QVariant columnValue(const ordered_json& value)
@@ -38,13 +41,17 @@ QVariant columnValue(const ordered_json& value)
     }
 }
 
-// A row without an id gets "n" and its index.
-ZarnRows lvRowsOfFile(const QString& path)
+ordered_json jsonOfFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(path));
-    const ordered_json list = ZarnJson::parse(file.readAll());
+    return ZarnJson::parse(file.readAll());
+}
+
+// A row without an id gets "n" and its index.
+ZarnRows lvRowsOf(const ordered_json& list)
+{
     if (!list.is_array())
         throw ZarnError(QStringLiteral("Die Zeilen müssen eine JSON-Liste von Objekten sein."));
     ZarnRows rows;
@@ -59,6 +66,11 @@ ZarnRows lvRowsOfFile(const QString& path)
         rows.append(row);
     }
     return rows;
+}
+
+ZarnRows lvRowsOfFile(const QString& path)
+{
+    return lvRowsOf(jsonOfFile(path));
 }
 
 QString lvId(const ZarnRow& row)
@@ -234,6 +246,147 @@ ordered_json formulaVerb(const QStringList& words)
     return {{"value", ZarnJson::orNull(value)}};
 }
 
+ordered_json stringList(const QStringList& list)
+{
+    ordered_json array = ordered_json::array();
+    for (const QString& text : list)
+        array.push_back(str(text));
+    return array;
+}
+
+ordered_json issuesJson(const QList<LvExportIssue>& issues)
+{
+    ordered_json list = ordered_json::array();
+    for (const LvExportIssue& issue : issues)
+        list.push_back({{"message", str(issue.message)},
+                        {"blocking", issue.blocking},
+                        {"nodeId", ZarnJson::orNull(issue.nodeId)},
+                        {"fixedByRenumbering", issue.fixedByRenumbering}});
+    return list;
+}
+
+ordered_json normCodes(const QList<LvNorm>& norms)
+{
+    QStringList codes;
+    for (const LvNorm& norm : norms)
+        codes.append(norm.code());
+    return stringList(codes);
+}
+
+const char* familyName(LvNormFamily family)
+{
+    switch (family) {
+    case LvNormFamily::neutral:
+        return "neutral";
+    case LvNormFamily::oenorm:
+        return "oenorm";
+    case LvNormFamily::din:
+        return "din";
+    case LvNormFamily::sia:
+        return "sia";
+    }
+    return "neutral";
+}
+
+// The profile of a code ("-" for none), its fields and the problems of the rows; with --unit the
+// unit's normal form, with --qty the rounded quantity, with --country the import profile.
+ordered_json normVerb(const ZarnToolArgs& args)
+{
+    if (args.positional().isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt das Argument <Code>."));
+    const QString code = args.positional().first();
+    const LvNorm norm = LvNorm::of(code == u"-" ? QVariant() : QVariant(code));
+    const bool hasPositions = args.flag(QStringLiteral("has-positions"));
+    ordered_json result = {{"code", str(norm.code())},
+                           {"family", familyName(norm.family())},
+                           {"label", str(norm.label())},
+                           {"country", str(norm.country())},
+                           {"basisText", str(norm.basisText())},
+                           {"exchangeText", str(norm.exchangeText())},
+                           {"maskNames", stringList(norm.maskNames())},
+                           {"defaultMask", str(norm.defaultMask().spec())},
+                           {"freeMasks", norm.freeMasks()},
+                           {"qtyDecimals", norm.qtyDecimals()},
+                           {"exportFormats", stringList(norm.exportFormats())},
+                           {"importFormats", stringList(norm.importFormats())},
+                           {"offerFormats", stringList(norm.offerFormats())},
+                           {"units", stringList(norm.units())},
+                           {"strictUnits", norm.strictUnits()},
+                           {"shortTextMax", ZarnJson::orNull(norm.shortTextMax())},
+                           {"switchable", normCodes(norm.switchable(hasPositions))}};
+    if (const std::optional<QString> country = args.option(QStringLiteral("country")))
+        result["forImport"] = str(LvNorm::forImport(code, *country).code());
+    if (const std::optional<QString> unit = args.option(QStringLiteral("unit"))) {
+        result["normalizeUnit"] = str(norm.normalizeUnit(*unit));
+        result["unitUnknown"] = norm.unitUnknown(*unit);
+    }
+    if (const std::optional<QString> quantity = args.option(QStringLiteral("qty"))) {
+        bool ok = false;
+        const double value = quantity->toDouble(&ok);
+        if (!ok)
+            throw ZarnError(QStringLiteral("--qty muss eine Zahl sein: „%1“").arg(*quantity));
+        result["roundQty"] = norm.qtyRounding()(value);
+    }
+    if (args.positional().size() > 1)
+        result["problems"] = issuesJson(norm.problems(lvRowsOfFile(args.positional().last())));
+    return result;
+}
+
+ordered_json onormNumbersVerb(const ZarnToolArgs& args)
+{
+    ordered_json map = ordered_json::object();
+    for (const auto& [id, number] :
+         OnormExport::numbers(rowsArgument(args), args.option(QStringLiteral("title")).value_or(QString())))
+        map[id.toStdString()] = str(number);
+    return map;
+}
+
+const char* findingKindName(OfferFindingKind kind)
+{
+    switch (kind) {
+    case OfferFindingKind::arithmetic:
+        return "arithmetic";
+    case OfferFindingKind::high:
+        return "high";
+    case OfferFindingKind::low:
+        return "low";
+    case OfferFindingKind::missing:
+        return "missing";
+    }
+    return "arithmetic";
+}
+
+// An object of offer id -> item rows; the results in its order.
+ordered_json offerCheckVerb(const ZarnToolArgs& args)
+{
+    if (args.positional().isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt das Argument <offers.json>."));
+    const ordered_json object = jsonOfFile(args.positional().last());
+    if (!object.is_object())
+        throw ZarnError(QStringLiteral("Die Angebote müssen ein JSON-Objekt sein: Angebot → Liste von Zeilen."));
+    QList<std::pair<QString, ZarnRows>> offers;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        offers.append({ZarnJson::toQString(it.key()), lvRowsOf(it.value())});
+    ordered_json result = ordered_json::object();
+    for (const auto& [id, check] : OfferCheck::run(offers)) {
+        ordered_json findings = ordered_json::array();
+        for (const OfferFinding& finding : check.findings)
+            findings.push_back({{"positionNo", str(finding.positionNo)},
+                                {"shortText", str(finding.shortText)},
+                                {"kind", findingKindName(finding.kind)},
+                                {"message", str(finding.message)}});
+        ordered_json counts = ordered_json::object();
+        for (const OfferFindingKind kind :
+             {OfferFindingKind::arithmetic, OfferFindingKind::high, OfferFindingKind::low, OfferFindingKind::missing})
+            counts[findingKindName(kind)] = check.count(kind);
+        result[id.toStdString()] = {{"offeredTotal", check.offeredTotal},
+                                    {"recomputedTotal", check.recomputedTotal},
+                                    {"counts", counts},
+                                    {"findings", findings}};
+    }
+    return result;
+}
+
 ordered_json ava(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -247,8 +400,11 @@ ordered_json ava(const QStringList& arguments)
     if (verb == u"formula")
         return formulaVerb(words);
     const ZarnToolArgs args = ZarnToolArgs::parse(
-        words, {QStringLiteral("levels"), QStringLiteral("mask"), QStringLiteral("index"), QStringLiteral("dir"),
-                QStringLiteral("delta"), QStringLiteral("selected"), QStringLiteral("heading-level")});
+        words,
+        {QStringLiteral("levels"), QStringLiteral("mask"), QStringLiteral("index"), QStringLiteral("dir"),
+         QStringLiteral("delta"), QStringLiteral("selected"), QStringLiteral("heading-level"), QStringLiteral("title"),
+         QStringLiteral("unit"), QStringLiteral("qty"), QStringLiteral("country")},
+        {QStringLiteral("has-positions")});
     if (verb == u"normalize")
         return normalizeVerb(args);
     if (verb == u"block")
@@ -269,6 +425,15 @@ ordered_json ava(const QStringList& arguments)
                                                    args.intOption(QStringLiteral("heading-level")))}};
     if (verb == u"text-positions")
         return textPositionsVerb(args);
+    if (verb == u"norm")
+        return normVerb(args);
+    if (verb == u"onorm-check")
+        return issuesJson(
+            OnormExport::check(rowsArgument(args), args.option(QStringLiteral("title")).value_or(QString())));
+    if (verb == u"onorm-numbers")
+        return onormNumbersVerb(args);
+    if (verb == u"offer-check")
+        return offerCheckVerb(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, verbList));
 }
 
@@ -278,13 +443,19 @@ QList<ZarnToolCommand> probeAvaCommands()
 {
     return {
         {QStringLiteral("ava"),
-         QStringLiteral("ava mask [--counters 1,2 [--number N [--letter B]]] <Maske> | split --mask <Maske> <OZ> | "
-                        "normalize [--levels N] <rows.json> | block --index <i> <rows.json> | "
-                        "renumber --mask <Maske> <rows.json> | suggest --mask <Maske> --index <i> <rows.json> | "
-                        "move --index <i> --dir up|down <rows.json> | "
-                        "shift --index <i> --delta <d> --levels <n> <rows.json> | "
-                        "insert-index [--selected <i>] [--heading-level <L>] <rows.json> | "
-                        "text-positions <rows.json> | formula [--try] <Rechenansatz>"),
-         QStringLiteral("das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen und Rechenansätze"), ava},
+         QStringLiteral(
+             "ava mask [--counters 1,2 [--number N [--letter B]]] <Maske> | split --mask <Maske> <OZ> | "
+             "normalize [--levels N] <rows.json> | block --index <i> <rows.json> | "
+             "renumber --mask <Maske> <rows.json> | suggest --mask <Maske> --index <i> <rows.json> | "
+             "move --index <i> --dir up|down <rows.json> | "
+             "shift --index <i> --delta <d> --levels <n> <rows.json> | "
+             "insert-index [--selected <i>] [--heading-level <L>] <rows.json> | "
+             "text-positions <rows.json> | formula [--try] <Rechenansatz> | "
+             "norm <Code|-> [--has-positions] [--unit <E>] [--qty <Menge>] [--country <Land>] [<rows.json>] | "
+             "onorm-check --title <Titel> <rows.json> | onorm-numbers --title <Titel> <rows.json> | "
+             "offer-check <offers.json>"),
+         QStringLiteral("das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen, Rechenansätze, "
+                        "Normenkreise, ÖNORM-Plan und Angebotsprüfung"),
+         ava},
     };
 }

@@ -87,6 +87,15 @@ QString ZarnText::trim(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+qsizetype ZarnText::charCount(const QString& text)
+{
+    qsizetype count = text.size();
+    for (const QChar c : text)
+        if (c.isLowSurrogate())
+            --count;
+    return count;
+}
+
 QString ZarnText::lower(const QString& text)
 {
     return text.toLower();

@@ -13,6 +13,8 @@ bool isWhiteSpace(char32_t c);
 // Without leading and trailing white space as above. QString::trimmed keeps U+FEFF, so a file's
 // byte-order mark would survive it.
 QString trim(const QString& text);
+// Characters (code points), not UTF-16 units: the length limits of the exchange formats count so.
+qsizetype charCount(const QString& text);
 // Full Unicode case mapping (QString's: "ß" upper-cases to "SS").
 QString lower(const QString& text);
 QString upper(const QString& text);

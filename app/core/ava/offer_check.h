@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/data/zarn_row.h"
+
+#include <QList>
+#include <QString>
+#include <utility>
+
+enum class OfferFindingKind { arithmetic, high, low, missing };
+
+struct OfferFinding {
+    QString positionNo;
+    QString shortText;
+    OfferFindingKind kind = OfferFindingKind::arithmetic;
+    // A German sentence.
+    QString message;
+
+    bool operator==(const OfferFinding&) const = default;
+};
+
+// The check of one offer; totals in whole cents.
+struct OfferCheckResult {
+    // The offered total prices of the positions that count.
+    double offeredTotal = 0;
+    // Quantity × unit price of the positions that count and have a unit price.
+    double recomputedTotal = 0;
+    // In item order.
+    QList<OfferFinding> findings;
+
+    int count(OfferFindingKind kind) const;
+};
+
+// The formal check of all offers for one LV: arithmetic, missing unit prices, and unit prices far
+// from the other offers' (with one offer, from the planner's calculation).
+class OfferCheck {
+public:
+    // Offer id -> its item rows (offer items joined with their LV positions) in LV order; the
+    // results in the same order.
+    static QList<std::pair<QString, OfferCheckResult>> run(const QList<std::pair<QString, ZarnRows>>& offers);
+    // Of a non-empty list.
+    static double _median(QList<double> values);
+};
