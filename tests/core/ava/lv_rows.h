@@ -7,32 +7,32 @@
 #include <optional>
 
 // LV node rows as the repository reads them, with only what the structure looks at.
-struct LvRowSpec {
+struct LvRowFields {
     const char* id;
     const char* type; // "title", "subtitle", "position"; nullptr leaves node_type out
     std::optional<int> level = std::nullopt;
     const char* number = nullptr;
 };
 
-inline ZarnRow lvRow(const LvRowSpec& spec)
+inline ZarnRow lvRow(const LvRowFields& fields)
 {
     ZarnRow row;
-    row.insert(QStringLiteral("id"), QString::fromUtf8(spec.id));
-    if (spec.type)
-        row.insert(QStringLiteral("node_type"), QString::fromUtf8(spec.type));
+    row.insert(QStringLiteral("id"), QString::fromUtf8(fields.id));
+    if (fields.type)
+        row.insert(QStringLiteral("node_type"), QString::fromUtf8(fields.type));
     row.insert(QStringLiteral("hierarchy_level"),
-               spec.level ? QVariant::fromValue<qint64>(*spec.level)
-                          : QVariant::fromValue<qint64>(QLatin1String(spec.type ? spec.type : "") == "subtitle"));
-    if (spec.number)
-        row.insert(QStringLiteral("position_no"), QString::fromUtf8(spec.number));
+               fields.level ? QVariant::fromValue<qint64>(*fields.level)
+                            : QVariant::fromValue<qint64>(QLatin1String(fields.type ? fields.type : "") == "subtitle"));
+    if (fields.number)
+        row.insert(QStringLiteral("position_no"), QString::fromUtf8(fields.number));
     return row;
 }
 
-inline ZarnRows lvRows(std::initializer_list<LvRowSpec> specs)
+inline ZarnRows lvRows(std::initializer_list<LvRowFields> fieldLists)
 {
     ZarnRows rows;
-    for (const LvRowSpec& spec : specs)
-        rows.append(lvRow(spec));
+    for (const LvRowFields& fields : fieldLists)
+        rows.append(lvRow(fields));
     return rows;
 }
 
