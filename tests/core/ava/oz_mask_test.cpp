@@ -6,7 +6,7 @@ TEST(OzMaskTest, ParseReadsThePatternByChangesOfCharacter)
 {
     struct Case {
         std::optional<QString> text;
-        QString spec;
+        QString textForm;
         QList<int> levels;
     };
     const Case cases[] = {
@@ -32,7 +32,7 @@ TEST(OzMaskTest, ParseReadsThePatternByChangesOfCharacter)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text.value_or("(null)").toStdString());
         const OzMask mask = OzMask::parse(k.text);
-        EXPECT_EQ(mask.spec(), k.spec);
+        EXPECT_EQ(mask.spec(), k.textForm);
         EXPECT_EQ(mask.levels(), k.levels);
         EXPECT_EQ(mask.headingLevels(), k.levels.size());
     }
@@ -44,7 +44,7 @@ TEST(OzMaskTest, PresetsInOrderWithTheirForms)
 {
     struct Preset {
         const char* name;
-        const char* spec;
+        const char* textForm;
         const char* display;
         const char* example;
         bool npk;
@@ -62,7 +62,7 @@ TEST(OzMaskTest, PresetsInOrderWithTheirForms)
         const auto& [name, mask] = presets[i];
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(name, QString::fromUtf8(expected[i].name));
-        EXPECT_EQ(mask.spec(), expected[i].spec);
+        EXPECT_EQ(mask.spec(), expected[i].textForm);
         EXPECT_EQ(mask.display(), expected[i].display);
         EXPECT_EQ(mask.example(), expected[i].example);
         EXPECT_EQ(mask.npk(), expected[i].npk);
