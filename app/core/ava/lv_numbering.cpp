@@ -87,84 +87,107 @@ QString LvStructure::suggestOz(const ZarnRows& rows, int index, const OzMask& ma
 {
     if (index < 0 || index >= rows.size())
         return {};
-    // One pass: the tree by row index (ids are unique, so the parent's index stands for its id)
-    // and every number, read while the row's map is at hand.
-    QList<QString> numbers;
-    numbers.reserve(rows.size());
-    const std::vector<LvTreeNode> tree =
-        lvTree(rows, 4, [&](int, const ZarnRow& row) { numbers.append(storedNumber(row)); });
-    const LvTreeNode& self = tree[size_t(index)];
-    const auto sameKind = [&](int i) {
-        return tree[size_t(i)].parent == self.parent && tree[size_t(i)].heading == self.heading;
-    };
-    const auto used = [&](const QString& number) {
-        for (int i = 0; i < int(numbers.size()); ++i)
-            if (i != index && numbers[i] == number)
-                return true;
-        return false;
-    };
-
     QString parentNumber;
     std::optional<QString> previous;
-    for (int i = index - 1; i >= 0; --i) {
-        if (i == self.parent) {
-            parentNumber = numbers[i];
-            break;
+    std::optional<QString> next;
+    bool heading = false;
+    int level = 0;
+    // Numbers read on the way, by row index from 0; the rows after them are read when checked.
+    QList<QString> numbers;
+    if (!isHeading(rows[index])) {
+        // A position belongs to the nearest heading above it, and its siblings are the positions
+        // between that heading and the next one: no walk over the whole LV is needed.
+        int parent = index - 1;
+        while (parent >= 0 && !isHeading(rows[parent]))
+            --parent;
+        if (index > parent + 1)
+            previous = storedNumber(rows[index - 1]);
+        if (parent >= 0)
+            parentNumber = storedNumber(rows[parent]);
+        if (index + 1 < rows.size() && !isHeading(rows[index + 1]))
+            next = storedNumber(rows[index + 1]);
+    } else {
+        // A heading's place depends on every heading above it: one walk, each row's map touched
+        // once, the tree by row index (ids are unique, so the parent's index stands for its id) and
+        // the numbers up to the end of the row's block.
+        std::vector<LvTreeNode> tree;
+        tree.reserve(size_t(rows.size()));
+        numbers.reserve(rows.size());
+        lvTreeWalk(rows, 4, [&](int i, const ZarnRow& row, const LvTreeNode& node) {
+            if (i > index && node.heading && node.level < tree[size_t(index)].level)
+                return false;
+            tree.push_back(node);
+            numbers.append(storedNumber(row));
+            return true;
+        });
+        const LvTreeNode& self = tree[size_t(index)];
+        const auto sibling = [&](int i) { return tree[size_t(i)].parent == self.parent && tree[size_t(i)].heading; };
+        for (int i = index - 1; i >= 0; --i) {
+            if (i == self.parent) {
+                parentNumber = numbers[i];
+                break;
+            }
+            if (!previous && sibling(i))
+                previous = numbers[i];
         }
-        if (!previous && sameKind(i))
-            previous = numbers[i];
+        for (int i = index + 1; i < int(tree.size()); ++i) {
+            if (sibling(i)) {
+                next = numbers[i];
+                break;
+            }
+        }
+        heading = true;
+        level = self.level;
     }
 
-    const int level = self.level;
-    const bool heading = self.heading;
     const int width = heading ? (level < mask.headingLevels() ? mask.levels()[level] : 2) : mask.positionDigits();
     const qint64 first = heading ? 1 : mask.step();
     const qint64 increment = heading ? 1 : mask.step();
-
-    std::optional<QString> next;
-    for (int i = index + 1; i < int(tree.size()); ++i) {
-        if (tree[size_t(i)].heading && tree[size_t(i)].level < level)
-            break;
-        if (sameKind(i)) {
-            next = numbers[i];
-            break;
-        }
-    }
     const std::optional<NumberShape> nextShape = next ? shapeOf(*next) : std::nullopt;
 
+    // The numbers to try in order and the one taken when every one is used elsewhere.
+    QList<QString> tries;
+    QString fallback;
     const std::optional<NumberShape> before = previous ? shapeOf(*previous) : std::nullopt;
     if (before) {
-        const QString candidate = before->with(before->digits + increment);
-        if (!used(candidate))
-            return candidate;
+        fallback = before->with(before->digits + increment);
+        tries.append(fallback);
         if (nextShape && nextShape->prefix == before->prefix) {
             const qint64 middle = before->digits + (nextShape->digits - before->digits) / 2;
-            if (before->digits < middle && middle < nextShape->digits) {
-                const QString between = before->with(middle);
-                if (!used(between))
-                    return between;
-            }
+            if (before->digits < middle && middle < nextShape->digits)
+                tries.append(before->with(middle));
         }
         // The next free index letter, whatever the mask says about index letters.
         const QString base = before->letter ? previous->left(previous->size() - 1) : *previous;
         const char16_t from = before->letter ? char16_t(before->letter->toUpper().unicode() + 1) : u'A';
-        for (char16_t letter = from; letter <= u'Z'; ++letter) {
-            const QString lettered = base + QChar(letter);
-            if (!used(lettered))
-                return lettered;
-        }
-        return candidate;
+        for (char16_t letter = from; letter <= u'Z'; ++letter)
+            tries.append(base + QChar(letter));
+    } else {
+        fallback = QString::number(first).rightJustified(width, u'0');
+        if (!parentNumber.isEmpty())
+            fallback = parentNumber + u'.' + fallback;
+        if (!next || next->isEmpty())
+            return fallback;
+        tries.append(fallback);
+        if (nextShape && nextShape->digits / 2 > 0)
+            tries.append(nextShape->with(nextShape->digits / 2));
     }
 
-    QString start = QString::number(first).rightJustified(width, u'0');
-    if (!parentNumber.isEmpty())
-        start = parentNumber + u'.' + start;
-    if (!used(start) || !next || next->isEmpty())
-        return start;
-    if (nextShape && nextShape->digits / 2 > 0) {
-        const QString half = nextShape->with(nextShape->digits / 2);
-        if (!used(half))
-            return half;
-    }
-    return start;
+    // Which of them another row holds: the walked rows from their numbers, the rest read now.
+    QList<bool> taken(tries.size(), false);
+    const auto mark = [&](const QString& number) {
+        for (qsizetype k = 0; k < tries.size(); ++k)
+            if (tries[k] == number)
+                taken[k] = true;
+    };
+    for (int i = 0; i < int(numbers.size()); ++i)
+        if (i != index)
+            mark(numbers[i]);
+    for (int i = int(numbers.size()); i < int(rows.size()); ++i)
+        if (i != index)
+            mark(storedNumber(rows[i]));
+    for (qsizetype k = 0; k < tries.size(); ++k)
+        if (!taken[k])
+            return tries[k];
+    return fallback;
 }

@@ -4,6 +4,7 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/workspace/zarn_workspace.h"
+#include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/page/stored_room_contours.h"
 #include "shell/plans/shell_plans.h"
@@ -183,6 +184,10 @@ EmbeddedPlanViewer::EmbeddedPlanViewer(ShellContext& context, QWidget* parent) :
     refreshBar();
     restyle();
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &EmbeddedPlanViewer::restyle);
+    connect(&m_page->session(), &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+        if (changes & (PlanChange::tabs | PlanChange::view | PlanChange::loaded))
+            followActiveTab();
+    });
     context.followRedraws(this, [this] { follow(); });
 }
 
@@ -215,10 +220,55 @@ void EmbeddedPlanViewer::follow()
     refreshBar();
 }
 
+void EmbeddedPlanViewer::followActiveTab()
+{
+    if (!m_context || !m_page)
+        return;
+    const PlanViewerSession& session = m_page->session();
+    const std::optional<QString> active = session.activePlanPath();
+    if (!active)
+        return;
+    const PlanStateDocument& document = session.state().document;
+    const PlanRecord* record = document.planRecords.find(*active);
+    const ProjectPlan* plan = nullptr;
+    if (record && !record->planId.isEmpty()) {
+        const QString projectId = record->projectId.isEmpty() ? session.params().projectId : record->projectId;
+        plan = ShellPlans::findPlan(*m_context, projectId, record->planId);
+    }
+    std::optional<PlanRevision> revision;
+    if (plan)
+        for (const PlanRevision& candidate : plan->revisions)
+            if (record->revisionId.isEmpty() ? candidate.localPath == *active : candidate.id == record->revisionId)
+                revision = candidate;
+    if (!plan || !revision) {
+        // A PDF of no plan: the bar names its tab; the plan stays the one to detach.
+        const QString label = PlanDocumentTabs::documentTabLabel(document, int(document.openPdfPaths.indexOf(*active)));
+        if (m_looseTab != label) {
+            m_looseTab = label;
+            refreshBar();
+        }
+        return;
+    }
+    const bool same = !m_looseTab && m_plan && m_revision && m_plan->projectId == plan->projectId &&
+                      m_plan->planId == plan->planId && m_revision->id == revision->id;
+    if (same)
+        return;
+    m_looseTab.reset();
+    m_plan = *plan;
+    m_revision = revision;
+    // The shell's wish follows the tab, or its next redraw would bring the manager's plan back.
+    if (ShellPlansState* plans = m_context->findModuleState<ShellPlansState>()) {
+        plans->viewerPlan = m_plan;
+        plans->viewerRevision = m_revision;
+    }
+    refreshBar();
+}
+
 void EmbeddedPlanViewer::openInPage(const ProjectPlan& plan, const PlanRevision& revision)
 {
     m_plan = plan;
     m_revision = revision;
+    m_looseTab.reset();
     const QString path = revision.localPath.value_or(QString());
     if (path.trimmed().isEmpty() || !m_page)
         return;
@@ -246,11 +296,12 @@ void EmbeddedPlanViewer::refreshBar()
         return;
     const ProjectInfo& project = m_context->workspace().activeProject();
     m_project->setText(project.number + QStringLiteral(" · ") + project.name);
-    m_placeholder->setVisible(!m_plan);
-    m_chevron->setVisible(bool(m_plan));
-    m_planLabel->setVisible(bool(m_plan));
-    if (m_plan) {
-        const QString line = planLine(*m_context, *m_plan);
+    const bool named = m_plan || m_looseTab;
+    m_placeholder->setVisible(!named);
+    m_chevron->setVisible(named);
+    m_planLabel->setVisible(named);
+    if (named) {
+        const QString line = m_looseTab ? *m_looseTab : planLine(*m_context, *m_plan);
         m_planLabel->setText(line);
         m_planLabel->setToolTip(line);
         // At most as wide as its text, so the pill stands right after it; narrower it elides.
@@ -258,7 +309,8 @@ void EmbeddedPlanViewer::refreshBar()
         m_planLabel->setMaximumWidth(m_planLabel->sizeHint().width());
         m_planLabel->update();
     }
-    const QString pillText = m_plan && m_revision ? QStringLiteral("REV ") + m_revision->revision : QString();
+    const QString pillText =
+        m_plan && m_revision && !m_looseTab ? QStringLiteral("REV ") + m_revision->revision : QString();
     const QRgb background = zarn().accentSoft.toQColor().rgba();
     if (pillText == m_pillText && background == m_pillBackground && (m_pill || pillText.isEmpty()))
         return;

@@ -33,6 +33,7 @@ public:
 
 private:
     void follow();
+    void followActiveTab();
     void refreshBar();
     void restyle();
     void openInPage(const ProjectPlan& plan, const PlanRevision& revision);
@@ -40,6 +41,8 @@ private:
     ShellGuard m_context;
     std::optional<ProjectPlan> m_plan;
     std::optional<PlanRevision> m_revision;
+    // The active tab's label while it holds a PDF of no plan; the bar then names it without a pill.
+    std::optional<QString> m_looseTab;
     PlanViewerPage* m_page = nullptr;
     QWidget* m_bar = nullptr;
     QHBoxLayout* m_barRow = nullptr;

@@ -187,6 +187,48 @@ TEST(ShellPlanViewer, PlanOpensUnderTheBarAndAnotherRevisionGoesToTheSamePage)
     EXPECT_EQ((*saved)["openPdfPaths"], (ordered_json{current.toStdString(), archived.toStdString()}));
 }
 
+TEST(ShellPlanViewer, TheBarFollowsTheActiveTab)
+{
+    const QString appData = freshStart();
+    PlansWindow window;
+    ASSERT_TRUE(window.loaded());
+    ZarnovaShellState& state = window.state();
+    const QString current = writePdf(appData, QStringLiteral("A-B-201_A.pdf"));
+    const QString archived = writePdf(appData, QStringLiteral("A-B-201_0.pdf"));
+    const QString loose = writePdf(appData, QStringLiteral("Skizze.pdf"));
+    ProjectPlan& stored = planOf(state, QStringLiteral("A-B-201"));
+    stored.revisions[0].localPath = current;
+    stored.revisions[1].localPath = archived;
+    const ProjectPlan plan = stored;
+    ShellPlans::openPlanViewer(state, plan);
+    ASSERT_TRUE(window.showsPdf(current));
+    ShellPlans::openPlanViewer(state, plan, plan.revisions.at(1));
+    ASSERT_TRUE(window.showsPdf(archived));
+    EXPECT_EQ(window.pill(), "REV 0");
+
+    // The user goes back to the first tab: bar and the shell's wish name revision A, and a later
+    // redraw leaves the tab where it is.
+    PlanViewerSession& session = window.page()->session();
+    session.activatePdfIndex(0);
+    ASSERT_TRUE(window.showsPdf(current));
+    EXPECT_TRUE(settle([&] { return window.pill() == "REV A"; }));
+    const ShellPlansState& plans = state.moduleState<ShellPlansState>();
+    EXPECT_EQ(plans.viewerRevision->id, "plan-b-2og-a");
+    EXPECT_EQ(window.viewer()->shownRevision()->id, "plan-b-2og-a");
+    state.redraw([] {});
+    EXPECT_TRUE(window.showsPdf(current));
+    EXPECT_EQ(window.pill(), "REV A");
+
+    // A PDF of no plan: the bar names its tab without a revision.
+    session.openPdfFromPath(loose, QStringLiteral("Skizze.pdf"));
+    ASSERT_TRUE(window.showsPdf(loose));
+    EXPECT_TRUE(settle([&] { return window.pill().isEmpty(); }));
+    const QString label = window.viewer()->findChild<QLabel*>("plans.viewer.plan")->text();
+    EXPECT_TRUE(label.contains(QStringLiteral("Skizze"))) << label.toStdString();
+    state.redraw([] {});
+    EXPECT_TRUE(window.showsPdf(loose));
+}
+
 TEST(ShellPlanViewer, WithoutAMarkedRevisionTheFirstIsShown)
 {
     const QString appData = freshStart();
