@@ -342,16 +342,25 @@ Result compute(const QList<ProjectIssue>& store, const QList<ProjectIssue>& lega
     qsizetype next = 0;
     if (qsizetype(result.shown.size()) == result.merged.size() &&
         std::all_of(result.shown.begin(), result.shown.end(), [&next](qsizetype p) { return p == next++; })) {
-        result.visible = result.merged;
+        result.visible = VisibleIssues(result.merged);
         return result;
     }
-    result.visible.reserve(qsizetype(result.shown.size()));
-    for (qsizetype position : result.shown)
-        result.visible.append(result.merged.at(position));
+    result.visible = VisibleIssues(result.merged, result.shown);
     return result;
 }
 
-QSet<QString> pruneSelection(const QSet<QString>& selected, const QList<ProjectIssue>& visible)
+QList<ProjectIssue> VisibleIssues::toList() const
+{
+    if (!m_shown)
+        return m_all;
+    QList<ProjectIssue> list;
+    list.reserve(size());
+    for (const ProjectIssue& issue : *this)
+        list.append(issue);
+    return list;
+}
+
+QSet<QString> pruneSelection(const QSet<QString>& selected, const VisibleIssues& visible)
 {
     QSet<QString> kept;
     if (selected.isEmpty())

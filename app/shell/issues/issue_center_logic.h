@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,9 +50,63 @@ struct Figures {
     int done = 0;    // merged − open
 };
 
+// The shown issues in table order: places in one shared list, so a refresh copies no issue.
+class VisibleIssues {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ProjectIssue;
+        using difference_type = qsizetype;
+        using pointer = const ProjectIssue*;
+        using reference = const ProjectIssue&;
+
+        const_iterator(const VisibleIssues* issues, qsizetype index) : m_issues(issues), m_index(index) {}
+        reference operator*() const { return m_issues->at(m_index); }
+        pointer operator->() const { return &m_issues->at(m_index); }
+        const_iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+        bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
+
+    private:
+        const VisibleIssues* m_issues;
+        qsizetype m_index;
+    };
+
+    VisibleIssues() = default;
+    // Every issue of the list, in its order.
+    VisibleIssues(QList<ProjectIssue> issues) : m_all(std::move(issues)) {}
+    VisibleIssues(std::initializer_list<ProjectIssue> issues) : m_all(issues) {}
+    // The issues of `all` at `shown`, in that order.
+    VisibleIssues(QList<ProjectIssue> all, std::vector<qsizetype> shown)
+        : m_all(std::move(all)), m_shown(std::make_shared<const std::vector<qsizetype>>(std::move(shown)))
+    {
+    }
+
+    qsizetype size() const { return m_shown ? qsizetype(m_shown->size()) : m_all.size(); }
+    bool isEmpty() const { return size() == 0; }
+    const ProjectIssue& at(qsizetype index) const
+    {
+        return m_shown ? m_all.at((*m_shown)[size_t(index)]) : m_all.at(index);
+    }
+    const ProjectIssue& operator[](qsizetype index) const { return at(index); }
+    const ProjectIssue& first() const { return at(0); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    QList<ProjectIssue> toList() const;
+
+private:
+    QList<ProjectIssue> m_all;
+    std::shared_ptr<const std::vector<qsizetype>> m_shown; // none: all of m_all in order
+};
+
 struct Result {
     QList<ProjectIssue> merged;   // store first, then legacy plan, then legacy document issues
-    QList<ProjectIssue> visible;  // sorted and filtered
+    VisibleIssues visible;        // sorted and filtered
     std::vector<qsizetype> shown; // the place in `merged` of each visible issue
     Figures figures;
 };
@@ -93,7 +149,7 @@ Result compute(const QList<ProjectIssue>& store, const QList<ProjectIssue>& lega
                const QString& search, const Filters& filters, const Now& now);
 
 // The keys of `selected` that name a visible issue.
-QSet<QString> pruneSelection(const QSet<QString>& selected, const QList<ProjectIssue>& visible);
+QSet<QString> pruneSelection(const QSet<QString>& selected, const VisibleIssues& visible);
 
 // ---- one row
 

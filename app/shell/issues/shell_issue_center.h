@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/domain/project_issue.h"
+#include "shell/issues/issue_center_logic.h"
 #include "shell/shell_module_registry.h"
 
 #include <QList>
@@ -43,6 +44,6 @@ struct ShellIssueCenterState : ShellModuleState {
     // Selection keys (ShellIssues::issueSelectionKey) of the ticked issues.
     QSet<QString> selectedIssueKeys;
     // The issues the table shows, in table order.
-    QList<ProjectIssue> visibleIssues;
+    IssueCenterLogic::VisibleIssues visibleIssues;
     QSet<QString> expandedIssueDescriptions;
 };

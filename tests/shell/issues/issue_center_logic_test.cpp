@@ -45,7 +45,7 @@ ProjectIssue fromPlan(ProjectIssue issue, const QString& pinId)
     return issue;
 }
 
-QStringList ids(const QList<ProjectIssue>& issues)
+template <class Issues> QStringList ids(const Issues& issues)
 {
     QStringList list;
     for (const ProjectIssue& issue : issues)

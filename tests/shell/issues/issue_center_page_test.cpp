@@ -396,7 +396,7 @@ TEST(IssueCenterPage, RowsShowTheVisibleListInItsOrderAndAnUnchangedRefreshChang
     };
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("Steckdose"), QStringLiteral("Tür"), QStringLiteral("Riss"),
                                      QStringLiteral("Putz"), QStringLiteral("Fuge")}));
-    const QList<ProjectIssue>& visible = f.center().visibleIssues;
+    const auto& visible = f.center().visibleIssues;
     ASSERT_EQ(model->rowCount(), visible.size());
     for (int i = 0; i < model->rowCount(); ++i) {
         EXPECT_EQ(model->at(i).id, ShellIssues::issueSelectionKey(visible.at(i)));
