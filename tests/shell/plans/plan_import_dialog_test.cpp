@@ -161,7 +161,10 @@ TEST(PlanImportDialog, RowsThatCannotBeImportedIgnoreClicks)
     EXPECT_FALSE(list[0].selected);
     EXPECT_EQ(button(dialog, "planImport.confirm")->text(), QStringLiteral("3 Pläne importieren (3 MB)"));
 
-    // A pointer resting on a row brings up its folder and file name.
+    // A pointer resting on a row brings up its folder and file name. It comes from another row:
+    // a move to where the pointer already is (a repeated run) is no move.
+    QToolTip::hideText();
+    QTest::mouseMove(table->viewport(), table->visualRect(model->index(3, 2)).center());
     QTest::mouseMove(table->viewport(), table->visualRect(model->index(4, 2)).center());
     EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Pläne\\E-202.pdf"));
