@@ -105,9 +105,10 @@ int trainingProjects(const ZarnovaShellState& state)
                              [](const ProjectInfo& p) { return p.id == TrainingProjectSeeder::projectId(); }));
 }
 
-// Far below the two seconds a window waiting on the lock would stand still, and generous for a
-// busy machine.
-constexpr qint64 longestPauseMs = 300;
+// Half the two seconds a window waiting on the lock would stand still: a machine at twice its
+// cores' load stretches the redraws after the creation past 300 ms (seen once in 20 runs), while a
+// wait on the lock would still show as the whole hold.
+constexpr qint64 longestPauseMs = 1000;
 constexpr std::chrono::milliseconds holdLock{2000};
 
 } // namespace
