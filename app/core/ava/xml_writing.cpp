@@ -2,6 +2,7 @@
 
 #include "core/util/zarn_error.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The writer's own formatting writes every level of indent on its own, and text it is given goes
@@ -67,9 +68,19 @@ void AvaXmlWriter::text(const QString& name, const QString& text)
     if (cleaned.isEmpty()) {
         m_writer.writeEmptyElement(name);
         m_tagOpen = true;
-    } else {
-        m_writer.writeTextElement(name, cleaned);
+        return;
     }
+    const bool plain = std::none_of(cleaned.begin(), cleaned.end(),
+                                    [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; });
+    if (!plain) {
+        m_writer.writeTextElement(name, cleaned);
+        return;
+    }
+    // Nothing to escape (the writer changes only these four in text): straight into the buffer.
+    m_writer.writeStartElement(name);
+    m_writer.writeCharacters(QString());
+    m_device.write(cleaned.toUtf8());
+    m_writer.writeEndElement();
 }
 
 void AvaXmlWriter::empty(const QString& name)
