@@ -54,6 +54,9 @@ QByteArray encode(const QImage& image, const char* format, int quality)
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format, quality))
         return {};
+    buffer.close();
+    // A report holds every excerpt until it is written: without the buffer's growth room.
+    bytes.squeeze();
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 #include "core/reports/report_layout_internal.h"
 #include "core/util/zarn_error.h"
 
-#include <QBuffer>
+#include <QTemporaryFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -105,9 +105,13 @@ void ReportDocument::addSection(ReportSection section)
 
 QByteArray ReportDocument::save() const
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
+    // The document grows on a spool file, not in memory: a large report holds its pictures while it
+    // is written, and a growing buffer would hold up to twice the document beside them.
+    QTemporaryFile spool;
+    if (!spool.open())
+        throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden: %2")
+                            .arg(m_title, spool.errorString()));
+    QPdfWriter writer(&spool);
     // The toolkit sets font sizes in whole pixels: at ten pixels per point they are written to a
     // tenth of a point (at 72 dpi 9.5 pt would become 10; far higher resolutions make the font
     // cache drop its engines and cost twice the time). The painter works in points.
@@ -176,6 +180,12 @@ QByteArray ReportDocument::save() const
     }
     if (!painter.end())
         throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden.").arg(m_title));
-    buffer.close();
-    return pdfSetInfo(std::move(buffer.buffer()), m_title, m_author, creator);
+    pages.clear();
+    sections.clear();
+    QByteArray bytes;
+    if (!spool.seek(0) || (bytes = spool.readAll()).size() != spool.size())
+        throw ZarnError(QStringLiteral("Das PDF-Dokument „%1“ konnte nicht geschrieben werden: %2")
+                            .arg(m_title, spool.errorString()));
+    spool.close();
+    return pdfSetInfo(std::move(bytes), m_title, m_author, creator);
 }
