@@ -241,10 +241,12 @@ QWidget* WeeklyReportsPage::showWeek(const QString& key)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The dialog's own surface shows through.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("report.week.entries"));
     auto* entries = new QVBoxLayout(list);
-    entries->setContentsMargins(0, 0, 12, 0);
+    entries->setContentsMargins(0, 8, 12, 8);
     entries->setSpacing(0);
     const int textWidth = contentWidth - 12 - 20;
     for (qsizetype i = 0; i < group.reports.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
+#include "reports/report_text.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -27,6 +28,17 @@ QRect weekChevronRect(const QRect& card)
     return {card.right() - 16 - 20, card.center().y() - 10, 20, 20};
 }
 
+QFont weekFiguresFont()
+{
+    return zarnFont(11.5);
+}
+
+// The room of the middle texts: after the tile, before the PDF button and the chevron.
+int weekTextWidth(int cardWidth)
+{
+    return std::max(0, cardWidth - (16 + 44 + 16) - (12 + 32 + 8 + 20 + 16));
+}
+
 } // namespace
 
 WeekCardRow WeekCardRow::of(const WeekGroup& group)
@@ -49,7 +61,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const bool last = index.row() == m_view->m_model->rowCount() - 1;
-        return {100, WeeklyReportsView::cardHeight + (last ? 0 : WeeklyReportsView::cardGap)};
+        const int height =
+            WeeklyReportsView::cardHeightFor(m_view->m_model->at(index.row()), m_view->viewport()->width());
+        return {100, height + (last ? 0 : WeeklyReportsView::cardGap)};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -61,7 +75,7 @@ public:
         const bool hoverPdf = m_view->m_hover == key + weekPdfSuffix;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRect card = WeeklyReportsView::cardRect(option.rect);
+        const QRect card = WeeklyReportsView::cardRect(row, option.rect);
         QPainterPath frame;
         frame.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         p->fillPath(frame, (hoverCard ? t.surfaceAlt : t.surface).toQColor());
@@ -81,23 +95,25 @@ public:
         p->drawText(QRect(tile.left(), tile.top() + 17, tile.width(), 22), Qt::AlignHCenter | Qt::AlignVCenter,
                     QString::number(row.week));
 
-        const QRect pdf = WeeklyReportsView::pdfRect(option.rect);
+        const QRect pdf = WeeklyReportsView::pdfRect(row, option.rect);
         const int textLeft = tile.right() + 16;
-        const int textWidth = std::max(0, pdf.left() - 12 - textLeft);
+        const int textWidth = weekTextWidth(card.width());
         const QFont bold = zarnFont(13.5, 700);
-        const QFont small = zarnFont(11.5);
+        const QFont small = weekFiguresFont();
+        const QString figures = WeeklyReportsView::figureLines(row.figures, card.width());
+        const int figureLines = int(figures.count(QLatin1Char('\n'))) + 1;
         p->setPen(t.text.toQColor());
         p->setFont(bold);
         const QFontMetrics boldMetrics(bold);
         const QFontMetrics smallMetrics(small);
-        const int block = boldMetrics.height() + 4 + smallMetrics.height();
+        const int block = boldMetrics.height() + 4 + figureLines * smallMetrics.height();
         const int top = card.center().y() - block / 2;
         p->drawText(QRect(textLeft, top, textWidth, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                     boldMetrics.elidedText(row.range, Qt::ElideRight, textWidth));
         p->setPen(t.textMuted.toQColor());
         p->setFont(small);
-        p->drawText(QRect(textLeft, top + boldMetrics.height() + 4, textWidth, smallMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(row.figures, Qt::ElideRight, textWidth));
+        p->drawText(QRect(textLeft, top + boldMetrics.height() + 4, textWidth, figureLines * smallMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignTop, figures);
 
         // The PDF button: an icon button, dimmed while a PDF is being made.
         const bool enabled = !m_view->m_busy;
@@ -128,6 +144,8 @@ WeeklyReportsView::WeeklyReportsView(QWidget* parent) : QListView(parent)
     m_delegate = new WeekCardDelegate(this);
     setModel(m_model);
     setItemDelegate(m_delegate);
+    // A new width may break the figures onto another line.
+    setResizeMode(QListView::Adjust);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -148,14 +166,31 @@ void WeeklyReportsView::setBusy(bool busy)
     viewport()->update();
 }
 
-QRect WeeklyReportsView::cardRect(const QRect& row)
+QString WeeklyReportsView::figureLines(const QString& figures, int cardWidth)
 {
-    return {row.left(), row.top(), row.width(), cardHeight};
+    // Broken between the figures, never inside one ("24 Personenstunden" stays together).
+    QStringList parts = figures.split(QStringLiteral(" · "));
+    for (QString& part : parts)
+        part.replace(QLatin1Char(' '), QChar(0x00A0));
+    const QString lines =
+        ReportText::lines(parts.join(QStringLiteral(" · ")), weekFiguresFont(), weekTextWidth(cardWidth), 2);
+    return QString(lines).replace(QChar(0x00A0), QLatin1Char(' '));
 }
 
-QRect WeeklyReportsView::pdfRect(const QRect& row)
+int WeeklyReportsView::cardHeightFor(const WeekCardRow& row, int cardWidth)
 {
-    const QRect card = cardRect(row);
+    const int extra = int(figureLines(row.figures, cardWidth).count(QLatin1Char('\n')));
+    return cardHeight + extra * QFontMetrics(weekFiguresFont()).height();
+}
+
+QRect WeeklyReportsView::cardRect(const WeekCardRow& row, const QRect& rowRect)
+{
+    return {rowRect.left(), rowRect.top(), rowRect.width(), cardHeightFor(row, rowRect.width())};
+}
+
+QRect WeeklyReportsView::pdfRect(const WeekCardRow& row, const QRect& rowRect)
+{
+    const QRect card = cardRect(row, rowRect);
     return {weekChevronRect(card).left() - 8 - 32, card.center().y() - 16, 32, 32};
 }
 
@@ -171,7 +206,8 @@ std::optional<QRect> WeeklyReportsView::hitRect(const QString& key) const
     if (row < 0)
         return std::nullopt;
     const QRect rect = visualRect(m_model->index(row, 0));
-    return pdf ? pdfRect(rect) : cardRect(rect);
+    const WeekCardRow& card = m_model->at(row);
+    return pdf ? pdfRect(card, rect) : cardRect(card, rect);
 }
 
 bool WeeklyReportsView::press(const QString& key)
@@ -192,10 +228,11 @@ QString WeeklyReportsView::keyAt(const QPoint& point) const
     if (!index.isValid())
         return {};
     const QRect rect = visualRect(index);
-    const QString key = weekKeyPrefix + m_model->at(index.row()).id;
-    if (pdfRect(rect).contains(point))
+    const WeekCardRow& row = m_model->at(index.row());
+    const QString key = weekKeyPrefix + row.id;
+    if (pdfRect(row, rect).contains(point))
         return key + weekPdfSuffix;
-    if (cardRect(rect).contains(point))
+    if (cardRect(row, rect).contains(point))
         return key;
     return {};
 }

@@ -36,6 +36,7 @@ public:
 class ZARN_APP_EXPORT WeeklyReportsView : public QListView {
     Q_OBJECT
 public:
+    // A card with its figures on one line; a narrow list breaks them onto a second one.
     static constexpr int cardHeight = 76;
     static constexpr int cardGap = 10;
 
@@ -53,9 +54,12 @@ public:
     // As a click on the region (the card scrolled into view first); false when there is none.
     bool press(const QString& key);
 
+    // The figures as painted on a card of that width: one line, or two when they do not fit.
+    static QString figureLines(const QString& figures, int cardWidth);
+    static int cardHeightFor(const WeekCardRow& row, int cardWidth);
     // Where a card's parts are painted within its row rectangle.
-    static QRect cardRect(const QRect& row);
-    static QRect pdfRect(const QRect& row);
+    static QRect cardRect(const WeekCardRow& row, const QRect& rowRect);
+    static QRect pdfRect(const WeekCardRow& row, const QRect& rowRect);
 
 signals:
     void weekOpened(const QString& key);
