@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/domain/workspace_records.h"
+
 #include <QString>
 
 // The project a report screen works for, as its host hands it over: the active project's id,
@@ -11,4 +13,9 @@ struct ReportProject {
     QString number;
     QString countryProfile;
     QString currency;
+
+    static ReportProject of(const ProjectInfo& project)
+    {
+        return {project.id, project.name, project.location, project.number, project.countryProfile, project.currency};
+    }
 };

@@ -8,17 +8,18 @@
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
-namespace ReportsModule {
+namespace {
 
-ReportProject activeProject(const ShellContext& context)
+// The active project as the report screens take it; empty without a project.
+ReportProject reportsActiveProject(const ShellContext& context)
 {
     if (context.workspace().projects().isEmpty())
         return {};
-    const ProjectInfo& project = context.workspace().activeProject();
-    return {project.id, project.name, project.location, project.number, project.countryProfile, project.currency};
+    return ReportProject::of(context.workspace().activeProject());
 }
 
-ReportMessages messages(ShellContext& context)
+// The shell's snack bar, reached through the door while the shell lives.
+ReportMessages reportsMessages(ShellContext& context)
 {
     const ShellGuard guard(context);
     return {[guard](const QString& text, int milliseconds) {
@@ -31,7 +32,8 @@ ReportMessages messages(ShellContext& context)
             }};
 }
 
-QWidget* hubPage(ShellContext& context)
+// The hub for the active project; the defect report through the service that provides it.
+QWidget* reportsHubPage(ShellContext& context)
 {
     ReportsHubPage::Host host;
     const ShellGuard guard(context);
@@ -51,12 +53,12 @@ QWidget* hubPage(ShellContext& context)
         // The dialog's own defaults: no tasks, nothing preselected; the hub waits for nothing.
         reports->open(*guard, request, [] {});
     };
-    auto* page = new ReportsHubPage(activeProject(context), messages(context), std::move(host));
+    auto* page = new ReportsHubPage(reportsActiveProject(context), reportsMessages(context), std::move(host));
     page->setProperty("moduleIndex", 15);
     return page;
 }
 
-} // namespace ReportsModule
+} // namespace
 
 void registerReportsModule(ShellModuleRegistry& modules)
 {
@@ -64,6 +66,6 @@ void registerReportsModule(ShellModuleRegistry& modules)
         15, QStringLiteral("Berichte"), QStringLiteral("bar_chart"),
         ShellSidebarEntry::in(QStringLiteral("documents"), QStringLiteral("Berichte"), QStringLiteral("insert_chart")),
         QStringLiteral("bautagesbericht"));
-    reports.page = [](ShellContext& context, int) { return ReportsModule::hubPage(context); };
+    reports.page = [](ShellContext& context, int) { return reportsHubPage(context); };
     modules.add(reports);
 }

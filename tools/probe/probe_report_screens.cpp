@@ -31,11 +31,6 @@ using ZarnJson::str;
 
 const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly")};
 
-ReportProject reportProjectOf(const ProjectInfo& project)
-{
-    return {project.id, project.name, project.location, project.number, project.countryProfile, project.currency};
-}
-
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
@@ -64,7 +59,7 @@ ordered_json reports(const QStringList& arguments)
     if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
         throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnWorkspace::workspaceFile());
-    const ReportProject project = reportProjectOf(probeProject(workspace, projectId->trimmed()));
+    const ReportProject project = ReportProject::of(probeProject(workspace, projectId->trimmed()));
 
     ZarnDatabase& database = ZarnDatabase::instance();
     if (!ErrorLog::current())
