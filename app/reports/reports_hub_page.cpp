@@ -80,7 +80,7 @@ protected:
         ZarnIcons::icon(m_icon, 20, ink).paint(&p, iconBox, Qt::AlignCenter);
         const QFont font = zarnFont(13, selected ? 700 : 500);
         p.setFont(font);
-        p.setPen((selected ? t.text : t.text).toQColor());
+        p.setPen(t.text.toQColor());
         const QRect textBox(iconBox.right() + 12, 0, width() - iconBox.right() - 24, height());
         p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width()));
