@@ -1,5 +1,6 @@
 #include "modules.h"
 
+#include "reports/reports_module.h"
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
 #include "shell/projects/projects_module.h"
@@ -87,9 +88,7 @@ ShellModuleRegistry standard()
     modules.add(makeModule(20, QStringLiteral("Schriftverkehr"), QStringLiteral("mail"),
                            in(documents, QStringLiteral("Schriftverkehr"), QStringLiteral("mail")),
                            QStringLiteral("schriftverkehr")));
-    modules.add(makeModule(15, QStringLiteral("Berichte"), QStringLiteral("bar_chart"),
-                           in(documents, QStringLiteral("Berichte"), QStringLiteral("insert_chart")),
-                           QStringLiteral("bautagesbericht")));
+    registerReportsModule(modules);
     modules.add(makeModule(17, QStringLiteral("Druck & Plot"), QStringLiteral("print"),
                            in(documents, QStringLiteral("Druck & Plot"), QStringLiteral("print")),
                            QStringLiteral("druck-plot")));

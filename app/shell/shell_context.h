@@ -36,6 +36,10 @@ public:
 
     // Shows a short message in the shell's snack bar for the given time.
     virtual void showSnack(const QString& text, int milliseconds = 5000) = 0;
+    // Shows a message with an action button (and a close button); 0 ms: it stays until one of
+    // them is pressed.
+    virtual void showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,
+                                 std::function<void()> onAction) = 0;
     // Hides the snack bar while it still shows `text`.
     virtual void hideSnack(const QString& text) = 0;
     // The snack bar as the place a failure report shows its text; silent once the shell is gone.

@@ -125,6 +125,11 @@ public:
 
     // Shows a short message in the shell's snack bar for the given time.
     void showSnack(const QString& text, int milliseconds = 5000) override { emit snackMessage(text, milliseconds); }
+    void showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,
+                         std::function<void()> onAction) override
+    {
+        emit snackAction(text, milliseconds, actionLabel, std::move(onAction));
+    }
     // Hides the snack bar while it still shows `text` (a waiting message once the wait is over).
     void hideSnack(const QString& text) override { emit snackHidden(text); }
     // The snack bar as the place a failure report shows its text; silent once the shell is gone.
@@ -191,6 +196,7 @@ public:
 signals:
     void changed();
     void snackMessage(const QString& text, int milliseconds);
+    void snackAction(const QString& text, int milliseconds, const QString& actionLabel, std::function<void()> onAction);
     void snackHidden(const QString& text);
 
 private:

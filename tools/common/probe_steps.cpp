@@ -7,6 +7,7 @@
 #include "core/data/zarn_async.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/file_dialog_service.h"
+#include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/pdf_area.h"
@@ -17,6 +18,7 @@
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/rooms/room_lv_dialog.h"
+#include "reports/weekly_reports_view.h"
 #include "shell/issues/issue_center_view.h"
 #include "shell/zarnova_shell.h"
 
@@ -355,6 +357,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
             return press;
         if (auto press = pressInView<PlanObjectsView>(root, key))
             return press;
+        if (auto press = pressInView<WeeklyReportsView>(root, key))
+            return press;
     }
     return std::nullopt;
 }
@@ -365,6 +369,17 @@ PlanViewerPage* findPage(QWidget* window)
         for (PlanViewerPage* page : root->findChildren<PlanViewerPage*>())
             if (page->isVisible() && page->session().state().loaded)
                 return page;
+    return nullptr;
+}
+
+// A shown button without text whose tooltip is the text (an icon button), in the open dialogs
+// first, then in the window.
+QAbstractButton* findIconButton(QWidget* window, const QString& text)
+{
+    for (QWidget* root : searchRoots(window))
+        for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text().isEmpty() && button->toolTip() == text)
+                return button;
     return nullptr;
 }
 
@@ -875,7 +890,11 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
     if (name == QLatin1String("button")) {
         QAbstractButton* button = findDialogButton(value);
         if (!button)
-            return missing(QStringLiteral("Kein offener Dialog mit der Schaltfläche „%1“.").arg(value));
+            button = findIconButton(window, value);
+        if (!button)
+            return missing(
+                QStringLiteral("Kein offener Dialog mit der Schaltfläche „%1“ und kein Symbolknopf mit diesem Hinweis.")
+                    .arg(value));
         requireEnabled(button, value);
         return [button = QPointer<QAbstractButton>(button)] { button->click(); };
     }
@@ -1007,4 +1026,15 @@ void ProbeStepRunner::finish()
     const auto finished = std::move(m_finished);
     m_finished = nullptr;
     finished(m_error);
+}
+
+bool ProbeThemeSettled::operator()() const
+{
+    const ZarnThemeTokens& now = ZarnThemeContext::instance().tokens();
+    if (!m_state->last || !(*m_state->last == now)) {
+        m_state->last = now;
+        m_state->since.start();
+        return false;
+    }
+    return m_state->since.elapsed() >= stillMs;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/theme/zarn_theme.h"
+
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -7,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -89,4 +93,20 @@ private:
     bool m_finishing = false;
     int m_closeAttempts = 0;
     bool m_settled = false;
+};
+
+// The theme's colours move for a moment after a switch, also to the stored appearance at the
+// start: they are settled once they have stood still for longer than a frame of that change. For
+// the ready check of a run on a window.
+class ProbeThemeSettled {
+public:
+    bool operator()() const;
+
+private:
+    static constexpr int stillMs = 250;
+    struct State {
+        std::optional<ZarnThemeTokens> last;
+        QElapsedTimer since;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };

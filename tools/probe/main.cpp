@@ -19,6 +19,7 @@ QList<ZarnToolCommand> probePdfCommands();
 QList<ZarnToolCommand> probeWorkspaceCommands();
 QList<ZarnToolCommand> probeIssueCommands();
 QList<ZarnToolCommand> probeReportCommands();
+QList<ZarnToolCommand> probeReportScreenCommands();
 QList<ZarnToolCommand> probeDefectReportCommands();
 QList<ZarnToolCommand> probeSiteRecordCommands();
 QList<ZarnToolCommand> probeScheduleCommands();
@@ -51,6 +52,7 @@ const RoomCommands rooms[] = {
     probeWorkspaceCommands,
     probeIssueCommands,
     probeReportCommands,
+    probeReportScreenCommands,
     probeDefectReportCommands,
     probeSiteRecordCommands,
     probeScheduleCommands,

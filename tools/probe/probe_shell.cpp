@@ -37,30 +37,6 @@ private:
 
 using ZarnJson::str;
 
-// The theme's colours move for a moment after a switch, also to the stored appearance at the
-// start: they are settled once they have stood still for longer than a frame of that change.
-class ThemeSettled {
-public:
-    bool operator()() const
-    {
-        const ZarnThemeTokens& now = ZarnThemeContext::instance().tokens();
-        if (!m_state->last || !(*m_state->last == now)) {
-            m_state->last = now;
-            m_state->since.start();
-            return false;
-        }
-        return m_state->since.elapsed() >= stillMs;
-    }
-
-private:
-    static constexpr int stillMs = 250;
-    struct State {
-        std::optional<ZarnThemeTokens> last;
-        QElapsedTimer since;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
 ordered_json shell(const QStringList& arguments)
 {
     // A --size before the first step sizes the window before the steps run; a later one is a step.
@@ -104,7 +80,7 @@ ordered_json shell(const QStringList& arguments)
                     std::make_shared<NamedViewerProgram>(*viewerProgram));
             runner = std::make_unique<ProbeStepRunner>(
                 window, call.steps,
-                [shell, settled = ThemeSettled()] {
+                [shell, settled = ProbeThemeSettled()] {
                     return shell && shell->state().workspaceLoaded && shell->modulePage() && settled();
                 },
                 [&error, &planViewer, window, shell](std::optional<QString> failed) {

@@ -72,6 +72,7 @@ void ZarnSnackBar::present(Shown message, std::function<void()> onAction)
     connect(row.timer, &QTimer::timeout, this, [this, frame] { removeRow(frame); });
     const QString text = row.message.text;
     const int milliseconds = row.message.milliseconds;
+    const QString actionLabel = row.message.actionLabel;
     QTimer* timer = row.timer;
     m_rows.push_back(std::move(row));
 
@@ -81,7 +82,9 @@ void ZarnSnackBar::present(Shown message, std::function<void()> onAction)
     frame->show();
     show();
     raise();
-    timer->start(milliseconds);
+    // An action shown without a time waits for the user.
+    if (milliseconds > 0 || actionLabel.isEmpty())
+        timer->start(milliseconds);
     emit shown(text);
 }
 

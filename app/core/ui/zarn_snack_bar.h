@@ -25,7 +25,8 @@ public:
     static constexpr int bottomMargin = 24;
     static constexpr int rowSpacing = 8;
 
-    // A message as shown: its text, how long it stays, its action, and how long it has left.
+    // A message as shown: its text, how long it stays (0: until pressed), its action, and how long
+    // it has left.
     struct Shown {
         QString text;
         int milliseconds = 0;
@@ -37,6 +38,8 @@ public:
     ~ZarnSnackBar() override;
 
     void showText(const QString& text, int milliseconds);
+    // A message with an action stays for `milliseconds`; with 0 until its action or close button
+    // is pressed.
     void showAction(const QString& text, int milliseconds, const QString& actionLabel, std::function<void()> onAction);
     // Ends the plain message shown now; messages with an action stay for their time.
     void hideNow();

@@ -96,6 +96,21 @@ TEST(ZarnSnackBar, AnActionStaysForItsOwnTimeAndThenGoes)
     EXPECT_FALSE(undone) << "an action whose time is over does nothing";
 }
 
+TEST(ZarnSnackBar, AnActionWithoutATimeStaysUntilItIsPressed)
+{
+    Bar b;
+    bool opened = false;
+    b.snack->showAction(QStringLiteral("Kostenbericht gespeichert: /tmp/a.pdf"), 0, QStringLiteral("Öffnen"),
+                        [&] { opened = true; });
+    b.snack->showText(QStringLiteral("Kurz."), 30);
+    QTest::qWait(250);
+    EXPECT_EQ(b.texts(), QStringList{"Kostenbericht gespeichert: /tmp/a.pdf"}) << "only the plain message went";
+    EXPECT_EQ(b.snack->messages().first().milliseconds, 0);
+    b.snack->pressAction();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(b.snack->isVisible());
+}
+
 TEST(ZarnSnackBar, EachOfTwoActionsStaysReachableAndClosingIsNoUndo)
 {
     Bar b;

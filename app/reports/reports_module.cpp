@@ -1,0 +1,71 @@
+#include "reports/reports_module.h"
+
+#include "core/workspace/zarn_workspace.h"
+#include "reports/report_messages.h"
+#include "reports/report_project.h"
+#include "reports/reports_hub_page.h"
+#include "shell/services/defect_reports.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
+
+namespace {
+
+// The active project as the report screens take it; empty without a project.
+ReportProject reportsActiveProject(const ShellContext& context)
+{
+    if (context.workspace().projects().isEmpty())
+        return {};
+    return ReportProject::of(context.workspace().activeProject());
+}
+
+// The shell's snack bar, reached through the door while the shell lives.
+ReportMessages reportsMessages(ShellContext& context)
+{
+    const ShellGuard guard(context);
+    return {[guard](const QString& text, int milliseconds) {
+                if (guard && guard->shown())
+                    guard->showSnack(text, milliseconds);
+            },
+            [guard](const QString& text, int milliseconds, const QString& actionLabel, std::function<void()> onAction) {
+                if (guard && guard->shown())
+                    guard->showActionSnack(text, milliseconds, actionLabel, std::move(onAction));
+            }};
+}
+
+// The hub for the active project; the defect report through the service that provides it.
+QWidget* reportsHubPage(ShellContext& context)
+{
+    ReportsHubPage::Host host;
+    const ShellGuard guard(context);
+    host.openDefectReport = [guard](const ReportProject& project) {
+        if (!guard || !guard->shown())
+            return;
+        DefectReports* reports = guard->services().find<DefectReports>();
+        if (!reports) {
+            guard->showSnack(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
+            return;
+        }
+        ShellDefectReportRequest request;
+        request.projectId = project.id;
+        request.projectLocation = project.location;
+        request.projectName = project.name;
+        request.projectNumber = project.number;
+        // The dialog's own defaults: no tasks, nothing preselected; the hub waits for nothing.
+        reports->open(*guard, request, [] {});
+    };
+    auto* page = new ReportsHubPage(reportsActiveProject(context), reportsMessages(context), std::move(host));
+    page->setProperty("moduleIndex", 15);
+    return page;
+}
+
+} // namespace
+
+void registerReportsModule(ShellModuleRegistry& modules)
+{
+    ShellModuleDescriptor reports = ShellModuleDescriptor::named(
+        15, QStringLiteral("Berichte"), QStringLiteral("bar_chart"),
+        ShellSidebarEntry::in(QStringLiteral("documents"), QStringLiteral("Berichte"), QStringLiteral("insert_chart")),
+        QStringLiteral("bautagesbericht"));
+    reports.page = [](ShellContext& context, int) { return reportsHubPage(context); };
+    modules.add(reports);
+}
