@@ -4,11 +4,11 @@
 #include "core/reports/report_layout_internal.h"
 #include "core/util/zarn_error.h"
 
-#include <QTemporaryFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryFile>
 
 namespace {
 
