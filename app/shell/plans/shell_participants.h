@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/rough_trade.h"
+#include "core/schedule/rough_trade.h"
 #include "core/domain/workspace_records.h"
 #include "core/plans/participant_finder.h"
 #include "core/ui/app_export.h"
