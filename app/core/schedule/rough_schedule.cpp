@@ -25,7 +25,7 @@ const RoughPhase equipmentPhase{8, QStringLiteral("Betriebseinrichtung"), 10, fa
 const RoughPhase outdoorPhase{8, QStringLiteral("Umgebung"), 30, true};
 
 const QString installationsName = QStringLiteral("Installationen");
-const QString wholeSite = QStringLiteral("Gesamt");
+const QString roughWholeSite = QStringLiteral("Gesamt");
 const QString roughPlanNote = QStringLiteral("Grobplan aus Gewerken – Dauer prüfen");
 
 // Three digits, optionally a point and one or two more: 211, 281.1, 281.08.
@@ -40,13 +40,13 @@ bool isTradeCode(const QString& trimmedCode)
     return tradeCodePattern().match(trimmedCode).hasMatch();
 }
 
-bool startsWithAny(const QString& text, std::initializer_list<const char*> prefixes)
+bool tradeCodeStartsWithAny(const QString& text, std::initializer_list<const char*> prefixes)
 {
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [&](const char* prefix) { return text.startsWith(QLatin1String(prefix)); });
 }
 
-bool isAnyOf(const QString& text, std::initializer_list<const char*> values)
+bool tradeCodeIsAnyOf(const QString& text, std::initializer_list<const char*> values)
 {
     return std::any_of(values.begin(), values.end(), [&](const char* value) { return text == QLatin1String(value); });
 }
@@ -148,7 +148,7 @@ private:
     qint64 m_idCounter = 0;
 };
 
-// Step 1: every trade once under its key (or the key its name was first planned under), the
+// Every trade once under its key (or the key its name was first planned under), the
 // trades without phase listed as unplaced.
 std::vector<PlannedTrade> registerTrades(const QList<RoughTrade>& trades, QStringList& unplaced)
 {
@@ -184,7 +184,7 @@ std::vector<PlannedTrade> registerTrades(const QList<RoughTrade>& trades, QStrin
     return registry;
 }
 
-// Step 2: the trades of one phase and one main code become one trade.
+// The trades of one phase and one main code become one trade.
 void mergeGroups(std::vector<PlannedTrade>& registry)
 {
     QStringList groupOrder;
@@ -269,31 +269,31 @@ std::optional<RoughPhase> RoughSchedule::byCode(const QString& code)
         if (!number)
             sub = 0;
     }
-    if (startsWithAny(main, {"0", "29", "5", "6", "9"}))
+    if (tradeCodeStartsWithAny(main, {"0", "29", "5", "6", "9"}))
         return std::nullopt; // planning, fees and the like are not built
-    if (startsWithAny(main, {"1", "20"}))
+    if (tradeCodeStartsWithAny(main, {"1", "20"}))
         return preparationPhase;
-    if (isAnyOf(main, {"211", "212", "213"}))
+    if (tradeCodeIsAnyOf(main, {"211", "212", "213"}))
         return shellPhase;
-    if (isAnyOf(main, {"214", "216"}))
+    if (tradeCodeIsAnyOf(main, {"214", "216"}))
         return lightShellPhase;
     if (main == QLatin1String("215") || main.startsWith(QLatin1String("22")))
         return envelopePhase;
-    if (startsWithAny(main, {"23", "24", "25"}))
+    if (tradeCodeStartsWithAny(main, {"23", "24", "25"}))
         return installationPhase;
     if (main == QLatin1String("271"))
         return drywallPhase;
     if (main == QLatin1String("281") && (sub < 10 || sub == 80))
         return screedPhase;
-    if (main.startsWith(QLatin1String("26")) || isAnyOf(main, {"272", "273", "275", "277"}))
+    if (main.startsWith(QLatin1String("26")) || tradeCodeIsAnyOf(main, {"272", "273", "275", "277"}))
         return joineryPhase;
-    if (isAnyOf(main, {"281", "282", "283", "284"}))
+    if (tradeCodeIsAnyOf(main, {"281", "282", "283", "284"}))
         return flooringPhase;
-    if (isAnyOf(main, {"285", "286"}))
+    if (tradeCodeIsAnyOf(main, {"285", "286"}))
         return paintingPhase;
     if (main == QLatin1String("287"))
         return cleaningPhase;
-    if (startsWithAny(main, {"27", "28"}))
+    if (tradeCodeStartsWithAny(main, {"27", "28"}))
         return flooringPhase;
     if (main.startsWith(QLatin1String("3")))
         return equipmentPhase;
@@ -349,7 +349,7 @@ RoughScheduleResult RoughSchedule::build(const QStringList& buildings, const QSt
 
     RoughPlanWriter writer(projectId, options, result);
     const qsizetype constructionStart =
-        writer.task(QStringLiteral("Baubeginn"), QString(), wholeSite, start, 0, QString(), true);
+        writer.task(QStringLiteral("Baubeginn"), QString(), roughWholeSite, start, 0, QString(), true);
 
     // The preparation chain runs before every building.
     std::optional<qsizetype> lastPreparation;
@@ -359,7 +359,7 @@ RoughScheduleResult RoughSchedule::build(const QStringList& buildings, const QSt
         const QDate taskStart = lastPreparation
                                     ? ScheduleCalculation::addWorkdays(writer.at(*lastPreparation).endDate, 1)
                                     : writer.at(constructionStart).startDate;
-        const qsizetype task = writer.task(planned.title(), planned.trade.tradeName(), wholeSite, taskStart,
+        const qsizetype task = writer.task(planned.title(), planned.trade.tradeName(), roughWholeSite, taskStart,
                                            planned.phase.workdays, planned.trade.company, false, planned.notes());
         if (lastPreparation)
             writer.depend(*lastPreparation, task, ScheduleRelation::finishStart);
@@ -383,7 +383,7 @@ RoughScheduleResult RoughSchedule::build(const QStringList& buildings, const QSt
     }
     std::sort(phaseNumbers.begin(), phaseNumbers.end());
 
-    const QStringList plannedBuildings = buildings.isEmpty() ? QStringList{wholeSite} : buildings;
+    const QStringList plannedBuildings = buildings.isEmpty() ? QStringList{roughWholeSite} : buildings;
     QList<qsizetype> handovers;
     for (qsizetype i = 0; i < plannedBuildings.size(); ++i) {
         const QString& building = plannedBuildings.at(i);
@@ -445,13 +445,13 @@ RoughScheduleResult RoughSchedule::build(const QStringList& buildings, const QSt
         const QDate earliest =
             ScheduleCalculation::addWorkdays(writer.at(outdoorAnchor).startDate, 1 - qint64(planned.phase.workdays));
         const qsizetype task =
-            writer.task(planned.title(), planned.trade.tradeName(), wholeSite, std::max(earliest, start),
+            writer.task(planned.title(), planned.trade.tradeName(), roughWholeSite, std::max(earliest, start),
                         planned.phase.workdays, planned.trade.company, false, planned.notes());
         writer.depend(outdoorAnchor, task, ScheduleRelation::finishFinish);
     }
 
     if (handovers.size() > 1) {
-        const qsizetype overall = writer.task(QStringLiteral("Gesamtübergabe"), QString(), wholeSite,
+        const qsizetype overall = writer.task(QStringLiteral("Gesamtübergabe"), QString(), roughWholeSite,
                                               writer.at(*lastHandover).startDate, 0, QString(), true);
         writer.depend(*lastHandover, overall, ScheduleRelation::startStart);
     }

@@ -62,7 +62,7 @@ std::optional<QDate> shiftedWorkday(const QDate& day, qint64 count)
     return result;
 }
 
-qint64 plusOneSaturated(qint64 value)
+qint64 lagPlusOneSaturated(qint64 value)
 {
     return value < std::numeric_limits<qint64>::max() ? value + 1 : value;
 }
@@ -199,7 +199,7 @@ QList<ScheduleTask> ScheduleCalculation::recalculate(const QList<ScheduleTask>& 
             const qint64 lag = dependency.lagWorkdays;
             switch (dependency.relation) {
             case ScheduleRelation::finishStart:
-                raise(startCandidate, shiftedWorkday(predecessor.endDate, plusOneSaturated(lag)));
+                raise(startCandidate, shiftedWorkday(predecessor.endDate, lagPlusOneSaturated(lag)));
                 break;
             case ScheduleRelation::startStart:
                 raise(startCandidate, shiftedWorkday(predecessor.startDate, lag));
