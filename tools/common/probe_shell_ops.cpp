@@ -58,8 +58,11 @@ void select(ZarnovaShellState& state, const ProjectIssue& issue)
     state.redraw([&] {
         const bool shown = std::any_of(center.visibleIssues.begin(), center.visibleIssues.end(),
                                        [&](const ProjectIssue& v) { return ShellIssues::issueSelectionKey(v) == key; });
-        if (!shown)
-            center.visibleIssues.append(issue);
+        if (!shown) {
+            QList<ProjectIssue> visible = center.visibleIssues.toList();
+            visible.append(issue);
+            center.visibleIssues = IssueCenterLogic::VisibleIssues(std::move(visible));
+        }
         center.selectedIssueKeys.insert(key);
     });
 }

@@ -10,6 +10,8 @@
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
+#include "core/schedule/rough_schedule.h"
+#include "core/schedule/schedule_calculation.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
@@ -134,6 +136,164 @@ ordered_json saveTask(ProjectScheduleRepository& repository, const ZarnToolArgs&
     return taskJson(storedTask(repository, projectId, task.id).value());
 }
 
+// "2025-03-05", or a time such as "2025-03-05T15:30" of which the local day counts.
+ZarnDateTime momentWord(const QString& text)
+{
+    const std::optional<QDate> day = parseScheduleDay(text.left(10));
+    if (day && text.size() == 10)
+        return ZarnDateTime::local(day->year(), day->month(), day->day());
+    if (day) {
+        if (const std::optional<ZarnDateTime> moment = ZarnDateTime::parse(text))
+            return moment->toLocal();
+    }
+    throw ZarnError(QStringLiteral("Ungültiges Datum: %1 (JJJJ-MM-TT).").arg(text));
+}
+
+QDate dayWord(const QString& text)
+{
+    return momentWord(text).date();
+}
+
+qint64 countWord(const QString& text)
+{
+    bool number = false;
+    const qint64 count = text.toLongLong(&number);
+    if (!number)
+        throw ZarnError(QStringLiteral("Die Anzahl Arbeitstage muss eine ganze Zahl sein: %1").arg(text));
+    return count;
+}
+
+// The workday calendar on days given as words.
+ordered_json calendar(const ZarnToolArgs& args)
+{
+    const QString operation = args.positional(1, QStringLiteral("<normalize|add|duration>"));
+    if (operation == QLatin1String("normalize"))
+        return {{"result", str(scheduleDayText(ScheduleCalculation::normalizeWorkday(
+                               momentWord(args.positional(2, QStringLiteral("<Datum>"))))))}};
+    if (operation == QLatin1String("add"))
+        return {{"result", str(scheduleDayText(ScheduleCalculation::addWorkdays(
+                               dayWord(args.positional(2, QStringLiteral("<Datum>"))),
+                               countWord(args.positional(3, QStringLiteral("<Arbeitstage>"))))))}};
+    if (operation == QLatin1String("duration"))
+        return {
+            {"result", ScheduleCalculation::workdayDuration(dayWord(args.positional(2, QStringLiteral("<Beginn>"))),
+                                                            dayWord(args.positional(3, QStringLiteral("<Ende>"))))}};
+    throw ZarnError(QStringLiteral("Unbekannter Befehl: schedule calendar %1").arg(operation));
+}
+
+// As the page's "Neu berechnen": every task recalculated, the moved ones listed, all written
+// back with --store.
+ordered_json recalc(ProjectScheduleRepository& repository, const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    const QList<ScheduleTask> tasks = repository.listTasks(projectId);
+    QList<ScheduleTask> recalculated;
+    try {
+        recalculated = ScheduleCalculation::recalculate(tasks, repository.listDependencies(projectId));
+    } catch (const ZarnError& failure) {
+        throw ZarnError(QStringLiteral("Terminberechnung abgebrochen: ") + failure.message());
+    }
+    QHash<QString, ScheduleTask> before;
+    for (const ScheduleTask& task : tasks)
+        before.insert(task.id, task);
+    ordered_json moved = ordered_json::array();
+    for (const ScheduleTask& task : recalculated) {
+        const ScheduleTask was = before.value(task.id);
+        if (task.startDate == was.startDate && task.endDate == was.endDate)
+            continue;
+        moved.push_back({{"code", str(task.code)},
+                         {"start", str(scheduleDayText(task.startDate))},
+                         {"end", str(scheduleDayText(task.endDate))},
+                         {"wasStart", str(scheduleDayText(was.startDate))},
+                         {"wasEnd", str(scheduleDayText(was.endDate))}});
+    }
+    if (args.flag(QStringLiteral("store")))
+        repository.saveCalculatedTasks(recalculated);
+    return {{"moved", moved}};
+}
+
+// The "Termin-Check" findings and the 14-day lookahead on a status date.
+ordered_json check(ProjectScheduleRepository& repository, const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    const QDate statusDate = dayWord(args.requireOption(QStringLiteral("status-date")));
+    const QList<ScheduleTask> tasks = repository.listTasks(projectId);
+    QHash<QString, QString> codeOf;
+    for (const ScheduleTask& task : tasks)
+        codeOf.insert(task.id, task.code);
+    ordered_json conflicts = ordered_json::array();
+    for (const ScheduleConflict& conflict :
+         ScheduleCalculation::conflicts(tasks, repository.listDependencies(projectId), statusDate))
+        conflicts.push_back({{"code", conflict.taskId.isEmpty() ? ordered_json() : str(codeOf.value(conflict.taskId))},
+                             {"message", str(conflict.message)},
+                             {"severity", str(conflict.severity)}});
+    ordered_json lookahead = ordered_json::array();
+    for (const ScheduleTask& task : ScheduleCalculation::lookahead(tasks, statusDate))
+        lookahead.push_back(str(task.code));
+    return {{"conflicts", conflicts}, {"lookahead", lookahead}};
+}
+
+// "code|name|company"; the company may be left out.
+RoughTrade tradeWord(const QString& word)
+{
+    const QStringList parts = word.split(QLatin1Char('|'));
+    if (parts.size() > 3)
+        throw ZarnError(QStringLiteral("Ein Gewerk wird als „Code|Name|Firma“ angegeben: %1").arg(word));
+    return RoughTrade{parts.value(0), parts.value(1), parts.value(2), std::nullopt};
+}
+
+// The rough plan dialog's preview, or with --store its replacement of the generated tasks.
+ordered_json rough(ProjectScheduleRepository& repository, const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    const bool store = args.flag(QStringLiteral("store"));
+    if (store)
+        requireStoredProject(projectId);
+    RoughSchedule::Options options;
+    options.taktWorkdays = args.intOption(QStringLiteral("takt")).value_or(10);
+    if (options.taktWorkdays < 0 || options.taktWorkdays > 200)
+        throw ZarnError(QStringLiteral("Der Takt muss zwischen 0 und 200 Arbeitstagen liegen."));
+    options.responsible = args.option(QStringLiteral("by")).value_or(CurrentUser::load());
+    if (store)
+        options.newId = [](const QString& prefix) { return ZarnIdFactory::create(prefix); };
+    QList<RoughTrade> trades;
+    for (const QString& word : args.options(QStringLiteral("trade")))
+        trades.append(tradeWord(word));
+    const RoughScheduleResult result =
+        RoughSchedule::build(args.options(QStringLiteral("building")), projectId,
+                             dayWord(args.requireOption(QStringLiteral("start"))), trades, options);
+    if (store)
+        repository.replaceRoughPlan(projectId, result.tasks, result.dependencies);
+
+    QHash<QString, QString> codeOf;
+    ordered_json tasks = ordered_json::array();
+    for (const ScheduleTask& task : result.tasks) {
+        codeOf.insert(task.id, task.code);
+        tasks.push_back({{"code", str(task.code)},
+                         {"title", str(task.title)},
+                         {"trade", str(task.trade)},
+                         {"building", str(task.building)},
+                         {"company", str(task.company)},
+                         {"responsible", str(task.responsible)},
+                         {"start", str(scheduleDayText(task.startDate))},
+                         {"end", str(scheduleDayText(task.endDate))},
+                         {"milestone", task.isMilestone},
+                         {"notes", str(task.notes)}});
+    }
+    ordered_json dependencies = ordered_json::array();
+    for (const ScheduleDependency& dependency : result.dependencies)
+        dependencies.push_back({{"from", str(codeOf.value(dependency.predecessorId))},
+                                {"to", str(codeOf.value(dependency.successorId))},
+                                {"relation", str(code(dependency.relation))},
+                                {"lag", dependency.lagWorkdays}});
+    ordered_json unplaced = ordered_json::array();
+    for (const QString& label : result.unplaced)
+        unplaced.push_back(str(label));
+    return {{"tasks", tasks}, {"dependencies", dependencies}, {"unplaced", unplaced}};
+}
+
 ordered_json schedule(const QStringList& arguments)
 {
     const ZarnToolArgs args = ZarnToolArgs::parse(
@@ -141,10 +301,20 @@ ordered_json schedule(const QStringList& arguments)
         {QStringLiteral("project"), QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("title"),
          QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("trade"), QStringLiteral("company"),
          QStringLiteral("progress"), QStringLiteral("status"), QStringLiteral("predecessor"),
-         QStringLiteral("relation"), QStringLiteral("lag"), QStringLiteral("by")},
-        {QStringLiteral("milestone")});
-    const QString command = args.positional(0, QStringLiteral("<save-task|delete-task|baseline|list>"));
+         QStringLiteral("relation"), QStringLiteral("lag"), QStringLiteral("by"), QStringLiteral("status-date"),
+         QStringLiteral("takt"), QStringLiteral("building")},
+        {QStringLiteral("milestone"), QStringLiteral("store")});
+    const QString command =
+        args.positional(0, QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough>"));
+    if (command == QLatin1String("calendar"))
+        return calendar(args);
     ProjectScheduleRepository repository;
+    if (command == QLatin1String("recalc"))
+        return recalc(repository, args);
+    if (command == QLatin1String("check"))
+        return check(repository, args);
+    if (command == QLatin1String("rough"))
+        return rough(repository, args);
     if (command == QLatin1String("save-task"))
         return saveTask(repository, args);
     if (command == QLatin1String("delete-task")) {
@@ -262,11 +432,17 @@ QList<ZarnToolCommand> probeScheduleCommands()
 {
     return {
         {QStringLiteral("schedule"),
-         QStringLiteral("schedule save-task --project <id> [--id <id>] --code <code> --title <title> --start <day> "
-                        "--end <day> [--trade <t>] [--company <c>] [--progress <n>] [--status <s>] [--milestone] "
-                        "[--predecessor <id> [--relation FS|SS|FF|SF] [--lag <n>]] | delete-task <id> | baseline "
-                        "--project <id> [--by <name>] [--title <title>] | list --project <id>"),
-         QStringLiteral("tasks, predecessors and baselines of a project's schedule"), schedule},
+         QStringLiteral(
+             "schedule save-task --project <id> [--id <id>] --code <code> --title <title> --start <day> "
+             "--end <day> [--trade <t>] [--company <c>] [--progress <n>] [--status <s>] [--milestone] "
+             "[--predecessor <id> [--relation FS|SS|FF|SF] [--lag <n>]] | delete-task <id> | baseline "
+             "--project <id> [--by <name>] [--title <title>] | list --project <id> | calendar normalize <day> | "
+             "calendar add <day> <n> | calendar duration <day> <day> | recalc --project <id> [--store] | "
+             "check --project <id> --status-date <day> | rough --project <id> --start <day> [--takt <n>] "
+             "[--building <name>]… [--trade 'code|name|company']… [--by <name>] [--store]"),
+         QStringLiteral("tasks, predecessors and baselines of a project's schedule, its calculation, check and rough "
+                        "plan"),
+         schedule},
         {QStringLiteral("scope"),
          QStringLiteral("scope set --project <id> --task <id> [lv:<id>|room:<id>|level:<id> …] | get --project <id> "
                         "--task <id> | summaries --project <id>"),

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/domain/rough_trade.h"
 #include "core/domain/workspace_records.h"
 #include "core/plans/participant_finder.h"
+#include "core/schedule/rough_trade.h"
 #include "core/ui/app_export.h"
 #include "core/util/zarn_task.h"
 
