@@ -51,7 +51,7 @@ const QStringList& genericPositionSet(bool crbx)
 
 const QStringList& genericGroupSet(bool crbx)
 {
-    static const QStringList crbxSet{QStringLiteral("gliederung"), QStringLiteral("gruppe"), QStringLiteral("kapitel"),
+    static const QStringList crbxSet{QStringLiteral("gliederung"), QStringLiteral("gruppe"),  QStringLiteral("kapitel"),
                                      QStringLiteral("chapter"),    QStringLiteral("section"), QStringLiteral("title"),
                                      QStringLiteral("untergruppe")};
     static const QStringList otherSet{QStringLiteral("hauptgruppe"),
@@ -67,18 +67,22 @@ const QStringList& genericGroupSet(bool crbx)
     return crbx ? crbxSet : otherSet;
 }
 
-const QStringList genericNumberAliases{QStringLiteral("positionsnummer"), QStringLiteral("positionnr"),
-                                       QStringLiteral("posnr"),           QStringLiteral("ordnungszahl"),
-                                       QStringLiteral("oz"),              QStringLiteral("nummer"),
-                                       QStringLiteral("nr"),              QStringLiteral("positionno"),
+const QStringList genericNumberAliases{QStringLiteral("positionsnummer"),
+                                       QStringLiteral("positionnr"),
+                                       QStringLiteral("posnr"),
+                                       QStringLiteral("ordnungszahl"),
+                                       QStringLiteral("oz"),
+                                       QStringLiteral("nummer"),
+                                       QStringLiteral("nr"),
+                                       QStringLiteral("positionno"),
                                        QStringLiteral("positionnumber")};
 const QStringList genericShortAliases{QStringLiteral("stichwort"),   QStringLiteral("kurztext"),
                                       QStringLiteral("shorttext"),   QStringLiteral("bezeichnung"),
                                       QStringLiteral("textkurz"),    QStringLiteral("title"),
                                       QStringLiteral("designation"), QStringLiteral("description")};
-const QStringList genericLongAliases{QStringLiteral("langtext"),   QStringLiteral("longtext"),
+const QStringList genericLongAliases{QStringLiteral("langtext"),     QStringLiteral("longtext"),
                                      QStringLiteral("beschreibung"), QStringLiteral("detailtext"),
-                                     QStringLiteral("textlang"),   QStringLiteral("fulltext")};
+                                     QStringLiteral("textlang"),     QStringLiteral("fulltext")};
 const QStringList genericQuantityAliases{QStringLiteral("menge"), QStringLiteral("lvmenge"), QStringLiteral("quantity"),
                                          QStringLiteral("qty")};
 const QStringList genericUnitAliases{QStringLiteral("einheit"), QStringLiteral("eh"), QStringLiteral("unit"),
@@ -86,14 +90,14 @@ const QStringList genericUnitAliases{QStringLiteral("einheit"), QStringLiteral("
 const QStringList genericPriceAliases{QStringLiteral("einheitspreis"), QStringLiteral("unitprice"),
                                       QStringLiteral("ep"), QStringLiteral("preis"), QStringLiteral("up")};
 const QStringList genericHeadingTitleAliases{
-    QStringLiteral("bezeichnung"), QStringLiteral("ueberschrift"),   QStringLiteral("überschrift"),
-    QStringLiteral("stichwort"),   QStringLiteral("kurztext"),       QStringLiteral("title"),
-    QStringLiteral("name"),        QStringLiteral("text"),           QStringLiteral("label"),
+    QStringLiteral("bezeichnung"),   QStringLiteral("ueberschrift"),  QStringLiteral("überschrift"),
+    QStringLiteral("stichwort"),     QStringLiteral("kurztext"),      QStringLiteral("title"),
+    QStringLiteral("name"),          QStringLiteral("text"),          QStringLiteral("label"),
     QStringLiteral("lgbezeichnung"), QStringLiteral("ulgbezeichnung")};
-const QStringList genericHeadingNumberAliases{QStringLiteral("nummer"), QStringLiteral("nr"),   QStringLiteral("code"),
-                                              QStringLiteral("id"),     QStringLiteral("ordnungszahl"),
-                                              QStringLiteral("oz"),     QStringLiteral("lgnr"), QStringLiteral("ulgnr"),
-                                              QStringLiteral("hgnr"),   QStringLiteral("ognr")};
+const QStringList genericHeadingNumberAliases{
+    QStringLiteral("nummer"),       QStringLiteral("nr"),  QStringLiteral("code"), QStringLiteral("id"),
+    QStringLiteral("ordnungszahl"), QStringLiteral("oz"),  QStringLiteral("lgnr"), QStringLiteral("ulgnr"),
+    QStringLiteral("hgnr"),         QStringLiteral("ognr")};
 
 // The first alias match: the element's attributes in order, then the elements below it in document
 // order (`deep`) or its direct children only.
@@ -279,10 +283,9 @@ QList<AvaImportNode> AvaImportService::_parseGenericAvaXml(const XmlDoc& doc, co
     std::vector<char> isPosition(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
         const QString& name = doc.lowerLocalName(i);
-        isPosition[size_t(i)] =
-            positionSet.contains(name) ||
-            (name.contains(u"position") && !_value(doc, i, genericQuantityAliases).isEmpty()) ||
-            (onorm && (name == u"ungeteilteposition" || name == u"geteilteposition"));
+        isPosition[size_t(i)] = positionSet.contains(name) ||
+                                (name.contains(u"position") && !_value(doc, i, genericQuantityAliases).isEmpty()) ||
+                                (onorm && (name == u"ungeteilteposition" || name == u"geteilteposition"));
     }
     // Children follow their parents: one backward pass marks the elements that hold a position,
     // one forward pass counts the heading elements above each element.
@@ -364,8 +367,8 @@ QList<AvaImportNode> AvaImportService::_pruneToPositionPaths(const QList<AvaImpo
             continue;
         }
         for (const auto& [slot, heading] : open) {
-            const QString signature = heading.position_no + u'|' + heading.short_text + u'|' +
-                                      QString::number(heading.hierarchy_level);
+            const QString signature =
+                heading.position_no + u'|' + heading.short_text + u'|' + QString::number(heading.hierarchy_level);
             const auto it = written.find(slot);
             if (it != written.end() && it->second == signature)
                 continue;

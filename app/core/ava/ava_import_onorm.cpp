@@ -109,8 +109,8 @@ QList<AvaImportNode> AvaImportService::_parseA2063Lb(const XmlDoc& doc)
                         nodes.append(_a2063PositionNode(doc, basicText, number + onormAttribute(doc, follow, u"ftnr"),
                                                         _directChild(doc, follow, u"pos-eigenschaften")));
                     for (const int whole : onormChildren(doc, basic, u"ungeteilteposition"))
-                        nodes.append(_a2063PositionNode(doc, basicText, number,
-                                                        _directChild(doc, whole, u"pos-eigenschaften")));
+                        nodes.append(
+                            _a2063PositionNode(doc, basicText, number, _directChild(doc, whole, u"pos-eigenschaften")));
                 }
             }
         }

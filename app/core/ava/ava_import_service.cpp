@@ -306,8 +306,8 @@ QList<AvaImportDiagnostic> AvaImportService::_validateNodes(const QList<AvaImpor
     QList<AvaImportDiagnostic> findings;
     const auto warn = [&](int count, const char* code, const char* text) {
         if (count > 0)
-            findings.append(
-                {QStringLiteral("warning"), QString::fromLatin1(code), QString::number(count) + QString::fromUtf8(text)});
+            findings.append({QStringLiteral("warning"), QString::fromLatin1(code),
+                             QString::number(count) + QString::fromUtf8(text)});
     };
     warn(missingOz, "MISSING_OZ", " Position(en) ohne OZ/Positionsnummer.");
     warn(missingText, "MISSING_TEXT", " Position(en) ohne Kurztext.");

@@ -69,7 +69,8 @@ ProjectProtocol ProjectProtocol::fromDatabaseMap(const ZarnRow& row)
     protocol.projectId = requiredText(row, QStringLiteral("project_id"), protocolRecordName);
     protocol.protocolType = row.text(QStringLiteral("protocol_type"));
     protocol.title = row.text(QStringLiteral("title"));
-    protocol.protocolDate = RecordTime::localDay(requiredTime(row, QStringLiteral("protocol_date"), protocolRecordName));
+    protocol.protocolDate =
+        RecordTime::localDay(requiredTime(row, QStringLiteral("protocol_date"), protocolRecordName));
     protocol.status = row.optText(QStringLiteral("status")).value_or(QStringLiteral("Entwurf"));
     protocol.location = row.text(QStringLiteral("location"));
     protocol.participants = row.text(QStringLiteral("participants"));
