@@ -20,8 +20,8 @@
 #include <QProcess>
 #endif
 
-// The command-line PDF tools (poppler's pdftotext, pdffonts, pdfinfo, pdfimages and qpdf) run on
-// files the tests wrote, to read them back as other programs do.
+// The command-line PDF tools (poppler's pdftotext, pdffonts, pdfinfo, pdfimages and qpdf), and
+// xmllint, run on files the tests wrote, to read them back as other programs do.
 namespace ZarnPdfTools {
 
 struct Run {

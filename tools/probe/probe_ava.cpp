@@ -1,5 +1,5 @@
-// The LV model: ordinal-number masks, the tree of LV node rows, their numbering, text positions
-// and quantity formulas. Rows come as a JSON file of row objects, given last.
+// The LV model: ordinal-number masks, the tree of LV node rows, their numbering, text positions,
+// quantity formulas and the export files. Rows come as a JSON file of row objects, given last.
 #include "zarn_tool.h"
 
 #include "core/ava/gaeb_export.h"
@@ -10,6 +10,8 @@
 #include "core/ava/oz_mask.h"
 #include "core/ava/qty_formula.h"
 #include "core/format/zarn_json.h"
+#include "core/platform/durable_file.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
 #include <QFile>
@@ -19,7 +21,8 @@ namespace {
 using ZarnJson::str;
 
 const QString verbList = QStringLiteral("mask, split, normalize, block, renumber, suggest, move, shift, insert-index, "
-                                        "text-positions, formula, norm, onorm-check, onorm-numbers, offer-check");
+                                        "text-positions, formula, norm, onorm-check, onorm-numbers, offer-check, "
+                                        "write onlv|x83, check x83");
 
 // A JSON value as a row map holds a column's value.
 QVariant columnValue(const ordered_json& value)
@@ -387,6 +390,68 @@ ordered_json offerCheckVerb(const ZarnToolArgs& args)
     return result;
 }
 
+// The LvExportMeta fields as keys; `date` local "yyyy-MM-ddTHH:mm:ss", now when missing.
+LvExportMeta exportMetaOf(const QString& path)
+{
+    const ordered_json object = jsonOfFile(path);
+    if (!object.is_object())
+        throw ZarnError(QStringLiteral("Die Kopfdaten müssen ein JSON-Objekt sein."));
+    const auto field = [&](const char* key) {
+        const auto it = object.find(key);
+        return it == object.end() || it->is_null() ? QString() : columnValue(*it).toString();
+    };
+    LvExportMeta meta{field("projectNumber"), field("projectName"), field("tenderCode"),   field("tenderTitle"),
+                      field("currency"),      field("client"),      ZarnClock::nowLocal(), field("normRules")};
+    if (const QString date = field("date"); !date.isEmpty()) {
+        const QDateTime parsed = QDateTime::fromString(date, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        if (!parsed.isValid())
+            throw ZarnError(QStringLiteral("„date“ muss die Form yyyy-MM-ddTHH:mm:ss haben: „%1“").arg(date));
+        meta.date = ZarnDateTime::local(parsed.date().year(), parsed.date().month(), parsed.date().day(),
+                                        parsed.time().hour(), parsed.time().minute(), parsed.time().second());
+    }
+    return meta;
+}
+
+QString exportFormat(const ZarnToolArgs& args, const QStringList& formats)
+{
+    if (args.positional().size() < 2)
+        throw ZarnError(QStringLiteral("Es fehlen das Format (%1) und <rows.json>.").arg(formats.join(u'|')));
+    const QString format = args.positional().first();
+    if (!formats.contains(format))
+        throw ZarnError(QStringLiteral("Unbekanntes Format „%1“: %2.").arg(format, formats.join(u'|')));
+    return format;
+}
+
+// The file as the editor saves it: UTF-8 without byte-order mark.
+ordered_json writeExport(const QString& out, const QString& document)
+{
+    const QByteArray bytes = document.toUtf8();
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(out, bytes, &error))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(out, error));
+    return {{"file", str(out)}, {"bytes", bytes.size()}};
+}
+
+ordered_json writeVerb(const ZarnToolArgs& args)
+{
+    const QString format = exportFormat(args, {QStringLiteral("onlv"), QStringLiteral("x83")});
+    const ZarnRows rows = rowsArgument(args);
+    const LvExportMeta meta = exportMetaOf(args.requireOption(QStringLiteral("meta")));
+    const QString out = args.requireOption(QStringLiteral("out"));
+    if (format == u"onlv") {
+        const QList<LvExportIssue> issues = OnormExport::check(rows, meta.tenderTitle);
+        ordered_json result = writeExport(
+            out, OnormExport::build(rows, meta, args.option(QStringLiteral("file-name")).value_or(QString()),
+                                    args.option(QStringLiteral("author")).value_or(QString())));
+        result["issues"] = issuesJson(issues);
+        return result;
+    }
+    const OzMask mask = OzMask::parse(args.requireOption(QStringLiteral("mask")));
+    ordered_json result = writeExport(out, GaebExport::build(rows, mask, meta));
+    result["issues"] = issuesJson(GaebExport::check(rows, mask));
+    return result;
+}
+
 ordered_json ava(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -403,7 +468,8 @@ ordered_json ava(const QStringList& arguments)
         words,
         {QStringLiteral("levels"), QStringLiteral("mask"), QStringLiteral("index"), QStringLiteral("dir"),
          QStringLiteral("delta"), QStringLiteral("selected"), QStringLiteral("heading-level"), QStringLiteral("title"),
-         QStringLiteral("unit"), QStringLiteral("qty"), QStringLiteral("country")},
+         QStringLiteral("unit"), QStringLiteral("qty"), QStringLiteral("country"), QStringLiteral("meta"),
+         QStringLiteral("file-name"), QStringLiteral("author"), QStringLiteral("out")},
         {QStringLiteral("has-positions")});
     if (verb == u"normalize")
         return normalizeVerb(args);
@@ -434,6 +500,13 @@ ordered_json ava(const QStringList& arguments)
         return onormNumbersVerb(args);
     if (verb == u"offer-check")
         return offerCheckVerb(args);
+    if (verb == u"write")
+        return writeVerb(args);
+    if (verb == u"check") {
+        exportFormat(args, {QStringLiteral("x83")});
+        return issuesJson(
+            GaebExport::check(rowsArgument(args), OzMask::parse(args.requireOption(QStringLiteral("mask")))));
+    }
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, verbList));
 }
 
@@ -453,9 +526,11 @@ QList<ZarnToolCommand> probeAvaCommands()
              "text-positions <rows.json> | formula [--try] <Rechenansatz> | "
              "norm <Code|-> [--has-positions] [--unit <E>] [--qty <Menge>] [--country <Land>] [<rows.json>] | "
              "onorm-check --title <Titel> <rows.json> | onorm-numbers --title <Titel> <rows.json> | "
-             "offer-check <offers.json>"),
+             "offer-check <offers.json> | "
+             "write onlv --meta <m.json> [--file-name <n>] [--author <a>] --out <f> <rows.json> | "
+             "check x83 --mask <Maske> <rows.json> | write x83 --meta <m.json> --mask <Maske> --out <f> <rows.json>"),
          QStringLiteral("das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen, Rechenansätze, "
-                        "Normenkreise, ÖNORM-Plan und Angebotsprüfung"),
+                        "Normenkreise, ÖNORM-Plan, Angebotsprüfung und die Exportdateien ÖNORM A 2063 und GAEB X83"),
          ava},
     };
 }

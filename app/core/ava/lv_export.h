@@ -32,6 +32,10 @@ struct LvExportMeta {
     ZarnDateTime date;
     QString normRules;
 
+    // The export moment's own calendar fields, no zone conversion: "2024-03-05" and "13:07:09".
+    QString dateText() const;
+    QString timeText() const;
+
     // "EUR" for the money symbol "€", any other configured code unchanged.
     static QString currencyOf(const QString& moneySymbol);
 };

@@ -2,6 +2,8 @@
 
 #include "core/ava/gaeb_export.h"
 #include "core/ava/lv_structure.h"
+#include "core/ava/xml_writing.h"
+#include "core/util/zarn_error.h"
 #include "core/util/zarn_text.h"
 
 #include <QSet>
@@ -427,4 +429,201 @@ QList<std::pair<QString, QString>> OnormExport::numbers(const ZarnRows& rows, co
                 result.append({rows[index].text(QStringLiteral("id")), lg.nr + u'.' + ulg.nr + u'.' + number + letter});
             }
     return result;
+}
+
+QString OnormExport::_amount(double quantity)
+{
+    return AvaXmlWriter::decimal(quantity, 2);
+}
+
+void OnormExport::_text(AvaXmlWriter& xml, const QString& text)
+{
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString& line : unified.split(u'\n')) {
+        qsizetype end = line.size();
+        while (end > 0 && ZarnText::isWhiteSpace(line[end - 1].unicode()))
+            --end;
+        xml.text(QStringLiteral("p"), line.left(end));
+    }
+}
+
+void OnormExport::_position(AvaXmlWriter& xml, const ZarnRow& row)
+{
+    const QString shortText = _clean(row.text(QStringLiteral("short_text")));
+    QString longText = ZarnText::trim(row.text(QStringLiteral("long_text")));
+    if (ZarnText::charCount(shortText) > onormShortTextMax)
+        longText = longText.isEmpty() ? shortText : shortText + u'\n' + longText;
+    QString keyword = _cut(shortText, onormShortTextMax, QString());
+    if (keyword.isEmpty())
+        keyword =
+            _cut(longText, onormShortTextMax, QStringLiteral("Position ") + row.text(QStringLiteral("position_no")));
+    xml.start(QStringLiteral("pos-eigenschaften"));
+    xml.text(QStringLiteral("stichwort"), keyword);
+    if (!longText.isEmpty()) {
+        xml.start(QStringLiteral("langtext"));
+        _text(xml, longText);
+        xml.end();
+    }
+    xml.text(QStringLiteral("herkunftskennzeichen"), QStringLiteral("Z"));
+    if (!GaebExport::isTextPosition(row)) {
+        xml.text(QStringLiteral("einheit"), unit(row.text(QStringLiteral("unit"))).value_or(QStringLiteral("VE")));
+        xml.start(QStringLiteral("pzzv"));
+        xml.empty(row.text(QStringLiteral("position_kind")) == u"eventual" ? QStringLiteral("eventualposition")
+                                                                           : QStringLiteral("normalposition"));
+        xml.end();
+        xml.text(QStringLiteral("leistungsteil"), QStringLiteral("1"));
+        xml.text(QStringLiteral("lvmenge"), _amount(row.optReal(QStringLiteral("quantity")).value_or(0.0)));
+        xml.empty(QStringLiteral("nichtangeboten"));
+    }
+    xml.end();
+}
+
+void OnormExport::_positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg& ulg)
+{
+    QStringList order;
+    QHash<QString, QList<int>> byNumber;
+    for (const int index : ulg.positions) {
+        const QString number = ulg.numbers.value(index).first;
+        if (!byNumber.contains(number))
+            order.append(number);
+        byNumber[number].append(index);
+    }
+    for (const QString& number : order) {
+        const QList<int>& group = byNumber[number];
+        xml.start(QStringLiteral("grundtextnr"));
+        xml.attribute(QStringLiteral("nr"), number);
+        const bool divided = !ulg.numbers.value(group.first()).second.isEmpty();
+        if (divided) {
+            xml.start(QStringLiteral("grundtext"));
+            xml.text(QStringLiteral("herkunftskennzeichen"), QStringLiteral("Z"));
+            xml.end();
+        }
+        for (const int index : group) {
+            xml.start(divided ? QStringLiteral("folgeposition") : QStringLiteral("ungeteilteposition"));
+            if (divided)
+                xml.attribute(QStringLiteral("ftnr"), ulg.numbers.value(index).second);
+            xml.attribute(QStringLiteral("mfv"), QString());
+            _position(xml, rows[index]);
+            xml.end();
+        }
+        xml.end();
+    }
+}
+
+QString OnormExport::build(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
+                           const QString& author)
+{
+    const _Plan plan = _plan(rows, meta.tenderTitle);
+    QStringList blocking;
+    for (const LvExportIssue& issue : plan.issues)
+        if (issue.blocking)
+            blocking.append(issue.message);
+    if (!blocking.isEmpty())
+        throw ZarnError(blocking.join(u'\n'));
+
+    const QString date = meta.dateText();
+    const QString currencyCode = ZarnText::upper(meta.currency);
+    const bool isoCode = currencyCode.size() == 3 && std::all_of(currencyCode.begin(), currencyCode.end(),
+                                                                 [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    const QString currency = isoCode ? currencyCode : QStringLiteral("EUR");
+    const QString authorName = _cut(author, onormShortTextMax, QStringLiteral("ZARNOVA"));
+    const auto company = [](AvaXmlWriter& writer, const QString& element, const QString& name) {
+        writer.start(element);
+        writer.start(QStringLiteral("firma"));
+        writer.text(QStringLiteral("name"), name);
+        writer.end();
+        writer.end();
+    };
+
+    AvaXmlWriter xml;
+    xml.start(QStringLiteral("onlv"));
+    xml.defaultNamespace(QStringLiteral("http://www.oenorm.at/schema/A2063/2021-03-01"));
+    xml.start(QStringLiteral("metadaten"));
+    xml.text(QStringLiteral("erstelltam"), date + u'T' + meta.timeText());
+    xml.text(QStringLiteral("dateiname"), _cut(fileName, onormShortTextMax, QStringLiteral("LV.onlv")));
+    xml.text(QStringLiteral("programmsystem"), QStringLiteral("ZARNOVA"));
+    xml.text(QStringLiteral("programmversion"), QStringLiteral("21.88"));
+    xml.end();
+
+    xml.start(QStringLiteral("leistungsteiltabelle"));
+    xml.start(QStringLiteral("leistungsteil"));
+    xml.attribute(QStringLiteral("nr"), QStringLiteral("1"));
+    xml.text(QStringLiteral("bezeichnung"), QStringLiteral("Gesamte Leistung"));
+    xml.start(QStringLiteral("definition"));
+    xml.empty(QStringLiteral("festpreise"));
+    xml.end();
+    xml.end();
+    xml.end();
+
+    xml.start(QStringLiteral("zugelassenenachlaesse"));
+    xml.empty(QStringLiteral("aufsummen"));
+    xml.start(QStringLiteral("hierarchiestufen"));
+    xml.empty(QStringLiteral("auflvsumme"));
+    xml.empty(QStringLiteral("auflgsummen"));
+    xml.end();
+    xml.end();
+
+    xml.start(QStringLiteral("ausschreibungs-lv"));
+    xml.start(QStringLiteral("kenndaten"));
+    xml.text(QStringLiteral("lvcode"), _cut(meta.tenderCode, onormShortTextMax, QStringLiteral("LV")));
+    xml.text(QStringLiteral("vorhaben"),
+             _cut(meta.projectNumber + u' ' + meta.projectName, onormShortTextMax, QStringLiteral("Bauvorhaben")));
+    xml.text(QStringLiteral("lvbezeichnung"),
+             _cut(meta.tenderTitle, onormShortTextMax, QStringLiteral("Leistungsverzeichnis")));
+    QString client = _cut(meta.client, onormShortTextMax, QString());
+    if (client.isEmpty())
+        client = _cut(meta.projectName, onormShortTextMax, QStringLiteral("Auftraggeber"));
+    company(xml, QStringLiteral("auftraggeber"), client);
+    company(xml, QStringLiteral("lversteller"), authorName);
+    xml.text(QStringLiteral("bearbeitungsstand"), date);
+    xml.start(QStringLiteral("preisanteilmodell"));
+    xml.empty(QStringLiteral("keinepreisanteile"));
+    xml.end();
+    xml.text(QStringLiteral("wkz"), currency);
+    xml.text(QStringLiteral("preisbasis"), date);
+    xml.end();
+
+    xml.start(QStringLiteral("gliederung-lg"));
+    xml.text(QStringLiteral("preiserstellungsverfahren"), QStringLiteral("Preisangebotsverfahren"));
+    xml.start(QStringLiteral("lb"));
+    xml.text(QStringLiteral("bezeichnung"), QStringLiteral("Frei formulierte Positionen"));
+    company(xml, QStringLiteral("herausgeber"), authorName);
+    xml.text(QStringLiteral("lbkennung"), QStringLiteral("ZARN"));
+    xml.text(QStringLiteral("versionsnummer"), QStringLiteral("1"));
+    xml.text(QStringLiteral("versionsdatum"), date);
+    xml.text(QStringLiteral("status"), QStringLiteral("freigegeben"));
+    xml.end();
+    xml.empty(QStringLiteral("svb"));
+    xml.start(QStringLiteral("lg-liste"));
+    const auto properties = [&xml](const QString& element, const QString& title, const QString& fallback,
+                                   const QString& text) {
+        xml.start(element);
+        xml.text(QStringLiteral("ueberschrift"), _cut(title, onormShortTextMax, fallback));
+        if (!text.isEmpty()) {
+            xml.start(QStringLiteral("vorbemerkung"));
+            _text(xml, text);
+            xml.end();
+        }
+        xml.text(QStringLiteral("herkunftskennzeichen"), QStringLiteral("Z"));
+        xml.end();
+    };
+    for (const _Lg& lg : plan.groups) {
+        xml.start(QStringLiteral("lg"));
+        xml.attribute(QStringLiteral("nr"), lg.nr);
+        properties(QStringLiteral("lg-eigenschaften"), lg.title, QStringLiteral("LG ") + lg.nr, lg.text);
+        xml.start(QStringLiteral("ulg-liste"));
+        for (const _Ulg& ulg : lg.ulgs) {
+            xml.start(QStringLiteral("ulg"));
+            xml.attribute(QStringLiteral("nr"), ulg.nr);
+            properties(QStringLiteral("ulg-eigenschaften"), ulg.title, QStringLiteral("ULG ") + ulg.nr, ulg.text);
+            xml.start(QStringLiteral("positionen"));
+            _positions(xml, rows, ulg);
+            xml.end();
+            xml.end();
+        }
+        xml.end();
+        xml.end();
+    }
+    return QString::fromUtf8(xml.finish());
 }

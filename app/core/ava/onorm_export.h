@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+class AvaXmlWriter;
+
 // The ÖNORM A 2063 export of an LV: its mapping onto service groups (LG) and sub-groups (ULG) of
 // at most 99 each, with at most 99 positions per ULG numbered LG.ULG.Pos plus an index letter.
 class OnormExport {
@@ -37,6 +39,10 @@ public:
     static QList<LvExportIssue> check(const ZarnRows& rows, const QString& title);
     // Row id -> ÖNORM number (01.02.03A) of every position; empty when the plan is blocked.
     static QList<std::pair<QString, QString>> numbers(const ZarnRows& rows, const QString& title);
+    // The tender document (.onlv) without prices for the price offer procedure; a blocking plan
+    // issue throws a ZarnError of the blocking messages, one a line.
+    static QString build(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
+                         const QString& author);
     // The ÖNORM unit of a spelling; nothing when ÖNORM has none.
     static std::optional<QString> unit(const QString& text);
 
@@ -46,4 +52,10 @@ public:
     static bool _roundsAway(double quantity);
     static QString _clean(const QString& text);
     static QString _cut(const QString& text, int maxLength, const QString& fallback);
+    // The document's parts: the positions of one ULG, one position's properties, a text as `p`
+    // paragraphs, an amount with two decimals.
+    static void _positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg& ulg);
+    static void _position(AvaXmlWriter& xml, const ZarnRow& row);
+    static void _text(AvaXmlWriter& xml, const QString& text);
+    static QString _amount(double quantity);
 };

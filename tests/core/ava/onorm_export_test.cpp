@@ -1,7 +1,9 @@
 #include "core/ava/onorm_export.h"
 
-#include "lv_rows.h"
+#include "core/util/zarn_error.h"
+#include "lv_export_rows.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,4 +172,117 @@ TEST(OnormExportTest, UnitTableAndTextRules)
     EXPECT_EQ(OnormExport::_clean(QStringLiteral("\t Ein \n\n Text  ")), "Ein Text");
     EXPECT_EQ(OnormExport::_cut(QStringLiteral("Ein langer Text"), 4, QStringLiteral("-")), "Ein");
     EXPECT_EQ(OnormExport::_cut(QStringLiteral("  "), 4, QStringLiteral("-")), "-");
+}
+
+namespace {
+
+// One LG with a preliminary remark, divided positions (01A, 02, 01B), a text position, an
+// eventual one and a unit ÖNORM does not know.
+ZarnRows onormSmallLv()
+{
+    return lvExportRows({
+        {"t", "title", 0, "01", "Erd- & Baumeisterarbeiten", std::nullopt, "", "normal",
+         "Vorbemerkung:\r\n\r\nAlle Maße <vor Ort> prüfen.   "},
+        {"s", "subtitle", 1, "01.01", "Aushub"},
+        {"a", "position", 2, "01.01.01A", "Aushub Klasse 3", 120.255, "m3", "normal", "Baugrubenaushub\nmaschinell"},
+        {"b", "position", 2, "01.01.02", "Abfuhr", std::nullopt, "to", "eventual"},
+        {"c", "position", 2, "01.01.01B", "Aushub Klasse 5", 10, "cbm"},
+        {"d", "position", 2, "01.01.03", "Hinweis", std::nullopt, "", "normal", "Leitungen sind bauseits erkundet."},
+        {"e", "position", 2, "01.01.04", "Folie", 2, "Rolle", "lump"},
+    });
+}
+
+QString onormElement(const QString& document, const QString& name)
+{
+    const qsizetype start = document.indexOf(u'<' + name + u'>');
+    if (start < 0)
+        return QStringLiteral("(fehlt)");
+    const qsizetype from = start + name.size() + 2;
+    return document.mid(from, document.indexOf(QStringLiteral("</") + name + u'>', from) - from);
+}
+
+} // namespace
+
+TEST(OnormExportTest, DocumentOfASmallLvIsTheExpectedFile)
+{
+    const QString document =
+        OnormExport::build(onormSmallLv(), lvExportMeta(), QStringLiteral("LV-03.onlv"), QStringLiteral("Baubüro Ost"));
+    QFile expected(ZarnTestEnv::fixture(QStringLiteral("ava/small.onlv")));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(document, QString::fromUtf8(expected.readAll()));
+    EXPECT_TRUE(document.contains(QStringLiteral("<onlv xmlns=\"http://www.oenorm.at/schema/A2063/2021-03-01\">")));
+    if (!ZarnPdfTools::available({QStringLiteral("xmllint")}))
+        GTEST_SKIP() << "xmllint ist nicht installiert.";
+    const ZarnPdfTools::Run run = lvXmlLint(document);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+}
+
+TEST(OnormExportTest, DocumentFieldsAndTexts)
+{
+    LvExportMeta meta = lvExportMeta();
+    meta.currency = QStringLiteral("chf");
+    ZarnRows rows = lvExportRows({
+        {"a", "position", 0, "0010", "Menge mit Rundung", 1.005, "m"},
+        {"b", "position", 0, "0020", "Ohne Menge", std::nullopt, "m"},
+        {"c", "position", 0, "0030", "Nur ein Hinweis", std::nullopt, "", "normal", "Zum Hinweis"},
+    });
+    rows.append(lvExportRow({"d", "position", 0, "0040", "", 1, "m"}));
+    rows.last().insert(QStringLiteral("short_text"), QString(15, u'x') + u' ' + QString(59, u'y'));
+    rows.last().insert(QStringLiteral("long_text"), QStringLiteral("Langtext\vmit Tabulator"));
+    const QString document = OnormExport::build(rows, meta, QString(), QStringLiteral("  "));
+    EXPECT_EQ(onormElement(document, QStringLiteral("wkz")), "CHF");
+    EXPECT_EQ(onormElement(document, QStringLiteral("dateiname")), "LV.onlv");
+    EXPECT_EQ(document.count(QStringLiteral("<name>ZARNOVA</name>")), 2);
+    EXPECT_TRUE(document.contains(QStringLiteral("<lvmenge>1.01</lvmenge>")));
+    EXPECT_TRUE(document.contains(QStringLiteral("<lvmenge>0.00</lvmenge>")));
+    EXPECT_TRUE(document.contains(QStringLiteral("<ueberschrift>Baumeisterarbeiten</ueberschrift>")));
+    // The text position carries its texts and origin only.
+    QString compact = document;
+    compact.remove(QRegularExpression(QStringLiteral("\\n *")));
+    EXPECT_TRUE(
+        compact.contains(QStringLiteral("<pos-eigenschaften><stichwort>Nur ein Hinweis</stichwort><langtext><p>"
+                                        "Zum Hinweis</p></langtext><herkunftskennzeichen>Z</herkunftskennzeichen>"
+                                        "</pos-eigenschaften>")));
+    // 75 characters of short text: the first 60 as keyword, the whole opening the long text.
+    EXPECT_TRUE(
+        document.contains(QStringLiteral("<stichwort>%1 %2</stichwort>").arg(QString(15, u'x'), QString(44, u'y'))));
+    EXPECT_TRUE(document.contains(QStringLiteral("<p>%1 %2</p>").arg(QString(15, u'x'), QString(59, u'y'))));
+    EXPECT_TRUE(document.contains(QStringLiteral("<p>Langtextmit Tabulator</p>")));
+    EXPECT_FALSE(document.contains(u'\v'));
+
+    meta.currency = QStringLiteral("€");
+    EXPECT_EQ(onormElement(OnormExport::build(rows, meta, QString(), QString()), QStringLiteral("wkz")), "EUR");
+    meta.currency = QStringLiteral("CHFR");
+    EXPECT_EQ(onormElement(OnormExport::build(rows, meta, QString(), QString()), QStringLiteral("wkz")), "EUR");
+    if (ZarnPdfTools::available({QStringLiteral("xmllint")})) {
+        EXPECT_EQ(lvXmlLint(document).exitCode, 0);
+    }
+}
+
+TEST(OnormExportTest, BlockingPlanIssuesStopTheDocument)
+{
+    const ZarnRows mixed = lvExportRows({{"t", "title", 0, "01", "Rohbau"},
+                                         {"a", "position", 1, "01.01.01", "A", 1, "m"},
+                                         {"s", "subtitle", 1, "01.01", "Mauerwerk"},
+                                         {"b", "position", 2, "01.01.02", "B", 1, "m"},
+                                         {"u", "title", 0, "02", "Ausbau"},
+                                         {"c", "position", 1, "02.01.01", "C", 1, "m"},
+                                         {"v", "subtitle", 1, "02.01", "Putz"}});
+    try {
+        OnormExport::build(mixed, lvExportMeta(), QString(), QString());
+        ADD_FAILURE() << "no error";
+    } catch (const ZarnError& error) {
+        EXPECT_EQ(error.message(),
+                  "„01 Rohbau“ enthält Positionen und Unterleistungsgruppen gemischt – in ÖNORM nicht erlaubt.\n"
+                  "„02 Ausbau“ enthält Positionen und Unterleistungsgruppen gemischt – in ÖNORM nicht erlaubt.");
+    }
+}
+
+TEST(OnormExportTest, Amounts)
+{
+    const std::pair<double, const char*> amounts[] = {
+        {12.5, "12.50"}, {0, "0.00"},      {-3.25, "-3.25"},           {1.005, "1.01"},
+        {2.675, "2.68"}, {-0.001, "0.00"}, {1234567.891, "1234567.89"}};
+    for (const auto& [quantity, text] : amounts)
+        EXPECT_EQ(OnormExport::_amount(quantity), text) << quantity;
 }
