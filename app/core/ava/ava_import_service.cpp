@@ -35,6 +35,23 @@ QString avaLastSegment(const QString& fileName)
 
 } // namespace
 
+ZarnRow AvaImportNode::toRow(const QString& id) const
+{
+    const auto orNull = [](const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); };
+    ZarnRow row;
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("node_type"), node_type);
+    row.insert(QStringLiteral("position_no"), position_no);
+    row.insert(QStringLiteral("short_text"), short_text);
+    row.insert(QStringLiteral("long_text"), long_text);
+    row.insert(QStringLiteral("quantity"), orNull(quantity));
+    row.insert(QStringLiteral("unit"), unit);
+    row.insert(QStringLiteral("calculation_unit_price"), orNull(calculation_unit_price));
+    row.insert(QStringLiteral("hierarchy_level"), QVariant::fromValue<qint64>(hierarchy_level));
+    row.insert(QStringLiteral("position_kind"), position_kind);
+    return row;
+}
+
 QString AvaImportResult::validationStatus() const
 {
     const auto has = [&](QStringView severity) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/zarn_row.h"
 #include "core/util/zarn_error.h"
 
 #include <QByteArray>
@@ -28,6 +29,9 @@ struct AvaImportNode {
     int hierarchy_level = 0;
     // The stored code of the position kind; headings are always "normal".
     QString position_kind = QStringLiteral("normal");
+
+    // The LV node row it fills: the nine keys (a missing number NULL) and the id.
+    ZarnRow toRow(const QString& id) const;
 
     bool operator==(const AvaImportNode&) const = default;
 };
