@@ -107,7 +107,7 @@ QString genericFirstValue(const XmlDoc& doc, int element, const QStringList& ali
     for (int i = 0; i < attributes; ++i) {
         if (!aliases.contains(doc.attributeLowerLocalName(element, i)))
             continue;
-        const QString value = ZarnText::trim(doc.attributeValue(element, i).toString());
+        const QString value = ZarnText::trim(doc.attributeValue(element, i));
         if (!value.isEmpty())
             return value;
     }
@@ -132,23 +132,26 @@ QString genericFirstValue(const XmlDoc& doc, int element, const QStringList& ali
 
 AvaImportResult AvaImportService::_parseGaeb(const QString& fileName, QByteArrayView bytes)
 {
-    const XmlDoc doc = _xml(bytes);
-    QList<AvaImportNode> nodes;
-    int body = XmlDoc::none;
-    for (int i = 0; i < doc.size() && body == XmlDoc::none; ++i)
-        if (doc.localName(i) == u"BoQBody")
-            body = i;
-    if (body != XmlDoc::none) {
-        _walkGaebBody(doc, body, nodes, 0, {});
-    } else {
-        for (int i = 0; i < doc.size(); ++i)
-            if (doc.localName(i) == u"Item")
-                nodes.append(_gaebItem(doc, i, 1, {}));
-    }
-    if (std::none_of(nodes.begin(), nodes.end(), [](const AvaImportNode& n) { return n.node_type == u"position"; }))
-        throw AvaImportException(QStringLiteral("Die GAEB-Datei enthält keine lesbaren LV-Positionen."));
     AvaImportResult result;
-    result.title = _titleFromDocument(doc).value_or(_stem(fileName));
+    QList<AvaImportNode> nodes;
+    {
+        // The tree goes before the validation.
+        const XmlDoc doc = _xml(bytes);
+        int body = XmlDoc::none;
+        for (int i = 0; i < doc.size() && body == XmlDoc::none; ++i)
+            if (doc.localName(i) == u"BoQBody")
+                body = i;
+        if (body != XmlDoc::none) {
+            _walkGaebBody(doc, body, nodes, 0, {});
+        } else {
+            for (int i = 0; i < doc.size(); ++i)
+                if (doc.localName(i) == u"Item")
+                    nodes.append(_gaebItem(doc, i, 1, {}));
+        }
+        if (std::none_of(nodes.begin(), nodes.end(), [](const AvaImportNode& n) { return n.node_type == u"position"; }))
+            throw AvaImportException(QStringLiteral("Die GAEB-Datei enthält keine lesbaren LV-Positionen."));
+        result.title = _titleFromDocument(doc).value_or(_stem(fileName));
+    }
     result.diagnostics = _validateNodes(nodes, QStringLiteral("GAEB"));
     result.standardProfileCode = QStringLiteral("DE_DIN");
     result.formatCode = QStringLiteral("GAEB_DA_XML");
@@ -280,33 +283,40 @@ QList<AvaImportNode> AvaImportService::_parseGenericAvaXml(const XmlDoc& doc, co
     const QStringList& groupSet = genericGroupSet(crbx);
     const int count = doc.size();
 
-    std::vector<char> isPosition(size_t(count), 0);
+    // One byte of flags and one count per element.
+    enum : uint8_t { positionFlag = 1, holdsFlag = 2, headingFlag = 4 };
+    std::vector<uint8_t> flags(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
         const QString& name = doc.lowerLocalName(i);
-        isPosition[size_t(i)] = positionSet.contains(name) ||
-                                (name.contains(u"position") && !_value(doc, i, genericQuantityAliases).isEmpty()) ||
-                                (onorm && (name == u"ungeteilteposition" || name == u"geteilteposition"));
+        if (positionSet.contains(name) ||
+            (name.contains(u"position") && !_value(doc, i, genericQuantityAliases).isEmpty()) ||
+            (onorm && (name == u"ungeteilteposition" || name == u"geteilteposition")))
+            flags[size_t(i)] |= positionFlag;
     }
     // Children follow their parents: one backward pass marks the elements that hold a position,
     // one forward pass counts the heading elements above each element.
-    std::vector<char> holdsPosition(size_t(count), 0);
     for (int i = count - 1; i > 0; --i)
-        if (isPosition[size_t(i)] || holdsPosition[size_t(i)])
-            holdsPosition[size_t(doc.parent(i))] = 1;
-    std::vector<char> isHeading(size_t(count), 0);
-    std::vector<int> headingsAbove(size_t(count), 0);
+        if (flags[size_t(i)] & (positionFlag | holdsFlag))
+            flags[size_t(doc.parent(i))] |= holdsFlag;
+    std::vector<uint16_t> headingsAbove(size_t(count), 0);
+    qsizetype made = 0;
     for (int i = 0; i < count; ++i) {
-        isHeading[size_t(i)] = holdsPosition[size_t(i)] && groupSet.contains(doc.lowerLocalName(i));
+        if ((flags[size_t(i)] & holdsFlag) && groupSet.contains(doc.lowerLocalName(i)))
+            flags[size_t(i)] |= headingFlag;
+        if (flags[size_t(i)] & (positionFlag | headingFlag))
+            ++made;
         const int up = doc.parent(i);
         if (up != XmlDoc::none)
-            headingsAbove[size_t(i)] = headingsAbove[size_t(up)] + (isHeading[size_t(up)] ? 1 : 0);
+            headingsAbove[size_t(i)] =
+                uint16_t(headingsAbove[size_t(up)] + ((flags[size_t(up)] & headingFlag) ? 1 : 0));
     }
 
     QList<AvaImportNode> nodes;
+    nodes.reserve(made);
     int positions = 0;
     for (int i = 0; i < count; ++i) {
         const int depth = headingsAbove[size_t(i)];
-        if (isHeading[size_t(i)]) {
+        if (flags[size_t(i)] & headingFlag) {
             QString title = ZarnText::trim(_directValue(doc, i, genericHeadingTitleAliases));
             QString number = _directValue(doc, i, genericHeadingNumberAliases);
             if (number.isEmpty())
@@ -326,7 +336,7 @@ QList<AvaImportNode> AvaImportService::_parseGenericAvaXml(const XmlDoc& doc, co
             node.position_no = number;
             node.short_text = _clean(title);
             nodes.append(node);
-        } else if (isPosition[size_t(i)]) {
+        } else if (flags[size_t(i)] & positionFlag) {
             AvaImportNode node;
             node.node_type = QStringLiteral("position");
             node.position_no = _value(doc, i, genericNumberAliases);
@@ -351,17 +361,20 @@ QList<AvaImportNode> AvaImportService::_parseGenericAvaXml(const XmlDoc& doc, co
     return _pruneToPositionPaths(nodes);
 }
 
-QList<AvaImportNode> AvaImportService::_pruneToPositionPaths(const QList<AvaImportNode>& nodes)
+QList<AvaImportNode> AvaImportService::_pruneToPositionPaths(QList<AvaImportNode> nodes)
 {
     if (nodes.isEmpty())
         return nodes;
     std::map<int, AvaImportNode> open;
     std::map<int, QString> written;
-    QList<AvaImportNode> out;
-    for (const AvaImportNode& node : nodes) {
+    // Each node read adds at most one node written, so writing never overtakes reading.
+    qsizetype kept = 0;
+    const qsizetype count = nodes.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        AvaImportNode node = std::move(nodes[i]);
         if (node.node_type != u"position") {
             const int slot = std::clamp(node.hierarchy_level, 0, 8);
-            open[slot] = node;
+            open[slot] = std::move(node);
             open.erase(open.upper_bound(slot), open.end());
             written.erase(written.lower_bound(slot), written.end());
             continue;
@@ -372,11 +385,12 @@ QList<AvaImportNode> AvaImportService::_pruneToPositionPaths(const QList<AvaImpo
             const auto it = written.find(slot);
             if (it != written.end() && it->second == signature)
                 continue;
-            out.append(heading);
+            nodes[kept++] = heading;
             written[slot] = signature;
             written.erase(written.upper_bound(slot), written.end());
         }
-        out.append(node);
+        nodes[kept++] = std::move(node);
     }
-    return out;
+    nodes.resize(kept);
+    return nodes;
 }

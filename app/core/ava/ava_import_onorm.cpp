@@ -45,9 +45,13 @@ AvaImportNode onormHeading(const QString& type, int level, const QString& number
 // Runs of blanks and tabs become one blank; line feeds stay.
 QString onormJoinBlanks(const QString& text)
 {
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
-    QString out = text;
-    out.replace(blanks, QStringLiteral(" "));
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const bool blank = c == u' ' || c == u'\t';
+        if (!blank || out.isEmpty() || out.back() != u' ')
+            out.append(blank ? QChar(u' ') : c);
+    }
     return ZarnText::trim(out);
 }
 
@@ -55,12 +59,19 @@ QString onormJoinBlanks(const QString& text)
 
 AvaImportResult AvaImportService::_parseA2063(const QString& fileName, QByteArrayView bytes)
 {
-    const XmlDoc doc = _xml(bytes);
-    QList<AvaImportNode> nodes = _parseA2063Lb(doc);
-    if (std::none_of(nodes.begin(), nodes.end(), [](const AvaImportNode& n) { return n.node_type == u"position"; }))
-        throw AvaImportException(onormNoPositions);
     AvaImportResult result;
-    result.title = _a2063Title(doc).value_or(_titleFromDocument(doc).value_or(_stem(fileName)));
+    QList<AvaImportNode> nodes;
+    {
+        // The tree goes before the validation.
+        const XmlDoc doc = _xml(bytes);
+        nodes = _parseA2063Lb(doc);
+        if (std::none_of(nodes.begin(), nodes.end(), [](const AvaImportNode& n) { return n.node_type == u"position"; }))
+            throw AvaImportException(onormNoPositions);
+        std::optional<QString> title = _a2063Title(doc);
+        if (!title)
+            title = _titleFromDocument(doc);
+        result.title = title.value_or(_stem(fileName));
+    }
     result.diagnostics = _validateNodes(nodes, QStringLiteral("A2063"));
     static const QRegularExpression onormNumber =
         ZarnText::ecmaRegex(QStringLiteral("^\\d{2}\\.\\d{2}\\.[0-9A-Z]{2}[A-Z]?$"));

@@ -173,7 +173,11 @@ int AvaImportService::_directChild(const XmlDoc& doc, int element, QStringView n
 {
     if (element == XmlDoc::none)
         return XmlDoc::none;
-    const QString lowered = ZarnText::lower(name.toString());
+    // The readers ask for lower-case ASCII names: those need no case mapping.
+    const bool plain =
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80 && !c.isUpper(); });
+    const QString mapped = plain ? QString() : ZarnText::lower(name.toString());
+    const QStringView lowered = plain ? name : QStringView(mapped);
     for (int child = doc.firstChild(element); child != XmlDoc::none; child = doc.nextSibling(child))
         if (doc.lowerLocalName(child) == lowered)
             return child;
@@ -228,34 +232,40 @@ QString AvaImportService::_directChildRichText(const XmlDoc& doc, int element, Q
     }
     if (paragraphs.isEmpty())
         return _clean(doc.text(child));
-    QString joined = paragraphs.join(u'\n');
-    static const QRegularExpression manyBreaks(QStringLiteral("\n{3,}"));
-    joined.replace(manyBreaks, QStringLiteral("\n\n"));
+    // Empty paragraphs leave at most one blank line.
+    QString joined;
+    int breaks = 0;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0 && breaks < 2) {
+            joined.append(u'\n');
+            ++breaks;
+        }
+        if (!paragraphs[i].isEmpty()) {
+            joined.append(paragraphs[i]);
+            breaks = 0;
+        }
+    }
     return ZarnText::trim(joined);
 }
 
 QString AvaImportService::_clean(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    bool inSpace = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        qsizetype units = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            units = 2;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    qsizetype length = 0;
+    bool gap = false;
+    // Every white-space character lies in the basic plane, so code units do.
+    for (const QChar c : text) {
+        if (ZarnText::isWhiteSpace(c.unicode())) {
+            gap = length > 0;
+            continue;
         }
-        if (ZarnText::isWhiteSpace(c)) {
-            inSpace = true;
-        } else {
-            if (inSpace && !out.isEmpty())
-                out.append(u' ');
-            inSpace = false;
-            out.append(text.mid(i, units));
-        }
-        i += units - 1;
+        if (gap)
+            to[length++] = u' ';
+        gap = false;
+        to[length++] = c;
     }
+    out.truncate(length);
     return out;
 }
 

@@ -124,5 +124,6 @@ public:
     static QList<AvaImportNode> _parseGenericAvaXml(const XmlDoc& doc, const QString& tag);
     static QString _value(const XmlDoc& doc, int element, const QStringList& aliases);
     static QString _directValue(const XmlDoc& doc, int element, const QStringList& aliases);
-    static QList<AvaImportNode> _pruneToPositionPaths(const QList<AvaImportNode>& nodes);
+    // Compacts the list in place: it never grows, as each heading is written at most once.
+    static QList<AvaImportNode> _pruneToPositionPaths(QList<AvaImportNode> nodes);
 };

@@ -2,9 +2,12 @@
 
 #include "core/util/zarn_text.h"
 
-#include <QHash>
 #include <QXmlStreamReader>
+#include <climits>
 #include <functional>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 
 namespace {
 
@@ -14,10 +17,58 @@ constexpr qsizetype xmlDocFeedBytes = 1 << 16;
 // Characters per chunk of the pool; a longer text gets a chunk of its own.
 constexpr int xmlDocPoolChunk = 1 << 18;
 
+std::u16string_view xmlDocView(QStringView text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
+}
+
+std::string_view xmlDocBytes(QByteArrayView bytes)
+{
+    return {bytes.data(), size_t(bytes.size())};
+}
+
+bool xmlDocBlank(QStringView text)
+{
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\n' && c != u'\t' && c != u'\r')
+            return false;
+    return true;
+}
+
+// An upper bound of the elements: every "<" that a name may follow. Reserving it keeps the node
+// array from growing (and briefly doubling) while the tree is built.
+template <class Text> qsizetype xmlDocElementBound(const Text& text)
+{
+    const auto at = [&](qsizetype i) -> char16_t {
+        if constexpr (std::is_same_v<Text, QStringView>)
+            return text[i].unicode();
+        else
+            return char16_t(uchar(text[i]));
+    };
+    qsizetype count = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (at(i) != u'<')
+            continue;
+        const char16_t next = at(i + 1);
+        if (next != u'/' && next != u'?' && next != u'!')
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 class XmlDoc::Builder {
 public:
+    explicit Builder(qsizetype elementBound)
+    {
+        const size_t bound = size_t(std::min<qsizetype>(elementBound, qsizetype(INT_MAX / 4)));
+        doc.m_nodes.reserve(bound);
+        // A text before, between and after children: at most one piece per tag and one more.
+        doc.m_texts.reserve(2 * bound + 1);
+    }
+
     // `more` gives the next piece of text, or a null string at the end.
     bool run(const std::function<QString()>& more)
     {
@@ -40,12 +91,14 @@ public:
             }
             switch (token) {
             case QXmlStreamReader::StartElement:
+                textRuns = false;
                 if (!open(reader)) {
                     error = QStringLiteral("mehr als %1 verschachtelte Elemente.").arg(XmlDoc::maxDepth);
                     return false;
                 }
                 break;
             case QXmlStreamReader::EndElement:
+                textRuns = false;
                 close();
                 break;
             case QXmlStreamReader::Characters:
@@ -53,11 +106,8 @@ public:
                     addText(reader.text());
                 break;
             case QXmlStreamReader::EndDocument:
-                for (QString& chunk : doc.m_pool)
-                    chunk.squeeze();
-                doc.m_nodes.shrink_to_fit();
-                doc.m_texts.shrink_to_fit();
-                doc.m_attributes.shrink_to_fit();
+                if (!doc.m_pool.empty())
+                    doc.m_pool.back().squeeze();
                 return true;
             default:
                 // Declarations, comments, processing instructions and unresolved entities add nothing.
@@ -77,30 +127,33 @@ private:
 
     int nameId(QStringView qualified)
     {
+        const auto it = nameIds.find(xmlDocView(qualified));
+        if (it != nameIds.end())
+            return it->second;
         const QString key = qualified.toString();
-        const auto it = nameIds.constFind(key);
-        if (it != nameIds.constEnd())
-            return it.value();
         const qsizetype colon = key.indexOf(u':');
         const QString local = colon > 0 ? key.mid(colon + 1) : key;
         doc.m_names.push_back({key, local, ZarnText::lower(local)});
         const int id = int(doc.m_names.size() - 1);
-        nameIds.insert(key, id);
+        // The key views the name's own characters, which stay where they are.
+        nameIds.emplace(xmlDocView(doc.m_names.back().qualified), id);
         return id;
     }
 
-    Slice store(int owner, QStringView text)
+    Slice store(QByteArrayView utf8)
     {
-        const int length = int(text.size());
+        const int length = int(utf8.size());
         if (doc.m_pool.empty() || doc.m_pool.back().size() + length > doc.m_pool.back().capacity()) {
             doc.m_pool.emplace_back();
             doc.m_pool.back().reserve(std::max(length, xmlDocPoolChunk));
         }
-        QString& chunk = doc.m_pool.back();
-        const Slice slice{owner, int(doc.m_pool.size() - 1), int(chunk.size()), length};
-        chunk.append(text);
+        QByteArray& chunk = doc.m_pool.back();
+        const Slice slice{int(doc.m_pool.size() - 1), int(chunk.size()), length};
+        chunk.append(utf8);
         return slice;
     }
+
+    Slice store(QStringView text) { return store(QByteArrayView(text.toUtf8())); }
 
     bool open(QXmlStreamReader& reader)
     {
@@ -109,7 +162,6 @@ private:
         const int index = int(doc.m_nodes.size());
         Node node;
         node.nameId = nameId(reader.qualifiedName());
-        node.depth = int(stack.size());
         node.textBegin = int(doc.m_texts.size());
         node.attrBegin = int(doc.m_attributes.size());
         if (!stack.empty()) {
@@ -123,8 +175,7 @@ private:
         }
         for (const QXmlStreamAttribute& attribute : reader.attributes()) {
             const int name = nameId(attribute.qualifiedName());
-            doc.m_attributes.push_back(store(name, attribute.value()));
-            ++node.attrCount;
+            doc.m_attributes.push_back({name, store(attribute.value())});
         }
         doc.m_nodes.push_back(node);
         stack.push_back({index, XmlDoc::none});
@@ -145,16 +196,50 @@ private:
     {
         if (text.isEmpty())
             return;
-        doc.m_texts.push_back(store(stack.back().node, text));
+        // Indentation repeats: each spelling of blank space is kept once.
+        if (text.size() <= 64 && xmlDocBlank(text)) {
+            char ascii[64];
+            for (qsizetype i = 0; i < text.size(); ++i)
+                ascii[i] = char(text[i].unicode());
+            const QByteArrayView blank(ascii, text.size());
+            const auto it = blanks.find(xmlDocBytes(blank));
+            if (it != blanks.end()) {
+                doc.m_texts.push_back(it->second);
+                textRuns = false;
+                return;
+            }
+            const Slice slice = store(blank);
+            blanks.emplace(xmlDocBytes(doc.slice(slice)), slice);
+            doc.m_texts.push_back(slice);
+            textRuns = false;
+            return;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        // The reader may hand one text in several pieces: one that continues the last grows it.
+        if (textRuns) {
+            Slice& last = doc.m_texts.back();
+            QByteArray& chunk = doc.m_pool.back();
+            if (last.chunk == int(doc.m_pool.size() - 1) && last.offset + last.length == chunk.size() &&
+                chunk.size() + utf8.size() <= chunk.capacity()) {
+                chunk.append(utf8);
+                last.length += int(utf8.size());
+                return;
+            }
+        }
+        doc.m_texts.push_back(store(QByteArrayView(utf8)));
+        textRuns = true;
     }
 
-    QHash<QString, int> nameIds;
+    std::unordered_map<std::u16string_view, int> nameIds;
+    std::unordered_map<std::string_view, Slice> blanks;
+    // The last text piece may still grow: no tag came after it.
+    bool textRuns = false;
     std::vector<Open> stack;
 };
 
 XmlDoc XmlDoc::parse(QStringView text, QString* error)
 {
-    Builder builder;
+    Builder builder(xmlDocElementBound(text));
     qsizetype at = 0;
     const bool ok = builder.run([&]() -> QString {
         if (at >= text.size())
@@ -179,7 +264,7 @@ XmlDoc XmlDoc::parseUtf8(QByteArrayView utf8, QString* error)
 {
     if (utf8.size() >= 3 && utf8.startsWith("\xEF\xBB\xBF"))
         utf8 = utf8.sliced(3);
-    Builder builder;
+    Builder builder(xmlDocElementBound(utf8));
     qsizetype at = 0;
     const bool ok = builder.run([&]() -> QString {
         if (at >= utf8.size())
@@ -200,24 +285,38 @@ XmlDoc XmlDoc::parseUtf8(QByteArrayView utf8, QString* error)
     return std::move(builder.doc);
 }
 
+int XmlDoc::depth(int node) const
+{
+    int depth = 0;
+    for (int up = parent(node); up != none; up = parent(up))
+        ++depth;
+    return depth;
+}
+
+int XmlDoc::attributeCount(int node) const
+{
+    const int next = node + 1 < size() ? m_nodes[size_t(node) + 1].attrBegin : int(m_attributes.size());
+    return next - m_nodes[size_t(node)].attrBegin;
+}
+
 const QString& XmlDoc::attributeName(int node, int i) const
 {
-    return m_names[size_t(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)].owner)].qualified;
+    return m_names[size_t(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)].nameId)].qualified;
 }
 
 const QString& XmlDoc::attributeLocalName(int node, int i) const
 {
-    return m_names[size_t(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)].owner)].local;
+    return m_names[size_t(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)].nameId)].local;
 }
 
 const QString& XmlDoc::attributeLowerLocalName(int node, int i) const
 {
-    return m_names[size_t(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)].owner)].lowerLocal;
+    return m_names[size_t(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)].nameId)].lowerLocal;
 }
 
-QStringView XmlDoc::attributeValue(int node, int i) const
+QString XmlDoc::attributeValue(int node, int i) const
 {
-    return slice(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)]);
+    return QString::fromUtf8(slice(m_attributes[size_t(m_nodes[size_t(node)].attrBegin + i)].value));
 }
 
 std::optional<QString> XmlDoc::attribute(int node, QStringView name) const
@@ -225,29 +324,38 @@ std::optional<QString> XmlDoc::attribute(int node, QStringView name) const
     const int count = attributeCount(node);
     for (int i = 0; i < count; ++i)
         if (attributeName(node, i) == name)
-            return attributeValue(node, i).toString();
+            return attributeValue(node, i);
     return std::nullopt;
 }
 
 QString XmlDoc::text(int node) const
 {
     const Node& n = m_nodes[size_t(node)];
+    if (n.textEnd - n.textBegin == 1)
+        return QString::fromUtf8(slice(m_texts[size_t(n.textBegin)]));
+    QByteArray utf8;
     qsizetype length = 0;
     for (int i = n.textBegin; i < n.textEnd; ++i)
         length += m_texts[size_t(i)].length;
-    QString out;
-    out.reserve(length);
+    utf8.reserve(length);
     for (int i = n.textBegin; i < n.textEnd; ++i)
-        out.append(slice(m_texts[size_t(i)]));
-    return out;
+        utf8.append(slice(m_texts[size_t(i)]));
+    return QString::fromUtf8(utf8);
 }
 
 QString XmlDoc::ownText(int node) const
 {
+    // The pieces below the element without those of its children, whose ranges are contiguous.
     const Node& n = m_nodes[size_t(node)];
-    QString out;
-    for (int i = n.textBegin; i < n.textEnd; ++i)
-        if (m_texts[size_t(i)].owner == node)
-            out.append(slice(m_texts[size_t(i)]));
-    return out;
+    QByteArray utf8;
+    int piece = n.textBegin;
+    for (int child = n.firstChild;; child = m_nodes[size_t(child)].nextSibling) {
+        const int until = child == none ? n.textEnd : m_nodes[size_t(child)].textBegin;
+        for (; piece < until; ++piece)
+            utf8.append(slice(m_texts[size_t(piece)]));
+        if (child == none)
+            break;
+        piece = m_nodes[size_t(child)].textEnd;
+    }
+    return QString::fromUtf8(utf8);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -10,7 +11,8 @@
 
 // An XML document read in one pass into one compact tree: every element in one flat array in
 // document order (a node's descendants are the nodes up to its end), texts and attribute values in
-// one character pool. Built and walked without recursion, so no document can exhaust the stack.
+// one pool of UTF-8 (half the size of UTF-16 for the mostly Latin texts of LV files). Built and walked without
+// recursion, so no document can exhaust the stack.
 //
 // The reader processes no namespaces (a foreign file's undeclared prefix is no error; names keep
 // their prefix), fetches no external entity (it expands to nothing) and keeps the reader's entity
@@ -46,16 +48,16 @@ public:
     // One past the node's last descendant: its descendants are node + 1 up to end - 1.
     int end(int node) const { return m_nodes[size_t(node)].end; }
     // The number of enclosing elements (the document element has 0).
-    int depth(int node) const { return m_nodes[size_t(node)].depth; }
+    int depth(int node) const;
     bool encloses(int ancestor, int node) const { return node > ancestor && node < end(ancestor); }
 
     // Attributes in document order.
-    int attributeCount(int node) const { return m_nodes[size_t(node)].attrCount; }
+    int attributeCount(int node) const;
     const QString& attributeName(int node, int i) const;
     // What follows the first ":" when that colon is not the first character.
     const QString& attributeLocalName(int node, int i) const;
     const QString& attributeLowerLocalName(int node, int i) const;
-    QStringView attributeValue(int node, int i) const;
+    QString attributeValue(int node, int i) const;
     // The value of the attribute with that exact name; none when the element has none.
     std::optional<QString> attribute(int node, QStringView name) const;
 
@@ -76,32 +78,37 @@ private:
         int firstChild = none;
         int nextSibling = none;
         int end = 0;
-        int depth = 0;
+        // Its attributes run up to the next node's first.
         int attrBegin = 0;
-        int attrCount = 0;
         // Text pieces in document order: those from textBegin to textEnd lie below the element.
         int textBegin = 0;
         int textEnd = 0;
     };
-    // A stretch of one chunk of the character pool.
+    // A stretch of one chunk of the pool.
     struct Slice {
-        int owner = 0; // the node of a text piece, the name of an attribute
         int chunk = 0;
         int offset = 0;
         int length = 0;
+    };
+    struct AttributeEntry {
+        int nameId = 0;
+        Slice value;
     };
 
     class Builder;
     friend class Builder;
 
-    QStringView slice(const Slice& s) const { return QStringView(m_pool[size_t(s.chunk)]).mid(s.offset, s.length); }
+    QByteArrayView slice(const Slice& s) const
+    {
+        return QByteArrayView(m_pool[size_t(s.chunk)]).sliced(s.offset, s.length);
+    }
 
     int nameIdOf(int node) const { return m_nodes[size_t(node)].nameId; }
 
     std::vector<NameEntry> m_names;
     std::vector<Node> m_nodes;
-    std::vector<Slice> m_attributes;
+    std::vector<AttributeEntry> m_attributes;
     std::vector<Slice> m_texts;
     // Chunks of a fixed capacity, so that the pool never reallocates what it holds.
-    std::vector<QString> m_pool;
+    std::vector<QByteArray> m_pool;
 };
