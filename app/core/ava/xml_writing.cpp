@@ -2,18 +2,38 @@
 
 #include "core/util/zarn_error.h"
 
+#include <algorithm>
 #include <cmath>
 
-AvaXmlWriter::AvaXmlWriter() : m_writer(&m_buffer)
+// The writer's own formatting writes every level of indent on its own, and text it is given goes
+// through its escaping a character at a time, which together cost most of the time of a deep
+// document; the same layout goes here straight into the buffer, one line break and indent at a time.
+AvaXmlWriter::AvaXmlWriter() : m_device(&m_buffer), m_writer(&m_device)
 {
-    m_writer.setAutoFormatting(true);
-    m_writer.setAutoFormattingIndent(2);
+    m_device.open(QIODevice::WriteOnly);
     m_writer.writeStartDocument(QStringLiteral("1.0"));
+}
+
+void AvaXmlWriter::newLine()
+{
+    if (!m_open.empty())
+        m_open.back() = true;
+    const size_t depth = m_open.size();
+    while (size_t(m_indents.size()) <= depth)
+        m_indents.append('\n' + QByteArray(2 * m_indents.size(), ' '));
+    // An empty text closes a pending start tag, so the indent lands behind it.
+    if (m_tagOpen)
+        m_writer.writeCharacters(QString());
+    m_tagOpen = false;
+    m_device.write(m_indents[qsizetype(depth)]);
 }
 
 void AvaXmlWriter::start(const QString& name)
 {
+    newLine();
     m_writer.writeStartElement(name);
+    m_open.push_back(false);
+    m_tagOpen = true;
 }
 
 void AvaXmlWriter::defaultNamespace(const QString& uri)
@@ -28,32 +48,59 @@ void AvaXmlWriter::attribute(const QString& name, const QString& value)
 
 void AvaXmlWriter::end()
 {
+    if (m_open.empty())
+        return;
+    const bool children = m_open.back();
+    m_open.pop_back();
+    if (children) {
+        if (m_tagOpen)
+            m_writer.writeCharacters(QString());
+        m_device.write(m_indents[qsizetype(m_open.size())]);
+    }
     m_writer.writeEndElement();
+    m_tagOpen = false;
 }
 
 void AvaXmlWriter::text(const QString& name, const QString& text)
 {
+    newLine();
     const QString cleaned = clean(text);
-    if (cleaned.isEmpty())
+    if (cleaned.isEmpty()) {
         m_writer.writeEmptyElement(name);
-    else
+        m_tagOpen = true;
+        return;
+    }
+    const bool plain = std::none_of(cleaned.begin(), cleaned.end(),
+                                    [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; });
+    if (!plain) {
         m_writer.writeTextElement(name, cleaned);
+        return;
+    }
+    // Nothing to escape (the writer changes only these four in text): straight into the buffer.
+    m_writer.writeStartElement(name);
+    m_writer.writeCharacters(QString());
+    m_device.write(cleaned.toUtf8());
+    m_writer.writeEndElement();
 }
 
 void AvaXmlWriter::empty(const QString& name)
 {
+    newLine();
     m_writer.writeEmptyElement(name);
+    m_tagOpen = true;
 }
 
 QByteArray AvaXmlWriter::finish()
 {
+    while (!m_open.empty())
+        end();
     m_writer.writeEndDocument();
-    if (m_writer.hasError())
+    if (!m_buffer.endsWith('\n'))
+        m_device.write("\n");
+    if (m_writer.hasError() || m_device.pos() != m_buffer.size())
         throw ZarnError(QStringLiteral("Die XML-Datei konnte nicht geschrieben werden."));
-    QByteArray document = m_buffer;
-    if (!document.endsWith('\n'))
-        document += '\n';
-    return document;
+    m_device.close();
+    return m_buffer;
 }
 
 QString AvaXmlWriter::clean(const QString& text)

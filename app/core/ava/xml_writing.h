@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QXmlStreamWriter>
+#include <vector>
 
 // The XML writer of the LV exchange files: UTF-8 into a byte buffer (a QString target drops the
 // encoding from the declaration), two blanks of indent per level, empty elements as empty tags,
@@ -34,6 +37,15 @@ public:
     static QString decimal(double value, int decimals);
 
 private:
+    // Line break and indent before an element at the current depth, as one write.
+    void newLine();
+
     QByteArray m_buffer;
+    QBuffer m_device;
     QXmlStreamWriter m_writer;
+    // Per open element: whether it has child elements yet (an empty one closes as an empty tag).
+    std::vector<bool> m_open;
+    QList<QByteArray> m_indents;
+    // A start tag is still open ('>' or "/>" not written yet).
+    bool m_tagOpen = false;
 };

@@ -252,6 +252,10 @@ TEST(OnormExportTest, DocumentFieldsAndTexts)
 
     meta.currency = QStringLiteral("€");
     EXPECT_EQ(onormElement(OnormExport::build(rows, meta, QString(), QString()), QStringLiteral("wkz")), "EUR");
+    meta.tenderTitle.clear();
+    const QString untitled = OnormExport::build(rows, meta, QString(), QString());
+    EXPECT_EQ(onormElement(untitled, QStringLiteral("ueberschrift")), "LG 01");
+    EXPECT_EQ(onormElement(untitled, QStringLiteral("lvbezeichnung")), "Leistungsverzeichnis");
     meta.currency = QStringLiteral("CHFR");
     EXPECT_EQ(onormElement(OnormExport::build(rows, meta, QString(), QString()), QStringLiteral("wkz")), "EUR");
     if (ZarnPdfTools::available({QStringLiteral("xmllint")})) {
