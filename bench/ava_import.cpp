@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <malloc.h>
 
 namespace {
@@ -151,8 +152,8 @@ long importStatusKb(const char* key)
     return 0;
 }
 
-// The growth of the resident set while `parse` runs once, in bytes (Linux; 0 elsewhere).
-double importPeakGrowth(const QByteArray& bytes, const QString& name)
+// The growth of the resident set while `work` runs once, in bytes (Linux; 0 elsewhere).
+double importPeakGrowth(const std::function<void()>& work)
 {
     malloc_trim(0);
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
@@ -160,11 +161,18 @@ double importPeakGrowth(const QByteArray& bytes, const QString& name)
         refs.write("5");
     refs.close();
     const long before = importStatusKb("VmRSS:");
-    try {
-        benchmark::DoNotOptimize(AvaImportService::parse(bytes, name));
-    } catch (const AvaImportException&) {
-    }
+    work();
     return double(importStatusKb("VmHWM:") - before) * 1024.0;
+}
+
+double importPeakGrowth(const QByteArray& bytes, const QString& name)
+{
+    return importPeakGrowth([&] {
+        try {
+            benchmark::DoNotOptimize(AvaImportService::parse(bytes, name));
+        } catch (const AvaImportException&) {
+        }
+    });
 }
 
 void importRun(benchmark::State& state, const QByteArray& bytes, const QString& name)
@@ -217,18 +225,9 @@ BENCHMARK(ava_import_generic_onorm)->Unit(benchmark::kMillisecond);
 void ava_import_tree_generic(benchmark::State& state)
 {
     const QByteArray& bytes = importGenericOnorm();
-    malloc_trim(0);
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-    refs.close();
-    const long before = importStatusKb("VmRSS:");
     QString error;
-    {
-        const XmlDoc doc = XmlDoc::parseUtf8(bytes, &error);
-        benchmark::DoNotOptimize(doc.size());
-    }
-    state.counters["peak_per_file"] = double(importStatusKb("VmHWM:") - before) * 1024.0 / double(bytes.size());
+    const double peak = importPeakGrowth([&] { benchmark::DoNotOptimize(XmlDoc::parseUtf8(bytes, &error).size()); });
+    state.counters["peak_per_file"] = peak / double(bytes.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(XmlDoc::parseUtf8(bytes, &error).size());
 }

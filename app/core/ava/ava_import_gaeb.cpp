@@ -3,6 +3,7 @@
 #include "core/ava/xml_doc.h"
 #include "core/util/zarn_text.h"
 
+#include <QHash>
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -313,6 +314,7 @@ QList<AvaImportNode> AvaImportService::_parseGenericAvaXml(const XmlDoc& doc, co
 
     QList<AvaImportNode> nodes;
     nodes.reserve(made);
+    QHash<QString, QString> units;
     int positions = 0;
     for (int i = 0; i < count; ++i) {
         const int depth = headingsAbove[size_t(i)];
@@ -350,7 +352,12 @@ QList<AvaImportNode> AvaImportService::_parseGenericAvaXml(const XmlDoc& doc, co
                 shortText = QStringLiteral("Position %1").arg(positions + 1);
             node.short_text = _clean(shortText);
             node.long_text = _clean(longText);
-            node.unit = _clean(_value(doc, i, genericUnitAliases));
+            // A few units repeat over thousands of positions: they share one text.
+            const QString unit = _clean(_value(doc, i, genericUnitAliases));
+            auto known = units.constFind(unit);
+            if (known == units.constEnd())
+                known = units.insert(unit, unit);
+            node.unit = *known;
             node.quantity = _number(_value(doc, i, genericQuantityAliases));
             node.calculation_unit_price = _number(_value(doc, i, genericPriceAliases));
             node.hierarchy_level = std::clamp(depth, 1, 5);

@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 namespace {
@@ -378,4 +379,33 @@ TEST(AvaImportHostileTest, ExpansionAndDepthAreRefused)
         deep += "<lg-liste>";
     EXPECT_EQ(readerErrorOf(deep, QStringLiteral("lv.onlv")),
               "Die XML-Datei ist nicht wohlgeformt: mehr als 256 verschachtelte Elemente.");
+}
+
+TEST(AvaImportWorkerTest, ParsesOnWorkersGiveTheSameResult)
+{
+    // The library installer parses on a worker: parses running at once share nothing.
+    QList<std::pair<QByteArray, QString>> files;
+    for (const char* name : {"import_roundtrip.onlv", "import_roundtrip.X83"}) {
+        QFile file(ZarnTestEnv::fixture(QStringLiteral("ava/") + QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        files.append({file.readAll(), QString::fromLatin1(name)});
+    }
+    files.append({QByteArray("<onlv><lg nr=\"01\"><pos nr=\"1\"><menge>1.234,5</menge></pos></lg></onlv>"),
+                  QStringLiteral("frei.onlv")});
+    QList<AvaImportResult> serial;
+    for (const auto& [bytes, name] : files)
+        serial.append(AvaImportService::parse(bytes, name));
+    QList<QFuture<AvaImportResult>> futures;
+    for (int round = 0; round < 8; ++round)
+        for (const auto& [bytes, name] : files)
+            futures.append(
+                QtConcurrent::run([bytes = bytes, name = name] { return AvaImportService::parse(bytes, name); }));
+    for (qsizetype i = 0; i < futures.size(); ++i) {
+        const AvaImportResult result = futures[i].result();
+        const AvaImportResult& expected = serial[i % files.size()];
+        EXPECT_EQ(result.nodes, expected.nodes);
+        EXPECT_EQ(result.diagnostics, expected.diagnostics);
+        EXPECT_EQ(result.title, expected.title);
+        EXPECT_EQ(result.maskSpec, expected.maskSpec);
+    }
 }
