@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-// The writer's own formatting writes every level of indent on its own, and text it is given goes
-// through its escaping a character at a time, which together cost most of the time of a deep
-// document; the same layout goes here straight into the buffer, one line break and indent at a time.
+// The writer's own formatting writes every level of indent on its own, and every text and tag goes
+// through its escaping and encoding piece by piece, which together cost most of the time of a deep
+// document. The same layout is written here: the writer keeps the nesting and escapes what needs
+// it; indents and text elements with nothing to escape go straight into the buffer.
 AvaXmlWriter::AvaXmlWriter() : m_device(&m_buffer), m_writer(&m_device)
 {
     m_device.open(QIODevice::WriteOnly);
@@ -76,11 +77,14 @@ void AvaXmlWriter::text(const QString& name, const QString& text)
         m_writer.writeTextElement(name, cleaned);
         return;
     }
-    // Nothing to escape (the writer changes only these four in text): straight into the buffer.
-    m_writer.writeStartElement(name);
-    m_writer.writeCharacters(QString());
-    m_device.write(cleaned.toUtf8());
-    m_writer.writeEndElement();
+    // Nothing to escape (the writer changes only these four in text): the whole element goes
+    // straight into the buffer; newLine has closed any pending start tag.
+    const QByteArray tag = name.toUtf8();
+    const QByteArray content = cleaned.toUtf8();
+    QByteArray element;
+    element.reserve(2 * tag.size() + content.size() + 5);
+    element.append('<').append(tag).append('>').append(content).append("</").append(tag).append('>');
+    m_device.write(element);
 }
 
 void AvaXmlWriter::empty(const QString& name)
