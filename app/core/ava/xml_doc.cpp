@@ -3,7 +3,6 @@
 #include "core/util/zarn_text.h"
 
 #include <QXmlStreamReader>
-#include <climits>
 #include <functional>
 #include <string_view>
 #include <type_traits>
@@ -63,7 +62,8 @@ class XmlDoc::Builder {
 public:
     explicit Builder(qsizetype elementBound)
     {
-        const size_t bound = size_t(std::min<qsizetype>(elementBound, qsizetype(INT_MAX / 4)));
+        // Capped, so that a file full of "<" in comments reserves no more than a large LV needs.
+        const size_t bound = size_t(std::min<qsizetype>(elementBound, qsizetype(1) << 23));
         doc.m_nodes.reserve(bound);
         // A text before, between and after children: at most one piece per tag and one more.
         doc.m_texts.reserve(2 * bound + 1);
