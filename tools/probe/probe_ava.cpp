@@ -1,5 +1,6 @@
 // The LV model: ordinal-number masks, the tree of LV node rows, their numbering, text positions,
 // quantity formulas and the export files. Rows come as a JSON file of row objects, given last.
+#include "probe_ava_import.h"
 #include "zarn_tool.h"
 
 #include "core/ava/gaeb_export.h"
@@ -22,7 +23,7 @@ using ZarnJson::str;
 
 const QString verbList = QStringLiteral("mask, split, normalize, block, renumber, suggest, move, shift, insert-index, "
                                         "text-positions, formula, norm, onorm-check, onorm-numbers, offer-check, "
-                                        "write onlv|x83, check x83");
+                                        "write onlv|x83, check x83, import");
 
 // A JSON value as a row map holds a column's value.
 QVariant columnValue(const ordered_json& value)
@@ -435,7 +436,10 @@ ordered_json writeExport(const QString& out, const QString& document)
 ordered_json writeVerb(const ZarnToolArgs& args)
 {
     const QString format = exportFormat(args, {QStringLiteral("onlv"), QStringLiteral("x83")});
-    const ZarnRows rows = rowsArgument(args);
+    // An import result (`ava import`) serves as well as rows.
+    const ordered_json input = jsonOfFile(args.positional().last());
+    const std::optional<ZarnRows> imported = probeAvaImportRows(input);
+    const ZarnRows rows = imported ? *imported : lvRowsOf(input);
     const LvExportMeta meta = exportMetaOf(args.requireOption(QStringLiteral("meta")));
     const QString out = args.requireOption(QStringLiteral("out"));
     if (format == u"onlv") {
@@ -464,6 +468,8 @@ ordered_json ava(const QStringList& arguments)
         return splitVerb(words);
     if (verb == u"formula")
         return formulaVerb(words);
+    if (verb == u"import")
+        return probeAvaImport(words);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words,
         {QStringLiteral("levels"), QStringLiteral("mask"), QStringLiteral("index"), QStringLiteral("dir"),
@@ -527,10 +533,13 @@ QList<ZarnToolCommand> probeAvaCommands()
              "norm <Code|-> [--has-positions] [--unit <E>] [--qty <Menge>] [--country <Land>] [<rows.json>] | "
              "onorm-check --title <Titel> <rows.json> | onorm-numbers --title <Titel> <rows.json> | "
              "offer-check <offers.json> | "
-             "write onlv --meta <m.json> [--file-name <n>] [--author <a>] --out <f> <rows.json> | "
-             "check x83 --mask <Maske> <rows.json> | write x83 --meta <m.json> --mask <Maske> --out <f> <rows.json>"),
-         QStringLiteral("das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen, Rechenansätze, "
-                        "Normenkreise, ÖNORM-Plan, Angebotsprüfung und die Exportdateien ÖNORM A 2063 und GAEB X83"),
+             "write onlv --meta <m.json> [--file-name <n>] [--author <a>] --out <f> <rows.json|import.json> | "
+             "check x83 --mask <Maske> <rows.json> | "
+             "write x83 --meta <m.json> --mask <Maske> --out <f> <rows.json|import.json> | import <Datei>"),
+         QStringLiteral(
+             "das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen, Rechenansätze, "
+             "Normenkreise, ÖNORM-Plan, Angebotsprüfung, die Exportdateien ÖNORM A 2063 und GAEB X83 und der "
+             "LV-Import"),
          ava},
     };
 }

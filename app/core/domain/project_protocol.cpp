@@ -8,7 +8,7 @@ using RecordTime::requiredTime;
 
 namespace {
 
-const QString recordName = QStringLiteral("Protokoll");
+const QString protocolRecordName = QStringLiteral("Protokoll");
 
 // Anything but a stored JSON object reads as no extra data.
 ordered_json payloadOf(const QVariant& stored)
@@ -65,11 +65,12 @@ QVariantMap ProjectProtocol::toDatabaseMap() const
 ProjectProtocol ProjectProtocol::fromDatabaseMap(const ZarnRow& row)
 {
     ProjectProtocol protocol;
-    protocol.id = requiredText(row, QStringLiteral("id"), recordName);
-    protocol.projectId = requiredText(row, QStringLiteral("project_id"), recordName);
+    protocol.id = requiredText(row, QStringLiteral("id"), protocolRecordName);
+    protocol.projectId = requiredText(row, QStringLiteral("project_id"), protocolRecordName);
     protocol.protocolType = row.text(QStringLiteral("protocol_type"));
     protocol.title = row.text(QStringLiteral("title"));
-    protocol.protocolDate = RecordTime::localDay(requiredTime(row, QStringLiteral("protocol_date"), recordName));
+    protocol.protocolDate =
+        RecordTime::localDay(requiredTime(row, QStringLiteral("protocol_date"), protocolRecordName));
     protocol.status = row.optText(QStringLiteral("status")).value_or(QStringLiteral("Entwurf"));
     protocol.location = row.text(QStringLiteral("location"));
     protocol.participants = row.text(QStringLiteral("participants"));
@@ -77,8 +78,8 @@ ProjectProtocol ProjectProtocol::fromDatabaseMap(const ZarnRow& row)
     protocol.decisions = row.text(QStringLiteral("decisions"));
     protocol.openPoints = row.text(QStringLiteral("open_points"));
     protocol.nextMeeting = row.text(QStringLiteral("next_meeting"));
-    protocol.createdAt = requiredTime(row, QStringLiteral("created_at"), recordName);
-    protocol.updatedAt = requiredTime(row, QStringLiteral("updated_at"), recordName);
+    protocol.createdAt = requiredTime(row, QStringLiteral("created_at"), protocolRecordName);
+    protocol.updatedAt = requiredTime(row, QStringLiteral("updated_at"), protocolRecordName);
     protocol.payload = payloadOf(row.value(QStringLiteral("payload_json")));
     return protocol;
 }

@@ -44,7 +44,7 @@ double decimal(const QString& text)
     return QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
-double rounded(double value, double factor)
+double stampRounded(double value, double factor)
 {
     return std::round(value * factor) / factor;
 }
@@ -228,10 +228,10 @@ nlohmann::ordered_json PlanRoomStamp::toJson() const
     if (!floorFinish.isEmpty())
         json["b"] = ZarnJson::str(floorFinish);
     if (box)
-        json["box"] = {rounded(box->left, 10), rounded(box->top, 10), rounded(box->right, 10),
-                       rounded(box->bottom, 10)};
+        json["box"] = {stampRounded(box->left, 10), stampRounded(box->top, 10), stampRounded(box->right, 10),
+                       stampRounded(box->bottom, 10)};
     if (textHeight > 0)
-        json["th"] = rounded(textHeight, 100);
+        json["th"] = stampRounded(textHeight, 100);
     return json;
 }
 

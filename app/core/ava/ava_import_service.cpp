@@ -1,0 +1,347 @@
+#include "core/ava/ava_import_service.h"
+
+#include "core/ava/xml_doc.h"
+#include "core/util/zarn_text.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const QString siaNotYetMessage = QStringLiteral("SIA-451- und CRBX-Dateien werden noch nicht eingelesen.");
+
+// Whether the bytes contain the ASCII needle in any case. Full Unicode lower-casing maps no other
+// character onto the needles' letters, so this equals the test on the lower-cased decoded text.
+bool avaBytesContainNoCase(QByteArrayView bytes, QByteArrayView needle)
+{
+    const auto lowerAscii = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    const auto it = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end(),
+                                [&](char a, char b) { return lowerAscii(a) == b; });
+    return it != bytes.end();
+}
+
+bool avaIsSiaExtension(const QString& extension)
+{
+    static const QRegularExpression pattern = ZarnText::ecmaRegex(QStringLiteral("^(?:\\d\\d|e\\d)[a-z]$"));
+    return extension == u"451" || pattern.match(extension).hasMatch();
+}
+
+QString avaLastSegment(const QString& fileName)
+{
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    return fileName.mid(slash + 1);
+}
+
+} // namespace
+
+ZarnRow AvaImportNode::toRow(const QString& id) const
+{
+    const auto orNull = [](const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); };
+    ZarnRow row;
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("node_type"), node_type);
+    row.insert(QStringLiteral("position_no"), position_no);
+    row.insert(QStringLiteral("short_text"), short_text);
+    row.insert(QStringLiteral("long_text"), long_text);
+    row.insert(QStringLiteral("quantity"), orNull(quantity));
+    row.insert(QStringLiteral("unit"), unit);
+    row.insert(QStringLiteral("calculation_unit_price"), orNull(calculation_unit_price));
+    row.insert(QStringLiteral("hierarchy_level"), QVariant::fromValue<qint64>(hierarchy_level));
+    row.insert(QStringLiteral("position_kind"), position_kind);
+    return row;
+}
+
+QString AvaImportResult::validationStatus() const
+{
+    const auto has = [&](QStringView severity) {
+        return std::any_of(diagnostics.begin(), diagnostics.end(),
+                           [&](const AvaImportDiagnostic& d) { return d.severity == severity; });
+    };
+    if (has(u"error"))
+        return QStringLiteral("error");
+    if (has(u"warning"))
+        return QStringLiteral("warning");
+    return QStringLiteral("ok");
+}
+
+AvaImportResult AvaImportService::parse(const QByteArray& bytes, const QString& fileName)
+{
+    const QString extension = _extension(fileName);
+    if (extension == u"crbx" || extension == u"crb" || avaIsSiaExtension(extension))
+        throw AvaImportException(siaNotYetMessage);
+    if (extension.size() == 3 && extension.startsWith(u"x8") && extension[2] >= u'0' && extension[2] <= u'7')
+        return _parseGaeb(fileName, bytes);
+    if (extension == u"onlv" || extension == u"onlb" || extension == u"onpr" || extension == u"onre")
+        return _parseA2063(fileName, bytes);
+    if (extension == u"xml") {
+        if (avaBytesContainNoCase(bytes, "gaeb") && avaBytesContainNoCase(bytes, "<item"))
+            return _parseGaeb(fileName, bytes);
+        if (avaBytesContainNoCase(bytes, "a2063") || avaBytesContainNoCase(bytes, "onlv") ||
+            avaBytesContainNoCase(bytes, "leistungsverzeichnis"))
+            return _parseA2063(fileName, bytes);
+        throw AvaImportException(
+            QStringLiteral("XML-Datei erkannt, aber das AVA-Format konnte nicht eindeutig bestimmt werden."));
+    }
+    if (extension == u"dta")
+        throw AvaImportException(QStringLiteral("Das alte ÖNORM-B2063-DTA-Format ist in dieser Version noch nicht "
+                                                "aktiviert. Bitte A2063/ONLV verwenden."));
+    throw AvaImportException(QStringLiteral("Nicht unterstütztes Format .") + extension +
+                             QStringLiteral(". Unterstützt: ONLV/XML (ÖNORM A 2063), X80–X87 (GAEB DA XML) und CRBX."));
+}
+
+AvaImportResult AvaImportService::parseSia451(const QString&, const QString&, const QString&)
+{
+    throw AvaImportException(siaNotYetMessage);
+}
+
+QString AvaImportService::_extension(const QString& fileName)
+{
+    const QString last = ZarnText::lower(avaLastSegment(fileName));
+    const qsizetype dot = last.lastIndexOf(u'.');
+    return dot < 0 ? QString() : last.mid(dot + 1);
+}
+
+QString AvaImportService::_decodeText(const QByteArray& bytes)
+{
+    QByteArrayView data(bytes);
+    if (data.size() >= 3 && data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    return QString::fromUtf8(data);
+}
+
+XmlDoc AvaImportService::_xml(QStringView text)
+{
+    QString error;
+    XmlDoc doc = XmlDoc::parse(text, &error);
+    if (doc.isNull())
+        throw AvaImportException(QStringLiteral("Die XML-Datei ist nicht wohlgeformt: ") + error);
+    return doc;
+}
+
+XmlDoc AvaImportService::_xml(QByteArrayView bytes)
+{
+    QString error;
+    XmlDoc doc = XmlDoc::parseUtf8(bytes, &error);
+    if (doc.isNull())
+        throw AvaImportException(QStringLiteral("Die XML-Datei ist nicht wohlgeformt: ") + error);
+    return doc;
+}
+
+QString AvaImportService::_stem(const QString& fileName)
+{
+    const QString last = avaLastSegment(fileName);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    return dot > 0 ? last.left(dot) : last;
+}
+
+std::optional<QString> AvaImportService::_titleFromDocument(const XmlDoc& doc)
+{
+    const int root = doc.root();
+    if (root == XmlDoc::none)
+        return std::nullopt;
+    const auto fits = [](const QString& trimmed) {
+        const qsizetype length = ZarnText::charCount(trimmed);
+        return length >= 1 && length <= 160;
+    };
+    for (int i = root + 1; i < doc.end(root); ++i) {
+        if (doc.localName(i) != u"BoQInfo")
+            continue;
+        // Files of version 3.3 carry the title in LblBoQ; Name is a short code there.
+        for (const QStringView name : {u"LblTx", u"LblBoQ", u"Name"}) {
+            for (int child = doc.firstChild(i); child != XmlDoc::none; child = doc.nextSibling(child)) {
+                if (doc.localName(child) != name)
+                    continue;
+                const QString text = ZarnText::trim(doc.text(child));
+                if (fits(text))
+                    return _clean(text);
+                break;
+            }
+        }
+        break;
+    }
+    for (const QString& name : {QStringLiteral("PrjName"), QStringLiteral("ProjectName"), QStringLiteral("Bezeichnung"),
+                                QStringLiteral("Titel"), QStringLiteral("Title")}) {
+        const std::optional<QString> text = _textOfFirst(doc, root, {name});
+        if (text && fits(*text))
+            return _clean(*text);
+    }
+    return std::nullopt;
+}
+
+int AvaImportService::_directChild(const XmlDoc& doc, int element, QStringView name)
+{
+    if (element == XmlDoc::none)
+        return XmlDoc::none;
+    // The readers ask for lower-case ASCII names: those need no case mapping.
+    const bool plain =
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80 && !c.isUpper(); });
+    const QString mapped = plain ? QString() : ZarnText::lower(name.toString());
+    const QStringView lowered = plain ? name : QStringView(mapped);
+    for (int child = doc.firstChild(element); child != XmlDoc::none; child = doc.nextSibling(child))
+        if (doc.lowerLocalName(child) == lowered)
+            return child;
+    return XmlDoc::none;
+}
+
+QString AvaImportService::_directChildText(const XmlDoc& doc, int element, QStringView name)
+{
+    const int child = _directChild(doc, element, name);
+    return child == XmlDoc::none ? QString() : _clean(doc.text(child));
+}
+
+std::optional<QString> AvaImportService::_directText(const XmlDoc& doc, int element, QStringView name)
+{
+    if (element == XmlDoc::none)
+        return std::nullopt;
+    for (int child = doc.firstChild(element); child != XmlDoc::none; child = doc.nextSibling(child))
+        if (doc.localName(child) == name)
+            return ZarnText::trim(doc.text(child));
+    return std::nullopt;
+}
+
+std::optional<QString> AvaImportService::_textOfFirst(const XmlDoc& doc, int element, const QStringList& names)
+{
+    if (element == XmlDoc::none)
+        return std::nullopt;
+    for (int i = element + 1; i < doc.end(element); ++i) {
+        if (!names.contains(doc.localName(i)))
+            continue;
+        const QString text = ZarnText::trim(doc.text(i));
+        if (!text.isEmpty())
+            return text;
+    }
+    return std::nullopt;
+}
+
+QString AvaImportService::_directChildRichText(const XmlDoc& doc, int element, QStringView name)
+{
+    const int child = _directChild(doc, element, name);
+    if (child == XmlDoc::none)
+        return {};
+    QStringList paragraphs;
+    int keptEnd = child;
+    for (int i = child + 1; i < doc.end(child); ++i) {
+        if (i < keptEnd)
+            continue; // inside a kept paragraph: only the outermost count
+        const QString& local = doc.localName(i);
+        if (local != u"p" && local != u"li" && local != u"td")
+            continue;
+        paragraphs.append(_clean(doc.text(i)));
+        keptEnd = doc.end(i);
+    }
+    if (paragraphs.isEmpty())
+        return _clean(doc.text(child));
+    // Empty paragraphs leave at most one blank line.
+    QString joined;
+    int breaks = 0;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0 && breaks < 2) {
+            joined.append(u'\n');
+            ++breaks;
+        }
+        if (!paragraphs[i].isEmpty()) {
+            joined.append(paragraphs[i]);
+            breaks = 0;
+        }
+    }
+    return ZarnText::trim(joined);
+}
+
+QString AvaImportService::_clean(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    qsizetype length = 0;
+    bool gap = false;
+    // Every white-space character lies in the basic plane, so code units do.
+    for (const QChar c : text) {
+        if (ZarnText::isWhiteSpace(c.unicode())) {
+            gap = length > 0;
+            continue;
+        }
+        if (gap)
+            to[length++] = u' ';
+        gap = false;
+        to[length++] = c;
+    }
+    out.truncate(length);
+    return out;
+}
+
+std::optional<double> AvaImportService::_number(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString value;
+    const QString trimmed = ZarnText::trim(*text);
+    value.reserve(trimmed.size());
+    for (const QChar c : trimmed)
+        if (!ZarnText::isWhiteSpace(c.unicode()))
+            value.append(c);
+    if (value.isEmpty())
+        return std::nullopt;
+    const bool comma = value.contains(u',');
+    const bool dot = value.contains(u'.');
+    if (comma && dot) {
+        if (value.lastIndexOf(u'.') > value.lastIndexOf(u',')) {
+            value.remove(u',');
+        } else {
+            value.remove(u'.');
+            value.replace(u',', u'.');
+        }
+    } else if (comma) {
+        value.replace(u',', u'.');
+    }
+    static const QRegularExpression decimal =
+        ZarnText::ecmaRegex(QStringLiteral("^[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?$"));
+    if (!decimal.match(value).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+QList<AvaImportDiagnostic> AvaImportService::_validateNodes(const QList<AvaImportNode>& nodes, const QString& tag)
+{
+    int positions = 0;
+    int missingOz = 0;
+    int missingText = 0;
+    int negative = 0;
+    std::map<QString, int> ozCounts;
+    for (const AvaImportNode& node : nodes) {
+        if (node.node_type != u"position")
+            continue;
+        ++positions;
+        const QString oz = ZarnText::trim(node.position_no);
+        if (oz.isEmpty())
+            ++missingOz;
+        else
+            ++ozCounts[oz];
+        if (ZarnText::trim(node.short_text).isEmpty())
+            ++missingText;
+        if (node.quantity && *node.quantity < 0)
+            ++negative;
+    }
+    if (positions == 0)
+        return {{QStringLiteral("error"), QStringLiteral("NO_POSITIONS"),
+                 QStringLiteral("Keine Leistungspositionen erkannt.")}};
+    const int duplicates =
+        int(std::count_if(ozCounts.begin(), ozCounts.end(), [](const auto& entry) { return entry.second > 1; }));
+    QList<AvaImportDiagnostic> findings;
+    const auto warn = [&](int count, const char* code, const char* text) {
+        if (count > 0)
+            findings.append({QStringLiteral("warning"), QString::fromLatin1(code),
+                             QString::number(count) + QString::fromUtf8(text)});
+    };
+    warn(missingOz, "MISSING_OZ", " Position(en) ohne OZ/Positionsnummer.");
+    warn(missingText, "MISSING_TEXT", " Position(en) ohne Kurztext.");
+    warn(duplicates, "DUPLICATE_OZ", " doppelte OZ/Positionsnummer(n) erkannt.");
+    warn(negative, "NEGATIVE_QTY", " Position(en) mit negativer Menge.");
+    findings.append({QStringLiteral("info"), QStringLiteral("STRUCTURAL_CHECK"),
+                     tag + QStringLiteral(": strukturelle ZARNOVA-Prüfung bestanden. Offizielle "
+                                          "XSD-/Zertifizierungsprüfung folgt separat.")});
+    return findings;
+}

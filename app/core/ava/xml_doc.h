@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+#include <vector>
+
+// An XML document read in one pass into one compact tree: every element in one flat array in
+// document order (a node's descendants are the nodes up to its end), texts and attribute values in
+// one pool of UTF-8 (half the size of UTF-16 for the mostly Latin texts of LV files). Built and walked without
+// recursion, so no document can exhaust the stack.
+//
+// The reader processes no namespaces (a foreign file's undeclared prefix is no error; names keep
+// their prefix), fetches no external entity (it expands to nothing) and keeps the reader's entity
+// expansion limit, so an exponentially expanding document fails at once.
+class XmlDoc {
+public:
+    // No LV format nests anywhere near this deep.
+    static constexpr int maxDepth = 256;
+    static constexpr int none = -1;
+
+    // The tree of a text, or the reader's error text.
+    static XmlDoc parse(QStringView text, QString* error);
+    // The tree of UTF-8 bytes (a leading byte-order mark dropped, malformed sequences replaced by
+    // U+FFFD, a declared encoding not consulted), decoded piece by piece so that no full decoded copy
+    // of a large file is held.
+    static XmlDoc parseUtf8(QByteArrayView utf8, QString* error);
+
+    bool isNull() const { return m_nodes.empty(); }
+    int size() const { return int(m_nodes.size()); }
+    // The document element; `none` for a null document.
+    int root() const { return m_nodes.empty() ? none : 0; }
+
+    // The qualified name as written.
+    const QString& name(int node) const { return m_names[nameIdOf(node)].qualified; }
+    // What follows the first ":" when that colon is not the first character.
+    const QString& localName(int node) const { return m_names[nameIdOf(node)].local; }
+    // The local name in lower case (full Unicode mapping), for comparisons ignoring case.
+    const QString& lowerLocalName(int node) const { return m_names[nameIdOf(node)].lowerLocal; }
+
+    int parent(int node) const { return m_nodes[size_t(node)].parent; }
+    int firstChild(int node) const { return m_nodes[size_t(node)].firstChild; }
+    int nextSibling(int node) const { return m_nodes[size_t(node)].nextSibling; }
+    // One past the node's last descendant: its descendants are node + 1 up to end - 1.
+    int end(int node) const { return m_nodes[size_t(node)].end; }
+    // The number of enclosing elements (the document element has 0).
+    int depth(int node) const;
+    bool encloses(int ancestor, int node) const { return node > ancestor && node < end(ancestor); }
+
+    // Attributes in document order.
+    int attributeCount(int node) const;
+    const QString& attributeName(int node, int i) const;
+    // What follows the first ":" when that colon is not the first character.
+    const QString& attributeLocalName(int node, int i) const;
+    const QString& attributeLowerLocalName(int node, int i) const;
+    QString attributeValue(int node, int i) const;
+    // The value of the attribute with that exact name; none when the element has none.
+    std::optional<QString> attribute(int node, QStringView name) const;
+
+    // The character data of all text below the element, joined without separator.
+    QString text(int node) const;
+    // Only the character data directly in the element.
+    QString ownText(int node) const;
+
+private:
+    struct NameEntry {
+        QString qualified;
+        QString local;
+        QString lowerLocal;
+    };
+    struct Node {
+        int nameId = 0;
+        int parent = none;
+        int firstChild = none;
+        int nextSibling = none;
+        int end = 0;
+        // Its attributes run up to the next node's first.
+        int attrBegin = 0;
+        // Text pieces in document order: those from textBegin to textEnd lie below the element.
+        int textBegin = 0;
+        int textEnd = 0;
+    };
+    // A stretch of one chunk of the pool.
+    struct Slice {
+        int chunk = 0;
+        int offset = 0;
+        int length = 0;
+    };
+    struct AttributeEntry {
+        int nameId = 0;
+        Slice value;
+    };
+
+    class Builder;
+    friend class Builder;
+
+    QByteArrayView slice(const Slice& s) const
+    {
+        return QByteArrayView(m_pool[size_t(s.chunk)]).sliced(s.offset, s.length);
+    }
+
+    int nameIdOf(int node) const { return m_nodes[size_t(node)].nameId; }
+
+    std::vector<NameEntry> m_names;
+    std::vector<Node> m_nodes;
+    std::vector<AttributeEntry> m_attributes;
+    std::vector<Slice> m_texts;
+    // Chunks of a fixed capacity, so that the pool never reallocates what it holds.
+    std::vector<QByteArray> m_pool;
+};

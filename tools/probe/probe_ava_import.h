@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/data/zarn_row.h"
+
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using ordered_json = nlohmann::ordered_json;
+
+// `ava import <file>`: the file read as the LV import reads it, every field of the result.
+ordered_json probeAvaImport(const QStringList& words);
+// The nodes of such a result as LV node rows, node i as the row "import-i"; nothing when the JSON
+// is no import result.
+std::optional<ZarnRows> probeAvaImportRows(const ordered_json& json);
