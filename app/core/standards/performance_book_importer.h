@@ -3,10 +3,14 @@
 #include "core/standards/performance_book.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
-// Turns one file into a performance book. Reads the program's own JSON books; the other formats
-// are recognised by their endings and answered until their readers exist.
+class MiniXmlNode;
+
+// Turns one file into a performance book: the program's own JSON books, delimited text and
+// GAEB DA XML; ÖNORM A 2063 and CRBX files are recognised and answered until their readers exist.
+// Keeps no state, so imports may run on any thread.
 class PerformanceBookImporter {
 public:
     // The reader is chosen by the file name's ending (".xml" by its content); country is the
@@ -17,10 +21,27 @@ public:
     static PerformanceBookImportResult fromJson(const QString& text, const QString& fileName,
                                                 ProjectCountry fallbackCountry);
 
+    // CSV, TSV or TXT: a header row naming the columns, then one position per row.
+    static PerformanceBookImportResult fromDelimited(const QString& text, const QString& fileName,
+                                                     ProjectCountry country);
+    // One line cut at separator outside double quotes; "" inside quotes is one quote. Not trimmed.
+    static QStringList splitLine(const QString& line, QChar separator);
+
+    // A GAEB DA XML file of the phases X80 to X87; the book's country is always Germany. Throws
+    // ZarnError for a character reference that names no character.
+    static PerformanceBookImportResult fromGaebXml(const QString& text, const QString& fileName);
+    // The version in the GAEB element's "Version", "version" or "xmlns" attribute (3.3 from a
+    // namespace ending in it).
+    static std::optional<QString> gaebVersionFromRoot(const MiniXmlNode& gaeb);
+    // "X83" for a name ending in ".x83" (X80 to X87, any case).
+    static std::optional<QString> gaebPhaseFromFileName(const QString& fileName);
+    // German or English separators: 1.234,5 and 1,234.5 and 1234,5 are 1234.5; none for no number.
+    static std::optional<double> parseGaebNumber(const std::optional<QString>& text);
+
     // "AT", "DE", "CH", "LI" in any case and with blanks around it; anything else none.
     static std::optional<ProjectCountry> countryFromText(const QString& text);
-    // The part of the path after the last backslash, in its own case.
-    static QString fileNameOf(const QString& path);
+    // The file name without its last extension, the title of a book that names none.
+    static QString fileTitle(const QString& fileName);
 
     // The canonical form the standards readers give a unit: m², m³ and Stk. for their spellings,
     // anything else trimmed.
