@@ -224,5 +224,8 @@ int main(int argc, char** argv)
     reporter.add("probe --summary / xmllint --noout (X81)", "BM_ProbeSummaryX81", "BM_XmllintX81");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // The generated books are large: they do not stay behind.
+    QFile::remove(benchPath(QStringLiteral("Leistungsbuch_Hochbau.X81")));
+    QFile::remove(benchPath(QStringLiteral("Leistungsbuch_Ausbau.csv")));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -14,12 +15,16 @@ class MiniXmlNode;
 // A lenient XML reader for the standards books: it never refuses malformed markup, keeps element
 // names with their prefixes and answers queries by local name without regard to case. The tree
 // is kept flat (elements in document order, each with the end of its subtree), so no query and no
-// destruction recurses, however deep the document nests.
+// destruction recurses, however deep the document nests. The tree keeps its own compact copy of
+// names and texts, so a large file can be handed over piece by piece and never be held whole.
 class MiniXmlParser {
 public:
     // The root "#document", or none when the text holds no element. Throws ZarnError for a
     // character reference that names no character.
     static std::optional<MiniXmlNode> parse(const QString& text);
+    // The same for a text in pieces: next gives the following piece, none at the end. The pieces
+    // together are tokenised exactly as the whole text would be.
+    static std::optional<MiniXmlNode> parse(const std::function<std::optional<QString>()>& next);
 
     // Entities and character references replaced ("&amp;#65;" becomes "A"); a number that does
     // not fit a whole number stays as written, one beyond U+10FFFF or a surrogate throws ZarnError.
@@ -62,7 +67,8 @@ public:
 private:
     friend class MiniXmlParser;
     MiniXmlNode(std::shared_ptr<const Tree> tree, quint32 index) : m_tree(std::move(tree)), m_index(index) {}
-    bool hasLocalName(quint32 index, QStringView name) const;
+    // Per name of the tree: whether its local name equals name without regard to case.
+    std::vector<char> namesMatching(QStringView name) const;
 
     std::shared_ptr<const Tree> m_tree;
     quint32 m_index = 0;

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -166,14 +167,57 @@ private:
 
 PerformanceBookImportResult PerformanceBookImporter::fromGaebXml(const QString& text, const QString& fileName)
 {
+    bool given = false;
+    return fromGaebXmlPieces(
+        [&]() -> std::optional<QString> {
+            if (given)
+                return std::nullopt;
+            given = true;
+            return text;
+        },
+        fileName);
+}
+
+PerformanceBookImportResult
+PerformanceBookImporter::fromGaebXmlPieces(const std::function<std::optional<QString>()>& next, const QString& fileName)
+{
     // A leading byte-order mark and white space are passed over here and by the parser alike, so
-    // a large text is not copied to trim it.
-    qsizetype first = 0;
-    while (first < text.size() && ZarnText::isWhiteSpace(text[first].unicode()))
-        ++first;
-    if (first == text.size() || text[first] != u'<')
+    // the text is never copied to trim it.
+    std::deque<QString> head;
+    bool readable = false;
+    while (std::optional<QString> piece = next()) {
+        head.push_back(std::move(*piece));
+        const QString& last = head.back();
+        qsizetype first = 0;
+        while (first < last.size() && ZarnText::isWhiteSpace(last[first].unicode()))
+            ++first;
+        if (first < last.size()) {
+            readable = last[first] == u'<';
+            break;
+        }
+    }
+    // The whole file is read either way: a text that is no UTF-8 says so first.
+    const auto drain = [&next] {
+        while (next()) {
+        }
+    };
+    if (!readable) {
+        drain();
         return PerformanceBookImportResult::failure(QStringLiteral("Die GAEB-Datei enthält kein lesbares XML."));
-    const std::optional<MiniXmlNode> root = MiniXmlParser::parse(text);
+    }
+    std::optional<MiniXmlNode> root;
+    try {
+        root = MiniXmlParser::parse([&]() -> std::optional<QString> {
+            if (head.empty())
+                return next();
+            QString piece = std::move(head.front());
+            head.pop_front();
+            return piece;
+        });
+    } catch (...) {
+        drain();
+        throw;
+    }
     if (!root)
         return PerformanceBookImportResult::failure(
             QStringLiteral("GAEB-XML konnte nicht strukturiert gelesen werden."));

@@ -33,38 +33,63 @@ qsizetype completeUtf8Length(const QByteArray& chunk)
     return n;
 }
 
-// Read piece by piece into one string: a book of many megabytes is never held as bytes and text
-// at once.
+// A UTF-8 file decoded piece by piece, so that a large book is never held as bytes and text at
+// once. Throws ZarnError for a read failure and for bytes that are no UTF-8.
+class BookTextPieces {
+public:
+    explicit BookTextPieces(const QString& path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw ZarnError(m_file.errorString());
+    }
+
+    qint64 size() const { return m_file.size(); }
+
+    std::optional<QString> next()
+    {
+        if (m_done)
+            return std::nullopt;
+        QByteArray chunk = m_file.read(qint64(1) << 20);
+        if (m_file.error() != QFileDevice::NoError)
+            throw ZarnError(m_file.errorString());
+        if (chunk.isEmpty()) {
+            m_done = true;
+            if (m_carry.isEmpty())
+                return std::nullopt;
+            // A sequence cut off by the end of the file.
+            QStringDecoder last(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString rest = last.decode(m_carry);
+            if (last.hasError())
+                throw invalid();
+            return rest;
+        }
+        if (!m_carry.isEmpty())
+            chunk.prepend(m_carry);
+        const qsizetype complete = completeUtf8Length(chunk);
+        m_carry = chunk.mid(complete);
+        QString piece = m_decoder.decode(QByteArrayView(chunk).first(complete));
+        if (m_decoder.hasError())
+            throw invalid();
+        return piece;
+    }
+
+private:
+    static ZarnError invalid() { return ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text.")); }
+
+    QFile m_file;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QByteArray m_carry;
+    bool m_done = false;
+};
+
 QString readBookText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    BookTextPieces pieces(path);
     QString text;
     // UTF-16 never needs more units than UTF-8 has bytes.
-    text.reserve(qsizetype(file.size()));
-    QByteArray carry;
-    for (;;) {
-        QByteArray chunk = file.read(qint64(1) << 20);
-        if (chunk.isEmpty())
-            break;
-        if (!carry.isEmpty())
-            chunk.prepend(carry);
-        const qsizetype complete = completeUtf8Length(chunk);
-        carry = chunk.mid(complete);
-        text += decoder.decode(QByteArrayView(chunk).first(complete));
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw ZarnError(file.errorString());
-    if (!carry.isEmpty()) {
-        QStringDecoder last(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text += last.decode(carry);
-        if (last.hasError())
-            throw ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text."));
-    }
-    if (decoder.hasError())
-        throw ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text."));
+    text.reserve(qsizetype(pieces.size()));
+    while (const std::optional<QString> piece = pieces.next())
+        text += *piece;
     return text;
 }
 
@@ -103,8 +128,10 @@ PerformanceBookImportResult dispatch(ProjectCountry country, const QString& path
         return PerformanceBookImportResult::failure(
             QStringLiteral("ÖNORM-A-2063-Datei erkannt, aber dieser Datenträgertyp ist kein Leistungsbuch/LV. Für den "
                            "Leistungsbuch-Manager bitte .onlb oder .onlv verwenden."));
-    if (PerformanceBookImporter::gaebPhaseFromFileName(fileName))
-        return PerformanceBookImporter::fromGaebXml(readBookText(path), fileName);
+    if (PerformanceBookImporter::gaebPhaseFromFileName(fileName)) {
+        BookTextPieces pieces(path);
+        return PerformanceBookImporter::fromGaebXmlPieces([&pieces] { return pieces.next(); }, fileName);
+    }
     if (lower.endsWith(u".crbx"))
         return notYetReadable();
     if (lower.endsWith(u".xml")) {
@@ -152,25 +179,41 @@ std::vector<QStringView> delimitedLines(const QString& text)
 QStringList splitDelimitedLine(QStringView line, QChar separator)
 {
     QStringList cells;
+    // Without quotes the cells are the pieces between separators.
+    if (!line.contains(u'"')) {
+        qsizetype begin = 0;
+        for (qsizetype at = line.indexOf(separator); at >= 0; at = line.indexOf(separator, begin)) {
+            cells.append(line.sliced(begin, at - begin).toString());
+            begin = at + 1;
+        }
+        cells.append(line.sliced(begin).toString());
+        return cells;
+    }
+    // Runs of plain characters are taken whole.
     QString cell;
     bool quoted = false;
     const qsizetype n = line.size();
+    qsizetype run = 0;
+    const auto takeRun = [&](qsizetype end) { cell += line.sliced(run, end - run); };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = line[i];
         if (c == u'"') {
+            takeRun(i);
             if (quoted && i + 1 < n && line[i + 1] == u'"') {
                 cell += c;
                 ++i;
             } else {
                 quoted = !quoted;
             }
+            run = i + 1;
         } else if (c == separator && !quoted) {
+            takeRun(i);
             cells.append(cell);
             cell.clear();
-        } else {
-            cell += c;
+            run = i + 1;
         }
     }
+    takeRun(n);
     cells.append(cell);
     return cells;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class MiniXmlNode;
@@ -30,6 +31,10 @@ public:
     // A GAEB DA XML file of the phases X80 to X87; the book's country is always Germany. Throws
     // ZarnError for a character reference that names no character.
     static PerformanceBookImportResult fromGaebXml(const QString& text, const QString& fileName);
+    // The same for a text in pieces (a large file read piece by piece, never held whole): next
+    // gives the following piece, none at the end.
+    static PerformanceBookImportResult fromGaebXmlPieces(const std::function<std::optional<QString>()>& next,
+                                                         const QString& fileName);
     // The version in the GAEB element's "Version", "version" or "xmlns" attribute (3.3 from a
     // namespace ending in it).
     static std::optional<QString> gaebVersionFromRoot(const MiniXmlNode& gaeb);

@@ -22,6 +22,23 @@ QStringList namesOf(const std::vector<MiniXmlNode>& nodes)
     return names;
 }
 
+// Every element in document order with its attributes and own text.
+QString dump(const MiniXmlNode& node)
+{
+    QString out = node.name() + QLatin1Char('[');
+    for (const auto& [name, value] : node.attributes())
+        out += name + QLatin1Char('=') + value + QLatin1Char(';');
+    out += QStringLiteral("]{") + node.text() + QLatin1Char('}');
+    for (const MiniXmlNode& child : node.children())
+        out += dump(child);
+    return out + QLatin1Char('/');
+}
+
+QString dumpOf(const std::optional<MiniXmlNode>& root)
+{
+    return root ? dump(*root) : QStringLiteral("<none>");
+}
+
 } // namespace
 
 TEST(MiniXmlParser, FindsPrefixedNamesByTheirLocalNameInAnyCase)
@@ -139,4 +156,30 @@ TEST(MiniXmlParser, DeepNestingParsesAndAnswersWithoutRecursion)
     // Never closed: every element stays open inside the one before.
     const MiniXmlNode open = parsed(text.left(depth * 3) + QStringLiteral("x"));
     EXPECT_EQ(open.descendants(u"n").back().plainText(), "x");
+}
+
+TEST(MiniXmlParser, PiecesTokeniseAsTheWholeText)
+{
+    // Tokens whose end more text could move: comments, CDATA and instructions holding ">", a
+    // "<" without its ">", text runs; each document is cut at every place.
+    const QStringList documents = {
+        QStringLiteral("<?xml version=\"1.0\"?><!-- a > b --><r a=\"1\"><![CDATA[ x > y ]]><?pi c > d ?>"
+                       "t&amp;u<b>&#252;</b><<c/><>e</r>"),
+        QStringLiteral("<r><!-- nie geschlossen > <b/></r>"),
+        QStringLiteral("<r><a <b>x</a>y<z"),
+        QStringLiteral("<!DOCTYPE r [<!ELEMENT r ANY>]><r>\u4E2D\u6587</r>"),
+        QStringLiteral("<r><![cdata[klein]]><?x></r><?y ?>"),
+    };
+    for (const QString& document : documents) {
+        const QString whole = dumpOf(MiniXmlParser::parse(document));
+        for (qsizetype cut = 0; cut <= document.size(); ++cut) {
+            QStringList pieces = {document.left(cut), document.mid(cut, 3), document.mid(cut + 3)};
+            const auto next = [&pieces]() -> std::optional<QString> {
+                if (pieces.isEmpty())
+                    return std::nullopt;
+                return pieces.takeFirst();
+            };
+            EXPECT_EQ(dumpOf(MiniXmlParser::parse(next)), whole) << document.toStdString() << " cut " << cut;
+        }
+    }
 }
