@@ -109,10 +109,12 @@ std::optional<QString> idText(const ordered_json& entry, std::string_view key)
     return ZarnJson::readOptString(entry, key, ZarnJson::Mode::record);
 }
 
-// The ÖNORM and CRBX readers come later; until then their files are not supported.
-PerformanceBookImportResult notYetReadable()
+QByteArray readBookBytes(const QString& path)
 {
-    return PerformanceBookImportResult::failure(PerformanceBookImporter::unsupportedFormatMessage);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(file.errorString());
+    return file.readAll();
 }
 
 PerformanceBookImportResult dispatch(ProjectCountry country, const QString& path, const QString& fileName)
@@ -123,7 +125,7 @@ PerformanceBookImportResult dispatch(ProjectCountry country, const QString& path
     if (lower.endsWith(u".csv") || lower.endsWith(u".txt") || lower.endsWith(u".tsv"))
         return PerformanceBookImporter::fromDelimited(readBookText(path), fileName, country);
     if (lower.endsWith(u".onlb") || lower.endsWith(u".onlv"))
-        return notYetReadable();
+        return PerformanceBookImporter::fromA2063Xml(readBookText(path), fileName);
     if (lower.endsWith(u".onpr") || lower.endsWith(u".onre") || lower.endsWith(u".onix"))
         return PerformanceBookImportResult::failure(
             QStringLiteral("ÖNORM-A-2063-Datei erkannt, aber dieser Datenträgertyp ist kein Leistungsbuch/LV. Für den "
@@ -133,19 +135,19 @@ PerformanceBookImportResult dispatch(ProjectCountry country, const QString& path
         return PerformanceBookImporter::fromGaebXmlPieces([&pieces] { return pieces.next(); }, fileName);
     }
     if (lower.endsWith(u".crbx"))
-        return notYetReadable();
+        return PerformanceBookImporter::fromCrbx(readBookBytes(path), fileName, country);
     if (lower.endsWith(u".xml")) {
         const QString content = readBookText(path);
         // Compared without a lower-cased copy of a large file.
         const auto mentions = [&content](QStringView word) { return content.contains(word, Qt::CaseInsensitive); };
         if (mentions(u"a2063") || mentions(u"oenorm") || mentions(u"onlb") || mentions(u"onlv"))
-            return notYetReadable();
+            return PerformanceBookImporter::fromA2063Xml(content, fileName);
         if (mentions(u"<gaeb") || mentions(u":gaeb"))
             return PerformanceBookImporter::fromGaebXml(content, fileName);
         return PerformanceBookImportResult::failure(
             QStringLiteral("XML erkannt, aber kein unterstütztes ZARNOVA-/ÖNORM-A-2063-Leistungsbuch."));
     }
-    return notYetReadable();
+    return PerformanceBookImportResult::failure(PerformanceBookImporter::unsupportedFormatMessage);
 }
 
 // The lines of a text cut at CR LF, LF or CR, without the blank ones.

@@ -158,6 +158,11 @@ TEST(PerformanceBookImporter, AnswersEveryFailureWithItsMessage)
     const QString unsupported = PerformanceBookImporter::unsupportedFormatMessage;
     const QString notALedger = "ÖNORM-A-2063-Datei erkannt, aber dieser Datenträgertyp ist kein Leistungsbuch/LV. "
                                "Für den Leistungsbuch-Manager bitte .onlb oder .onlv verwenden.";
+    const QString onormWithout = "ÖNORM A 2063 erkannt, aber keine sicher lesbaren Leistungspositionen gefunden. Die "
+                                 "Datei bleibt unverändert; es werden keine Positionen geraten.";
+    const QString crbxWithout = "CRBX/IfA18 erkannt, aber keine sicher lesbaren NPK-Leistungspositionen gefunden. "
+                                "ZARNOVA übernimmt keine geratenen Positionen. Für vollständige IfA18-Konformität ist "
+                                "die CRB-Spezifikation/Zertifizierung erforderlich.";
     struct Case {
         const char* name;
         QByteArray content;
@@ -170,13 +175,13 @@ TEST(PerformanceBookImporter, AnswersEveryFailureWithItsMessage)
         {"a.json", "{\"positions\": [", "Import fehlgeschlagen: Die Datei enthält kein gültiges JSON."},
         {"a.json", R"({"positions":[{"code":"1","tradeId":7}]})", "<prefix>"},
         {"a.json", "{\"title\":\"\xff\"}", "<prefix>"},
-        {"lb.onlv", "<x/>", unsupported},
-        {"lb.onlb", "<x/>", unsupported},
-        {"lb.crbx", "PK", unsupported},
+        {"lb.onlv", "<x/>", onormWithout},
+        {"lb.ONLB", "<x/>", onormWithout},
+        {"lb.crbx", "PK", crbxWithout},
         {"lb.pdf", "%PDF", unsupported},
         {"lb.ONPR", "", notALedger},
         {"lb.xml", "<root/>", "XML erkannt, aber kein unterstütztes ZARNOVA-/ÖNORM-A-2063-Leistungsbuch."},
-        {"lb.xml", "<gaeb:GAEB><oenorm/></gaeb:GAEB>", unsupported},
+        {"lb.xml", "<gaeb:GAEB><oenorm/></gaeb:GAEB>", onormWithout},
         {"lb.xml", "<gaeb:GAEB/>", "GAEB erkannt, aber kein Leistungsverzeichnis (BoQ) gefunden."},
         {"lb.csv", "\xff;x\n1;2", "<prefix>"},
     };

@@ -112,7 +112,7 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
     EXPECT_EQ(env.host.snacks.last(), "GAEB erkannt, aber kein Leistungsverzeichnis (BoQ) gefunden.");
     env.host.file = bookFile("lb.onlb", "<x/>");
     env.import([&] { ++rebuilt; });
-    EXPECT_EQ(env.host.snacks.last(), PerformanceBookImporter::unsupportedFormatMessage);
+    EXPECT_TRUE(env.host.snacks.last().startsWith("ÖNORM A 2063 erkannt, aber keine sicher lesbaren"));
     EXPECT_EQ(env.session->state().document.performanceBooks.size(), 2u);
     EXPECT_EQ(rebuilt, 1);
 
