@@ -30,6 +30,7 @@ QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
+QList<ZarnToolCommand> probeStandardsCommands();
 
 namespace {
 
@@ -63,6 +64,7 @@ const RoomCommands rooms[] = {
     probeCostCommands,
     probeAvaCommands,
     probeWeatherCommands,
+    probeStandardsCommands,
 };
 // clang-format on
 

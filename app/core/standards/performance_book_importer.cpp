@@ -4,6 +4,8 @@
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
+#include "core/util/zarn_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,21 +19,77 @@ const QString PerformanceBookImporter::unsupportedFormatMessage =
 
 namespace {
 
-QByteArray readBytes(const QString& path)
+// The length of a UTF-8 chunk without a sequence cut off at its end.
+qsizetype completeUtf8Length(const QByteArray& chunk)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(file.errorString());
-    return file.readAll();
+    const qsizetype n = chunk.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const auto byte = uchar(chunk[n - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // continuation byte
+        const int need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return need > back ? n - back : n;
+    }
+    return n;
 }
 
-QString readUtf8(const QString& path)
+// A UTF-8 file decoded piece by piece, so that a large book is never held as bytes and text at
+// once. Throws ZarnError for a read failure and for bytes that are no UTF-8.
+class BookTextPieces {
+public:
+    explicit BookTextPieces(const QString& path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw ZarnError(m_file.errorString());
+    }
+
+    qint64 size() const { return m_file.size(); }
+
+    std::optional<QString> next()
+    {
+        if (m_done)
+            return std::nullopt;
+        QByteArray chunk = m_file.read(qint64(1) << 20);
+        if (m_file.error() != QFileDevice::NoError)
+            throw ZarnError(m_file.errorString());
+        if (chunk.isEmpty()) {
+            m_done = true;
+            if (m_carry.isEmpty())
+                return std::nullopt;
+            // A sequence cut off by the end of the file.
+            QStringDecoder last(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString rest = last.decode(m_carry);
+            if (last.hasError())
+                throw invalid();
+            return rest;
+        }
+        if (!m_carry.isEmpty())
+            chunk.prepend(m_carry);
+        const qsizetype complete = completeUtf8Length(chunk);
+        m_carry = chunk.mid(complete);
+        QString piece = m_decoder.decode(QByteArrayView(chunk).first(complete));
+        if (m_decoder.hasError())
+            throw invalid();
+        return piece;
+    }
+
+private:
+    static ZarnError invalid() { return ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text.")); }
+
+    QFile m_file;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QByteArray m_carry;
+    bool m_done = false;
+};
+
+QString readBookText(const QString& path)
 {
-    const QByteArray bytes = readBytes(path);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw ZarnError(QStringLiteral("Die Datei ist kein gültiger UTF-8-Text."));
+    BookTextPieces pieces(path);
+    QString text;
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    text.reserve(qsizetype(pieces.size()));
+    while (const std::optional<QString> piece = pieces.next())
+        text += *piece;
     return text;
 }
 
@@ -41,7 +99,7 @@ std::optional<QString> firstText(const ordered_json& entry, std::initializer_lis
     for (const std::string_view key : keys) {
         const auto it = entry.find(key);
         if (it != entry.end() && !it->is_null())
-            return ZarnJson::textForm(*it).trimmed();
+            return ZarnText::trim(ZarnJson::textForm(*it));
     }
     return std::nullopt;
 }
@@ -51,48 +109,123 @@ std::optional<QString> idText(const ordered_json& entry, std::string_view key)
     return ZarnJson::readOptString(entry, key, ZarnJson::Mode::record);
 }
 
-// The readers of the standards formats come later; until then their files are not supported.
-PerformanceBookImportResult notYetReadable()
+QByteArray readBookBytes(const QString& path)
 {
-    return PerformanceBookImportResult::failure(PerformanceBookImporter::unsupportedFormatMessage);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(file.errorString());
+    return file.readAll();
 }
 
 PerformanceBookImportResult dispatch(ProjectCountry country, const QString& path, const QString& fileName)
 {
     const QString lower = fileName.toLower();
     if (lower.endsWith(u".json"))
-        return PerformanceBookImporter::fromJson(readUtf8(path), fileName, country);
+        return PerformanceBookImporter::fromJson(readBookText(path), fileName, country);
     if (lower.endsWith(u".csv") || lower.endsWith(u".txt") || lower.endsWith(u".tsv"))
-        return notYetReadable();
+        return PerformanceBookImporter::fromDelimited(readBookText(path), fileName, country);
     if (lower.endsWith(u".onlb") || lower.endsWith(u".onlv"))
-        return notYetReadable();
+        return PerformanceBookImporter::fromA2063Xml(readBookText(path), fileName);
     if (lower.endsWith(u".onpr") || lower.endsWith(u".onre") || lower.endsWith(u".onix"))
         return PerformanceBookImportResult::failure(
             QStringLiteral("ÖNORM-A-2063-Datei erkannt, aber dieser Datenträgertyp ist kein Leistungsbuch/LV. Für den "
                            "Leistungsbuch-Manager bitte .onlb oder .onlv verwenden."));
-    static const QRegularExpression gaeb(QStringLiteral("\\.x(80|81|82|83|84|85|86|87)$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (gaeb.match(fileName).hasMatch())
-        return notYetReadable();
+    if (PerformanceBookImporter::gaebPhaseFromFileName(fileName)) {
+        BookTextPieces pieces(path);
+        return PerformanceBookImporter::fromGaebXmlPieces([&pieces] { return pieces.next(); }, fileName);
+    }
     if (lower.endsWith(u".crbx"))
-        return notYetReadable();
+        return PerformanceBookImporter::fromCrbx(readBookBytes(path), fileName, country);
     if (lower.endsWith(u".xml")) {
-        const QString content = readUtf8(path).toLower();
-        const bool a2063 = content.contains(u"a2063") || content.contains(u"oenorm") || content.contains(u"onlb") ||
-                           content.contains(u"onlv");
-        if (a2063 || content.contains(u"<gaeb") || content.contains(u":gaeb"))
-            return notYetReadable();
+        const QString content = readBookText(path);
+        // Compared without a lower-cased copy of a large file.
+        const auto mentions = [&content](QStringView word) { return content.contains(word, Qt::CaseInsensitive); };
+        if (mentions(u"a2063") || mentions(u"oenorm") || mentions(u"onlb") || mentions(u"onlv"))
+            return PerformanceBookImporter::fromA2063Xml(content, fileName);
+        if (mentions(u"<gaeb") || mentions(u":gaeb"))
+            return PerformanceBookImporter::fromGaebXml(content, fileName);
         return PerformanceBookImportResult::failure(
             QStringLiteral("XML erkannt, aber kein unterstütztes ZARNOVA-/ÖNORM-A-2063-Leistungsbuch."));
     }
-    return notYetReadable();
+    return PerformanceBookImportResult::failure(PerformanceBookImporter::unsupportedFormatMessage);
+}
+
+// The lines of a text cut at CR LF, LF or CR, without the blank ones.
+std::vector<QStringView> delimitedLines(const QString& text)
+{
+    std::vector<QStringView> lines;
+    const QStringView all(text);
+    qsizetype begin = 0;
+    const qsizetype n = all.size();
+    const auto keep = [&](qsizetype end) {
+        const QStringView line = all.sliced(begin, end - begin);
+        for (const QChar c : line)
+            if (!ZarnText::isWhiteSpace(c.unicode())) {
+                lines.push_back(line);
+                return;
+            }
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = all[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        keep(i);
+        if (c == u'\r' && i + 1 < n && all[i + 1] == u'\n')
+            ++i;
+        begin = i + 1;
+    }
+    keep(n);
+    return lines;
+}
+
+QStringList splitDelimitedLine(QStringView line, QChar separator)
+{
+    QStringList cells;
+    // Without quotes the cells are the pieces between separators.
+    if (!line.contains(u'"')) {
+        qsizetype begin = 0;
+        for (qsizetype at = line.indexOf(separator); at >= 0; at = line.indexOf(separator, begin)) {
+            cells.append(line.sliced(begin, at - begin).toString());
+            begin = at + 1;
+        }
+        cells.append(line.sliced(begin).toString());
+        return cells;
+    }
+    // Runs of plain characters are taken whole.
+    QString cell;
+    bool quoted = false;
+    const qsizetype n = line.size();
+    qsizetype run = 0;
+    const auto takeRun = [&](qsizetype end) { cell += line.sliced(run, end - run); };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line[i];
+        if (c == u'"') {
+            takeRun(i);
+            if (quoted && i + 1 < n && line[i + 1] == u'"') {
+                cell += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            run = i + 1;
+        } else if (c == separator && !quoted) {
+            takeRun(i);
+            cells.append(cell);
+            cell.clear();
+            run = i + 1;
+        }
+    }
+    takeRun(n);
+    cells.append(cell);
+    return cells;
 }
 
 } // namespace
 
-QString PerformanceBookImporter::fileNameOf(const QString& path)
+QString PerformanceBookImporter::fileTitle(const QString& fileName)
 {
-    return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+    static const QRegularExpression extension = ZarnText::ecmaRegex(QStringLiteral("\\.[^.]+$"));
+    return QString(fileName).remove(extension);
 }
 
 PerformanceBookImportResult PerformanceBookImporter::importFile(ProjectCountry country, const QString& path)
@@ -100,7 +233,7 @@ PerformanceBookImportResult PerformanceBookImporter::importFile(ProjectCountry c
     if (!QFileInfo(path).isFile())
         return PerformanceBookImportResult::failure(QStringLiteral("Datei wurde nicht gefunden."));
     try {
-        return dispatch(country, path, fileNameOf(path));
+        return dispatch(country, path, ZarnPath::fileName(path));
     } catch (const ZarnError& error) {
         ErrorLog::info(QStringLiteral("Leistungsbuch-Import fehlgeschlagen: ") + error.message());
         return PerformanceBookImportResult::failure(QStringLiteral("Import fehlgeschlagen: ") + error.message());
@@ -147,7 +280,7 @@ PerformanceBookImportResult PerformanceBookImporter::fromJson(const QString& tex
 
     PerformanceBook book;
     book.id = PerformanceBook::newId();
-    book.title = firstText(root, {"title"}).value_or(fileName.trimmed());
+    book.title = firstText(root, {"title"}).value_or(ZarnText::trim(fileName));
     book.version = firstText(root, {"version"}).value_or(QString());
     book.country = countryFromText(firstText(root, {"country"}).value_or(QString())).value_or(fallbackCountry);
     book.format = PerformanceBookFormat::zarnJson;
@@ -159,7 +292,7 @@ PerformanceBookImportResult PerformanceBookImporter::fromJson(const QString& tex
 
 std::optional<ProjectCountry> PerformanceBookImporter::countryFromText(const QString& text)
 {
-    const QString code = text.trimmed().toUpper();
+    const QString code = ZarnText::upper(ZarnText::trim(text));
     for (const ProjectCountry country :
          {ProjectCountry::austria, ProjectCountry::germany, ProjectCountry::switzerland, ProjectCountry::liechtenstein})
         if (ProjectCountryX::shortCode(country) == code)
@@ -169,8 +302,8 @@ std::optional<ProjectCountry> PerformanceBookImporter::countryFromText(const QSt
 
 QString PerformanceBookImporter::normalizeUnit(const QString& unit)
 {
-    const QString trimmed = unit.trimmed();
-    const QString key = trimmed.toLower().remove(QLatin1Char(' '));
+    const QString trimmed = ZarnText::trim(unit);
+    const QString key = ZarnText::lower(trimmed).remove(QLatin1Char(' '));
     if (key == u"m2" || key == u"m²" || key == u"qm")
         return QStringLiteral("m²");
     if (key == u"m3" || key == u"m³" || key == u"cbm")
@@ -182,7 +315,7 @@ QString PerformanceBookImporter::normalizeUnit(const QString& unit)
 
 std::optional<QString> PerformanceBookImporter::measurementRuleFromUnit(const QString& unit)
 {
-    const QString canonical = normalizeUnit(unit).toLower();
+    const QString canonical = ZarnText::lower(normalizeUnit(unit));
     if (canonical == u"m")
         return QStringLiteral("mr_length_m");
     if (canonical == u"m²")
@@ -192,4 +325,76 @@ std::optional<QString> PerformanceBookImporter::measurementRuleFromUnit(const QS
     if (canonical == u"stk.")
         return QStringLiteral("mr_count_pc");
     return std::nullopt;
+}
+
+QStringList PerformanceBookImporter::splitLine(const QString& line, QChar separator)
+{
+    return splitDelimitedLine(line, separator);
+}
+
+PerformanceBookImportResult PerformanceBookImporter::fromDelimited(const QString& text, const QString& fileName,
+                                                                   ProjectCountry country)
+{
+    const std::vector<QStringView> lines = delimitedLines(text);
+    if (lines.size() < 2)
+        return PerformanceBookImportResult::failure(QStringLiteral("CSV/TSV enthält keine Positionen."));
+    const QStringView headerLine = lines.front();
+    const QChar separator = headerLine.contains(u';')    ? QLatin1Char(';')
+                            : headerLine.contains(u'\t') ? QLatin1Char('\t')
+                                                         : QLatin1Char(',');
+    QStringList header = splitDelimitedLine(headerLine, separator);
+    for (QString& cell : header)
+        cell = ZarnText::lower(ZarnText::trim(cell));
+    // The order of the names decides, not the order of the columns.
+    const auto column = [&header](std::initializer_list<QStringView> names) -> qsizetype {
+        for (const QStringView name : names)
+            for (qsizetype i = 0; i < header.size(); ++i)
+                if (header[i] == name)
+                    return i;
+        return -1;
+    };
+    const qsizetype codeColumn = column({u"position", u"code", u"positionscode", u"pos"});
+    const qsizetype shortColumn = column({u"kurztext", u"shorttext", u"bezeichnung", u"title", u"text"});
+    const qsizetype longColumn = column({u"langtext", u"longtext", u"beschreibung", u"description"});
+    const qsizetype unitColumn = column({u"einheit", u"unit", u"eh"});
+    const qsizetype chapterColumn = column({u"kapitel", u"chapter", u"kapitelcode"});
+    const qsizetype chapterTitleColumn = column({u"kapiteltitel", u"chaptertitle"});
+    if (codeColumn < 0 && shortColumn < 0)
+        return PerformanceBookImportResult::failure(
+            QStringLiteral("CSV braucht mindestens eine Spalte Position/Code oder Kurztext/Bezeichnung."));
+
+    const QString stamp = QString::number(ZarnIdFactory::uniqueMicros());
+    std::vector<PerformanceBookPosition> positions;
+    positions.reserve(lines.size() - 1);
+    for (size_t r = 1; r < lines.size(); ++r) {
+        const QStringList cells = splitDelimitedLine(lines[r], separator);
+        const auto cell = [&cells](qsizetype index) {
+            return index >= 0 && index < cells.size() ? ZarnText::trim(cells[index]) : QString();
+        };
+        PerformanceBookPosition p;
+        p.code = cell(codeColumn);
+        p.shortText = cell(shortColumn);
+        if (p.code.isEmpty() && p.shortText.isEmpty())
+            continue;
+        p.id = stamp + QLatin1Char('_') + QString::number(r);
+        p.longText = cell(longColumn);
+        const QString unit = cell(unitColumn);
+        p.unit = unit.isEmpty() ? QStringLiteral("m²") : unit;
+        p.chapterCode = cell(chapterColumn);
+        p.chapterTitle = cell(chapterTitleColumn);
+        positions.push_back(std::move(p));
+    }
+    if (positions.empty())
+        return PerformanceBookImportResult::failure(QStringLiteral("Keine gültigen Positionen gefunden."));
+
+    PerformanceBook book;
+    book.id = PerformanceBook::newId();
+    book.title = fileTitle(fileName);
+    book.country = country;
+    book.format = PerformanceBookFormat::csv;
+    book.sourceFileName = fileName;
+    book.importedAt = ZarnClock::nowLocal();
+    book.positions = std::move(positions);
+    const QString info = QString::number(book.positions.size()) + QStringLiteral(" Positionen eingelesen.");
+    return PerformanceBookImportResult::success(std::move(book), info);
 }

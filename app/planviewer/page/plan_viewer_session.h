@@ -1028,9 +1028,12 @@ public:
 
     // ---- Performance books (lv/session_book_ops.cpp) ----
     void showPerformanceBookManager();
-    // Picks a book file and imports it; a new book is appended, then rebuildManager runs. The
-    // outcome is told in a snack bar.
+    // Picks a book file and imports it on a worker; while the session is open a new book is
+    // appended, then rebuildManager runs, and the outcome is told in a snack bar. A file picked
+    // while another import runs waits for it.
     void importPerformanceBook(const std::function<void()>& rebuildManager = {});
+    // An import runs or waits.
+    bool importingPerformanceBook() const { return m_bookImportRunning || !m_bookImports.empty(); }
     // Appends the position as a new LV position with its generated tool and shows the LV tab.
     void takePerformancePositionIntoLv(const PerformanceBook& book, const PerformanceBookPosition& position);
     static std::optional<QString> measurementRuleForImportedUnit(const QString& unit);
@@ -1219,6 +1222,8 @@ private:
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
     void chooseDoorScheduleFile(const QStringList& files);
     void readDoorSchedule(const QString& path);
+    void runNextBookImport();
+    void applyBookImport(const PerformanceBookImportResult& result, const std::function<void()>& rebuildManager);
 
     // The pointer controllers of the session's input router work on its state.
     friend class PlanToolController;
@@ -1239,6 +1244,14 @@ private:
     bool m_roomDialogOpen = false;
     // The dialog of a new project object is on its way or open; another placement click waits.
     bool m_objectDialogOpen = false;
+    // Book files picked and not yet imported, in order; one import runs at a time.
+    struct PendingBookImport {
+        QString path;
+        ProjectCountry country;
+        std::function<void()> rebuildManager;
+    };
+    std::vector<PendingBookImport> m_bookImports;
+    bool m_bookImportRunning = false;
     // Counts the choices of compared revisions and alignments, so that a change detection of an
     // earlier one is not shown.
     int m_revisionGeneration = 0;

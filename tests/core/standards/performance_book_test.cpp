@@ -131,8 +131,7 @@ TEST(PerformanceBookImporter, ReadsAJsonBook)
     EXPECT_EQ(book.version, "3");
     EXPECT_EQ(book.country, ProjectCountry::liechtenstein);
     EXPECT_EQ(book.format, PerformanceBookFormat::zarnJson);
-    // Only a backslash ends a folder: here the whole path is the file name.
-    EXPECT_TRUE(book.sourceFileName.endsWith("/BUCH.JSON")) << book.sourceFileName.toStdString();
+    EXPECT_EQ(book.sourceFileName, "BUCH.JSON");
     EXPECT_FALSE(book.exchangePhase);
     ASSERT_EQ(book.positions.size(), 3u);
     EXPECT_EQ(book.positions[0].code, "01.01");
@@ -159,6 +158,11 @@ TEST(PerformanceBookImporter, AnswersEveryFailureWithItsMessage)
     const QString unsupported = PerformanceBookImporter::unsupportedFormatMessage;
     const QString notALedger = "ÖNORM-A-2063-Datei erkannt, aber dieser Datenträgertyp ist kein Leistungsbuch/LV. "
                                "Für den Leistungsbuch-Manager bitte .onlb oder .onlv verwenden.";
+    const QString onormWithout = "ÖNORM A 2063 erkannt, aber keine sicher lesbaren Leistungspositionen gefunden. Die "
+                                 "Datei bleibt unverändert; es werden keine Positionen geraten.";
+    const QString crbxWithout = "CRBX/IfA18 erkannt, aber keine sicher lesbaren NPK-Leistungspositionen gefunden. "
+                                "ZARNOVA übernimmt keine geratenen Positionen. Für vollständige IfA18-Konformität ist "
+                                "die CRB-Spezifikation/Zertifizierung erforderlich.";
     struct Case {
         const char* name;
         QByteArray content;
@@ -171,14 +175,15 @@ TEST(PerformanceBookImporter, AnswersEveryFailureWithItsMessage)
         {"a.json", "{\"positions\": [", "Import fehlgeschlagen: Die Datei enthält kein gültiges JSON."},
         {"a.json", R"({"positions":[{"code":"1","tradeId":7}]})", "<prefix>"},
         {"a.json", "{\"title\":\"\xff\"}", "<prefix>"},
-        {"PLAN.X83", "<GAEB/>", unsupported},
-        {"lb.csv", "Position;Kurztext\n1;A", unsupported},
-        {"lb.onlv", "<x/>", unsupported},
-        {"lb.crbx", "PK", unsupported},
+        {"lb.onlv", "<x/>", onormWithout},
+        {"lb.ONLB", "<x/>", onormWithout},
+        {"lb.crbx", "PK", crbxWithout},
         {"lb.pdf", "%PDF", unsupported},
         {"lb.ONPR", "", notALedger},
         {"lb.xml", "<root/>", "XML erkannt, aber kein unterstütztes ZARNOVA-/ÖNORM-A-2063-Leistungsbuch."},
-        {"lb.xml", "<gaeb:GAEB/>", unsupported},
+        {"lb.xml", "<gaeb:GAEB><oenorm/></gaeb:GAEB>", onormWithout},
+        {"lb.xml", "<gaeb:GAEB/>", "GAEB erkannt, aber kein Leistungsverzeichnis (BoQ) gefunden."},
+        {"lb.csv", "\xff;x\n1;2", "<prefix>"},
     };
     for (const Case& c : cases) {
         const PerformanceBookImportResult r = importText(c.name, c.content);
@@ -195,10 +200,104 @@ TEST(PerformanceBookImporter, AnswersEveryFailureWithItsMessage)
               "Datei wurde nicht gefunden.");
 }
 
-TEST(PerformanceBookImporter, FileNamesAndCountryCodes)
+TEST(PerformanceBookImporter, FileTitlesAndCountryCodes)
 {
-    EXPECT_EQ(PerformanceBookImporter::fileNameOf("C:\\Daten\\LB.json"), "LB.json");
-    EXPECT_EQ(PerformanceBookImporter::fileNameOf("/home/a/lb.json"), "/home/a/lb.json");
+    EXPECT_EQ(PerformanceBookImporter::fileTitle("LB.2026.csv"), "LB.2026");
+    EXPECT_EQ(PerformanceBookImporter::fileTitle("ohne"), "ohne");
     EXPECT_EQ(PerformanceBookImporter::countryFromText(" ch "), ProjectCountry::switzerland);
     EXPECT_EQ(PerformanceBookImporter::countryFromText("austria"), std::nullopt);
+}
+
+TEST(PerformanceBookImporter, SplitsDelimitedLinesAtQuotesAndSeparators)
+{
+    const struct {
+        const char* line;
+        char separator;
+        QStringList cells;
+    } cases[] = {
+        {R"(a;"b;c";"d""e";)", ';', {"a", "b;c", "d\"e", ""}},
+        {R"(a"b;c"d;e)", ';', {"ab;cd", "e"}},
+        {" a ,\tb", ',', {" a ", "\tb"}},
+        {"", ',', {""}},
+        {R"("""")", ',', {"\""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PerformanceBookImporter::splitLine(QString::fromUtf8(c.line), QLatin1Char(c.separator)), c.cells)
+            << c.line;
+}
+
+TEST(PerformanceBookImporter, ReadsDelimitedText)
+{
+    // "position" comes before "code" among the names, so the second column gives the code; the
+    // byte-order mark does not hide the first header cell.
+    const QString text = QStringLiteral("\uFEFFCode;Position;Kurztext;Langtext;Einheit;\r\n"
+                                        "A;01.01;\"Mauer \"\"innen\"\"; Ziegel\";;m2\n"
+                                        "\n"
+                                        ";;;nur Langtext;m\r"
+                                        ";02;;;\n");
+    const PerformanceBookImportResult r =
+        PerformanceBookImporter::fromDelimited(text, "Leistungsbuch.2026.csv", ProjectCountry::switzerland);
+    ASSERT_TRUE(r.book) << r.error.value_or("").toStdString();
+    EXPECT_EQ(r.info, "2 Positionen eingelesen.");
+    const PerformanceBook& book = *r.book;
+    EXPECT_EQ(book.title, "Leistungsbuch.2026");
+    EXPECT_EQ(book.sourceFileName, "Leistungsbuch.2026.csv");
+    EXPECT_EQ(book.country, ProjectCountry::switzerland);
+    EXPECT_EQ(book.format, PerformanceBookFormat::csv);
+    EXPECT_EQ(book.version, "");
+    EXPECT_FALSE(book.exchangePhase);
+    ASSERT_EQ(book.positions.size(), 2u);
+    const PerformanceBookPosition& wall = book.positions[0];
+    EXPECT_EQ(wall.code, "01.01");
+    EXPECT_EQ(wall.shortText, "Mauer \"innen\"; Ziegel");
+    EXPECT_EQ(wall.longText, "");
+    EXPECT_EQ(wall.unit, "m2"); // as the file gives it
+    EXPECT_FALSE(wall.measurementRuleId);
+    EXPECT_TRUE(wall.id.endsWith("_1"));
+    // The long-text row is skipped; the code-only row counts its line among the kept ones.
+    const PerformanceBookPosition& codeOnly = book.positions[1];
+    EXPECT_EQ(codeOnly.code, "02");
+    EXPECT_EQ(codeOnly.shortText, "");
+    EXPECT_EQ(codeOnly.unit, "m²");
+    EXPECT_TRUE(codeOnly.id.endsWith("_3"));
+    EXPECT_EQ(codeOnly.id.section('_', 0, 0), wall.id.section('_', 0, 0));
+
+    // A tab file whose header holds ";" is cut at ";".
+    const auto tabs =
+        PerformanceBookImporter::fromDelimited("Position\tKurz;Text\n1\tA;B", "t.tsv", ProjectCountry::austria);
+    ASSERT_TRUE(tabs.book);
+    EXPECT_EQ(tabs.book->positions[0].code, "");
+    EXPECT_EQ(tabs.book->positions[0].shortText, "B");
+
+    // Through the file: a path with "/" only still names the file, and the reader does not care
+    // for the extension.
+    const auto file = importText("katalog.txt", "Bezeichnung,Kapitel,Kapiteltitel,EH\nEstrich,03,Ausbau,m\n");
+    ASSERT_TRUE(file.book) << file.error.value_or("").toStdString();
+    EXPECT_EQ(file.book->sourceFileName, "katalog.txt");
+    EXPECT_EQ(file.book->title, "katalog");
+    EXPECT_EQ(file.book->country, ProjectCountry::germany);
+    const PerformanceBookPosition& screed = file.book->positions.at(0);
+    EXPECT_EQ(screed.shortText, "Estrich");
+    EXPECT_EQ(screed.chapterCode, "03");
+    EXPECT_EQ(screed.chapterTitle, "Ausbau");
+    EXPECT_EQ(screed.unit, "m");
+    EXPECT_EQ(file.message(), "1 Positionen eingelesen.");
+}
+
+TEST(PerformanceBookImporter, RefusesDelimitedTextWithoutPositions)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"Position;Kurztext\n\n  \r\n\t\n", "CSV/TSV enthält keine Positionen."},
+        {"", "CSV/TSV enthält keine Positionen."},
+        {"Einheit;Menge\nm;1", "CSV braucht mindestens eine Spalte Position/Code oder Kurztext/Bezeichnung."},
+        {"Code,Langtext\n,nur lang\n ,x", "Keine gültigen Positionen gefunden."},
+    };
+    for (const auto& c : cases) {
+        const auto r = importText("lb.CSV", c.text);
+        EXPECT_FALSE(r.book) << c.text;
+        EXPECT_EQ(r.error, QString::fromUtf8(c.error)) << c.text;
+    }
 }

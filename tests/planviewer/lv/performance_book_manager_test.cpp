@@ -50,6 +50,17 @@ struct Env {
     Host host;
     LoadedSession loaded{project, &host};
     std::unique_ptr<PlanViewerSession>& session = loaded.session;
+
+    // Picks the host's file and waits until the import and those waiting behind it are told.
+    void import(const std::function<void()>& rebuild = {})
+    {
+        session->importPerformanceBook(rebuild);
+        settle();
+    }
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session->importingPerformanceBook(); }, 10000));
+    }
 };
 
 QString bookFile(const QString& name, const QByteArray& content)
@@ -87,18 +98,21 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
 
     env.host.file = bookFile("hochbau.json", jsonBook);
     int rebuilt = 0;
-    env.session->importPerformanceBook([&] { ++rebuilt; });
+    env.import([&] { ++rebuilt; });
     EXPECT_EQ(env.host.snacks.value(0), "3 Positionen aus Hochbau eingelesen.");
     EXPECT_EQ(rebuilt, 1);
     EXPECT_TRUE(env.session->savePending());
-    env.session->importPerformanceBook(); // the same file again is another book
+    env.import(); // the same file again is another book
     const auto& books = env.session->state().document.performanceBooks;
     ASSERT_EQ(books.size(), 2u);
     EXPECT_NE(books[0].id, books[1].id);
 
     env.host.file = bookFile("PLAN.X83", "<GAEB/>");
-    env.session->importPerformanceBook([&] { ++rebuilt; });
-    EXPECT_EQ(env.host.snacks.last(), PerformanceBookImporter::unsupportedFormatMessage);
+    env.import([&] { ++rebuilt; });
+    EXPECT_EQ(env.host.snacks.last(), "GAEB erkannt, aber kein Leistungsverzeichnis (BoQ) gefunden.");
+    env.host.file = bookFile("lb.onlb", "<x/>");
+    env.import([&] { ++rebuilt; });
+    EXPECT_TRUE(env.host.snacks.last().startsWith("ÖNORM A 2063 erkannt, aber keine sicher lesbaren"));
     EXPECT_EQ(env.session->state().document.performanceBooks.size(), 2u);
     EXPECT_EQ(rebuilt, 1);
 
@@ -110,11 +124,49 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
     EXPECT_EQ(env.host.managers, 1);
 }
 
-TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
+TEST(PerformanceBookSession, ImportsOffTheUiThreadOneAfterTheOther)
+{
+    Env env;
+    // A book large enough to take a while; the small one picked after it must wait for it.
+    QByteArray csv = "Position;Kurztext;Einheit\n";
+    for (int i = 0; i < 60000; ++i)
+        csv += "01." + QByteArray::number(i) + ";Mauerwerk Ziegel " + QByteArray::number(i) + ";m2\n";
+    env.host.file = bookFile("gross.csv", csv);
+    env.session->importPerformanceBook();
+    // Back at once: the book is read on a worker and told through the event loop.
+    EXPECT_TRUE(env.session->importingPerformanceBook());
+    EXPECT_TRUE(env.session->state().document.performanceBooks.empty());
+    EXPECT_TRUE(env.host.snacks.isEmpty());
+
+    env.host.file = bookFile("klein.json", jsonBook);
+    env.session->importPerformanceBook();
+    env.settle();
+    const auto& books = env.session->state().document.performanceBooks;
+    ASSERT_EQ(books.size(), 2u);
+    EXPECT_EQ(books[0].title, "gross");
+    EXPECT_EQ(books[0].positions.size(), 60000u);
+    EXPECT_EQ(books[1].title, "Hochbau");
+    EXPECT_EQ(env.host.snacks, QStringList({"60000 Positionen eingelesen.", "3 Positionen aus Hochbau eingelesen."}));
+}
+
+TEST(PerformanceBookSession, AClosedSessionTakesNoResult)
 {
     Env env;
     env.host.file = bookFile("hochbau.json", jsonBook);
     env.session->importPerformanceBook();
+    env.session->importPerformanceBook();
+    env.session->closeDown();
+    env.settle();
+    EXPECT_TRUE(env.session->state().document.performanceBooks.empty());
+    EXPECT_TRUE(env.host.snacks.isEmpty());
+    EXPECT_FALSE(env.session->importingPerformanceBook());
+}
+
+TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
+{
+    Env env;
+    env.host.file = bookFile("hochbau.json", jsonBook);
+    env.import();
     const PerformanceBook book = env.session->state().document.performanceBooks.at(0);
     const auto& lv = env.session->state().document.lvPositions;
     const size_t before = lv.size();
