@@ -186,7 +186,6 @@ const QImage* MediaPictureCache::turned(const QString& path, const QImage& fitte
     entry.turnedTransform = rest;
     entry.turnedOpacity = opacity;
     entry.turnedHints = hints;
-    entry.turnedAt = origin;
     return &entry.turned;
 }
 

@@ -49,14 +49,13 @@ private:
         QList<QImage> halvings; // image halved once, twice, …
         QImage fitted;          // scaled to the size last drawn
         bool fittedRound = false;
-        // fitted turned and blended as last drawn, in device pixels from turnedAt
+        // fitted turned and blended as last drawn, in device pixels
         QImage turned;
         qint64 turnedFrom = 0; // cache key of the fitted picture it was made from
         QRectF turnedRect;
-        QTransform turnedTransform; // device transform less the whole pixels of turnedAt
+        QTransform turnedTransform; // device transform less the whole pixels it is placed at
         double turnedOpacity = -1;
         QPainter::RenderHints turnedHints;
-        QPoint turnedAt;
     };
     QHash<QString, Entry> m_entries;
     int m_decodes = 0;
