@@ -1,6 +1,7 @@
 #include "planviewer/controls/overlay_text.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
@@ -76,6 +77,53 @@ OverlayText::OverlayText(const QString& text, const Style& style, const QPainter
         y += lineBox;
     }
     m_size = QSizeF(width, y);
+}
+
+namespace {
+
+// What a laid-out text depends on (its colour does not).
+struct OverlayTextKey {
+    QString text;
+    QFont font; // holds the size for the device's resolution and the application's font
+    int dpi = 0;
+    double maxWidth = 0;
+    double lineHeight = 0;
+    double size = 0;
+    bool centred = false;
+
+    bool operator==(const OverlayTextKey& o) const
+    {
+        return text == o.text && size == o.size && maxWidth == o.maxWidth && lineHeight == o.lineHeight &&
+               centred == o.centred && dpi == o.dpi && font == o.font;
+    }
+};
+
+size_t qHash(const OverlayTextKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.size, key.maxWidth, key.dpi, key.font.weight());
+}
+
+} // namespace
+
+OverlayText OverlayText::laidOut(const QString& text, const Style& style, const QPainter& painter)
+{
+    // Per thread: an export may paint on a worker while the view paints.
+    thread_local QHash<OverlayTextKey, OverlayText> kept;
+    const QPaintDevice* device = painter.device();
+    OverlayTextKey key{text,           font(style, device), device ? device->logicalDpiY() : 0,
+                       style.maxWidth, style.lineHeight,    style.size,
+                       style.centred};
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) {
+        // The colour is only drawn, not laid out.
+        OverlayText found = *it;
+        found.m_style.color = style.color;
+        return found;
+    }
+    if (kept.size() >= 4096)
+        kept.clear();
+    OverlayText made(text, style, painter);
+    kept.insert(std::move(key), made);
+    return made;
 }
 
 QSizeF OverlayText::sizeBound(const QString& text, const Style& style)

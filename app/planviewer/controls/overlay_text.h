@@ -28,6 +28,10 @@ public:
 
     OverlayText(const QString& text, const Style& style, const QPainter& painter);
 
+    // The same, kept across paints on the calling thread: a label shown in many tiles and frames
+    // is laid out once for its text, style, font and the device's resolution.
+    static OverlayText laidOut(const QString& text, const Style& style, const QPainter& painter);
+
     QSizeF size() const { return m_size; }
     double width() const { return m_size.width(); }
     double height() const { return m_size.height(); }

@@ -183,7 +183,7 @@ void MarkupOverlayPainter::drawMarkup(QPainter& painter, const PlanMarkup& m) co
     case PlanMarkupKind::text: {
         OverlayText::Style ts = textStyle(style.plain);
         if (readable(ts.size))
-            OverlayText(m.text.isEmpty() ? QStringLiteral("Text") : m.text, ts, painter).draw(painter, start);
+            OverlayText::laidOut(m.text.isEmpty() ? QStringLiteral("Text") : m.text, ts, painter).draw(painter, start);
         return;
     }
     case PlanMarkupKind::arrow:
@@ -382,7 +382,8 @@ void MarkupOverlayPainter::callout(QPainter& painter, const PlanMarkup& m, const
 {
     const QPointF start = map(m.start);
     const QPointF end = map(*m.end);
-    const OverlayText label(m.text.isEmpty() ? QStringLiteral("Hinweis") : m.text, calloutStyle(style.plain), painter);
+    const OverlayText label =
+        OverlayText::laidOut(m.text.isEmpty() ? QStringLiteral("Hinweis") : m.text, calloutStyle(style.plain), painter);
     const double bw = label.width() + 16;
     const double bh = label.height() + 10;
     const double left = end.x() >= start.x() ? end.x() : end.x() - bw;
@@ -456,7 +457,7 @@ void MarkupOverlayPainter::text(QPainter& painter, const QPointF& anchor, const 
     const OverlayText::Style ts = tagStyle();
     if (!readable(ts.size))
         return;
-    const OverlayText label(text, ts, painter);
+    const OverlayText label = OverlayText::laidOut(text, ts, painter);
     const QRectF box(anchor.x() - label.width() / 2 - 5, anchor.y() - label.height() / 2 - 3, label.width() + 10,
                      label.height() + 6);
     QPainterPath rounded;

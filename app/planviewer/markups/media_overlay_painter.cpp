@@ -19,6 +19,29 @@ constexpr double stampFontPixels = 15;
 constexpr double stampRadius = 4;
 constexpr double moveMarkSize = 18;
 
+// Sets the painter to draw in device pixels; false (the painter as it was) where its device
+// transform is more than a scale that can be undone exactly.
+bool placeInDevicePixels(QPainter& painter)
+{
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(QTransform());
+    const QTransform base = painter.deviceTransform();
+    if (!base.isIdentity()) {
+        painter.setWorldTransform(base.inverted());
+        if (!painter.deviceTransform().isIdentity()) {
+            painter.setWorldTransform(world);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Exactly equal, not within QRectF's tolerance: a cached rendering is reused only for the same pixels.
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
 bool isSeparator(QChar c)
 {
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
@@ -113,6 +136,57 @@ const QImage* MediaPictureCache::picture(const QString& path, const QSizeF& pixe
     }
     entry.fitted.setDevicePixelRatio(pixelRatio);
     return &entry.fitted;
+}
+
+const QImage* MediaPictureCache::turned(const QString& path, const QImage& fitted, const QRectF& rect,
+                                        const QPainter& painter, double opacity, QPoint* at)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    // Only where the raster engine blends as it does into the picture's own image.
+    if (device->devType() == QInternal::Image) {
+        const QImage::Format format = static_cast<const QImage*>(device)->format();
+        if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)
+            return nullptr;
+    } else if (device->devType() != QInternal::Widget && device->devType() != QInternal::Pixmap) {
+        return nullptr;
+    }
+    const auto it = m_entries.find(path);
+    if (it == m_entries.end())
+        return nullptr;
+    Entry& entry = *it;
+    const QTransform full = painter.deviceTransform();
+    const QRectF bounds = full.mapRect(rect);
+    if (!(bounds.width() > 0) || !(bounds.height() > 0) || bounds.width() > 1e5 || bounds.height() > 1e5)
+        return nullptr;
+    // Whole device pixels move the picture without changing a pixel of it; the rest of the
+    // transform is what it is rendered with.
+    const QPoint origin(int(std::floor(bounds.left())) - 1, int(std::floor(bounds.top())) - 1);
+    const QTransform rest = full * QTransform::fromTranslate(-origin.x(), -origin.y());
+    const QPainter::RenderHints hints = painter.renderHints() | QPainter::SmoothPixmapTransform;
+    *at = origin;
+    if (!entry.turned.isNull() && entry.turnedFrom == fitted.cacheKey() && sameRect(entry.turnedRect, rect) &&
+        entry.turnedTransform == rest && entry.turnedOpacity == opacity && entry.turnedHints == hints)
+        return &entry.turned;
+    const QSize size(int(std::ceil(bounds.right())) + 1 - origin.x(), int(std::ceil(bounds.bottom())) + 1 - origin.y());
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHints(hints);
+        p.setTransform(rest);
+        p.setOpacity(opacity);
+        p.drawImage(rect, fitted);
+    }
+    ++m_turns;
+    entry.turned = std::move(image);
+    entry.turnedFrom = fitted.cacheKey();
+    entry.turnedRect = rect;
+    entry.turnedTransform = rest;
+    entry.turnedOpacity = opacity;
+    entry.turnedHints = hints;
+    return &entry.turned;
 }
 
 // ---- Geometry ----
@@ -234,11 +308,21 @@ void MediaOverlayPainter::drawPicture(QPainter& painter, const PlanMarkup& marku
     const bool round = markup.kind == PlanMarkupKind::screenshotEllipse;
     if (const QImage* image = m_pictures.picture(markup.text, rect.size() * scale, scale, round)) {
         painter.save();
-        painter.setOpacity(std::clamp(markup.opacity, 0.0, 1.0));
-        if (markup.rotation == 0 && painter.deviceTransform().type() <= QTransform::TxScale) {
+        const double opacity = std::clamp(markup.opacity, 0.0, 1.0);
+        painter.setOpacity(opacity);
+        const bool plain = markup.rotation == 0 && painter.deviceTransform().type() <= QTransform::TxScale;
+        QPoint at;
+        const QImage* turned = plain ? nullptr : m_pictures.turned(markup.text, *image, rect, painter, opacity, &at);
+        if (plain) {
             // Made at the size it covers: placed without scaling again.
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(rect.topLeft(), *image);
+        } else if (turned && placeInDevicePixels(painter)) {
+            // Turning and blending a picture costs many times copying it: done once per look.
+            // The copy lands on whole device pixels with the blend already in it.
+            painter.setOpacity(1);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QPoint(at), *turned);
         } else {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(rect, *image);

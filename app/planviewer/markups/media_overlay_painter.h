@@ -6,14 +6,13 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
 #include <optional>
 #include <vector>
-
-class QPainter;
 
 // The pictures of image and screenshot markups, each file decoded once and kept until its
 // modification time changes. Paths come from a state that may arrive from another computer, so
@@ -28,8 +27,17 @@ public:
     // at least that large, and with `round` cut to the inscribed ellipse. Its device pixel ratio
     // is pixelRatio.
     const QImage* picture(const QString& path, const QSizeF& pixels, double pixelRatio, bool round = false);
+    // The fitted picture drawn into rect through the painter's device transform (which turns it)
+    // at opacity, rendered once into device pixels and kept until any of these changes: drawn at
+    // *at with no transform and full opacity it gives the pixels of drawing it turned directly.
+    // Null where that cannot hold (not a raster painter, another composition mode); the caller
+    // then draws the picture turned.
+    const QImage* turned(const QString& path, const QImage& fitted, const QRectF& rect, const QPainter& painter,
+                         double opacity, QPoint* at);
     // How many files were decoded so far.
     int decodeCount() const { return m_decodes; }
+    // How many turned pictures were rendered so far.
+    int turnCount() const { return m_turns; }
 
     static bool isLocalPath(const QString& path);
 
@@ -41,9 +49,17 @@ private:
         QList<QImage> halvings; // image halved once, twice, …
         QImage fitted;          // scaled to the size last drawn
         bool fittedRound = false;
+        // fitted turned and blended as last drawn, in device pixels
+        QImage turned;
+        qint64 turnedFrom = 0; // cache key of the fitted picture it was made from
+        QRectF turnedRect;
+        QTransform turnedTransform; // device transform less the whole pixels it is placed at
+        double turnedOpacity = -1;
+        QPainter::RenderHints turnedHints;
     };
     QHash<QString, Entry> m_entries;
     int m_decodes = 0;
+    int m_turns = 0;
 };
 
 // Draws the media markups of one plan (inserted images, plan screenshots and stamps) over the

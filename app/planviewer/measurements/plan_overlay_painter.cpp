@@ -170,7 +170,6 @@ void PlanOverlayPainter::paint(QPainter& painter, const QSizeF&) const
             fillCircle(painter, p, 3, toolColor);
     }
     painter.restore();
-    m_labels.clear();
 }
 
 QString PlanOverlayPainter::labelText(const PlanMeasurement& m)
@@ -345,7 +344,7 @@ void PlanOverlayPainter::drawCount(QPainter& painter, const CountMeasurement& c,
     ts.size = 9;
     ts.weight = 700;
     if (readable(ts.size)) {
-        const OverlayText number(QString::number(c.count), ts, painter);
+        const OverlayText number = OverlayText::laidOut(QString::number(c.count), ts, painter);
         number.draw(painter, p - QPointF(number.width() / 2, number.height() / 2));
     }
     if (m_inputs.showAllLabels || selected)
@@ -383,16 +382,8 @@ void PlanOverlayPainter::drawLabel(QPainter& painter, const QPointF& anchor, con
     ts.color = color;
     ts.size = fontSize;
     ts.weight = 700;
-    // Equal labels (the same quantity and value) are laid out once a paint.
-    const QString key =
-        text + QLatin1Char('\n') + QString::number(fontSize) + QLatin1Char('\n') + QString::number(color.rgba64());
-    auto found = m_labels.constFind(key);
-    if (found == m_labels.constEnd()) {
-        if (m_labels.size() >= 256)
-            m_labels.clear();
-        found = m_labels.insert(key, OverlayText(text, ts, painter));
-    }
-    const OverlayText& label = *found;
+    // Equal labels (the same quantity and value) are laid out once, not once per tile and frame.
+    const OverlayText label = OverlayText::laidOut(text, ts, painter);
     const double tw = label.width();
     const double th = label.height();
     const QRectF box(anchor.x() - tw / 2 - 4, anchor.y() - th - 12, tw + 8, th + 8);

@@ -84,6 +84,5 @@ private:
     Inputs m_inputs;
     QTransform m_toCanvas;
     bool m_identity = true;
-    mutable double m_devicePixels = 1;            // of the painter being painted
-    mutable QHash<QString, OverlayText> m_labels; // laid out during one paint, by text, size and colour
+    mutable double m_devicePixels = 1; // of the painter being painted
 };

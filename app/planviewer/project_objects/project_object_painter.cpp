@@ -72,13 +72,25 @@ double badgeHalf(const QString& number)
     return std::max(PlanViewerProjectObjectPainter::badgeRadius + 1, std::max(text.width(), text.height()) / 2 + 1);
 }
 
-// The badge's white disc and ring with the number, centred on c.
-void badgeBody(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
+// The badge's white disc and ring, centred on c.
+void badgeDisc(QPainter& painter, const QPointF& c, const QColor& k)
 {
     fillCircle(painter, c, PlanViewerProjectObjectPainter::badgeRadius, Qt::white);
     ring(painter, c, PlanViewerProjectObjectPainter::badgeRadius, k, 1.5);
+}
+
+// The badge's number, centred on c.
+void badgeNumberText(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
+{
     const OverlayText text(number, numberStyle(k), painter);
     text.draw(painter, c - QPointF(text.width() / 2, text.height() / 2));
+}
+
+// The badge's white disc and ring with the number, centred on c.
+void badgeBody(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
+{
+    badgeDisc(painter, c, k);
+    badgeNumberText(painter, c, k, number);
 }
 
 } // namespace
@@ -196,7 +208,7 @@ PlanViewerProjectObjectPainter::BodyCache::image(const QString& look, double hal
     const QString key = look + QLatin1Char('|') + QString::number(m_scale, 'g', 6);
     if (const auto it = images.constFind(key); it != images.constEnd())
         return *it;
-    // Badge numbers are many; a plan's worth fits.
+    // Pin looks and badge discs are few; bounded all the same.
     if (images.size() >= maxImages)
         images.clear();
     const int side = int(std::ceil(2 * half * m_scale));
@@ -220,6 +232,24 @@ QImage PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectOb
 
 QImage PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k, const QString& number) const
 {
-    const QString look = QStringLiteral("badge|%1|").arg(k.rgba()) + number;
-    return image(look, badgeHalf(number), [&](QPainter& p, const QPointF& c) { badgeBody(p, c, k, number); });
+    // Apart from the pins: a plan's many numbers must not push its few pin looks out.
+    thread_local QHash<QString, QImage> badges;
+    const QString key = QStringLiteral("%1|%2|").arg(k.rgba()).arg(m_scale, 0, 'g', 6) + number;
+    if (const auto it = badges.constFind(key); it != badges.constEnd())
+        return *it;
+    if (badges.size() >= maxImages)
+        badges.clear();
+    // A number never drawn before is written onto a copy of its colour's disc: the disc and its
+    // ring are rasterised once per colour and size, not once per number.
+    const double half = badgeHalf(number);
+    const QImage disc = image(QStringLiteral("disc|%1|%2").arg(k.rgba()).arg(half, 0, 'g', 17), half,
+                              [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
+    QImage drawn = disc.copy();
+    {
+        QPainter p(&drawn);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        badgeNumberText(p, QPointF(half, half), k, number);
+    }
+    badges.insert(key, drawn);
+    return drawn;
 }

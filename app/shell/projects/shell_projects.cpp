@@ -43,6 +43,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,8 @@ const QString execution = QStringLiteral("Ausführung / Bau");
 constexpr int pageMargin = 24;
 constexpr int coverHeight = 105;
 constexpr int cardsPerTurn = 12;
+// How long the search field stays quiet before the cards beyond the first screen are built.
+constexpr int typingPauseMs = 250;
 constexpr quint32 executionIcon = 0xFFE18B16u;
 constexpr quint32 executionTile = 0xFFFFF4E3u;
 constexpr quint32 activeTile = 0xFFE9F5EDu;
@@ -640,6 +643,12 @@ public:
         m_body->addStretch(1);
         m_scroll->setWidget(body);
 
+        m_typing.setSingleShot(true);
+        m_typing.setInterval(typingPauseMs);
+        connect(&m_typing, &QTimer::timeout, this, [this] {
+            if (std::exchange(m_moreAfterTyping, false))
+                scheduleMoreCards();
+        });
         context.followRedraws(this, [this] { scheduleRefresh(); });
         connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
             m_restyle = true;
@@ -650,8 +659,9 @@ public:
 
     int bodyWidth() const { return m_bodyWidth; }
 
-    // Everything that follows from the state, without touching the search and filter controls.
-    void refresh()
+    // Everything that follows from the state, without touching the search and filter controls;
+    // firstScreen builds no card beyond the first screenful of the list.
+    void refresh(bool firstScreen = false)
     {
         if (m_restyle) {
             m_restyle = false;
@@ -674,7 +684,7 @@ public:
         m_archivedChip->setText(m_filters->showArchived ? QStringLiteral("Archivierte ausblenden")
                                                         : QStringLiteral("Archivierte anzeigen"));
 
-        refreshCards(listed);
+        refreshCards(listed, firstScreen);
         m_empty->setVisible(listed.isEmpty());
         m_cards->setVisible(!listed.isEmpty());
 
@@ -782,7 +792,10 @@ private:
         m_search->setText(m_filters->query);
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
             m_filters->query = text;
-            refresh();
+            // A key shows the first screenful of matches at once; the cards further down wait
+            // until the typing pauses, so that no key waits for cards nobody sees yet.
+            m_typing.start();
+            refresh(true);
         });
         items.append(captioned({}, m_search, 360));
 
@@ -925,7 +938,7 @@ private:
         QPointer<QWidget> widget;
     };
 
-    void refreshCards(const QList<ProjectInfo>& listed)
+    void refreshCards(const QList<ProjectInfo>& listed, bool firstScreen = false)
     {
         QSet<QString> ids;
         for (const ProjectInfo& p : m_context.workspace().projects())
@@ -943,6 +956,7 @@ private:
         cards.reserve(listed.size());
         int built = 0;
         for (const ProjectInfo& project : listed) {
+            const bool beyondFirstScreen = cards.size() >= cardsPerTurn;
             const bool isActive = project.id == m_context.workspace().activeProjectId();
             const bool hasCover = !project.imagePath.isEmpty() && QFileInfo(project.imagePath).isFile();
             const QString key = cardKey(project, isActive, hasCover);
@@ -950,7 +964,7 @@ private:
             if (!cached.widget || cached.key != key) {
                 // A long list is built a screenful at a time, so the page shows at once and the
                 // rest follows in the next turns of the event loop, in list order.
-                if (built == cardsPerTurn) {
+                if (built == cardsPerTurn || (firstScreen && beyondFirstScreen)) {
                     scheduleMoreCards();
                     break;
                 }
@@ -969,11 +983,20 @@ private:
 
     void scheduleMoreCards()
     {
+        if (m_typing.isActive()) {
+            m_moreAfterTyping = true;
+            return;
+        }
         if (m_morePending)
             return;
         m_morePending = true;
         QTimer::singleShot(0, this, [this] {
             m_morePending = false;
+            // A key typed since this turn was asked for puts it off.
+            if (m_typing.isActive()) {
+                m_moreAfterTyping = true;
+                return;
+            }
             refreshCards(ShellProjects::listedProjects(m_context.workspace().projects(), *m_filters));
             applyLayout(true);
         });
@@ -1225,6 +1248,9 @@ private:
     int m_bodyWidth = -1;
     bool m_refreshPending = false;
     bool m_morePending = false;
+    // Runs from each key typed into the search until the typing pauses.
+    QTimer m_typing;
+    bool m_moreAfterTyping = false;
     bool m_restyle = false;
 };
 

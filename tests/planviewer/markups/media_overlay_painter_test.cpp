@@ -4,9 +4,14 @@
 #include "planviewer/support/overlay_image.h"
 #include "support/test_env.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 using OverlayImage::alphaAt;
 using OverlayImage::blank;
@@ -193,4 +198,96 @@ TEST(MediaOverlayPainterTest, StampsKeepTheirScreenSizeAndOtherKindsAreLeftOut)
     EXPECT_EQ(strongest, 255);
     EXPECT_TRUE(blank(image, QRect(0, 0, 15, 200)));
     EXPECT_TRUE(blank(image, QRect(int(box.right()) + 8, 0, 60, 200)));
+}
+
+namespace {
+
+// A premultiplied view over a pattern, as the viewer's layer and captures paint into.
+QImage patternedView()
+{
+    QImage view(240, 200, QImage::Format_ARGB32_Premultiplied);
+    view.fill(Qt::transparent);
+    QPainter p(&view);
+    for (int x = 0; x < 240; x += 16)
+        p.fillRect(QRect(x, 0, 8, 200), QColor(20, 140, 60, 150));
+    return view;
+}
+
+} // namespace
+
+TEST(MediaOverlayPainterTest, TurnedPicturesDrawTheSamePixelsFromTheirCacheAndFollowEveryChange)
+{
+    // A picture with detail, so that any other sampling or blend shows.
+    QImage source(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            source.setPixel(x, y, qRgba((x * 37) % 256, (y * 53) % 256, (x * y) % 256, 120 + (x + y) % 136));
+    const QString path = ZarnTestEnv::freshDir() + QStringLiteral("/detail.png");
+    ASSERT_TRUE(source.save(path));
+
+    // What the painter drew before it kept turned pictures: the fitted picture drawn turned.
+    const auto direct = [&](const PlanMarkup& m, const QTransform& toView) {
+        MediaPictureCache own;
+        QImage view = patternedView();
+        QPainter p(&view);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        const QRectF rect = MediaOverlayPainter::pictureRect(m, toView);
+        p.setTransform(MediaOverlayPainter::pictureTurn(m, rect), true);
+        const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+        const QImage* fitted =
+            own.picture(m.text, rect.size() * scale, scale, m.kind == PlanMarkupKind::screenshotEllipse);
+        p.setOpacity(std::clamp(m.opacity, 0.0, 1.0));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(rect, *fitted);
+        return view;
+    };
+    MediaPictureCache cache;
+    const auto cached = [&](const PlanMarkup& m, const QTransform& toView) {
+        QImage view = patternedView();
+        QPainter p(&view);
+        MediaOverlayPainter({{m}, std::nullopt}, toView, cache).paint(p);
+        return view;
+    };
+
+    PlanMarkup m = picture("t", PlanMarkupKind::image, path, QRectF(40.3, 50.7, 90.4, 61.9));
+    m.rotation = 0.3;
+    m.opacity = 0.9;
+    const QTransform zoomed = QTransform::fromTranslate(-7.25, 3.6).scale(1.37, 1.37);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QTransform toView;
+        int turns; // renderings of the turned picture so far
+    };
+    const Step steps[] = {
+        {"first paint", [] {}, zoomed, 1},
+        {"the same again", [] {}, zoomed, 1},
+        {"panned", [] {}, zoomed * QTransform::fromTranslate(12, -5), 2},
+        {"panned by a part of a pixel", [] {}, zoomed * QTransform::fromTranslate(0.4, 0.2), 3},
+        {"back", [] {}, zoomed, 4},
+        {"another opacity", [&] { m.opacity = 0.5; }, zoomed, 5},
+        {"another turn", [&] { m.rotation = -1.1; }, zoomed, 6},
+        {"round", [&] { m.kind = PlanMarkupKind::screenshotEllipse; }, zoomed, 7},
+        {"resized", [&] { *m.end += QPointF(9.5, -4.25); }, zoomed, 8},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const QImage expected = direct(m, step.toView);
+        const QImage got = cached(m, step.toView);
+        EXPECT_EQ(got, expected) << step.what;
+        EXPECT_EQ(cache.turnCount(), step.turns) << step.what;
+    }
+
+    // Another file at the same path: the turned picture is made from the new one.
+    QImage other(64, 48, QImage::Format_ARGB32);
+    other.fill(QColor(200, 30, 30, 200));
+    QFile::remove(path);
+    ASSERT_TRUE(other.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    file.close();
+    EXPECT_EQ(cached(m, zoomed), direct(m, zoomed));
+    EXPECT_EQ(cache.turnCount(), 9);
 }

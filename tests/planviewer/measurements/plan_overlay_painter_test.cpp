@@ -3,7 +3,11 @@
 #include "planviewer/controls/overlay_text.h"
 #include "planviewer/support/overlay_image.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 #include <tuple>
 
 using namespace OverlayImage;
@@ -281,4 +285,55 @@ TEST(PlanOverlayPainterTest, LabelsTooSmallToReadAreLeftOutOnlyWhenAsked)
         EXPECT_EQ(!blank(image, QRect(0, 0, 480, int(96 * scale))), shown)
             << fontSize << " " << scale << " " << minimum;
     }
+}
+
+TEST(PlanOverlayPainterTest, KeptLabelLayoutsFollowTheirTextColourAndTheApplicationFont)
+{
+    auto len = length({20, 150}, {220, 150});
+    auto counted = std::make_shared<CountMeasurement>();
+    counted->id = QStringLiteral("count");
+    counted->position = QPointF(120, 60);
+    counted->count = 12;
+    const auto inputs = [&] {
+        PlanOverlayPainter::Inputs in;
+        in.measurements = {len, counted};
+        return in;
+    };
+    // Drawn on a thread of its own, every label is laid out afresh there.
+    const auto fresh = [&] {
+        QImage image;
+        std::thread([&] { image = draw(inputs()); }).join();
+        return image;
+    };
+    const QImage first = draw(inputs());
+    EXPECT_EQ(draw(inputs()), first) << "drawn again from the kept layouts";
+    EXPECT_EQ(first, fresh());
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const QFont appFont = QGuiApplication::font();
+    const Change changes[] = {
+        {"another value", [&] { len->lengthMeters = 17.25; }},
+        {"another name", [&] { counted->quantityName = QStringLiteral("Steckdosen"); }},
+        {"another colour", [&] { len->colorValue = 0xFF2E7D32; }},
+        {"another font size", [&] { counted->labelFontSize = 17; }},
+        {"another application font",
+         [&] {
+             QFont bigger = appFont;
+             bigger.setFamily(QStringLiteral("DejaVu Serif"));
+             bigger.setPointSizeF(appFont.pointSizeF() + 3);
+             QGuiApplication::setFont(bigger);
+         }},
+    };
+    QImage before = first;
+    for (const Change& change : changes) {
+        change.apply();
+        const QImage after = draw(inputs());
+        EXPECT_NE(after, before) << change.what;
+        EXPECT_EQ(after, fresh()) << change.what;
+        before = after;
+    }
+    QGuiApplication::setFont(appFont);
 }

@@ -10,6 +10,8 @@
 #include <QPicture>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace OverlayImage;
 
 namespace {
@@ -280,4 +282,50 @@ TEST(ProjectObjectPainter, CopiedLooksOnImagesMatchTheVectorShapes)
         // Antialiased edges may fall half a pixel apart.
         EXPECT_LT(differing, inked / 20) << "ratio " << ratio << ": " << differing << " of " << inked;
     }
+}
+
+TEST(ProjectObjectPainter, KeptBadgesDrawAsFreshOnesAndFollowTheirNumberAndColour)
+{
+    const auto draw = [](const QList<PlanProjectObject>& objects) {
+        QImage image(220, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        PlanViewerProjectObjectPainter::Inputs in;
+        in.objects = objects;
+        in.displayId = [](const PlanProjectObject& o) { return QStringLiteral("X-%1").arg(o.projectNumber); };
+        // At a part of a pixel, so that every badge is a copy placed off the pixel grid.
+        PlanViewerProjectObjectPainter(std::move(in), QTransform::fromTranslate(0.37, 0.61)).paint(p);
+        return image;
+    };
+    QList<PlanProjectObject> objects;
+    const int numbers[] = {7, 42, 1234, 10000, 42};
+    for (int i = 0; i < 5; ++i) {
+        objects.append(object(QString::number(i), i % 2 ? ProjectObjectType::task : ProjectObjectType::defect,
+                              i == 3 ? ProjectObjectStatus::done : ProjectObjectStatus::open, numbers[i]));
+        objects.last().position = QPointF(20 + i * 40, 60);
+    }
+    // Drawn on a thread of its own, every look is made afresh there.
+    const auto fresh = [&](const QList<PlanProjectObject>& list) {
+        QImage image;
+        std::thread([&] { image = draw(list); }).join();
+        return image;
+    };
+    // Here the looks are kept from one paint to the next; other numbers in other colours first.
+    QList<PlanProjectObject> others = objects;
+    for (PlanProjectObject& o : others) {
+        o.projectNumber += 1;
+        o.type = ProjectObjectType::rfi;
+    }
+    draw(others);
+    EXPECT_EQ(draw(objects), fresh(objects));
+    EXPECT_EQ(draw(objects), fresh(objects));
+
+    // Renumbered, turned into another type or done: the badge shows it, not the kept one.
+    QList<PlanProjectObject> changed = objects;
+    changed[0].projectNumber = 8;
+    changed[1].type = ProjectObjectType::rfi;
+    changed[2].status = ProjectObjectStatus::done;
+    const QImage after = draw(changed);
+    EXPECT_EQ(after, fresh(changed));
+    EXPECT_NE(after, draw(objects));
 }

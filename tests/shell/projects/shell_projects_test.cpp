@@ -493,3 +493,40 @@ TEST(ShellProjectsPage, ThemeChangeRestylesThePageInPlace)
 }
 
 } // namespace
+
+TEST(ShellProjectsUi, AKeyShowsTheFirstScreenfulAtOnceAndTheRestFollowOnceTypingPauses)
+{
+    QList<ProjectInfo> projects;
+    for (int i = 0; i < 40; ++i)
+        projects.append(project(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')),
+                                QStringLiteral("P-2026-%1").arg(i, 3, 10, QLatin1Char('0')),
+                                QStringLiteral("Haus %1").arg(i)));
+    PageFixture f(projects);
+    const auto built = [&] {
+        int count = 0;
+        for (QWidget* w : f.page->findChildren<QWidget*>())
+            count += w->objectName().startsWith("project.card.p") && w->objectName().count('.') == 2;
+        return count;
+    };
+    auto* search = f.find<QLineEdit>("projects.search");
+    ASSERT_TRUE(search);
+    // Typed at once after opening, while the cards further down are still to come: the first
+    // screenful is there at once, and every listed card follows once the typing pauses.
+    search->setText("P-2026");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.text("projects.count"), "40 Projekte");
+    EXPECT_GE(built(), 12);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return built() == 40; }, 10000));
+
+    // A narrower search lists its matches in their order; the cards of all stay for the next key.
+    search->setText("P-2026-03");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return visibleCards(f.page.get()) ==
+                   QStringList({"project.card.p30", "project.card.p31", "project.card.p32", "project.card.p33",
+                                "project.card.p34", "project.card.p35", "project.card.p36", "project.card.p37",
+                                "project.card.p38", "project.card.p39"});
+        },
+        10000));
+    EXPECT_EQ(built(), 40);
+}
