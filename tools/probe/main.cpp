@@ -28,6 +28,7 @@ QList<ZarnToolCommand> probeProjectMailCommands();
 QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
+QList<ZarnToolCommand> probeInvoiceCommands();
 
 namespace {
 
@@ -59,6 +60,7 @@ const RoomCommands rooms[] = {
     probeProjectStartCommands,
     probeCostCommands,
     probeAvaCommands,
+    probeInvoiceCommands,
 };
 // clang-format on
 

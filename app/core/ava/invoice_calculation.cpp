@@ -102,3 +102,10 @@ InvoiceCalculationResult InvoiceCalculator::calculate(const InvoiceCalculationIn
     result.payableGross = (input.skontoApplied ? gross - skonto : gross).toDouble();
     return result;
 }
+
+double InvoiceCalculator::roundedVat(double net, double vatPct)
+{
+    return (ZarnDecimal::fromDouble(net) * ZarnDecimal::fromDouble(vatPct) / ZarnDecimal::fromInt(100))
+        .roundTo(2)
+        .toDouble();
+}

@@ -67,4 +67,7 @@ struct InvoiceCalculationResult {
 class InvoiceCalculator {
 public:
     static InvoiceCalculationResult calculate(const InvoiceCalculationInput& input);
+    // The VAT that a new execution entry or credit note records: net × pct / 100 in cents, halves
+    // away from zero (5.025 at 20 % gives 1.01, −5.025 gives −1.01).
+    static double roundedVat(double net, double vatPct);
 };

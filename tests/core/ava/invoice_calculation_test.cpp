@@ -133,6 +133,17 @@ TEST(InvoiceCalculationTest, EdgeCases)
     EXPECT_EQ(empty.deductionsTotal, 0);
 }
 
+TEST(InvoiceCalculationTest, RecordedVatIsRoundedToCentsHalfAwayFromZero)
+{
+    struct Case {
+        double net, pct, vat;
+    };
+    const Case cases[] = {{1000, 8.1, 81},    {333.33, 20, 66.67}, {5.025, 20, 1.01},
+                          {-5.025, 20, -1.01}, {0.125, 20, 0.03},  {100, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(InvoiceCalculator::roundedVat(c.net, c.pct), c.vat) << c.net << " at " << c.pct;
+}
+
 TEST(InvoiceCalculationTest, StoredTextsReadBackLeniently)
 {
     EXPECT_EQ(parseInvoiceValueType(QStringLiteral("fixed")), InvoiceValueType::fixed);
