@@ -43,9 +43,13 @@ InvoiceCalculationInput twentyDeductions()
         const InvoiceDeductionBasis basis = i % 3 == 0   ? InvoiceDeductionBasis::performanceNet
                                             : i % 3 == 1 ? InvoiceDeductionBasis::afterDiscount
                                                          : InvoiceDeductionBasis::custom;
-        input.deductions.append({QStringLiteral("sonstige_umlage"), QStringLiteral("Umlage %1").arg(i),
-                                 {i % 4 == 0 ? InvoiceValueType::fixed : InvoiceValueType::percent, 0.15 + i * 0.05},
-                                 basis, 12500.5 + i});
+        input.deductions.append(
+            {QStringLiteral("sonstige_umlage"),
+             QStringLiteral("Umlage %1").arg(i),
+             // rates as typed: 0.15, 0.2, 0.25 …
+             {i % 4 == 0 ? InvoiceValueType::fixed : InvoiceValueType::percent, (15 + i * 5) / 100.0},
+             basis,
+             12500.5 + i});
     }
     return input;
 }
@@ -120,8 +124,10 @@ double shellMillis(const QString& file, const QString& sql)
     const QRegularExpression real(QStringLiteral("Run Time: real ([0-9.]+)"));
     for (int round = 0; round < 7; ++round) {
         QProcess process;
-        process.start(shell, {QStringLiteral("-readonly"), QStringLiteral("-cmd"), QStringLiteral(".timer on"), file,
-                              sql});
+        // The shell times statements it reads, not one given on its command line.
+        process.start(shell, {QStringLiteral("-readonly"), QStringLiteral("-cmd"), QStringLiteral(".timer on"), file});
+        process.write((sql + QLatin1Char('\n')).toUtf8());
+        process.closeWriteChannel();
         if (!process.waitForFinished(60000))
             return -1;
         const QRegularExpressionMatch match = real.match(QString::fromUtf8(process.readAllStandardOutput()));
@@ -147,6 +153,10 @@ int main(int argc, char** argv)
 
     const QString invoiceId = seedInvoice();
     std::printf("audit append, 1000 on one invoice: %.3f ms each (goal < 2 ms)\n", appendMillis(invoiceId, 1000));
+    // The same without waiting for the disk at each commit, to tell the append from the sync.
+    ZarnDatabase::instance().database().execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    std::printf("audit append, 1000 more, synchronous NORMAL: %.3f ms each\n", appendMillis(invoiceId, 1000));
+    ZarnDatabase::instance().database().execute(QStringLiteral("PRAGMA synchronous = FULL"));
 
     ZarnConnection& db = ZarnDatabase::instance().database();
     db.transaction([&](ZarnExecutor& tx) {
@@ -163,6 +173,6 @@ int main(int argc, char** argv)
         std::printf("SUM in the sqlite3 shell: median %.2f ms; ratio zarn_dsum / shell SUM %.2f (goal < 3)\n", shell,
                     dsum / shell);
     else
-        std::printf("SUM in the sqlite3 shell: no sqlite3 shell found, ratio not measured\n");
+        std::printf("SUM in the sqlite3 shell: no sqlite3 shell or no timing from it, ratio not measured\n");
     return 0;
 }

@@ -12,11 +12,11 @@
 
 #include <QCryptographicHash>
 #include <QObject>
-#include <exception>
-#include <mutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <exception>
+#include <mutex>
 
 // The repository's private steps for tests, the bench and the probe: taking a snapshot and
 // appending an event on a given executor.
@@ -105,8 +105,8 @@ public:
         db().execute(QStringLiteral("INSERT INTO ava_contracts (id, project_id, tender_id, award_id, bidder_id, "
                                     "contract_code, status, total_amount, contract_date, created_at, updated_at) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {chain.contractId, m_project, chain.tenderId, chain.awardId, bidderId,
-                      code("AU", "ava_contracts"), status, totalAmount, now(), now(), now()});
+                     {chain.contractId, m_project, chain.tenderId, chain.awardId, bidderId, code("AU", "ava_contracts"),
+                      status, totalAmount, now(), now(), now()});
         return chain;
     }
 
@@ -189,8 +189,7 @@ public:
 
     // An invoice of a contract whose performance is `net` at `vatPct`, its figures computed as the
     // review computes them, with no earlier invoices taken off.
-    QString reviewedInvoice(const Chain& chain, const QString& status, const QString& zarnId, double net,
-                            double vatPct)
+    QString reviewedInvoice(const Chain& chain, const QString& status, const QString& zarnId, double net, double vatPct)
     {
         InvoiceCalculationInput input;
         input.performanceNet = net;
@@ -208,8 +207,7 @@ public:
     // Appends `each` events to the invoice from each of `writers` writers at once: the first on
     // the database worker, the others on task threads, as the UI flow and a background job would.
     // Waits for all of them; the messages of the appends that failed.
-    static QStringList appendAuditConcurrently(ZarnDatabase& database, const QString& invoiceId, int writers,
-                                               int each)
+    static QStringList appendAuditConcurrently(ZarnDatabase& database, const QString& invoiceId, int writers, int each)
     {
         auto failures = std::make_shared<std::pair<std::mutex, QStringList>>();
         const auto writer = [&database, invoiceId, each, failures](int number) {
@@ -231,7 +229,8 @@ public:
                 ZarnAsync::run(
                     &context, [writer, number] { writer(number); }, [] {}, [](std::exception_ptr) {});
             else
-                ZarnTask::run(nullptr, [writer, number] { writer(number); }, [] {});
+                ZarnTask::run(
+                    nullptr, [writer, number] { writer(number); }, [] {});
         }
         ZarnAsync::waitForIdle();
         ZarnTask::waitForIdle();

@@ -220,7 +220,8 @@ ordered_json stressAudit(const ZarnToolArgs& args)
         throw ZarnError(QStringLiteral("--writers und --each müssen mindestens 1 sein."));
     CostControllingRepository repository(ZarnDatabase::instance());
     const qint64 before = repository.avaInvoiceAudit(invoiceId).size();
-    const QStringList failures = CostFixture::appendAuditConcurrently(ZarnDatabase::instance(), invoiceId, writers, each);
+    const QStringList failures =
+        CostFixture::appendAuditConcurrently(ZarnDatabase::instance(), invoiceId, writers, each);
     const ordered_json audit = auditOf(invoiceId);
     ordered_json failed = ordered_json::array();
     for (const QString& failure : failures)
@@ -251,7 +252,8 @@ ordered_json seedContract(const ZarnToolArgs& args)
     return database.database().transaction([&](ZarnExecutor&) -> ordered_json {
         CostFixture fixture(database, projectId);
         fixture.project();
-        const CostFixture::Chain chain = fixture.contract(QStringLiteral("active"), QStringLiteral("Muster Bau AG"), total);
+        const CostFixture::Chain chain =
+            fixture.contract(QStringLiteral("active"), QStringLiteral("Muster Bau AG"), total);
         fixture.contractItem(chain, item, total, total);
         return {{"tender", str(chain.tenderId)},
                 {"award", str(chain.awardId)},
@@ -304,10 +306,10 @@ ordered_json invoice(const QStringList& arguments)
     if (verb == u"seed") {
         if (words.isEmpty())
             throw ZarnError(QStringLiteral("Es fehlt, was angelegt werden soll: contract oder invoice."));
-        const ZarnToolArgs args = ZarnToolArgs::parse(
-            words.mid(1), {QStringLiteral("project"), QStringLiteral("total"), QStringLiteral("contract"),
-                           QStringLiteral("item"), QStringLiteral("status"), QStringLiteral("amount"),
-                           QStringLiteral("vat")});
+        const ZarnToolArgs args = ZarnToolArgs::parse(words.mid(1), {QStringLiteral("project"), QStringLiteral("total"),
+                                                                     QStringLiteral("contract"), QStringLiteral("item"),
+                                                                     QStringLiteral("status"), QStringLiteral("amount"),
+                                                                     QStringLiteral("vat")});
         if (words.first() == u"contract")
             return seedContract(args);
         if (words.first() == u"invoice")
@@ -331,8 +333,8 @@ ordered_json invoice(const QStringList& arguments)
     if (verb == u"doc-add")
         return docAdd(args);
     if (verb == u"protocol-data")
-        return invoiceProbeValue(
-            QVariantMap(CostControllingRepository(ZarnDatabase::instance()).avaInvoiceProtocolData(invoiceOption(args))));
+        return invoiceProbeValue(QVariantMap(
+            CostControllingRepository(ZarnDatabase::instance()).avaInvoiceProtocolData(invoiceOption(args))));
     if (verb == u"stress-audit")
         return stressAudit(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, invoiceVerbs));

@@ -11,7 +11,7 @@ ZarnDecimal invoiceAdjustmentAmount(const InvoiceAdjustment& adjustment, const Z
     const ZarnDecimal magnitude = ZarnDecimal::fromDouble(adjustment.value).abs();
     if (adjustment.type == InvoiceValueType::fixed)
         return magnitude;
-    return base * magnitude / ZarnDecimal::fromInt(100);
+    return (base * magnitude).scaledByPowerOfTen(-2);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ InvoiceCalculationResult InvoiceCalculator::calculate(const InvoiceCalculationIn
     const ZarnDecimal hundred = ZarnDecimal::fromInt(100);
     InvoiceCalculationResult result;
 
-    const ZarnDecimal performance = ZarnDecimal::max(zero, ZarnDecimal::fromDouble(input.performanceNet));
+    const ZarnDecimal performance = ZarnDecimal::fromDouble(input.performanceNet).atLeastZero();
     const ZarnDecimal discount =
         ZarnDecimal::clamp(invoiceAdjustmentAmount(input.discount, performance), zero, performance);
     const ZarnDecimal afterDiscount = performance - discount;
@@ -76,19 +76,19 @@ InvoiceCalculationResult InvoiceCalculator::calculate(const InvoiceCalculationIn
             base = afterDiscount;
             break;
         case InvoiceDeductionBasis::custom:
-            base = ZarnDecimal::max(zero, ZarnDecimal::fromDouble(deduction.customBase));
+            base = ZarnDecimal::fromDouble(deduction.customBase).atLeastZero();
             break;
         }
-        const ZarnDecimal amount = ZarnDecimal::max(zero, invoiceAdjustmentAmount(deduction.adjustment, base));
+        const ZarnDecimal amount = invoiceAdjustmentAmount(deduction.adjustment, base).atLeastZero();
         result.deductions.append({deduction, amount.toDouble()});
         deductionsTotal += amount;
     }
 
-    const ZarnDecimal approved = ZarnDecimal::max(zero, afterDiscount - deductionsTotal);
-    const ZarnDecimal previous = ZarnDecimal::max(zero, ZarnDecimal::fromDouble(input.previousNet));
-    const ZarnDecimal currentNet = ZarnDecimal::max(zero, approved - previous);
+    const ZarnDecimal approved = (afterDiscount - deductionsTotal).atLeastZero();
+    const ZarnDecimal previous = ZarnDecimal::fromDouble(input.previousNet).atLeastZero();
+    const ZarnDecimal currentNet = (approved - previous).atLeastZero();
     const ZarnDecimal vatPct = ZarnDecimal::clamp(ZarnDecimal::fromDouble(input.vatPct), zero, hundred);
-    const ZarnDecimal vat = ZarnDecimal::max(zero, currentNet * vatPct / hundred);
+    const ZarnDecimal vat = (currentNet * vatPct).scaledByPowerOfTen(-2).atLeastZero();
     const ZarnDecimal gross = currentNet + vat;
     const ZarnDecimal skonto = ZarnDecimal::clamp(invoiceAdjustmentAmount(input.skonto, gross), zero, gross);
 
@@ -105,7 +105,8 @@ InvoiceCalculationResult InvoiceCalculator::calculate(const InvoiceCalculationIn
 
 double InvoiceCalculator::roundedVat(double net, double vatPct)
 {
-    return (ZarnDecimal::fromDouble(net) * ZarnDecimal::fromDouble(vatPct) / ZarnDecimal::fromInt(100))
+    return (ZarnDecimal::fromDouble(net) * ZarnDecimal::fromDouble(vatPct))
+        .scaledByPowerOfTen(-2)
         .roundTo(2)
         .toDouble();
 }

@@ -5,6 +5,7 @@
 #include <bid_conf.h>
 #include <bid_functions.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -81,29 +82,90 @@ bool parseDigits(const char* p, const char* end, bool& negative, quint64& coeffi
     return exponent >= -decimalExponentBias && exponent <= 6111;
 }
 
+struct ZarnDecimalBits {
+    quint64 low;
+    quint64 high;
+};
+
+// The sign, coefficient and exponent of a finite value whose coefficient fits in 64 bits; false
+// for the other encodings (infinities, NaN, the large-coefficient form).
+bool bidDecode(quint64 low, quint64 high, bool& negative, quint64& coefficient, int& exponent)
+{
+    if (((high >> 61) & 3) == 3 || (high & ((quint64(1) << 49) - 1)) != 0)
+        return false;
+    negative = (high >> 63) != 0;
+    coefficient = low;
+    exponent = int((high >> 49) & 0x3FFF) - decimalExponentBias;
+    return true;
+}
+
+// A finite value with a coefficient of at most 64 bits, taken apart.
+struct SmallDecimal {
+    bool negative = false;
+    quint64 coefficient = 0;
+    int exponent = 0;
+
+    bool read(quint64 low, quint64 high) { return bidDecode(low, high, negative, coefficient, exponent); }
+};
+
+// The encoding of an exact result below 10^34.
+constexpr unsigned __int128 coefficientLimit =
+    static_cast<unsigned __int128>(10000000000000000ULL) * 1000000000000000000ULL;
+
+ZarnDecimalBits encodeWide(bool negative, unsigned __int128 coefficient, int exponent)
+{
+    return {quint64(coefficient), (negative ? (quint64(1) << 63) : 0) |
+                                      (quint64(exponent + decimalExponentBias) << 49) | quint64(coefficient >> 64)};
+}
+
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr quint64 exactBelow = quint64(1) << 52;
+
+// Money mostly has few decimals: the integer n and places k with n / 10^k == value, for the
+// fewest places up to six. Below 2^52 only one integer can round to the value at those places,
+// so this is the value's shortest digits without writing them out.
+bool fewDecimals(double value, bool& negative, quint64& coefficient, int& exponent)
+{
+    negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+    for (int places = 0; places <= 6; ++places) {
+        const double scaled = magnitude * exactPowersOfTen[places];
+        if (!(scaled < double(exactBelow)))
+            return false;
+        const double whole = std::nearbyint(scaled);
+        if (whole / exactPowersOfTen[places] == magnitude) {
+            coefficient = quint64(whole);
+            exponent = -places;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ZarnDecimal::ZarnDecimal() : m_low(0), m_high(quint64(decimalExponentBias) << 49) {}
 
 ZarnDecimal ZarnDecimal::fromDouble(double value)
 {
-    BID_UINT128 bid;
+    _IDEC_flags flags = 0;
     if (!std::isfinite(value)) {
-        _IDEC_flags flags = 0;
-        bid = binary64_to_bid128(value, BID_ROUNDING_TO_NEAREST, &flags);
-    } else {
+        const BID_UINT128 bid = binary64_to_bid128(value, BID_ROUNDING_TO_NEAREST, &flags);
+        return ZarnDecimal(bid.w[0], bid.w[1]);
+    }
+    bool negative = false;
+    quint64 coefficient = 0;
+    int exponent = 0;
+    if (!fewDecimals(value, negative, coefficient, exponent)) {
         char buffer[32];
         const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-        bool negative = false;
-        quint64 coefficient = 0;
-        int exponent = 0;
-        if (parseDigits(buffer, written.ptr, negative, coefficient, exponent)) {
-            bid = bidEncode(negative, coefficient, exponent);
-        } else {
-            _IDEC_flags flags = 0;
-            bid = binary64_to_bid128(value, BID_ROUNDING_TO_NEAREST, &flags);
+        if (!parseDigits(buffer, written.ptr, negative, coefficient, exponent)) {
+            const BID_UINT128 bid = binary64_to_bid128(value, BID_ROUNDING_TO_NEAREST, &flags);
+            return ZarnDecimal(bid.w[0], bid.w[1]);
         }
     }
+    const BID_UINT128 bid = bidEncode(negative, coefficient, exponent);
     return ZarnDecimal(bid.w[0], bid.w[1]);
 }
 
@@ -134,6 +196,15 @@ ZarnDecimal ZarnDecimal::fromText(const QString& text)
 
 double ZarnDecimal::toDouble() const
 {
+    // Both parts exact doubles: one correctly rounded division or product is the nearest double.
+    bool negative = false;
+    quint64 coefficient = 0;
+    int exponent = 0;
+    if (bidDecode(m_low, m_high, negative, coefficient, exponent) && coefficient < exactBelow && exponent >= -22 &&
+        exponent <= 0) {
+        const double value = double(coefficient) / exactPowersOfTen[-exponent];
+        return negative ? -value : value;
+    }
     _IDEC_flags flags = 0;
     return bid128_to_binary64(bidOf(m_low, m_high), BID_ROUNDING_TO_NEAREST, &flags);
 }
@@ -181,6 +252,45 @@ QString ZarnDecimal::toText() const
 
 ZarnDecimal ZarnDecimal::operator+(const ZarnDecimal& other) const
 {
+    // Sums of money are exact: the coefficients aligned to the smaller exponent and added as
+    // integers, as the library would give it whenever the result has at most 34 digits.
+    SmallDecimal x;
+    SmallDecimal y;
+    if (x.read(m_low, m_high) && y.read(other.m_low, other.m_high) && std::abs(x.exponent - y.exponent) <= 19) {
+        __int128 a = static_cast<__int128>(x.coefficient);
+        __int128 b = static_cast<__int128>(y.coefficient);
+        static constexpr quint64 powers[] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+        if (x.exponent > y.exponent)
+            a *= powers[x.exponent - y.exponent];
+        else
+            b *= powers[y.exponent - x.exponent];
+        const __int128 sum = (x.negative ? -a : a) + (y.negative ? -b : b);
+        const unsigned __int128 magnitude = static_cast<unsigned __int128>(sum < 0 ? -sum : sum);
+        if (magnitude < coefficientLimit) {
+            const ZarnDecimalBits bits = encodeWide(sum < 0 || (sum == 0 && x.negative && y.negative), magnitude,
+                                                    std::min(x.exponent, y.exponent));
+            return ZarnDecimal(bits.low, bits.high);
+        }
+    }
     _IDEC_flags flags = 0;
     const BID_UINT128 bid =
         bid128_add(bidOf(m_low, m_high), bidOf(other.m_low, other.m_high), BID_ROUNDING_TO_NEAREST, &flags);
@@ -189,14 +299,23 @@ ZarnDecimal ZarnDecimal::operator+(const ZarnDecimal& other) const
 
 ZarnDecimal ZarnDecimal::operator-(const ZarnDecimal& other) const
 {
-    _IDEC_flags flags = 0;
-    const BID_UINT128 bid =
-        bid128_sub(bidOf(m_low, m_high), bidOf(other.m_low, other.m_high), BID_ROUNDING_TO_NEAREST, &flags);
-    return ZarnDecimal(bid.w[0], bid.w[1]);
+    return *this + (-other);
 }
 
 ZarnDecimal ZarnDecimal::operator*(const ZarnDecimal& other) const
 {
+    // Money times a rate mostly has a product of at most 34 digits: exact, so it is encoded
+    // directly with the summed exponent, as the library would give it.
+    SmallDecimal x;
+    SmallDecimal y;
+    if (x.read(m_low, m_high) && y.read(other.m_low, other.m_high)) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(x.coefficient) * y.coefficient;
+        const int exponent = x.exponent + y.exponent;
+        if (product < coefficientLimit && exponent >= -decimalExponentBias && exponent <= 6111) {
+            const ZarnDecimalBits bits = encodeWide(x.negative != y.negative, product, exponent);
+            return ZarnDecimal(bits.low, bits.high);
+        }
+    }
     _IDEC_flags flags = 0;
     const BID_UINT128 bid =
         bid128_mul(bidOf(m_low, m_high), bidOf(other.m_low, other.m_high), BID_ROUNDING_TO_NEAREST, &flags);
@@ -236,12 +355,22 @@ bool ZarnDecimal::isZero() const
 
 bool ZarnDecimal::isNegative() const
 {
-    return *this < ZarnDecimal();
+    return (m_high >> 63) != 0 && !isZero() && !bid128_isNaN(bidOf(m_low, m_high));
 }
 
 ZarnDecimal ZarnDecimal::abs() const
 {
-    const BID_UINT128 bid = bid128_abs(bidOf(m_low, m_high));
+    return ZarnDecimal(m_low, m_high & ~(quint64(1) << 63)); // the sign is the top bit in every encoding
+}
+
+ZarnDecimal ZarnDecimal::scaledByPowerOfTen(int places) const
+{
+    // Only the exponent changes, which the usual encoding holds in its own bits.
+    const int field = int((m_high >> 49) & 0x3FFF) + places;
+    if (((m_high >> 61) & 3) != 3 && field >= 0 && field <= 0x2FFF)
+        return ZarnDecimal(m_low, (m_high & ~(quint64(0x3FFF) << 49)) | (quint64(field) << 49));
+    _IDEC_flags flags = 0;
+    const BID_UINT128 bid = bid128_scalbn(bidOf(m_low, m_high), places, BID_ROUNDING_TO_NEAREST, &flags);
     return ZarnDecimal(bid.w[0], bid.w[1]);
 }
 

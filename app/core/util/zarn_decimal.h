@@ -47,10 +47,14 @@ public:
     bool isZero() const;
     bool isNegative() const;
     ZarnDecimal abs() const;
+    // The value × 10^places, exact (a percentage is value.scaledByPowerOfTen(-2)).
+    ZarnDecimal scaledByPowerOfTen(int places) const;
     // `decimals` places after the point, halves away from zero (1.005 -> 1.01, -1.005 -> -1.01).
     ZarnDecimal roundTo(int decimals) const;
 
     static ZarnDecimal max(const ZarnDecimal& a, const ZarnDecimal& b) { return a < b ? b : a; }
+    // The value, or zero for a negative one.
+    ZarnDecimal atLeastZero() const { return isNegative() ? ZarnDecimal() : *this; }
     static ZarnDecimal min(const ZarnDecimal& a, const ZarnDecimal& b) { return b < a ? b : a; }
     static ZarnDecimal clamp(const ZarnDecimal& value, const ZarnDecimal& low, const ZarnDecimal& high)
     {

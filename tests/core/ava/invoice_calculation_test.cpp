@@ -73,9 +73,11 @@ TEST(InvoiceCalculationTest, EdgeCases)
              in.deductions = {deduction(fixed(40)), deduction(percent(5))};
          }),
          {0, 40, 0, 0, 0, 0, 0, 0}},
-        {"fixed discount above performance is cut", with([](auto& in) { in.discount = fixed(1500); }),
+        {"fixed discount above performance is cut",
+         with([](auto& in) { in.discount = fixed(1500); }),
          {1000, 0, 0, 0, 0, 0, 0, 0}},
-        {"discount above 100 % is cut", with([](auto& in) { in.discount = percent(150); }),
+        {"discount above 100 % is cut",
+         with([](auto& in) { in.discount = percent(150); }),
          {1000, 0, 0, 0, 0, 0, 0, 0}},
         {"negative rates act as their magnitude",
          with([](auto& in) {
@@ -86,7 +88,9 @@ TEST(InvoiceCalculationTest, EdgeCases)
          }),
          {100, 45, 855, 855, 171, 1026, 12, 1014}},
         {"deductions above the net leave approved at 0",
-         with([](auto& in) { in.deductions = {deduction(percent(60)), deduction(fixed(500))}; }),
+         with([](auto& in) {
+             in.deductions = {deduction(percent(60)), deduction(fixed(500))};
+         }),
          {0, 1100, 0, 0, 0, 0, 0, 0}},
         {"custom base: negative is 0, ignored for other bases",
          with([](auto& in) {
@@ -102,11 +106,14 @@ TEST(InvoiceCalculationTest, EdgeCases)
                               deduction(percent(10), InvoiceDeductionBasis::afterDiscount)};
          }),
          {100, 190, 710, 710, 142, 852, 0, 852}},
-        {"earlier net above approved gives 0", with([](auto& in) { in.previousNet = 1200; }),
+        {"earlier net above approved gives 0",
+         with([](auto& in) { in.previousNet = 1200; }),
          {0, 0, 1000, 0, 0, 0, 0, 0}},
-        {"negative earlier net counts as 0", with([](auto& in) { in.previousNet = -300; }),
+        {"negative earlier net counts as 0",
+         with([](auto& in) { in.previousNet = -300; }),
          {0, 0, 1000, 1000, 200, 1200, 0, 1200}},
-        {"VAT above 100 counts as 100", with([](auto& in) { in.vatPct = 150; }),
+        {"VAT above 100 counts as 100",
+         with([](auto& in) { in.vatPct = 150; }),
          {0, 0, 1000, 1000, 1000, 2000, 0, 2000}},
         {"negative VAT counts as 0", with([](auto& in) { in.vatPct = -19; }), {0, 0, 1000, 1000, 0, 1000, 0, 1000}},
         {"fixed skonto above gross is cut",
@@ -115,9 +122,11 @@ TEST(InvoiceCalculationTest, EdgeCases)
              in.skontoApplied = true;
          }),
          {0, 0, 1000, 1000, 200, 1200, 1200, 0}},
-        {"skonto reported but not taken", with([](auto& in) { in.skonto = percent(3); }),
+        {"skonto reported but not taken",
+         with([](auto& in) { in.skonto = percent(3); }),
          {0, 0, 1000, 1000, 200, 1200, 36, 1200}},
-        {"no figure rounded to cents", with([](auto& in) { in.performanceNet = 333.33; }),
+        {"no figure rounded to cents",
+         with([](auto& in) { in.performanceNet = 333.33; }),
          {0, 0, 333.33, 333.33, 66.666, 399.996, 0, 399.996}},
     };
     for (const EdgeCase& c : cases) {
@@ -138,8 +147,8 @@ TEST(InvoiceCalculationTest, RecordedVatIsRoundedToCentsHalfAwayFromZero)
     struct Case {
         double net, pct, vat;
     };
-    const Case cases[] = {{1000, 8.1, 81},    {333.33, 20, 66.67}, {5.025, 20, 1.01},
-                          {-5.025, 20, -1.01}, {0.125, 20, 0.03},  {100, 0, 0}};
+    const Case cases[] = {{1000, 8.1, 81},     {333.33, 20, 66.67}, {5.025, 20, 1.01},
+                          {-5.025, 20, -1.01}, {0.125, 20, 0.03},   {100, 0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(InvoiceCalculator::roundedVat(c.net, c.pct), c.vat) << c.net << " at " << c.pct;
 }
@@ -153,8 +162,8 @@ TEST(InvoiceCalculationTest, StoredTextsReadBackLeniently)
     EXPECT_EQ(parseInvoiceDeductionBasis(QStringLiteral("custom")), InvoiceDeductionBasis::custom);
     for (const QString& text : {QStringLiteral("after_discount"), QStringLiteral("netto"), QString()})
         EXPECT_EQ(parseInvoiceDeductionBasis(text), InvoiceDeductionBasis::afterDiscount) << text.toStdString();
-    for (InvoiceDeductionBasis basis : {InvoiceDeductionBasis::performanceNet, InvoiceDeductionBasis::afterDiscount,
-                                        InvoiceDeductionBasis::custom})
+    for (InvoiceDeductionBasis basis :
+         {InvoiceDeductionBasis::performanceNet, InvoiceDeductionBasis::afterDiscount, InvoiceDeductionBasis::custom})
         EXPECT_EQ(parseInvoiceDeductionBasis(name(basis)), basis);
     EXPECT_EQ(name(InvoiceValueType::fixed), "fixed");
     EXPECT_EQ(fixed(-25).amount(1000), 25);

@@ -16,9 +16,15 @@ TEST(ZarnDecimalTest, DoublesComeInByTheirShortestDigits)
         double value;
         const char* text;
     };
-    const Case cases[] = {{0.1, "0.1"},       {5.025, "5.025"}, {-333.33, "-333.33"},     {15000, "15000"},
-                          {0, "0"},           {1e21, "1000000000000000000000"}, {1e-7, "0.0000001"},
-                          {1234.5678, "1234.5678"}, {0.30000000000000004, "0.30000000000000004"}};
+    const Case cases[] = {{0.1, "0.1"},
+                          {5.025, "5.025"},
+                          {-333.33, "-333.33"},
+                          {15000, "15000"},
+                          {0, "0"},
+                          {1e21, "1000000000000000000000"},
+                          {1e-7, "0.0000001"},
+                          {1234.5678, "1234.5678"},
+                          {0.30000000000000004, "0.30000000000000004"}};
     for (const Case& c : cases) {
         EXPECT_EQ(dec(c.value).toText(), QString::fromLatin1(c.text)) << c.value;
         EXPECT_EQ(dec(c.value).toDouble(), c.value) << c.value;
@@ -34,9 +40,32 @@ TEST(ZarnDecimalTest, ArithmeticIsExactWhereBinaryIsNot)
     EXPECT_EQ((dec(333.33) * dec(20) / ZarnDecimal::fromInt(100)).toText(), "66.666");
     EXPECT_EQ((dec(333.33) * dec(20) / ZarnDecimal::fromInt(100)).toDouble(), 66.666);
     volatile double tenth = 0.1; // kept from being folded at compile time
-    EXPECT_NE(tenth * 3, 0.3);     // the binary product misses it
+    EXPECT_NE(tenth * 3, 0.3);   // the binary product misses it
     EXPECT_EQ((dec(tenth) * ZarnDecimal::fromInt(3)).toDouble(), 0.3);
     EXPECT_EQ((dec(0.3) - dec(0.1)).toText(), "0.2");
+    // Exact up to 34 digits, then rounded to 34 digits.
+    const ZarnDecimal wide = ZarnDecimal::fromText(QStringLiteral("123456789012345.67")) *
+                             ZarnDecimal::fromText(QStringLiteral("98765432109876.54"));
+    EXPECT_EQ(wide.toText(), "12193263113702178247065999503.5818");
+    EXPECT_EQ((wide * dec(1234.5678)).toText(), "15053410017104448053688127461938.07");
+    EXPECT_EQ((dec(-2.5) * dec(0.4)).toText(), "-1");
+    struct Sum {
+        const char *a, *b, *sum, *difference;
+    };
+    const Sum sums[] = {{"100000", "0.01", "100000.01", "99999.99"},
+                        {"-5.5", "5.5", "0", "-11"},
+                        {"-0.005", "0.0049", "-0.0001", "-0.0099"},
+                        {"1e20", "1e-10", "100000000000000000000.0000000001", "99999999999999999999.9999999999"},
+                        {"9999999999999999999999999999999999", "1", "10000000000000000000000000000000000",
+                         "9999999999999999999999999999999998"}};
+    for (const Sum& c : sums) {
+        const ZarnDecimal a = ZarnDecimal::fromText(QString::fromLatin1(c.a));
+        const ZarnDecimal b = ZarnDecimal::fromText(QString::fromLatin1(c.b));
+        EXPECT_EQ((a + b).toText(), QString::fromLatin1(c.sum)) << c.a << " + " << c.b;
+        EXPECT_EQ((a - b).toText(), QString::fromLatin1(c.difference)) << c.a << " - " << c.b;
+    }
+    EXPECT_EQ(dec(12.5).scaledByPowerOfTen(-2).toText(), "0.125");
+    EXPECT_EQ(dec(-7).atLeastZero().toText(), "0");
     EXPECT_EQ((-dec(2.5)).abs().toText(), "2.5");
 }
 
@@ -47,7 +76,7 @@ TEST(ZarnDecimalTest, RoundsHalvesAwayFromZero)
         int decimals;
         const char* text;
     };
-    const Case cases[] = {{1.005, 2, "1.01"}, {-1.005, 2, "-1.01"}, {1.004999, 2, "1"},  {66.666, 2, "66.67"},
+    const Case cases[] = {{1.005, 2, "1.01"}, {-1.005, 2, "-1.01"}, {1.004999, 2, "1"},   {66.666, 2, "66.67"},
                           {2.5, 0, "3"},      {-2.5, 0, "-3"},      {1.0049, 3, "1.005"}, {81, 2, "81"}};
     for (const Case& c : cases)
         EXPECT_EQ(dec(c.value).roundTo(c.decimals).toText(), QString::fromLatin1(c.text)) << c.value;
@@ -82,9 +111,9 @@ TEST_F(ZarnDecimalSumTest, SumsMoneyAsDecimalsAndIsNullWithoutRows)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUM(amount) FROM money")).toDouble(), 0.9999999999999999);
     EXPECT_TRUE(db.scalar(QStringLiteral("SELECT zarn_dsum(amount) FROM money WHERE amount IS NULL")).isNull());
     // Integers count exactly, and the groups of one statement keep their sums apart.
-    const ZarnRows groups = db.rawQuery(
-        QStringLiteral("SELECT k, zarn_dsum(v) AS s FROM (SELECT 1 AS k, 3 AS v UNION ALL SELECT 1, 0.25 "
-                       "UNION ALL SELECT 2, 0.7 UNION ALL SELECT 2, 0.1) GROUP BY k ORDER BY k"));
+    const ZarnRows groups =
+        db.rawQuery(QStringLiteral("SELECT k, zarn_dsum(v) AS s FROM (SELECT 1 AS k, 3 AS v UNION ALL SELECT 1, 0.25 "
+                                   "UNION ALL SELECT 2, 0.7 UNION ALL SELECT 2, 0.1) GROUP BY k ORDER BY k"));
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0].real("s"), 3.25);
     EXPECT_EQ(groups[1].real("s"), 0.8);

@@ -154,10 +154,10 @@ QString CostControllingRepository::createInvoiceSnapshot(ZarnExecutor& executor,
                 .front()
                 .int64(QStringLiteral("next"));
         const QString id = QStringLiteral("snapshot-%1-%2").arg(invoiceId).arg(version);
-        tx.execute(QStringLiteral("INSERT INTO ava_invoice_snapshots (id, invoice_id, version_no, snapshot_type, "
-                                  "snapshot_json, checksum, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {id, invoiceId, version, snapshotType, json, invoiceAuditSha256(json),
-                    ZarnClock::nowUtc().toIso8601()});
+        tx.execute(
+            QStringLiteral("INSERT INTO ava_invoice_snapshots (id, invoice_id, version_no, snapshot_type, "
+                           "snapshot_json, checksum, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {id, invoiceId, version, snapshotType, json, invoiceAuditSha256(json), ZarnClock::nowUtc().toIso8601()});
         return id;
     });
 }
@@ -175,8 +175,7 @@ void CostControllingRepository::addAvaInvoiceDocument(const QString& fileName, c
                         {invoiceId})
                 .front()
                 .int64(QStringLiteral("next"));
-        tx.execute(QStringLiteral("UPDATE ava_invoice_documents SET is_current = 0 WHERE invoice_id = ?"),
-                   {invoiceId});
+        tx.execute(QStringLiteral("UPDATE ava_invoice_documents SET is_current = 0 WHERE invoice_id = ?"), {invoiceId});
         tx.execute(QStringLiteral("INSERT INTO ava_invoice_documents (id, invoice_id, file_name, file_path, file_ext, "
                                   "version_no, is_current, created_at) VALUES (?, ?, ?, ?, ?, ?, 1, ?)"),
                    {QStringLiteral("invdoc-%1-%2").arg(invoiceId).arg(ZarnIdFactory::uniqueMicros()), invoiceId,

@@ -227,32 +227,32 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                                        "GROUP BY i.zarn_id ORDER BY i.zarn_id"),
                         {projectId});
     // Per item, not summed in SQL: the paid share depends on each invoice's payments and credits.
-    db.forEach(QStringLiteral("SELECT it.zarn_id, it.amount, v.status, v.paid_amount, v.payable_gross, "
-                              "COALESCE(c.net, 0), COALESCE(c.gross, 0) FROM ava_invoice_items it "
-                              "JOIN ava_invoices v ON v.id = it.invoice_id "
-                              "LEFT JOIN (SELECT invoice_id, zarn_dsum(net_amount) AS net, zarn_dsum(gross_amount) AS gross "
-                              "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
-                              "ON c.invoice_id = v.id WHERE v.project_id = ? "
-                              "AND v.status IN ('approved', 'partially_paid', 'paid') AND it.zarn_id IS NOT NULL "
-                              "ORDER BY it.rowid"),
-               {projectId}, [&](const ZarnRowView& row) {
-                   const QString id = row.text(0);
-                   const ZarnDecimal zero;
-                   const ZarnDecimal creditGross = ZarnDecimal::fromDouble(row.real(6));
-                   const ZarnDecimal checked =
-                       ZarnDecimal::fromDouble(row.real(1)) - ZarnDecimal::fromDouble(row.real(5));
-                   ZarnDecimal paid;
-                   if (row.text(2) == QLatin1String("paid")) {
-                       paid = checked;
-                   } else {
-                       const ZarnDecimal base = ZarnDecimal::fromDouble(row.real(4)) - creditGross;
-                       if (zero < base)
-                           paid = checked * ZarnDecimal::clamp((ZarnDecimal::fromDouble(row.real(3)) - creditGross) / base,
-                                                               zero, ZarnDecimal::fromInt(1));
-                   }
-                   f.checked.add(id, checked);
-                   f.paid.add(id, paid);
-               });
+    db.forEach(
+        QStringLiteral("SELECT it.zarn_id, it.amount, v.status, v.paid_amount, v.payable_gross, "
+                       "COALESCE(c.net, 0), COALESCE(c.gross, 0) FROM ava_invoice_items it "
+                       "JOIN ava_invoices v ON v.id = it.invoice_id "
+                       "LEFT JOIN (SELECT invoice_id, zarn_dsum(net_amount) AS net, zarn_dsum(gross_amount) AS gross "
+                       "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
+                       "ON c.invoice_id = v.id WHERE v.project_id = ? "
+                       "AND v.status IN ('approved', 'partially_paid', 'paid') AND it.zarn_id IS NOT NULL "
+                       "ORDER BY it.rowid"),
+        {projectId}, [&](const ZarnRowView& row) {
+            const QString id = row.text(0);
+            const ZarnDecimal zero;
+            const ZarnDecimal creditGross = ZarnDecimal::fromDouble(row.real(6));
+            const ZarnDecimal checked = ZarnDecimal::fromDouble(row.real(1)) - ZarnDecimal::fromDouble(row.real(5));
+            ZarnDecimal paid;
+            if (row.text(2) == QLatin1String("paid")) {
+                paid = checked;
+            } else {
+                const ZarnDecimal base = ZarnDecimal::fromDouble(row.real(4)) - creditGross;
+                if (zero < base)
+                    paid = checked * ZarnDecimal::clamp((ZarnDecimal::fromDouble(row.real(3)) - creditGross) / base,
+                                                        zero, ZarnDecimal::fromInt(1));
+            }
+            f.checked.add(id, checked);
+            f.paid.add(id, paid);
+        });
     return f;
 }
 

@@ -54,7 +54,8 @@ TEST_F(InvoiceAuditTest, EventsFormAChainThatRecomputesFromItsColumns)
 
     const ZarnRows events = repository.avaInvoiceAudit(invoiceId);
     ASSERT_EQ(events.size(), 3);
-    EXPECT_TRUE(CostFixture::auditChainFindings(events).isEmpty()) << CostFixture::auditChainFindings(events).join("; ").toStdString();
+    EXPECT_TRUE(CostFixture::auditChainFindings(events).isEmpty())
+        << CostFixture::auditChainFindings(events).join("; ").toStdString();
 
     // The first event by hand: no statuses hash as "null", the previous hash is empty.
     const ZarnRow& first = events[0];
@@ -85,8 +86,8 @@ TEST_F(InvoiceAuditTest, EventsFormAChainThatRecomputesFromItsColumns)
     EXPECT_TRUE(errorOf([&] {
                     db().execute(QStringLiteral("UPDATE ava_invoice_audit_events SET description = 'x'"));
                 }).contains(refused));
-    EXPECT_TRUE(errorOf([&] { db().execute(QStringLiteral("DELETE FROM ava_invoice_audit_events"));
-                }).contains(refused));
+    EXPECT_TRUE(
+        errorOf([&] { db().execute(QStringLiteral("DELETE FROM ava_invoice_audit_events")); }).contains(refused));
     EXPECT_EQ(count("ava_invoice_audit_events"), 3);
 }
 
@@ -162,7 +163,7 @@ TEST_F(InvoiceAuditTest, ASnapshotOfAMissingInvoiceRollsTheOperationBack)
             repository.appendInvoiceAuditEvent(invoiceId, QStringLiteral("approval_stage"), QStringLiteral("Stufe 1"),
                                                ordered_json::object());
             CostControllingRepositoryTestAccess::createInvoiceSnapshot(repository, tx, QStringLiteral("nope"),
-                                                                      QStringLiteral("approval"));
+                                                                       QStringLiteral("approval"));
         });
     });
     EXPECT_EQ(message, QString::fromUtf8("Rechnung wurde nicht gefunden."));
@@ -175,8 +176,7 @@ TEST_F(InvoiceAuditTest, DocumentVersionsKeepOnlyTheNewestCurrent)
     EXPECT_FALSE(repository.avaCurrentInvoiceDocument(invoiceId).has_value());
     repository.addAvaInvoiceDocument(QStringLiteral("Beleg.PDF"), QStringLiteral("/scan/Beleg.PDF"), invoiceId);
     repository.addAvaInvoiceDocument(QStringLiteral("Beleg"), QStringLiteral("/scan/Beleg"), invoiceId);
-    repository.addAvaInvoiceDocument(QStringLiteral("Beleg.v3.jpeg"), QStringLiteral("/scan/Beleg.v3.jpeg"),
-                                     invoiceId);
+    repository.addAvaInvoiceDocument(QStringLiteral("Beleg.v3.jpeg"), QStringLiteral("/scan/Beleg.v3.jpeg"), invoiceId);
 
     const ZarnRows documents = repository.avaInvoiceDocuments(invoiceId);
     ASSERT_EQ(documents.size(), 3);
@@ -205,7 +205,7 @@ TEST_F(InvoiceAuditTest, ProtocolDataIsTheAccountingWithItsHistory)
     fixture.creditNote(invoiceId, QStringLiteral("approved"), 1000, 1200);
     db().transaction([&](ZarnExecutor& tx) {
         CostControllingRepositoryTestAccess::createInvoiceSnapshot(repository, tx, invoiceId,
-                                                                  QStringLiteral("approval"));
+                                                                   QStringLiteral("approval"));
     });
     const ZarnRow data = repository.avaInvoiceProtocolData(invoiceId);
     EXPECT_EQ(data.text("id"), invoiceId);
