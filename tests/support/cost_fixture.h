@@ -1,13 +1,40 @@
 #pragma once
 
+#include "core/ava/invoice_calculation.h"
 #include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_clock.h"
+#include "core/util/zarn_task.h"
 
+#include <QCryptographicHash>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+#include <exception>
+#include <mutex>
+
+// The repository's private steps for tests, the bench and the probe: taking a snapshot and
+// appending an event on a given executor.
+struct CostControllingRepositoryTestAccess {
+    static QString createInvoiceSnapshot(CostControllingRepository& repository, ZarnExecutor& executor,
+                                         const QString& invoiceId, const QString& snapshotType)
+    {
+        return repository.createInvoiceSnapshot(executor, invoiceId, snapshotType);
+    }
+    static void appendInvoiceAudit(CostControllingRepository& repository, ZarnExecutor& executor,
+                                   const QString& invoiceId, const QString& eventType, const QString& description,
+                                   const ordered_json& details, const std::optional<QString>& fromStatus = {},
+                                   const std::optional<QString>& toStatus = {})
+    {
+        repository.appendInvoiceAudit(executor, invoiceId, eventType, description, details,
+                                      {.fromStatus = fromStatus, .toStatus = toStatus});
+    }
+};
 
 // Tendering and execution rows for cost controlling: master items, a contract chain (tender,
 // bidder, offer, award, contract), items on it, change orders, dayworks, invoices, credit
@@ -51,13 +78,14 @@ public:
     }
 
     Chain contract(const QString& status = QStringLiteral("active"),
-                   const QString& bidder = QStringLiteral("Muster Bau AG"))
+                   const QString& bidder = QStringLiteral("Muster Bau AG"), double totalAmount = 0)
     {
         Chain chain;
         const QString snapshot = next("snap");
         db().execute(QStringLiteral("INSERT INTO calculation_snapshots (id, project_id, revision_no, revision_code, "
-                                    "status, fixed_at) VALUES (?, ?, ?, ?, 'draft', ?)"),
-                     {snapshot, m_project, m_counter + 1000, snapshot, now()});
+                                    "status, fixed_at) VALUES (?, ?, (SELECT COALESCE(MAX(revision_no), 1000) + 1 "
+                                    "FROM calculation_snapshots WHERE project_id = ?), ?, 'draft', ?)"),
+                     {snapshot, m_project, m_project, snapshot, now()});
         chain.tenderId = next("tender");
         db().execute(QStringLiteral("INSERT INTO ava_tenders (id, project_id, source_snapshot_id, tender_code, "
                                     "created_at) VALUES (?, ?, ?, ?, ?)"),
@@ -74,12 +102,11 @@ public:
                                     "awarded_at) VALUES (?, ?, ?, ?, ?, ?)"),
                      {chain.awardId, chain.tenderId, offer, bidderId, chain.awardId, now()});
         chain.contractId = next("contract");
-        m_contractNo += 1;
         db().execute(QStringLiteral("INSERT INTO ava_contracts (id, project_id, tender_id, award_id, bidder_id, "
-                                    "contract_code, status, contract_date, created_at, updated_at) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {chain.contractId, m_project, chain.tenderId, chain.awardId, bidderId,
-                      QStringLiteral("AU-%1").arg(m_contractNo, 3, 10, QLatin1Char('0')), status, now(), now(), now()});
+                                    "contract_code, status, total_amount, contract_date, created_at, updated_at) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {chain.contractId, m_project, chain.tenderId, chain.awardId, bidderId, code("AU", "ava_contracts"),
+                      status, totalAmount, now(), now(), now()});
         return chain;
     }
 
@@ -134,7 +161,8 @@ public:
         return id;
     }
 
-    // An invoice with one item; `values` sets further columns (payable_gross, paid_amount, …).
+    // An invoice with one item (on no cost position for an empty id); `values` sets further
+    // columns (payable_gross, paid_amount, …).
     QString invoice(const Chain& chain, const QString& status, const QString& zarnId, double itemAmount,
                     QVariantMap values = {})
     {
@@ -155,8 +183,92 @@ public:
         db().insert(QStringLiteral("ava_invoices"), values);
         db().execute(QStringLiteral("INSERT INTO ava_invoice_items (id, invoice_id, zarn_id, amount) "
                                     "VALUES (?, ?, ?, ?)"),
-                     {next("invoice-item"), id, zarnId, itemAmount});
+                     {next("invoice-item"), id, zarnId.isEmpty() ? QVariant() : QVariant(zarnId), itemAmount});
         return id;
+    }
+
+    // An invoice of a contract whose performance is `net` at `vatPct`, its figures computed as the
+    // review computes them, with no earlier invoices taken off.
+    QString reviewedInvoice(const Chain& chain, const QString& status, const QString& zarnId, double net, double vatPct)
+    {
+        InvoiceCalculationInput input;
+        input.performanceNet = net;
+        input.vatPct = vatPct;
+        const InvoiceCalculationResult result = InvoiceCalculator::calculate(input);
+        return invoice(chain, status, zarnId, result.currentNet,
+                       {{QStringLiteral("performance_net"), net},
+                        {QStringLiteral("vat_pct"), vatPct},
+                        {QStringLiteral("vat_amount"), result.vatAmount},
+                        {QStringLiteral("approved_net"), result.currentNet},
+                        {QStringLiteral("gross_amount"), result.grossAmount},
+                        {QStringLiteral("payable_gross"), result.payableGross}});
+    }
+
+    // Appends `each` events to the invoice from each of `writers` writers at once: the first on
+    // the database worker, the others on task threads, as the UI flow and a background job would.
+    // Waits for all of them; the messages of the appends that failed.
+    static QStringList appendAuditConcurrently(ZarnDatabase& database, const QString& invoiceId, int writers, int each)
+    {
+        auto failures = std::make_shared<std::pair<std::mutex, QStringList>>();
+        const auto writer = [&database, invoiceId, each, failures](int number) {
+            CostControllingRepository repository(database);
+            for (int i = 1; i <= each; ++i) {
+                try {
+                    repository.appendInvoiceAuditEvent(invoiceId, QStringLiteral("approval_stage"),
+                                                       QStringLiteral("Schreiber %1, Eintrag %2").arg(number).arg(i),
+                                                       {{"stage", i}, {"by", number}});
+                } catch (const std::exception& e) {
+                    const std::lock_guard lock(failures->first);
+                    failures->second << QString::fromUtf8(e.what());
+                }
+            }
+        };
+        QObject context;
+        for (int number = 1; number <= writers; ++number) {
+            if (number == 1)
+                ZarnAsync::run(
+                    &context, [writer, number] { writer(number); }, [] {}, [](std::exception_ptr) {});
+            else
+                ZarnTask::run(
+                    nullptr, [writer, number] { writer(number); }, [] {});
+        }
+        ZarnAsync::waitForIdle();
+        ZarnTask::waitForIdle();
+        const std::lock_guard lock(failures->first);
+        return failures->second;
+    }
+
+    // What is wrong with an invoice's audit chain, recomputed from the stored columns alone: gaps
+    // in the numbering, links to another hash than the one before, hashes that do not match.
+    // Empty for a sound chain.
+    static QStringList auditChainFindings(const ZarnRows& events)
+    {
+        QStringList findings;
+        QString previous;
+        qint64 expected = 1;
+        for (const ZarnRow& event : events) {
+            const qint64 sequence = event.int64(QStringLiteral("sequence_no"));
+            if (sequence != expected)
+                findings << QStringLiteral("sequence %1 where %2 was due").arg(sequence).arg(expected);
+            if (event.text(QStringLiteral("previous_hash")) != previous)
+                findings << QStringLiteral("sequence %1 links to a stale hash").arg(sequence);
+            const QStringList parts{event.text(QStringLiteral("invoice_id")),
+                                    QString::number(sequence),
+                                    event.text(QStringLiteral("event_type")),
+                                    event.optText(QStringLiteral("from_status")).value_or(QStringLiteral("null")),
+                                    event.optText(QStringLiteral("to_status")).value_or(QStringLiteral("null")),
+                                    event.text(QStringLiteral("description")),
+                                    event.text(QStringLiteral("payload_json")),
+                                    event.text(QStringLiteral("previous_hash")),
+                                    event.text(QStringLiteral("created_at"))};
+            const QString hash = QString::fromLatin1(
+                QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Sha256).toHex());
+            if (hash != event.text(QStringLiteral("event_hash")))
+                findings << QStringLiteral("sequence %1 has a hash that does not match its columns").arg(sequence);
+            previous = event.text(QStringLiteral("event_hash"));
+            expected = sequence + 1;
+        }
+        return findings;
     }
 
     void creditNote(const QString& invoiceId, const QString& status, double net, double gross)
@@ -183,10 +295,11 @@ private:
     // Asked for each time: tests reopen the database between cases.
     ZarnConnection& db() { return m_database.database(); }
     static QString now() { return ZarnClock::nowUtc().toIso8601(); }
+    // Unique across fixtures on one database too (the probe seeds again in every call).
     QString next(const char* prefix)
     {
         ++m_counter;
-        return QStringLiteral("%1-%2-%3").arg(QLatin1String(prefix), m_project).arg(m_counter);
+        return QStringLiteral("%1-%2-%3-%4").arg(QLatin1String(prefix), m_project, m_stamp).arg(m_counter);
     }
     QString code(const char* prefix, const char* table)
     {
@@ -199,6 +312,6 @@ private:
 
     ZarnDatabase& m_database;
     QString m_project;
+    QString m_stamp = QString::number(ZarnIdFactory::uniqueMicros() % 1000000000);
     int m_counter = 0;
-    int m_contractNo = 0;
 };

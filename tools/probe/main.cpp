@@ -31,6 +31,7 @@ QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
+QList<ZarnToolCommand> probeInvoiceCommands();
 
 namespace {
 
@@ -65,6 +66,7 @@ const RoomCommands rooms[] = {
     probeAvaCommands,
     probeWeatherCommands,
     probeStandardsCommands,
+    probeInvoiceCommands,
 };
 // clang-format on
 

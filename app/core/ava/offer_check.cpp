@@ -1,6 +1,7 @@
 #include "core/ava/offer_check.h"
 
 #include "core/ava/lv_position_kind.h"
+#include "core/util/zarn_decimal.h"
 
 #include <QHash>
 #include <algorithm>
@@ -9,15 +10,20 @@
 
 namespace {
 
-// Half away from zero, as std::round does.
-qint64 offerCents(double amount)
+// Half away from zero on the decimal value as written (2.675 gives 268 cents, not 267).
+qint64 offerCents(const ZarnDecimal& amount)
 {
-    return qint64(std::llround(amount * 100));
+    return qint64((amount * ZarnDecimal::fromInt(100)).roundTo(0).toDouble());
 }
 
-double offerRounded(double amount)
+qint64 offerCents(double amount)
 {
-    return double(offerCents(amount)) / 100;
+    return offerCents(ZarnDecimal::fromDouble(amount));
+}
+
+double offerRounded(const ZarnDecimal& amount)
+{
+    return amount.roundTo(2).toDouble();
 }
 
 // Two decimals, a decimal comma, no thousands separator.
@@ -79,13 +85,13 @@ QList<std::pair<QString, OfferCheckResult>> OfferCheck::run(const QList<std::pai
     results.reserve(offers.size());
     for (const auto& [id, items] : offers) {
         OfferCheckResult result;
-        double offered = 0;
-        double recomputed = 0;
+        ZarnDecimal offered;
+        ZarnDecimal recomputed;
         for (const ZarnRow& item : items) {
             const bool counts = LvPositionKind::of(item.value(kindKey)).counts();
             const double total = item.real(totalKey);
             if (counts)
-                offered += total;
+                offered += ZarnDecimal::fromDouble(total);
             const double quantity = item.real(quantityKey);
             const std::optional<double> unitPrice = item.optReal(unitPriceKey);
             const auto finding = [&](OfferFindingKind kind, const QString& message) {
@@ -97,13 +103,14 @@ QList<std::pair<QString, OfferCheckResult>> OfferCheck::run(const QList<std::pai
                 continue;
             }
             const double price = *unitPrice;
-            const double recomputedTotal = offerRounded(quantity * price);
+            const double recomputedTotal =
+                offerRounded(ZarnDecimal::fromDouble(quantity) * ZarnDecimal::fromDouble(price));
             // Whole cents: a float difference of one cent may lie on either side of 0.01.
             if (std::llabs(offerCents(recomputedTotal) - offerCents(total)) > 1)
                 finding(OfferFindingKind::arithmetic, QStringLiteral("GP %1 statt %2 (Menge × EP).")
                                                           .arg(offerAmount(total), offerAmount(recomputedTotal)));
             if (counts)
-                recomputed += recomputedTotal;
+                recomputed += ZarnDecimal::fromDouble(recomputedTotal);
 
             const auto poolIt = pools.constFind(item.text(nodeKey));
             const std::vector<double>& pool = poolIt == pools.constEnd() ? noPool : *poolIt;

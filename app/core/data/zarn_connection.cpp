@@ -1,5 +1,6 @@
 #include "core/data/zarn_connection.h"
 
+#include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
 #include <atomic>
@@ -90,6 +91,44 @@ void zarnLower(sqlite3_context* context, int, sqlite3_value** values)
     sqlite3_result_text(context, lowered.constData(), static_cast<int>(lowered.size()), SQLITE_TRANSIENT);
 }
 
+// zarn_dsum(x): the sum of the non-NULL values as decimals, so ten times 0.1 is 1.0 and not
+// 0.9999999999999999; NULL without such values, as SUM gives. The result is a REAL.
+struct DecimalSum {
+    bool any;
+    ZarnDecimal total;
+};
+
+void zarnDsumStep(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const int type = sqlite3_value_numeric_type(values[0]);
+    if (type == SQLITE_NULL)
+        return;
+    auto* sum = static_cast<DecimalSum*>(sqlite3_aggregate_context(context, sizeof(DecimalSum)));
+    if (!sum) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const ZarnDecimal value = type == SQLITE_INTEGER ? ZarnDecimal::fromInt(sqlite3_value_int64(values[0]))
+                                                     : ZarnDecimal::fromDouble(sqlite3_value_double(values[0]));
+    if (!sum->any) {
+        // The context comes zero-filled; the first value starts the sum.
+        new (&sum->total) ZarnDecimal(value);
+        sum->any = true;
+    } else {
+        sum->total += value;
+    }
+}
+
+void zarnDsumFinal(sqlite3_context* context)
+{
+    auto* sum = static_cast<DecimalSum*>(sqlite3_aggregate_context(context, 0));
+    if (!sum || !sum->any) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_double(context, sum->total.toDouble());
+}
+
 } // namespace
 
 ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m_serial(++lastSerial)
@@ -115,9 +154,13 @@ ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
-    const int functionRc =
+    int functionRc =
         sqlite3_create_function_v2(m_db, "zarn_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                    nullptr, &zarnLower, nullptr, nullptr, nullptr);
+    if (functionRc == SQLITE_OK)
+        functionRc =
+            sqlite3_create_function_v2(m_db, "zarn_dsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                       nullptr, nullptr, &zarnDsumStep, &zarnDsumFinal, nullptr);
     if (functionRc != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close_v2(m_db);

@@ -18,7 +18,8 @@ struct sqlite3_stmt;
 // each use); a statement that changes the schema, a script of several statements and
 // closing empty it.
 // SQL functions of our own on every connection: zarn_lower(text), the lower case of every letter
-// (SQLite's lower() folds A to Z only).
+// (SQLite's lower() folds A to Z only), and zarn_dsum(x), the decimal sum of money (NULL without
+// rows, like SUM).
 class ZarnConnection : public ZarnExecutor {
 public:
     enum class Mode { readWriteCreate, readWrite, readOnly };

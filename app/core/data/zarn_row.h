@@ -154,6 +154,8 @@ public:
     ZarnRowView(sqlite3_stmt* stmt, const std::vector<const char*>& names) : m_stmt(stmt), m_names(&names) {}
 
     int columnCount() const { return static_cast<int>(m_names->size()); }
+    // The column's name as the statement gives it, in select order.
+    const char* name(int column) const { return (*m_names)[static_cast<size_t>(column)]; }
     bool isNull(int column) const;
     QString text(int column) const;
     std::optional<QString> optText(int column) const;

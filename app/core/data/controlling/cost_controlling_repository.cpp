@@ -2,6 +2,7 @@
 
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
+#include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_time.h"
 
@@ -134,12 +135,13 @@ const QString listingColumns =
 
 const QString ownSystem = QStringLiteral("ZARNOVA");
 
-// Sums per cost position in the order the ids first came, so appended rows keep that order.
+// Sums per cost position in the order the ids first came, so appended rows keep that order;
+// added as decimals.
 struct Sums {
-    QHash<QString, double> amounts;
+    QHash<QString, ZarnDecimal> amounts;
     QStringList order;
 
-    void add(const QString& id, double amount)
+    void add(const QString& id, const ZarnDecimal& amount)
     {
         auto it = amounts.find(id);
         if (it == amounts.end()) {
@@ -149,7 +151,8 @@ struct Sums {
             *it += amount;
         }
     }
-    std::optional<double> get(const QString& id) const
+    void add(const QString& id, double amount) { add(id, ZarnDecimal::fromDouble(amount)); }
+    std::optional<ZarnDecimal> get(const QString& id) const
     {
         const auto it = amounts.constFind(id);
         if (it == amounts.constEnd())
@@ -183,12 +186,12 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                });
     f.calculation =
         grouped(db,
-                QStringLiteral("SELECT zarn_id, SUM(COALESCE(total_price, 0)) FROM calculation_snapshot_items "
+                QStringLiteral("SELECT zarn_id, zarn_dsum(COALESCE(total_price, 0)) FROM calculation_snapshot_items "
                                "WHERE snapshot_id = (SELECT id FROM calculation_snapshots WHERE project_id = ? "
                                "AND status = 'fixed' ORDER BY revision_no DESC LIMIT 1) "
                                "GROUP BY zarn_id ORDER BY zarn_id"),
                 {projectId});
-    db.forEach(QStringLiteral("SELECT n.zarn_id, SUM(COALESCE(n.calculation_total, COALESCE(n.quantity, 0) * "
+    db.forEach(QStringLiteral("SELECT n.zarn_id, zarn_dsum(COALESCE(n.calculation_total, COALESCE(n.quantity, 0) * "
                               "COALESCE(n.calculation_unit_price, 0))), COUNT(*) FROM ava_lv_nodes n "
                               "JOIN ava_tenders t ON t.id = n.tender_id WHERE t.project_id = ? "
                               "AND n.node_type = 'position' AND n.zarn_id IS NOT NULL AND TRIM(n.zarn_id) <> '' "
@@ -199,18 +202,18 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                    f.lvCount.insert(row.text(0), row.int64(2));
                });
     f.award = grouped(db,
-                      QStringLiteral("SELECT ai.zarn_id, SUM(ai.total_price) FROM ava_award_items ai "
+                      QStringLiteral("SELECT ai.zarn_id, zarn_dsum(ai.total_price) FROM ava_award_items ai "
                                      "JOIN ava_awards a ON a.id = ai.award_id JOIN ava_tenders t ON t.id = a.tender_id "
                                      "WHERE t.project_id = ? AND ai.zarn_id IS NOT NULL AND TRIM(ai.zarn_id) <> '' "
                                      "GROUP BY ai.zarn_id ORDER BY ai.zarn_id"),
                       {projectId});
     f.contract = grouped(db,
-                         QStringLiteral("SELECT ci.zarn_id, SUM(ci.total_price) FROM ava_contract_items ci "
+                         QStringLiteral("SELECT ci.zarn_id, zarn_dsum(ci.total_price) FROM ava_contract_items ci "
                                         "JOIN ava_contracts c ON c.id = ci.contract_id WHERE c.project_id = ? "
                                         "AND c.status <> 'cancelled' AND ci.zarn_id IS NOT NULL "
                                         "AND TRIM(ci.zarn_id) <> '' GROUP BY ci.zarn_id ORDER BY ci.zarn_id"),
                          {projectId});
-    db.forEach(QStringLiteral("SELECT i.zarn_id, o.status, SUM(i.amount) FROM ava_change_order_items i "
+    db.forEach(QStringLiteral("SELECT i.zarn_id, o.status, zarn_dsum(i.amount) FROM ava_change_order_items i "
                               "JOIN ava_change_orders o ON o.id = i.change_order_id WHERE o.project_id = ? "
                               "AND o.status <> 'rejected' AND i.zarn_id IS NOT NULL "
                               "GROUP BY i.zarn_id, o.status ORDER BY i.zarn_id, o.status"),
@@ -218,35 +221,38 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                    (row.text(1) == QLatin1String("approved") ? f.approved : f.open).add(row.text(0), row.real(2));
                });
     f.daywork = grouped(db,
-                        QStringLiteral("SELECT i.zarn_id, SUM(i.amount) FROM ava_daywork_items i "
+                        QStringLiteral("SELECT i.zarn_id, zarn_dsum(i.amount) FROM ava_daywork_items i "
                                        "JOIN ava_dayworks d ON d.id = i.daywork_id WHERE d.project_id = ? "
                                        "AND d.status <> 'rejected' AND i.zarn_id IS NOT NULL "
                                        "GROUP BY i.zarn_id ORDER BY i.zarn_id"),
                         {projectId});
     // Per item, not summed in SQL: the paid share depends on each invoice's payments and credits.
-    db.forEach(QStringLiteral("SELECT it.zarn_id, it.amount, v.status, v.paid_amount, v.payable_gross, "
-                              "COALESCE(c.net, 0), COALESCE(c.gross, 0) FROM ava_invoice_items it "
-                              "JOIN ava_invoices v ON v.id = it.invoice_id "
-                              "LEFT JOIN (SELECT invoice_id, SUM(net_amount) AS net, SUM(gross_amount) AS gross "
-                              "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
-                              "ON c.invoice_id = v.id WHERE v.project_id = ? "
-                              "AND v.status IN ('approved', 'partially_paid', 'paid') AND it.zarn_id IS NOT NULL "
-                              "ORDER BY it.rowid"),
-               {projectId}, [&](const ZarnRowView& row) {
-                   const QString id = row.text(0);
-                   const double creditGross = row.real(6);
-                   const double checked = row.real(1) - row.real(5);
-                   double paid = 0;
-                   if (row.text(2) == QLatin1String("paid")) {
-                       paid = checked;
-                   } else {
-                       const double base = row.real(4) - creditGross;
-                       if (base > 0)
-                           paid = checked * std::clamp((row.real(3) - creditGross) / base, 0.0, 1.0);
-                   }
-                   f.checked.add(id, checked);
-                   f.paid.add(id, paid);
-               });
+    db.forEach(
+        QStringLiteral("SELECT it.zarn_id, it.amount, v.status, v.paid_amount, v.payable_gross, "
+                       "COALESCE(c.net, 0), COALESCE(c.gross, 0) FROM ava_invoice_items it "
+                       "JOIN ava_invoices v ON v.id = it.invoice_id "
+                       "LEFT JOIN (SELECT invoice_id, zarn_dsum(net_amount) AS net, zarn_dsum(gross_amount) AS gross "
+                       "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
+                       "ON c.invoice_id = v.id WHERE v.project_id = ? "
+                       "AND v.status IN ('approved', 'partially_paid', 'paid') AND it.zarn_id IS NOT NULL "
+                       "ORDER BY it.rowid"),
+        {projectId}, [&](const ZarnRowView& row) {
+            const QString id = row.text(0);
+            const ZarnDecimal zero;
+            const ZarnDecimal creditGross = ZarnDecimal::fromDouble(row.real(6));
+            const ZarnDecimal checked = ZarnDecimal::fromDouble(row.real(1)) - ZarnDecimal::fromDouble(row.real(5));
+            ZarnDecimal paid;
+            if (row.text(2) == QLatin1String("paid")) {
+                paid = checked;
+            } else {
+                const ZarnDecimal base = ZarnDecimal::fromDouble(row.real(4)) - creditGross;
+                if (zero < base)
+                    paid = checked * ZarnDecimal::clamp((ZarnDecimal::fromDouble(row.real(3)) - creditGross) / base,
+                                                        zero, ZarnDecimal::fromInt(1));
+            }
+            f.checked.add(id, checked);
+            f.paid.add(id, paid);
+        });
     return f;
 }
 
@@ -255,39 +261,41 @@ void setFigures(ZarnRow& row, const QString& id, const Figures& f)
 {
     const auto keptIt = f.kept.constFind(id);
     const ZarnRow* kept = keptIt == f.kept.constEnd() ? nullptr : &*keptIt;
-    const auto keptValue = [&](const char* column) -> double {
+    const auto keptValue = [&](const char* column) {
         if (!kept)
-            return 0;
-        return kept->real(QLatin1String(column));
+            return ZarnDecimal();
+        return ZarnDecimal::fromDouble(kept->real(QLatin1String(column)));
     };
     const auto liveOrKept = [&](const Sums& live, const char* column) {
         return live.get(id).value_or(keptValue(column));
     };
-    const double budget = keptValue("budget");
-    const double contract = liveOrKept(f.contract, "contract_amount");
-    const double approved = liveOrKept(f.approved, "approved_changes");
-    const double open = liveOrKept(f.open, "open_changes");
-    const double daywork = f.daywork.get(id).value_or(0);
-    const double provision = keptValue("provision");
-    const double remaining = keptValue("remaining_cost");
-    const double forecast = contract + approved + open + daywork + provision + remaining;
-    row.insert(QStringLiteral("budget"), budget);
-    row.insert(QStringLiteral("cost_calculation"), liveOrKept(f.calculation, "cost_calculation"));
-    row.insert(QStringLiteral("lv_amount"), f.lv.get(id).value_or(0));
+    const ZarnDecimal budget = keptValue("budget");
+    const ZarnDecimal contract = liveOrKept(f.contract, "contract_amount");
+    const ZarnDecimal approved = liveOrKept(f.approved, "approved_changes");
+    const ZarnDecimal open = liveOrKept(f.open, "open_changes");
+    const ZarnDecimal daywork = f.daywork.get(id).value_or(ZarnDecimal());
+    const ZarnDecimal provision = keptValue("provision");
+    const ZarnDecimal remaining = keptValue("remaining_cost");
+    const ZarnDecimal forecast = contract + approved + open + daywork + provision + remaining;
+    const ZarnDecimal variance = forecast - budget;
+    row.insert(QStringLiteral("budget"), budget.toDouble());
+    row.insert(QStringLiteral("cost_calculation"), liveOrKept(f.calculation, "cost_calculation").toDouble());
+    row.insert(QStringLiteral("lv_amount"), f.lv.get(id).value_or(ZarnDecimal()).toDouble());
     row.insert(QStringLiteral("lv_position_count"), f.lvCount.value(id, 0));
-    row.insert(QStringLiteral("award_amount"), liveOrKept(f.award, "award_amount"));
-    row.insert(QStringLiteral("contract_amount"), contract);
-    row.insert(QStringLiteral("approved_changes"), approved);
-    row.insert(QStringLiteral("open_changes"), open);
-    row.insert(QStringLiteral("daywork_amount"), daywork);
-    row.insert(QStringLiteral("provision"), provision);
-    row.insert(QStringLiteral("invoices_checked"), liveOrKept(f.checked, "invoices_checked"));
-    row.insert(QStringLiteral("paid"), liveOrKept(f.paid, "paid"));
-    row.insert(QStringLiteral("remaining_cost"), remaining);
-    row.insert(QStringLiteral("forecast"), forecast);
-    row.insert(QStringLiteral("variance"), forecast - budget);
-    row.insert(QStringLiteral("variance_pct"), budget != 0 ? (forecast - budget) / budget * 100 : 0.0);
-    row.insert(QStringLiteral("progress"), keptValue("progress"));
+    row.insert(QStringLiteral("award_amount"), liveOrKept(f.award, "award_amount").toDouble());
+    row.insert(QStringLiteral("contract_amount"), contract.toDouble());
+    row.insert(QStringLiteral("approved_changes"), approved.toDouble());
+    row.insert(QStringLiteral("open_changes"), open.toDouble());
+    row.insert(QStringLiteral("daywork_amount"), daywork.toDouble());
+    row.insert(QStringLiteral("provision"), provision.toDouble());
+    row.insert(QStringLiteral("invoices_checked"), liveOrKept(f.checked, "invoices_checked").toDouble());
+    row.insert(QStringLiteral("paid"), liveOrKept(f.paid, "paid").toDouble());
+    row.insert(QStringLiteral("remaining_cost"), remaining.toDouble());
+    row.insert(QStringLiteral("forecast"), forecast.toDouble());
+    row.insert(QStringLiteral("variance"), variance.toDouble());
+    row.insert(QStringLiteral("variance_pct"),
+               budget.isZero() ? 0.0 : (variance / budget * ZarnDecimal::fromInt(100)).toDouble());
+    row.insert(QStringLiteral("progress"), keptValue("progress").toDouble());
     row.insert(QStringLiteral("status"), kept ? kept->text(QStringLiteral("status")) : QString());
     row.insert(QStringLiteral("comment"), kept ? kept->text(QStringLiteral("comment")) : QString());
 }

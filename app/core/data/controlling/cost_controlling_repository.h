@@ -8,6 +8,7 @@
 #include <optional>
 
 class ZarnDatabase;
+class ZarnExecutor;
 
 // The master cost items, their national classification references and the import markers, the
 // projects' cost structure, the live controlling figures and the execution entries.
@@ -37,6 +38,46 @@ public:
     // with "contract_code" and "bidder_name", newest first.
     ZarnRows avaExecutionEntries(const QString& projectId, const QString& kind);
 
+    // The invoice row with "contract_code", "bidder_name" and "deductions" (its deduction rows by
+    // sort_order, then id); nothing when the invoice, its contract or its bidder is missing.
+    std::optional<ZarnRow> avaInvoiceAccounting(const QString& invoiceId);
+
+    // Invoice audit trail: a hash chain of events per invoice that the store keeps unchanged.
+    // Appends one event without statuses in a transaction of its own.
+    void appendInvoiceAuditEvent(const QString& invoiceId, const QString& eventType, const QString& description,
+                                 const ordered_json& details);
+    // A new current document version of the invoice (the file stays where it is) and its event.
+    void addAvaInvoiceDocument(const QString& fileName, const QString& filePath, const QString& invoiceId);
+    // Newest version first.
+    ZarnRows avaInvoiceDocuments(const QString& invoiceId);
+    std::optional<ZarnRow> avaCurrentInvoiceDocument(const QString& invoiceId);
+    // The event of a written audit protocol PDF.
+    void recordAvaInvoiceProtocol(const QString& invoiceId, const QString& filePath);
+    // avaInvoiceAccounting with "payments", "credits", "audit", "snapshots" and "documents".
+    ZarnRow avaInvoiceProtocolData(const QString& invoiceId);
+    // Newest version first.
+    ZarnRows avaInvoiceSnapshots(const QString& invoiceId);
+    // By sequence number.
+    ZarnRows avaInvoiceAudit(const QString& invoiceId);
+    // By credit date, then creation.
+    ZarnRows avaInvoiceCreditNotes(const QString& invoiceId);
+    // By booking number.
+    ZarnRows avaInvoicePayments(const QString& invoiceId);
+
 private:
+    struct AuditStatuses {
+        std::optional<QString> fromStatus;
+        std::optional<QString> toStatus;
+    };
+    // Appends one event on the executor, inside a transaction (a savepoint of the caller's), so
+    // that reading the last link and inserting the next one are one step for any writer.
+    void appendInvoiceAudit(ZarnExecutor& executor, const QString& invoiceId, const QString& eventType,
+                            const QString& description, const ordered_json& details,
+                            const AuditStatuses& statuses = {});
+    // Freezes the invoice with all its rows; the new snapshot's id.
+    QString createInvoiceSnapshot(ZarnExecutor& executor, const QString& invoiceId, const QString& snapshotType);
+
+    friend struct CostControllingRepositoryTestAccess;
+
     ZarnDatabase& m_database;
 };

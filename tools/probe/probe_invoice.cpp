@@ -1,0 +1,359 @@
+// Incoming invoices: the review calculation, recorded VAT, the audit trail, snapshots, document
+// versions, the protocol data, two writers on one trail, and contract and invoice material.
+#include "zarn_tool.h"
+
+#include "core/ava/invoice_calculation.h"
+#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/controlling/master_classification_service.h"
+#include "core/data/zarn_database.h"
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_decimal.h"
+#include "core/util/zarn_error.h"
+#include "support/cost_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using ZarnJson::str;
+
+const QString invoiceVerbs = QStringLiteral("calc, vat, audit-add, audit, snapshot, doc-add, protocol-data, "
+                                            "stress-audit, seed");
+
+// A value of a row map as JSON: lists and maps nested, integers and reals apart.
+ordered_json invoiceProbeValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QVariantList: {
+        ordered_json list = ordered_json::array();
+        for (const QVariant& item : value.toList())
+            list.push_back(invoiceProbeValue(item));
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        ordered_json object = ordered_json::object();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object[it.key().toStdString()] = invoiceProbeValue(it.value());
+        return object;
+    }
+    default:
+        return str(value.toString());
+    }
+}
+
+ordered_json invoiceProbeRows(const ZarnRows& rows)
+{
+    ordered_json list = ordered_json::array();
+    for (const ZarnRow& row : rows)
+        list.push_back(invoiceProbeValue(QVariantMap(row)));
+    return list;
+}
+
+double numberOption(const ZarnToolArgs& args, const QString& name, std::optional<double> fallback = {})
+{
+    const std::optional<QString> text = args.option(name);
+    if (!text) {
+        if (fallback)
+            return *fallback;
+        throw ZarnError(QStringLiteral("Bitte mit --%1 einen Betrag angeben.").arg(name));
+    }
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    if (!ok)
+        throw ZarnError(QStringLiteral("--%1 muss eine Zahl sein: „%2“").arg(name, *text));
+    return value;
+}
+
+QString invoiceOption(const ZarnToolArgs& args)
+{
+    const QString id = args.requireOption(QStringLiteral("id")).trimmed();
+    if (id.isEmpty())
+        throw ZarnError(QStringLiteral("Bitte mit --id die Rechnungs-ID angeben."));
+    return id;
+}
+
+InvoiceAdjustment adjustmentOf(const ordered_json& object, const char* key)
+{
+    const ordered_json value = ZarnJson::readObject(object, key, ZarnJson::Mode::strict);
+    return {parseInvoiceValueType(ZarnJson::readString(value, "type", {}, ZarnJson::Mode::strict)),
+            ZarnJson::readNumber(value, "value", 0, ZarnJson::Mode::strict)};
+}
+
+ordered_json calc(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<input.json>"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(path));
+    const ordered_json json = ZarnJson::parse(file.readAll());
+    if (!json.is_object())
+        throw ZarnError(QStringLiteral("Die Eingabe muss ein JSON-Objekt sein."));
+    const auto mode = ZarnJson::Mode::strict;
+    InvoiceCalculationInput input;
+    input.performanceNet = ZarnJson::readNumber(json, "performanceNet", 0, mode);
+    input.discount = adjustmentOf(json, "discount");
+    input.previousNet = ZarnJson::readNumber(json, "previousNet", 0, mode);
+    input.vatPct = ZarnJson::readNumber(json, "vatPct", 0, mode);
+    input.skonto = adjustmentOf(json, "skonto");
+    input.skontoApplied = ZarnJson::readBool(json, "skontoApplied", false, mode);
+    for (const ordered_json& line : ZarnJson::readArray(json, "deductions", mode)) {
+        if (!line.is_object())
+            throw ZarnError(QStringLiteral("Jeder Abzug muss ein JSON-Objekt sein."));
+        input.deductions.append({ZarnJson::readString(line, "category", QStringLiteral("sonstige_umlage"), mode),
+                                 ZarnJson::readString(line, "label", QStringLiteral("Abzug"), mode),
+                                 {parseInvoiceValueType(ZarnJson::readString(line, "type", {}, mode)),
+                                  ZarnJson::readNumber(line, "value", 0, mode)},
+                                 parseInvoiceDeductionBasis(ZarnJson::readString(line, "basis", {}, mode)),
+                                 ZarnJson::readNumber(line, "customBase", 0, mode)});
+    }
+    const InvoiceCalculationResult result = InvoiceCalculator::calculate(input);
+    ordered_json deductions = ordered_json::array();
+    for (const InvoiceDeductionResult& line : result.deductions) {
+        deductions.push_back({{"category", str(line.input.category)},
+                              {"label", str(line.input.label)},
+                              {"type", str(name(line.input.adjustment.type))},
+                              {"value", line.input.adjustment.value},
+                              {"basis", str(name(line.input.basis))},
+                              {"customBase", line.input.customBase},
+                              {"amount", line.amount}});
+    }
+    return {{"discountAmount", result.discountAmount},   {"deductions", deductions},
+            {"deductionsTotal", result.deductionsTotal}, {"approvedCumulative", result.approvedCumulative},
+            {"currentNet", result.currentNet},           {"vatAmount", result.vatAmount},
+            {"grossAmount", result.grossAmount},         {"skontoAmount", result.skontoAmount},
+            {"payableGross", result.payableGross}};
+}
+
+ordered_json vat(const ZarnToolArgs& args)
+{
+    const double net = numberOption(args, QStringLiteral("net"));
+    const double pct = numberOption(args, QStringLiteral("pct"));
+    const double amount = InvoiceCalculator::roundedVat(net, pct);
+    return {{"net", net},
+            {"pct", pct},
+            {"vat", amount},
+            {"gross", (ZarnDecimal::fromDouble(net) + ZarnDecimal::fromDouble(amount)).toDouble()}};
+}
+
+ordered_json auditOf(const QString& invoiceId)
+{
+    const ZarnRows events = CostControllingRepository(ZarnDatabase::instance()).avaInvoiceAudit(invoiceId);
+    ordered_json findings = ordered_json::array();
+    for (const QString& finding : CostFixture::auditChainFindings(events))
+        findings.push_back(str(finding));
+    return {{"invoice", str(invoiceId)},
+            {"count", events.size()},
+            {"chainValid", findings.empty()},
+            {"findings", findings},
+            {"events", invoiceProbeRows(events)}};
+}
+
+ordered_json auditAdd(const ZarnToolArgs& args)
+{
+    const QString invoiceId = invoiceOption(args);
+    ordered_json payload = ordered_json::object();
+    if (const std::optional<QString> text = args.option(QStringLiteral("payload"))) {
+        payload = ZarnJson::parse(*text);
+        if (!payload.is_object())
+            throw ZarnError(QStringLiteral("--payload muss ein JSON-Objekt sein."));
+    }
+    CostControllingRepository(ZarnDatabase::instance())
+        .appendInvoiceAuditEvent(invoiceId, args.requireOption(QStringLiteral("type")),
+                                 args.requireOption(QStringLiteral("description")), payload);
+    return auditOf(invoiceId);
+}
+
+ordered_json snapshot(const ZarnToolArgs& args)
+{
+    const QString invoiceId = invoiceOption(args);
+    const QString type = args.requireOption(QStringLiteral("type"));
+    if (type != u"approval" && type != u"cancellation" && type != u"credit_note")
+        throw ZarnError(QStringLiteral("--type ist approval, cancellation oder credit_note, nicht „%1“.").arg(type));
+    ZarnDatabase& database = ZarnDatabase::instance();
+    CostControllingRepository repository(database);
+    const QString id = database.database().transaction([&](ZarnExecutor& tx) {
+        return CostControllingRepositoryTestAccess::createInvoiceSnapshot(repository, tx, invoiceId, type);
+    });
+    for (const ZarnRow& row : repository.avaInvoiceSnapshots(invoiceId)) {
+        if (row.text(QStringLiteral("id")) == id) {
+            ordered_json result = invoiceProbeValue(QVariantMap(row));
+            result["snapshot"] = ZarnJson::parse(row.text(QStringLiteral("snapshot_json")));
+            return result;
+        }
+    }
+    throw ZarnError(QStringLiteral("Der Snapshot „%1“ wurde nicht gespeichert.").arg(id));
+}
+
+ordered_json docAdd(const ZarnToolArgs& args)
+{
+    const QString invoiceId = invoiceOption(args);
+    const QString path = args.positional(0, QStringLiteral("<Datei>"));
+    const QFileInfo info(path);
+    CostControllingRepository repository(ZarnDatabase::instance());
+    repository.addAvaInvoiceDocument(info.fileName(), info.absoluteFilePath(), invoiceId);
+    const std::optional<ZarnRow> current = repository.avaCurrentInvoiceDocument(invoiceId);
+    return {{"current", current ? invoiceProbeValue(QVariantMap(*current)) : ordered_json()},
+            {"documents", invoiceProbeRows(repository.avaInvoiceDocuments(invoiceId))},
+            {"lastEvent", auditOf(invoiceId)["events"].back()}};
+}
+
+ordered_json stressAudit(const ZarnToolArgs& args)
+{
+    const QString invoiceId = invoiceOption(args);
+    const int writers = args.intOption(QStringLiteral("writers")).value_or(2);
+    const int each = args.intOption(QStringLiteral("each")).value_or(100);
+    if (writers < 1 || each < 1)
+        throw ZarnError(QStringLiteral("--writers und --each müssen mindestens 1 sein."));
+    CostControllingRepository repository(ZarnDatabase::instance());
+    const qint64 before = repository.avaInvoiceAudit(invoiceId).size();
+    const QStringList failures =
+        CostFixture::appendAuditConcurrently(ZarnDatabase::instance(), invoiceId, writers, each);
+    const ordered_json audit = auditOf(invoiceId);
+    ordered_json failed = ordered_json::array();
+    for (const QString& failure : failures)
+        failed.push_back(str(failure));
+    return {{"invoice", str(invoiceId)},
+            {"writers", writers},
+            {"each", each},
+            {"appended", audit["count"].get<qint64>() - before},
+            {"failures", failed},
+            {"count", audit["count"]},
+            {"chainValid", audit["chainValid"]},
+            {"findings", audit["findings"]}};
+}
+
+ordered_json seedContract(const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
+    if (projectId.isEmpty())
+        throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
+    const double total = numberOption(args, QStringLiteral("total"), 100000.0);
+    ZarnDatabase& database = ZarnDatabase::instance();
+    CostControllingRepository repository(database);
+    MasterClassificationService(repository).ensureSeeded();
+    const ZarnRows items = repository.classificationRows(1, {}, QStringLiteral("ZARNOVA"));
+    if (items.isEmpty())
+        throw ZarnError(QStringLiteral("Die ZARNOVA-Kostenstruktur enthält keine Kostenposition."));
+    const QString item = items.front().text(QStringLiteral("zarn_id"));
+    return database.database().transaction([&](ZarnExecutor&) -> ordered_json {
+        CostFixture fixture(database, projectId);
+        fixture.project();
+        const CostFixture::Chain chain =
+            fixture.contract(QStringLiteral("active"), QStringLiteral("Muster Bau AG"), total);
+        fixture.contractItem(chain, item, total, total);
+        return {{"tender", str(chain.tenderId)},
+                {"award", str(chain.awardId)},
+                {"contract", str(chain.contractId)},
+                {"item", str(item)}};
+    });
+}
+
+ordered_json seedInvoice(const ZarnToolArgs& args)
+{
+    const QString contractId = args.requireOption(QStringLiteral("contract")).trimmed();
+    ZarnDatabase& database = ZarnDatabase::instance();
+    const ZarnRows contracts = database.database().rawQuery(
+        QStringLiteral("SELECT c.project_id, c.tender_id, c.award_id, (SELECT zarn_id FROM ava_contract_items i "
+                       "WHERE i.contract_id = c.id ORDER BY i.rowid LIMIT 1) AS item FROM ava_contracts c "
+                       "WHERE c.id = ?"),
+        {contractId});
+    if (contracts.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt keinen Vertrag mit der Kennung „%1“.").arg(contractId));
+    const ZarnRow& contract = contracts.front();
+    const QString item = args.option(QStringLiteral("item")).value_or(contract.text(QStringLiteral("item")));
+    const QString status = args.option(QStringLiteral("status")).value_or(QStringLiteral("received"));
+    const double amount = numberOption(args, QStringLiteral("amount"), 10000.0);
+    const double vatPct = numberOption(args, QStringLiteral("vat"), 20.0);
+    return database.database().transaction([&](ZarnExecutor& tx) -> ordered_json {
+        CostFixture fixture(database, contract.text(QStringLiteral("project_id")));
+        const CostFixture::Chain chain{contract.text(QStringLiteral("tender_id")),
+                                       contract.text(QStringLiteral("award_id")), contractId};
+        const QString id = fixture.reviewedInvoice(chain, status, item, amount, vatPct);
+        const ZarnRow row = tx.rawQuery(QStringLiteral("SELECT code, amount, vat_amount, gross_amount FROM "
+                                                       "ava_invoices WHERE id = ?"),
+                                        {id})
+                                .front();
+        return {{"invoice", str(id)},
+                {"code", str(row.text(QStringLiteral("code")))},
+                {"contract", str(contractId)},
+                {"status", str(status)},
+                {"amount", row.real(QStringLiteral("amount"))},
+                {"vat_amount", row.real(QStringLiteral("vat_amount"))},
+                {"gross_amount", row.real(QStringLiteral("gross_amount"))}};
+    });
+}
+
+ordered_json invoice(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(invoiceVerbs));
+    const QString verb = arguments.first();
+    const QStringList words = arguments.mid(1);
+    if (verb == u"seed") {
+        if (words.isEmpty())
+            throw ZarnError(QStringLiteral("Es fehlt, was angelegt werden soll: contract oder invoice."));
+        const ZarnToolArgs args = ZarnToolArgs::parse(words.mid(1), {QStringLiteral("project"), QStringLiteral("total"),
+                                                                     QStringLiteral("contract"), QStringLiteral("item"),
+                                                                     QStringLiteral("status"), QStringLiteral("amount"),
+                                                                     QStringLiteral("vat")});
+        if (words.first() == u"contract")
+            return seedContract(args);
+        if (words.first() == u"invoice")
+            return seedInvoice(args);
+        throw ZarnError(QStringLiteral("Unbekanntes Material „%1“: contract oder invoice.").arg(words.first()));
+    }
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(words, {QStringLiteral("net"), QStringLiteral("pct"), QStringLiteral("id"),
+                                    QStringLiteral("type"), QStringLiteral("description"), QStringLiteral("payload"),
+                                    QStringLiteral("writers"), QStringLiteral("each")});
+    if (verb == u"calc")
+        return calc(args);
+    if (verb == u"vat")
+        return vat(args);
+    if (verb == u"audit-add")
+        return auditAdd(args);
+    if (verb == u"audit")
+        return auditOf(invoiceOption(args));
+    if (verb == u"snapshot")
+        return snapshot(args);
+    if (verb == u"doc-add")
+        return docAdd(args);
+    if (verb == u"protocol-data")
+        return invoiceProbeValue(QVariantMap(
+            CostControllingRepository(ZarnDatabase::instance()).avaInvoiceProtocolData(invoiceOption(args))));
+    if (verb == u"stress-audit")
+        return stressAudit(args);
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, invoiceVerbs));
+}
+
+} // namespace
+
+QList<ZarnToolCommand> probeInvoiceCommands()
+{
+    return {
+        {QStringLiteral("invoice"),
+         QStringLiteral("invoice calc <input.json> | vat --net <N> --pct <P> | "
+                        "audit-add --id <I> --type <T> --description <D> [--payload <JSON>] | audit --id <I> | "
+                        "snapshot --id <I> --type approval|cancellation|credit_note | doc-add --id <I> <Datei> | "
+                        "protocol-data --id <I> | stress-audit --id <I> [--writers <N>] [--each <N>] | "
+                        "seed contract --project <P> [--total <A>] | "
+                        "seed invoice --contract <C> [--item <Z>] [--status <S>] [--amount <A>] [--vat <V>]"),
+         QStringLiteral("Eingangsrechnungen: Rechnungsprüfung, Umsatzsteuer, Prüfpfad, Snapshots, Belege und "
+                        "Protokolldaten"),
+         invoice},
+    };
+}
