@@ -14,6 +14,26 @@ QString storedNumber(const ZarnRow& row)
     return it == row.constEnd() ? QString() : ZarnText::trim(ZarnValue::text(*it));
 }
 
+// The stored number without a copy where it is held as text: the used check reads every row.
+QStringView storedNumberView(const ZarnRow& row, QString& scratch)
+{
+    const auto it = row.constFind(lvNumberKey);
+    if (it == row.constEnd())
+        return {};
+    QStringView view;
+    if (it->metaType().id() == QMetaType::QString) {
+        view = *static_cast<const QString*>(it->constData());
+    } else {
+        scratch = ZarnValue::text(*it);
+        view = scratch;
+    }
+    while (!view.isEmpty() && ZarnText::isWhiteSpace(view.front().unicode()))
+        view = view.sliced(1);
+    while (!view.isEmpty() && ZarnText::isWhiteSpace(view.back().unicode()))
+        view.chop(1);
+    return view;
+}
+
 bool isAsciiDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -175,7 +195,7 @@ QString LvStructure::suggestOz(const ZarnRows& rows, int index, const OzMask& ma
 
     // Which of them another row holds: the walked rows from their numbers, the rest read now.
     QList<bool> taken(tries.size(), false);
-    const auto mark = [&](const QString& number) {
+    const auto mark = [&](QStringView number) {
         for (qsizetype k = 0; k < tries.size(); ++k)
             if (tries[k] == number)
                 taken[k] = true;
@@ -183,9 +203,10 @@ QString LvStructure::suggestOz(const ZarnRows& rows, int index, const OzMask& ma
     for (int i = 0; i < int(numbers.size()); ++i)
         if (i != index)
             mark(numbers[i]);
+    QString scratch;
     for (int i = int(numbers.size()); i < int(rows.size()); ++i)
         if (i != index)
-            mark(storedNumber(rows[i]));
+            mark(storedNumberView(rows[i], scratch));
     for (qsizetype k = 0; k < tries.size(); ++k)
         if (!taken[k])
             return tries[k];
