@@ -1,6 +1,7 @@
 // The LV model: ordinal-number masks, the tree of LV node rows, their numbering, text positions,
 // quantity formulas and the export files. Rows come as a JSON file of row objects, given last.
 #include "probe_ava_import.h"
+#include "probe_values.h"
 #include "zarn_tool.h"
 
 #include "core/ava/gaeb_export.h"
@@ -45,14 +46,6 @@ QVariant columnValue(const ordered_json& value)
     }
 }
 
-ordered_json jsonOfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(path));
-    return ZarnJson::parse(file.readAll());
-}
-
 // A row without an id gets "n" and its index.
 ZarnRows lvRowsOf(const ordered_json& list)
 {
@@ -74,7 +67,7 @@ ZarnRows lvRowsOf(const ordered_json& list)
 
 ZarnRows lvRowsOfFile(const QString& path)
 {
-    return lvRowsOf(jsonOfFile(path));
+    return lvRowsOf(probeJsonFile(path));
 }
 
 QString lvId(const ZarnRow& row)
@@ -365,7 +358,7 @@ ordered_json offerCheckVerb(const ZarnToolArgs& args)
 {
     if (args.positional().isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt das Argument <offers.json>."));
-    const ordered_json object = jsonOfFile(args.positional().last());
+    const ordered_json object = probeJsonFile(args.positional().last());
     if (!object.is_object())
         throw ZarnError(QStringLiteral("Die Angebote müssen ein JSON-Objekt sein: Angebot → Liste von Zeilen."));
     QList<std::pair<QString, ZarnRows>> offers;
@@ -394,7 +387,7 @@ ordered_json offerCheckVerb(const ZarnToolArgs& args)
 // The LvExportMeta fields as keys; `date` local "yyyy-MM-ddTHH:mm:ss", now when missing.
 LvExportMeta exportMetaOf(const QString& path)
 {
-    const ordered_json object = jsonOfFile(path);
+    const ordered_json object = probeJsonFile(path);
     if (!object.is_object())
         throw ZarnError(QStringLiteral("Die Kopfdaten müssen ein JSON-Objekt sein."));
     const auto field = [&](const char* key) {
@@ -437,7 +430,7 @@ ordered_json writeVerb(const ZarnToolArgs& args)
 {
     const QString format = exportFormat(args, {QStringLiteral("onlv"), QStringLiteral("x83")});
     // An import result (`ava import`) serves as well as rows.
-    const ordered_json input = jsonOfFile(args.positional().last());
+    const ordered_json input = probeJsonFile(args.positional().last());
     const std::optional<ZarnRows> imported = probeAvaImportRows(input);
     const ZarnRows rows = imported ? *imported : lvRowsOf(input);
     const LvExportMeta meta = exportMetaOf(args.requireOption(QStringLiteral("meta")));
