@@ -15,6 +15,13 @@ QList<ClassificationSystem> ProjectStandardProfile::systemsOf(ProjectCountry cou
     return {};
 }
 
+QList<ClassificationSystem> ProjectStandardProfile::nationalSystemsOf(ProjectCountry country)
+{
+    QList<ClassificationSystem> national = systemsOf(country);
+    national.removeIf([](ClassificationSystem s) { return ClassificationSystemX::isInternational(s); });
+    return national;
+}
+
 ProjectStandardProfile ProjectStandardProfile::builtIn(ProjectCountry country)
 {
     ProjectStandardProfile p;
