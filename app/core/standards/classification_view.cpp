@@ -54,10 +54,9 @@ std::vector<const ConstructionTrade*> ClassificationView::visibleTrades() const
     for (const ConstructionTrade& trade : ZarnovaConstructionCatalog::trades()) {
         if (group != allGroups && group != trade.group)
             continue;
-        const bool found = q.isEmpty() || ZarnText::lower(trade.name).contains(q) ||
-                           ZarnText::lower(trade.code).contains(q) ||
-                           ZarnText::lower(displayCode(trade, system)).contains(q) ||
-                           ZarnText::lower(trade.group).contains(q);
+        const bool found =
+            q.isEmpty() || ZarnText::lower(trade.name).contains(q) || ZarnText::lower(trade.code).contains(q) ||
+            ZarnText::lower(displayCode(trade, system)).contains(q) || ZarnText::lower(trade.group).contains(q);
         if (found)
             visible.push_back(&trade);
     }
@@ -99,8 +98,9 @@ std::optional<ClassificationDetail> ClassificationView::detail() const
     d.classificationTitle = ProjectCountryX::shortCode(country) + QStringLiteral(" · KLASSIFIKATION");
     for (const ClassificationSystem s : nationalSystems())
         d.national << ClassificationLine{ClassificationSystemX::label(s), QStringLiteral("Referenz vorbereitet")};
-    d.international = {{ClassificationSystemX::label(ClassificationSystem::ifc), QStringLiteral("Verknüpfbar")},
-                       {ClassificationSystemX::label(ClassificationSystem::cci), QStringLiteral("Verknüpfbar")},
-                       {ClassificationSystemX::label(ClassificationSystem::bsdd), QStringLiteral("API/URI vorbereitet")}};
+    d.international = {
+        {ClassificationSystemX::label(ClassificationSystem::ifc), QStringLiteral("Verknüpfbar")},
+        {ClassificationSystemX::label(ClassificationSystem::cci), QStringLiteral("Verknüpfbar")},
+        {ClassificationSystemX::label(ClassificationSystem::bsdd), QStringLiteral("API/URI vorbereitet")}};
     return d;
 }

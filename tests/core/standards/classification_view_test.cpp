@@ -56,7 +56,8 @@ TEST(ClassificationView, SearchAndGroupFilter)
         QStringList names;
     };
     const Case cases[] = {
-        {"ALLE", "ZRNV-4",
+        {"ALLE",
+         "ZRNV-4",
          {"Trockenbau", "Gipser / Verputz", "Estrich / Unterlagsboden", "Hohlboden / Doppelboden", "Fliesen / Platten",
           "Bodenbeläge", "Maler", "Schreiner / Tischler", "Innentüren", "Akustikbau"}},
         {"Gebäudetechnik", "elektro", {"Elektro Starkstrom", "Elektro Schwachstrom"}},
