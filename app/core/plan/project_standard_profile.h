@@ -27,9 +27,8 @@ struct ProjectStandardProfile {
 
     // The built-in profile of a country (version "1.0").
     static ProjectStandardProfile builtIn(ProjectCountry country);
+    // The country's default systems (ProjectCountryX::defaultSystems).
     static QList<ClassificationSystem> systemsOf(ProjectCountry country);
-    // The country's list without the international systems, in its order.
-    static QList<ClassificationSystem> nationalSystemsOf(ProjectCountry country);
 
     ordered_json toJson() const;
     // An unknown country reads as Austria; unknown system names and "zarnova" are dropped (none

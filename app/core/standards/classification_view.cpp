@@ -1,6 +1,5 @@
 #include "core/standards/classification_view.h"
 
-#include "core/plan/project_standard_profile.h"
 #include "core/util/zarn_text.h"
 
 #include <algorithm>
@@ -36,7 +35,7 @@ QString ClassificationView::displayCode(const ConstructionTrade& trade, Classifi
 
 QList<ClassificationSystem> ClassificationView::nationalSystems() const
 {
-    return ProjectStandardProfile::nationalSystemsOf(country);
+    return ProjectCountryX::nationalSystems(country);
 }
 
 QString ClassificationView::nationalLabels() const
