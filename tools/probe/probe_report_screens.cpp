@@ -39,25 +39,13 @@ ordered_json reports(const QStringList& arguments)
     const QString screen = arguments[1];
     // A --size before the first step sizes the window; a later one is a step.
     QStringList words = arguments.mid(2);
-    QSize size(1600, 1000);
-    QStringList options;
-    while (words.size() >= 2 &&
-           (words.first() == QLatin1String("--size") || words.first() == QLatin1String("--project") ||
-            words.first() == QLatin1String("--theme"))) {
-        if (words.first() == QLatin1String("--size"))
-            size = ProbeStepCall::parseSize(words.at(1));
-        else
-            options << words.mid(0, 2);
-        words = words.mid(2);
-    }
-    const ProbeStepCall call =
-        ProbeStepCall::parse(options + words, {QStringLiteral("project"), QStringLiteral("theme")});
+    const QStringList optionNames{QStringLiteral("project"), QStringLiteral("theme")};
+    const QSize size = ProbeStepCall::takeLeadingSize(words, optionNames, QSize(1600, 1000));
+    const ProbeStepCall call = ProbeStepCall::parse(words, optionNames);
     const std::optional<QString> projectId = call.option(QStringLiteral("project"));
     if (!projectId || projectId->trimmed().isEmpty())
         throw ZarnError(QStringLiteral("--project <id> fehlt."));
-    const QString theme = call.option(QStringLiteral("theme")).value_or(QStringLiteral("light"));
-    if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
-        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
+    const bool dark = call.darkTheme();
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnWorkspace::workspaceFile());
     const ReportProject project = ReportProject::of(probeProject(workspace, projectId->trimmed()));
 
@@ -65,52 +53,31 @@ ordered_json reports(const QStringList& arguments)
     if (!ErrorLog::current())
         ErrorLog::initWindow(database.dataDirectory());
     ProbeFileDialogs::install();
-    ZarnovaApp root;
-    ZarnovaApp::installLocale();
-
     QPointer<QWidget> page;
-    std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
-        // After the stored appearance has been read, which would otherwise win.
-        QTimer::singleShot(0, &controller, [&controller, dark = theme == QLatin1String("dark")] {
-            controller.setStyle(dark ? ZarnThemeStyle::dark : ZarnThemeStyle::light);
+    probeRunOnWindow(
+        [&] {
+            auto* host = new QWidget;
+            host->setObjectName(QStringLiteral("reports.window"));
+            auto* column = new QVBoxLayout(host);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* snack = new ZarnSnackBar(host);
+            snack->setObjectName(QStringLiteral("shell.snack"));
+            const ReportMessages messages = ReportMessages::onSnackBar(snack);
+            if (screen == QLatin1String("hub"))
+                page = new ReportsHubPage(project, messages);
+            else
+                page = new WeeklyReportsPage(project, messages);
+            column->addWidget(page);
+            return host;
+        },
+        size, dark, call.steps,
+        [&page, settled = ProbeThemeSettled()] {
+            if (!page)
+                return false;
+            if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
+                return false;
+            return settled();
         });
-        auto* host = new QWidget;
-        host->setObjectName(QStringLiteral("reports.window"));
-        auto* column = new QVBoxLayout(host);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* snack = new ZarnSnackBar(host);
-        snack->setObjectName(QStringLiteral("shell.snack"));
-        const ReportMessages messages = ReportMessages::onSnackBar(snack);
-        if (screen == QLatin1String("hub"))
-            page = new ReportsHubPage(project, messages);
-        else
-            page = new WeeklyReportsPage(project, messages);
-        column->addWidget(page);
-        return host;
-    }));
-    window->resize(size);
-    window->show();
-
-    QEventLoop loop;
-    std::optional<QString> error;
-    const auto ready = [page, settled = ProbeThemeSettled()] {
-        if (!page)
-            return false;
-        if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
-            return false;
-        return settled();
-    };
-    ProbeStepRunner runner(window.get(), call.steps, ready, [&](std::optional<QString> failed) {
-        error = failed;
-        loop.quit();
-    });
-    QTimer::singleShot(0, &runner, [&runner] { runner.start(); });
-    loop.exec();
-    window.reset();
-    ZarnTask::waitForIdle();
-    ZarnAsync::waitForIdle();
-    if (error)
-        throw ZarnError(*error);
     return {{"screen", str(screen)},
             {"project", str(project.id)},
             {"number", str(project.number)},
