@@ -3,6 +3,7 @@
 #include "probe_ava_import.h"
 
 #include "core/ava/ava_import_service.h"
+#include "core/ava/sia451.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
@@ -47,16 +48,84 @@ ordered_json importResultJson(const AvaImportResult& result)
             {"validationStatus", str(result.validationStatus())}};
 }
 
+ordered_json siaEntryJson(const Sia451Entry& entry)
+{
+    ordered_json lines = ordered_json::array();
+    for (const Sia451TextLine& line : entry.lines)
+        lines.push_back({{"block", str(line.block)}, {"text", str(line.text)}});
+    return {{"chapter", str(entry.chapter)},
+            {"position", str(entry.position)},
+            {"oz", str(Sia451::oz(entry.chapter, entry.position))},
+            {"shortText", str(entry.shortText)},
+            {"mark", str(entry.mark)},
+            {"lines", lines},
+            {"longText", str(entry.longText.value_or(Sia451::joinLines(entry.lines)))},
+            {"unit", str(entry.unit)},
+            {"quantityKind", str(entry.quantityKind)},
+            {"quantity", ZarnJson::orNull(entry.quantity)},
+            {"unitPrice", ZarnJson::orNull(entry.unitPrice)}};
+}
+
+ordered_json siaDocumentJson(const QString& text)
+{
+    const Sia451Document doc = Sia451::parse(text);
+    ordered_json bkp = ordered_json::array();
+    for (const Sia451Bkp& record : doc.bkp)
+        bkp.push_back({{"code", str(record.code)}, {"level", record.level}, {"text", str(record.text)}});
+    ordered_json conditions = ordered_json::array();
+    for (const Sia451Condition& condition : doc.conditions)
+        conditions.push_back({{"code", str(condition.code)},
+                              {"label", str(condition.label)},
+                              {"percent", ZarnJson::orNull(condition.percent)},
+                              {"amount", ZarnJson::orNull(condition.amount)}});
+    ordered_json chapters = ordered_json::array();
+    for (const Sia451Chapter& chapter : doc.chapters) {
+        ordered_json entries = ordered_json::array();
+        for (const Sia451Entry& entry : chapter.entries)
+            entries.push_back(siaEntryJson(entry));
+        chapters.push_back({{"number", str(chapter.number)},
+                            {"version", str(chapter.version)},
+                            {"title", str(chapter.title)},
+                            {"entries", entries}});
+    }
+    return {{"looksLike", Sia451::looksLike(text)},
+            {"title", str(doc.title)},
+            {"sender", str(doc.sender)},
+            {"bkp", bkp},
+            {"bkpLabel", str(doc.bkpLabel())},
+            {"hasPrices", doc.hasPrices()},
+            {"conditions", conditions},
+            {"chapters", chapters}};
+}
+
+QByteArray probeFileBytes(const QStringList& words, const char* usage)
+{
+    if (words.size() != 1)
+        throw ZarnError(QString::fromUtf8(usage));
+    QFile file(words.first());
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(words.first()));
+    return file.readAll();
+}
+
 } // namespace
 
 ordered_json probeAvaImport(const QStringList& words)
 {
-    if (words.size() != 1)
-        throw ZarnError(QStringLiteral("Aufruf: ava import <Datei>."));
-    QFile file(words.first());
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(words.first()));
-    return importResultJson(AvaImportService::parse(file.readAll(), QFileInfo(words.first()).fileName()));
+    const QByteArray bytes = probeFileBytes(words, "Aufruf: ava import <Datei>.");
+    return importResultJson(AvaImportService::parse(bytes, QFileInfo(words.first()).fileName()));
+}
+
+ordered_json probeAvaSiaRead(const QStringList& words)
+{
+    const QByteArray bytes = probeFileBytes(words, "Aufruf: ava sia-read <Datei>.");
+    const QString extension = AvaImportService::_extension(words.first());
+    if (extension != u"crbx" && extension != u"crb")
+        return siaDocumentJson(Sia451::decode(bytes));
+    const std::optional<QString> text = Sia451::fromCrbx(bytes);
+    if (!text)
+        throw ZarnError(QStringLiteral("Die CRBX-Datei %1 enthält keine SIA-451-Datei.").arg(words.first()));
+    return siaDocumentJson(*text);
 }
 
 std::optional<ZarnRows> probeAvaImportRows(const ordered_json& json)
