@@ -40,9 +40,40 @@ QString siaNpkForm(const QString& number)
     return form;
 }
 
+// The records one after the other, each with its CR LF.
+struct SiaRecords {
+    QString text;
+    qsizetype count = 0;
+
+    void append(const QString& record)
+    {
+        text += record;
+        text += QLatin1String("\r\n");
+        ++count;
+    }
+    qsizetype size() const { return count; }
+};
+
 QString siaTwoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The words of a text between runs of white space.
+QStringList siaWords(const QString& text)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool gap = i == text.size() || ZarnText::isWhiteSpace(text[i].unicode());
+        if (gap && start >= 0) {
+            words.append(text.sliced(start, i - start));
+            start = -1;
+        } else if (!gap && start < 0) {
+            start = i;
+        }
+    }
+    return words;
 }
 
 } // namespace
@@ -130,7 +161,7 @@ QString Sia451Writer::build(const QList<Sia451Chapter>& chapters, const QString&
 {
     const ZarnDateTime now = ZarnClock::nowLocal();
     const QString date = _date(now.date());
-    QStringList records;
+    SiaRecords records;
     records.append(line({{0, QStringLiteral("A")},
                          {1, date},
                          {7, QStringLiteral("CRBX")},
@@ -224,7 +255,7 @@ QString Sia451Writer::build(const QList<Sia451Chapter>& chapters, const QString&
                          {92, _pad(projectName, 30)},
                          {122, _pad(tenderCode, 9)},
                          {137, _pad(sender, 30)}}));
-    return records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return records.text;
 }
 
 QByteArray Sia451Writer::crbx(const QString& text)
@@ -273,7 +304,6 @@ QString Sia451Writer::_date(const QDate& date)
 
 QStringList Sia451Writer::wrap(const QString& text)
 {
-    static const QRegularExpression gaps = ZarnText::ecmaRegex(QStringLiteral("\\s+"));
     QStringList pieces;
     for (const QString& raw : text.split(u'\n')) {
         const QString trimmed = ZarnText::trim(raw);
@@ -287,7 +317,7 @@ QStringList Sia451Writer::wrap(const QString& text)
                 pieces.append(piece);
             piece.clear();
         };
-        for (QString word : trimmed.split(gaps, Qt::SkipEmptyParts)) {
+        for (QString word : siaWords(trimmed)) {
             if (word.size() > siaPieceWidth) {
                 close();
                 while (word.size() > siaPieceWidth) {
