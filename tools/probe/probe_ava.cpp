@@ -4,6 +4,7 @@
 #include "zarn_tool.h"
 
 #include "core/ava/gaeb_export.h"
+#include "core/ava/lv_excel.h"
 #include "core/ava/lv_norm.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/offer_check.h"
@@ -24,7 +25,7 @@ using ZarnJson::str;
 
 const QString verbList = QStringLiteral("mask, split, normalize, block, renumber, suggest, move, shift, insert-index, "
                                         "text-positions, formula, norm, onorm-check, onorm-numbers, offer-check, "
-                                        "write onlv|x83|crbx, check x83, import, sia-read");
+                                        "write onlv|x83|crbx|xlsx, check x83, import, sia-read, xlsx, paste, offer");
 
 // A JSON value as a row map holds a column's value.
 QVariant columnValue(const ordered_json& value)
@@ -461,7 +462,8 @@ ordered_json writeCrbx(const ZarnRows& rows, const LvExportMeta& meta, const Zar
 
 ordered_json writeVerb(const ZarnToolArgs& args)
 {
-    const QString format = exportFormat(args, {QStringLiteral("onlv"), QStringLiteral("x83"), QStringLiteral("crbx")});
+    const QString format = exportFormat(
+        args, {QStringLiteral("onlv"), QStringLiteral("x83"), QStringLiteral("crbx"), QStringLiteral("xlsx")});
     // An import result (`ava import`) serves as well as rows.
     const ordered_json input = jsonOfFile(args.positional().last());
     const std::optional<ZarnRows> imported = probeAvaImportRows(input);
@@ -469,6 +471,8 @@ ordered_json writeVerb(const ZarnToolArgs& args)
     const LvExportMeta meta = exportMetaOf(args.requireOption(QStringLiteral("meta")));
     if (format == u"crbx")
         return writeCrbx(rows, meta, args);
+    if (format == u"xlsx")
+        return writeExport(args.requireOption(QStringLiteral("out")), LvExcel::forBidders(rows, meta));
     const QString out = args.requireOption(QStringLiteral("out"));
     if (format == u"onlv") {
         const QList<LvExportIssue> issues = OnormExport::check(rows, meta.tenderTitle);
@@ -501,6 +505,12 @@ ordered_json ava(const QStringList& arguments)
         return probeAvaImport(words);
     if (verb == u"sia-read")
         return probeAvaSiaRead(words);
+    if (verb == u"xlsx")
+        return probeAvaXlsx(words);
+    if (verb == u"paste")
+        return probeAvaPaste(words);
+    if (verb == u"offer")
+        return probeAvaOffer(words);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words,
         {QStringLiteral("levels"), QStringLiteral("mask"), QStringLiteral("index"), QStringLiteral("dir"),
@@ -569,11 +579,12 @@ QList<ZarnToolCommand> probeAvaCommands()
              "check x83 --mask <Maske> <rows.json> | "
              "write x83 --meta <m.json> --mask <Maske> --out <f> <rows.json|import.json> | "
              "write crbx --meta <m.json> --vat <Prozent> [--sender <Absender>] [--description <Text>] --out <f> "
-             "<rows.json|import.json> | import <Datei> | sia-read <Datei>"),
+             "<rows.json|import.json> | write xlsx --meta <m.json> --out <f> <rows.json|import.json> | "
+             "import <Datei> | sia-read <Datei> | xlsx <Datei> | paste [--mask <Maske>] <Datei> | offer <Datei>"),
          QStringLiteral(
              "das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen, Rechenansätze, "
-             "Normenkreise, ÖNORM-Plan, Angebotsprüfung, die Exportdateien ÖNORM A 2063, GAEB X83 und CRBX, der "
-             "LV-Import und SIA-451-Dateien"),
+             "Normenkreise, ÖNORM-Plan, Angebotsprüfung, die Exportdateien ÖNORM A 2063, GAEB X83 und CRBX, die "
+             "Bieter-Arbeitsmappe, der LV-Import, SIA-451-Dateien, eingefügte LVs und Angebotsdateien"),
          ava},
     };
 }

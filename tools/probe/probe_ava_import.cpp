@@ -3,9 +3,15 @@
 #include "probe_ava_import.h"
 
 #include "core/ava/ava_import_service.h"
+#include "core/ava/lv_paste_parser.h"
+#include "core/ava/offer_files.h"
+#include "core/ava/oz_mask.h"
 #include "core/ava/sia451.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
+#include "zarn_tool.h"
+
+#include <QStringDecoder>
 
 #include <QFile>
 #include <QFileInfo>
@@ -149,4 +155,68 @@ std::optional<ZarnRows> probeAvaImportRows(const ordered_json& json)
         rows.append(node.toRow(QStringLiteral("import-%1").arg(rows.size())));
     }
     return rows;
+}
+
+ordered_json probeAvaXlsx(const QStringList& words)
+{
+    const Ava::XlsxSheet sheet = Ava::XlsxReader::read(probeFileBytes(words, "Aufruf: ava xlsx <Datei>."));
+    ordered_json rows = ordered_json::array();
+    for (qsizetype i = 0; i < sheet.rows.size(); ++i) {
+        ordered_json cells = ordered_json::array();
+        for (const QString& cell : sheet.rows[i])
+            cells.push_back(str(cell));
+        rows.push_back({{"cells", cells}, {"outlineLevel", sheet.outlineLevels.value(i)}});
+    }
+    return {{"rows", rows}};
+}
+
+ordered_json probeAvaPaste(const QStringList& words)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(words, {QStringLiteral("mask")});
+    const OzMask mask = OzMask::parse(args.option(QStringLiteral("mask")));
+    const QByteArray bytes = probeFileBytes(args.positional(), "Aufruf: ava paste --mask <Maske> <Datei>.");
+    QList<LvDraft> drafts;
+    if (AvaImportService::_extension(args.positional().first()) == u"xlsx") {
+        const Ava::XlsxSheet sheet = Ava::XlsxReader::read(bytes);
+        const bool outlined =
+            std::any_of(sheet.outlineLevels.begin(), sheet.outlineLevels.end(), [](int level) { return level > 0; });
+        drafts = LvPasteParser::parseRows(sheet.rows, mask,
+                                          outlined ? std::optional<QList<int>>(sheet.outlineLevels) : std::nullopt);
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            text = QString::fromLatin1(bytes);
+        drafts = LvPasteParser::parseText(text, mask);
+    }
+    ordered_json list = ordered_json::array();
+    for (const LvDraft& draft : drafts)
+        list.push_back({{"heading", draft.heading},
+                        {"hierarchyLevel", draft.hierarchyLevel},
+                        {"positionNo", str(draft.positionNo)},
+                        {"shortText", str(draft.shortText)},
+                        {"longText", str(draft.longText)},
+                        {"quantity", ZarnJson::orNull(draft.quantity)},
+                        {"unit", str(draft.unit)},
+                        {"calculationUnitPrice", ZarnJson::orNull(draft.calculationUnitPrice)}});
+    return {{"mask", str(mask.spec())}, {"drafts", list}};
+}
+
+ordered_json probeAvaOffer(const QStringList& words)
+{
+    const QByteArray bytes = probeFileBytes(words, "Aufruf: ava offer <Datei>.");
+    const OfferFile offer = OfferFiles::read(QFileInfo(words.first()).fileName(), bytes);
+    ordered_json prices = ordered_json::object();
+    for (auto it = offer.prices.unitPrices.begin(); it != offer.prices.unitPrices.end(); ++it)
+        prices[it.key().toStdString()] = it.value();
+    ordered_json attachments = ordered_json::array();
+    for (const OfferAttachment& attachment : offer.attachments)
+        attachments.push_back({{"name", str(attachment.name)}, {"bytes", attachment.bytes.size()}});
+    return {{"formatLabel", str(offer.formatLabel)},
+            {"bidder", str(offer.bidder)},
+            {"discountPercent", ZarnJson::orNull(offer.discountPercent)},
+            {"summary", str(offer.summary)},
+            {"unitPrices", prices},
+            {"fileName", str(offer.prices.fileName)},
+            {"attachments", attachments}};
 }
