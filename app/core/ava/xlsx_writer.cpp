@@ -308,6 +308,7 @@ QByteArray XlsxWriter::encode() const
     zip.addFile(QStringLiteral("xl/workbook.xml"), xlsxWorkbook(sheetName));
     zip.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"), xlsxWorkbookRels());
     zip.addFile(QStringLiteral("xl/styles.xml"), xlsxStyles());
-    zip.addFile(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
+    // The sheet of a large LV is megabytes of repetitive markup: fast deflate keeps writing quick.
+    zip.addFile(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, ZipWriter::Method::fastDeflate);
     return zip.finish();
 }
