@@ -93,6 +93,7 @@ TEST(LvExcelTest, PartsInOrderAndTheSheet)
         {"G6", "s=3 f:IF(F6=\"\",\"\",D6*F6)"},
         {"B7", "s=0 is:Beton C25"},
         {"D7", "s=3 v:12.5"},
+        {"G7", "s=3 f:IF(F7=\"\",\"\",D7*F7)"},
         {"A8", "s=1 "},
         {"B8", "s=1 is:Summe netto"},
         {"F8", "s=1 "},
