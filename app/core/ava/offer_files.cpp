@@ -24,6 +24,15 @@ std::optional<QByteArray> offerPart(SafeZipArchive& archive, const QString& name
     return archive.read(*entry);
 }
 
+// A part's text: UTF-8 with malformed sequences replaced, a leading byte-order mark dropped.
+QString offerXmlText(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
 void offerCheckXml(const QXmlStreamReader& xml, const QString& part)
 {
     if (xml.hasError())
@@ -34,7 +43,7 @@ void offerCheckXml(const QXmlStreamReader& xml, const QString& part)
 QStringList offerSharedStrings(const QByteArray& bytes)
 {
     QStringList table;
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(offerXmlText(bytes));
     int siDepth = -1;
     int depth = 0;
     while (!xml.atEnd()) {
@@ -69,7 +78,7 @@ QString offerSheetPath(SafeZipArchive& archive)
         return fallback;
     std::optional<QString> id;
     {
-        QXmlStreamReader xml(*workbook);
+        QXmlStreamReader xml(offerXmlText(*workbook));
         while (!xml.atEnd() && !id)
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == u"sheet") {
                 for (const QXmlStreamAttribute& attribute : xml.attributes())
@@ -84,7 +93,7 @@ QString offerSheetPath(SafeZipArchive& archive)
     if (!id)
         return fallback;
     std::optional<QString> target;
-    QXmlStreamReader xml(*relations);
+    QXmlStreamReader xml(offerXmlText(*relations));
     while (!xml.atEnd())
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == u"Relationship" &&
             xml.attributes().value(QStringLiteral("Id")) == *id)
@@ -186,7 +195,7 @@ Ava::XlsxSheet Ava::XlsxReader::read(const QByteArray& bytes)
         throw ZarnError(QStringLiteral("Kein Tabellenblatt gefunden."));
 
     XlsxSheet sheet;
-    QXmlStreamReader xml(*part);
+    QXmlStreamReader xml(offerXmlText(*part));
     int depth = 0;
     int rowDepth = -1;
     while (!xml.atEnd()) {

@@ -50,6 +50,13 @@ TEST(AvaXlsxReaderTest, CellsRowsAndOutlineLevels)
               (QList<QStringList>{{"ab", "", "3", "eins"}, {"", "", "null", "B"}, {"klein", "ohne", "", ""}}));
     EXPECT_EQ(sheet.outlineLevels, (QList<int>{2, 0, 0}));
 
+    // Malformed UTF-8 becomes the replacement character, a byte-order mark goes.
+    ZipBuilder marked;
+    marked.add("xl/worksheets/sheet1.xml",
+               "\xEF\xBB\xBF<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>T\xFCr</t></is></c></row>"
+               "</sheetData></worksheet>");
+    EXPECT_EQ(Ava::XlsxReader::read(marked.finish()).rows, (QList<QStringList>{{QStringLiteral("T\uFFFDr")}}));
+
     // Columns past XFD are not padded out; XFD itself is.
     const Ava::XlsxSheet far = Ava::XlsxReader::read(offerWorkbook(
         R"(<row><c r="ZZZZZZ1"><v>1</v></c><c r="C1"><v>2</v></c></row><row><c r="XFD2"><v>x</v></c></row>)"));
