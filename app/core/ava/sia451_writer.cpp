@@ -1,5 +1,6 @@
 #include "core/ava/sia451_writer.h"
 
+#include "core/ava/gaeb_export.h"
 #include "core/ava/lv_structure.h"
 #include "core/files/zip_writer.h"
 #include "core/util/zarn_clock.h"
@@ -27,17 +28,6 @@ bool siaAllDigits(const QString& text, qsizetype count)
 {
     return text.size() == count &&
            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// The number without white space and ".".
-QString siaNpkForm(const QString& number)
-{
-    QString form;
-    form.reserve(number.size());
-    for (const QChar c : number)
-        if (c != u'.' && !ZarnText::isWhiteSpace(c.unicode()))
-            form.append(c);
-    return form;
 }
 
 // The records one after the other, each with its CR LF.
@@ -97,7 +87,8 @@ std::pair<QList<Sia451Chapter>, QStringList> Sia451::chaptersFromRows(const Zarn
     qsizetype current = -1;
     for (const ZarnRow& row : rows) {
         const QString number = ZarnText::trim(row.text(QStringLiteral("position_no")));
-        const QString npk = siaNpkForm(number);
+        // The OZ key: digits stay digits.
+        const QString npk = GaebExport::_norm(number);
         const QString shortText = row.text(QStringLiteral("short_text"));
         if (LvStructure::isHeading(row)) {
             const std::optional<double> level = row.optReal(QStringLiteral("hierarchy_level"));
