@@ -2,15 +2,18 @@
 
 #include "core/format/zarn_json.h"
 #include "support/error_of.h"
+#include "support/ifc_fixture.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 
 namespace {
 
-QByteArray header(const QByteArray& fileName = "FILE_NAME('a.ifc','2026-01-01T00:00:00',(''),(''),'Vor 1','Zarnova Test','');")
+QByteArray
+header(const QByteArray& fileName = "FILE_NAME('a.ifc','2026-01-01T00:00:00',(''),(''),'Vor 1','Zarnova Test','');")
 {
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n" + fileName +
            "\nFILE_SCHEMA(('IFC2X3'));\nENDSEC;\n";
@@ -67,7 +70,8 @@ TEST(IfcStepFile, IndexesRecordsByNumberAndUpperCaseType)
     EXPECT_EQ(json(file, 7), R"(["second"])");
     for (qint64 none : {0, -1, 1, 13, 70000})
         EXPECT_TRUE(file.typeOf(none).isEmpty() && file.args(none)->empty()) << none;
-    std::vector<qint64> walls(file.idsOf(QStringLiteral("IFCWALL")).begin(), file.idsOf(QStringLiteral("IFCWALL")).end());
+    std::vector<qint64> walls(file.idsOf(QStringLiteral("IFCWALL")).begin(),
+                              file.idsOf(QStringLiteral("IFCWALL")).end());
     EXPECT_EQ(walls, (std::vector<qint64>{3, 12}));
     EXPECT_TRUE(file.idsOf(QStringLiteral("IfcWall")).empty());
     EXPECT_TRUE(file.idsOf(QStringLiteral("IFCSLAB")).empty());
@@ -83,7 +87,8 @@ TEST(IfcStepFile, GrowsByDoublingAndKeepsHugeNumbersOutOfTheArrays)
     EXPECT_EQ(grown.typeOf(70000), QStringLiteral("IFCWALL"));
 
     // Far beyond what a file of this size can number densely: a map, not a 16 GB array.
-    IfcStepFile far = parsed("#2000000000=IFCWALL('far');\n#5=IFCWALL('near');\n#99999999999999999999=IFCSLAB('top');\n");
+    IfcStepFile far =
+        parsed("#2000000000=IFCWALL('far');\n#5=IFCWALL('near');\n#99999999999999999999=IFCSLAB('top');\n");
     EXPECT_EQ(far.capacity(), 65536);
     EXPECT_EQ(far.typeOf(2000000000), QStringLiteral("IFCWALL"));
     EXPECT_EQ(json(far, 2000000000), R"(["far"])");
@@ -195,7 +200,8 @@ TEST(IfcStepFile, ReadsSchemaAndApplicationFromTheHeader)
         {"FILE_NAME('a'", ""},
     };
     for (const auto& c : cases) {
-        const QByteArray bytes = "ISO-10303-21;\nHEADER;\n" + c.fileName + "\nFILE_SCHEMA (( 'IFC4' ));\nENDSEC;\nDATA;\nENDSEC;\n";
+        const QByteArray bytes =
+            "ISO-10303-21;\nHEADER;\n" + c.fileName + "\nFILE_SCHEMA (( 'IFC4' ));\nENDSEC;\nDATA;\nENDSEC;\n";
         const IfcStepFile file = IfcStepFile::parse(bytes);
         EXPECT_EQ(file.application(), c.application) << c.fileName.constData();
         EXPECT_EQ(file.schema(), QStringLiteral("IFC4"));
@@ -225,8 +231,9 @@ TEST(IfcStepFile, HostileInputEndsQuietly)
     ASSERT_EQ(balanced.args(1)->size(), 2u);
     EXPECT_EQ(balanced.args(1)->at(1).integer(), 7);
 
-    for (const QByteArray& tail : {QByteArray("#1=IFCX('open string;\n#2=IFCY(1);\n"), QByteArray("/* open comment #2=IFCY(1);"),
-                                   QByteArray("#99999999999="), QByteArray("#5"), QByteArray("#6=IFCX")}) {
+    for (const QByteArray& tail :
+         {QByteArray("#1=IFCX('open string;\n#2=IFCY(1);\n"), QByteArray("/* open comment #2=IFCY(1);"),
+          QByteArray("#99999999999="), QByteArray("#5"), QByteArray("#6=IFCX")}) {
         IfcStepFile file = IfcStepFile::parse(header() + "DATA;\n" + tail);
         EXPECT_TRUE(file.typeOf(2).isEmpty()) << tail.constData();
         EXPECT_EQ(file.capacity(), 65536);
@@ -260,6 +267,74 @@ TEST(IfcStepFile, ReadsFilesAndStopsWhenCancelled)
     token.cancel();
     EXPECT_EQ(errorOf([&] { IfcStepFile::parseFile(out.fileName(), token); }),
               QStringLiteral("Das Lesen der IFC-Datei wurde abgebrochen."));
+}
+
+} // namespace
+
+namespace {
+
+// The project's own houses: what the index holds equals what the generator wrote.
+TEST(IfcStepFile, IndexesTheTestHousesAsTheirTruthSays)
+{
+    const ordered_json truth = IfcFixture::truth();
+    const std::pair<const char*, QByteArray> houses[] = {{"haus_ifc2x3.ifc", IfcFixture::house2x3()},
+                                                         {"haus_ifc4.ifc", IfcFixture::house4()}};
+    for (const auto& [name, bytes] : houses) {
+        SCOPED_TRACE(name);
+        const ordered_json& expected = truth.at(name);
+        IfcStepFile file = IfcStepFile::parse(bytes);
+        EXPECT_EQ(file.schema().toStdString(), expected.at("schema").get<std::string>());
+        EXPECT_EQ(file.application(), QStringLiteral("Zarnova Testmodell 1.0"));
+        EXPECT_EQ(file.entityCount(), expected.at("entities").get<qint64>());
+        ordered_json types = ordered_json::object();
+        for (const auto& [type, count] : file.typeCounts())
+            types[type.toStdString()] = count;
+        EXPECT_EQ(types, expected.at("types"));
+        // Storeys by their GlobalId, name and elevation in model units.
+        const double scale = file.schema() == u"IFC2X3" ? 1000.0 : 1.0;
+        std::vector<ordered_json> storeys;
+        for (qint64 id : file.idsOf(QStringLiteral("IFCBUILDINGSTOREY"))) {
+            const IfcListPtr args = file.args(id);
+            storeys.push_back({{"guid", args->at(0).text().toStdString()},
+                               {"name", args->at(2).text().toStdString()},
+                               {"longName", args->at(7).text().toStdString()},
+                               {"elevation", args->at(9).number() / scale}});
+        }
+        EXPECT_EQ(ordered_json(storeys), expected.at("storeys"));
+        // Every element of the reader's list is a record of its type with its name.
+        std::map<std::string, std::pair<QString, QString>> byGuid;
+        for (qint64 id = 1; id <= file.highestId(); ++id)
+            if (const IfcListPtr args = file.args(id); !args->empty() && args->at(0).kind() == IfcValue::Kind::text)
+                byGuid[args->at(0).text().toStdString()] = {file.typeOf(id),
+                                                            args->size() > 2 ? args->at(2).text() : QString()};
+        for (const ordered_json& e : expected.at("elements")) {
+            const auto found = byGuid.find(e.at("guid").get<std::string>());
+            ASSERT_NE(found, byGuid.end()) << e.dump();
+            EXPECT_EQ(found->second.first.toStdString(),
+                      QString::fromStdString(e.at("ifcType").get<std::string>()).toUpper().toStdString());
+            EXPECT_EQ(found->second.second.toStdString(), e.at("name").get<std::string>());
+        }
+    }
+}
+
+TEST(IfcStepFile, TheLargeFileRepeatsTheHouseWithRenumberedEntities)
+{
+    const QByteArray one = IfcFixture::house4();
+    const QByteArray big = IfcFixture::gross(4 * one.size());
+    ASSERT_GE(big.size(), 4 * one.size());
+    IfcStepFile house = IfcStepFile::parse(one);
+    IfcStepFile file = IfcStepFile::parse(big);
+    const qint64 copies = file.entityCount() / house.entityCount();
+    EXPECT_EQ(file.entityCount(), copies * house.entityCount());
+    EXPECT_GE(copies, 4);
+    std::vector<qint64> walls(file.idsOf(QStringLiteral("IFCWALL")).begin(),
+                              file.idsOf(QStringLiteral("IFCWALL")).end());
+    std::vector<qint64> houseWalls(house.idsOf(QStringLiteral("IFCWALL")).begin(),
+                                   house.idsOf(QStringLiteral("IFCWALL")).end());
+    ASSERT_EQ(walls.size(), houseWalls.size() * size_t(copies));
+    // The last copy's first wall refers to its own placement, renumbered like itself.
+    const qint64 offset = walls[houseWalls.size() * size_t(copies - 1)] - houseWalls[0];
+    EXPECT_EQ(file.args(houseWalls[0] + offset)->at(5).ref().id, house.args(houseWalls[0])->at(5).ref().id + offset);
 }
 
 } // namespace
