@@ -6,11 +6,13 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace IfcFixture {
@@ -412,14 +414,20 @@ int hollowColumn(House& h, double a, double b, double z)
         return std::vector<P>{{lo, lo, zz}, {hi, lo, zz}, {hi, hi, zz}, {lo, hi, zz}};
     };
     std::vector<std::vector<std::vector<P>>> faces;
-    faces.push_back({ring(o0, o1, 0), ring(i0, i1, 0)});
-    faces.push_back({ring(o0, o1, z), ring(i0, i1, z)});
-    for (const auto& [lo, hi] : {std::pair{o0, o1}, std::pair{i0, i1}}) {
+    const auto reversed = [](std::vector<P> r) {
+        std::reverse(r.begin(), r.end());
+        return r;
+    };
+    // Every face turns counter-clockwise seen from outside the solid; an inner bound the other way.
+    faces.push_back({reversed(ring(o0, o1, 0)), ring(i0, i1, 0)});
+    faces.push_back({ring(o0, o1, z), reversed(ring(i0, i1, z))});
+    for (const auto& [lo, hi, outside] : {std::tuple{o0, o1, true}, std::tuple{i0, i1, false}}) {
         const std::vector<P> r = ring(lo, hi, 0);
         for (size_t k = 0; k < 4; ++k) {
             const P& p = r[k];
             const P& q = r[(k + 1) % 4];
-            faces.push_back({{p, q, {q[0], q[1], z}, {p[0], p[1], z}}});
+            const std::vector<P> side{p, q, {q[0], q[1], z}, {p[0], p[1], z}};
+            faces.push_back({outside ? side : reversed(side)});
         }
     }
     return facetedBrep(h, faces);
@@ -549,11 +557,14 @@ Common commonParts(House& h, bool standardCaseWalls)
     h.m_parts.push_back({stair, flights});
 
     const double radius = 0.025;
-    const double pathLength = 2 + pi / 2;
+    // Drawn as an eight-sided tube along the polyline of the path (the quarter circle in six
+    // segments): its volume is that of the open prisms, near but not equal to the mesh's.
+    const double pathLength = 2 + 6 * 2 * std::sin(pi / 24);
+    const double octagon = 2 * std::sqrt(2.0) * radius * radius;
     const int railing =
         h.product("IFCRAILING", "IfcRailing", QStringLiteral("Geländer"), &og, 0.5, 0.5, 0,
                   h.shape("AdvancedSweptSolid", {railingSolid(h, 1.0, radius)}), QStringLiteral(".HANDRAIL."),
-                  Box{0, -radius, 1 - radius, 3 + radius, 1, 1 + radius}, pi * radius * radius * pathLength);
+                  Box{0, -radius, 1 - radius, 3 + radius, 1, 1 + radius}, octagon * pathLength);
     (void)railing;
     const QString columnTail = h.m_ifc4 ? QStringLiteral(".COLUMN.") : QString();
     h.product("IFCCOLUMN", "IfcColumn", QStringLiteral("Stütze"), &og, 5, 4, 0,
@@ -650,7 +661,8 @@ void houseParts4(House& h)
             "IFCINDEXEDPOLYCURVE",
             QStringLiteral("%1,(IFCLINEINDEX((1,2)),IFCARCINDEX((2,3,4)),IFCLINEINDEX((4,5,1))),.F.").arg(ref(list)));
         const int profile = h.add("IFCARBITRARYCLOSEDPROFILEDEF", QStringLiteral(".AREA.,'Erker',%1").arg(ref(curve)));
-        const double area = 2.0 + pi * 0.25 / 2;
+        // The half circle is drawn in twelve segments of 15 degrees.
+        const double area = 2.0 + 6 * 0.25 * std::sin(pi / 12);
         h.product("IFCWALL", "IfcWall", QStringLiteral("Erker"), &og, 1, 8, 0,
                   h.shape("SweptSolid", {h.extrude(profile, 2.5)}), QStringLiteral(".SOLIDWALL."), boxOf(2.5, 1.0, 2.5),
                   area * 2.5);
