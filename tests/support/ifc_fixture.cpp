@@ -77,6 +77,7 @@ QString refs(const std::vector<int>& ids)
 
 struct Element {
     QString guid, type, name, storey;
+    QString material;
     std::optional<Box> box; // drawn: extents in model metres
     std::optional<double> volume;
 };
@@ -169,7 +170,7 @@ public:
         if (!tail.isEmpty())
             args += QStringLiteral(",") + tail;
         const int id = add(upper, args);
-        Element e{g, camel, name, storey ? storey->guid : QString(), std::nullopt, volume};
+        Element e{g, camel, name, storey ? storey->guid : QString(), QString(), std::nullopt, volume};
         if (localBox) {
             const double z0 = storey ? storey->elevation : 0;
             Box b = *localBox;
@@ -346,12 +347,13 @@ void wallData(House& h, const std::vector<int>& walls)
     const int l1 = h.add("IFCMATERIALLAYER", QStringLiteral("%1,%2,$%3").arg(ref(beton), h.len(0.2), layerTail));
     const int l2 = h.add("IFCMATERIALLAYER", QStringLiteral("%1,%2,$%3").arg(ref(daemmung), h.len(0.1), layerTail));
     const int layers =
-        h.add("IFCMATERIALLAYERSET",
-              QStringLiteral("(%1,%2),'Au\\X2\\00DF\\X0\\enwand'%3").arg(ref(l1), ref(l2), h.m_ifc4 ? ",$" : ""));
+        h.add("IFCMATERIALLAYERSET", QStringLiteral("(%1,%2),$%3").arg(ref(l1), ref(l2), h.m_ifc4 ? ",$" : ""));
     const int usage = h.add("IFCMATERIALLAYERSETUSAGE",
                             QStringLiteral("%1,.AXIS2.,.POSITIVE.,0.%2").arg(ref(layers), h.m_ifc4 ? ",$" : ""));
     h.add("IFCRELASSOCIATESMATERIAL",
           QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), refs(walls), ref(usage)));
+    for (int wall : walls)
+        h.m_elements[size_t(h.m_elementOf.at(wall))].material = QStringLiteral("Beton / Dämmung");
 }
 
 // An opening in host at (x, y, z) of the host's frame, w × d × height, filled by filler (or 0).
@@ -775,8 +777,11 @@ ordered_json truthOf(const House& h, const QString& schema)
     std::map<int, std::vector<int>> partsOf(h.m_parts.begin(), h.m_parts.end());
     const auto walk = [&](int id, const QString& storey, auto&& self) -> void {
         const Element& e = h.m_elements[size_t(h.m_elementOf.at(id))];
-        elements.push_back(
-            {{"guid", str(e.guid)}, {"ifcType", str(e.type)}, {"name", str(e.name)}, {"storeyGuid", str(storey)}});
+        elements.push_back({{"guid", str(e.guid)},
+                            {"ifcType", str(e.type)},
+                            {"name", str(e.name)},
+                            {"storeyGuid", str(storey)},
+                            {"material", str(e.material)}});
         if (const auto parts = partsOf.find(id); parts != partsOf.end())
             for (int part : parts->second)
                 self(part, storey, self);

@@ -2,6 +2,8 @@
 // project's own test models.
 #include "zarn_tool.h"
 
+#include "core/bim/ifc_labels.h"
+#include "core/bim/ifc_model.h"
 #include "core/bim/ifc_step.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
@@ -73,6 +75,81 @@ ordered_json decode(const ZarnToolArgs& args)
     return {{"text", str(decoded)}, {"codePoints", codePoints}};
 }
 
+ordered_json orNull(const std::optional<double>& value)
+{
+    return value ? ordered_json(*value) : ordered_json();
+}
+
+ordered_json summary(const ZarnToolArgs& args)
+{
+    IfcStepFile file = IfcStepFile::parseFile(args.positional(0, QStringLiteral("<Datei>")));
+    const IfcModelSummary model = IfcModelReader::read(file);
+    const std::optional<int> limit = args.intOption(QStringLiteral("elements"));
+    if (limit && *limit < 0)
+        throw ZarnError(QStringLiteral("--elements braucht eine Anzahl ab 0."));
+    ordered_json buildings = ordered_json::array();
+    for (const IfcBuildingInfo& b : model.buildings)
+        buildings.push_back({{"name", str(b.name)}, {"longName", str(b.longName)}});
+    ordered_json storeys = ordered_json::array();
+    for (const IfcStoreyInfo& s : model.storeys) {
+        ordered_json spaces = ordered_json::array();
+        for (const IfcSpaceInfo& r : s.spaces)
+            spaces.push_back({{"guid", str(r.guid)},
+                              {"number", str(r.number)},
+                              {"name", str(r.name)},
+                              {"storeyGuid", str(r.storeyGuid)},
+                              {"area", orNull(r.area)},
+                              {"volume", orNull(r.volume)}});
+        storeys.push_back({{"guid", str(s.guid)},
+                           {"name", str(s.name)},
+                           {"longName", str(s.longName)},
+                           {"label", str(s.label())},
+                           {"elevation", orNull(s.elevation)},
+                           {"elementCount", s.elementCount},
+                           {"spaces", spaces}});
+    }
+    ordered_json typeCounts = ordered_json::object();
+    for (const auto& [type, count] : model.typeCounts)
+        typeCounts[type.toStdString()] = count;
+    ordered_json elements = ordered_json::array();
+    for (const IfcElementInfo& e : model.elements) {
+        if (limit && qsizetype(elements.size()) >= *limit)
+            break;
+        ordered_json properties = ordered_json::object();
+        for (const auto& [key, value] : e.properties)
+            properties[key.toStdString()] = str(value);
+        elements.push_back({{"guid", str(e.guid)},
+                            {"ifcType", str(e.ifcType)},
+                            {"name", str(e.name)},
+                            {"tag", str(e.tag)},
+                            {"objectType", str(e.objectType)},
+                            {"storeyGuid", str(e.storeyGuid)},
+                            {"material", str(e.material)},
+                            {"properties", properties}});
+    }
+    return {{"schema", str(model.schema)},
+            {"application", str(model.application)},
+            {"project", str(model.project)},
+            {"site", str(model.site)},
+            {"lengthUnit", model.lengthUnit},
+            {"buildings", buildings},
+            {"storeys", storeys},
+            {"spaceCount", model.spaceCount()},
+            {"elementCount", model.elements.size()},
+            {"typeCounts", typeCounts},
+            {"elements", elements}};
+}
+
+ordered_json labels(const ZarnToolArgs& args)
+{
+    if (args.positional().isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt mindestens ein Typname."));
+    ordered_json result = ordered_json::object();
+    for (const QString& name : args.positional())
+        result[name.toStdString()] = {{"label", str(ifcTypeLabel(name))}, {"upper", str(ifcTypeLabelUpper(name))}};
+    return result;
+}
+
 ordered_json ifc(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -85,7 +162,12 @@ ordered_json ifc(const QStringList& words)
         return recordArgs(ZarnToolArgs::parse(rest));
     if (verb == u"decode")
         return decode(ZarnToolArgs::parse(rest, {}, {QStringLiteral("hex")}));
-    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, index, args oder decode.").arg(verb));
+    if (verb == u"summary")
+        return summary(ZarnToolArgs::parse(rest, {QStringLiteral("elements")}));
+    if (verb == u"labels")
+        return labels(ZarnToolArgs::parse(rest));
+    throw ZarnError(
+        QStringLiteral("Unbekannte Aktion „%1“: fixture, index, args, decode, summary oder labels.").arg(verb));
 }
 
 } // namespace

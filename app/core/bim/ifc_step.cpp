@@ -20,11 +20,6 @@ constexpr int maxListDepth = 256;
 // How often the index pass reports progress and looks at the cancel token.
 constexpr qint64 reportEvery = qint64(8) * 1024 * 1024;
 
-QString cancelledMessage()
-{
-    return QStringLiteral("Das Lesen der IFC-Datei wurde abgebrochen.");
-}
-
 QString tooLargeMessage()
 {
     return QStringLiteral("Die IFC-Datei ist größer als 2 GB und kann nicht gelesen werden.");
@@ -635,6 +630,11 @@ IfcIdRange::iterator& IfcIdRange::iterator::operator++()
 
 // ---- the file ----------------------------------------------------------------------------------
 
+QString IfcStepFile::cancelledMessage()
+{
+    return QStringLiteral("Das Lesen der IFC-Datei wurde abgebrochen.");
+}
+
 IfcStepFile IfcStepFile::parseFile(const QString& path, const ZarnTask::Token& token)
 {
     QFile file(path);
@@ -649,7 +649,7 @@ IfcStepFile IfcStepFile::parseFile(const QString& path, const ZarnTask::Token& t
     qint64 done = 0;
     while (done < size) {
         if (token.cancelled())
-            throw ZarnError(cancelledMessage());
+            throw ZarnError(IfcStepFile::cancelledMessage());
         const qint64 got = file.read(bytes.data() + done, std::min(chunk, size - done));
         if (got <= 0)
             throw ZarnError(QStringLiteral("Die IFC-Datei „%1“ konnte nicht gelesen werden.").arg(path));
@@ -692,7 +692,7 @@ void IfcStepFile::index(const ZarnTask::Token& token, qint64 pos)
     while (pos < n) {
         if (pos >= nextReport) {
             if (token.cancelled())
-                throw ZarnError(cancelledMessage());
+                throw ZarnError(IfcStepFile::cancelledMessage());
             token.progress(pos, n, QStringLiteral("IFC-Datei indizieren …"));
             nextReport = pos + reportEvery;
         }

@@ -165,6 +165,9 @@ public:
     const QByteArray& bytes() const { return m_bytes; }
     const QString& header() const { return m_header; }
 
+    // What a read ended by its cancelled token throws.
+    static QString cancelledMessage();
+
     // Files from this size on are refused: offsets are 32 bits wide.
     static constexpr qint64 maxFileSize = qint64(2) * 1024 * 1024 * 1024;
 
