@@ -243,11 +243,12 @@ TEST(IfcModelReader, PutsSpacesUnderTheirStoreyOrTheLowest)
 
 TEST(IfcModelReader, WalksContainedElementsAndTheirPartsOnce)
 {
-    // #5 is contained twice; #7 is an opening; #8 has no GlobalId; #20.. is a chain of nine levels.
+    // #5 is contained twice; #7 and #12 are openings; #8 has no GlobalId; #20.. is a chain of nine levels.
     QByteArray records = "#1=IFCBUILDINGSTOREY('S1',$,'EG',$,$,$,$,$,.ELEMENT.,0.);\n"
                          "#5=IFCWALL('W1',$,'Wand',$,$,$,$,$);\n#7=IFCOPENINGELEMENT('O1',$,$,$,$,$,$,$);\n"
                          "#8=IFCWALL($,$,'Ohne',$,$,$,$,$);\n#9=IFCSLAB('D1',$,'Decke',$,$,$,$,$,.FLOOR.);\n"
-                         "#10=IFCRELCONTAINEDINSPATIALSTRUCTURE('R1',$,$,$,(#5,#7,#8,#20),#1);\n"
+                         "#12=IFCOPENINGSTANDARDCASE('O2',$,$,$,$,$,$,$,.OPENING.);\n"
+                         "#10=IFCRELCONTAINEDINSPATIALSTRUCTURE('R1',$,$,$,(#5,#7,#8,#12,#20),#1);\n"
                          "#11=IFCRELCONTAINEDINSPATIALSTRUCTURE('R2',$,$,$,(#9,#5),#1);\n";
     for (int level = 0; level < 9; ++level) {
         records += "#" + QByteArray::number(20 + level) + "=IFCELEMENTASSEMBLY('E" + QByteArray::number(level) +
