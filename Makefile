@@ -39,6 +39,7 @@ bench: configure
 # folder: prints the entities, the entities per type and the GlobalIds of IFC=<file>.
 bench-ifc-peer:
 	@if [ -z "$(IFC)" ]; then echo "Aufruf: make bench-ifc-peer IFC=<Datei.ifc>" >&2; exit 1; fi
+	@command -v npm >/dev/null && command -v node >/dev/null || { echo "node und npm fehlen (Debian: nodejs, npm)." >&2; exit 1; }
 	@mkdir -p $(BUILD_DIR)/ifc_peer
 	@cp bench/ifc_peer/package.json bench/ifc_peer/package-lock.json $(BUILD_DIR)/ifc_peer/
 	@cd $(BUILD_DIR)/ifc_peer && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null

@@ -14,6 +14,10 @@ if (!modules || !file) {
   process.stderr.write('Aufruf: node peer.js <node_modules> <Datei> [--open-only]\n');
   process.exit(1);
 }
+if (!fs.existsSync(file)) {
+  process.stderr.write(`Die Datei ${file} fehlt.\n`);
+  process.exit(1);
+}
 const WebIFC = require(path.join(path.resolve(modules), 'web-ifc', 'web-ifc-api-node.js'));
 
 async function main() {
