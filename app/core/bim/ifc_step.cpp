@@ -673,7 +673,7 @@ IfcStepFile IfcStepFile::parse(QByteArray bytes, const ZarnTask::Token& token)
 
     IfcStepFile file;
     file.m_bytes = std::move(bytes);
-    file.m_header = latin1(header);
+    file.m_dataAt = data;
     file.m_schema = headerSchema(header);
     file.m_application = headerApplication(header);
     file.m_slotLimit = std::max<qint64>(minSlotLimit, file.m_bytes.size() + 1);
@@ -771,6 +771,11 @@ int32_t IfcStepFile::slotType(qint64 id, int32_t* start) const
         return -1;
     *start = far->second.second;
     return far->second.first;
+}
+
+QString IfcStepFile::header() const
+{
+    return QString::fromLatin1(m_bytes.constData(), qsizetype(m_dataAt));
 }
 
 IfcListPtr IfcStepFile::args(qint64 id)

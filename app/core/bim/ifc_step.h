@@ -163,7 +163,8 @@ public:
     // Records per type name, in order of first occurrence of the type.
     std::vector<std::pair<QString, qint64>> typeCounts() const;
     const QByteArray& bytes() const { return m_bytes; }
-    const QString& header() const { return m_header; }
+    // The bytes before the first "DATA;" as Latin-1 text, made when asked for.
+    QString header() const;
 
     // What a read ended by its cancelled token throws.
     static QString cancelledMessage();
@@ -183,7 +184,7 @@ private:
     int32_t slotType(qint64 id, int32_t* start) const;
 
     QByteArray m_bytes;
-    QString m_header;
+    qint64 m_dataAt = 0;
     QString m_schema;
     QString m_application;
     std::vector<QString> m_typeNames;

@@ -205,6 +205,7 @@ TEST(IfcStepFile, ReadsSchemaAndApplicationFromTheHeader)
         const IfcStepFile file = IfcStepFile::parse(bytes);
         EXPECT_EQ(file.application(), c.application) << c.fileName.constData();
         EXPECT_EQ(file.schema(), QStringLiteral("IFC4"));
+        EXPECT_TRUE(file.header().endsWith(QStringLiteral("ENDSEC;\n")));
     }
     EXPECT_EQ(IfcStepFile::parse("ISO-10303-21;\nFILE_SCHEMA(('IFC2X3','X'));\nDATA;\n").schema(), "IFC2X3");
     EXPECT_EQ(IfcStepFile::parse("ISO-10303-21;\nFILE_SCHEMA(('IFC4X3 \nDATA;\n").schema(), "");
