@@ -831,6 +831,10 @@ std::vector<std::pair<QString, qint64>> IfcStepFile::typeCounts() const
 
 QString decodeStepString(std::string_view b)
 {
+    // Most strings are plain ASCII without quote or backslash: one conversion.
+    if (std::all_of(b.begin(), b.end(),
+                    [](char c) { return c != '\'' && c != '\\' && static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(b.data(), qsizetype(b.size()));
     QString out;
     std::string pending;
     const auto flush = [&] {
