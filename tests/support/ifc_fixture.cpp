@@ -177,6 +177,9 @@ public:
             b[0] += x, b[3] += x, b[1] += y, b[4] += y, b[2] += z + z0, b[5] += z + z0;
             e.box = b;
         }
+        // A shape that the tessellation cannot draw makes the product count as skipped.
+        if (shapeId && !localBox)
+            ++m_skipped;
         m_elementOf[id] = int(m_elements.size());
         m_elements.push_back(e);
         if (storey)
@@ -215,6 +218,7 @@ public:
     int m_owner = 0;
     int m_context = 0;
     int m_building = 0;
+    int m_skipped = 0;
     QByteArray m_data;
     QStringList m_order;
     std::map<QString, int> m_counts;
@@ -799,8 +803,8 @@ ordered_json truthOf(const House& h, const QString& schema)
         m["volume"] = e.volume ? ordered_json(*e.volume) : ordered_json();
         meshed.push_back(m);
     }
-    return {{"schema", str(schema)}, {"entities", entities}, {"types", types},  {"storeys", storeys},
-            {"spaces", spaces},      {"elements", elements}, {"meshed", meshed}};
+    return {{"schema", str(schema)}, {"entities", entities}, {"types", types},   {"storeys", storeys},
+            {"spaces", spaces},      {"elements", elements}, {"meshed", meshed}, {"skipped", h.m_skipped}};
 }
 
 void save(const QString& path, const QByteArray& bytes)

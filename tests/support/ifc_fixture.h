@@ -23,7 +23,8 @@ QByteArray gross(qint64 bytes);
 
 // Per file name ("haus_ifc2x3.ifc", "haus_ifc4.ifc"): schema, entities, types (records per type in
 // order of first occurrence), storeys, spaces, elements (the model reader's list in order) and
-// meshed (what the tessellation draws: extents in model metres, Z up, and volumes).
+// meshed (what the tessellation draws: extents in model metres, Z up, and volumes) and skipped
+// (products with a shape that draws nothing).
 nlohmann::ordered_json truth();
 
 // Writes both houses and truth.json into dir, and gross.ifc when grossBytes > 0; returns the
