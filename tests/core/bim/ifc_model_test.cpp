@@ -340,11 +340,17 @@ TEST(IfcModelReader, ReadsFilesOnTheTaskRunner)
 
     std::optional<IfcModelSummary> summary;
     QString error;
+    std::vector<ZarnTask::Progress> reports;
     IfcModelReader::readFile(
-        house, &receiver, [&](IfcModelSummary s) { summary = std::move(s); }, [&](const QString& m) { error = m; });
+        house, &receiver, [&](IfcModelSummary s) { summary = std::move(s); }, [&](const QString& m) { error = m; })
+        .onProgress([&](const ZarnTask::Progress& p) { reports.push_back(p); });
     wait([&] { return summary.has_value() || !error.isEmpty(); });
     ASSERT_TRUE(summary.has_value()) << error.toStdString();
     EXPECT_EQ(summary->elements.size(), 14);
+    // The latest report arrives before the result: all contained elements read.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().text, QStringLiteral("Bauteile lesen …"));
+    EXPECT_EQ(reports.back().done, reports.back().total);
 
     error.clear();
     IfcModelReader::readFile(
