@@ -66,11 +66,6 @@ bool isEnum(const IfcValue& v, const char* value)
     return v.kind() == IfcValue::Kind::enumeration && v.enumeration().value == QLatin1String(value);
 }
 
-const QString& upperType(const IfcStepFile& file, qint64 id)
-{
-    return file.typeOf(id);
-}
-
 // The 45 readable names of more than one word, by their upper-case form without "IFC".
 const QHash<QString, QString>& camelNames()
 {
@@ -227,7 +222,7 @@ private:
 
     QString materialOf(qint64 id, std::vector<qint64>& path)
     {
-        const QString& type = upperType(m_file, id);
+        const QString& type = m_file.typeOf(id);
         const IfcListPtr args = m_file.args(id);
         const auto follow = [&](const IfcValue& v) {
             return v.kind() == IfcValue::Kind::ref ? materialName(v.ref().id, path) : QString();
@@ -358,7 +353,7 @@ private:
         const auto visit = [&](qint64 id, int depth, auto&& self) -> void {
             if (!m_visited.insert(id).second || depth >= maxWalkDepth)
                 return;
-            const QString& type = upperType(m_file, id);
+            const QString& type = m_file.typeOf(id);
             static const QStringList passedOver{QStringLiteral("IFCOPENINGELEMENT"),
                                                 QStringLiteral("IFCOPENINGSTANDARDCASE"),
                                                 QStringLiteral("IFCSPACE"),
@@ -456,7 +451,7 @@ private:
 
     void addDefinition(IfcProperties& map, qint64 definition)
     {
-        const QString& type = upperType(m_file, definition);
+        const QString& type = m_file.typeOf(definition);
         const IfcListPtr args = m_file.args(definition);
         const QString setName = textOf(argAt(args, 2));
         if (type == u"IFCPROPERTYSET") {
@@ -467,7 +462,7 @@ private:
                 const QString name = textOf(argAt(p, 0));
                 if (name.isEmpty())
                     continue;
-                const QString& propertyType = upperType(m_file, property);
+                const QString& propertyType = m_file.typeOf(property);
                 QString value;
                 if (propertyType == u"IFCPROPERTYSINGLEVALUE") {
                     value = singleValue(argAt(p, 2));
@@ -497,7 +492,7 @@ private:
                 const std::optional<double> number = numberOf(argAt(q, 3));
                 if (name.isEmpty() || !number)
                     continue;
-                const QString& quantityType = upperType(m_file, quantity);
+                const QString& quantityType = m_file.typeOf(quantity);
                 QString value;
                 if (quantityType == u"IFCQUANTITYLENGTH")
                     value = IfcModelReader::formatNumber(*number * m_length) + QStringLiteral(" m");
