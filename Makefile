@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench bench-ifc-peer clean
 
 all: build
 
@@ -34,6 +34,16 @@ test: configure
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+
+# The peer IFC reader (a bench tool, never linked or shipped), installed with npm into the build
+# folder: prints the entities, the entities per type and the GlobalIds of IFC=<file>.
+bench-ifc-peer:
+	@if [ -z "$(IFC)" ]; then echo "Aufruf: make bench-ifc-peer IFC=<Datei.ifc>" >&2; exit 1; fi
+	@command -v npm >/dev/null && command -v node >/dev/null || { echo "node und npm fehlen (Debian: nodejs, npm)." >&2; exit 1; }
+	@mkdir -p $(BUILD_DIR)/ifc_peer
+	@cp bench/ifc_peer/package.json bench/ifc_peer/package-lock.json $(BUILD_DIR)/ifc_peer/
+	@cd $(BUILD_DIR)/ifc_peer && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null
+	@node bench/ifc_peer/peer.js $(BUILD_DIR)/ifc_peer/node_modules "$(IFC)"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -33,6 +33,7 @@ QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeFeeCommands();
+QList<ZarnToolCommand> probeIfcCommands();
 
 namespace {
 
@@ -69,6 +70,7 @@ const RoomCommands rooms[] = {
     probeStandardsCommands,
     probeInvoiceCommands,
     probeFeeCommands,
+    probeIfcCommands,
 };
 // clang-format on
 

@@ -1,0 +1,879 @@
+#include "support/ifc_fixture.h"
+
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_error.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace IfcFixture {
+namespace {
+
+using ZarnJson::str;
+using Box = std::array<double, 6>; // min x, y, z, max x, y, z in metres
+
+constexpr double pi = 3.14159265358979323846;
+
+// A real in STEP form: always with a point ("3000.", "0.25", "1.E-05").
+QString real(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0.");
+    std::array<char, 64> buffer{};
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v).ptr;
+    const QString shortest = QString::fromLatin1(buffer.data(), end - buffer.data());
+    const qsizetype e = shortest.indexOf(QLatin1Char('e'));
+    QString mantissa = e < 0 ? shortest : shortest.left(e);
+    if (!mantissa.contains(QLatin1Char('.')))
+        mantissa += QLatin1Char('.');
+    return e < 0 ? mantissa : mantissa + QLatin1Char('E') + shortest.mid(e + 1);
+}
+
+// A STEP string: quotes and backslashes doubled, characters beyond ASCII as \X2\ groups.
+QString text(const QString& value)
+{
+    QString out = QStringLiteral("'");
+    for (qsizetype i = 0; i < value.size();) {
+        const QChar c = value[i];
+        if (c.unicode() < 0x80) {
+            if (c == u'\'')
+                out += QStringLiteral("''");
+            else if (c == u'\\')
+                out += QStringLiteral("\\\\");
+            else
+                out += c;
+            ++i;
+            continue;
+        }
+        out += QStringLiteral("\\X2\\");
+        while (i < value.size() && value[i].unicode() >= 0x80)
+            out += QStringLiteral("%1").arg(value[i++].unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        out += QStringLiteral("\\X0\\");
+    }
+    return out + QStringLiteral("'");
+}
+
+QString ref(int id)
+{
+    return QStringLiteral("#%1").arg(id);
+}
+
+QString refs(const std::vector<int>& ids)
+{
+    QStringList parts;
+    for (int id : ids)
+        parts.append(ref(id));
+    return QStringLiteral("(") + parts.join(QLatin1Char(',')) + QStringLiteral(")");
+}
+
+struct Element {
+    QString guid, type, name, storey;
+    QString material;
+    std::optional<Box> box; // drawn: extents in model metres
+    std::optional<double> volume;
+};
+
+struct Space {
+    QString guid, number, name, storey;
+    double area = 0, volume = 0;
+};
+
+struct Storey {
+    QString guid, name, longName;
+    double elevation = 0;
+    int id = 0;
+    int placement = 0;
+    std::vector<int> contained;
+};
+
+// One file being written: records, their counts by type, and what the generator knows.
+class House {
+public:
+    House(bool ifc4) : m_ifc4(ifc4), m_scale(ifc4 ? 1.0 : 1000.0) {}
+
+    int add(const QString& type, const QString& args)
+    {
+        const int id = m_next++;
+        m_data += QStringLiteral("#%1=%2(%3);\n").arg(id).arg(type, args).toUtf8();
+        if (!m_counts.contains(type))
+            m_order.append(type);
+        ++m_counts[type];
+        return id;
+    }
+
+    QString len(double metres) const { return real(metres * m_scale); }
+    QString guid() { return guidFor(m_guids++); }
+
+    int point(double x, double y, double z)
+    {
+        return add("IFCCARTESIANPOINT", QStringLiteral("(%1,%2,%3)").arg(len(x), len(y), len(z)));
+    }
+    int point2(double x, double y) { return add("IFCCARTESIANPOINT", QStringLiteral("(%1,%2)").arg(len(x), len(y))); }
+    int dir(double x, double y, double z)
+    {
+        return add("IFCDIRECTION", QStringLiteral("(%1,%2,%3)").arg(real(x), real(y), real(z)));
+    }
+    int axis(double x, double y, double z)
+    {
+        return add("IFCAXIS2PLACEMENT3D", QStringLiteral("%1,$,$").arg(ref(point(x, y, z))));
+    }
+    int placement(int relativeTo, double x, double y, double z)
+    {
+        return add("IFCLOCALPLACEMENT",
+                   QStringLiteral("%1,%2").arg(relativeTo ? ref(relativeTo) : QStringLiteral("$"), ref(axis(x, y, z))));
+    }
+    int shape(const QString& kind, const std::vector<int>& items)
+    {
+        const int rep =
+            add("IFCSHAPEREPRESENTATION", QStringLiteral("%1,'Body','%2',%3").arg(ref(m_context), kind, refs(items)));
+        return add("IFCPRODUCTDEFINITIONSHAPE", QStringLiteral("$,$,(%1)").arg(ref(rep)));
+    }
+    int rectProfile(double w, double d)
+    {
+        const int pos = add("IFCAXIS2PLACEMENT2D", QStringLiteral("%1,$").arg(ref(point2(w / 2, d / 2))));
+        return add("IFCRECTANGLEPROFILEDEF", QStringLiteral(".AREA.,$,%1,%2,%3").arg(ref(pos), len(w), len(d)));
+    }
+    int extrude(int profile, double height, double z0 = 0)
+    {
+        return add(
+            "IFCEXTRUDEDAREASOLID",
+            QStringLiteral("%1,%2,%3,%4").arg(ref(profile), ref(axis(0, 0, z0)), ref(dir(0, 0, 1)), len(height)));
+    }
+    int box(double w, double d, double h) { return extrude(rectProfile(w, d), h); }
+    int polyline(const std::vector<std::array<double, 2>>& points)
+    {
+        std::vector<int> ids;
+        for (const auto& p : points)
+            ids.push_back(point2(p[0], p[1]));
+        return add("IFCPOLYLINE", refs(ids));
+    }
+
+    // A product with its shape at (x, y, z) of the storey; tail is the arguments after Tag.
+    int product(const QString& upper, const QString& camel, const QString& name, Storey* storey, double x, double y,
+                double z, int shapeId, const QString& tail, std::optional<Box> localBox, std::optional<double> volume,
+                const QString& tag = QStringLiteral("$"))
+    {
+        const QString g = guid();
+        const int place = storey ? placement(storey->placement, x, y, z) : placement(m_building, x, y, z);
+        QString args =
+            QStringLiteral("%1,%2,%3,$,$,%4,%5,%6")
+                .arg(text(g), owner(), text(name), ref(place), shapeId ? ref(shapeId) : QStringLiteral("$"), tag);
+        if (!tail.isEmpty())
+            args += QStringLiteral(",") + tail;
+        const int id = add(upper, args);
+        Element e{g, camel, name, storey ? storey->guid : QString(), QString(), std::nullopt, volume};
+        if (localBox) {
+            const double z0 = storey ? storey->elevation : 0;
+            Box b = *localBox;
+            b[0] += x, b[3] += x, b[1] += y, b[4] += y, b[2] += z + z0, b[5] += z + z0;
+            e.box = b;
+        }
+        // A shape that the tessellation cannot draw makes the product count as skipped.
+        if (shapeId && !localBox)
+            ++m_skipped;
+        m_elementOf[id] = int(m_elements.size());
+        m_elements.push_back(e);
+        if (storey)
+            storey->contained.push_back(id);
+        return id;
+    }
+
+    QString owner() const { return m_owner ? ref(m_owner) : QStringLiteral("$"); }
+
+    QByteArray bytes(const QString& schema) const
+    {
+        return QStringLiteral("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');\n"
+                              "FILE_NAME('haus.ifc','2026-03-02T10:00:00',('Zarnova'),('Zarnova'),'Zarnova STEP 1',"
+                              "'Zarnova Testmodell 1.0','');\nFILE_SCHEMA(('%1'));\nENDSEC;\nDATA;\n")
+                   .arg(schema)
+                   .toUtf8() +
+               m_data + "ENDSEC;\nEND-ISO-10303-21;\n";
+    }
+
+    static QString guidFor(int n)
+    {
+        static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+        QString g = QStringLiteral("2Zarn");
+        quint64 v = quint64(n) * 2654435761u + 12345;
+        for (int i = 0; i < 17; ++i) {
+            g += QLatin1Char(alphabet[v % 64]);
+            v = v / 64 + quint64(n) * 7 + quint64(i);
+        }
+        return g;
+    }
+
+    bool m_ifc4;
+    double m_scale;
+    int m_next = 1;
+    int m_guids = 0;
+    int m_owner = 0;
+    int m_context = 0;
+    int m_building = 0;
+    int m_skipped = 0;
+    QByteArray m_data;
+    QStringList m_order;
+    std::map<QString, int> m_counts;
+    std::vector<Element> m_elements;
+    std::map<int, int> m_elementOf;
+    std::vector<Space> m_spaces;
+    std::vector<Storey> m_storeys;
+    std::vector<std::pair<int, std::vector<int>>> m_parts; // aggregated parts by host
+};
+
+Box boxOf(double w, double d, double h, double z0 = 0)
+{
+    return {0, 0, z0, w, d, z0 + h};
+}
+
+// Project, units, context, site, building and two storeys.
+void frame(House& h)
+{
+    if (!h.m_ifc4) {
+        const int person = h.add("IFCPERSON", "$,'M\\X2\\00FC\\X0\\ller','Anna',$,$,$,$,$");
+        const int org = h.add("IFCORGANIZATION", "$,'Zarnova Planung',$,$,$");
+        const int po = h.add("IFCPERSONANDORGANIZATION", QStringLiteral("%1,%2,$").arg(ref(person), ref(org)));
+        const int app = h.add("IFCAPPLICATION", QStringLiteral("%1,'1.0','Zarnova Testmodell','ZTM'").arg(ref(org)));
+        h.m_owner = h.add("IFCOWNERHISTORY", QStringLiteral("%1,%2,$,.ADDED.,$,$,$,1767225600").arg(ref(po), ref(app)));
+    }
+    std::vector<int> units;
+    units.push_back(h.add("IFCSIUNIT", h.m_ifc4 ? "*,.LENGTHUNIT.,$,.METRE." : "*,.LENGTHUNIT.,.MILLI.,.METRE."));
+    units.push_back(h.add("IFCSIUNIT", "*,.AREAUNIT.,$,.SQUARE_METRE."));
+    units.push_back(h.add("IFCSIUNIT", "*,.VOLUMEUNIT.,$,.CUBIC_METRE."));
+    const int radian = h.add("IFCSIUNIT", "*,.PLANEANGLEUNIT.,$,.RADIAN.");
+    if (h.m_ifc4) {
+        const int dims = h.add("IFCDIMENSIONALEXPONENTS", "0,0,0,0,0,0,0");
+        const int factor =
+            h.add("IFCMEASUREWITHUNIT", QStringLiteral("IFCPLANEANGLEMEASURE(0.0174532925199433),%1").arg(ref(radian)));
+        units.push_back(h.add("IFCCONVERSIONBASEDUNIT",
+                              QStringLiteral("%1,.PLANEANGLEUNIT.,'DEGREE',%2").arg(ref(dims), ref(factor))));
+    } else {
+        units.push_back(radian);
+    }
+    const int assignment = h.add("IFCUNITASSIGNMENT", refs(units));
+    const int world = h.axis(0, 0, 0);
+    h.m_context = h.add("IFCGEOMETRICREPRESENTATIONCONTEXT", QStringLiteral("$,'Model',3,1.E-05,%1,$").arg(ref(world)));
+    const int project =
+        h.add("IFCPROJECT", QStringLiteral("%1,%2,'Haus Lindenweg',$,$,'Wohnhaus Lindenweg 4',$,(%3),%4")
+                                .arg(text(h.guid()), h.owner(), ref(h.m_context), ref(assignment)));
+    const int sitePlace = h.placement(0, 0, 0, 0);
+    const int site = h.add("IFCSITE", QStringLiteral("%1,%2,'Grundst\\X2\\00FC\\X0\\ck',$,$,%3,$,$,.ELEMENT.,$,$,$,$,$")
+                                          .arg(text(h.guid()), h.owner(), ref(sitePlace)));
+    const int buildingPlace = h.placement(sitePlace, 0, 0, 0);
+    const int building = h.add("IFCBUILDING", QStringLiteral("%1,%2,'Haus A',$,$,%3,$,'Wohnhaus',.ELEMENT.,$,$,$")
+                                                  .arg(text(h.guid()), h.owner(), ref(buildingPlace)));
+    h.m_building = buildingPlace;
+    const struct {
+        const char* name;
+        const char* longName;
+        double elevation;
+    } storeys[] = {{"EG", "Erdgeschoss", 0.0}, {"OG", "Obergeschoss", 3.0}};
+    std::vector<int> storeyIds;
+    for (const auto& s : storeys) {
+        Storey storey;
+        storey.guid = h.guid();
+        storey.name = QString::fromLatin1(s.name);
+        storey.longName = QString::fromLatin1(s.longName);
+        storey.elevation = s.elevation;
+        storey.placement = h.placement(buildingPlace, 0, 0, s.elevation);
+        storey.id =
+            h.add("IFCBUILDINGSTOREY", QStringLiteral("%1,%2,%3,$,$,%4,$,%5,.ELEMENT.,%6")
+                                           .arg(text(storey.guid), h.owner(), text(storey.name), ref(storey.placement),
+                                                text(storey.longName), h.len(s.elevation)));
+        storeyIds.push_back(storey.id);
+        h.m_storeys.push_back(storey);
+    }
+    h.add("IFCRELAGGREGATES",
+          QStringLiteral("%1,%2,$,$,%3,(%4)").arg(text(h.guid()), h.owner(), ref(project), ref(site)));
+    h.add("IFCRELAGGREGATES",
+          QStringLiteral("%1,%2,$,$,%3,(%4)").arg(text(h.guid()), h.owner(), ref(site), ref(building)));
+    h.add("IFCRELAGGREGATES",
+          QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), ref(building), refs(storeyIds)));
+}
+
+// Spaces with quantities, aggregated into their storey.
+void spaces(House& h, int storeyIndex, const std::vector<std::pair<QString, QString>>& rooms)
+{
+    Storey& storey = h.m_storeys[size_t(storeyIndex)];
+    std::vector<int> ids;
+    double x = 0.3;
+    for (const auto& [number, name] : rooms) {
+        const double w = 4.5, d = 3.5, height = 2.5;
+        const QString g = h.guid();
+        const int shape = h.shape("SweptSolid", {h.box(w, d, height)});
+        const int place = h.placement(storey.placement, x, 0.3, 0);
+        const QString tail =
+            h.m_ifc4 ? QStringLiteral(".ELEMENT.,.SPACE.,$") : QStringLiteral(".ELEMENT.,.INTERNAL.,$");
+        const int space =
+            h.add("IFCSPACE", QStringLiteral("%1,%2,%3,$,$,%4,%5,%6,%7")
+                                  .arg(text(g), h.owner(), text(number), ref(place), ref(shape), text(name), tail));
+        const int area =
+            h.add("IFCQUANTITYAREA", QStringLiteral("'NetFloorArea',$,$,%1%2").arg(real(w * d), h.m_ifc4 ? ",$" : ""));
+        const int volume =
+            h.add("IFCQUANTITYVOLUME",
+                  QStringLiteral("'NetVolume',$,$,%1%2").arg(real(w * d * height), h.m_ifc4 ? ",$" : ""));
+        const int quantities = h.add("IFCELEMENTQUANTITY", QStringLiteral("%1,%2,'Qto_SpaceBaseQuantities',$,$,(%3,%4)")
+                                                               .arg(text(h.guid()), h.owner(), ref(area), ref(volume)));
+        h.add("IFCRELDEFINESBYPROPERTIES",
+              QStringLiteral("%1,%2,$,$,(%3),%4").arg(text(h.guid()), h.owner(), ref(space), ref(quantities)));
+        ids.push_back(space);
+        h.m_spaces.push_back({g, number, name, storey.guid, w * d, w * d * height});
+        x += 4.8;
+    }
+    h.add("IFCRELAGGREGATES",
+          QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), ref(storey.id), refs(ids)));
+}
+
+// A wall's property set and its layer set Beton/Dämmung.
+void wallData(House& h, const std::vector<int>& walls)
+{
+    const int external = h.add("IFCPROPERTYSINGLEVALUE", "'IsExternal',$,IFCBOOLEAN(.T.),$");
+    const int bearing = h.add("IFCPROPERTYSINGLEVALUE", "'LoadBearing',$,IFCBOOLEAN(.T.),$");
+    const int fire = h.add("IFCPROPERTYSINGLEVALUE", "'FireRating',$,IFCLABEL('F90'),$");
+    const int length =
+        h.add("IFCPROPERTYSINGLEVALUE", QStringLiteral("'Dicke',$,IFCLENGTHMEASURE(%1),$").arg(h.len(0.3)));
+    const int set = h.add("IFCPROPERTYSET",
+                          QStringLiteral("%1,%2,'Pset_WallCommon',$,(%3,%4,%5,%6)")
+                              .arg(text(h.guid()), h.owner(), ref(external), ref(bearing), ref(fire), ref(length)));
+    h.add("IFCRELDEFINESBYPROPERTIES",
+          QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), refs(walls), ref(set)));
+    const int beton = h.add("IFCMATERIAL", h.m_ifc4 ? "'Beton',$,$" : "'Beton'");
+    const int daemmung = h.add("IFCMATERIAL", h.m_ifc4 ? "'D\\X2\\00E4\\X0\\mmung',$,$" : "'D\\X2\\00E4\\X0\\mmung'");
+    const QString layerTail = h.m_ifc4 ? QStringLiteral(",$,$,$,$,$") : QString();
+    const int l1 = h.add("IFCMATERIALLAYER", QStringLiteral("%1,%2,$%3").arg(ref(beton), h.len(0.2), layerTail));
+    const int l2 = h.add("IFCMATERIALLAYER", QStringLiteral("%1,%2,$%3").arg(ref(daemmung), h.len(0.1), layerTail));
+    const int layers =
+        h.add("IFCMATERIALLAYERSET", QStringLiteral("(%1,%2),$%3").arg(ref(l1), ref(l2), h.m_ifc4 ? ",$" : ""));
+    const int usage = h.add("IFCMATERIALLAYERSETUSAGE",
+                            QStringLiteral("%1,.AXIS2.,.POSITIVE.,0.%2").arg(ref(layers), h.m_ifc4 ? ",$" : ""));
+    h.add("IFCRELASSOCIATESMATERIAL",
+          QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), refs(walls), ref(usage)));
+    for (int wall : walls)
+        h.m_elements[size_t(h.m_elementOf.at(wall))].material = QStringLiteral("Beton / Dämmung");
+}
+
+// An opening in host at (x, y, z) of the host's frame, w × d × height, filled by filler (or 0).
+void opening(House& h, int host, const Storey& storey, double x, double y, double z, double w, double d, double height,
+             int filler)
+{
+    const int shape = h.shape("SweptSolid", {h.box(w, d, height)});
+    const int place = h.placement(storey.placement, x, y, z);
+    const QString type = h.m_ifc4 ? QStringLiteral("IFCOPENINGSTANDARDCASE") : QStringLiteral("IFCOPENINGELEMENT");
+    const int open =
+        h.add(type, QStringLiteral("%1,%2,'\\X2\\00D6\\X0\\ffnung',$,$,%3,%4,$%5")
+                        .arg(text(h.guid()), h.owner(), ref(place), ref(shape), h.m_ifc4 ? ",.OPENING." : ""));
+    h.add("IFCRELVOIDSELEMENT", QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), ref(host), ref(open)));
+    if (filler)
+        h.add("IFCRELFILLSELEMENT",
+              QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), ref(open), ref(filler)));
+}
+
+// A representation map of a w × d × height box and a mapped item of it; mirrored along x when asked.
+int mapped(House& h, double w, double d, double height, bool mirrored)
+{
+    const int origin = h.axis(0, 0, 0);
+    const int rep =
+        h.add("IFCSHAPEREPRESENTATION",
+              QStringLiteral("%1,'Body','SweptSolid',(%2)").arg(ref(h.m_context), ref(h.box(w, d, height))));
+    const int map = h.add("IFCREPRESENTATIONMAP", QStringLiteral("%1,%2").arg(ref(origin), ref(rep)));
+    const int target =
+        h.add("IFCCARTESIANTRANSFORMATIONOPERATOR3D",
+              QStringLiteral("%1,$,%2,1.,$").arg(ref(h.dir(mirrored ? -1 : 1, 0, 0)), ref(h.point(0, 0, 0))));
+    const int item = h.add("IFCMAPPEDITEM", QStringLiteral("%1,%2").arg(ref(map), ref(target)));
+    return h.shape("MappedRepresentation", {item});
+}
+
+// A closed faceted shell of quads, each given by its corner points and inner loops.
+int facetedBrep(House& h, const std::vector<std::vector<std::vector<std::array<double, 3>>>>& faces)
+{
+    std::vector<int> faceIds;
+    for (const auto& loops : faces) {
+        std::vector<int> bounds;
+        for (size_t k = 0; k < loops.size(); ++k) {
+            std::vector<int> pts;
+            for (const auto& p : loops[k])
+                pts.push_back(h.point(p[0], p[1], p[2]));
+            const int loop = h.add("IFCPOLYLOOP", refs(pts));
+            bounds.push_back(
+                h.add(k == 0 ? "IFCFACEOUTERBOUND" : "IFCFACEBOUND", QStringLiteral("%1,.T.").arg(ref(loop))));
+        }
+        faceIds.push_back(h.add("IFCFACE", refs(bounds)));
+    }
+    const int shell = h.add("IFCCLOSEDSHELL", refs(faceIds));
+    return h.add("IFCFACETEDBREP", ref(shell));
+}
+
+// A square tube: outer side a, inner side b, height z, as a brep whose caps have inner bounds.
+int hollowColumn(House& h, double a, double b, double z)
+{
+    const double o0 = 0, o1 = a, i0 = (a - b) / 2, i1 = (a + b) / 2;
+    using P = std::array<double, 3>;
+    const auto ring = [](double lo, double hi, double zz) {
+        return std::vector<P>{{lo, lo, zz}, {hi, lo, zz}, {hi, hi, zz}, {lo, hi, zz}};
+    };
+    std::vector<std::vector<std::vector<P>>> faces;
+    const auto reversed = [](std::vector<P> r) {
+        std::reverse(r.begin(), r.end());
+        return r;
+    };
+    // Every face turns counter-clockwise seen from outside the solid; an inner bound the other way.
+    faces.push_back({reversed(ring(o0, o1, 0)), ring(i0, i1, 0)});
+    faces.push_back({ring(o0, o1, z), reversed(ring(i0, i1, z))});
+    for (const auto& [lo, hi, outside] : {std::tuple{o0, o1, true}, std::tuple{i0, i1, false}}) {
+        const std::vector<P> r = ring(lo, hi, 0);
+        for (size_t k = 0; k < 4; ++k) {
+            const P& p = r[k];
+            const P& q = r[(k + 1) % 4];
+            const std::vector<P> side{p, q, {q[0], q[1], z}, {p[0], p[1], z}};
+            faces.push_back({outside ? side : reversed(side)});
+        }
+    }
+    return facetedBrep(h, faces);
+}
+
+// The railing's path: 2 m straight along x, then a quarter circle of radius 1 m to (3, 1), at the
+// height z; the circle's trim in the file's angle unit.
+int railingSolid(House& h, double z, double radius)
+{
+    const int a = h.point(0, 0, z), b = h.point(2, 0, z);
+    const int line = h.add("IFCPOLYLINE", QStringLiteral("(%1,%2)").arg(ref(a), ref(b)));
+    const int centre = h.add("IFCAXIS2PLACEMENT3D", QStringLiteral("%1,$,$").arg(ref(h.point(2, 1, z))));
+    const int circle = h.add("IFCCIRCLE", QStringLiteral("%1,%2").arg(ref(centre), h.len(1)));
+    const double from = h.m_ifc4 ? 270.0 : 1.5 * pi, to = h.m_ifc4 ? 360.0 : 2 * pi;
+    const int arc =
+        h.add("IFCTRIMMEDCURVE", QStringLiteral("%1,(IFCPARAMETERVALUE(%2)),(IFCPARAMETERVALUE(%3)),.T.,.PARAMETER.")
+                                     .arg(ref(circle), real(from), real(to)));
+    const int s1 = h.add("IFCCOMPOSITECURVESEGMENT", QStringLiteral(".CONTINUOUS.,.T.,%1").arg(ref(line)));
+    const int s2 = h.add("IFCCOMPOSITECURVESEGMENT", QStringLiteral(".CONTINUOUS.,.T.,%1").arg(ref(arc)));
+    const int curve = h.add("IFCCOMPOSITECURVE", QStringLiteral("(%1,%2),.F.").arg(ref(s1), ref(s2)));
+    return h.add("IFCSWEPTDISKSOLID", QStringLiteral("%1,%2,$,$,$").arg(ref(curve), h.len(radius)));
+}
+
+// A stair flight: a sawtooth profile of `steps` steps in the x–z plane, extruded `width` along y.
+int flightSolid(House& h, int steps, double rise, double run, double width, double* area)
+{
+    std::vector<std::array<double, 2>> pts{{0, 0}};
+    for (int k = 0; k < steps; ++k) {
+        pts.push_back({k * run, (k + 1) * rise});
+        pts.push_back({(k + 1) * run, (k + 1) * rise});
+    }
+    pts.push_back({steps * run, 0});
+    pts.push_back({0, 0});
+    // Shoelace over the closed ring (the last point repeats the first).
+    double a = 0;
+    for (size_t k = 0; k + 1 < pts.size(); ++k)
+        a += pts[k][0] * pts[k + 1][1] - pts[k + 1][0] * pts[k][1];
+    *area = std::abs(a) / 2;
+    const int profile = h.add("IFCARBITRARYCLOSEDPROFILEDEF", QStringLiteral(".AREA.,$,%1").arg(ref(h.polyline(pts))));
+    // The profile's plane is x–z: its local y is the world z, the extrusion runs along world y.
+    const int pos =
+        h.add("IFCAXIS2PLACEMENT3D",
+              QStringLiteral("%1,%2,%3").arg(ref(h.point(0, 0, 0)), ref(h.dir(0, -1, 0)), ref(h.dir(1, 0, 0))));
+    return h.add("IFCEXTRUDEDAREASOLID",
+                 QStringLiteral("%1,%2,%3,%4").arg(ref(profile), ref(pos), ref(h.dir(0, 0, -1)), h.len(width)));
+}
+
+void contain(House& h)
+{
+    for (Storey& s : h.m_storeys)
+        if (!s.contained.empty())
+            h.add("IFCRELCONTAINEDINSPATIALSTRUCTURE",
+                  QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), refs(s.contained), ref(s.id)));
+    for (const auto& [host, parts] : h.m_parts)
+        h.add("IFCRELAGGREGATES",
+              QStringLiteral("%1,%2,$,$,%3,%4").arg(text(h.guid()), h.owner(), ref(host), refs(parts)));
+}
+
+// The parts of both houses: the walls of the ground floor with a door and two windows, the stair,
+// the railing, the column and the proxy.
+struct Common {
+    int south = 0, north = 0;
+};
+
+Common commonParts(House& h, bool standardCaseWalls)
+{
+    Storey& eg = h.m_storeys[0];
+    Storey& og = h.m_storeys[1];
+    const QString wallUpper = standardCaseWalls ? QStringLiteral("IFCWALLSTANDARDCASE") : QStringLiteral("IFCWALL");
+    const QString wallCamel = standardCaseWalls ? QStringLiteral("IfcWallStandardCase") : QStringLiteral("IfcWall");
+    const QString wallTail = h.m_ifc4 ? QStringLiteral(".SOLIDWALL.") : QString();
+    const double len = 10, thick = 0.3, height = 2.8;
+    Common c;
+    c.south = h.product(wallUpper, wallCamel, QStringLiteral("Wand Süd"), &eg, 0, 0, 0,
+                        h.shape("SweptSolid", {h.box(len, thick, height)}), wallTail, boxOf(len, thick, height),
+                        len * thick * height);
+    c.north = h.product(wallUpper, wallCamel, QStringLiteral("Wand Nord"), &eg, 0, 7.7, 0,
+                        h.shape("SweptSolid", {h.box(len, thick, height)}), wallTail, boxOf(len, thick, height),
+                        len * thick * height);
+    const int west = h.product(wallUpper, wallCamel, QStringLiteral("Wand West"), &eg, 0, 0.3, 0,
+                               h.shape("SweptSolid", {h.box(thick, 7.4, height)}), wallTail, boxOf(thick, 7.4, height),
+                               thick * 7.4 * height);
+    // Clipped by a half space: the second operand is never subtracted, so the whole box is drawn.
+    const int plane = h.add("IFCPLANE", ref(h.axis(0, 0, 2.5)));
+    const int half = h.add("IFCHALFSPACESOLID", QStringLiteral("%1,.F.").arg(ref(plane)));
+    const int clipped = h.add("IFCBOOLEANCLIPPINGRESULT",
+                              QStringLiteral(".DIFFERENCE.,%1,%2").arg(ref(h.box(thick, 7.4, height)), ref(half)));
+    const int east =
+        h.product(wallUpper, wallCamel, QStringLiteral("Wand Ost"), &eg, len - thick, 0.3, 0,
+                  h.shape("Clipping", {clipped}), wallTail, boxOf(thick, 7.4, height), thick * 7.4 * height);
+    wallData(h, {c.south, c.north, west, east});
+
+    const QString doorTail = h.m_ifc4 ? QStringLiteral("%1,%2,.DOOR.,.SINGLE_SWING_LEFT.,$").arg(h.len(2.1), h.len(1.0))
+                                      : QStringLiteral("%1,%2").arg(h.len(2.1), h.len(1.0));
+    const int door =
+        h.product("IFCDOOR", "IfcDoor", QStringLiteral("Haustür"), &eg, 2, 0.1, 0, mapped(h, 1.0, 0.1, 2.1, false),
+                  doorTail, boxOf(1.0, 0.1, 2.1), 1.0 * 0.1 * 2.1, QStringLiteral("'T-01'"));
+    opening(h, c.south, eg, 2, 0, 0, 1.0, thick, 2.1, door);
+    const QString windowTail = h.m_ifc4 ? QStringLiteral("%1,%2,.WINDOW.,.SINGLE_PANEL.,$").arg(h.len(1.2), h.len(1.5))
+                                        : QStringLiteral("%1,%2").arg(h.len(1.2), h.len(1.5));
+    const int w1 = h.product("IFCWINDOW", "IfcWindow", QStringLiteral("Fenster 1"), &eg, 2, 7.8, 0.9,
+                             mapped(h, 1.5, 0.1, 1.2, false), windowTail, boxOf(1.5, 0.1, 1.2), 1.5 * 0.1 * 1.2,
+                             QStringLiteral("'F-01'"));
+    opening(h, c.north, eg, 2, 7.7, 0.9, 1.5, thick, 1.2, w1);
+    // Mirrored along x: the box reaches from x − 1.5 to x.
+    const int w2 = h.product("IFCWINDOW", "IfcWindow", QStringLiteral("Fenster 2 (gespiegelt)"), &eg, 7.5, 7.8, 0.9,
+                             mapped(h, 1.5, 0.1, 1.2, true), windowTail, Box{-1.5, 0, 0, 0, 0.1, 1.2}, 1.5 * 0.1 * 1.2,
+                             QStringLiteral("'F-02'"));
+    opening(h, c.north, eg, 6, 7.7, 0.9, 1.5, thick, 1.2, w2);
+
+    // A stair of two flights of eight steps, 0.175 m rise, 0.28 m run, 1 m wide.
+    const QString stairTail =
+        h.m_ifc4 ? QStringLiteral(".STRAIGHT_RUN_STAIR.") : QStringLiteral(".TWO_STRAIGHT_RUN_STAIR.");
+    const int stair = h.product("IFCSTAIR", "IfcStair", QStringLiteral("Treppe"), &eg, 6, 1, 0, 0, stairTail,
+                                std::nullopt, std::nullopt);
+    std::vector<int> flights;
+    for (int k = 0; k < 2; ++k) {
+        double area = 0;
+        const int solid = flightSolid(h, 8, 0.175, 0.28, 1.0, &area);
+        const QString tail =
+            QStringLiteral("8,8,%1,%2%3").arg(h.len(0.175), h.len(0.28), h.m_ifc4 ? ",.STRAIGHT." : "");
+        const double x = 6, y = 1 + k * 1.1, z = k * 1.4;
+        flights.push_back(h.product("IFCSTAIRFLIGHT", "IfcStairFlight", QStringLiteral("Treppenlauf %1").arg(k + 1),
+                                    nullptr, x, y, z, h.shape("SweptSolid", {solid}), tail,
+                                    boxOf(8 * 0.28, 1.0, 8 * 0.175), area * 1.0));
+    }
+    h.m_parts.push_back({stair, flights});
+
+    const double radius = 0.025;
+    // Drawn as an eight-sided tube along the polyline of the path (the quarter circle in six
+    // segments): its volume is that of the open prisms, near but not equal to the mesh's.
+    const double pathLength = 2 + 6 * 2 * std::sin(pi / 24);
+    const double octagon = 2 * std::sqrt(2.0) * radius * radius;
+    const int railing =
+        h.product("IFCRAILING", "IfcRailing", QStringLiteral("Geländer"), &og, 0.5, 0.5, 0,
+                  h.shape("AdvancedSweptSolid", {railingSolid(h, 1.0, radius)}), QStringLiteral(".HANDRAIL."),
+                  Box{0, -radius, 1 - radius, 3 + radius, 1, 1 + radius}, octagon * pathLength);
+    (void)railing;
+    const QString columnTail = h.m_ifc4 ? QStringLiteral(".COLUMN.") : QString();
+    h.product("IFCCOLUMN", "IfcColumn", QStringLiteral("Stütze"), &og, 5, 4, 0,
+              h.shape("Brep", {hollowColumn(h, 0.4, 0.2, 2.8)}), columnTail, boxOf(0.4, 0.4, 2.8), (0.16 - 0.04) * 2.8);
+    const QString proxyTail = h.m_ifc4 ? QStringLiteral(".NOTDEFINED.") : QStringLiteral("$");
+    h.product("IFCBUILDINGELEMENTPROXY", "IfcBuildingElementProxy", QStringLiteral("Kamin"), &og, 8, 5, 0,
+              h.shape("SweptSolid", {h.box(0.5, 0.5, 3.5)}), proxyTail, boxOf(0.5, 0.5, 3.5), 0.5 * 0.5 * 3.5);
+    return c;
+}
+
+void houseParts2x3(House& h)
+{
+    commonParts(h, true);
+    Storey& og = h.m_storeys[1];
+    // The ceiling over the ground floor: a profile with a void for the stair, and an opening of its own.
+    const int outer = h.polyline({{0, 0}, {10, 0}, {10, 8}, {0, 8}, {0, 0}});
+    const int inner = h.polyline({{6, 1}, {8.3, 1}, {8.3, 3.2}, {6, 3.2}, {6, 1}});
+    const int profile =
+        h.add("IFCARBITRARYPROFILEDEFWITHVOIDS", QStringLiteral(".AREA.,$,%1,(%2)").arg(ref(outer), ref(inner)));
+    const double area = 80 - 2.3 * 2.2;
+    const int slab = h.product("IFCSLAB", "IfcSlab", QStringLiteral("Decke über EG"), &og, 0, 0, -0.2,
+                               h.shape("SweptSolid", {h.extrude(profile, 0.2)}), QStringLiteral(".FLOOR."),
+                               Box{0, 0, 0, 10, 8, 0.2}, area * 0.2);
+    opening(h, slab, og, 1, 6, -0.2, 0.3, 0.3, 0.2, 0);
+    spaces(h, 0,
+           {{QStringLiteral("1.10"), QStringLiteral("Küche")}, {QStringLiteral("1.2"), QStringLiteral("Wohnen")}});
+    spaces(h, 1, {{QStringLiteral("2.1"), QStringLiteral("Schlafen")}});
+    contain(h);
+}
+
+// An extruded member of the given profile, 2 m long, lying on the ground floor at x.
+void member(House& h, const QString& name, int profile, double x, double profileArea, double halfW, double halfD)
+{
+    h.product("IFCMEMBER", "IfcMember", name, &h.m_storeys[1], x, 6.5, 0,
+              h.shape("SweptSolid", {h.extrude(profile, 2.0)}), QStringLiteral(".POST."),
+              Box{-halfW, -halfD, 0, halfW, halfD, 2.0}, profileArea * 2.0);
+}
+
+void houseParts4(House& h)
+{
+    commonParts(h, false);
+    Storey& eg = h.m_storeys[0];
+    Storey& og = h.m_storeys[1];
+    // A floor slab as a triangulated box whose points are picked through PnIndex (the list holds an
+    // unused point first).
+    {
+        const double w = 10, d = 8, t = 0.25;
+        QStringList pts{QStringLiteral("(99.,99.,99.)")};
+        for (int k = 0; k < 8; ++k)
+            pts.append(QStringLiteral("(%1,%2,%3)").arg(real(k & 1 ? w : 0), real(k & 2 ? d : 0), real(k & 4 ? t : 0)));
+        const int list = h.add("IFCCARTESIANPOINTLIST3D", QStringLiteral("(%1)").arg(pts.join(',')));
+        // Corners by bit (x 1, y 2, z 4), numbered 1..8 through PnIndex 2..9.
+        const int tris[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
+                                 {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
+        QStringList idx;
+        for (const auto& t3 : tris)
+            idx.append(QStringLiteral("(%1,%2,%3)").arg(t3[0]).arg(t3[1]).arg(t3[2]));
+        const int set = h.add("IFCTRIANGULATEDFACESET",
+                              QStringLiteral("%1,$,.T.,(%2),(2,3,4,5,6,7,8,9)").arg(ref(list), idx.join(',')));
+        h.product("IFCSLAB", "IfcSlab", QStringLiteral("Bodenplatte"), &eg, 0, 0, -t, h.shape("Tessellation", {set}),
+                  QStringLiteral(".BASESLAB."), boxOf(w, d, t), w * d * t);
+    }
+    // The ceiling as a polygonal face set whose caps have a void for the stair.
+    {
+        const double t = 0.2;
+        QStringList pts;
+        const double ring[2][4][2] = {{{0, 0}, {10, 0}, {10, 8}, {0, 8}}, {{6, 1}, {8.3, 1}, {8.3, 3.2}, {6, 3.2}}};
+        for (int z = 0; z < 2; ++z)
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < 4; ++k)
+                    pts.append(QStringLiteral("(%1,%2,%3)").arg(real(ring[r][k][0]), real(ring[r][k][1]), real(z * t)));
+        // Points: bottom outer 1-4, bottom inner 5-8, top outer 9-12, top inner 13-16.
+        const int list = h.add("IFCCARTESIANPOINTLIST3D", QStringLiteral("(%1)").arg(pts.join(',')));
+        std::vector<int> faces;
+        faces.push_back(h.add("IFCINDEXEDPOLYGONALFACEWITHVOIDS", "(1,4,3,2),((5,6,7,8))"));
+        faces.push_back(h.add("IFCINDEXEDPOLYGONALFACEWITHVOIDS", "(9,10,11,12),((13,16,15,14))"));
+        for (int k = 0; k < 4; ++k) {
+            const int a = 1 + k, b = 1 + (k + 1) % 4;
+            faces.push_back(
+                h.add("IFCINDEXEDPOLYGONALFACE", QStringLiteral("(%1,%2,%3,%4)").arg(a).arg(b).arg(b + 8).arg(a + 8)));
+            faces.push_back(h.add("IFCINDEXEDPOLYGONALFACE",
+                                  QStringLiteral("(%1,%2,%3,%4)").arg(a + 4).arg(a + 12).arg(b + 12).arg(b + 4)));
+        }
+        const int set = h.add("IFCPOLYGONALFACESET", QStringLiteral("%1,.T.,%2,$").arg(ref(list), refs(faces)));
+        const int slab = h.product("IFCSLAB", "IfcSlab", QStringLiteral("Decke über EG"), &og, 0, 0, -t,
+                                   h.shape("Tessellation", {set}), QStringLiteral(".FLOOR."), Box{0, 0, 0, 10, 8, t},
+                                   (80 - 2.3 * 2.2) * t);
+        opening(h, slab, og, 1, 6, -t, 0.3, 0.3, t, 0);
+    }
+    // A bay of a D-shaped plan: a 2 × 1 rectangle closed by a half circle, an indexed poly curve with an arc.
+    {
+        const int list = h.add("IFCCARTESIANPOINTLIST2D", "((0.,0.),(2.,0.),(2.5,0.5),(2.,1.),(0.,1.))");
+        const int curve = h.add(
+            "IFCINDEXEDPOLYCURVE",
+            QStringLiteral("%1,(IFCLINEINDEX((1,2)),IFCARCINDEX((2,3,4)),IFCLINEINDEX((4,5,1))),.F.").arg(ref(list)));
+        const int profile = h.add("IFCARBITRARYCLOSEDPROFILEDEF", QStringLiteral(".AREA.,'Erker',%1").arg(ref(curve)));
+        // The half circle is drawn in twelve segments of 15 degrees.
+        const double area = 2.0 + 6 * 0.25 * std::sin(pi / 12);
+        h.product("IFCWALL", "IfcWall", QStringLiteral("Erker"), &og, 1, 8, 0,
+                  h.shape("SweptSolid", {h.extrude(profile, 2.5)}), QStringLiteral(".SOLIDWALL."), boxOf(2.5, 1.0, 2.5),
+                  area * 2.5);
+    }
+    // Steel members of the six shape profiles.
+    const auto pos = [&] { return ref(h.add("IFCAXIS2PLACEMENT2D", QStringLiteral("%1,$").arg(ref(h.point2(0, 0))))); };
+    const double w = 0.2, d = 0.3, tw = 0.01, tf = 0.015, t = 0.01;
+    member(h, "Profil I",
+           h.add("IFCISHAPEPROFILEDEF",
+                 QStringLiteral(".AREA.,'I',%1,%2,%3,%4,%5,$,$,$").arg(pos(), real(w), real(d), real(tw), real(tf))),
+           0.5, 2 * w * tf + (d - 2 * tf) * tw, w / 2, d / 2);
+    member(h, "Profil L",
+           h.add("IFCLSHAPEPROFILEDEF",
+                 QStringLiteral(".AREA.,'L',%1,%2,%3,%4,$,$,$").arg(pos(), real(d), real(w), real(t))),
+           1.5, w * t + (d - t) * t, w / 2, d / 2);
+    member(h, "Profil U",
+           h.add("IFCUSHAPEPROFILEDEF",
+                 QStringLiteral(".AREA.,'U',%1,%2,%3,%4,%5,$,$,$").arg(pos(), real(d), real(w), real(tw), real(tf))),
+           2.5, 2 * w * tf + (d - 2 * tf) * tw, w / 2, d / 2);
+    member(
+        h, "Profil T",
+        h.add("IFCTSHAPEPROFILEDEF",
+              QStringLiteral(".AREA.,'T',%1,%2,%3,%4,%5,$,$,$,$,$").arg(pos(), real(d), real(w), real(tw), real(tf))),
+        3.5, w * tf + (d - tf) * tw, w / 2, d / 2);
+    member(h, "Profil C",
+           h.add("IFCCSHAPEPROFILEDEF",
+                 QStringLiteral(".AREA.,'C',%1,%2,%3,%4,%5,$").arg(pos(), real(d), real(w), real(t), real(0.05))),
+           4.5, w * d, w / 2, d / 2);
+    member(h, "Profil Z",
+           h.add("IFCZSHAPEPROFILEDEF",
+                 QStringLiteral(".AREA.,'Z',%1,%2,%3,%4,%5,$,$").arg(pos(), real(d), real(w), real(tw), real(tf))),
+           5.5, w * d, w / 2, d / 2);
+    // A tapered extrusion: drawn with its start profile along its whole depth.
+    {
+        const int start = h.rectProfile(0.6, 0.6);
+        const int end = h.rectProfile(0.3, 0.3);
+        const int solid = h.add("IFCEXTRUDEDAREASOLIDTAPERED",
+                                QStringLiteral("%1,%2,%3,%4,%5")
+                                    .arg(ref(start), ref(h.axis(0, 0, 0)), ref(h.dir(0, 0, 1)), real(1.2), ref(end)));
+        h.product("IFCCOLUMN", "IfcColumn", QStringLiteral("Sockel"), &eg, 8.5, 4, 0, h.shape("SweptSolid", {solid}),
+                  QStringLiteral(".COLUMN."), boxOf(0.6, 0.6, 1.2), 0.36 * 1.2);
+    }
+    // A revolved solid and an advanced brep: neither is drawn.
+    {
+        const int axis1 =
+            h.add("IFCAXIS1PLACEMENT", QStringLiteral("%1,%2").arg(ref(h.point(0, 0, 0)), ref(h.dir(0, 1, 0))));
+        const int solid =
+            h.add("IFCREVOLVEDAREASOLID",
+                  QStringLiteral("%1,%2,%3,90.").arg(ref(h.rectProfile(0.2, 0.5)), ref(h.axis(0.5, 0, 0)), ref(axis1)));
+        h.product("IFCFURNISHINGELEMENT", "IfcFurnishingElement", QStringLiteral("Vase"), &og, 7, 2, 0,
+                  h.shape("SweptSolid", {solid}), QString(), std::nullopt, std::nullopt);
+        const int face = h.add("IFCADVANCEDFACE", "(),$,.T.");
+        const int shell = h.add("IFCCLOSEDSHELL", QStringLiteral("(%1)").arg(ref(face)));
+        const int brep = h.add("IFCADVANCEDBREP", ref(shell));
+        h.product("IFCBUILDINGELEMENTPROXY", "IfcBuildingElementProxy", QStringLiteral("Freiform"), &og, 7, 3, 0,
+                  h.shape("AdvancedBrep", {brep}), QStringLiteral(".NOTDEFINED."), std::nullopt, std::nullopt);
+    }
+    spaces(h, 0,
+           {{QStringLiteral("1.10"), QStringLiteral("Küche")},
+            {QStringLiteral("1.2"), QStringLiteral("Wohnen")},
+            {QStringLiteral("1.9"), QStringLiteral("Bad")}});
+    spaces(h, 1, {{QStringLiteral("2.1"), QStringLiteral("Schlafen")}});
+    contain(h);
+}
+
+House build2x3()
+{
+    House h(false);
+    frame(h);
+    houseParts2x3(h);
+    return h;
+}
+
+House build4()
+{
+    House h(true);
+    frame(h);
+    houseParts4(h);
+    return h;
+}
+
+ordered_json boxJson(const Box& b)
+{
+    return {{"min", {b[0], b[1], b[2]}}, {"max", {b[3], b[4], b[5]}}};
+}
+
+ordered_json truthOf(const House& h, const QString& schema)
+{
+    ordered_json types = ordered_json::object();
+    int entities = 0;
+    for (const QString& type : h.m_order) {
+        types[type.toStdString()] = h.m_counts.at(type);
+        entities += h.m_counts.at(type);
+    }
+    ordered_json storeys = ordered_json::array();
+    for (const Storey& s : h.m_storeys)
+        storeys.push_back(
+            {{"guid", str(s.guid)}, {"name", str(s.name)}, {"longName", str(s.longName)}, {"elevation", s.elevation}});
+    ordered_json spaces = ordered_json::array();
+    for (const Space& s : h.m_spaces)
+        spaces.push_back({{"guid", str(s.guid)},
+                          {"number", str(s.number)},
+                          {"name", str(s.name)},
+                          {"storeyGuid", str(s.storey)},
+                          {"area", s.area},
+                          {"volume", s.volume}});
+    // The reader's list: contained elements in containment order, each followed by its parts.
+    ordered_json elements = ordered_json::array();
+    ordered_json meshed = ordered_json::array();
+    std::map<int, std::vector<int>> partsOf(h.m_parts.begin(), h.m_parts.end());
+    const auto walk = [&](int id, const QString& storey, auto&& self) -> void {
+        const Element& e = h.m_elements[size_t(h.m_elementOf.at(id))];
+        elements.push_back({{"guid", str(e.guid)},
+                            {"ifcType", str(e.type)},
+                            {"name", str(e.name)},
+                            {"storeyGuid", str(storey)},
+                            {"material", str(e.material)}});
+        if (const auto parts = partsOf.find(id); parts != partsOf.end())
+            for (int part : parts->second)
+                self(part, storey, self);
+    };
+    for (const Storey& s : h.m_storeys)
+        for (int id : s.contained)
+            walk(id, s.guid, walk);
+    // What the tessellation draws, in entity number order.
+    for (const auto& [id, index] : h.m_elementOf) {
+        const Element& e = h.m_elements[size_t(index)];
+        if (!e.box)
+            continue;
+        ordered_json m = {{"guid", str(e.guid)}, {"type", str(e.type.toUpper())}, {"name", str(e.name)}};
+        m.update(boxJson(*e.box));
+        m["volume"] = e.volume ? ordered_json(*e.volume) : ordered_json();
+        meshed.push_back(m);
+    }
+    return {{"schema", str(schema)}, {"entities", entities}, {"types", types},   {"storeys", storeys},
+            {"spaces", spaces},      {"elements", elements}, {"meshed", meshed}, {"skipped", h.m_skipped}};
+}
+
+void save(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(path));
+}
+
+} // namespace
+
+QByteArray house2x3()
+{
+    return build2x3().bytes(QStringLiteral("IFC2X3"));
+}
+
+QByteArray house4()
+{
+    return build4().bytes(QStringLiteral("IFC4"));
+}
+
+QByteArray gross(qint64 bytes)
+{
+    const House h = build4();
+    const QByteArray head = h.bytes(QStringLiteral("IFC4"));
+    const qsizetype dataAt = head.indexOf("DATA;\n") + 6;
+    QByteArray out = head.left(dataAt);
+    out.reserve(bytes + head.size());
+    const QByteArray body = h.m_data;
+    const int span = h.m_next; // numbers of one copy: 1 .. span - 1
+    static const QRegularExpression number(QStringLiteral("#(\\d+)"));
+    // The body split at references once, so each copy only adds an offset.
+    std::vector<std::pair<QByteArray, qint64>> pieces; // text before a reference, its number (or -1)
+    qsizetype at = 0;
+    const QString text = QString::fromLatin1(body);
+    for (auto it = number.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        pieces.push_back({body.mid(at, m.capturedStart() - at) + "#", m.captured(1).toLongLong()});
+        at = m.capturedEnd();
+    }
+    pieces.push_back({body.mid(at), -1});
+    for (qint64 copy = 0; out.size() < bytes || copy == 0; ++copy) {
+        const qint64 offset = copy * span;
+        for (const auto& [before, id] : pieces) {
+            out += before;
+            if (id >= 0)
+                out += QByteArray::number(id + offset);
+        }
+    }
+    return out + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+ordered_json truth()
+{
+    return {{"haus_ifc2x3.ifc", truthOf(build2x3(), QStringLiteral("IFC2X3"))},
+            {"haus_ifc4.ifc", truthOf(build4(), QStringLiteral("IFC4"))}};
+}
+
+QStringList writeAll(const QString& dir, qint64 grossBytes)
+{
+    QStringList names{QStringLiteral("haus_ifc2x3.ifc"), QStringLiteral("haus_ifc4.ifc"), QStringLiteral("truth.json")};
+    save(dir + QStringLiteral("/haus_ifc2x3.ifc"), house2x3());
+    save(dir + QStringLiteral("/haus_ifc4.ifc"), house4());
+    save(dir + QStringLiteral("/truth.json"), ZarnJson::writeUtf8(truth(), ZarnJson::Style::indented));
+    if (grossBytes > 0) {
+        save(dir + QStringLiteral("/gross.ifc"), gross(grossBytes));
+        names.append(QStringLiteral("gross.ifc"));
+    }
+    return names;
+}
+
+} // namespace IfcFixture

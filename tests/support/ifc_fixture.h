@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// The project's own IFC test models, written as STEP text by one generator for tests, benches
+// and the probe: two small houses with what the engine must read and draw, a large file made of
+// the IFC4 house repeated, and the truth that the generator knows about each house.
+namespace IfcFixture {
+
+// Millimetres: two storeys, walls with openings filled by mapped doors and windows (one
+// mirrored), a slab with voids, a clipped wall, a brep column with an inner bound, a stair with
+// two flights, a swept-disk railing on a composite curve with a trimmed circle, spaces with
+// quantities, property sets, a layer set Beton/Dämmung, umlauts via \X2\ and a proxy.
+QByteArray house2x3();
+// Metres: face sets with PnIndex and voids, an arc-indexed profile curve, IfcOpeningStandardCase,
+// a degree unit (the railing's trimmed circle, in radians in the other house), the I, L, U, T, C
+// and Z profiles, a tapered extrusion, and a revolved solid and an advanced brep that draw nothing.
+QByteArray house4();
+// The IFC4 house repeated with renumbered entities until the file has at least `bytes` bytes.
+QByteArray gross(qint64 bytes);
+
+// Per file name ("haus_ifc2x3.ifc", "haus_ifc4.ifc"): schema, entities, types (records per type in
+// order of first occurrence), storeys, spaces, elements (the model reader's list in order) and
+// meshed (what the tessellation draws: extents in model metres, Z up, and volumes) and skipped
+// (products with a shape that draws nothing).
+nlohmann::ordered_json truth();
+
+// Writes both houses and truth.json into dir, and gross.ifc when grossBytes > 0; returns the
+// names written. Throws ZarnError when a file cannot be written.
+QStringList writeAll(const QString& dir, qint64 grossBytes = 0);
+
+} // namespace IfcFixture
