@@ -4,6 +4,7 @@
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -14,6 +15,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
+#include "reports/defect_report_dialog.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
@@ -23,35 +25,65 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 using ZarnJson::str;
 
-const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly")};
+const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("defects")};
+
+// The hub whose "Mängelbericht erstellen" opens the dialog over the window, as in the program.
+ReportsHubPage* defectHub(const ReportProject& project, const ReportMessages& messages, QWidget* over)
+{
+    ReportsHubPage::Host host;
+    host.openDefectReport = [messages, over = QPointer<QWidget>(over)](const ReportProject& shown) {
+        showDefectReportDialog(over, shown, messages);
+    };
+    return new ReportsHubPage(project, messages, std::move(host));
+}
+
+// What the issue centre would hand over: --selected ids (or numbers such as M-0001) and --tasks.
+DefectReportDialogSetup defectSetup(const QString& projectId, const std::optional<QString>& selected, bool tasks)
+{
+    DefectReportDialogSetup setup;
+    setup.includeTasks = tasks;
+    const QList<ProjectIssue> issues = selected ? ProjectIssueRepository().list(projectId) : QList<ProjectIssue>();
+    for (const QString& given : selected.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString wanted = given.trimmed();
+        const auto found = std::find_if(issues.begin(), issues.end(), [&](const ProjectIssue& issue) {
+            return issue.id == wanted || issue.displayId().compare(wanted, Qt::CaseInsensitive) == 0;
+        });
+        if (found == issues.end())
+            throw ZarnError(QStringLiteral("Im Projekt gibt es keinen Vorgang „%1“.").arg(wanted));
+        setup.selectedIssueIds.insert(found->id);
+    }
+    return setup;
+}
 
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
-        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly> --project <id> [--size <B>x<H>] "
-                                       "[--theme light|dark] <Schritte>."));
+        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|defects> --project <id> [--size <B>x<H>] "
+                                       "[--theme light|dark] [--selected <id,…>] [--tasks] <Schritte>."));
     const QString screen = arguments[1];
     // A --size before the first step sizes the window; a later one is a step.
     QStringList words = arguments.mid(2);
+    const bool tasks = words.removeAll(QStringLiteral("--tasks")) > 0;
     QSize size(1600, 1000);
     QStringList options;
     while (words.size() >= 2 &&
            (words.first() == QLatin1String("--size") || words.first() == QLatin1String("--project") ||
-            words.first() == QLatin1String("--theme"))) {
+            words.first() == QLatin1String("--theme") || words.first() == QLatin1String("--selected"))) {
         if (words.first() == QLatin1String("--size"))
             size = ProbeStepCall::parseSize(words.at(1));
         else
             options << words.mid(0, 2);
         words = words.mid(2);
     }
-    const ProbeStepCall call =
-        ProbeStepCall::parse(options + words, {QStringLiteral("project"), QStringLiteral("theme")});
+    const ProbeStepCall call = ProbeStepCall::parse(
+        options + words, {QStringLiteral("project"), QStringLiteral("theme"), QStringLiteral("selected")});
     const std::optional<QString> projectId = call.option(QStringLiteral("project"));
     if (!projectId || projectId->trimmed().isEmpty())
         throw ZarnError(QStringLiteral("--project <id> fehlt."));
@@ -60,6 +92,7 @@ ordered_json reports(const QStringList& arguments)
         throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnWorkspace::workspaceFile());
     const ReportProject project = ReportProject::of(probeProject(workspace, projectId->trimmed()));
+    const DefectReportDialogSetup setup = defectSetup(project.id, call.option(QStringLiteral("selected")), tasks);
 
     ZarnDatabase& database = ZarnDatabase::instance();
     if (!ErrorLog::current())
@@ -69,6 +102,7 @@ ordered_json reports(const QStringList& arguments)
     ZarnovaApp::installLocale();
 
     QPointer<QWidget> page;
+    QPointer<DefectReportDialog> defects;
     std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
         // After the stored appearance has been read, which would otherwise win.
         QTimer::singleShot(0, &controller, [&controller, dark = theme == QLatin1String("dark")] {
@@ -81,8 +115,8 @@ ordered_json reports(const QStringList& arguments)
         auto* snack = new ZarnSnackBar(host);
         snack->setObjectName(QStringLiteral("shell.snack"));
         const ReportMessages messages = ReportMessages::onSnackBar(snack);
-        if (screen == QLatin1String("hub"))
-            page = new ReportsHubPage(project, messages);
+        if (screen == QLatin1String("hub") || screen == QLatin1String("defects"))
+            page = defectHub(project, messages, host);
         else
             page = new WeeklyReportsPage(project, messages);
         column->addWidget(page);
@@ -90,13 +124,20 @@ ordered_json reports(const QStringList& arguments)
     }));
     window->resize(size);
     window->show();
+    if (auto* hub = qobject_cast<ReportsHubPage*>(page.data()); hub && screen == QLatin1String("defects")) {
+        hub->select(3);
+        defects = showDefectReportDialog(window.get(), project,
+                                         ReportMessages::onSnackBar(window->findChild<ZarnSnackBar*>()), setup);
+    }
 
     QEventLoop loop;
     std::optional<QString> error;
-    const auto ready = [page, settled = ProbeThemeSettled()] {
+    const auto ready = [page, &defects, settled = ProbeThemeSettled()] {
         if (!page)
             return false;
         if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
+            return false;
+        if (defects && !defects->companiesLoaded())
             return false;
         return settled();
     };
@@ -124,7 +165,8 @@ QList<ZarnToolCommand> probeReportScreenCommands()
 {
     return {
         {QStringLiteral("reports"),
-         QStringLiteral("reports show <hub|weekly> --project <id> [--size <B>x<H>] [--theme light|dark] ") +
+         QStringLiteral("reports show <hub|weekly|defects> --project <id> [--size <B>x<H>] [--theme light|dark] "
+                        "[--selected <id,…>] [--tasks] ") +
              ProbeStepCall::usage(),
          QStringLiteral("ein Berichtsbildschirm in einem eigenen Fenster, Schritt für Schritt bedient"), reports},
     };
