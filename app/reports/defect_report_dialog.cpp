@@ -80,10 +80,9 @@ void DefectReportDialog::buildUi()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(14);
-    QLabel* title = nullptr;
     column->addLayout(ZarnForm::dialogHead(
-        ZarnIcons::pixmap(pdfIcon, 24, zarn().accent.toQColor(), devicePixelRatioF()), windowTitle(), this, &title));
-    title->setObjectName(QStringLiteral("defects.title"));
+        ZarnIcons::pixmap(pdfIcon, 24, zarn().accent.toQColor(), devicePixelRatioF()), windowTitle(), this, &m_title));
+    m_title->setObjectName(QStringLiteral("defects.title"));
 
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("defects.form"));
@@ -112,20 +111,20 @@ void DefectReportDialog::buildUi()
         m_onlySelected = checkRow(
             QStringLiteral("defects.onlySelected"),
             QStringLiteral("Nur die %1 ausgewählten Einträge").arg(m_setup.selectedIssueIds.size()), true, form);
-        rows->addWidget(m_onlySelected);
+        rows->addWidget(m_onlySelected, 0, Qt::AlignLeft);
     }
     m_perFirm = checkRow(QStringLiteral("defects.perFirm"), QStringLiteral("Je Firma eine eigene Datei"), false, form);
     connect(m_perFirm, &QCheckBox::toggled, this, &DefectReportDialog::updateForm);
-    rows->addWidget(m_perFirm);
+    rows->addWidget(m_perFirm, 0, Qt::AlignLeft);
     m_perFirmHint = mutedLine(QStringLiteral("defects.perFirm.hint"),
                               QStringLiteral("Zum Verschicken: jede Firma bekommt nur ihre Mängel."), form);
     m_perFirmHint->setContentsMargins(26, 0, 0, 4);
     rows->addWidget(m_perFirmHint);
     m_tasks =
         checkRow(QStringLiteral("defects.tasks"), QStringLiteral("Aufgaben einbeziehen"), m_setup.includeTasks, form);
-    rows->addWidget(m_tasks);
+    rows->addWidget(m_tasks, 0, Qt::AlignLeft);
     m_done = checkRow(QStringLiteral("defects.done"), QStringLiteral("Erledigte einbeziehen"), false, form);
-    rows->addWidget(m_done);
+    rows->addWidget(m_done, 0, Qt::AlignLeft);
 
     rows->addSpacing(6);
     m_divider = new QWidget(form);
@@ -136,11 +135,11 @@ void DefectReportDialog::buildUi()
 
     m_excerpts =
         checkRow(QStringLiteral("defects.excerpts"), QStringLiteral("Planausschnitt mit Markierung"), true, form);
-    rows->addWidget(m_excerpts);
+    rows->addWidget(m_excerpts, 0, Qt::AlignLeft);
     m_photos = checkRow(QStringLiteral("defects.photos"), QStringLiteral("Fotos (bis 6 je Mangel)"), true, form);
-    rows->addWidget(m_photos);
+    rows->addWidget(m_photos, 0, Qt::AlignLeft);
     m_history = checkRow(QStringLiteral("defects.history"), QStringLiteral("Verlauf / Kommentare"), true, form);
-    rows->addWidget(m_history);
+    rows->addWidget(m_history, 0, Qt::AlignLeft);
     auto* confirmationRow = new QHBoxLayout;
     confirmationRow->setSpacing(10);
     m_confirmation = checkRow(QStringLiteral("defects.confirmation"),
@@ -218,6 +217,10 @@ void DefectReportDialog::restyle()
     for (QLabel* label : {m_projectLine, m_perFirmHint, m_confirmationHint, m_progress})
         label->setStyleSheet(muted);
     m_stand->setStyleSheet(muted + QStringLiteral(" font-size: 11px;"));
+    // The head and the captions follow a change of appearance while the dialog is open.
+    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(t.text)));
+    for (QLabel* caption : {m_companyLabel, m_introLabel})
+        caption->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(css(t.textMuted)));
     m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(t.border)));
 }
 

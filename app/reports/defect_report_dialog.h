@@ -87,6 +87,7 @@ private:
     QString m_company;
     bool m_busy = false;
 
+    QLabel* m_title = nullptr;
     QLabel* m_projectLine = nullptr;
     QLabel* m_companyLabel = nullptr;
     QComboBox* m_companyChoice = nullptr;
