@@ -97,12 +97,7 @@ QByteArray DefectReportRun::build(const DefectReportRun& input, const DefectRepo
                                   ProjectIssueRepository& issues, PlanExcerptRenderer& renderer, const QString& author,
                                   const Progress& progress)
 {
-    const DefectReportLoader loader(
-        issues,
-        [&renderer](const DefectReportExcerptRequest& pin) {
-            return renderer.render(pin.planPath, pin.x, pin.y, pin.label, PlanExcerptRenderer::pinColor(pin.completed));
-        },
-        progress);
+    const DefectReportLoader loader(issues, DefectReportLoader::excerptsFrom(renderer), progress);
     QElapsedTimer timer;
     timer.start();
     const QList<DefectReportEntry> entries = loader.load(input.projectId, options);
