@@ -124,8 +124,20 @@ void AcceptanceProtocolDialog::refreshDefects()
         line->addLayout(texts, 1);
         rows->addWidget(row);
     }
+    // The box is as high as its rows, at most maxListHeight; beyond that it scrolls.
+    const QMargins margins = rows->contentsMargins();
+    int wanted = margins.top() + margins.bottom() + 4;
+    // The rows' own hints: a row added to a shown list is hidden until the next turn of the loop,
+    // and its layout item would count it as empty.
+    const QList<QWidget*> added = m_defectRows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    int counted = 0;
+    for (QWidget* row : added) {
+        if (rows->indexOf(row) < 0)
+            continue;
+        wanted += row->sizeHint().height() + (counted++ > 0 ? rows->spacing() : 0);
+    }
     static_cast<QVBoxLayout*>(rows)->addStretch(1);
-    const int height = std::min(maxListHeight, m_defectRows->sizeHint().height() + 4);
+    const int height = std::min(maxListHeight, wanted);
     m_defectList->setFixedHeight(height);
     m_defectList->setVisible(!shown.isEmpty());
     m_defectsEmpty->setText(AcceptanceForm::noCandidatesText(m_company->text()));

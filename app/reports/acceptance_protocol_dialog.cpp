@@ -24,12 +24,14 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -68,6 +70,15 @@ QPlainTextEdit* textArea(const QString& name, const QString& text, const QString
     QObject::connect(edit->document(), &QTextDocument::contentsChanged, edit, fit);
     fit();
     return edit;
+}
+
+// Fields side by side, their captions on one line however high each field is.
+QHBoxLayout* topRow(const QList<std::pair<QWidget*, int>>& columns)
+{
+    QHBoxLayout* row = ZarnForm::formRow(columns);
+    for (const auto& [widget, stretch] : columns)
+        row->setAlignment(widget, Qt::AlignTop);
+    return row;
 }
 
 QString resultName(AcceptanceResult result)
@@ -209,7 +220,10 @@ void AcceptanceProtocolDialog::buildUi()
     QScrollArea* scroll = ZarnForm::scrollingForm(form, this);
     scroll->setObjectName(QStringLiteral("acceptance.scroll"));
     scroll->setFixedWidth(contentWidth + 16);
-    scroll->setMinimumHeight(480);
+    // As high as the screen allows, so that as much of the form as fits is in view.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 220 : 480;
+    scroll->setMinimumHeight(std::clamp(form->sizeHint().height(), 240, std::max(240, room)));
     m_pages->addWidget(scroll);
     column->addWidget(m_pages, 1);
 
@@ -275,8 +289,8 @@ QWidget* AcceptanceProtocolDialog::buildForm()
         if (day)
             setProtocolDate(*day);
     });
-    rows->addLayout(ZarnForm::formRow({{labelled(nullptr, QStringLiteral("Titel"), m_title), 2},
-                                       {labelled(&m_dateLabel, QString(), m_dateButton), 1}}));
+    rows->addLayout(topRow({{labelled(nullptr, QStringLiteral("Titel"), m_title), 2},
+                            {labelled(&m_dateLabel, QString(), m_dateButton), 1}}));
     m_dateLabel->setObjectName(QStringLiteral("acceptance.date.label"));
 
     QStringList basisNames;
@@ -297,9 +311,9 @@ QWidget* AcceptanceProtocolDialog::buildForm()
         m_status = AcceptanceForm::statuses().value(index);
         refresh();
     });
-    rows->addLayout(ZarnForm::formRow({{labelled(nullptr, QStringLiteral("Vertragsgrundlage"), m_basis), 2},
-                                       {labelled(nullptr, QStringLiteral("Art"), m_kind), 1},
-                                       {labelled(nullptr, QStringLiteral("Status"), m_statusChoice), 1}}));
+    rows->addLayout(topRow({{labelled(nullptr, QStringLiteral("Vertragsgrundlage"), m_basis), 2},
+                            {labelled(nullptr, QStringLiteral("Art"), m_kind), 1},
+                            {labelled(nullptr, QStringLiteral("Status"), m_statusChoice), 1}}));
 
     m_company =
         textField(QStringLiteral("acceptance.company"), {}, QStringLiteral("aus dem Adressbuch oder frei"), form);
@@ -313,8 +327,8 @@ QWidget* AcceptanceProtocolDialog::buildForm()
     connect(m_company, &QLineEdit::textEdited, this, [this] { refresh(); });
     connect(m_company, &QLineEdit::returnPressed, this, [this] { pickCompany(m_company->text().trimmed()); });
     m_trade = textField(QStringLiteral("acceptance.trade"), {}, {}, form);
-    rows->addLayout(ZarnForm::formRow({{labelled(nullptr, QStringLiteral("Firma (Auftragnehmer)"), m_company), 1},
-                                       {labelled(nullptr, QStringLiteral("Gewerk"), m_trade), 1}}));
+    rows->addLayout(topRow({{labelled(nullptr, QStringLiteral("Firma (Auftragnehmer)"), m_company), 1},
+                            {labelled(nullptr, QStringLiteral("Gewerk"), m_trade), 1}}));
 
     m_scope =
         textArea(QStringLiteral("acceptance.scope"), {},
@@ -323,8 +337,8 @@ QWidget* AcceptanceProtocolDialog::buildForm()
     m_location = textField(QStringLiteral("acceptance.location"), {}, {}, form);
     m_participants =
         textArea(QStringLiteral("acceptance.participants"), {}, QStringLiteral("Name, Firma, Funktion"), 1, 3, form);
-    rows->addLayout(ZarnForm::formRow({{labelled(nullptr, QStringLiteral("Ort"), m_location), 1},
-                                       {labelled(nullptr, QStringLiteral("Teilnehmer"), m_participants), 1}}));
+    rows->addLayout(topRow({{labelled(nullptr, QStringLiteral("Ort"), m_location), 1},
+                            {labelled(nullptr, QStringLiteral("Teilnehmer"), m_participants), 1}}));
 
     section(QStringLiteral("result"), QStringLiteral("Ergebnis"));
     auto* resultRow = new QHBoxLayout;
@@ -366,8 +380,8 @@ QWidget* AcceptanceProtocolDialog::buildForm()
     retentionRow->setContentsMargins(0, 0, 0, 0);
     retentionRow->addWidget(m_retention, 1);
     retentionRow->addWidget(m_currency);
-    rows->addLayout(ZarnForm::formRow({{labelled(nullptr, QStringLiteral("Frist Mängelbehebung"), m_deadlineButton), 1},
-                                       {labelled(nullptr, QStringLiteral("Einbehalt"), retentionBox), 1}}));
+    rows->addLayout(topRow({{labelled(nullptr, QStringLiteral("Frist Mängelbehebung"), m_deadlineButton), 1},
+                            {labelled(nullptr, QStringLiteral("Einbehalt"), retentionBox), 1}}));
 
     m_warrantyRow = new QWidget(form);
     m_warrantyButton = new AcceptanceDateButton(QStringLiteral("acceptance.warrantyStart"), true, m_warrantyRow);
@@ -386,9 +400,9 @@ QWidget* AcceptanceProtocolDialog::buildForm()
     yearsColumn->addWidget(m_yearsHint);
     m_until = textField(QStringLiteral("acceptance.until"), {}, {}, m_warrantyRow);
     m_until->setReadOnly(true);
-    auto* warranty = ZarnForm::formRow({{labelled(nullptr, QStringLiteral("Gewährleistung ab"), m_warrantyButton), 1},
-                                        {labelled(nullptr, QStringLiteral("Dauer in Jahren"), yearsBox), 1},
-                                        {labelled(nullptr, QStringLiteral("Gewährleistung bis"), m_until), 1}});
+    auto* warranty = topRow({{labelled(nullptr, QStringLiteral("Gewährleistung ab"), m_warrantyButton), 1},
+                             {labelled(nullptr, QStringLiteral("Dauer in Jahren"), yearsBox), 1},
+                             {labelled(nullptr, QStringLiteral("Gewährleistung bis"), m_until), 1}});
     warranty->setContentsMargins(0, 0, 0, 0);
     m_warrantyRow->setLayout(warranty);
     rows->addWidget(m_warrantyRow);
@@ -426,9 +440,8 @@ QWidget* AcceptanceProtocolDialog::buildForm()
     rows->addWidget(labelled(nullptr, QStringLiteral("Bemerkungen"), m_remarks));
     m_clientSigner = textField(QStringLiteral("acceptance.clientSigner"), {}, {}, form);
     m_contractorSigner = textField(QStringLiteral("acceptance.contractorSigner"), {}, {}, form);
-    rows->addLayout(
-        ZarnForm::formRow({{labelled(nullptr, QStringLiteral("Auftraggeber / Bauleitung (Name)"), m_clientSigner), 1},
-                           {labelled(nullptr, QStringLiteral("Auftragnehmer (Name)"), m_contractorSigner), 1}}));
+    rows->addLayout(topRow({{labelled(nullptr, QStringLiteral("Auftraggeber / Bauleitung (Name)"), m_clientSigner), 1},
+                            {labelled(nullptr, QStringLiteral("Auftragnehmer (Name)"), m_contractorSigner), 1}}));
     rows->addStretch(1);
     return form;
 }
@@ -445,6 +458,10 @@ void AcceptanceProtocolDialog::restyle()
     for (QLabel* label : {m_projectLine, m_yearsHint, m_currency, m_defectsCount, m_defectsEmpty})
         label->setStyleSheet(muted);
     m_loadFailure->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(css(t.danger)));
+    for (QAbstractButton* segment : m_results->buttons())
+        segment->setStyleSheet(
+            QStringLiteral("QPushButton:checked { background: %1; border: 1px solid %2; font-weight: 700; }")
+                .arg(css(t.accentSoft), css(t.accent)));
     m_defectList->setStyleSheet(QStringLiteral("QScrollArea#acceptance\\.defects\\.list { border: 1px solid %1; "
                                                "border-radius: 6px; }")
                                     .arg(css(t.border)));

@@ -198,6 +198,7 @@ TEST_F(AcceptanceDialogTest, TheDefectListFollowsCompanyAndTicks)
     EXPECT_EQ(child<QPushButton>("acceptance.defects.takeOver")->text(), "Alle 3 offenen übernehmen");
     child<QCheckBox>("acceptance.defect." + m1.id)->click();
     EXPECT_EQ(child<QLabel>("acceptance.defects.count")->text(), "1 Mangel im Protokoll");
+    EXPECT_GT(child<QWidget>("acceptance.defects.list")->minimumHeight(), 3 * 30) << "three rows after a tick too";
     EXPECT_EQ(child<QPushButton>("acceptance.defects.takeOver")->text(), "Alle 2 offenen übernehmen");
     child<QPushButton>("acceptance.defects.takeOver")->click();
     EXPECT_EQ(child<QLabel>("acceptance.defects.count")->text(), "3 Mängel im Protokoll");

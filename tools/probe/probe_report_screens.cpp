@@ -5,6 +5,7 @@
 #include "zarn_tool.h"
 
 #include "core/data/issues/project_issue_repository.h"
+#include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -15,6 +16,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
+#include "reports/acceptance_protocol_dialog.h"
 #include "reports/defect_report_dialog.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
@@ -32,7 +34,35 @@ namespace {
 
 using ZarnJson::str;
 
-const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("defects")};
+const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("defects"),
+                                   QStringLiteral("acceptance")};
+// The options that come before the steps.
+const QStringList screenOptions = {QStringLiteral("size"),     QStringLiteral("project"),  QStringLiteral("theme"),
+                                   QStringLiteral("selected"), QStringLiteral("protocol"), QStringLiteral("country"),
+                                   QStringLiteral("currency")};
+
+// The acceptance as the protocols page opens it: a stored protocol of the project, or a new one
+// with the newest acceptance's data as its template.
+std::pair<ProjectProtocol, std::optional<AcceptanceData>> acceptanceOpening(const QString& projectId,
+                                                                            const std::optional<QString>& protocolId)
+{
+    ProjectProtocolRepository protocols;
+    const QList<ProjectProtocol> stored = protocols.listForProject(projectId);
+    if (protocolId) {
+        for (const ProjectProtocol& protocol : stored)
+            if (protocol.id == *protocolId)
+                return {protocol, std::nullopt};
+        throw ZarnError(QStringLiteral("Im Projekt gibt es kein Protokoll „%1“.").arg(*protocolId));
+    }
+    std::optional<AcceptanceData> templateData;
+    for (const ProjectProtocol& protocol : stored) {
+        if (AcceptanceProtocolRepository::isAcceptance(protocol)) {
+            templateData = AcceptanceProtocolRepository::dataOf(protocol);
+            break;
+        }
+    }
+    return {protocols.draft(projectId, QStringLiteral("Abnahmeprotokoll")), templateData};
+}
 
 // The hub whose "Mängelbericht erstellen" opens the dialog over the window, as in the program.
 ReportsHubPage* defectHub(const ReportProject& project, const ReportMessages& messages, QWidget* over)
@@ -65,25 +95,27 @@ DefectReportDialogSetup defectSetup(const QString& projectId, const std::optiona
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
-        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|defects> --project <id> [--size <B>x<H>] "
-                                       "[--theme light|dark] [--selected <id,…>] [--tasks] <Schritte>."));
+        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|defects|acceptance> --project <id> [--size "
+                                       "<B>x<H>] [--theme light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] "
+                                       "[--country <Code>] [--currency <Text>] <Schritte>."));
     const QString screen = arguments[1];
     // A --size before the first step sizes the window; a later one is a step.
     QStringList words = arguments.mid(2);
     const bool tasks = words.removeAll(QStringLiteral("--tasks")) > 0;
     QSize size(1600, 1000);
     QStringList options;
-    while (words.size() >= 2 &&
-           (words.first() == QLatin1String("--size") || words.first() == QLatin1String("--project") ||
-            words.first() == QLatin1String("--theme") || words.first() == QLatin1String("--selected"))) {
+    while (words.size() >= 2 && words.first().startsWith(QLatin1String("--")) &&
+           screenOptions.contains(words.first().mid(2))) {
         if (words.first() == QLatin1String("--size"))
             size = ProbeStepCall::parseSize(words.at(1));
         else
             options << words.mid(0, 2);
         words = words.mid(2);
     }
-    const ProbeStepCall call = ProbeStepCall::parse(
-        options + words, {QStringLiteral("project"), QStringLiteral("theme"), QStringLiteral("selected")});
+    // A later --size is a step.
+    QStringList named = screenOptions;
+    named.removeAll(QStringLiteral("size"));
+    const ProbeStepCall call = ProbeStepCall::parse(options + words, named);
     const std::optional<QString> projectId = call.option(QStringLiteral("project"));
     if (!projectId || projectId->trimmed().isEmpty())
         throw ZarnError(QStringLiteral("--project <id> fehlt."));
@@ -93,6 +125,13 @@ ordered_json reports(const QStringList& arguments)
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnWorkspace::workspaceFile());
     const ReportProject project = ReportProject::of(probeProject(workspace, projectId->trimmed()));
     const DefectReportDialogSetup setup = defectSetup(project.id, call.option(QStringLiteral("selected")), tasks);
+    const auto [acceptanceProtocol, acceptanceTemplate] =
+        screen == QLatin1String("acceptance") ? acceptanceOpening(project.id, call.option(QStringLiteral("protocol")))
+                                              : std::pair<ProjectProtocol, std::optional<AcceptanceData>>();
+    const AcceptanceDialogProject acceptanceProject{
+        call.option(QStringLiteral("country")).value_or(project.countryProfile),
+        call.option(QStringLiteral("currency")).value_or(project.currency), project.location, project.name,
+        project.number};
 
     ZarnDatabase& database = ZarnDatabase::instance();
     if (!ErrorLog::current())
@@ -103,6 +142,7 @@ ordered_json reports(const QStringList& arguments)
 
     QPointer<QWidget> page;
     QPointer<DefectReportDialog> defects;
+    QPointer<AcceptanceProtocolDialog> acceptance;
     std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
         // After the stored appearance has been read, which would otherwise win.
         QTimer::singleShot(0, &controller, [&controller, dark = theme == QLatin1String("dark")] {
@@ -115,7 +155,7 @@ ordered_json reports(const QStringList& arguments)
         auto* snack = new ZarnSnackBar(host);
         snack->setObjectName(QStringLiteral("shell.snack"));
         const ReportMessages messages = ReportMessages::onSnackBar(snack);
-        if (screen == QLatin1String("hub") || screen == QLatin1String("defects"))
+        if (screen != QLatin1String("weekly"))
             page = defectHub(project, messages, host);
         else
             page = new WeeklyReportsPage(project, messages);
@@ -124,6 +164,12 @@ ordered_json reports(const QStringList& arguments)
     }));
     window->resize(size);
     window->show();
+    if (auto* hub = qobject_cast<ReportsHubPage*>(page.data()); hub && screen == QLatin1String("acceptance")) {
+        hub->select(2);
+        acceptance = showAcceptanceProtocolDialog(window.get(), acceptanceProject, acceptanceProtocol,
+                                                  ReportMessages::onSnackBar(window->findChild<ZarnSnackBar*>()),
+                                                  acceptanceTemplate);
+    }
     if (auto* hub = qobject_cast<ReportsHubPage*>(page.data()); hub && screen == QLatin1String("defects")) {
         hub->select(3);
         defects = showDefectReportDialog(window.get(), project,
@@ -132,12 +178,15 @@ ordered_json reports(const QStringList& arguments)
 
     QEventLoop loop;
     std::optional<QString> error;
-    const auto ready = [page, &defects, settled = ProbeThemeSettled()] {
+    const auto ready = [page, &defects, &acceptance, settled = ProbeThemeSettled()] {
         if (!page)
             return false;
         if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
             return false;
         if (defects && !defects->companiesLoaded())
+            return false;
+        if (acceptance && acceptance->loading() &&
+            !acceptance->findChild<QWidget*>("acceptance.loadFailure")->isVisible())
             return false;
         return settled();
     };
@@ -165,8 +214,9 @@ QList<ZarnToolCommand> probeReportScreenCommands()
 {
     return {
         {QStringLiteral("reports"),
-         QStringLiteral("reports show <hub|weekly|defects> --project <id> [--size <B>x<H>] [--theme light|dark] "
-                        "[--selected <id,…>] [--tasks] ") +
+         QStringLiteral("reports show <hub|weekly|defects|acceptance> --project <id> [--size <B>x<H>] [--theme "
+                        "light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] [--country <Code>] [--currency "
+                        "<Text>] ") +
              ProbeStepCall::usage(),
          QStringLiteral("ein Berichtsbildschirm in einem eigenen Fenster, Schritt für Schritt bedient"), reports},
     };
