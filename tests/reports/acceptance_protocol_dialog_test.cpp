@@ -3,6 +3,7 @@
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/acceptance_protocol_repository.h"
+#include "core/data/site_records/company_directory_repository.h"
 #include "core/data/site_records/project_protocol_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_task.h"
@@ -185,6 +186,28 @@ TEST_F(AcceptanceDialogTest, PickingACompanyFillsTradeSignerAndTitle)
     EXPECT_EQ(child<QLineEdit>("acceptance.title")->text(), "Mängelbegehung Haus B");
 }
 
+TEST_F(AcceptanceDialogTest, AParticipantGivesItsContactOnlyToEmptyFields)
+{
+    CompanyDirectoryRepository directory;
+    const QString row = directory.addParticipant(project, QStringLiteral("Zimmerei Holz"), {},
+                                                 ProjectCompanyRole::contractor, QStringLiteral("Zimmerei"));
+    const ProjectCompany participant = directory.projectCompanies(project).first();
+    directory.updateProjectCompany(row, QStringLiteral("Max Holz"), {}, ProjectCompanyRole::contractor,
+                                   participant.trade ? std::optional(participant.trade->id) : std::nullopt);
+    open(draft());
+    shown->pickCompany("Zimmerei Holz");
+    EXPECT_EQ(child<QLineEdit>("acceptance.trade")->text(), "Zimmerei");
+    EXPECT_EQ(child<QLineEdit>("acceptance.contractorSigner")->text(), "Max Holz");
+    EXPECT_EQ(child<QLineEdit>("acceptance.title")->text(), "Abnahme Zimmerei");
+
+    type("acceptance.trade", "Dachstuhl");
+    type("acceptance.contractorSigner", "Eva Holz");
+    shown->pickCompany("Zimmerei Holz");
+    EXPECT_EQ(child<QLineEdit>("acceptance.trade")->text(), "Dachstuhl");
+    EXPECT_EQ(child<QLineEdit>("acceptance.contractorSigner")->text(), "Eva Holz");
+    EXPECT_EQ(child<QLineEdit>("acceptance.title")->text(), "Abnahme Dachstuhl");
+}
+
 TEST_F(AcceptanceDialogTest, TheDefectListFollowsCompanyAndTicks)
 {
     const ProjectIssue m1 = add(project, defect, "Riss", isOpen);
@@ -259,6 +282,24 @@ TEST_F(AcceptanceDialogTest, ANewDefectIsLinkedAndTheResultFollows)
     child<QDialog>("acceptance.newDefect")->accept();
     ASSERT_TRUE(settle([&] { return added; }));
     EXPECT_EQ(shown->data().result, AcceptanceResult::refused) << "refused stays";
+}
+
+TEST_F(AcceptanceDialogTest, AFailedNewDefectSaysSoAndAddsNothing)
+{
+    open(draft());
+    shown->setResult(AcceptanceResult::accepted);
+    db().execute(QStringLiteral("DROP TABLE project_issues"));
+    shown->newDefect();
+    child<QDialog>("acceptance.newDefect")->findChild<QLineEdit*>("acceptance.newDefect.title")->setText("Fuge");
+    bool ended = false;
+    QObject::connect(shown, &AcceptanceProtocolDialog::defectAdded, [&] { ended = true; });
+    child<QDialog>("acceptance.newDefect")->accept();
+    ASSERT_TRUE(settle([&] { return ended; }));
+    ASSERT_EQ(log.texts().size(), 1);
+    EXPECT_TRUE(log.texts()[0].startsWith("Mangel konnte nicht angelegt werden: ")) << log.texts()[0].toStdString();
+    EXPECT_TRUE(shown->selectedIds().isEmpty());
+    EXPECT_TRUE(shown->candidates().isEmpty());
+    EXPECT_EQ(shown->data().result, AcceptanceResult::accepted);
 }
 
 TEST_F(AcceptanceDialogTest, TheDeadlineReachesLinkedOpenDefectsAndLinksComeAndGo)
