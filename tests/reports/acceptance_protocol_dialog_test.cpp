@@ -4,6 +4,7 @@
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/data/site_records/company_directory_repository.h"
+#include "core/data/site_records/company_profile_repository.h"
 #include "core/data/site_records/project_protocol_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_task.h"
@@ -120,6 +121,14 @@ TEST_F(AcceptanceDialogTest, AnAustrianAcceptanceSpeaksOfUebernahme)
     EXPECT_EQ(child<QLineEdit>("acceptance.clientSigner")->text(), "");
     EXPECT_EQ(child<QLabel>("acceptance.currency")->text(), "CHF");
     EXPECT_EQ(shown->data().basis, AcceptanceBasis::oenorm);
+
+    // A new one takes the profile's signer before the user's name.
+    CompanyProfile profile;
+    profile.userName = QStringLiteral("Eva Plan");
+    profile.userRole = QStringLiteral("Bauleitung");
+    CompanyProfileRepository().save(profile);
+    open(draft());
+    EXPECT_EQ(child<QLineEdit>("acceptance.clientSigner")->text(), "Eva Plan, Bauleitung");
 }
 
 TEST_F(AcceptanceDialogTest, WarrantyRefusalAndTheRetention)
