@@ -131,6 +131,22 @@ TEST_F(AcceptanceDialogTest, AnAustrianAcceptanceSpeaksOfUebernahme)
     EXPECT_EQ(child<QLineEdit>("acceptance.clientSigner")->text(), "Eva Plan, Bauleitung");
 }
 
+TEST_F(AcceptanceDialogTest, AStatusOutsideTheFourShowsEntwurfAndStays)
+{
+    open(draft().copyWith({.status = QStringLiteral("In Prüfung")}));
+    EXPECT_EQ(child<QComboBox>("acceptance.status")->currentText(), "Entwurf");
+    save();
+    ASSERT_EQ(saved, true);
+    EXPECT_EQ(stored()[0].status, "In Prüfung") << "kept unless a value is picked";
+
+    open(stored()[0]);
+    auto* status = child<QComboBox>("acceptance.status");
+    status->setCurrentIndex(2);
+    emit status->activated(2);
+    save();
+    EXPECT_EQ(stored()[0].status, "Freigegeben");
+}
+
 TEST_F(AcceptanceDialogTest, WarrantyRefusalAndTheRetention)
 {
     open(draft());
