@@ -64,7 +64,7 @@ QString localPath(const QString& chosen)
 DefectReportDialog::DefectReportDialog(ReportProject project, ReportMessages messages, DefectReportDialogSetup setup,
                                        QWidget* parent)
     : QDialog(parent), m_project(std::move(project)), m_messages(std::move(messages)), m_setup(std::move(setup)),
-      m_issues(m_setup.repository.value_or(ProjectIssueRepository()))
+      m_issues(m_setup.repository ? *m_setup.repository : ProjectIssueRepository())
 {
     setObjectName(QStringLiteral("defects.dialog"));
     setWindowTitle(QStringLiteral("Mängelbericht"));
