@@ -7,9 +7,13 @@
 #include "core/data/zarn_async.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/file_dialog_service.h"
+#include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/root_app.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
+#include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_menu_row.h"
@@ -31,6 +35,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -48,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -359,6 +365,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
             return press;
         if (auto press = pressInView<WeeklyReportsView>(root, key))
             return press;
+        if (auto press = pressInView<ClassificationTradeTable>(root, key))
+            return press;
     }
     return std::nullopt;
 }
@@ -657,6 +665,32 @@ QSize ProbeStepCall::parseSize(const QString& text)
     const ProbeStep step{QStringLiteral("size"), text};
     checkValue(step);
     return *sizeOf(text);
+}
+
+QSize ProbeStepCall::takeLeadingSize(QStringList& words, const QStringList& optionNames, QSize fallback)
+{
+    QSize size = fallback;
+    QStringList kept;
+    qsizetype i = 0;
+    for (; i + 1 < words.size(); i += 2) {
+        const QString& word = words[i];
+        if (word == QLatin1String("--size"))
+            size = parseSize(words[i + 1]);
+        else if (word.startsWith(QLatin1String("--")) && optionNames.contains(word.mid(2)))
+            kept << word << words[i + 1];
+        else
+            break;
+    }
+    words = kept + words.mid(i);
+    return size;
+}
+
+bool ProbeStepCall::darkTheme() const
+{
+    const QString theme = option(QStringLiteral("theme")).value_or(QStringLiteral("light"));
+    if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
+        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
+    return theme == QLatin1String("dark");
 }
 
 QString ProbeStepCall::usage()
@@ -1037,4 +1071,36 @@ bool ProbeThemeSettled::operator()() const
         return false;
     }
     return m_state->since.elapsed() >= stillMs;
+}
+
+void probeRunOnWindow(const std::function<QWidget*()>& make, QSize size, bool dark, const QList<ProbeStep>& steps,
+                      std::function<bool()> ready, const std::function<void()>& atEnd)
+{
+    ZarnovaApp root;
+    ZarnovaApp::installLocale();
+    std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
+        // After the stored appearance has been read, which would otherwise win.
+        QTimer::singleShot(0, &controller, [&controller, dark] {
+            controller.setStyle(dark ? ZarnThemeStyle::dark : ZarnThemeStyle::light);
+        });
+        return make();
+    }));
+    window->resize(size);
+    window->show();
+
+    QEventLoop loop;
+    std::optional<QString> error;
+    ProbeStepRunner runner(window.get(), steps, std::move(ready), [&](std::optional<QString> failed) {
+        error = failed;
+        if (atEnd)
+            atEnd();
+        loop.quit();
+    });
+    QTimer::singleShot(0, &runner, [&runner] { runner.start(); });
+    loop.exec();
+    window.reset();
+    ZarnTask::waitForIdle();
+    ZarnAsync::waitForIdle();
+    if (error)
+        throw ZarnError(*error);
 }

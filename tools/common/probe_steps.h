@@ -36,6 +36,11 @@ struct ProbeStepCall {
     static QString usage();
     // "1600x1000" as a size; throws ZarnError, as a --size step does, for anything else.
     static QSize parseSize(const QString& text);
+    // The window's size from the "--size" options among the own options before the first step
+    // (a later --size is a step), which it takes out of `words`; `fallback` without one.
+    static QSize takeLeadingSize(QStringList& words, const QStringList& optionNames, QSize fallback);
+    // True for "--theme dark", false for "light" or none; throws ZarnError for another value.
+    bool darkTheme() const;
 };
 
 namespace ProbeFileDialogs {
@@ -94,6 +99,13 @@ private:
     int m_closeAttempts = 0;
     bool m_settled = false;
 };
+
+// Opens the program's window around the page that `make` builds, in the light or the dark
+// appearance and at `size`, runs the steps once `ready` holds, then runs `atEnd` (while the page
+// still lives) and closes the window once every background job is done. Throws ZarnError with the
+// message of a step that failed. The caller starts the error log and the probe's file dialogs.
+void probeRunOnWindow(const std::function<QWidget*()>& make, QSize size, bool dark, const QList<ProbeStep>& steps,
+                      std::function<bool()> ready, const std::function<void()>& atEnd = {});
 
 // The theme's colours move for a moment after a switch, also to the stored appearance at the
 // start: they are settled once they have stood still for longer than a frame of that change. For

@@ -1,15 +1,18 @@
 // The LV model: ordinal-number masks, the tree of LV node rows, their numbering, text positions,
 // quantity formulas and the export files. Rows come as a JSON file of row objects, given last.
 #include "probe_ava_import.h"
+#include "probe_values.h"
 #include "zarn_tool.h"
 
 #include "core/ava/gaeb_export.h"
+#include "core/ava/lv_excel.h"
 #include "core/ava/lv_norm.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/offer_check.h"
 #include "core/ava/onorm_export.h"
 #include "core/ava/oz_mask.h"
 #include "core/ava/qty_formula.h"
+#include "core/ava/sia451_writer.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_clock.h"
@@ -23,7 +26,7 @@ using ZarnJson::str;
 
 const QString verbList = QStringLiteral("mask, split, normalize, block, renumber, suggest, move, shift, insert-index, "
                                         "text-positions, formula, norm, onorm-check, onorm-numbers, offer-check, "
-                                        "write onlv|x83, check x83, import");
+                                        "write onlv|x83|crbx|xlsx, check x83, import, sia-read, xlsx, paste, offer");
 
 // A JSON value as a row map holds a column's value.
 QVariant columnValue(const ordered_json& value)
@@ -43,14 +46,6 @@ QVariant columnValue(const ordered_json& value)
     default:
         return ZarnJson::textForm(value);
     }
-}
-
-ordered_json jsonOfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(path));
-    return ZarnJson::parse(file.readAll());
 }
 
 // A row without an id gets "n" and its index.
@@ -74,7 +69,7 @@ ZarnRows lvRowsOf(const ordered_json& list)
 
 ZarnRows lvRowsOfFile(const QString& path)
 {
-    return lvRowsOf(jsonOfFile(path));
+    return lvRowsOf(probeJsonFile(path));
 }
 
 QString lvId(const ZarnRow& row)
@@ -365,7 +360,7 @@ ordered_json offerCheckVerb(const ZarnToolArgs& args)
 {
     if (args.positional().isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt das Argument <offers.json>."));
-    const ordered_json object = jsonOfFile(args.positional().last());
+    const ordered_json object = probeJsonFile(args.positional().last());
     if (!object.is_object())
         throw ZarnError(QStringLiteral("Die Angebote müssen ein JSON-Objekt sein: Angebot → Liste von Zeilen."));
     QList<std::pair<QString, ZarnRows>> offers;
@@ -394,7 +389,7 @@ ordered_json offerCheckVerb(const ZarnToolArgs& args)
 // The LvExportMeta fields as keys; `date` local "yyyy-MM-ddTHH:mm:ss", now when missing.
 LvExportMeta exportMetaOf(const QString& path)
 {
-    const ordered_json object = jsonOfFile(path);
+    const ordered_json object = probeJsonFile(path);
     if (!object.is_object())
         throw ZarnError(QStringLiteral("Die Kopfdaten müssen ein JSON-Objekt sein."));
     const auto field = [&](const char* key) {
@@ -423,35 +418,66 @@ QString exportFormat(const ZarnToolArgs& args, const QStringList& formats)
     return format;
 }
 
-// The file as the editor saves it: UTF-8 without byte-order mark.
-ordered_json writeExport(const QString& out, const QString& document)
+// The file as the editor saves it (a text as UTF-8 without byte-order mark).
+ordered_json writeExport(const QString& out, const QByteArray& bytes)
 {
-    const QByteArray bytes = document.toUtf8();
     QString error;
     if (!ZarnPlatform::writeFileAtomically(out, bytes, &error))
         throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(out, error));
     return {{"file", str(out)}, {"bytes", bytes.size()}};
 }
 
+// The CRBX file of the rows, written only when SIA 451 can express them all and there is a chapter.
+ordered_json writeCrbx(const ZarnRows& rows, const LvExportMeta& meta, const ZarnToolArgs& args)
+{
+    const QString vatText = args.requireOption(QStringLiteral("vat"));
+    bool ok = false;
+    const double vat = QString(vatText).replace(u',', u'.').toDouble(&ok);
+    if (!ok)
+        throw ZarnError(QStringLiteral("--vat muss eine Zahl sein: „%1“").arg(vatText));
+    const auto [chapters, problems] = Sia451::chaptersFromRows(
+        rows, Sia451::versionsFrom(args.option(QStringLiteral("description")).value_or(QString())));
+    ordered_json result = {{"chapters", chapters.size()}, {"problems", stringList(problems)}};
+    if (!problems.isEmpty() || chapters.isEmpty()) {
+        ZarnTool::printJson(result);
+        throw ZarnError(chapters.isEmpty() && problems.isEmpty()
+                            ? QStringLiteral("Das LV enthält kein NPK-Kapitel; es wurde nichts geschrieben.")
+                            : QStringLiteral("SIA 451 kann das LV so nicht ausdrücken; es wurde nichts geschrieben."));
+    }
+    // The file is dated with the export moment of the header data.
+    const ZarnClock::Override clock(meta.date);
+    const QByteArray bytes = Sia451Writer::crbx(
+        Sia451Writer::build(chapters, meta.tenderCode, meta.tenderTitle, meta.projectName, meta.projectNumber,
+                            args.option(QStringLiteral("sender")).value_or(QString()), vat));
+    result.update(writeExport(args.requireOption(QStringLiteral("out")), bytes));
+    return result;
+}
+
 ordered_json writeVerb(const ZarnToolArgs& args)
 {
-    const QString format = exportFormat(args, {QStringLiteral("onlv"), QStringLiteral("x83")});
+    const QString format = exportFormat(
+        args, {QStringLiteral("onlv"), QStringLiteral("x83"), QStringLiteral("crbx"), QStringLiteral("xlsx")});
     // An import result (`ava import`) serves as well as rows.
-    const ordered_json input = jsonOfFile(args.positional().last());
+    const ordered_json input = probeJsonFile(args.positional().last());
     const std::optional<ZarnRows> imported = probeAvaImportRows(input);
     const ZarnRows rows = imported ? *imported : lvRowsOf(input);
     const LvExportMeta meta = exportMetaOf(args.requireOption(QStringLiteral("meta")));
+    if (format == u"crbx")
+        return writeCrbx(rows, meta, args);
+    if (format == u"xlsx")
+        return writeExport(args.requireOption(QStringLiteral("out")), LvExcel::forBidders(rows, meta));
     const QString out = args.requireOption(QStringLiteral("out"));
     if (format == u"onlv") {
         const QList<LvExportIssue> issues = OnormExport::check(rows, meta.tenderTitle);
         ordered_json result = writeExport(
             out, OnormExport::build(rows, meta, args.option(QStringLiteral("file-name")).value_or(QString()),
-                                    args.option(QStringLiteral("author")).value_or(QString())));
+                                    args.option(QStringLiteral("author")).value_or(QString()))
+                     .toUtf8());
         result["issues"] = issuesJson(issues);
         return result;
     }
     const OzMask mask = OzMask::parse(args.requireOption(QStringLiteral("mask")));
-    ordered_json result = writeExport(out, GaebExport::build(rows, mask, meta));
+    ordered_json result = writeExport(out, GaebExport::build(rows, mask, meta).toUtf8());
     result["issues"] = issuesJson(GaebExport::check(rows, mask));
     return result;
 }
@@ -470,12 +496,21 @@ ordered_json ava(const QStringList& arguments)
         return formulaVerb(words);
     if (verb == u"import")
         return probeAvaImport(words);
+    if (verb == u"sia-read")
+        return probeAvaSiaRead(words);
+    if (verb == u"xlsx")
+        return probeAvaXlsx(words);
+    if (verb == u"paste")
+        return probeAvaPaste(words);
+    if (verb == u"offer")
+        return probeAvaOffer(words);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words,
         {QStringLiteral("levels"), QStringLiteral("mask"), QStringLiteral("index"), QStringLiteral("dir"),
          QStringLiteral("delta"), QStringLiteral("selected"), QStringLiteral("heading-level"), QStringLiteral("title"),
          QStringLiteral("unit"), QStringLiteral("qty"), QStringLiteral("country"), QStringLiteral("meta"),
-         QStringLiteral("file-name"), QStringLiteral("author"), QStringLiteral("out")},
+         QStringLiteral("file-name"), QStringLiteral("author"), QStringLiteral("out"), QStringLiteral("vat"),
+         QStringLiteral("sender"), QStringLiteral("description")},
         {QStringLiteral("has-positions")});
     if (verb == u"normalize")
         return normalizeVerb(args);
@@ -535,11 +570,14 @@ QList<ZarnToolCommand> probeAvaCommands()
              "offer-check <offers.json> | "
              "write onlv --meta <m.json> [--file-name <n>] [--author <a>] --out <f> <rows.json|import.json> | "
              "check x83 --mask <Maske> <rows.json> | "
-             "write x83 --meta <m.json> --mask <Maske> --out <f> <rows.json|import.json> | import <Datei>"),
+             "write x83 --meta <m.json> --mask <Maske> --out <f> <rows.json|import.json> | "
+             "write crbx --meta <m.json> --vat <Prozent> [--sender <Absender>] [--description <Text>] --out <f> "
+             "<rows.json|import.json> | write xlsx --meta <m.json> --out <f> <rows.json|import.json> | "
+             "import <Datei> | sia-read <Datei> | xlsx <Datei> | paste [--mask <Maske>] <Datei> | offer <Datei>"),
          QStringLiteral(
              "das LV-Modell: OZ-Masken, Gliederung, Nummerierung, Textpositionen, Rechenansätze, "
-             "Normenkreise, ÖNORM-Plan, Angebotsprüfung, die Exportdateien ÖNORM A 2063 und GAEB X83 und der "
-             "LV-Import"),
+             "Normenkreise, ÖNORM-Plan, Angebotsprüfung, die Exportdateien ÖNORM A 2063, GAEB X83 und CRBX, die "
+             "Bieter-Arbeitsmappe, der LV-Import, SIA-451-Dateien, eingefügte LVs und Angebotsdateien"),
          ava},
     };
 }

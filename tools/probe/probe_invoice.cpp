@@ -1,5 +1,6 @@
 // Incoming invoices: the review calculation, recorded VAT, the audit trail, snapshots, document
 // versions, the protocol data, two writers on one trail, and contract and invoice material.
+#include "probe_values.h"
 #include "zarn_tool.h"
 
 #include "core/ava/invoice_calculation.h"
@@ -20,63 +21,6 @@ using ZarnJson::str;
 
 const QString invoiceVerbs = QStringLiteral("calc, vat, audit-add, audit, snapshot, doc-add, protocol-data, "
                                             "stress-audit, seed");
-
-// A value of a row map as JSON: lists and maps nested, integers and reals apart.
-ordered_json invoiceProbeValue(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return nullptr;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::QVariantList: {
-        ordered_json list = ordered_json::array();
-        for (const QVariant& item : value.toList())
-            list.push_back(invoiceProbeValue(item));
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        ordered_json object = ordered_json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            object[it.key().toStdString()] = invoiceProbeValue(it.value());
-        return object;
-    }
-    default:
-        return str(value.toString());
-    }
-}
-
-ordered_json invoiceProbeRows(const ZarnRows& rows)
-{
-    ordered_json list = ordered_json::array();
-    for (const ZarnRow& row : rows)
-        list.push_back(invoiceProbeValue(QVariantMap(row)));
-    return list;
-}
-
-double numberOption(const ZarnToolArgs& args, const QString& name, std::optional<double> fallback = {})
-{
-    const std::optional<QString> text = args.option(name);
-    if (!text) {
-        if (fallback)
-            return *fallback;
-        throw ZarnError(QStringLiteral("Bitte mit --%1 einen Betrag angeben.").arg(name));
-    }
-    bool ok = false;
-    const double value = text->toDouble(&ok);
-    if (!ok)
-        throw ZarnError(QStringLiteral("--%1 muss eine Zahl sein: „%2“").arg(name, *text));
-    return value;
-}
 
 QString invoiceOption(const ZarnToolArgs& args)
 {
@@ -140,8 +84,8 @@ ordered_json calc(const ZarnToolArgs& args)
 
 ordered_json vat(const ZarnToolArgs& args)
 {
-    const double net = numberOption(args, QStringLiteral("net"));
-    const double pct = numberOption(args, QStringLiteral("pct"));
+    const double net = probeNumberOption(args, QStringLiteral("net"));
+    const double pct = probeNumberOption(args, QStringLiteral("pct"));
     const double amount = InvoiceCalculator::roundedVat(net, pct);
     return {{"net", net},
             {"pct", pct},
@@ -159,7 +103,7 @@ ordered_json auditOf(const QString& invoiceId)
             {"count", events.size()},
             {"chainValid", findings.empty()},
             {"findings", findings},
-            {"events", invoiceProbeRows(events)}};
+            {"events", probeRows(events)}};
 }
 
 ordered_json auditAdd(const ZarnToolArgs& args)
@@ -190,7 +134,7 @@ ordered_json snapshot(const ZarnToolArgs& args)
     });
     for (const ZarnRow& row : repository.avaInvoiceSnapshots(invoiceId)) {
         if (row.text(QStringLiteral("id")) == id) {
-            ordered_json result = invoiceProbeValue(QVariantMap(row));
+            ordered_json result = probeValue(QVariantMap(row));
             result["snapshot"] = ZarnJson::parse(row.text(QStringLiteral("snapshot_json")));
             return result;
         }
@@ -206,8 +150,8 @@ ordered_json docAdd(const ZarnToolArgs& args)
     CostControllingRepository repository(ZarnDatabase::instance());
     repository.addAvaInvoiceDocument(info.fileName(), info.absoluteFilePath(), invoiceId);
     const std::optional<ZarnRow> current = repository.avaCurrentInvoiceDocument(invoiceId);
-    return {{"current", current ? invoiceProbeValue(QVariantMap(*current)) : ordered_json()},
-            {"documents", invoiceProbeRows(repository.avaInvoiceDocuments(invoiceId))},
+    return {{"current", current ? probeValue(QVariantMap(*current)) : ordered_json()},
+            {"documents", probeRows(repository.avaInvoiceDocuments(invoiceId))},
             {"lastEvent", auditOf(invoiceId)["events"].back()}};
 }
 
@@ -241,7 +185,7 @@ ordered_json seedContract(const ZarnToolArgs& args)
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
     if (projectId.isEmpty())
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
-    const double total = numberOption(args, QStringLiteral("total"), 100000.0);
+    const double total = probeNumberOption(args, QStringLiteral("total"), 100000.0);
     ZarnDatabase& database = ZarnDatabase::instance();
     CostControllingRepository repository(database);
     MasterClassificationService(repository).ensureSeeded();
@@ -276,8 +220,8 @@ ordered_json seedInvoice(const ZarnToolArgs& args)
     const ZarnRow& contract = contracts.front();
     const QString item = args.option(QStringLiteral("item")).value_or(contract.text(QStringLiteral("item")));
     const QString status = args.option(QStringLiteral("status")).value_or(QStringLiteral("received"));
-    const double amount = numberOption(args, QStringLiteral("amount"), 10000.0);
-    const double vatPct = numberOption(args, QStringLiteral("vat"), 20.0);
+    const double amount = probeNumberOption(args, QStringLiteral("amount"), 10000.0);
+    const double vatPct = probeNumberOption(args, QStringLiteral("vat"), 20.0);
     return database.database().transaction([&](ZarnExecutor& tx) -> ordered_json {
         CostFixture fixture(database, contract.text(QStringLiteral("project_id")));
         const CostFixture::Chain chain{contract.text(QStringLiteral("tender_id")),
@@ -333,7 +277,7 @@ ordered_json invoice(const QStringList& arguments)
     if (verb == u"doc-add")
         return docAdd(args);
     if (verb == u"protocol-data")
-        return invoiceProbeValue(QVariantMap(
+        return probeValue(QVariantMap(
             CostControllingRepository(ZarnDatabase::instance()).avaInvoiceProtocolData(invoiceOption(args))));
     if (verb == u"stress-audit")
         return stressAudit(args);

@@ -1,6 +1,7 @@
 // Issue material for trying the issue center: a fixed set of defects relative to today, one of
 // them also pinned on revision A of a plan with a later revision B, in the plan viewer state, as a
 // mirrored pin is.
+#include "probe_fee.h"
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
@@ -280,12 +281,17 @@ ordered_json seed(const QStringList& arguments)
         arguments, {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"), QStringLiteral("photo")},
         {QStringLiteral("waiting-overdue"), QStringLiteral("rfi")});
     const QString what = args.positional(0, QStringLiteral("<Material>"));
-    if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects"))
+    if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects") &&
+        what != QLatin1String("fee"))
         throw ZarnError(
-            QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“ und „defects“.").arg(what));
+            QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“, „defects“ und „fee“.")
+                .arg(what));
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
     if (projectId.isEmpty())
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
+    // Fee agreements need only the project's row, which they write when it is missing.
+    if (what == QLatin1String("fee"))
+        return probeSeedFee(projectId);
     // The project becomes the active one of the stored workspace, so the main window opens it.
     const QString file = ZarnovaShellState::workspaceFile();
     ShellWorkspace workspace = loadProbeWorkspace(file);
@@ -298,6 +304,7 @@ ordered_json seed(const QStringList& arguments)
         return seedCost(projectId);
     if (what == QLatin1String("defects"))
         return seedDefects(projectId, args);
+
     return seedIssueCenter(projectId);
 }
 
@@ -307,12 +314,12 @@ QList<ZarnToolCommand> probeIssueCommands()
 {
     return {
         {QStringLiteral("seed"),
-         QStringLiteral(
-             "seed issue-centre|cost|defects --project <ID> [--count <N>] [--waiting-overdue] [--rfi] [--pin <PDF>] "
-             "[--photo <Bild>]"),
+         QStringLiteral("seed issue-centre|cost|defects|fee --project <ID> [--count <N>] [--waiting-overdue] [--rfi] "
+                        "[--pin <PDF>] "
+                        "[--photo <Bild>]"),
          QStringLiteral(
              "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben, "
-             "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht"),
+             "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht, oder vier Honorare"),
          seed},
     };
 }

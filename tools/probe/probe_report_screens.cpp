@@ -36,10 +36,9 @@ using ZarnJson::str;
 
 const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("defects"),
                                    QStringLiteral("acceptance")};
-// The options that come before the steps.
-const QStringList screenOptions = {QStringLiteral("size"),     QStringLiteral("project"),  QStringLiteral("theme"),
-                                   QStringLiteral("selected"), QStringLiteral("protocol"), QStringLiteral("country"),
-                                   QStringLiteral("currency")};
+// The options of the screens, apart from --size and --tasks.
+const QStringList screenOptions = {QStringLiteral("project"),  QStringLiteral("theme"),   QStringLiteral("selected"),
+                                   QStringLiteral("protocol"), QStringLiteral("country"), QStringLiteral("currency")};
 
 // The acceptance as the protocols page opens it: a stored protocol of the project, or a new one
 // with the newest acceptance's data as its template.
@@ -102,26 +101,12 @@ ordered_json reports(const QStringList& arguments)
     // A --size before the first step sizes the window; a later one is a step.
     QStringList words = arguments.mid(2);
     const bool tasks = words.removeAll(QStringLiteral("--tasks")) > 0;
-    QSize size(1600, 1000);
-    QStringList options;
-    while (words.size() >= 2 && words.first().startsWith(QLatin1String("--")) &&
-           screenOptions.contains(words.first().mid(2))) {
-        if (words.first() == QLatin1String("--size"))
-            size = ProbeStepCall::parseSize(words.at(1));
-        else
-            options << words.mid(0, 2);
-        words = words.mid(2);
-    }
-    // A later --size is a step.
-    QStringList named = screenOptions;
-    named.removeAll(QStringLiteral("size"));
-    const ProbeStepCall call = ProbeStepCall::parse(options + words, named);
+    const QSize size = ProbeStepCall::takeLeadingSize(words, screenOptions, QSize(1600, 1000));
+    const ProbeStepCall call = ProbeStepCall::parse(words, screenOptions);
     const std::optional<QString> projectId = call.option(QStringLiteral("project"));
     if (!projectId || projectId->trimmed().isEmpty())
         throw ZarnError(QStringLiteral("--project <id> fehlt."));
-    const QString theme = call.option(QStringLiteral("theme")).value_or(QStringLiteral("light"));
-    if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
-        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
+    const bool dark = call.darkTheme();
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnWorkspace::workspaceFile());
     const ReportProject project = ReportProject::of(probeProject(workspace, projectId->trimmed()));
     const DefectReportDialogSetup setup = defectSetup(project.id, call.option(QStringLiteral("selected")), tasks);
@@ -137,70 +122,53 @@ ordered_json reports(const QStringList& arguments)
     if (!ErrorLog::current())
         ErrorLog::initWindow(database.dataDirectory());
     ProbeFileDialogs::install();
-    ZarnovaApp root;
-    ZarnovaApp::installLocale();
-
     QPointer<QWidget> page;
     QPointer<DefectReportDialog> defects;
     QPointer<AcceptanceProtocolDialog> acceptance;
-    std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
-        // After the stored appearance has been read, which would otherwise win.
-        QTimer::singleShot(0, &controller, [&controller, dark = theme == QLatin1String("dark")] {
-            controller.setStyle(dark ? ZarnThemeStyle::dark : ZarnThemeStyle::light);
+    // The dialogs open over the shown window, before the first step.
+    bool opened = screen != QLatin1String("defects") && screen != QLatin1String("acceptance");
+    probeRunOnWindow(
+        [&] {
+            auto* host = new QWidget;
+            host->setObjectName(QStringLiteral("reports.window"));
+            auto* column = new QVBoxLayout(host);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* snack = new ZarnSnackBar(host);
+            snack->setObjectName(QStringLiteral("shell.snack"));
+            const ReportMessages messages = ReportMessages::onSnackBar(snack);
+            if (screen != QLatin1String("weekly"))
+                page = defectHub(project, messages, host);
+            else
+                page = new WeeklyReportsPage(project, messages);
+            column->addWidget(page);
+            QTimer::singleShot(0, host, [&, host, messages] {
+                auto* hub = qobject_cast<ReportsHubPage*>(page.data());
+                if (hub && screen == QLatin1String("acceptance")) {
+                    hub->select(2);
+                    acceptance = showAcceptanceProtocolDialog(host->window(), acceptanceProject, acceptanceProtocol,
+                                                              messages, acceptanceTemplate);
+                }
+                if (hub && screen == QLatin1String("defects")) {
+                    hub->select(3);
+                    defects = showDefectReportDialog(host->window(), project, messages, setup);
+                }
+                opened = true;
+            });
+            return host;
+        },
+        size, dark, call.steps,
+        [&page, &defects, &acceptance, &opened, settled = ProbeThemeSettled()] {
+            if (!page || !opened)
+                return false;
+            if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
+                return false;
+            if (defects && !defects->companiesLoaded())
+                return false;
+            if (acceptance && acceptance->loading() &&
+                !acceptance->findChild<QWidget*>("acceptance.loadFailure")->isVisible())
+                return false;
+            return settled();
         });
-        auto* host = new QWidget;
-        host->setObjectName(QStringLiteral("reports.window"));
-        auto* column = new QVBoxLayout(host);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* snack = new ZarnSnackBar(host);
-        snack->setObjectName(QStringLiteral("shell.snack"));
-        const ReportMessages messages = ReportMessages::onSnackBar(snack);
-        if (screen != QLatin1String("weekly"))
-            page = defectHub(project, messages, host);
-        else
-            page = new WeeklyReportsPage(project, messages);
-        column->addWidget(page);
-        return host;
-    }));
-    window->resize(size);
-    window->show();
-    if (auto* hub = qobject_cast<ReportsHubPage*>(page.data()); hub && screen == QLatin1String("acceptance")) {
-        hub->select(2);
-        acceptance = showAcceptanceProtocolDialog(window.get(), acceptanceProject, acceptanceProtocol,
-                                                  ReportMessages::onSnackBar(window->findChild<ZarnSnackBar*>()),
-                                                  acceptanceTemplate);
-    }
-    if (auto* hub = qobject_cast<ReportsHubPage*>(page.data()); hub && screen == QLatin1String("defects")) {
-        hub->select(3);
-        defects = showDefectReportDialog(window.get(), project,
-                                         ReportMessages::onSnackBar(window->findChild<ZarnSnackBar*>()), setup);
-    }
-
-    QEventLoop loop;
-    std::optional<QString> error;
-    const auto ready = [page, &defects, &acceptance, settled = ProbeThemeSettled()] {
-        if (!page)
-            return false;
-        if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
-            return false;
-        if (defects && !defects->companiesLoaded())
-            return false;
-        if (acceptance && acceptance->loading() &&
-            !acceptance->findChild<QWidget*>("acceptance.loadFailure")->isVisible())
-            return false;
-        return settled();
-    };
-    ProbeStepRunner runner(window.get(), call.steps, ready, [&](std::optional<QString> failed) {
-        error = failed;
-        loop.quit();
-    });
-    QTimer::singleShot(0, &runner, [&runner] { runner.start(); });
-    loop.exec();
-    window.reset();
-    ZarnTask::waitForIdle();
-    ZarnAsync::waitForIdle();
-    if (error)
-        throw ZarnError(*error);
     return {{"screen", str(screen)},
             {"project", str(project.id)},
             {"number", str(project.number)},

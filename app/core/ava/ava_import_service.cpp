@@ -1,15 +1,15 @@
 #include "core/ava/ava_import_service.h"
 
+#include "core/ava/sia451.h"
 #include "core/ava/xml_doc.h"
 #include "core/util/zarn_text.h"
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <exception>
 #include <map>
 
 namespace {
-
-const QString siaNotYetMessage = QStringLiteral("SIA-451- und CRBX-Dateien werden noch nicht eingelesen.");
 
 // Whether the bytes contain the ASCII needle in any case. Full Unicode lower-casing maps no other
 // character onto the needles' letters, so this equals the test on the lower-cased decoded text.
@@ -19,12 +19,6 @@ bool avaBytesContainNoCase(QByteArrayView bytes, QByteArrayView needle)
     const auto it = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end(),
                                 [&](char a, char b) { return lowerAscii(a) == b; });
     return it != bytes.end();
-}
-
-bool avaIsSiaExtension(const QString& extension)
-{
-    static const QRegularExpression pattern = ZarnText::ecmaRegex(QStringLiteral("^(?:\\d\\d|e\\d)[a-z]$"));
-    return extension == u"451" || pattern.match(extension).hasMatch();
 }
 
 QString avaLastSegment(const QString& fileName)
@@ -68,8 +62,20 @@ QString AvaImportResult::validationStatus() const
 AvaImportResult AvaImportService::parse(const QByteArray& bytes, const QString& fileName)
 {
     const QString extension = _extension(fileName);
-    if (extension == u"crbx" || extension == u"crb" || avaIsSiaExtension(extension))
-        throw AvaImportException(siaNotYetMessage);
+    if (extension == u"crbx" || extension == u"crb") {
+        // Whatever keeps the SIA 451 text from being found, the container may still hold XML.
+        std::optional<QString> text;
+        try {
+            text = Sia451::fromCrbx(bytes);
+        } catch (const std::exception&) {
+            text.reset();
+        }
+        if (text)
+            return parseSia451(fileName, *text, QStringLiteral("CRBX / SIA 451"));
+        return _parseCrbx(fileName, bytes);
+    }
+    if (Sia451::isExtension(extension))
+        return parseSia451(fileName, Sia451::decode(bytes), QStringLiteral("SIA 451"));
     if (extension.size() == 3 && extension.startsWith(u"x8") && extension[2] >= u'0' && extension[2] <= u'7')
         return _parseGaeb(fileName, bytes);
     if (extension == u"onlv" || extension == u"onlb" || extension == u"onpr" || extension == u"onre")
@@ -88,11 +94,6 @@ AvaImportResult AvaImportService::parse(const QByteArray& bytes, const QString& 
                                                 "aktiviert. Bitte A2063/ONLV verwenden."));
     throw AvaImportException(QStringLiteral("Nicht unterstütztes Format .") + extension +
                              QStringLiteral(". Unterstützt: ONLV/XML (ÖNORM A 2063), X80–X87 (GAEB DA XML) und CRBX."));
-}
-
-AvaImportResult AvaImportService::parseSia451(const QString&, const QString&, const QString&)
-{
-    throw AvaImportException(siaNotYetMessage);
 }
 
 QString AvaImportService::_extension(const QString& fileName)

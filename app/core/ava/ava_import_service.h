@@ -126,4 +126,7 @@ public:
     static QString _directValue(const XmlDoc& doc, int element, const QStringList& aliases);
     // Compacts the list in place: it never grows, as each heading is written at most once.
     static QList<AvaImportNode> _pruneToPositionPaths(QList<AvaImportNode> nodes);
+
+    // The XML payload of a CRBX container without SIA 451 text.
+    static AvaImportResult _parseCrbx(const QString& fileName, const QByteArray& bytes);
 };

@@ -2,17 +2,7 @@
 
 QList<ClassificationSystem> ProjectStandardProfile::systemsOf(ProjectCountry country)
 {
-    using S = ClassificationSystem;
-    switch (country) {
-    case ProjectCountry::austria:
-        return {S::onormB1801, S::lbHb, S::lbVi, S::onormA2063, S::ifc, S::cci, S::bsdd};
-    case ProjectCountry::germany:
-        return {S::din276, S::stlbBau, S::vobDin, S::gaeb, S::ifc, S::cci, S::bsdd};
-    case ProjectCountry::switzerland:
-    case ProjectCountry::liechtenstein:
-        return {S::bkp, S::ebkp, S::npk, S::ifc, S::cci, S::bsdd};
-    }
-    return {};
+    return ProjectCountryX::defaultSystems(country);
 }
 
 ProjectStandardProfile ProjectStandardProfile::builtIn(ProjectCountry country)

@@ -27,6 +27,7 @@ struct ProjectStandardProfile {
 
     // The built-in profile of a country (version "1.0").
     static ProjectStandardProfile builtIn(ProjectCountry country);
+    // The country's default systems (ProjectCountryX::defaultSystems).
     static QList<ClassificationSystem> systemsOf(ProjectCountry country);
 
     ordered_json toJson() const;

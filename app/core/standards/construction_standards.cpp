@@ -41,6 +41,28 @@ QString ProjectCountryX::label(ProjectCountry country)
     return {};
 }
 
+QList<ClassificationSystem> ProjectCountryX::defaultSystems(ProjectCountry country)
+{
+    using S = ClassificationSystem;
+    switch (country) {
+    case ProjectCountry::austria:
+        return {S::onormB1801, S::lbHb, S::lbVi, S::onormA2063, S::ifc, S::cci, S::bsdd};
+    case ProjectCountry::germany:
+        return {S::din276, S::stlbBau, S::vobDin, S::gaeb, S::ifc, S::cci, S::bsdd};
+    case ProjectCountry::switzerland:
+    case ProjectCountry::liechtenstein:
+        return {S::bkp, S::ebkp, S::npk, S::ifc, S::cci, S::bsdd};
+    }
+    return {};
+}
+
+QList<ClassificationSystem> ProjectCountryX::nationalSystems(ProjectCountry country)
+{
+    QList<ClassificationSystem> national = defaultSystems(country);
+    national.removeIf([](ClassificationSystem s) { return ClassificationSystemX::isInternational(s); });
+    return national;
+}
+
 QString ClassificationSystemX::name(ClassificationSystem system)
 {
     return ConstructionNames::name(ConstructionNames::systems, static_cast<int>(system));

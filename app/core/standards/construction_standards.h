@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -67,6 +68,10 @@ std::optional<ProjectCountry> parse(const QString& name);
 // "AT", "DE", "CH", "LI".
 QString shortCode(ProjectCountry country);
 QString label(ProjectCountry country);
+// The classification systems a country's projects prefer by default, national ones first.
+QList<ClassificationSystem> defaultSystems(ProjectCountry country);
+// The default list without the international systems, in its order.
+QList<ClassificationSystem> nationalSystems(ProjectCountry country);
 } // namespace ProjectCountryX
 
 namespace ClassificationSystemX {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-// How the table delegate draws the cells of a column.
-enum class ZarnCellKind { text, number, chip };
+// How the table delegate draws the cells of a column; `strong` is text in bold.
+enum class ZarnCellKind { text, number, chip, strong };
 
 // Roles the table delegate and view read. `kind`, `tone` and `number` are cell roles; `flex` and
 // `width` are heading roles (ZarnHeadOptions of the column).
@@ -55,6 +55,10 @@ template <typename Row> struct ZarnColumn {
     static ZarnColumn ofText(const QString& heading, ZarnHeadOptions layout, std::function<QString(const Row&)> text)
     {
         return {{heading, layout, ZarnCellKind::text}, std::move(text), {}, {}};
+    }
+    static ZarnColumn ofStrong(const QString& heading, ZarnHeadOptions layout, std::function<QString(const Row&)> text)
+    {
+        return {{heading, layout, ZarnCellKind::strong}, std::move(text), {}, {}};
     }
     // The caller formats the number; the column is right-aligned.
     static ZarnColumn ofNumber(const QString& heading, ZarnHeadOptions layout, std::function<double(const Row&)> number,

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QRawFont>
+#include <QTableView>
 #include <QToolTip>
 #include <QtMath>
 
@@ -17,6 +18,7 @@ ZarnTableFonts ZarnTableFonts::current()
     fonts.heading = zarnFont(9.5, 800);
     fonts.heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     fonts.text = zarnFont(zarnText().bodyMedium);
+    fonts.strong = zarnFont(zarnText().bodyMedium.size, 700);
     fonts.number = zarnFont(zarnText().bodyMedium.size, 500);
     return fonts;
 }
@@ -28,6 +30,29 @@ namespace {
 ZarnCellEdges edgesOf(int position, int count)
 {
     return {position == 0, position == count - 1};
+}
+
+// The ends of the row among the columns a header shows: a hidden first or last column leaves the
+// row's inset to its shown neighbour.
+ZarnCellEdges shownEdgesOf(const QHeaderView* header, int logical)
+{
+    int first = -1;
+    int last = -1;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual))) {
+            if (first < 0)
+                first = visual;
+            last = visual;
+        }
+    const int visual = header->visualIndex(logical);
+    return {visual == first, visual == last};
+}
+
+ZarnCellEdges edgesIn(const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (const auto* table = qobject_cast<const QTableView*>(option.widget))
+        return shownEdgesOf(table->horizontalHeader(), index.column());
+    return edgesOf(index.column(), index.model()->columnCount(index.parent()));
 }
 
 // The width of the widest digit of a font, 0 when the font has no digits of its own.
@@ -114,8 +139,9 @@ void ZarnTableLook::paintCell(QPainter& p, const QRectF& cell, ZarnCellKind kind
         drawTabular(p, box, text, fonts.number, right);
         return;
     case ZarnCellKind::text:
+    case ZarnCellKind::strong:
         p.setPen(zarn().text.toQColor());
-        drawElided(p, box, text, fonts.text, right);
+        drawElided(p, box, text, kind == ZarnCellKind::strong ? fonts.strong : fonts.text, right);
         return;
     }
 }
@@ -163,7 +189,7 @@ ZarnTableDelegate::ZarnTableDelegate(QObject* parent) : QStyledItemDelegate(pare
 void ZarnTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QRectF cell(option.rect);
-    const ZarnCellEdges edges = edgesOf(index.column(), index.model()->columnCount(index.parent()));
+    const ZarnCellEdges edges = edgesIn(option, index);
     const auto kind = static_cast<ZarnCellKind>(index.data(zarnRole(ZarnCellRole::kind)).toInt());
     const auto tone = static_cast<ZarnTone>(index.data(zarnRole(ZarnCellRole::tone)).toInt());
     const bool right = index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
@@ -189,7 +215,7 @@ bool ZarnTableDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QString text = index.data(Qt::DisplayRole).toString();
-    const ZarnCellEdges edges = edgesOf(index.column(), index.model()->columnCount(index.parent()));
+    const ZarnCellEdges edges = edgesIn(option, index);
     const bool right = index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
     const QRectF box = ZarnTableLook::contentRect(QRectF(option.rect), right, edges);
     if (QFontMetricsF(m_fonts.text).horizontalAdvance(text) > box.width())
@@ -237,7 +263,6 @@ void ZarnTableHeader::paintSection(QPainter* painter, const QRect& rect, int log
     const QString label = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
     const bool right = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
     painter->save();
-    ZarnTableLook::paintHeading(*painter, QRectF(rect), label, right, edgesOf(visualIndex(logicalIndex), count()),
-                                m_fonts);
+    ZarnTableLook::paintHeading(*painter, QRectF(rect), label, right, shownEdgesOf(this, logicalIndex), m_fonts);
     painter->restore();
 }

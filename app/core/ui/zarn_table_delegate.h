@@ -9,6 +9,7 @@
 struct ZarnTableFonts {
     QFont heading;
     QFont text;
+    QFont strong;
     QFont number;
 
     static ZarnTableFonts current();

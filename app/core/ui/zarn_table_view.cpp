@@ -65,6 +65,14 @@ int ZarnTableView::hoveredRow() const
     return m_delegate->hoveredRow();
 }
 
+void ZarnTableView::setColumnShown(int column, bool shown)
+{
+    if (isColumnHidden(column) == !shown)
+        return;
+    setColumnHidden(column, !shown);
+    layoutColumns();
+}
+
 void ZarnTableView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
@@ -84,8 +92,15 @@ void ZarnTableView::layoutColumns()
     std::vector<int> flex(static_cast<size_t>(count), 0);
     double fixedTotal = 0.0;
     int flexTotal = 0;
+    int firstShown = -1;
+    int lastShown = -1;
     for (int c = 0; c < count; ++c) {
         const size_t i = static_cast<size_t>(c);
+        if (isColumnHidden(c))
+            continue;
+        if (firstShown < 0)
+            firstShown = c;
+        lastShown = c;
         flex[i] = std::max(0, m->headerData(c, Qt::Horizontal, zarnRole(ZarnCellRole::flex)).toInt());
         if (flex[i] > 0) {
             flexTotal += flex[i];
@@ -110,10 +125,12 @@ void ZarnTableView::layoutColumns()
     int placed = 0;
     for (int c = 0; c < count; ++c) {
         const size_t i = static_cast<size_t>(c);
+        if (isColumnHidden(c))
+            continue;
         double width = flex[i] > 0 ? free * flex[i] / flexTotal : fixed[i];
-        if (c == 0)
+        if (c == firstShown)
             width += ZarnTableLook::inset;
-        if (c == count - 1)
+        if (c == lastShown)
             width += ZarnTableLook::inset;
         x += width;
         const int end = qRound(x);

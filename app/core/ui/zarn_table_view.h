@@ -19,6 +19,9 @@ public:
     ZarnTableDelegate* tableDelegate() const { return m_delegate; }
     ZarnTableHeader* tableHeader() const { return m_header; }
     int hoveredRow() const;
+    // Shows or hides a column and gives its share of the width to the others (QTableView's own
+    // setColumnHidden leaves the widths as they were).
+    void setColumnShown(int column, bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

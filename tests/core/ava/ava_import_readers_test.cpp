@@ -1,5 +1,7 @@
 #include "core/ava/ava_import_service.h"
 
+#include "ava_import_error.h"
+
 #include "core/ava/xml_doc.h"
 #include "support/test_env.h"
 
@@ -8,16 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString readerErrorOf(const QByteArray& bytes, const QString& fileName)
-{
-    try {
-        AvaImportService::parse(bytes, fileName);
-    } catch (const AvaImportException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // node_type, position_no, short_text, hierarchy_level and kind in one line per node.
 QStringList readerOutline(const QList<AvaImportNode>& nodes)
@@ -154,7 +146,7 @@ TEST(AvaImportGaebTest, NoItemIsRefused)
          {QByteArray("<GAEB><BoQ><BoQBody><BoQCtgy RNoPart=\"1\"/></BoQBody></BoQ></GAEB>"), QByteArray("<GAEB/>"),
           // Only the first body is walked, even when a later one has items.
           QByteArray("<GAEB><BoQBody/><BoQBody><Item RNoPart=\"1\"/></BoQBody></GAEB>")})
-        EXPECT_EQ(readerErrorOf(text, QStringLiteral("lv.x83")),
+        EXPECT_EQ(avaImportErrorOf(text, QStringLiteral("lv.x83")),
                   "Die GAEB-Datei enthält keine lesbaren LV-Positionen.");
 }
 
@@ -242,9 +234,9 @@ TEST(AvaImportOnormTest, TitlesAndRefusals)
 
     const QString none = QStringLiteral(
         "Die ÖNORM-A2063-Datei konnte gelesen werden, enthält aber keine erkennbaren LV-/LB-Positionen.");
-    EXPECT_EQ(readerErrorOf("<onlv><lg-liste/></onlv>", QStringLiteral("a.onlv")), none);
-    EXPECT_EQ(readerErrorOf("<onlv><lg-liste><lg nr=\"01\"/></lg-liste></onlv>", QStringLiteral("a.onlv")), none);
-    EXPECT_EQ(readerErrorOf("<onlv><kopf/></onlv>", QStringLiteral("a.onlv")), none);
+    EXPECT_EQ(avaImportErrorOf("<onlv><lg-liste/></onlv>", QStringLiteral("a.onlv")), none);
+    EXPECT_EQ(avaImportErrorOf("<onlv><lg-liste><lg nr=\"01\"/></lg-liste></onlv>", QStringLiteral("a.onlv")), none);
+    EXPECT_EQ(avaImportErrorOf("<onlv><kopf/></onlv>", QStringLiteral("a.onlv")), none);
 }
 
 TEST(AvaImportOnormTest, WithoutOutlineTheGenericReaderTakesOver)
@@ -372,12 +364,12 @@ TEST(AvaImportHostileTest, ExpansionAndDepthAreRefused)
         laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
                   QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
     laughs += "]><GAEB><BoQBody><Item RNoPart=\"1\"><OutlineText>&l9;</OutlineText></Item></BoQBody></GAEB>";
-    EXPECT_TRUE(readerErrorOf(laughs, QStringLiteral("lv.x83")).startsWith("Die XML-Datei ist nicht wohlgeformt: "));
+    EXPECT_TRUE(avaImportErrorOf(laughs, QStringLiteral("lv.x83")).startsWith("Die XML-Datei ist nicht wohlgeformt: "));
 
     QByteArray deep = "<onlv>";
     for (int i = 0; i < 100000; ++i)
         deep += "<lg-liste>";
-    EXPECT_EQ(readerErrorOf(deep, QStringLiteral("lv.onlv")),
+    EXPECT_EQ(avaImportErrorOf(deep, QStringLiteral("lv.onlv")),
               "Die XML-Datei ist nicht wohlgeformt: mehr als 256 verschachtelte Elemente.");
 }
 

@@ -1,20 +1,12 @@
 #include "core/ava/ava_import_service.h"
 
+#include "ava_import_error.h"
+
 #include "core/ava/xml_doc.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString importErrorOf(const QByteArray& bytes, const QString& fileName)
-{
-    try {
-        AvaImportService::parse(bytes, fileName);
-    } catch (const AvaImportException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 const QByteArray importGaebSample = R"(<?xml version="1.0" encoding="UTF-8"?>
 <GAEB xmlns="http://www.gaeb.de/GAEB_DA_XML/DA83/3.3"><Award><BoQ><BoQBody><Itemlist>
@@ -70,14 +62,18 @@ TEST(AvaImportServiceTest, DispatchByExtension)
         {"lv.x88", QStringLiteral("Nicht unterstütztes Format .x88") + unsupportedTail},
         {"alt.DTA", QStringLiteral("Das alte ÖNORM-B2063-DTA-Format ist in dieser Version noch nicht aktiviert. Bitte "
                                    "A2063/ONLV verwenden.")},
-        {"lv.crbx", QStringLiteral("SIA-451- und CRBX-Dateien werden noch nicht eingelesen.")},
-        {"lv.crb", QStringLiteral("SIA-451- und CRBX-Dateien werden noch nicht eingelesen.")},
-        {"lv.01s", QStringLiteral("SIA-451- und CRBX-Dateien werden noch nicht eingelesen.")},
-        {"lv.E1S", QStringLiteral("SIA-451- und CRBX-Dateien werden noch nicht eingelesen.")},
-        {"lv.451", QStringLiteral("SIA-451- und CRBX-Dateien werden noch nicht eingelesen.")},
+        // XML bytes under the Swiss names reach the Swiss readers.
+        {"lv.crbx", QStringLiteral("Die CRBX-Datei konnte nicht als CRBX/ZIP-Container geöffnet werden.")},
+        {"lv.crb", QStringLiteral("Die CRBX-Datei konnte nicht als CRBX/ZIP-Container geöffnet werden.")},
+        {"lv.01s", QStringLiteral("Die Datei ist keine gültige SIA-451-Datei.")},
+        {"lv.E1S", QStringLiteral("Die Datei ist keine gültige SIA-451-Datei.")},
+        {"lv.451", QStringLiteral("Die Datei ist keine gültige SIA-451-Datei.")},
+        {"lv.1s", QStringLiteral("Nicht unterstütztes Format .1s") + unsupportedTail},
+        {"lv.e1", QStringLiteral("Nicht unterstütztes Format .e1") + unsupportedTail},
     };
     for (const auto& refusal : refusals)
-        EXPECT_EQ(importErrorOf(importGaebSample, QString::fromLatin1(refusal.name)), refusal.message) << refusal.name;
+        EXPECT_EQ(avaImportErrorOf(importGaebSample, QString::fromLatin1(refusal.name)), refusal.message)
+            << refusal.name;
 }
 
 TEST(AvaImportServiceTest, XmlFilesAreRecognisedByTheirContent)
@@ -86,10 +82,10 @@ TEST(AvaImportServiceTest, XmlFilesAreRecognisedByTheirContent)
     QByteArray gaebMentioningOnlv = importGaebSample;
     gaebMentioningOnlv.replace("<GAEB ", "<!-- aus onlv umgewandelt --><GAEB ");
     EXPECT_EQ(AvaImportService::parse(gaebMentioningOnlv, QStringLiteral("lv.xml")).formatCode, "GAEB_DA_XML");
-    EXPECT_EQ(importErrorOf("<Export-Gaeb><ITEM/><onlv/></Export-Gaeb>", QStringLiteral("lv.xml")),
+    EXPECT_EQ(avaImportErrorOf("<Export-Gaeb><ITEM/><onlv/></Export-Gaeb>", QStringLiteral("lv.xml")),
               "Die GAEB-Datei enthält keine lesbaren LV-Positionen.");
     EXPECT_EQ(AvaImportService::parse(importOnormSample, QStringLiteral("lv.XML")).formatCode, "OENORM_A2063");
-    EXPECT_EQ(importErrorOf("<daten><zeile/></daten>", QStringLiteral("lv.xml")),
+    EXPECT_EQ(avaImportErrorOf("<daten><zeile/></daten>", QStringLiteral("lv.xml")),
               "XML-Datei erkannt, aber das AVA-Format konnte nicht eindeutig bestimmt werden.");
 }
 
@@ -116,7 +112,7 @@ TEST(AvaImportServiceTest, ByteOrderMarkAndBrokenUtf8)
 
 TEST(AvaImportServiceTest, NotWellFormedXmlNamesTheReadersError)
 {
-    const QString message = importErrorOf("<onlv><lg-liste></onlv>", QStringLiteral("lv.onlv"));
+    const QString message = avaImportErrorOf("<onlv><lg-liste></onlv>", QStringLiteral("lv.onlv"));
     EXPECT_TRUE(message.startsWith("Die XML-Datei ist nicht wohlgeformt: ")) << message.toStdString();
     EXPECT_GT(message.size(), QStringLiteral("Die XML-Datei ist nicht wohlgeformt: ").size());
     // The text form of the error is the message alone.

@@ -171,6 +171,41 @@ TEST_P(ZarnTableViewTest, ViewLaysOutColumnsAndHovers)
     EXPECT_EQ(view.hoveredRow(), -1);
 }
 
+TEST_P(ZarnTableViewTest, HiddenColumnGivesItsShareAndItsInsetToTheOthers)
+{
+    // A text too long for its cell runs up to the end of its content box.
+    model.changeRow({QStringLiteral("a"),
+                     QStringLiteral("Riss in der Decke über dem Treppenhaus im dritten Obergeschoss"),
+                     QStringLiteral("Offen"), ZarnTone::critical, 1234.5});
+    ZarnTableView view(&model);
+    view.resize(800, 300);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QApplication::processEvents();
+    const int width = view.viewport()->width();
+
+    // The last column hidden: the one before it now ends the row and takes the inset.
+    view.setColumnShown(3, false);
+    EXPECT_TRUE(view.isColumnHidden(3));
+    EXPECT_EQ(view.columnWidth(0), 140 + 22);
+    const double free = width - 44 - 140;
+    EXPECT_NEAR(view.columnWidth(1), free * 3 / 4, 1);
+    EXPECT_NEAR(view.columnWidth(2), free / 4 + 22, 1);
+    EXPECT_EQ(view.columnWidth(0) + view.columnWidth(1) + view.columnWidth(2), width);
+    // Its text keeps clear of the row's end: the cut text stops before the inset.
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(zarn().surface.toQColor());
+    view.render(&image);
+    const int rowEnd = view.columnViewportPosition(2) + view.columnWidth(2);
+    const QRgb rowFill = image.pixel(rowEnd - 1, 32 + 4);
+    EXPECT_FALSE(inked(image, QRect(rowEnd - 22, 32 + 8, 20, 24), rowFill));
+    EXPECT_TRUE(inked(image, QRect(rowEnd - 60, 32 + 8, 30, 24), rowFill));
+
+    view.setColumnShown(3, true);
+    EXPECT_EQ(view.columnWidth(3), 120 + 22);
+    EXPECT_EQ(view.columnWidth(0) + view.columnWidth(1) + view.columnWidth(2) + view.columnWidth(3), width);
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, ZarnTableViewTest,
                          ::testing::Values(ThemeCase{"Light", false}, ThemeCase{"Dark", true}),
                          [](const auto& info) { return std::string(info.param.name); });

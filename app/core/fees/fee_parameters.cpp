@@ -1,0 +1,184 @@
+#include "core/fees/fee_parameters.h"
+
+#include "core/util/zarn_error.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+using ZarnJson::Mode;
+
+struct MethodName {
+    FeeMethod method;
+    const char* name;
+    const char* label;
+};
+
+constexpr std::array<MethodName, 4> methods{{
+    {FeeMethod::costSia, "costSia", "Nach Baukosten (SIA-Formel)"},
+    {FeeMethod::costPercent, "costPercent", "Nach Baukosten (% der Baukosten)"},
+    {FeeMethod::time, "time", "Nach Zeitaufwand und km"},
+    {FeeMethod::lump, "lump", "Pauschal"},
+}};
+
+const MethodName& entryOf(FeeMethod method)
+{
+    for (const MethodName& entry : methods)
+        if (entry.method == method)
+            return entry;
+    return methods[2];
+}
+
+// A code or name: a text as it is, a number in its shortest form, missing or null empty.
+QString textOf(const ordered_json& json, const char* key)
+{
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null())
+        return {};
+    return ZarnJson::textForm(*it);
+}
+
+double numberOf(const ordered_json& json, const char* key, double fallback)
+{
+    return ZarnJson::readNumber(json, key, fallback, Mode::record);
+}
+
+void requireObject(const ordered_json& json, const char* what)
+{
+    if (!json.is_object())
+        throw ZarnError(QStringLiteral("%1 sind kein JSON-Objekt.").arg(QString::fromUtf8(what)));
+}
+
+} // namespace
+
+QString FeeMethodLabel::name(FeeMethod method)
+{
+    return QString::fromLatin1(entryOf(method).name);
+}
+
+QString FeeMethodLabel::label(FeeMethod method)
+{
+    return QString::fromUtf8(entryOf(method).label);
+}
+
+FeeMethod FeeMethodLabel::parse(const QString& value)
+{
+    for (const MethodName& entry : methods)
+        if (value == QLatin1String(entry.name))
+            return entry.method;
+    return FeeMethod::time;
+}
+
+ZarnDecimal feeCents(const ZarnDecimal& amount)
+{
+    return amount.roundTo(2);
+}
+
+double feeCents(double amount)
+{
+    return ZarnDecimal(amount).roundTo(2).toDouble();
+}
+
+FeePhase FeePhase::fromJson(const ordered_json& json)
+{
+    requireObject(json, "Die Angaben einer Phase");
+    FeePhase phase;
+    phase.code = textOf(json, "code");
+    phase.name = textOf(json, "name");
+    phase.share = numberOf(json, "share", 0);
+    const auto selected = json.find("selected");
+    phase.selected = !(selected != json.end() && selected->is_boolean() && !selected->get<bool>());
+    phase.hours = numberOf(json, "hours", 0);
+    phase.amount = numberOf(json, "amount", 0);
+    return phase;
+}
+
+ordered_json FeePhase::toJson() const
+{
+    // Reals stay reals in the text ("100.0"), as the stored documents have them.
+    return {{"code", ZarnJson::str(code)},
+            {"name", ZarnJson::str(name)},
+            {"share", share},
+            {"selected", selected},
+            {"hours", hours},
+            {"amount", amount}};
+}
+
+QList<FeePhase> FeePhase::listFromJson(const ordered_json& json)
+{
+    if (!json.is_array())
+        throw ZarnError(QStringLiteral("Die Phasen sind keine JSON-Liste."));
+    QList<FeePhase> phases;
+    phases.reserve(qsizetype(json.size()));
+    for (const ordered_json& element : json)
+        phases.append(fromJson(element));
+    return phases;
+}
+
+ordered_json FeePhase::listToJson(const QList<FeePhase>& phases)
+{
+    ordered_json list = ordered_json::array();
+    for (const FeePhase& phase : phases)
+        list.push_back(phase.toJson());
+    return list;
+}
+
+FeeParameters FeeParameters::fromJson(const ordered_json& json)
+{
+    requireObject(json, "Die Honorarparameter");
+    FeeParameters defaults;
+    FeeParameters read;
+    read.costBase = numberOf(json, "costBase", defaults.costBase);
+    read.z1 = numberOf(json, "z1", defaults.z1);
+    read.z2 = numberOf(json, "z2", defaults.z2);
+    read.p = ZarnJson::readOptNumber(json, "p", Mode::record);
+    read.n = numberOf(json, "n", defaults.n);
+    read.r = numberOf(json, "r", defaults.r);
+    read.i = numberOf(json, "i", defaults.i);
+    read.s = numberOf(json, "s", defaults.s);
+    read.u = numberOf(json, "u", defaults.u);
+    read.hourlyRate = numberOf(json, "hourlyRate", defaults.hourlyRate);
+    read.percent = numberOf(json, "percent", defaults.percent);
+    read.lumpSum = numberOf(json, "lumpSum", defaults.lumpSum);
+    read.expensesPercent = numberOf(json, "expensesPercent", defaults.expensesPercent);
+    read.kmRate = numberOf(json, "kmRate", defaults.kmRate);
+    read.discountPercent = numberOf(json, "discountPercent", defaults.discountPercent);
+    return read;
+}
+
+ordered_json FeeParameters::toJson() const
+{
+    return {{"costBase", costBase},
+            {"z1", z1},
+            {"z2", z2},
+            {"p", p ? ordered_json(*p) : ordered_json(nullptr)},
+            {"n", n},
+            {"r", r},
+            {"i", i},
+            {"s", s},
+            {"u", u},
+            {"hourlyRate", hourlyRate},
+            {"percent", percent},
+            {"lumpSum", lumpSum},
+            {"expensesPercent", expensesPercent},
+            {"kmRate", kmRate},
+            {"discountPercent", discountPercent}};
+}
+
+ZarnDecimal FeeCalculator::earned(const QList<FeePhase>& phases, const FeeProgress& progress,
+                                  const FeeParameters& parameters)
+{
+    const ZarnDecimal hundred = ZarnDecimal::fromInt(100);
+    ZarnDecimal sum;
+    for (const FeePhase& phase : phases) {
+        if (!phase.selected)
+            continue;
+        const ZarnDecimal reached =
+            ZarnDecimal::clamp(ZarnDecimal(progress.value(phase.code, 0.0)), ZarnDecimal(), hundred);
+        sum += ZarnDecimal(phase.amount) * reached / hundred;
+    }
+    const ZarnDecimal one = ZarnDecimal::fromInt(1);
+    const ZarnDecimal afterDiscount = sum * (one - ZarnDecimal(parameters.discountPercent) / hundred);
+    return feeCents(afterDiscount * (one + ZarnDecimal(parameters.expensesPercent) / hundred));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_decimal.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+// How a fee agreement is calculated, stored by name.
+enum class FeeMethod { costSia, costPercent, time, lump };
+
+struct FeeMethodLabel {
+    static QString name(FeeMethod method);
+    static QString label(FeeMethod method);
+    // The method of exactly that name; anything else is time.
+    static FeeMethod parse(const QString& value);
+};
+
+// Money of the fee module is kept to cents: halves away from zero on the decimal value, so
+// 0.5 h × 2.01 = 1.005 gives 1.01.
+ZarnDecimal feeCents(const ZarnDecimal& amount);
+double feeCents(double amount);
+
+// One service phase of an agreement with its share of the whole fee and its computed amount.
+struct FeePhase {
+    QString code;
+    QString name;
+    double share = 0;
+    bool selected = true;
+    double hours = 0;
+    double amount = 0;
+
+    // A number where a number belongs, or the read fails with a ZarnError.
+    static FeePhase fromJson(const ordered_json& json);
+    ordered_json toJson() const;
+    static QList<FeePhase> listFromJson(const ordered_json& json);
+    static ordered_json listToJson(const QList<FeePhase>& phases);
+};
+
+// The calculation inputs of an agreement.
+struct FeeParameters {
+    double costBase = 0;
+    double z1 = 0.062;
+    double z2 = 10.58;
+    std::optional<double> p;
+    double n = 1;
+    double r = 1;
+    double i = 1;
+    double s = 1;
+    double u = 1;
+    double hourlyRate = 0;
+    double percent = 0;
+    double lumpSum = 0;
+    double expensesPercent = 0;
+    double kmRate = 0;
+    double discountPercent = 0;
+
+    // Missing or null keys take the defaults above; a value of another kind fails the read.
+    static FeeParameters fromJson(const ordered_json& json);
+    // All fifteen keys in the order above, "p" null when none.
+    ordered_json toJson() const;
+};
+
+// Phase code to cumulative progress in percent.
+using FeeProgress = QMap<QString, double>;
+
+struct FeeCalculator {
+    // The net fee earned at that progress: each selected phase's amount × its progress (0 to 100),
+    // less the discount, plus the expenses, rounded to cents once at the end.
+    static ZarnDecimal earned(const QList<FeePhase>& phases, const FeeProgress& progress,
+                              const FeeParameters& parameters);
+};

@@ -1,0 +1,310 @@
+// Fees: agreements, hours and kilometres, progress and time invoices, the earned fee, and the
+// seeded agreements of a project.
+#include "probe_fee.h"
+#include "probe_clock.h"
+#include "probe_values.h"
+#include "zarn_tool.h"
+
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/domain/id_factory.h"
+#include "core/fees/fee_parameters.h"
+#include "core/fees/fee_repository.h"
+#include "core/format/zarn_format.h"
+#include "core/util/zarn_task.h"
+#include "support/fee_fixture.h"
+
+#include <QObject>
+#include <mutex>
+
+namespace {
+
+using ZarnJson::str;
+
+const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
+                                        "status, mark-sent, read");
+
+FeeRepository repository()
+{
+    return FeeRepository(ZarnDatabase::instance());
+}
+
+// A JSON argument: the text itself, or the file of that name.
+ordered_json jsonArgument(const QString& argument)
+{
+    const QString trimmed = argument.trimmed();
+    if (trimmed.startsWith(u'{') || trimmed.startsWith(u'['))
+        return ZarnJson::parse(trimmed);
+    return probeJsonFile(argument);
+}
+
+FeeProgress progressOf(const ordered_json& json)
+{
+    if (!json.is_object())
+        throw ZarnError(QStringLiteral("Der Leistungsstand ist kein JSON-Objekt."));
+    FeeProgress progress;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (!it->is_number())
+            throw ZarnError(QStringLiteral("Der Leistungsstand der Phase „%1“ ist keine Zahl.")
+                                .arg(QString::fromStdString(it.key())));
+        progress.insert(QString::fromStdString(it.key()), it->get<double>());
+    }
+    return progress;
+}
+
+ordered_json agreementJson(const FeeAgreement& a)
+{
+    return {{"id", str(a.id)},
+            {"code", str(a.code)},
+            {"title", str(a.title)},
+            {"method", str(FeeMethodLabel::name(a.method))},
+            {"methodLabel", str(FeeMethodLabel::label(a.method))},
+            {"status", str(FeeAgreementStatusLabel::name(a.status))},
+            {"statusLabel", str(FeeAgreementStatusLabel::label(a.status))},
+            {"client", str(a.clientName)},
+            {"vatPercent", a.vatPercent},
+            {"currency", str(a.currency)},
+            {"netAmount", a.netAmount},
+            {"vat", a.vat()},
+            {"paymentDays", a.paymentDays},
+            {"offerDate", str(a.offerDate.toIso8601())},
+            {"parameters", a.parameters.toJson()},
+            {"phases", FeePhase::listToJson(a.phases)}};
+}
+
+ordered_json invoiceJson(const QString& id)
+{
+    const std::optional<ZarnRow> row = repository().invoice(id);
+    if (!row)
+        throw ZarnError(QStringLiteral("Es gibt keine Honorarrechnung mit der Kennung „%1“.").arg(id));
+    return probeValue(QVariantMap(*row));
+}
+
+// The clock of --now for the invoice date. The id factory never goes back, so one stamp taken
+// before keeps the ids of separate runs with the same --now apart.
+std::unique_ptr<ZarnClock::Override> invoiceClock(const ZarnToolArgs& args)
+{
+    ZarnIdFactory::uniqueMicros();
+    return fixedClock(args);
+}
+
+QString agreementOption(const ZarnToolArgs& args)
+{
+    return args.requireOption(QStringLiteral("agreement")).trimmed();
+}
+
+ordered_json agreements(const ZarnToolArgs& args)
+{
+    ordered_json list = ordered_json::array();
+    for (const FeeAgreement& a : repository().agreements(args.requireOption(QStringLiteral("project"))))
+        list.push_back(agreementJson(a));
+    return list;
+}
+
+ordered_json addTime(const ZarnToolArgs& args)
+{
+    const QString agreementId = agreementOption(args);
+    const std::optional<FeeAgreement> agreement = repository().agreement(agreementId);
+    if (!agreement)
+        throw ZarnError(QStringLiteral("Honorar nicht gefunden."));
+    const QString dateText = args.requireOption(QStringLiteral("date"));
+    const std::optional<ZarnDateTime> date = ZarnFormat::parseDate(dateText);
+    if (!date)
+        throw ZarnError(QStringLiteral("--date ist kein Datum: „%1“").arg(dateText));
+    const QString id = repository().addTime(
+        agreementId, date->date(), args.option(QStringLiteral("note")).value_or(QString()),
+        args.option(QStringLiteral("person")).value_or(QString()),
+        args.option(QStringLiteral("phase")).value_or(QString()), probeNumberOption(args, QStringLiteral("hours")),
+        probeNumberOption(args, QStringLiteral("km"), 0.0),
+        probeNumberOption(args, QStringLiteral("rate"), agreement->parameters.hourlyRate));
+    for (const ZarnRow& row : repository().timeEntries(agreementId))
+        if (row.text(QStringLiteral("id")) == id)
+            return probeValue(QVariantMap(row));
+    return {{"id", str(id)}};
+}
+
+ordered_json deleteTime(const ZarnToolArgs& args)
+{
+    const QString id = args.positional(0, QStringLiteral("<ID>"));
+    repository().deleteTime(id);
+    const qint64 left = ZarnDatabase::instance()
+                            .database()
+                            .rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM fee_time_entries WHERE id = ?"), {id})
+                            .front()
+                            .int64(QStringLiteral("n"));
+    return {{"id", str(id)}, {"present", left > 0}};
+}
+
+ordered_json progress(const ZarnToolArgs& args)
+{
+    const auto clock = invoiceClock(args);
+    const std::optional<QString> given = args.option(QStringLiteral("progress"));
+    const FeeProgress reached = given ? progressOf(jsonArgument(*given)) : FeeProgress();
+    return invoiceJson(
+        repository().createProgressInvoice(agreementOption(args), args.flag(QStringLiteral("final")), reached));
+}
+
+// Several requests for the same time invoice at once, as quick clicks would send them: the
+// first on the database worker, the others on the task runner.
+ordered_json concurrentTimeInvoices(const QString& agreementId, int count)
+{
+    struct Outcome {
+        std::mutex mutex;
+        QStringList ids;
+        QStringList refusals;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto request = [agreementId, outcome] {
+        try {
+            const QString id = FeeRepository(ZarnDatabase::instance()).createTimeInvoice(agreementId);
+            const std::lock_guard lock(outcome->mutex);
+            outcome->ids << id;
+        } catch (const ZarnError& e) {
+            const std::lock_guard lock(outcome->mutex);
+            outcome->refusals << e.message();
+        }
+    };
+    QObject context;
+    for (int k = 0; k < count; ++k) {
+        if (k == 0)
+            ZarnAsync::run(
+                &context, request, [] {}, [](std::exception_ptr) {});
+        else
+            ZarnTask::run(nullptr, request, [] {});
+    }
+    ZarnAsync::waitForIdle();
+    ZarnTask::waitForIdle();
+    ordered_json invoices = ordered_json::array();
+    for (const QString& id : outcome->ids)
+        invoices.push_back(invoiceJson(id));
+    ordered_json refusals = ordered_json::array();
+    for (const QString& refusal : outcome->refusals)
+        refusals.push_back(str(refusal));
+    return {{"invoices", invoices}, {"refusals", refusals}};
+}
+
+ordered_json timeInvoice(const ZarnToolArgs& args)
+{
+    const auto clock = invoiceClock(args);
+    const int concurrent = args.intOption(QStringLiteral("concurrent")).value_or(1);
+    if (concurrent < 1)
+        throw ZarnError(QStringLiteral("--concurrent muss mindestens 1 sein."));
+    if (concurrent > 1)
+        return concurrentTimeInvoices(agreementOption(args), concurrent);
+    return invoiceJson(repository().createTimeInvoice(agreementOption(args)));
+}
+
+ordered_json earned(const ZarnToolArgs& args)
+{
+    FeeParameters parameters;
+    parameters.discountPercent = probeNumberOption(args, QStringLiteral("discount"), 0.0);
+    parameters.expensesPercent = probeNumberOption(args, QStringLiteral("expenses"), 0.0);
+    const QList<FeePhase> phases =
+        FeePhase::listFromJson(jsonArgument(args.positional(0, QStringLiteral("<phases.json>"))));
+    const FeeProgress reached = progressOf(jsonArgument(args.positional(1, QStringLiteral("<progress.json>"))));
+    return {{"earned", FeeCalculator::earned(phases, reached, parameters).toDouble()}};
+}
+
+ordered_json status(const ZarnToolArgs& args)
+{
+    const QString agreementId = agreementOption(args);
+    const QString name = args.requireOption(QStringLiteral("status"));
+    const FeeAgreementStatus status = FeeAgreementStatusLabel::parse(name);
+    if (FeeAgreementStatusLabel::name(status) != name)
+        throw ZarnError(
+            QStringLiteral("Unbekannter Status „%1“: draft, offered, accepted, declined oder closed.").arg(name));
+    repository().setStatus(agreementId, status);
+    const std::optional<FeeAgreement> agreement = repository().agreement(agreementId);
+    if (!agreement)
+        throw ZarnError(QStringLiteral("Honorar nicht gefunden."));
+    ordered_json result = agreementJson(*agreement);
+    const ZarnRows stamps = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT accepted_at FROM fee_agreements WHERE id = ?"), {agreementId});
+    result["acceptedAt"] = probeValue(stamps.front().value(QStringLiteral("accepted_at")));
+    return result;
+}
+
+ordered_json markSent(const ZarnToolArgs& args)
+{
+    const QString id = args.positional(0, QStringLiteral("<ID>"));
+    repository().markSent(id);
+    return invoiceJson(id);
+}
+
+// The stored forms as the records read them: a phase, the parameters, a method name.
+ordered_json read(const ZarnToolArgs& args)
+{
+    const QString what = args.positional(0, QStringLiteral("phase|parameters|method"));
+    const QString text = args.positional(1, QStringLiteral("<JSON oder Name>"));
+    if (what == u"phase")
+        return FeePhase::fromJson(ZarnJson::parse(text)).toJson();
+    if (what == u"parameters")
+        return FeeParameters::fromJson(ZarnJson::parse(text)).toJson();
+    if (what == u"method")
+        return {{"method", str(FeeMethodLabel::name(FeeMethodLabel::parse(text)))}};
+    throw ZarnError(QStringLiteral("Unbekannte Art „%1“: phase, parameters oder method.").arg(what));
+}
+
+ordered_json fee(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(feeVerbs));
+    const QString verb = arguments.first();
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments.mid(1),
+        {QStringLiteral("project"), QStringLiteral("agreement"), QStringLiteral("date"), QStringLiteral("person"),
+         QStringLiteral("phase"), QStringLiteral("hours"), QStringLiteral("km"), QStringLiteral("rate"),
+         QStringLiteral("note"), QStringLiteral("progress"), QStringLiteral("now"), QStringLiteral("concurrent"),
+         QStringLiteral("discount"), QStringLiteral("expenses"), QStringLiteral("status")},
+        {QStringLiteral("final")});
+    if (verb == u"agreements")
+        return agreements(args);
+    if (verb == u"add-time")
+        return addTime(args);
+    if (verb == u"delete-time")
+        return deleteTime(args);
+    if (verb == u"progress")
+        return progress(args);
+    if (verb == u"time-invoice")
+        return timeInvoice(args);
+    if (verb == u"invoices")
+        return probeRows(repository().invoices({}, args.requireOption(QStringLiteral("project"))));
+    if (verb == u"earned")
+        return earned(args);
+    if (verb == u"status")
+        return status(args);
+    if (verb == u"mark-sent")
+        return markSent(args);
+    if (verb == u"read")
+        return read(args);
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, feeVerbs));
+}
+
+} // namespace
+
+ordered_json probeSeedFee(const QString& projectId)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(ZarnDatabase::instance(), projectId);
+    ordered_json result = {{"projectId", str(projectId)}};
+    for (const auto& [key, id] : {std::pair{"sia", ids.sia}, std::pair{"time", ids.time}, std::pair{"lump", ids.lump},
+                                  std::pair{"plain", ids.plain}}) {
+        const std::optional<FeeAgreement> agreement = repository().agreement(id);
+        result[key] = {{"id", str(id)}, {"code", str(agreement ? agreement->code : QString())}};
+    }
+    return result;
+}
+
+QList<ZarnToolCommand> probeFeeCommands()
+{
+    return {
+        {QStringLiteral("fee"),
+         QStringLiteral("fee agreements --project <P> | add-time --agreement <A> --date <D> [--person <N>] "
+                        "[--phase <C>] --hours <H> [--km <K>] [--rate <R>] [--note <T>] | delete-time <ID> | "
+                        "progress --agreement <A> [--final] [--progress <JSON>] [--now <T>] | "
+                        "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> | "
+                        "earned <phases.json> <progress.json> [--discount <D>] [--expenses <E>] | "
+                        "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text>"),
+         QStringLiteral("Honorare: Vereinbarungen, Stunden und Kilometer, Akonto-, Schluss- und Aufwandsrechnungen"),
+         fee},
+    };
+}
