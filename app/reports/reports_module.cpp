@@ -1,6 +1,7 @@
 #include "reports/reports_module.h"
 
 #include "core/workspace/zarn_workspace.h"
+#include "reports/defect_report_dialog.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
@@ -31,6 +32,21 @@ ReportMessages reportsMessages(ShellContext& context)
                     guard->showActionSnack(text, milliseconds, actionLabel, std::move(onAction));
             }};
 }
+
+// The defect report dialog over the shell; its result shows in the shell's snack bar.
+class DefectReportDialogs : public DefectReports {
+public:
+    void open(ShellContext& context, const ShellDefectReportRequest& request, std::function<void()> done) override
+    {
+        DefectReportDialogSetup setup;
+        setup.includeTasks = request.includeTasks;
+        setup.selectedIssueIds = QSet<QString>(request.selectedIssueIds.begin(), request.selectedIssueIds.end());
+        const ReportProject project{
+            request.projectId, request.projectName, request.projectLocation, request.projectNumber, {}, {}};
+        showDefectReportDialog(context.dialogParent(), project, reportsMessages(context), std::move(setup),
+                               std::move(done));
+    }
+};
 
 // The hub for the active project; the defect report through the service that provides it.
 QWidget* reportsHubPage(ShellContext& context)
@@ -68,4 +84,5 @@ void registerReportsModule(ShellModuleRegistry& modules)
         QStringLiteral("bautagesbericht"));
     reports.page = [](ShellContext& context, int) { return reportsHubPage(context); };
     modules.add(reports);
+    modules.services.provide<DefectReports>(std::make_shared<DefectReportDialogs>());
 }

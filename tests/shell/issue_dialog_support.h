@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,9 +38,13 @@ struct Shell {
     }
     ~Shell()
     {
+        // Deleting a dialog deletes the windows it owns (a combo box's popup), so each is held weakly.
+        QList<QPointer<QDialog>> dialogs;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(top))
-                delete top;
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialogs << dialog;
+        for (const QPointer<QDialog>& dialog : dialogs)
+            delete dialog.data();
         ZarnAsync::waitForIdle();
     }
 

@@ -4,6 +4,8 @@
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -14,6 +16,8 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
+#include "reports/acceptance_protocol_dialog.h"
+#include "reports/defect_report_dialog.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
@@ -23,37 +27,106 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 using ZarnJson::str;
 
-const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly")};
+const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("defects"),
+                                   QStringLiteral("acceptance")};
+// The options of the screens, apart from --size and --tasks.
+const QStringList screenOptions = {QStringLiteral("project"),  QStringLiteral("theme"),   QStringLiteral("selected"),
+                                   QStringLiteral("protocol"), QStringLiteral("country"), QStringLiteral("currency")};
+
+// The acceptance as the protocols page opens it: a stored protocol of the project, or a new one
+// with the newest acceptance's data as its template.
+std::pair<ProjectProtocol, std::optional<AcceptanceData>> acceptanceOpening(const QString& projectId,
+                                                                            const std::optional<QString>& protocolId)
+{
+    ProjectProtocolRepository protocols;
+    const QList<ProjectProtocol> stored = protocols.listForProject(projectId);
+    if (protocolId) {
+        for (const ProjectProtocol& protocol : stored)
+            if (protocol.id == *protocolId)
+                return {protocol, std::nullopt};
+        throw ZarnError(QStringLiteral("Im Projekt gibt es kein Protokoll „%1“.").arg(*protocolId));
+    }
+    std::optional<AcceptanceData> templateData;
+    for (const ProjectProtocol& protocol : stored) {
+        if (AcceptanceProtocolRepository::isAcceptance(protocol)) {
+            templateData = AcceptanceProtocolRepository::dataOf(protocol);
+            break;
+        }
+    }
+    return {protocols.draft(projectId, QStringLiteral("Abnahmeprotokoll")), templateData};
+}
+
+// The hub whose "Mängelbericht erstellen" opens the dialog over the window, as in the program.
+ReportsHubPage* defectHub(const ReportProject& project, const ReportMessages& messages, QWidget* over)
+{
+    ReportsHubPage::Host host;
+    host.openDefectReport = [messages, over = QPointer<QWidget>(over)](const ReportProject& shown) {
+        showDefectReportDialog(over, shown, messages);
+    };
+    return new ReportsHubPage(project, messages, std::move(host));
+}
+
+// What the issue centre would hand over: --selected ids (or numbers such as M-0001) and --tasks.
+DefectReportDialogSetup defectSetup(const QString& projectId, const std::optional<QString>& selected, bool tasks)
+{
+    DefectReportDialogSetup setup;
+    setup.includeTasks = tasks;
+    const QList<ProjectIssue> issues = selected ? ProjectIssueRepository().list(projectId) : QList<ProjectIssue>();
+    for (const QString& given : selected.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString wanted = given.trimmed();
+        const auto found = std::find_if(issues.begin(), issues.end(), [&](const ProjectIssue& issue) {
+            return issue.id == wanted || issue.displayId().compare(wanted, Qt::CaseInsensitive) == 0;
+        });
+        if (found == issues.end())
+            throw ZarnError(QStringLiteral("Im Projekt gibt es keinen Vorgang „%1“.").arg(wanted));
+        setup.selectedIssueIds.insert(found->id);
+    }
+    return setup;
+}
 
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
-        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly> --project <id> [--size <B>x<H>] "
-                                       "[--theme light|dark] <Schritte>."));
+        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|defects|acceptance> --project <id> [--size "
+                                       "<B>x<H>] [--theme light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] "
+                                       "[--country <Code>] [--currency <Text>] <Schritte>."));
     const QString screen = arguments[1];
     // A --size before the first step sizes the window; a later one is a step.
     QStringList words = arguments.mid(2);
-    const QStringList optionNames{QStringLiteral("project"), QStringLiteral("theme")};
-    const QSize size = ProbeStepCall::takeLeadingSize(words, optionNames, QSize(1600, 1000));
-    const ProbeStepCall call = ProbeStepCall::parse(words, optionNames);
+    const bool tasks = words.removeAll(QStringLiteral("--tasks")) > 0;
+    const QSize size = ProbeStepCall::takeLeadingSize(words, screenOptions, QSize(1600, 1000));
+    const ProbeStepCall call = ProbeStepCall::parse(words, screenOptions);
     const std::optional<QString> projectId = call.option(QStringLiteral("project"));
     if (!projectId || projectId->trimmed().isEmpty())
         throw ZarnError(QStringLiteral("--project <id> fehlt."));
     const bool dark = call.darkTheme();
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnWorkspace::workspaceFile());
     const ReportProject project = ReportProject::of(probeProject(workspace, projectId->trimmed()));
+    const DefectReportDialogSetup setup = defectSetup(project.id, call.option(QStringLiteral("selected")), tasks);
+    const auto [acceptanceProtocol, acceptanceTemplate] =
+        screen == QLatin1String("acceptance") ? acceptanceOpening(project.id, call.option(QStringLiteral("protocol")))
+                                              : std::pair<ProjectProtocol, std::optional<AcceptanceData>>();
+    const AcceptanceDialogProject acceptanceProject{
+        call.option(QStringLiteral("country")).value_or(project.countryProfile),
+        call.option(QStringLiteral("currency")).value_or(project.currency), project.location, project.name,
+        project.number};
 
     ZarnDatabase& database = ZarnDatabase::instance();
     if (!ErrorLog::current())
         ErrorLog::initWindow(database.dataDirectory());
     ProbeFileDialogs::install();
     QPointer<QWidget> page;
+    QPointer<DefectReportDialog> defects;
+    QPointer<AcceptanceProtocolDialog> acceptance;
+    // The dialogs open over the shown window, before the first step.
+    bool opened = screen != QLatin1String("defects") && screen != QLatin1String("acceptance");
     probeRunOnWindow(
         [&] {
             auto* host = new QWidget;
@@ -63,18 +136,36 @@ ordered_json reports(const QStringList& arguments)
             auto* snack = new ZarnSnackBar(host);
             snack->setObjectName(QStringLiteral("shell.snack"));
             const ReportMessages messages = ReportMessages::onSnackBar(snack);
-            if (screen == QLatin1String("hub"))
-                page = new ReportsHubPage(project, messages);
+            if (screen != QLatin1String("weekly"))
+                page = defectHub(project, messages, host);
             else
                 page = new WeeklyReportsPage(project, messages);
             column->addWidget(page);
+            QTimer::singleShot(0, host, [&, host, messages] {
+                auto* hub = qobject_cast<ReportsHubPage*>(page.data());
+                if (hub && screen == QLatin1String("acceptance")) {
+                    hub->select(2);
+                    acceptance = showAcceptanceProtocolDialog(host->window(), acceptanceProject, acceptanceProtocol,
+                                                              messages, acceptanceTemplate);
+                }
+                if (hub && screen == QLatin1String("defects")) {
+                    hub->select(3);
+                    defects = showDefectReportDialog(host->window(), project, messages, setup);
+                }
+                opened = true;
+            });
             return host;
         },
         size, dark, call.steps,
-        [&page, settled = ProbeThemeSettled()] {
-            if (!page)
+        [&page, &defects, &acceptance, &opened, settled = ProbeThemeSettled()] {
+            if (!page || !opened)
                 return false;
             if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
+                return false;
+            if (defects && !defects->companiesLoaded())
+                return false;
+            if (acceptance && acceptance->loading() &&
+                !acceptance->findChild<QWidget*>("acceptance.loadFailure")->isVisible())
                 return false;
             return settled();
         });
@@ -91,7 +182,9 @@ QList<ZarnToolCommand> probeReportScreenCommands()
 {
     return {
         {QStringLiteral("reports"),
-         QStringLiteral("reports show <hub|weekly> --project <id> [--size <B>x<H>] [--theme light|dark] ") +
+         QStringLiteral("reports show <hub|weekly|defects|acceptance> --project <id> [--size <B>x<H>] [--theme "
+                        "light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] [--country <Code>] [--currency "
+                        "<Text>] ") +
              ProbeStepCall::usage(),
          QStringLiteral("ein Berichtsbildschirm in einem eigenen Fenster, Schritt für Schritt bedient"), reports},
     };

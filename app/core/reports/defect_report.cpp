@@ -4,6 +4,7 @@
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
 #include "core/reports/daily_report_pdf_loader.h"
+#include "core/reports/plan_excerpt_renderer.h"
 #include "core/reports/report_pdf_kit.h"
 #include "core/reports/report_photo.h"
 #include "core/util/zarn_error.h"
@@ -141,6 +142,13 @@ ReportBlock signatureField(const ReportPdfKit& kit, const QString& caption)
 DefectReportLoader::DefectReportLoader(ProjectIssueRepository& issues, RenderExcerpt renderExcerpt, Progress onProgress)
     : m_issues(issues), m_renderExcerpt(std::move(renderExcerpt)), m_onProgress(std::move(onProgress))
 {
+}
+
+DefectReportLoader::RenderExcerpt DefectReportLoader::excerptsFrom(PlanExcerptRenderer& renderer)
+{
+    return [&renderer](const DefectReportExcerptRequest& pin) {
+        return renderer.render(pin.planPath, pin.x, pin.y, pin.label, PlanExcerptRenderer::pinColor(pin.completed));
+    };
 }
 
 bool DefectReportLoader::isImage(const QString& fileName, const QString& mimeType)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class PlanExcerptRenderer;
 class ProjectIssueRepository;
 class ReportPdfKit;
 
@@ -68,6 +69,8 @@ public:
     QList<DefectReportEntry> load(const QString& projectId, const DefectReportOptions& options) const;
 
     static bool isImage(const QString& fileName, const QString& mimeType);
+    // The excerpt callback on a renderer: each pin in the colour of its issue's state.
+    static RenderExcerpt excerptsFrom(PlanExcerptRenderer& renderer);
 
 private:
     ProjectIssueRepository& m_issues;

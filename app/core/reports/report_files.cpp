@@ -72,6 +72,11 @@ QString ReportFiles::writeToProject(const QString& label, const QString& fallbac
     return path;
 }
 
+void ReportFiles::writeBytes(const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+}
+
 QString ReportFiles::safe(const QString& text)
 {
     // One class for both, so "2: Nord" gives one "_" and not two.

@@ -17,6 +17,8 @@ public:
     // one step; the file's path.
     static QString writeToProject(const QString& label, const QString& fallback, const QString& name,
                                   const QByteArray& pdf);
+    // The bytes as the file at the path, replacing one there in one step.
+    static void writeBytes(const QString& path, const QByteArray& bytes);
     // Runs of reserved characters and white space become one "_"; a name of dots only "_",
     // so no part of a path names its folder or the one above.
     static QString safe(const QString& text);

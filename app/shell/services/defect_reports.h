@@ -16,7 +16,7 @@ struct ShellDefectReportRequest {
     QStringList selectedIssueIds;
 };
 
-// The defect report dialog; `done` once it has closed. Not provided until the report dialog is there.
+// The defect report dialog (the reports module provides it); `done` once it has closed.
 class DefectReports {
 public:
     virtual ~DefectReports() = default;

@@ -6,6 +6,7 @@
 #include "core/reports/plan_excerpt_renderer.h"
 #include "core/reports/report_pdf_kit.h"
 #include "support/database_fixture.h"
+#include "support/issue_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/photo_fixture.h"
@@ -36,17 +37,7 @@ protected:
                      const QString& company = {}, QList<ProjectIssueLocation> locations = {},
                      std::optional<ZarnDateTime> due = std::nullopt)
     {
-        NewProjectIssue draft;
-        draft.projectId = project;
-        draft.kind = kind;
-        draft.title = title;
-        draft.status = status;
-        draft.dueAt = due;
-        draft.actor = QStringLiteral("Test");
-        if (!company.isNull())
-            draft.payload["company"] = ZarnJson::str(company);
-        draft.locations = std::move(locations);
-        return issues.create(draft);
+        return ZarnIssueFixture::add(project, kind, title, status, company, std::move(locations), due);
     }
 
     ProjectIssueRepository issues;

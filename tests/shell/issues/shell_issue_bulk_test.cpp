@@ -8,6 +8,7 @@
 #include "shell/shell_windows.h"
 #include "support/database_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -522,6 +523,7 @@ TEST(ShellIssueBulk, DefectReportGetsTheTickedIdsAndWhetherTasksCount)
 {
     ThreeDefects shell;
     shell.showAndTick(shell.issues, {shell.issues.at(0), shell.issues.at(2)});
+    shell.state->services().withdraw<DefectReports>();
     bool finished = false;
     ShellIssues::openDefectReport(*shell.state, ProjectIssueKind::defect, [&] { finished = true; });
     EXPECT_TRUE(finished);
@@ -544,4 +546,30 @@ TEST(ShellIssueBulk, DefectReportGetsTheTickedIdsAndWhetherTasksCount)
     EXPECT_TRUE(requests.at(1).includeTasks);
     EXPECT_EQ(requests.at(0).projectId, shell.projectId);
     EXPECT_EQ(requests.at(0).projectName, shell.state->activeProject().name);
+}
+
+TEST(ShellIssueBulk, TheDefectsCentreOpensTheReportDialogWithItsSelection)
+{
+    ThreeDefects shell;
+    bool finished = false;
+    ShellIssues::openDefectReport(*shell.state, ProjectIssueKind::defect, [&] { finished = true; });
+    QDialog* dialog = openDialog(QStringLiteral("defects.dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Mängelbericht"));
+    auto* only = dialog->findChild<QCheckBox*>(QStringLiteral("defects.onlySelected"));
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->text(), QStringLiteral("Nur die 3 ausgewählten Einträge"));
+    EXPECT_TRUE(only->isChecked());
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("defects.tasks"))->isChecked());
+    EXPECT_FALSE(finished);
+    click(dialog, QStringLiteral("defects.cancel"));
+    ASSERT_TRUE(settle([&] { return finished; }));
+
+    // The tasks centre starts with the tasks included.
+    shell.state->moduleIndex = 4;
+    ShellIssues::openDefectReport(*shell.state, ProjectIssueKind::task);
+    dialog = openDialog(QStringLiteral("defects.dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("defects.tasks"))->isChecked());
+    click(dialog, QStringLiteral("defects.cancel"));
 }
