@@ -32,6 +32,7 @@ QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
+QList<ZarnToolCommand> probeEstimateCommands();
 
 namespace {
 
@@ -67,6 +68,7 @@ const RoomCommands rooms[] = {
     probeWeatherCommands,
     probeStandardsCommands,
     probeInvoiceCommands,
+    probeEstimateCommands,
 };
 // clang-format on
 

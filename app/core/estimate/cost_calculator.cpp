@@ -94,7 +94,8 @@ CostResult CostCalculator::calculate(const CostEstimate& estimate, const QList<C
             result.groups.append({key, CostCatalog::titleOf(estimate.system, key).value_or(key), 0, {}});
             totals.append(ZarnDecimal());
         }
-        const ZarnDecimal amount = ZarnDecimal(line.quantity.value_or(0)) * ZarnDecimal(line.unitPrice.value_or(0)) * factor;
+        const ZarnDecimal amount =
+            ZarnDecimal(line.quantity.value_or(0)) * ZarnDecimal(line.unitPrice.value_or(0)) * factor;
         result.lineTotals.insert(line.id, amount.toDouble());
         totals[*found] += amount;
         result.groups[*found].lines.append(line);

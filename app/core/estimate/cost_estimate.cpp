@@ -26,8 +26,8 @@ std::optional<CostReference> CostBasis::referenceOf(const QString& unit)
 {
     const QString framed = QLatin1Char(' ') + unit.toUpper() + QLatin1Char(' ');
     const std::pair<const char*, CostReference> tests[] = {
-        {"BGF", CostReference::bgf}, {" GF ", CostReference::bgf}, {"BRI", CostReference::bri},
-        {" GV ", CostReference::bri}, {"NUF", CostReference::nuf}, {" NF ", CostReference::nuf},
+        {"BGF", CostReference::bgf},  {" GF ", CostReference::bgf}, {"BRI", CostReference::bri},
+        {" GV ", CostReference::bri}, {"NUF", CostReference::nuf},  {" NF ", CostReference::nuf},
         {"HNF", CostReference::nuf},
     };
     for (const auto& [word, reference] : tests) {
@@ -114,9 +114,9 @@ CostEstimate CostEstimate::copyWith(const CostBasis& newBasis, double newRegionF
 
 CostLine CostLine::fromRow(const QVariantMap& row)
 {
-    return {text(row, QStringLiteral("id")),       text(row, QStringLiteral("code")),
-            text(row, QStringLiteral("title")),    number(row, QStringLiteral("quantity")),
-            text(row, QStringLiteral("unit")),     number(row, QStringLiteral("unit_price")),
+    return {text(row, QStringLiteral("id")),    text(row, QStringLiteral("code")),
+            text(row, QStringLiteral("title")), number(row, QStringLiteral("quantity")),
+            text(row, QStringLiteral("unit")),  number(row, QStringLiteral("unit_price")),
             text(row, QStringLiteral("source"))};
 }
 

@@ -12,9 +12,9 @@ CostLine line(const QString& id, const QString& code, std::optional<double> quan
 TEST(CostCalculatorTest, GroupsByTopCodeSortedByText)
 {
     CostEstimate estimate;
-    const CostResult result = CostCalculator::calculate(
-        estimate, {line("a", "352", 10, 100), line("b", "12", 1, 5), line("c", "331", 2, 50), line("d", "", 1, 1),
-                   line("e", "331.1", {}, 80), line("f", "1A5", 1, 7)});
+    const CostResult result =
+        CostCalculator::calculate(estimate, {line("a", "352", 10, 100), line("b", "12", 1, 5), line("c", "331", 2, 50),
+                                             line("d", "", 1, 1), line("e", "331.1", {}, 80), line("f", "1A5", 1, 7)});
     ASSERT_EQ(result.groups.size(), 4);
     EXPECT_EQ(result.groups[0].code, "");
     EXPECT_EQ(result.groups[0].title, "");

@@ -21,15 +21,17 @@ protected:
 
     CostEstimate create(CostBasis basis = {}, bool withStarter = true, CostSystem system = CostSystem::din276)
     {
-        return store.createEstimate("EUR", project, system, "Neubau",
-                                    {.basis = basis, .withStarter = withStarter});
+        return store.createEstimate("EUR", project, system, "Neubau", {.basis = basis, .withStarter = withStarter});
     }
 
     QString library(const QList<CostBenchmark>& benchmarks, double vatIncluded = 0,
                     CostSystem system = CostSystem::din276)
     {
-        return store.importLibrary({.title = "BKI 2024", .source = "BKI", .system = system,
-                                    .buildingType = "Bürogebäude", .vatIncludedPct = vatIncluded},
+        return store.importLibrary({.title = "BKI 2024",
+                                    .source = "BKI",
+                                    .system = system,
+                                    .buildingType = "Bürogebäude",
+                                    .vatIncludedPct = vatIncluded},
                                    benchmarks);
     }
 
@@ -61,9 +63,9 @@ TEST_F(CostEstimateRepositoryTest, CreateWithStarterLines)
 {
     const CostEstimate estimate = create({.bgf = 1200});
     EXPECT_TRUE(QRegularExpression("^ke_\\d+_\\d+$").match(estimate.id).hasMatch()) << estimate.id.toStdString();
-    const ZarnRows rows = db().rawQuery(
-        "SELECT id, code, quantity, unit, sort_order FROM cost_estimate_lines WHERE estimate_id = ? ORDER BY sort_order",
-        {estimate.id});
+    const ZarnRows rows = db().rawQuery("SELECT id, code, quantity, unit, sort_order FROM cost_estimate_lines WHERE "
+                                        "estimate_id = ? ORDER BY sort_order",
+                                        {estimate.id});
     ASSERT_EQ(rows.size(), 18);
     EXPECT_EQ(rows.first().text("code"), "310");
     EXPECT_EQ(rows.last().text("code"), "490");
@@ -238,11 +240,13 @@ protected:
 
 TEST_F(CostEstimateBudgetTest, MappingFollowsTheCodeChain)
 {
-    const QList<BudgetMapItem> items =
-        mapping(CostSystem::din276,
-                {{"a", "331.1", "Wand", 1, {}, 50000, {}}, {"b", "410", "Wasser", 1, {}, 100, {}},
-                 {"c", "352", "Decke", 2, {}, 10, {}}, {"d", "360", "Dach", 0, {}, 10, {}}, {"e", "590", "", 1, {}, 1, {}}},
-                10, true);
+    const QList<BudgetMapItem> items = mapping(CostSystem::din276,
+                                               {{"a", "331.1", "Wand", 1, {}, 50000, {}},
+                                                {"b", "410", "Wasser", 1, {}, 100, {}},
+                                                {"c", "352", "Decke", 2, {}, 10, {}},
+                                                {"d", "360", "Dach", 0, {}, 10, {}},
+                                                {"e", "590", "", 1, {}, 1, {}}},
+                                               10, true);
     ASSERT_EQ(items.size(), 4); // the line of 0 is left out
     EXPECT_EQ(items[0].code, "331.1");
     EXPECT_EQ(items[0].amount, 55000);
