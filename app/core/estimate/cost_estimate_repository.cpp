@@ -99,7 +99,7 @@ QList<CostEstimate> CostEstimateRepository::estimates(const QString& projectId)
     for (const ZarnRow& row :
          m_database.database().query(QStringLiteral("cost_estimates"), {.where = QStringLiteral("project_id = ?"),
                                                                        .whereArgs = {projectId},
-                                                                       .orderBy = QStringLiteral("created_at")}))
+                                                                       .orderBy = QStringLiteral("created_at, rowid")}))
         result.append(CostEstimate::fromRow(row));
     return result;
 }
@@ -158,7 +158,7 @@ QList<CostLine> CostEstimateRepository::lines(const QString& estimateId)
     for (const ZarnRow& row : m_database.database().query(QStringLiteral("cost_estimate_lines"),
                                                           {.where = QStringLiteral("estimate_id = ?"),
                                                           .whereArgs = {estimateId},
-                                                          .orderBy = QStringLiteral("code, sort_order")}))
+                                                          .orderBy = QStringLiteral("code, sort_order, rowid")}))
         result.append(CostLine::fromRow(row));
     return result;
 }
@@ -228,7 +228,8 @@ QList<CostBenchmark> CostEstimateRepository::benchmarks(CostSystem system, const
     m_database.database().forEach(
         QStringLiteral("SELECT b.*, l.source, l.building_type, l.price_date, l.currency, l.vat_included_pct "
                        "FROM cost_benchmarks b JOIN cost_benchmark_libraries l ON l.id = b.library_id WHERE ") +
-            conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY b.code, l.created_at DESC LIMIT 2000"),
+            conditions.join(QStringLiteral(" AND ")) +
+            QStringLiteral(" ORDER BY b.code, l.created_at DESC, l.rowid DESC, b.rowid LIMIT 2000"),
         args, [&](const ZarnRowView& row) { result.append(CostBenchmark::fromRow(row.toRow())); });
     return result;
 }
@@ -238,7 +239,7 @@ ZarnRows CostEstimateRepository::libraries(CostSystem system)
     return m_database.database().rawQuery(
         QStringLiteral("SELECT l.*, COUNT(b.id) AS count FROM cost_benchmark_libraries l "
                        "LEFT JOIN cost_benchmarks b ON b.library_id = l.id WHERE l.system = ? "
-                       "GROUP BY l.id ORDER BY l.created_at DESC"),
+                       "GROUP BY l.id ORDER BY l.created_at DESC, l.rowid DESC"),
         {CostSystemInfo::code(system)});
 }
 
