@@ -84,6 +84,12 @@ TEST(CostCalculatorTest, EmptyEstimateAndBuildingGroupsPerSystem)
     EXPECT_EQ(swiss.building(), 150);
     EXPECT_EQ(swiss.net(), 185);
     EXPECT_EQ(swiss.groups.first().code, "A");
+
+    // Text order is UTF-16 code-unit order: a surrogate pair sorts before U+FFFF.
+    const CostResult units = CostCalculator::calculate(
+        ebkp, {line("a", QString::fromUtf16(u"\uFFFF"), 1, 1), line("b", QString::fromUtf16(u"\U00010000"), 1, 1)});
+    ASSERT_EQ(units.groups.size(), 2);
+    EXPECT_EQ(units.groups[0].lines.first().id, "b");
 }
 
 TEST(CostCalculatorTest, RowsReadWithDefaults)
