@@ -1,4 +1,4 @@
-#include "core/fees/fee_parameters.h"
+#include "core/fees/fee_calculator.h"
 #include "support/error_of.h"
 
 #include <gtest/gtest.h>
