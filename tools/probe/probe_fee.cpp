@@ -68,6 +68,7 @@ ordered_json agreementJson(const FeeAgreement& a)
             {"vat", a.vat()},
             {"paymentDays", a.paymentDays},
             {"offerDate", str(a.offerDate.toIso8601())},
+            {"validUntil", a.validUntil ? ordered_json(str(ZarnFormat::date(*a.validUntil))) : ordered_json(nullptr)},
             {"parameters", a.parameters.toJson()},
             {"phases", FeePhase::listToJson(a.phases)}};
 }
@@ -322,6 +323,12 @@ ordered_json save(const ZarnToolArgs& args)
     FeeAgreement input;
     input.id = args.option(QStringLiteral("id")).value_or(QString()).trimmed();
     input.projectId = args.requireOption(QStringLiteral("project")).trimmed();
+    if (ZarnDatabase::instance()
+            .database()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {input.projectId})
+            .toLongLong() == 0)
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt „%1“ (anlegen etwa mit „seed fee --project %1“).")
+                            .arg(input.projectId));
     input.title = args.option(QStringLiteral("title")).value_or(QStringLiteral("Bauleitung"));
     input.clientName = args.option(QStringLiteral("client")).value_or(QString());
     input.method = methodOption(args);
