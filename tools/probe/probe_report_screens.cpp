@@ -14,6 +14,9 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
+#include "core/data/site_records/daily_report_repository.h"
+#include "reports/daily_reports_page.h"
+#include "reports/daily_reports_view.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
@@ -29,12 +32,40 @@ namespace {
 
 using ZarnJson::str;
 
-const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly")};
+const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("daily")};
+
+// The project's daily reports as stored after the run, newest day first, with their card lines.
+ordered_json probeDailyReports(const QString& projectId)
+{
+    ordered_json list = ordered_json::array();
+    for (const DailyReport& report : DailyReportRepository().listForProject(projectId)) {
+        const DailyCardRow card = DailyCardRow::of(report);
+        ordered_json entries = ordered_json::array();
+        for (const DailyReportWorkforceEntry& entry : report.workforceEntries)
+            entries.push_back(entry.toJson());
+        ordered_json photos = ordered_json::array();
+        for (const QString& path : report.photoPaths)
+            photos.push_back(str(path));
+        list.push_back({{"id", str(report.id)},
+                        {"day", str(report.dayKey())},
+                        {"status", str(report.status)},
+                        {"weatherLine", str(card.weather)},
+                        {"meta", str(card.meta)},
+                        {"workStart", str(report.workStart)},
+                        {"workEnd", str(report.workEnd)},
+                        {"workPerformed", str(report.workPerformed)},
+                        {"workforce", str(report.workforce)},
+                        {"workforceEntries", entries},
+                        {"photoPaths", photos},
+                        {"weather", report.weather ? *report.weather : ordered_json(nullptr)}});
+    }
+    return list;
+}
 
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
-        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly> --project <id> [--size <B>x<H>] "
+        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|daily> --project <id> [--size <B>x<H>] "
                                        "[--theme light|dark] <Schritte>."));
     const QString screen = arguments[1];
     // A --size before the first step sizes the window; a later one is a step.
@@ -83,6 +114,8 @@ ordered_json reports(const QStringList& arguments)
         const ReportMessages messages = ReportMessages::onSnackBar(snack);
         if (screen == QLatin1String("hub"))
             page = new ReportsHubPage(project, messages);
+        else if (screen == QLatin1String("daily"))
+            page = new DailyReportsPage(project, messages);
         else
             page = new WeeklyReportsPage(project, messages);
         column->addWidget(page);
@@ -98,6 +131,8 @@ ordered_json reports(const QStringList& arguments)
             return false;
         if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
             return false;
+        if (auto* daily = qobject_cast<DailyReportsPage*>(page.data()); daily && daily->loading())
+            return false;
         return settled();
     };
     ProbeStepRunner runner(window.get(), call.steps, ready, [&](std::optional<QString> failed) {
@@ -111,11 +146,14 @@ ordered_json reports(const QStringList& arguments)
     ZarnAsync::waitForIdle();
     if (error)
         throw ZarnError(*error);
-    return {{"screen", str(screen)},
-            {"project", str(project.id)},
-            {"number", str(project.number)},
-            {"steps", call.steps.size()},
-            {"reportsFolder", str(database.dataDirectory() + QStringLiteral("/Berichte"))}};
+    ordered_json out = {{"screen", str(screen)},
+                        {"project", str(project.id)},
+                        {"number", str(project.number)},
+                        {"steps", call.steps.size()},
+                        {"reportsFolder", str(database.dataDirectory() + QStringLiteral("/Berichte"))}};
+    if (screen == QLatin1String("daily"))
+        out["reports"] = probeDailyReports(project.id);
+    return out;
 }
 
 } // namespace
@@ -124,7 +162,7 @@ QList<ZarnToolCommand> probeReportScreenCommands()
 {
     return {
         {QStringLiteral("reports"),
-         QStringLiteral("reports show <hub|weekly> --project <id> [--size <B>x<H>] [--theme light|dark] ") +
+         QStringLiteral("reports show <hub|weekly|daily> --project <id> [--size <B>x<H>] [--theme light|dark] ") +
              ProbeStepCall::usage(),
          QStringLiteral("ein Berichtsbildschirm in einem eigenen Fenster, Schritt für Schritt bedient"), reports},
     };
