@@ -263,6 +263,7 @@ void DailyReportEditor::build()
         m_statusField->insertItem(0, m_status);
         m_statusField->setCurrentIndex(0);
     }
+    m_statusField->setFixedHeight(36);
     connect(m_statusField, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         m_status = text;
         refreshStatus();
@@ -404,6 +405,7 @@ QWidget* DailyReportEditor::timeField(const QString& label, const QString& name,
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
+    button->setFixedHeight(36);
     button->setIcon(ZarnIcons::icon(QStringLiteral("schedule"), 18, t.textMuted.toQColor()));
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; background: %1; "
                                          "border: 1px solid %2; border-radius: 8px; color: %3; }")
