@@ -26,13 +26,18 @@ QRect dailyTileRect(const QRect& card)
 
 DailyCardRow DailyCardRow::of(const DailyReport& report)
 {
-    return {report.id, ZarnFormat::date(report.reportDate),
+    return {report.id, report.reportDate,
             report.weather ? DailyReportRules::weatherLine(report.weather) : QStringLiteral("Ohne Wetterdatensatz"),
             DailyReportRules::reportMeta(report), report.status};
 }
 
+QString DailyCardRow::dayText() const
+{
+    return ZarnFormat::date(day);
+}
+
 DailyCardModel::DailyCardModel(QObject* parent)
-    : ZarnListModel({Column::ofText(QStringLiteral("Tag"), {.flex = 1}, [](const DailyCardRow& row) { return row.date; })},
+    : ZarnListModel({Column::ofText(QStringLiteral("Tag"), {.flex = 1}, [](const DailyCardRow& row) { return row.dayText(); })},
                     parent)
 {
 }
@@ -58,8 +63,11 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRect card = DailyReportsView::cardRect(option.rect);
         ReportCardsView::paintCard(p, card, m_view->hovered() == key);
-        ZarnIconTile::paint(*p, dailyTileRect(card), ZarnIcons::icon(QStringLiteral("description"), 22, t.accent.toQColor()),
-                            22, 8);
+        const QRect tile = dailyTileRect(card);
+        QPainterPath tilePath;
+        tilePath.addRoundedRect(QRectF(tile), 8, 8);
+        p->fillPath(tilePath, t.accentSoft.toQColor());
+        p->drawPixmap(tile.adjusted(10, 10, -10, -10), m_view->cardIcon(QStringLiteral("description"), 22, t.accent.toQColor()));
 
         const QRect pdf = DailyReportsView::pdfRect(row, option.rect);
         const QRect pill = DailyReportsView::pillRect(row, option.rect);
@@ -73,7 +81,7 @@ public:
         int top = card.center().y() - block / 2;
         p->setPen(t.text.toQColor());
         p->setFont(bold);
-        p->drawText(QRect(textLeft, top, textWidth, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, row.date);
+        p->drawText(QRect(textLeft, top, textWidth, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, row.dayText());
         top += boldMetrics.height() + 2;
         p->setPen(t.textMuted.toQColor());
         p->setFont(small);
@@ -83,14 +91,14 @@ public:
             top += smallMetrics.height() + 2;
         }
 
-        ReportCardsView::paintPdfButton(p, pdf, m_view->hovered() == ReportCardsView::pdfKey(key), !m_view->busy());
+        m_view->paintPdfButton(p, pdf, m_view->hovered() == ReportCardsView::pdfKey(key), !m_view->busy());
         QPainterPath pillPath;
         pillPath.addRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
         p->fillPath(pillPath, DailyReportsView::statusFill(row.status));
         p->setPen(t.text.toQColor());
         p->setFont(dailyPillFont());
         p->drawText(pill, Qt::AlignCenter, row.status);
-        ReportCardsView::paintChevron(p, card);
+        m_view->paintChevron(p, card);
         p->restore();
     }
 

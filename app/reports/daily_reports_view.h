@@ -12,16 +12,20 @@
 
 class DailyCardDelegate;
 
-// One report card: the report's id, its day as DD.MM.YYYY, the weather line (or "Ohne
-// Wetterdatensatz"), the meta line and the status.
+// One report card: the report's id, its day, the weather line (or "Ohne Wetterdatensatz"), the
+// meta line and the status.
 struct DailyCardRow {
     QString id;
-    QString date;
+    // Read as a calendar day only when the card is painted: turning thousands of instants into
+    // local days would take longer than the whole list.
+    ZarnDateTime day;
     QString weather;
     QString meta;
     QString status;
 
     static DailyCardRow of(const DailyReport& report);
+    // "14.12.2026".
+    QString dayText() const;
     bool operator==(const DailyCardRow&) const = default;
 };
 

@@ -19,7 +19,10 @@ ReportCardsView::ReportCardsView(QString keyPrefix, QString pdfTooltip, QWidget*
     : QListView(parent), m_prefix(std::move(keyPrefix)), m_pdfTooltip(std::move(pdfTooltip))
 {
     ZarnPaintedList::setUp(this);
-    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
+        m_icons.clear();
+        viewport()->update();
+    });
 }
 
 void ReportCardsView::setBusy(bool busy)
@@ -144,7 +147,18 @@ void ReportCardsView::paintCard(QPainter* p, const QRect& card, bool hovered)
     p->drawPath(frame);
 }
 
-void ReportCardsView::paintPdfButton(QPainter* p, const QRect& button, bool hovered, bool enabled)
+QPixmap ReportCardsView::cardIcon(const QString& name, int px, const QColor& color) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QString key = name + QLatin1Char('/') + QString::number(px) + QLatin1Char('/') +
+                        QString::number(color.rgba(), 16) + QLatin1Char('/') + QString::number(ratio);
+    auto found = m_icons.constFind(key);
+    if (found == m_icons.constEnd())
+        found = m_icons.insert(key, ZarnIcons::pixmap(name, px, color, ratio));
+    return *found;
+}
+
+void ReportCardsView::paintPdfButton(QPainter* p, const QRect& button, bool hovered, bool enabled) const
 {
     const ZarnThemeTokens& t = zarn();
     if (hovered && enabled) {
@@ -155,7 +169,7 @@ void ReportCardsView::paintPdfButton(QPainter* p, const QRect& button, bool hove
     QColor ink = (enabled ? t.accent : t.textMuted).toQColor();
     if (!enabled)
         ink.setAlphaF(0.45);
-    ZarnIcons::icon(QStringLiteral("picture_as_pdf"), 20, ink).paint(p, button.adjusted(6, 6, -6, -6), Qt::AlignCenter);
+    p->drawPixmap(button.adjusted(6, 6, -6, -6), cardIcon(QStringLiteral("picture_as_pdf"), 20, ink));
 }
 
 QRect ReportCardsView::chevronRect(const QRect& card)
@@ -163,8 +177,7 @@ QRect ReportCardsView::chevronRect(const QRect& card)
     return {card.right() - 16 - 20, card.center().y() - 10, 20, 20};
 }
 
-void ReportCardsView::paintChevron(QPainter* p, const QRect& card)
+void ReportCardsView::paintChevron(QPainter* p, const QRect& card) const
 {
-    ZarnIcons::icon(QStringLiteral("chevron_right"), 20, zarn().textMuted.toQColor())
-        .paint(p, chevronRect(card), Qt::AlignCenter);
+    p->drawPixmap(chevronRect(card), cardIcon(QStringLiteral("chevron_right"), 20, zarn().textMuted.toQColor()));
 }

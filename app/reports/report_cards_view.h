@@ -2,6 +2,7 @@
 
 #include "core/ui/app_export.h"
 
+#include <QHash>
 #include <QListView>
 #include <QPainter>
 #include <QRect>
@@ -34,9 +35,11 @@ public:
     // The delegates' shared parts: the card's rounded frame (raised while hovered), the PDF icon
     // button (dimmed while disabled) and the chevron at the card's end.
     static void paintCard(QPainter* p, const QRect& card, bool hovered);
-    static void paintPdfButton(QPainter* p, const QRect& button, bool hovered, bool enabled);
+    void paintPdfButton(QPainter* p, const QRect& button, bool hovered, bool enabled) const;
     static QRect chevronRect(const QRect& card);
-    static void paintChevron(QPainter* p, const QRect& card);
+    void paintChevron(QPainter* p, const QRect& card) const;
+    // An icon of the cards, drawn once per name, size and colour while the theme stays.
+    QPixmap cardIcon(const QString& name, int px, const QColor& color) const;
 
 signals:
     void cardOpened(const QString& id);
@@ -60,6 +63,7 @@ private:
     void activate(const QString& key);
     void setHover(const QString& key);
 
+    mutable QHash<QString, QPixmap> m_icons;
     QString m_prefix;
     QString m_pdfTooltip;
     QString m_hover;

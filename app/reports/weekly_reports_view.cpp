@@ -100,8 +100,8 @@ public:
                     Qt::AlignLeft | Qt::AlignTop, figures);
 
         // The PDF button: an icon button, dimmed while a PDF is being made.
-        ReportCardsView::paintPdfButton(p, pdf, hoverPdf, !m_view->busy());
-        ReportCardsView::paintChevron(p, card);
+        m_view->paintPdfButton(p, pdf, hoverPdf, !m_view->busy());
+        m_view->paintChevron(p, card);
         p->restore();
     }
 

@@ -192,7 +192,7 @@ TEST_F(DailyReportsTest, CardsNewestFirstAndTheListStates)
     {
         auto shown = page();
         ASSERT_EQ(shown->view()->cardModel()->rowCount(), 2);
-        EXPECT_EQ(shown->view()->cardModel()->at(0).date, "15.12.2026");
+        EXPECT_EQ(shown->view()->cardModel()->at(0).dayText(), "15.12.2026");
         EXPECT_EQ(shown->view()->cardModel()->at(0).status, "Abgeschlossen");
         EXPECT_EQ(shown->view()->cardModel()->at(0).meta, "1 Foto");
         EXPECT_NE(DailyReportsView::statusFill("Abgeschlossen"), DailyReportsView::statusFill("Entwurf"));
