@@ -28,8 +28,8 @@ QList<DailyReport> reports(int count)
         report.reportDate = ZarnDateTime::local(day.year(), day.month(), day.day());
         report.status = i % 3 == 0 ? QStringLiteral("Abgeschlossen") : QStringLiteral("Entwurf");
         if (i % 2 == 0)
-            report.weather = ordered_json{{"temperatureMin", 3.4}, {"temperatureMax", 11.6},
-                                          {"precipitation", 1.4},  {"windMax", 12.2}};
+            report.weather = ordered_json{
+                {"temperatureMin", 3.4}, {"temperatureMax", 11.6}, {"precipitation", 1.4}, {"windMax", 12.2}};
         report.workStart = QStringLiteral("07:00");
         report.workEnd = i % 4 == 0 ? QString() : QStringLiteral("16:30");
         report.workforceEntries = {{"Bau AG", "Rohbau", 4, 8, ""}, {"Elektro", "Strom", i % 5, 8, ""}};

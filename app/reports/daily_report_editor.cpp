@@ -81,9 +81,9 @@ QFrame* editorCard(const QString& name)
     const ZarnThemeTokens& t = zarn();
     auto* card = new QFrame;
     card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                            .arg(QString(name).replace(QLatin1Char('.'), QStringLiteral("\\.")), css(t.surfaceAlt),
-                                 css(t.border)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+            .arg(QString(name).replace(QLatin1Char('.'), QStringLiteral("\\.")), css(t.surfaceAlt), css(t.border)));
     return card;
 }
 
@@ -147,7 +147,8 @@ QPixmap coverPicture(const QString& path, const QSize& size)
 // with the file name; a round remove button at the top right and the name on a dark strip below.
 class PhotoTile : public QWidget {
 public:
-    PhotoTile(const QString& path, QWidget* parent = nullptr) : QWidget(parent), m_name(DailyReportEditor::fileName(path))
+    PhotoTile(const QString& path, QWidget* parent = nullptr)
+        : QWidget(parent), m_name(DailyReportEditor::fileName(path))
     {
         setObjectName(QStringLiteral("daily.photo"));
         setToolTip(path);
@@ -164,8 +165,9 @@ public:
         remove->setIconSize(QSize(14, 14));
         remove->setFixedSize(24, 24);
         remove->move(tileWidth - 24 - 6, 6);
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,160); border: none; "
-                                             "border-radius: 12px; } QToolButton:hover { background: rgba(0,0,0,210); }"));
+        remove->setStyleSheet(
+            QStringLiteral("QToolButton { background: rgba(0,0,0,160); border: none; "
+                           "border-radius: 12px; } QToolButton:hover { background: rgba(0,0,0,210); }"));
     }
 
     bool decoded() const { return !m_picture.isNull(); }
@@ -237,9 +239,9 @@ void DailyReportEditor::build()
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(14);
     QLabel* title = nullptr;
-    QHBoxLayout* head =
-        ZarnForm::dialogHead(ZarnIcons::pixmap(QStringLiteral("description"), 24, t.accent.toQColor(), devicePixelRatioF()),
-                             windowTitle(), this, &title);
+    QHBoxLayout* head = ZarnForm::dialogHead(
+        ZarnIcons::pixmap(QStringLiteral("description"), 24, t.accent.toQColor(), devicePixelRatioF()), windowTitle(),
+        this, &title);
     title->setObjectName(QStringLiteral("daily.editor.title"));
     m_head = head;
     head->addStretch(1);
@@ -255,9 +257,9 @@ void DailyReportEditor::build()
     body->setSpacing(12);
     body->addWidget(weatherBlock());
 
-    m_statusField = ZarnForm::choiceField(QStringLiteral("daily.status"),
-                                          {DailyReportRules::draft, DailyReportRules::closed},
-                                          m_status == DailyReportRules::closed ? 1 : 0, content);
+    m_statusField =
+        ZarnForm::choiceField(QStringLiteral("daily.status"), {DailyReportRules::draft, DailyReportRules::closed},
+                              m_status == DailyReportRules::closed ? 1 : 0, content);
     if (m_status != DailyReportRules::draft && m_status != DailyReportRules::closed) {
         // A stored status of another wording stays until another is chosen.
         m_statusField->insertItem(0, m_status);
@@ -295,9 +297,9 @@ void DailyReportEditor::build()
     m_entryList = new QVBoxLayout;
     m_entryList->setSpacing(8);
     body->addLayout(m_entryList);
-    m_staffBox = ZarnForm::labelled(QStringLiteral("Bisherige Personal-/Firmenangabe"),
-                                    m_staff = editorText(QStringLiteral("daily.workforce"), m_report.workforce, {}, 2, 4),
-                                    content);
+    m_staffBox = ZarnForm::labelled(
+        QStringLiteral("Bisherige Personal-/Firmenangabe"),
+        m_staff = editorText(QStringLiteral("daily.workforce"), m_report.workforce, {}, 2, 4), content);
     body->addWidget(m_staffBox);
     m_totals = editorLabel({}, 12.5, 600, t.text, content);
     m_totals->setObjectName(QStringLiteral("daily.totals"));
@@ -319,8 +321,9 @@ void DailyReportEditor::build()
 
     body->addSpacing(4);
     body->addWidget(sectionTitle(QStringLiteral("Besondere Vorkommnisse / Behinderungen")));
-    m_incidents = editorText(QStringLiteral("daily.incidents"), m_report.incidents,
-                             QStringLiteral("z. B. Stillstand, Lieferverzug, Behinderung, Unfall, Zusatzanweisung"), 3, 6);
+    m_incidents =
+        editorText(QStringLiteral("daily.incidents"), m_report.incidents,
+                   QStringLiteral("z. B. Stillstand, Lieferverzug, Behinderung, Unfall, Zusatzanweisung"), 3, 6);
     body->addWidget(m_incidents);
     body->addSpacing(4);
     body->addWidget(sectionTitle(QStringLiteral("Notizen")));
@@ -334,7 +337,8 @@ void DailyReportEditor::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->setWidget(content);
     const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const int windowHeight = window ? window->height() : 900;
@@ -378,9 +382,8 @@ QWidget* DailyReportEditor::weatherBlock()
     row->setSpacing(12);
     if (!m_report.weather) {
         row->addWidget(editorIcon(QStringLiteral("cloud_off"), 22, t.textMuted.toQColor()));
-        row->addWidget(editorLabel(QStringLiteral("Kein Wetterdatensatz für diesen Tag verfügbar."), 12.5, 400,
-                                   t.textMuted),
-                       1);
+        row->addWidget(
+            editorLabel(QStringLiteral("Kein Wetterdatensatz für diesen Tag verfügbar."), 12.5, 400, t.textMuted), 1);
         return card;
     }
     row->addWidget(editorIcon(QStringLiteral("cloud"), 26, t.accent.toQColor()), 0, Qt::AlignTop);
@@ -470,8 +473,8 @@ void DailyReportEditor::rebuildEntries()
         delete item;
     }
     if (m_entries.isEmpty())
-        m_entryList->addWidget(
-            emptyInline(QStringLiteral("Noch keine Firma / Mannschaft erfasst."), QStringLiteral("daily.entries.empty")));
+        m_entryList->addWidget(emptyInline(QStringLiteral("Noch keine Firma / Mannschaft erfasst."),
+                                           QStringLiteral("daily.entries.empty")));
     for (int i = 0; i < m_entries.size(); ++i) {
         const DailyReportWorkforceEntry& entry = m_entries[i];
         QFrame* card = editorCard(QStringLiteral("daily.entry.card.%1").arg(i));
@@ -491,8 +494,8 @@ void DailyReportEditor::rebuildEntries()
             texts->addWidget(note);
         }
         row->addLayout(texts, 1);
-        QToolButton* edit =
-            editorIconButton(QStringLiteral("daily.entry.edit.%1").arg(i), QStringLiteral("edit"), QStringLiteral("Bearbeiten"));
+        QToolButton* edit = editorIconButton(QStringLiteral("daily.entry.edit.%1").arg(i), QStringLiteral("edit"),
+                                             QStringLiteral("Bearbeiten"));
         QToolButton* remove = editorIconButton(QStringLiteral("daily.entry.remove.%1").arg(i),
                                                QStringLiteral("delete_outline"), QStringLiteral("Entfernen"));
         connect(edit, &QToolButton::clicked, this, [this, i] { editEntry(i); });
@@ -514,7 +517,8 @@ void DailyReportEditor::rebuildPhotos()
         delete item;
     }
     if (m_photos.isEmpty())
-        flow->addWidget(emptyInline(QStringLiteral("Noch keine Fotos angehängt."), QStringLiteral("daily.photos.empty")));
+        flow->addWidget(
+            emptyInline(QStringLiteral("Noch keine Fotos angehängt."), QStringLiteral("daily.photos.empty")));
     for (const QString& path : m_photos) {
         auto* tile = new PhotoTile(path, m_photoArea);
         connect(tile->remove, &QToolButton::clicked, this, [this, path] { removePhoto(path); });
@@ -552,28 +556,33 @@ void DailyReportEditor::showEntryDialog(std::optional<int> index, const QMap<QSt
     QDialog* dialog = frame.dialog;
     QLineEdit* company = ZarnForm::lineField(QStringLiteral("daily.company"), existing ? existing->company : QString(),
                                              QStringLiteral("aus dem Adressbuch oder frei"), dialog);
-    auto* completer = new QCompleter(new QStringListModel(DailyReportRules::companyChoices(companies, {}), dialog), dialog);
+    auto* completer =
+        new QCompleter(new QStringListModel(DailyReportRules::companyChoices(companies, {}), dialog), dialog);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     company->setCompleter(completer);
-    QLineEdit* trade = ZarnForm::lineField(QStringLiteral("daily.trade"), existing ? existing->trade : QString(), {}, dialog);
-    QLineEdit* persons = ZarnForm::lineField(
-        QStringLiteral("daily.persons"), existing ? QString::number(existing->workers) : QStringLiteral("1"), {}, dialog);
+    QLineEdit* trade =
+        ZarnForm::lineField(QStringLiteral("daily.trade"), existing ? existing->trade : QString(), {}, dialog);
+    QLineEdit* persons =
+        ZarnForm::lineField(QStringLiteral("daily.persons"),
+                            existing ? QString::number(existing->workers) : QStringLiteral("1"), {}, dialog);
     persons->setInputMethodHints(Qt::ImhDigitsOnly);
-    QLineEdit* hours = ZarnForm::lineField(QStringLiteral("daily.hours"),
-                                           existing ? ZarnFormat::compact(existing->hours, 1) : QStringLiteral("8"), {},
-                                           dialog);
+    QLineEdit* hours =
+        ZarnForm::lineField(QStringLiteral("daily.hours"),
+                            existing ? ZarnFormat::compact(existing->hours, 1) : QStringLiteral("8"), {}, dialog);
     hours->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     QPlainTextEdit* note = editorText(QStringLiteral("daily.note"), existing ? existing->note : QString(), {}, 2, 3);
-    connect(completer, qOverload<const QString&>(&QCompleter::activated), dialog, [companies, trade](const QString& name) {
-        if (trade->text().trimmed().isEmpty())
-            trade->setText(companies.value(name));
-    });
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), dialog,
+            [companies, trade](const QString& name) {
+                if (trade->text().trimmed().isEmpty())
+                    trade->setText(companies.value(name));
+            });
     frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Firma *"), company, dialog));
     frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Gewerk / Tätigkeit"), trade, dialog));
-    frame.content->addLayout(ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Personen"), persons, dialog), 1},
-                                                {ZarnForm::labelled(QStringLiteral("Std. je Person"), hours, dialog), 1}}));
+    frame.content->addLayout(
+        ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Personen"), persons, dialog), 1},
+                           {ZarnForm::labelled(QStringLiteral("Std. je Person"), hours, dialog), 1}}));
     frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Bemerkung"), note, dialog));
     QPushButton* cancel =
         frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("daily.entry.cancel"), QStringLiteral("text"));
@@ -634,7 +643,7 @@ void DailyReportEditor::addPhotos()
     if (m_busy)
         return;
     FileDialogRequest request;
-    request.allowedExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+    request.allowedExtensions = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
                                  QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("bmp")};
     request.fileType = QStringLiteral("Bilder");
     request.parent = this;

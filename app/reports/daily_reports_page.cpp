@@ -18,6 +18,7 @@
 #include "reports/daily_report_editor.h"
 #include "reports/daily_reports_view.h"
 #include "reports/report_busy_button.h"
+#include "reports/report_page_parts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -41,23 +42,13 @@ DailyReportsPage::DailyReportsPage(ReportProject project, ReportMessages message
     : QWidget(parent), m_project(std::move(project)), m_messages(std::move(messages))
 {
     setObjectName(QStringLiteral("report.daily"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(16);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(
-        new ZarnIconTile(ZarnIcons::icon(QStringLiteral("description"), 22, zarn().accent.toQColor()), 44, 22, 10), 0,
-        Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_title = new QLabel(QStringLiteral("Tagesberichte"));
-    m_subtitle = new QLabel(m_project.name + QStringLiteral(" · Bautage dokumentieren und Wetter festhalten"));
-    m_subtitle->setWordWrap(true);
-    texts->addWidget(m_title);
-    texts->addWidget(m_subtitle);
-    header->addLayout(texts, 1);
+    const ReportPageHead head =
+        ReportPageHead::make(this, QStringLiteral("description"), 44, 22, 10, QStringLiteral("Tagesberichte"),
+                             m_project.name + QStringLiteral(" · Bautage dokumentieren und Wetter festhalten"));
+    QVBoxLayout* column = head.column;
+    QHBoxLayout* header = head.header;
+    m_title = head.title;
+    m_subtitle = head.subtitle;
     m_rangeButton = ZarnForm::button(QStringLiteral("report.daily.range"), QStringLiteral("Zeitraum als PDF"),
                                      QStringLiteral("outlined"), QStringLiteral("picture_as_pdf"), this);
     m_rangeButton->setCursor(Qt::PointingHandCursor);
@@ -72,32 +63,16 @@ DailyReportsPage::DailyReportsPage(ReportProject project, ReportMessages message
     m_createButton->setAutoDefault(false);
     connect(m_createButton, &QPushButton::clicked, this, &DailyReportsPage::createReport);
     header->addWidget(m_createButton, 0, Qt::AlignVCenter);
-    column->addLayout(header);
 
-    m_stack = new QStackedLayout;
-    m_skeleton = new ZarnTableSkeleton(8, {3, 4, 2, 1, 3});
-    auto* skeletonBox = new QWidget;
-    auto* skeletonColumn = new QVBoxLayout(skeletonBox);
-    skeletonColumn->setContentsMargins(0, 0, 0, 0);
-    skeletonColumn->addWidget(m_skeleton);
-    skeletonColumn->addStretch(1);
-    m_stack->addWidget(skeletonBox);
-
-    m_failure = new QLabel;
-    m_failure->setObjectName(QStringLiteral("report.daily.failure"));
-    m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setWordWrap(true);
-    m_stack->addWidget(m_failure);
-
-    m_empty = new QWidget;
-    m_empty->setObjectName(QStringLiteral("report.daily.empty"));
-    auto* emptyColumn = new QVBoxLayout(m_empty);
-    emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new ZarnEmptyState(ZarnIcons::icon(QStringLiteral("description"), 28, zarn().accent.toQColor()),
-                                              QStringLiteral("Noch keine Tagesberichte"),
-                                              QStringLiteral("Erstelle den ersten Bautagesbericht für dieses Projekt.")));
-    emptyColumn->addStretch(2);
-    m_stack->addWidget(m_empty);
+    const ReportListStates states = ReportListStates::make(
+        QStringLiteral("report.daily"),
+        {new ZarnEmptyState(ZarnIcons::icon(QStringLiteral("description"), 28, zarn().accent.toQColor()),
+                            QStringLiteral("Noch keine Tagesberichte"),
+                            QStringLiteral("Erstelle den ersten Bautagesbericht für dieses Projekt."))});
+    m_stack = states.stack;
+    m_skeleton = states.skeleton;
+    m_failure = states.failure;
+    m_empty = states.empty;
 
     m_view = new DailyReportsView;
     connect(m_view, &ReportCardsView::cardOpened, this, [this](const QString& id) {
@@ -147,25 +122,18 @@ DailyReportEditor* DailyReportsPage::editor() const
 void DailyReportsPage::reload()
 {
     m_loading = true;
-    const int generation = ++m_generation;
     if (m_reports.isEmpty())
         m_stack->setCurrentIndex(0);
-    const QString projectId = m_project.id;
-    ZarnAsync::run(
-        this, [projectId] { return DailyReportRepository().listForProject(projectId); },
-        [this, generation](QList<DailyReport> reports) {
-            // Only the newest load decides what the list shows.
-            if (generation != m_generation)
-                return;
+    ReportListStates::loadDailyReports(
+        this, m_project.id, m_generation,
+        [this](const QList<DailyReport>& reports) {
             m_loading = false;
             showReports(reports);
             emit loaded();
         },
-        [this, generation](std::exception_ptr error) {
-            if (generation != m_generation)
-                return;
+        [this](const QString& message) {
             m_loading = false;
-            showFailure(ZarnFailure::message(error));
+            showFailure(message);
             emit loaded();
         });
 }
@@ -197,7 +165,9 @@ void DailyReportsPage::weatherFor(const ReportProject& project, const QDate& day
     try {
         ProjectWeatherRepository::instance().load(
             project.location, project.id, receiver,
-            [finish, day](ProjectWeatherSnapshot snapshot) { (*finish)(DailyReportRules::weatherRecord(snapshot, day)); },
+            [finish, day](ProjectWeatherSnapshot snapshot) {
+                (*finish)(DailyReportRules::weatherRecord(snapshot, day));
+            },
             [finish](std::exception_ptr) { (*finish)(std::nullopt); });
     } catch (const std::exception&) {
         (*finish)(std::nullopt);
@@ -210,12 +180,13 @@ void DailyReportsPage::createReport()
         return;
     const QDate today = ZarnClock::today();
     const QPointer<DailyReportsPage> page(this);
-    const std::optional<QDate> day = ZarnDatePickers::instance()->pickDate({.parent = this,
-                                                                           .helpText = QStringLiteral("Datum des Tagesberichts"),
-                                                                           .initial = today,
-                                                                           .first = DailyReportRules::firstPickable(today),
-                                                                           .last = DailyReportRules::lastPickable(today),
-                                                                           .name = QStringLiteral("daily.datePicker")});
+    const std::optional<QDate> day =
+        ZarnDatePickers::instance()->pickDate({.parent = this,
+                                               .helpText = QStringLiteral("Datum des Tagesberichts"),
+                                               .initial = today,
+                                               .first = DailyReportRules::firstPickable(today),
+                                               .last = DailyReportRules::lastPickable(today),
+                                               .name = QStringLiteral("daily.datePicker")});
     if (!day || !page)
         return;
     setCreating(true);

@@ -37,8 +37,9 @@ QString DailyCardRow::dayText() const
 }
 
 DailyCardModel::DailyCardModel(QObject* parent)
-    : ZarnListModel({Column::ofText(QStringLiteral("Tag"), {.flex = 1}, [](const DailyCardRow& row) { return row.dayText(); })},
-                    parent)
+    : ZarnListModel(
+          {Column::ofText(QStringLiteral("Tag"), {.flex = 1}, [](const DailyCardRow& row) { return row.dayText(); })},
+          parent)
 {
 }
 
@@ -67,7 +68,8 @@ public:
         QPainterPath tilePath;
         tilePath.addRoundedRect(QRectF(tile), 8, 8);
         p->fillPath(tilePath, t.accentSoft.toQColor());
-        p->drawPixmap(tile.adjusted(10, 10, -10, -10), m_view->cardIcon(QStringLiteral("description"), 22, t.accent.toQColor()));
+        p->drawPixmap(tile.adjusted(10, 10, -10, -10),
+                      m_view->cardIcon(QStringLiteral("description"), 22, t.accent.toQColor()));
 
         const QRect pdf = DailyReportsView::pdfRect(row, option.rect);
         const QRect pill = DailyReportsView::pillRect(row, option.rect);
@@ -81,7 +83,8 @@ public:
         int top = card.center().y() - block / 2;
         p->setPen(t.text.toQColor());
         p->setFont(bold);
-        p->drawText(QRect(textLeft, top, textWidth, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, row.dayText());
+        p->drawText(QRect(textLeft, top, textWidth, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    row.dayText());
         top += boldMetrics.height() + 2;
         p->setPen(t.textMuted.toQColor());
         p->setFont(small);

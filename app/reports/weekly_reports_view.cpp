@@ -10,7 +10,6 @@
 
 namespace {
 
-
 QRect weekTileRect(const QRect& card)
 {
     return {card.left() + 16, card.center().y() - 22, 44, 44};

@@ -62,8 +62,8 @@ protected:
     }
     DailyReportEditor* open(const DailyReport& report)
     {
-        auto* editor = new DailyReportEditor(report, {"p1", "Neubau Nord", "Vaduz", "P-12", "LI", "CHF"},
-                                             log.messages(), &window);
+        auto* editor =
+            new DailyReportEditor(report, {"p1", "Neubau Nord", "Vaduz", "P-12", "LI", "CHF"}, log.messages(), &window);
         editor->open();
         return editor;
     }
@@ -106,7 +106,8 @@ TEST_F(DailyEditorTest, TheDialogsLayoutAndItsWeatherNotice)
     auto* scroll = child<QScrollArea>(editor, "daily.editor.scroll");
     EXPECT_EQ(scroll->width(), 860);
     EXPECT_EQ(scroll->height(), 608) << "76 % of the window's 800";
-    EXPECT_EQ(child<QPlainTextEdit>(editor, "daily.work")->placeholderText(), "Welche Arbeiten wurden heute ausgeführt?");
+    EXPECT_EQ(child<QPlainTextEdit>(editor, "daily.work")->placeholderText(),
+              "Welche Arbeiten wurden heute ausgeführt?");
     EXPECT_EQ(child<QPlainTextEdit>(editor, "daily.incidents")->placeholderText(),
               "z. B. Stillstand, Lieferverzug, Behinderung, Unfall, Zusatzanweisung");
     EXPECT_EQ(child<QPlainTextEdit>(editor, "daily.notes")->placeholderText(), "Weitere Informationen zum Bautag");

@@ -72,7 +72,10 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QString reportsFolder() const { return ZarnDatabase::instance().dataDirectory() + "/Berichte"; }
-    bool exported(DailyReportsPage& shown) { return settle([&] { return !shown.exporting(); }); }
+    bool exported(DailyReportsPage& shown)
+    {
+        return settle([&] { return !shown.exporting(); });
+    }
 
     QString projectId;
     QueuedDialogs dialogs;
@@ -163,9 +166,11 @@ TEST_F(DailyReportsTest, AFailedCreationSaysSoAndIsLogged)
     ASSERT_TRUE(settle([&] { return !shown->creating() && !log.texts().isEmpty(); }));
     EXPECT_EQ(shown->editor(), nullptr);
     ASSERT_EQ(log.texts().size(), 1);
-    EXPECT_TRUE(log.texts()[0].startsWith("Tagesbericht konnte nicht erstellt werden: ")) << log.texts()[0].toStdString();
+    EXPECT_TRUE(log.texts()[0].startsWith("Tagesbericht konnte nicht erstellt werden: "))
+        << log.texts()[0].toStdString();
     EXPECT_TRUE(log.texts()[0].contains("gesperrt"));
-    EXPECT_TRUE(ShellTest::logText().contains("Tagesbericht erstellen fehlgeschlagen")) << ShellTest::logText().toStdString();
+    EXPECT_TRUE(ShellTest::logText().contains("Tagesbericht erstellen fehlgeschlagen"))
+        << ShellTest::logText().toStdString();
 }
 
 TEST_F(DailyReportsTest, CardsNewestFirstAndTheListStates)
@@ -201,7 +206,8 @@ TEST_F(DailyReportsTest, CardsNewestFirstAndTheListStates)
     auto shown = page();
     auto* failure = shown->findChild<QLabel*>("report.daily.failure");
     EXPECT_TRUE(failure->isVisible());
-    EXPECT_TRUE(failure->text().startsWith("Tagesberichte konnten nicht geladen werden: ")) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().startsWith("Tagesberichte konnten nicht geladen werden: "))
+        << failure->text().toStdString();
     EXPECT_TRUE(shown->findChild<QPushButton*>("report.daily.create")->isEnabled()) << "the buttons stay usable";
 }
 

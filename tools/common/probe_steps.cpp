@@ -55,13 +55,13 @@ namespace {
 using ZarnJson::str;
 
 const QStringList stepNames = {
-    QStringLiteral("op"),        QStringLiteral("press"),         QStringLiteral("button"),
-    QStringLiteral("click-doc"), QStringLiteral("dblclick-doc"),  QStringLiteral("key"),
-    QStringLiteral("type"),      QStringLiteral("set"),           QStringLiteral("answer-file"),
-    QStringLiteral("wait"),      QStringLiteral("shot"),          QStringLiteral("module"),
-    QStringLiteral("size"),      QStringLiteral("entry"),         QStringLiteral("dump"),
-    QStringLiteral("menu"),      QStringLiteral("answer-folder"), QStringLiteral("search"),
-    QStringLiteral("drag-doc"),  QStringLiteral("hover-doc"),     QStringLiteral("answer-date"),
+    QStringLiteral("op"),           QStringLiteral("press"),         QStringLiteral("button"),
+    QStringLiteral("click-doc"),    QStringLiteral("dblclick-doc"),  QStringLiteral("key"),
+    QStringLiteral("type"),         QStringLiteral("set"),           QStringLiteral("answer-file"),
+    QStringLiteral("wait"),         QStringLiteral("shot"),          QStringLiteral("module"),
+    QStringLiteral("size"),         QStringLiteral("entry"),         QStringLiteral("dump"),
+    QStringLiteral("menu"),         QStringLiteral("answer-folder"), QStringLiteral("search"),
+    QStringLiteral("drag-doc"),     QStringLiteral("hover-doc"),     QStringLiteral("answer-date"),
     QStringLiteral("answer-range"), QStringLiteral("answer-time"),
 };
 
@@ -217,9 +217,10 @@ void checkValue(const ProbeStep& step)
     } else if (name == QLatin1String("answer-date") || name == QLatin1String("answer-range") ||
                name == QLatin1String("answer-time")) {
         if (!pickerAnswerOf(step))
-            throw badValue(step, name == QLatin1String("answer-date")    ? QStringLiteral("„JJJJ-MM-TT“ oder „cancel“")
-                                 : name == QLatin1String("answer-range") ? QStringLiteral("„JJJJ-MM-TT..JJJJ-MM-TT“ oder „cancel“")
-                                                                         : QStringLiteral("„HH:mm“ oder „cancel“"));
+            throw badValue(step, name == QLatin1String("answer-date") ? QStringLiteral("„JJJJ-MM-TT“ oder „cancel“")
+                                 : name == QLatin1String("answer-range")
+                                     ? QStringLiteral("„JJJJ-MM-TT..JJJJ-MM-TT“ oder „cancel“")
+                                     : QStringLiteral("„HH:mm“ oder „cancel“"));
     } else if (name != QLatin1String("type") && value.isEmpty()) {
         throw badValue(step, QStringLiteral("einen Wert"));
     }
@@ -592,6 +593,21 @@ void drag(QWidget* widget, const QPoint& from, const QPoint& to)
 
 // ---- File dialogs ----
 
+namespace {
+
+// The probe's stand-in of a replaceable service of the program, made and put in place once.
+template <class Service, class Install> Service& probeStandIn(Install install)
+{
+    static const std::shared_ptr<Service> service = [&install] {
+        auto made = std::make_shared<Service>();
+        install(made);
+        return made;
+    }();
+    return *service;
+}
+
+} // namespace
+
 namespace ProbeFileDialogs {
 namespace {
 
@@ -631,32 +647,28 @@ private:
     }
 };
 
-std::shared_ptr<Service>& installed()
+Service& installed()
 {
-    static std::shared_ptr<Service> service;
-    return service;
+    return probeStandIn<Service>([](std::shared_ptr<Service> made) { FileDialogService::setInstance(made); });
 }
 
 } // namespace
 
 void install()
 {
-    if (installed())
-        return;
-    installed() = std::make_shared<Service>();
-    FileDialogService::setInstance(installed());
+    installed();
 }
 
 void answerNext(const QString& path)
 {
     install();
-    installed()->fileAnswers.push_back(QFileInfo(path).absoluteFilePath());
+    installed().fileAnswers.push_back(QFileInfo(path).absoluteFilePath());
 }
 
 void answerNextFolder(const QString& path)
 {
     install();
-    installed()->folderAnswers.push_back(QFileInfo(path).absoluteFilePath());
+    installed().folderAnswers.push_back(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace ProbeFileDialogs
@@ -729,20 +741,16 @@ private:
     }
 };
 
-std::shared_ptr<Service>& installed()
+Service& installed()
 {
-    static std::shared_ptr<Service> service;
-    return service;
+    return probeStandIn<Service>([](std::shared_ptr<Service> made) { ZarnDatePickers::setInstance(made); });
 }
 
 } // namespace
 
 void install()
 {
-    if (installed())
-        return;
-    installed() = std::make_shared<Service>();
-    ZarnDatePickers::setInstance(installed());
+    installed();
 }
 
 void answerNext(const ProbeStep& step)
@@ -750,11 +758,11 @@ void answerNext(const ProbeStep& step)
     install();
     const PickerAnswer answer = *pickerAnswerOf(step);
     if (step.name == QLatin1String("answer-date"))
-        installed()->dates.push_back(answer);
+        installed().dates.push_back(answer);
     else if (step.name == QLatin1String("answer-range"))
-        installed()->ranges.push_back(answer);
+        installed().ranges.push_back(answer);
     else
-        installed()->times.push_back(answer);
+        installed().times.push_back(answer);
 }
 
 } // namespace ProbeDatePickers

@@ -255,7 +255,8 @@ QList<ZarnToolCommand> probeDirectoryCommands()
 {
     return {
         {QStringLiteral("project"),
-         QStringLiteral("project add [--cover <Bild>] [--location <Ort>] <id> <number> <name> | export <id> <Datei.zarnova> | import "
+         QStringLiteral("project add [--cover <Bild>] [--location <Ort>] <id> <number> <name> | export <id> "
+                        "<Datei.zarnova> | import "
                         "[--as-copy] <Datei.zarnova> | delete <id>"),
          QStringLiteral("adds a project through the workspace save; exports and imports project packages and "
                         "deletes a project as the projects page does"),

@@ -1,9 +1,11 @@
 // The report screens, each in a window of its own with a snack bar named as the shell's, driven
 // by the shared step runner.
+#include "probe_site_records.h"
 #include "probe_steps.h"
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
+#include "core/data/site_records/daily_report_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -14,7 +16,6 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
-#include "core/data/site_records/daily_report_repository.h"
 #include "reports/daily_reports_page.h"
 #include "reports/daily_reports_view.h"
 #include "reports/report_messages.h"
@@ -40,24 +41,10 @@ ordered_json probeDailyReports(const QString& projectId)
     ordered_json list = ordered_json::array();
     for (const DailyReport& report : DailyReportRepository().listForProject(projectId)) {
         const DailyCardRow card = DailyCardRow::of(report);
-        ordered_json entries = ordered_json::array();
-        for (const DailyReportWorkforceEntry& entry : report.workforceEntries)
-            entries.push_back(entry.toJson());
-        ordered_json photos = ordered_json::array();
-        for (const QString& path : report.photoPaths)
-            photos.push_back(str(path));
-        list.push_back({{"id", str(report.id)},
-                        {"day", str(report.dayKey())},
-                        {"status", str(report.status)},
-                        {"weatherLine", str(card.weather)},
-                        {"meta", str(card.meta)},
-                        {"workStart", str(report.workStart)},
-                        {"workEnd", str(report.workEnd)},
-                        {"workPerformed", str(report.workPerformed)},
-                        {"workforce", str(report.workforce)},
-                        {"workforceEntries", entries},
-                        {"photoPaths", photos},
-                        {"weather", report.weather ? *report.weather : ordered_json(nullptr)}});
+        ordered_json shown = probeDailyReportJson(report);
+        shown["weatherLine"] = str(card.weather);
+        shown["meta"] = str(card.meta);
+        list.push_back(std::move(shown));
     }
     return list;
 }

@@ -27,8 +27,8 @@ bool inside(const QString& path, const QString& directory)
 
 QString folder(const QString& dataDirectory, const QString& project)
 {
-    return ZarnPath::join({dataDirectory, QStringLiteral("Fotos"), ReportFiles::safe(project),
-                           QStringLiteral("Tagesberichte")});
+    return ZarnPath::join(
+        {dataDirectory, QStringLiteral("Fotos"), ReportFiles::safe(project), QStringLiteral("Tagesberichte")});
 }
 
 QString store(const QString& picked, const QDate& day, const QString& project, const QString& dataDirectory)
@@ -46,8 +46,7 @@ QString store(const QString& picked, const QDate& day, const QString& project, c
     return QFile::copy(picked, path) ? path : picked;
 }
 
-QStringList storeAll(const QStringList& picked, const QDate& day, const QString& project,
-                     const QString& dataDirectory)
+QStringList storeAll(const QStringList& picked, const QDate& day, const QString& project, const QString& dataDirectory)
 {
     QStringList kept;
     for (const QString& path : picked)

@@ -19,7 +19,6 @@ QString folder(const QString& dataDirectory, const QString& project);
 QString store(const QString& picked, const QDate& day, const QString& project, const QString& dataDirectory);
 
 // The picked paths without empty and missing ones, each stored in turn.
-QStringList storeAll(const QStringList& picked, const QDate& day, const QString& project,
-                     const QString& dataDirectory);
+QStringList storeAll(const QStringList& picked, const QDate& day, const QString& project, const QString& dataDirectory);
 
 } // namespace DailyReportPhotos

@@ -97,7 +97,9 @@ std::optional<QTime> parseTime(const QString& text)
 
 QString formatTime(const QTime& time)
 {
-    return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 qint64 totalWorkers(const QList<DailyReportWorkforceEntry>& entries)
@@ -131,8 +133,8 @@ QString workforceLine(const DailyReportWorkforceEntry& entry)
            ZarnFormat::compact(entry.hours, 1) + QStringLiteral(" h/Pers.");
 }
 
-std::optional<DailyReportWorkforceEntry> entryOf(const QString& company, const QString& trade,
-                                                 const QString& persons, const QString& hours, const QString& note)
+std::optional<DailyReportWorkforceEntry> entryOf(const QString& company, const QString& trade, const QString& persons,
+                                                 const QString& hours, const QString& note)
 {
     if (company.trimmed().isEmpty())
         return std::nullopt;

@@ -46,8 +46,8 @@ QString workforceLine(const DailyReportWorkforceEntry& entry);
 // The entry the entry dialog's texts give: trimmed texts, the persons as a whole number (0 when
 // they are none), the hours through ZarnFormat::parseNumber (0 when they give nothing); none for
 // a blank company.
-std::optional<DailyReportWorkforceEntry> entryOf(const QString& company, const QString& trade,
-                                                 const QString& persons, const QString& hours, const QString& note);
+std::optional<DailyReportWorkforceEntry> entryOf(const QString& company, const QString& trade, const QString& persons,
+                                                 const QString& hours, const QString& note);
 
 // The latest report dated strictly before `current` that has workforce entries.
 std::optional<DailyReport> previousWithWorkforce(const QList<DailyReport>& reports, const DailyReport& current);

@@ -56,10 +56,9 @@ std::optional<ReportRunFile> DailyReportRun::run(const DailyReportRun& input)
 {
     DailyReportPdfLoader loader{DailyReportRepository()};
     const auto day = [](const QDate& date) { return ZarnDateTime::local(date.year(), date.month(), date.day()); };
-    const QList<DailyReportDay> days = input.range
-                                           ? loader.loadRange(input.projectId, day(input.range->first),
-                                                              day(input.range->second))
-                                           : loader.loadReports(input.projectId, input.reports);
+    const QList<DailyReportDay> days =
+        input.range ? loader.loadRange(input.projectId, day(input.range->first), day(input.range->second))
+                    : loader.loadReports(input.projectId, input.reports);
     if (days.isEmpty())
         return std::nullopt;
     std::optional<QString> title;

@@ -27,8 +27,7 @@ QCalendarWidget* pickerCalendar(QWidget* parent, const QString& name, const QDat
         calendar->setMinimumDate(first);
     if (last.isValid())
         calendar->setMaximumDate(last);
-    calendar->setSelectedDate(
-        ZarnDatePickers::held(initial.isValid() ? initial : ZarnClock::today(), first, last));
+    calendar->setSelectedDate(ZarnDatePickers::held(initial.isValid() ? initial : ZarnClock::today(), first, last));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
     return calendar;
@@ -53,8 +52,8 @@ std::optional<Result> runPicker(QDialog* made, const std::shared_ptr<std::option
 
 std::pair<QPushButton*, QPushButton*> pickerButtons(const ZarnDialogFrame& frame, const QString& name)
 {
-    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), name + QStringLiteral(".cancel"),
-                                          QStringLiteral("text"));
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), name + QStringLiteral(".cancel"), QStringLiteral("text"));
     QPushButton* ok =
         frame.addButton(QStringLiteral("Übernehmen"), name + QStringLiteral(".ok"), QStringLiteral("filled"));
     QObject::connect(cancel, &QPushButton::clicked, frame.dialog, &QDialog::reject);
@@ -79,17 +78,16 @@ public:
 
     std::optional<ZarnDateRange> pickRange(const ZarnRangeRequest& request) override
     {
-        const ZarnDialogFrame frame = pickerFrame(request.parent, request.name, QStringLiteral("date_range"),
-                                                  request.helpText, rangeWidth);
+        const ZarnDialogFrame frame =
+            pickerFrame(request.parent, request.name, QStringLiteral("date_range"), request.helpText, rangeWidth);
         const QDate start = held(request.initial.start, request.first, request.last);
         QCalendarWidget* from =
             pickerCalendar(frame.dialog, request.name + QStringLiteral(".start"), request.first, request.last, start);
         QCalendarWidget* to = pickerCalendar(frame.dialog, request.name + QStringLiteral(".end"), start, request.last,
                                              held(request.initial.end, start, request.last));
         // The end follows the start: it never lies before it.
-        QObject::connect(from, &QCalendarWidget::selectionChanged, to, [from, to] {
-            to->setMinimumDate(from->selectedDate());
-        });
+        QObject::connect(from, &QCalendarWidget::selectionChanged, to,
+                         [from, to] { to->setMinimumDate(from->selectedDate()); });
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
         row->addWidget(ZarnForm::labelled(QStringLiteral("Von"), from, frame.dialog), 1);

@@ -614,13 +614,14 @@ void IssueCenterView::openDeadlinePicker(const IssueCenterRow& row, const QStrin
                           : letter == QLatin1String("N") ? QStringLiteral("Nachfrist")
                                                          : QStringLiteral("Letzte Frist");
     const QColor accent = IssueCenterLogic::isDone(issue) ? IssueCenterLogic::doneColor : row.kindColor;
-    const ZarnDatePickers::DateDialog picker = ZarnDatePickers::dateDialog({.parent = this,
-                                                                           .helpText = title,
-                                                                           .initial = initial,
-                                                                           .first = firstPickable,
-                                                                           .last = lastPickable,
-                                                                           .name = QStringLiteral("issue.deadlinePicker")},
-                                                                          accent);
+    const ZarnDatePickers::DateDialog picker =
+        ZarnDatePickers::dateDialog({.parent = this,
+                                     .helpText = title,
+                                     .initial = initial,
+                                     .first = firstPickable,
+                                     .last = lastPickable,
+                                     .name = QStringLiteral("issue.deadlinePicker")},
+                                    accent);
     const ZarnDialogFrame& frame = picker.frame;
     QDialog* dialog = frame.dialog;
     QCalendarWidget* calendar = picker.calendar;

@@ -89,10 +89,10 @@ TEST(DailyReportRules, TheWeatherRecordIsTheForecastDayWithItsFourteenKeys)
     std::vector<std::string> keys;
     for (const auto& [key, value] : record->items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"capturedAt", "source", "model", "resolvedLocation", "latitude",
-                                               "longitude", "weatherCode", "temperatureMin", "temperatureMax",
-                                               "precipitation", "precipitationProbability", "windMax", "gustMax",
-                                               "sunshineHours"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"capturedAt", "source", "model", "resolvedLocation", "latitude", "longitude",
+                                        "weatherCode", "temperatureMin", "temperatureMax", "precipitation",
+                                        "precipitationProbability", "windMax", "gustMax", "sunshineHours"}));
     EXPECT_EQ((*record)["source"], "Open-Meteo");
     EXPECT_EQ((*record)["capturedAt"], "2026-12-14T06:30:00.000Z");
     EXPECT_EQ((*record)["model"], "icon_seamless");
