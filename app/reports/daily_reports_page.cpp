@@ -211,8 +211,9 @@ void DailyReportsPage::createReport()
 void DailyReportsPage::openCreated(const DailyReport& report)
 {
     DailyReportEditor* opened = edit(report);
-    // Once the editor is closed (saved or not) the list shows the new report.
-    connect(opened, &QObject::destroyed, this, [this] {
+    // Once the editor is closed (saved or not) the list shows the new report. Not on its
+    // destruction: an editor taken along by the closing page has nothing to report.
+    connect(opened, &QDialog::finished, this, [this] {
         reload();
         setCreating(false);
     });

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -264,4 +265,17 @@ TEST_F(DailyReportsTest, ARangeAsPdfAnEmptyRangeAndAnEmptyNumber)
     ASSERT_TRUE(exported(*shown));
     EXPECT_TRUE(QFileInfo::exists(reportsFolder() + "/" + projectId + "/_Bautagesbericht_Nr1_2026-12-07.pdf"))
         << log.texts().join("\n").toStdString();
+}
+
+TEST_F(DailyReportsTest, APageClosedWithItsEditorOpenTakesItAlong)
+{
+    auto shown = page();
+    const QPointer<DailyReportEditor> editor = create(*shown, QDate(2026, 12, 14));
+    ASSERT_TRUE(editor);
+    int closed = 0;
+    QObject::connect(shown.get(), &DailyReportsPage::editorClosed, [&closed] { ++closed; });
+    shown.reset();
+    EXPECT_FALSE(editor);
+    EXPECT_EQ(closed, 0) << "a closing page has no list to reload";
+    EXPECT_EQ(DailyReportRepository().listForProject(projectId).size(), 1) << "the report made stays";
 }
