@@ -159,7 +159,8 @@ TEST_F(DailyReportsTest, ADayWithAReportOpensItWithItsWeatherAndACancelledPicker
 
 TEST_F(DailyReportsTest, AFailedCreationSaysSoAndIsLogged)
 {
-    auto shown = page();
+    // Without a location no forecast is asked for.
+    auto shown = page(project(QString()));
     service().database().execute(QStringLiteral(
         "CREATE TRIGGER no_reports BEFORE INSERT ON daily_reports BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
     dialogs.pickers->dates.push_back(ZarnClock::today());
@@ -269,7 +270,7 @@ TEST_F(DailyReportsTest, ARangeAsPdfAnEmptyRangeAndAnEmptyNumber)
 
 TEST_F(DailyReportsTest, APageClosedWithItsEditorOpenTakesItAlong)
 {
-    auto shown = page();
+    auto shown = page(project(QString()));
     const QPointer<DailyReportEditor> editor = create(*shown, QDate(2026, 12, 14));
     ASSERT_TRUE(editor);
     int closed = 0;
