@@ -9,6 +9,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
+#include "reports/daily_reports_page.h"
 #include "reports/report_busy_button.h"
 #include "reports/report_text.h"
 #include "reports/weekly_reports_page.h"
@@ -187,6 +188,7 @@ QWidget* ReportsHubPage::makeContent(int index)
 {
     switch (index) {
     case 0:
+        return new DailyReportsPage(m_project, m_messages);
     case 2:
         return preparing(index);
     case 1:

@@ -1,5 +1,7 @@
 #include "reports/reports_hub_page.h"
 
+#include "reports/daily_reports_page.h"
+
 #include "core/data/zarn_database.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "reports/report_busy_button.h"
@@ -85,6 +87,8 @@ TEST_F(ReportsHubTest, SixEntriesInOrderWithTheNavigationsTexts)
     EXPECT_EQ(page->selected(), 4);
     EXPECT_TRUE(page->findChild<QAbstractButton*>("reports.nav.4")->isChecked());
     EXPECT_FALSE(page->findChild<QAbstractButton*>("reports.nav.0")->isChecked());
+    page->select(0);
+    EXPECT_NE(qobject_cast<DailyReportsPage*>(page->content()), nullptr) << "the daily reports of the project";
 }
 
 TEST_F(ReportsHubTest, ThePanelsShowTheirTextsHintsAndTags)
@@ -95,7 +99,6 @@ TEST_F(ReportsHubTest, ThePanelsShowTheirTextsHintsAndTags)
         QStringList texts;
         QString button;
     } cases[] = {
-        {0, {"Bautagesbericht", "Dieser Bereich ist in Vorbereitung.", "In Vorbereitung"}, ""},
         {2, {"Protokolle", "Dieser Bereich ist in Vorbereitung.", "In Vorbereitung"}, ""},
         {3,
          {"Mängelbericht",
