@@ -12,8 +12,14 @@
 #include "core/format/zarn_json.h"
 #include "core/schedule/rough_schedule.h"
 #include "core/schedule/schedule_calculation.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_table_view.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "schedule/gantt/gantt_chart_view.h"
+
+#include <QApplication>
+#include <QScrollBar>
 
 namespace {
 
@@ -294,18 +300,145 @@ ordered_json rough(ProjectScheduleRepository& repository, const ZarnToolArgs& ar
     return {{"tasks", tasks}, {"dependencies", dependencies}, {"unplaced", unplaced}};
 }
 
+ordered_json headerJson(const QList<GanttHeaderCell>& cells)
+{
+    ordered_json result = ordered_json::array();
+    for (const GanttHeaderCell& cell : cells) {
+        const char* fill = cell.fill == GanttHeaderCell::Fill::status ? "status"
+                           : cell.fill == GanttHeaderCell::Fill::page ? "page"
+                                                                      : "soft";
+        ordered_json entry = {{"first", str(scheduleDayText(cell.firstDay))},
+                              {"days", cell.dayCount},
+                              {"x", cell.x},
+                              {"width", cell.width},
+                              {"label", str(cell.label)},
+                              {"fill", fill}};
+        if (!cell.weekday.isEmpty())
+            entry["weekday"] = str(cell.weekday);
+        result.push_back(entry);
+    }
+    return result;
+}
+
+// The Gantt chart of a project's tasks in a window of its own, measured and, with --shot, drawn.
+ordered_json gantt(ProjectScheduleRepository& repository, const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    GanttSnapshot snapshot;
+    snapshot.allTasks = repository.listTasks(projectId);
+    snapshot.shownTasks = snapshot.allTasks;
+    snapshot.dependencies = repository.listDependencies(projectId);
+    try {
+        snapshot.summaries = ScheduleScopeRepository().summaries(projectId);
+    } catch (const ZarnError&) {
+        // As the page: without summaries the scope texts stay empty.
+    }
+    snapshot.statusDate = args.option(QStringLiteral("status-date")) ? dayOption(args, QStringLiteral("status-date"))
+                                                                     : ZarnClock::today();
+    if (const std::optional<QString> scale = args.option(QStringLiteral("scale"))) {
+        snapshot.scale = parseGanttScale(*scale);
+        if (!snapshot.scale)
+            throw ZarnError(QStringLiteral("--scale erwartet „day“, „week“ oder „month“, nicht „%1“.").arg(*scale));
+    }
+    snapshot.colorByTrade = args.flag(QStringLiteral("by-trade"));
+    if (snapshot.shownTasks.isEmpty())
+        throw ZarnError(QStringLiteral("Das Projekt hat keine Vorgänge: „Noch kein Terminplan“."));
+    const QString theme = args.option(QStringLiteral("theme")).value_or(QStringLiteral("light"));
+    if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
+        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
+    QSize size(1600, 900);
+    if (const std::optional<QString> text = args.option(QStringLiteral("size"))) {
+        const QStringList parts = text->split(QLatin1Char('x'));
+        bool wide = false;
+        bool high = false;
+        if (parts.size() == 2)
+            size = QSize(parts[0].toInt(&wide), parts[1].toInt(&high));
+        if (!wide || !high || size.width() < 600 || size.height() < 200)
+            throw ZarnError(QStringLiteral("--size erwartet <Breite>x<Höhe> ab 600x200, nicht „%1“.").arg(*text));
+    }
+    const ZarnThemeData themeData = theme == QLatin1String("dark") ? ZarnTheme::dark() : ZarnTheme::light();
+    ZarnThemeContext::instance().setTheme(themeData, 1.0);
+    qApp->setPalette(themeData.palette());
+    qApp->setFont(themeData.baseFont());
+
+    GanttChartView view;
+    // As the page: the choices come back in the next snapshot.
+    QObject::connect(&view, &GanttChartView::scaleChosen, &view, [&view](GanttScale scale) {
+        GanttSnapshot next = view.snapshot();
+        next.scale = scale;
+        view.setSnapshot(std::move(next));
+    });
+    view.resize(size);
+    view.setSnapshot(snapshot);
+    view.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    if (const std::optional<int> row = args.intOption(QStringLiteral("scroll")))
+        view.table()->verticalScrollBar()->setValue(static_cast<int>(*row * ScheduleDisplay::rowHeight));
+    QCoreApplication::processEvents();
+
+    QHash<QString, QString> codeOf;
+    for (const ScheduleTask& task : snapshot.allTasks)
+        codeOf.insert(task.id, task.code);
+    const GanttOverlayPainter& overlay = view.timeline()->overlay();
+    const QList<ScheduleTask>& shown = view.snapshot().shownTasks;
+    ordered_json arrows = ordered_json::array();
+    for (const GanttArrow& arrow : overlay.arrows()) {
+        ordered_json points = ordered_json::array();
+        for (const QPointF& point : arrow.points)
+            points.push_back({point.x(), point.y()});
+        arrows.push_back(
+            {{"from", str(shown.at(arrow.fromRow).code)}, {"to", str(shown.at(arrow.toRow).code)}, {"points", points}});
+    }
+    ordered_json legend = ordered_json::array();
+    for (const GanttLegendEntry& entry : view.legend())
+        legend.push_back({{"label", str(entry.label)}, {"color", str(entry.color.name().toUpper())}});
+    ordered_json rows = ordered_json::array();
+    for (const GanttRow& row : view.rows()->rows())
+        rows.push_back({{"code", str(row.code)},
+                        {"title", str(row.title)},
+                        {"detail", str(row.detail)},
+                        {"start", str(row.start)},
+                        {"end", str(row.end)},
+                        {"strip", str(row.strip.name().toUpper())}});
+    const GanttRange& range = view.range();
+    const std::optional<double> line = overlay.statusLineX();
+    ordered_json result = {{"scale", str(name(view.scale()))},
+                           {"firstDay", str(scheduleDayText(range.first))},
+                           {"lastDay", str(scheduleDayText(range.last))},
+                           {"dayCount", range.dayCount},
+                           {"dayWidth", range.dayWidth},
+                           {"statusLine", line ? ordered_json(*line) : ordered_json()},
+                           {"tableScroll", view.table()->verticalScrollBar()->value()},
+                           {"chartScroll", view.timeline()->verticalScrollBar()->value()},
+                           {"rows", rows},
+                           {"arrows", arrows},
+                           {"legend", legend},
+                           {"headerTop", headerJson(view.timeline()->header().top)},
+                           {"headerBottom", headerJson(view.timeline()->header().bottom)}};
+    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
+        if (!view.grab().save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
+        result["shot"] = str(*shot);
+    }
+    return result;
+}
+
 ordered_json schedule(const QStringList& arguments)
 {
     const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments,
-        {QStringLiteral("project"), QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("title"),
-         QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("trade"), QStringLiteral("company"),
-         QStringLiteral("progress"), QStringLiteral("status"), QStringLiteral("predecessor"),
-         QStringLiteral("relation"), QStringLiteral("lag"), QStringLiteral("by"), QStringLiteral("status-date"),
-         QStringLiteral("takt"), QStringLiteral("building")},
-        {QStringLiteral("milestone"), QStringLiteral("store")});
+        arguments, {QStringLiteral("project"), QStringLiteral("id"),          QStringLiteral("code"),
+                    QStringLiteral("title"),   QStringLiteral("start"),       QStringLiteral("end"),
+                    QStringLiteral("trade"),   QStringLiteral("company"),     QStringLiteral("progress"),
+                    QStringLiteral("status"),  QStringLiteral("predecessor"), QStringLiteral("relation"),
+                    QStringLiteral("lag"),     QStringLiteral("by"),          QStringLiteral("status-date"),
+                    QStringLiteral("takt"),    QStringLiteral("building"),    QStringLiteral("scale"),
+                    QStringLiteral("size"),    QStringLiteral("theme"),       QStringLiteral("scroll"),
+                    QStringLiteral("shot")},
+        {QStringLiteral("milestone"), QStringLiteral("store"), QStringLiteral("by-trade")});
     const QString command =
-        args.positional(0, QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough>"));
+        args.positional(0, QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough|gantt>"));
     if (command == QLatin1String("calendar"))
         return calendar(args);
     ProjectScheduleRepository repository;
@@ -315,6 +448,8 @@ ordered_json schedule(const QStringList& arguments)
         return check(repository, args);
     if (command == QLatin1String("rough"))
         return rough(repository, args);
+    if (command == QLatin1String("gantt"))
+        return gantt(repository, args);
     if (command == QLatin1String("save-task"))
         return saveTask(repository, args);
     if (command == QLatin1String("delete-task")) {
@@ -439,7 +574,9 @@ QList<ZarnToolCommand> probeScheduleCommands()
              "--project <id> [--by <name>] [--title <title>] | list --project <id> | calendar normalize <day> | "
              "calendar add <day> <n> | calendar duration <day> <day> | recalc --project <id> [--store] | "
              "check --project <id> --status-date <day> | rough --project <id> --start <day> [--takt <n>] "
-             "[--building <name>]… [--trade 'code|name|company']… [--by <name>] [--store]"),
+             "[--building <name>]… [--trade 'code|name|company']… [--by <name>] [--store] | gantt --project <id> "
+             "[--status-date <day>] [--scale day|week|month] [--by-trade] [--size <B>x<H>] [--theme light|dark] "
+             "[--scroll <row>] [--shot <png>]"),
          QStringLiteral("tasks, predecessors and baselines of a project's schedule, its calculation, check and rough "
                         "plan"),
          schedule},
