@@ -115,9 +115,21 @@ public:
     }
 
 private:
+    // The menu button's dots, drawn once per colour and pixel ratio.
+    const QPixmap& menuIcon(const QColor& color, qreal ratio) const
+    {
+        if (m_dots.isNull() || m_dotsColor != color || m_dots.devicePixelRatio() != ratio) {
+            m_dots = ZarnIcons::pixmap(QStringLiteral("more_vert"), 18, color, ratio);
+            m_dotsColor = color;
+        }
+        return m_dots;
+    }
+
     GanttRowModel* m_rows;
     ZarnTableView* m_table;
     QFont m_code, m_title, m_detail, m_date;
+    mutable QPixmap m_dots;
+    mutable QColor m_dotsColor;
 };
 
 } // namespace

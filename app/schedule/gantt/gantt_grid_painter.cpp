@@ -53,8 +53,18 @@ void GanttGridPainter::paint(QPainter& painter, const QRectF& clip) const
     const int lastRow = std::min(rowCount, static_cast<int>(std::ceil(body.bottom() / rowHeight)) + 1);
     for (int k = firstRow; k <= lastRow; ++k) {
         const double y = k * rowHeight - 0.5;
+        if (y < clip.top() || y > clip.bottom())
+            continue;
         painter.drawLine(QPointF(body.left(), y), QPointF(body.right(), y));
     }
+    painter.restore();
+}
+
+void GanttGridPainter::paintRowTile(QPainter& painter, double x, double width) const
+{
+    painter.save();
+    painter.translate(-x, -rowHeight * (rowCount - 1));
+    paint(painter, QRectF(x, rowHeight * (rowCount - 1), width, rowHeight));
     painter.restore();
 }
 

@@ -23,6 +23,9 @@ public:
 
     // Paints only the columns and rows that meet `clip` (body coordinates).
     void paint(QPainter& painter, const QRectF& clip) const;
+    // One row of the grid over x … x + width, drawn at the origin: the day columns and the row's
+    // lower line. Every row looks the same, so the body is this tile repeated (see paint).
+    void paintRowTile(QPainter& painter, double x, double width) const;
     // The first day, day count, day width, row count, scale or line colour differ.
     bool shouldRepaint(const GanttGridPainter& previous) const;
 

@@ -94,16 +94,30 @@ void GanttOverlayPainter::paint(QPainter& painter, const QRectF& clip) const
         const int first = std::max(0, static_cast<int>(std::floor(clip.top() / rowHeight)));
         const int last = std::min(rows - 1, static_cast<int>(std::floor(clip.bottom() / rowHeight)));
         QPainterPath heads;
+        QPainterPath lines;
+        const QRectF reach = clip.adjusted(-4.0, -4.0, 4.0, 4.0);
         for (int i : arrowsInRows(first, last)) {
             if (!m_layout->bounds[static_cast<size_t>(i)].intersects(clip))
                 continue;
             const GanttArrow& a = m_layout->arrows[static_cast<size_t>(i)];
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(a.points.constData(), static_cast<int>(a.points.size()));
+            // The segments run along the axes, so pulling every point into the clip (with a margin
+            // wider than the pen) keeps the visible part as it is and puts the rest on the margin's
+            // edge, outside the clip: a long arrow is stroked only where it can be seen.
+            const auto inside = [&reach](const QPointF& point) {
+                return QPointF(std::clamp(point.x(), reach.left(), reach.right()),
+                               std::clamp(point.y(), reach.top(), reach.bottom()));
+            };
+            lines.moveTo(inside(a.points.first()));
+            for (qsizetype k = 1; k < a.points.size(); ++k)
+                lines.lineTo(inside(a.points.at(k)));
             heads.addPolygon(a.head);
             heads.closeSubpath();
         }
+        // All arrows in one stroke: the rasteriser runs once per paint, not once per arrow. The
+        // lines run along the pixel grid, so they need no smoothing; the heads keep it.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.strokePath(lines, pen);
+        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
         painter.setBrush(arrowColor);
         painter.drawPath(heads);

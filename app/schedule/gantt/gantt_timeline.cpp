@@ -54,6 +54,8 @@ void GanttTimeline::setPainters(GanttGridPainter grid, GanttBarPainter bars, Gan
     // Each layer says whether it must be drawn again; the body is one canvas for all three.
     const bool body = grid.shouldRepaint(m_grid) || bars.shouldRepaint(m_bars) || overlay.shouldRepaint(m_overlay);
     const bool top = header.shouldRepaint(m_header) || grid.shouldRepaint(m_grid);
+    if (grid.shouldRepaint(m_grid))
+        m_gridTile = QImage();
     m_grid = std::move(grid);
     m_bars = std::move(bars);
     m_overlay = std::move(overlay);
@@ -98,13 +100,34 @@ QPointF GanttTimeline::toBody(const QPointF& viewportPoint) const
 
 void GanttTimeline::paintBody(QPainter& painter, const QRectF& viewportRect) const
 {
-    painter.fillRect(viewportRect, zarn().surface.toQColor());
+    const QColor background = zarn().surface.toQColor();
+    painter.fillRect(viewportRect, background);
     painter.save();
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-offset);
     const QRectF clip = viewportRect.translated(offset);
     painter.setClipRect(clip);
-    m_grid.paint(painter, clip);
+    if (m_grid.rowCount > 0) {
+        // Every row of the grid is the same: one tile over the visible columns, set row by row.
+        const double width = std::min<double>(viewport()->width(), std::ceil(m_grid.width()));
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        const QSize pixels(static_cast<int>(std::ceil(width * ratio)),
+                           static_cast<int>(std::ceil(m_grid.rowHeight * ratio)));
+        if (m_gridTile.size() != pixels || m_gridTileX != offset.x() || m_gridTileBackground != background ||
+            m_gridTile.devicePixelRatio() != ratio) {
+            m_gridTile = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_gridTile.setDevicePixelRatio(ratio);
+            m_gridTile.fill(background);
+            QPainter tile(&m_gridTile);
+            m_grid.paintRowTile(tile, offset.x(), width);
+            m_gridTileX = offset.x();
+            m_gridTileBackground = background;
+        }
+        const int first = std::max(0, static_cast<int>(std::floor(clip.top() / m_grid.rowHeight)));
+        const int last = std::min(m_grid.rowCount - 1, static_cast<int>(std::floor(clip.bottom() / m_grid.rowHeight)));
+        for (int row = first; row <= last; ++row)
+            painter.drawImage(QPointF(offset.x(), row * m_grid.rowHeight), m_gridTile);
+    }
     m_bars.paint(painter, clip);
     m_overlay.paint(painter, clip);
     painter.restore();

@@ -6,6 +6,7 @@
 #include "schedule/gantt/gantt_overlay_painter.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 
 class GanttTimelineHeader;
 
@@ -50,5 +51,10 @@ private:
     GanttOverlayPainter m_overlay;
     GanttHeaderPainter m_header;
     GanttTimelineHeader* m_headerWidget;
+    // The grid's row tile over the visible columns, drawn again when the grid painter says so, the
+    // columns move or the background changes.
+    mutable QImage m_gridTile;
+    mutable double m_gridTileX = 0.0;
+    mutable QColor m_gridTileBackground;
     QPoint m_pressAt;
 };
