@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/data/site_records/schedule_scope_repository.h"
+#include "core/domain/schedule_records.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class ZarnDatabase;
+
+// What the task editor stores: the task, its scope and its one predecessor.
+struct ScheduleTaskSave {
+    ScheduleTask task;
+    QList<ScheduleScopeItem> scope;
+    std::optional<QString> predecessorId;
+    ScheduleRelation relation = ScheduleRelation::finishStart;
+    qint64 lagWorkdays = 0;
+};
+
+// The task editor's writes. Synchronous and throwing; screens call it through ZarnAsync.
+class ScheduleTaskService {
+public:
+    ScheduleTaskService();
+    explicit ScheduleTaskService(ZarnDatabase& database);
+
+    // The task, its scope and its predecessor in one transaction: a failure stores none of them.
+    // Throws ZarnError with a German sentence (an end before the start, a code another task of
+    // the project has).
+    void save(const ScheduleTaskSave& save);
+    // Removes the task with its dependencies. Throws ZarnError: the baseline sentence when a
+    // saved baseline holds the task, else "Löschen fehlgeschlagen: " and the store's message.
+    void remove(const QString& taskId);
+
+    static QString baselineRefusal();
+
+private:
+    ZarnDatabase* m_database;
+};
