@@ -1,8 +1,10 @@
 #include "core/data/site_records/project_schedule_repository.h"
+#include "core/schedule/schedule_edit_guard.h"
 #include "core/schedule/schedule_task_form.h"
 #include "core/schedule/schedule_task_service.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
+#include "support/fake_cloud.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +260,26 @@ TEST_F(ScheduleTaskServiceTest, RemoveRefusesABaselinedTask)
     tasks.remove("b");
     EXPECT_EQ(repository.listTasks("p1").size(), 2);
     EXPECT_EQ(links(), QStringList());
+}
+
+TEST(ScheduleEditGuard, ShowsTheLockTextAndSaysNo)
+{
+    QStringList shown;
+    const ScheduleEditGuard guard([&shown](const QString& text) { shown.append(text); });
+    // Nobody signed in: nothing is locked.
+    EXPECT_FALSE(guard.blocked("p1"));
+    FakeCloud cloud;
+    const QString readOnly = QStringLiteral("Du hast in diesem Projekt nur Leserechte.");
+    const QString ledByOthers =
+        QStringLiteral("Terminplanung wird von Bau AG (Petra Keller) geführt – du siehst alles, "
+                       "ändern kann nur die zuständige Firma oder die Projektleitung.");
+    cloud.editLocks.insert("p1", readOnly);
+    cloud.editLocks.insert("p2", ledByOthers);
+    EXPECT_TRUE(guard.blocked("p1"));
+    EXPECT_TRUE(guard.blocked("p2"));
+    EXPECT_FALSE(guard.blocked("p3"));
+    EXPECT_EQ(shown, QStringList({readOnly, ledByOthers}));
+    EXPECT_EQ(ScheduleEditGuard::lock("p2"), std::optional<QString>(ledByOthers));
 }
 
 } // namespace
