@@ -1,5 +1,6 @@
 #include "core/schedule/schedule_task_service.h"
 
+#include "core/data/site_records/company_directory_repository.h"
 #include "core/data/site_records/project_schedule_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
@@ -58,5 +59,37 @@ void ScheduleTaskService::remove(const QString& taskId)
         throw ZarnError(QStringLiteral("Löschen fehlgeschlagen: ") + failure.message());
     } catch (const ZarnError& failure) {
         throw ZarnError(QStringLiteral("Löschen fehlgeschlagen: ") + failure.message());
+    }
+}
+
+ScheduleTaskLists ScheduleTaskService::lists(const QString& projectId)
+{
+    ScheduleTaskLists lists;
+    CompanyDirectoryRepository directory(*m_database);
+    try {
+        for (const Trade& trade : directory.trades())
+            lists.tradeNames.append(trade.name);
+    } catch (const ZarnError&) {
+        return {};
+    }
+    try {
+        QStringList companies;
+        for (const ProjectCompany& participant : directory.projectCompanies(projectId))
+            companies.append(participant.company.name);
+        for (const Company& company : directory.companies())
+            companies.append(company.name);
+        lists.companyNames = companies;
+    } catch (const ZarnError&) {
+        lists.companyNames.clear();
+    }
+    return lists;
+}
+
+QList<ScheduleScopeItem> ScheduleTaskService::scopeOf(const QString& projectId, const QString& taskId)
+{
+    try {
+        return ScheduleScopeRepository(*m_database).scopeOf(projectId, taskId);
+    } catch (const ZarnError&) {
+        return {};
     }
 }

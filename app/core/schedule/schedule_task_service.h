@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class ZarnDatabase;
@@ -18,7 +19,13 @@ struct ScheduleTaskSave {
     qint64 lagWorkdays = 0;
 };
 
-// The task editor's writes. Synchronous and throwing; screens call it through ZarnAsync.
+// The names the editor's trade and company fields propose.
+struct ScheduleTaskLists {
+    QStringList tradeNames;   // the directory's trades, in its order
+    QStringList companyNames; // the project's participants, then all directory companies
+};
+
+// The task editor's reads and writes. Synchronous and throwing; screens call it through ZarnAsync.
 class ScheduleTaskService {
 public:
     ScheduleTaskService();
@@ -31,6 +38,11 @@ public:
     // Removes the task with its dependencies. Throws ZarnError: the baseline sentence when a
     // saved baseline holds the task, else "Löschen fehlgeschlagen: " and the store's message.
     void remove(const QString& taskId);
+
+    // A failed read of the trades leaves both lists empty; a failed company read the company names.
+    ScheduleTaskLists lists(const QString& projectId);
+    // The task's scope; a failed read gives none.
+    QList<ScheduleScopeItem> scopeOf(const QString& projectId, const QString& taskId);
 
     static QString baselineRefusal();
 
