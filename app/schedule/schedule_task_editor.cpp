@@ -7,6 +7,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "schedule/schedule_date_buttons.h"
+#include "schedule/schedule_scope_section.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,8 +46,9 @@ QString scheduleDeleteQuestion(const ScheduleTask& task)
            QStringLiteral("\n\nZugehörige Abhängigkeiten werden ebenfalls entfernt.");
 }
 
-ScheduleTaskEditor::ScheduleTaskEditor(ScheduleTaskForm form, const QList<ScheduleTask>& tasks,
-                                       const QStringList& tradeNames, const QStringList& companyNames, QWidget* parent)
+ScheduleTaskEditor::ScheduleTaskEditor(const QString& projectId, ScheduleTaskForm form,
+                                       const QList<ScheduleTask>& tasks, const QStringList& tradeNames,
+                                       const QStringList& companyNames, QWidget* parent)
     : QDialog(parent), m_form(std::move(form)), m_tasks(tasks)
 {
     setObjectName(QStringLiteral("schedule.task"));
@@ -142,6 +144,10 @@ ScheduleTaskEditor::ScheduleTaskEditor(ScheduleTaskForm form, const QList<Schedu
     m_notes->setMinimumHeight(2 * line + 16);
     m_notes->setMaximumHeight(3 * line + 16);
     content->addWidget(ZarnForm::labelled(QStringLiteral("Notiz / Voraussetzung"), m_notes, body));
+    m_scope = new ScheduleScopeSection(projectId, m_form.scope, body);
+    connect(m_scope, &ScheduleScopeSection::changed, this,
+            [this](const QList<ScheduleScopeItem>& items) { m_form.scope = items; });
+    content->addWidget(m_scope);
     content->addStretch();
     column->addWidget(ZarnForm::scrollingForm(body, this), 1);
 

@@ -16,6 +16,7 @@ class QPushButton;
 class QSlider;
 class ScheduleDateButton;
 class ScheduleOptionalDateRow;
+class ScheduleScopeSection;
 
 // The task editor: a 720 × 720 dialog over one ScheduleTaskForm, its content scrolling. It answers
 // accepted for "Speichern" (enabled while code and title hold more than blanks) and rejected for
@@ -23,14 +24,15 @@ class ScheduleOptionalDateRow;
 class ZARN_APP_EXPORT ScheduleTaskEditor : public QDialog {
     Q_OBJECT
 public:
-    ScheduleTaskEditor(ScheduleTaskForm form, const QList<ScheduleTask>& tasks, const QStringList& tradeNames,
-                       const QStringList& companyNames, QWidget* parent = nullptr);
+    ScheduleTaskEditor(const QString& projectId, ScheduleTaskForm form, const QList<ScheduleTask>& tasks,
+                       const QStringList& tradeNames, const QStringList& companyNames, QWidget* parent = nullptr);
 
     const ScheduleTaskForm& form() const { return m_form; }
     // A value put in as the dialog takes it, by the key without "schedule.task." ("title", "start",
     // "milestone" …): texts as typed, days (YYYY-MM-DD) as picked, choices by their value.
     // Throws ZarnError for an unknown key or a value the field does not take.
     void setValue(const QString& key, const QString& value);
+    ScheduleScopeSection* scopeSection() const { return m_scope; }
     // Opens the picker of a date button ("start", "end", "actualStart", "actualEnd").
     void openPicker(const QString& key);
 
@@ -56,6 +58,7 @@ private:
     QComboBox* m_relation = nullptr;
     QComboBox* m_lag = nullptr;
     QPlainTextEdit* m_notes = nullptr;
+    ScheduleScopeSection* m_scope = nullptr;
     QPushButton* m_save = nullptr;
 };
 

@@ -29,7 +29,7 @@ protected:
 
 TEST_F(ScheduleTaskEditorTest, SaveFollowsCodeAndTitle)
 {
-    ScheduleTaskEditor editor(ScheduleTaskForm::forNew(tasks, QDate(2025, 3, 8)), tasks, {}, {});
+    ScheduleTaskEditor editor("p1", ScheduleTaskForm::forNew(tasks, QDate(2025, 3, 8)), tasks, {}, {});
     auto* save = editor.findChild<QPushButton*>(QStringLiteral("schedule.task.save"));
     ASSERT_TRUE(save);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Neuen Vorgang anlegen"));
@@ -43,7 +43,7 @@ TEST_F(ScheduleTaskEditorTest, SaveFollowsCodeAndTitle)
 
 TEST_F(ScheduleTaskEditorTest, ValuesGoThroughTheFormsRules)
 {
-    ScheduleTaskEditor editor(ScheduleTaskForm::forTask(tasks[1], {}, {}), tasks, {"Dach"}, {"Bau AG"});
+    ScheduleTaskEditor editor("p1", ScheduleTaskForm::forTask(tasks[1], {}, {}), tasks, {"Dach"}, {"Bau AG"});
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Vorgang bearbeiten"));
     editor.setValue("start", "2025-03-10"); // past the end: the end follows
     EXPECT_EQ(editor.form().end, QDate(2025, 3, 10));
@@ -74,7 +74,7 @@ TEST_F(ScheduleTaskEditorTest, ValuesGoThroughTheFormsRules)
 TEST_F(ScheduleTaskEditorTest, AStoredLagOutsideTheChoicesStays)
 {
     ScheduleDependency rough{"d", "p1", "a", "b", ScheduleRelation::finishStart, 30, ZarnClock::nowUtc()};
-    ScheduleTaskEditor editor(ScheduleTaskForm::forTask(tasks[1], {rough}, {}), tasks, {}, {});
+    ScheduleTaskEditor editor("p1", ScheduleTaskForm::forTask(tasks[1], {rough}, {}), tasks, {}, {});
     EXPECT_EQ(editor.form().lag, 30);
     editor.setValue("lag", "30");
     EXPECT_EQ(editor.form().lag, 30);

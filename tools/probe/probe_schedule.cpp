@@ -7,6 +7,7 @@
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/site_records/project_schedule_repository.h"
 #include "core/data/site_records/schedule_scope_repository.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
@@ -21,7 +22,13 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "schedule/gantt/gantt_chart_view.h"
+#include "schedule/schedule_scope_section.h"
 #include "schedule/schedule_task_editor.h"
+#include "schedule/scope_picker_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -450,7 +457,8 @@ ordered_json schedule(const QStringList& arguments)
                     QStringLiteral("takt"),    QStringLiteral("building"),    QStringLiteral("scale"),
                     QStringLiteral("size"),    QStringLiteral("theme"),       QStringLiteral("scroll"),
                     QStringLiteral("shot"),    QStringLiteral("task"),        QStringLiteral("now"),
-                    QStringLiteral("set"),     QStringLiteral("scope"),       QStringLiteral("lock")},
+                    QStringLiteral("set"),     QStringLiteral("scope"),       QStringLiteral("lock"),
+                    QStringLiteral("pick"),    QStringLiteral("pick-search"), QStringLiteral("pick-shot")},
         {QStringLiteral("milestone"), QStringLiteral("store"), QStringLiteral("by-trade"), QStringLiteral("save"),
          QStringLiteral("delete"), QStringLiteral("yes")});
     const QString command = args.positional(
@@ -616,7 +624,7 @@ ordered_json editor(ProjectScheduleRepository& repository, const ZarnToolArgs& a
             form.scope.append(scopeItem(word.trimmed()));
     }
     applyProbeTheme(args);
-    ScheduleTaskEditor dialog(form, tasks, lists.tradeNames, lists.companyNames);
+    ScheduleTaskEditor dialog(projectId, form, tasks, lists.tradeNames, lists.companyNames);
     dialogs.push_back({{"title", str(dialog.windowTitle())}});
     dialog.show();
     QCoreApplication::processEvents();
@@ -627,7 +635,44 @@ ordered_json editor(ProjectScheduleRepository& repository, const ZarnToolArgs& a
         dialog.setValue(setting.left(equals), setting.mid(equals + 1));
     }
     QCoreApplication::processEvents();
+    if (const std::optional<QString> group = args.option(QStringLiteral("pick"))) {
+        if (*group != QLatin1String("lv") && *group != QLatin1String("places"))
+            throw ZarnError(QStringLiteral("--pick erwartet „lv“ oder „places“, nicht „%1“.").arg(*group));
+        // The picker as shown, searched and answered with "Übernehmen".
+        dialog.scopeSection()->setPickerRunner([&](ScopePickerDialog& picker) {
+            picker.show();
+            if (const std::optional<QString> search = args.option(QStringLiteral("pick-search")))
+                picker.searchField()->setText(*search);
+            QCoreApplication::processEvents();
+            ordered_json rows = ordered_json::array();
+            for (int i = 0; i < picker.list()->count(); ++i)
+                rows.push_back({{"text", str(picker.list()->item(i)->text())},
+                                {"ticked", picker.list()->item(i)->checkState() == Qt::Checked}});
+            ordered_json shown = {
+                {"title", str(picker.windowTitle())}, {"count", str(picker.countText())}, {"rows", rows}};
+            if (picker.list()->isHidden())
+                shown["empty"] = str(picker.findChild<QLabel*>(QStringLiteral("schedule.scopePicker.empty"))->text());
+            if (const std::optional<QString> shot = args.option(QStringLiteral("pick-shot")))
+                picker.grab().save(*shot, "PNG");
+            dialogs.push_back(shown);
+            return std::optional<QList<ScheduleScopeItem>>(picker.selection());
+        });
+        bool finished = false;
+        QObject::connect(dialog.scopeSection(), &ScheduleScopeSection::pickFinished, &dialog,
+                         [&finished] { finished = true; });
+        dialog.scopeSection()->pick(*group == QLatin1String("lv") ? ScheduleScopeGroup::lvPositions
+                                                                  : ScheduleScopeGroup::places);
+        while (!finished) {
+            ZarnAsync::waitForIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    ZarnAsync::waitForIdle();
+    QCoreApplication::processEvents();
     result["form"] = formJson(dialog.form());
+    result["context"] = ordered_json::array();
+    for (const QString& line : dialog.scopeSection()->contextLines())
+        result["context"].push_back(str(line));
     if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
         if (!dialog.grab().save(*shot, "PNG"))
             throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
@@ -731,7 +776,7 @@ QList<ZarnToolCommand> probeScheduleCommands()
              "[--status-date <day>] [--scale day|week|month] [--by-trade] [--size <B>x<H>] [--theme light|dark] "
              "[--scroll <row>] [--shot <png>] | editor --project <id> [--task <code>] [--now <time>] "
              "[--set <key>=<value>]… [--scope lv:<id>,room:<id>,…] [--save] [--delete [--yes]] [--lock <text>] "
-             "[--theme light|dark] [--shot <png>]"),
+             "[--pick lv|places [--pick-search <text>] [--pick-shot <png>]] [--theme light|dark] [--shot <png>]"),
          QStringLiteral("tasks, predecessors and baselines of a project's schedule, its calculation, check and rough "
                         "plan"),
          schedule},
