@@ -37,6 +37,11 @@ public:
         later([this, done] { done(pull); });
     }
     QList<CloudProject> projects() const override { return cloudProjects; }
+    std::optional<QString> editLock(const QString& projectId) const override
+    {
+        const auto found = editLocks.constFind(projectId);
+        return found == editLocks.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    }
     QList<CloudDeletedProject> deletedProjects() const override { return deleted; }
     std::optional<CloudCompany> company() const override { return cloudCompany; }
     void deleteProject(const QString& projectId, std::function<void(int)> done, CloudFailure failed) override
@@ -95,6 +100,8 @@ public:
     std::optional<CloudCompany> cloudCompany;
     std::optional<SyncPullResult> pull = SyncPullResult{};
     QList<CloudProject> cloudProjects;
+    // Project id -> the lock text editLock answers (none for other projects).
+    QMap<QString, QString> editLocks;
     QList<CloudDeletedProject> deleted;
     QString failDeleteOf;
     QString failShareOf;

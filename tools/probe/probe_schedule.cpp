@@ -3,17 +3,35 @@
 #include "probe_project_check.h"
 #include "zarn_tool.h"
 
+#include "core/cloud/cloud_service.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/site_records/project_schedule_repository.h"
 #include "core/data/site_records/schedule_scope_repository.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
 #include "core/schedule/rough_schedule.h"
 #include "core/schedule/schedule_calculation.h"
+#include "core/schedule/schedule_edit_guard.h"
+#include "core/schedule/schedule_task_form.h"
+#include "core/schedule/schedule_task_service.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_table_view.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "schedule/gantt/gantt_chart_view.h"
+#include "schedule/schedule_scope_section.h"
+#include "schedule/schedule_task_editor.h"
+#include "schedule/scope_picker_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <QApplication>
+#include <QScrollBar>
 
 namespace {
 
@@ -294,18 +312,157 @@ ordered_json rough(ProjectScheduleRepository& repository, const ZarnToolArgs& ar
     return {{"tasks", tasks}, {"dependencies", dependencies}, {"unplaced", unplaced}};
 }
 
+// The light or dark theme of --theme, on the theme context and the application.
+void applyProbeTheme(const ZarnToolArgs& args)
+{
+    const QString theme = args.option(QStringLiteral("theme")).value_or(QStringLiteral("light"));
+    if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
+        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
+    const ZarnThemeData themeData = theme == QLatin1String("dark") ? ZarnTheme::dark() : ZarnTheme::light();
+    ZarnThemeContext::instance().setTheme(themeData, 1.0);
+    qApp->setPalette(themeData.palette());
+    qApp->setStyleSheet(themeData.styleSheet());
+    qApp->setFont(themeData.baseFont());
+}
+
+ordered_json headerJson(const QList<GanttHeaderCell>& cells)
+{
+    ordered_json result = ordered_json::array();
+    for (const GanttHeaderCell& cell : cells) {
+        const char* fill = cell.fill == GanttHeaderCell::Fill::status ? "status"
+                           : cell.fill == GanttHeaderCell::Fill::page ? "page"
+                                                                      : "soft";
+        ordered_json entry = {{"first", str(scheduleDayText(cell.firstDay))},
+                              {"days", cell.dayCount},
+                              {"x", cell.x},
+                              {"width", cell.width},
+                              {"label", str(cell.label)},
+                              {"fill", fill}};
+        if (!cell.weekday.isEmpty())
+            entry["weekday"] = str(cell.weekday);
+        result.push_back(entry);
+    }
+    return result;
+}
+
+// The Gantt chart of a project's tasks in a window of its own, measured and, with --shot, drawn.
+ordered_json gantt(ProjectScheduleRepository& repository, const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    GanttSnapshot snapshot;
+    snapshot.allTasks = repository.listTasks(projectId);
+    snapshot.shownTasks = snapshot.allTasks;
+    snapshot.dependencies = repository.listDependencies(projectId);
+    try {
+        snapshot.summaries = ScheduleScopeRepository().summaries(projectId);
+    } catch (const ZarnError&) {
+        // As the page: without summaries the scope texts stay empty.
+    }
+    snapshot.statusDate = args.option(QStringLiteral("status-date")) ? dayOption(args, QStringLiteral("status-date"))
+                                                                     : ZarnClock::today();
+    if (const std::optional<QString> scale = args.option(QStringLiteral("scale"))) {
+        snapshot.scale = parseGanttScale(*scale);
+        if (!snapshot.scale)
+            throw ZarnError(QStringLiteral("--scale erwartet „day“, „week“ oder „month“, nicht „%1“.").arg(*scale));
+    }
+    snapshot.colorByTrade = args.flag(QStringLiteral("by-trade"));
+    if (snapshot.shownTasks.isEmpty())
+        throw ZarnError(QStringLiteral("Das Projekt hat keine Vorgänge: „Noch kein Terminplan“."));
+    QSize size(1600, 900);
+    if (const std::optional<QString> text = args.option(QStringLiteral("size"))) {
+        const QStringList parts = text->split(QLatin1Char('x'));
+        bool wide = false;
+        bool high = false;
+        if (parts.size() == 2)
+            size = QSize(parts[0].toInt(&wide), parts[1].toInt(&high));
+        if (!wide || !high || size.width() < 600 || size.height() < 200)
+            throw ZarnError(QStringLiteral("--size erwartet <Breite>x<Höhe> ab 600x200, nicht „%1“.").arg(*text));
+    }
+    applyProbeTheme(args);
+
+    GanttChartView view;
+    // As the page: the choices come back in the next snapshot.
+    QObject::connect(&view, &GanttChartView::scaleChosen, &view, [&view](GanttScale scale) {
+        GanttSnapshot next = view.snapshot();
+        next.scale = scale;
+        view.setSnapshot(std::move(next));
+    });
+    view.resize(size);
+    view.setSnapshot(snapshot);
+    view.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    if (const std::optional<int> row = args.intOption(QStringLiteral("scroll")))
+        view.table()->verticalScrollBar()->setValue(static_cast<int>(*row * ScheduleDisplay::rowHeight));
+    QCoreApplication::processEvents();
+
+    QHash<QString, QString> codeOf;
+    for (const ScheduleTask& task : snapshot.allTasks)
+        codeOf.insert(task.id, task.code);
+    const GanttOverlayPainter& overlay = view.timeline()->overlay();
+    const QList<ScheduleTask>& shown = view.snapshot().shownTasks;
+    ordered_json arrows = ordered_json::array();
+    for (const GanttArrow& arrow : overlay.arrows()) {
+        ordered_json points = ordered_json::array();
+        for (const QPointF& point : arrow.points)
+            points.push_back({point.x(), point.y()});
+        arrows.push_back(
+            {{"from", str(shown.at(arrow.fromRow).code)}, {"to", str(shown.at(arrow.toRow).code)}, {"points", points}});
+    }
+    ordered_json legend = ordered_json::array();
+    for (const GanttLegendEntry& entry : view.legend())
+        legend.push_back({{"label", str(entry.label)}, {"color", str(entry.color.name().toUpper())}});
+    ordered_json rows = ordered_json::array();
+    for (const GanttRow& row : view.rows()->rows())
+        rows.push_back({{"code", str(row.code)},
+                        {"title", str(row.title)},
+                        {"detail", str(row.detail)},
+                        {"start", str(row.start)},
+                        {"end", str(row.end)},
+                        {"strip", str(row.strip.name().toUpper())}});
+    const GanttRange& range = view.range();
+    const std::optional<double> line = overlay.statusLineX();
+    ordered_json result = {{"scale", str(name(view.scale()))},
+                           {"firstDay", str(scheduleDayText(range.first))},
+                           {"lastDay", str(scheduleDayText(range.last))},
+                           {"dayCount", range.dayCount},
+                           {"dayWidth", range.dayWidth},
+                           {"statusLine", line ? ordered_json(*line) : ordered_json()},
+                           {"tableScroll", view.table()->verticalScrollBar()->value()},
+                           {"chartScroll", view.timeline()->verticalScrollBar()->value()},
+                           {"rows", rows},
+                           {"arrows", arrows},
+                           {"legend", legend},
+                           {"headerTop", headerJson(view.timeline()->header().top)},
+                           {"headerBottom", headerJson(view.timeline()->header().bottom)}};
+    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
+        if (!view.grab().save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
+        result["shot"] = str(*shot);
+    }
+    return result;
+}
+
+ordered_json editor(ProjectScheduleRepository& repository, const ZarnToolArgs& args);
+
 ordered_json schedule(const QStringList& arguments)
 {
     const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments,
-        {QStringLiteral("project"), QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("title"),
-         QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("trade"), QStringLiteral("company"),
-         QStringLiteral("progress"), QStringLiteral("status"), QStringLiteral("predecessor"),
-         QStringLiteral("relation"), QStringLiteral("lag"), QStringLiteral("by"), QStringLiteral("status-date"),
-         QStringLiteral("takt"), QStringLiteral("building")},
-        {QStringLiteral("milestone"), QStringLiteral("store")});
-    const QString command =
-        args.positional(0, QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough>"));
+        arguments, {QStringLiteral("project"), QStringLiteral("id"),          QStringLiteral("code"),
+                    QStringLiteral("title"),   QStringLiteral("start"),       QStringLiteral("end"),
+                    QStringLiteral("trade"),   QStringLiteral("company"),     QStringLiteral("progress"),
+                    QStringLiteral("status"),  QStringLiteral("predecessor"), QStringLiteral("relation"),
+                    QStringLiteral("lag"),     QStringLiteral("by"),          QStringLiteral("status-date"),
+                    QStringLiteral("takt"),    QStringLiteral("building"),    QStringLiteral("scale"),
+                    QStringLiteral("size"),    QStringLiteral("theme"),       QStringLiteral("scroll"),
+                    QStringLiteral("shot"),    QStringLiteral("task"),        QStringLiteral("now"),
+                    QStringLiteral("set"),     QStringLiteral("scope"),       QStringLiteral("lock"),
+                    QStringLiteral("pick"),    QStringLiteral("pick-search"), QStringLiteral("pick-shot")},
+        {QStringLiteral("milestone"), QStringLiteral("store"), QStringLiteral("by-trade"), QStringLiteral("save"),
+         QStringLiteral("delete"), QStringLiteral("yes")});
+    const QString command = args.positional(
+        0, QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough|gantt|editor>"));
     if (command == QLatin1String("calendar"))
         return calendar(args);
     ProjectScheduleRepository repository;
@@ -315,6 +472,10 @@ ordered_json schedule(const QStringList& arguments)
         return check(repository, args);
     if (command == QLatin1String("rough"))
         return rough(repository, args);
+    if (command == QLatin1String("gantt"))
+        return gantt(repository, args);
+    if (command == QLatin1String("editor"))
+        return editor(repository, args);
     if (command == QLatin1String("save-task"))
         return saveTask(repository, args);
     if (command == QLatin1String("delete-task")) {
@@ -364,6 +525,178 @@ ScheduleScopeItem scopeItem(const QString& word)
             return {ScheduleScopeKind::level, id, {}, {}};
     }
     throw ZarnError(QStringLiteral("Unbekannter Umfang: %1 (lv:<id>, room:<id> oder level:<id>).").arg(word));
+}
+
+// The cloud's answer while --lock is given: the project's schedule is locked with that text.
+class ProbeLockedCloud : public SignedOutCloudService {
+public:
+    explicit ProbeLockedCloud(QString text) : m_text(std::move(text)) { CloudService::setInstance(this); }
+    ~ProbeLockedCloud() override { CloudService::setInstance(nullptr); }
+    std::optional<QString> editLock(const QString&) const override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+ordered_json formJson(const ScheduleTaskForm& form)
+{
+    ordered_json scope = ordered_json::array();
+    for (const ScheduleScopeItem& item : form.scope)
+        scope.push_back(str(code(item.kind) + QLatin1Char(':') + item.id));
+    return {{"code", str(form.code)},
+            {"title", str(form.title)},
+            {"trade", str(form.trade)},
+            {"company", str(form.company)},
+            {"responsible", str(form.responsible)},
+            {"start", str(scheduleDayText(form.start))},
+            {"end", str(scheduleDayText(form.end))},
+            {"milestone", form.milestone},
+            {"progress", form.progress},
+            {"actualStart", dayJson(form.actualStart)},
+            {"actualEnd", dayJson(form.actualEnd)},
+            {"predecessor", form.predecessorId ? str(*form.predecessorId) : ordered_json()},
+            {"relation", str(code(form.relation))},
+            {"lag", form.lag},
+            {"lagChoices", form.lagChoices().size()},
+            {"notes", str(form.notes)},
+            {"scope", scope},
+            {"canSave", form.canSave()}};
+}
+
+// The task editor as the page opens it: the edit guard, the lists, the dialog with the values
+// put in as typed or picked, then saving or the deletion with its question.
+ordered_json editor(ProjectScheduleRepository& repository, const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    std::unique_ptr<ProbeLockedCloud> locked;
+    if (const std::optional<QString> lock = args.option(QStringLiteral("lock")))
+        locked = std::make_unique<ProbeLockedCloud>(*lock);
+    const ZarnDateTime now = args.option(QStringLiteral("now")) ? momentWord(*args.option(QStringLiteral("now")))
+                                                                : ZarnClock::nowUtc().toLocal();
+    ordered_json snacks = ordered_json::array();
+    ordered_json dialogs = ordered_json::array();
+    const ScheduleEditGuard guard([&snacks](const QString& text) { snacks.push_back(str(text)); });
+    const QList<ScheduleTask> tasks = repository.listTasks(projectId);
+    std::optional<ScheduleTask> task;
+    if (const std::optional<QString> wanted = args.option(QStringLiteral("task"))) {
+        for (const ScheduleTask& candidate : tasks)
+            if (candidate.code == *wanted)
+                task = candidate;
+        if (!task)
+            throw ZarnError(QStringLiteral("Kein Vorgang mit der Nummer „%1“.").arg(*wanted));
+    }
+    ordered_json result = {{"form", nullptr}, {"saved", nullptr}, {"deleted", false}};
+    const auto finish = [&] {
+        result["snacks"] = snacks;
+        result["dialogs"] = dialogs;
+        return result;
+    };
+    if (guard.blocked(projectId))
+        return finish();
+    ScheduleTaskService service;
+
+    if (args.flag(QStringLiteral("delete"))) {
+        if (!task)
+            throw ZarnError(QStringLiteral("--delete braucht --task <Nummer>."));
+        dialogs.push_back({{"title", "Vorgang löschen?"},
+                           {"text", str(scheduleDeleteQuestion(*task))},
+                           {"buttons", {"Abbrechen", "Löschen"}},
+                           {"answer", args.flag(QStringLiteral("yes")) ? "Löschen" : "Abbrechen"}});
+        if (args.flag(QStringLiteral("yes"))) {
+            try {
+                service.remove(task->id);
+                result["deleted"] = true;
+            } catch (const ZarnError& failure) {
+                snacks.push_back(str(failure.message()));
+            }
+        }
+        return finish();
+    }
+
+    const ScheduleTaskLists lists = service.lists(projectId);
+    ScheduleTaskForm form = task ? ScheduleTaskForm::forTask(*task, repository.listDependencies(projectId),
+                                                             service.scopeOf(projectId, task->id))
+                                 : ScheduleTaskForm::forNew(tasks, now.date());
+    if (const std::optional<QString> scope = args.option(QStringLiteral("scope"))) {
+        form.scope.clear();
+        for (const QString& word : scope->split(QLatin1Char(','), Qt::SkipEmptyParts))
+            form.scope.append(scopeItem(word.trimmed()));
+    }
+    applyProbeTheme(args);
+    ScheduleTaskEditor dialog(projectId, form, tasks, lists.tradeNames, lists.companyNames);
+    dialogs.push_back({{"title", str(dialog.windowTitle())}});
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (const QString& setting : args.options(QStringLiteral("set"))) {
+        const qsizetype equals = setting.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            throw ZarnError(QStringLiteral("--set erwartet <Feld>=<Wert>, nicht „%1“.").arg(setting));
+        dialog.setValue(setting.left(equals), setting.mid(equals + 1));
+    }
+    QCoreApplication::processEvents();
+    if (const std::optional<QString> group = args.option(QStringLiteral("pick"))) {
+        if (*group != QLatin1String("lv") && *group != QLatin1String("places"))
+            throw ZarnError(QStringLiteral("--pick erwartet „lv“ oder „places“, nicht „%1“.").arg(*group));
+        // The picker as shown, searched and answered with "Übernehmen".
+        dialog.scopeSection()->setPickerRunner([&](ScopePickerDialog& picker) {
+            picker.show();
+            if (const std::optional<QString> search = args.option(QStringLiteral("pick-search")))
+                picker.searchField()->setText(*search);
+            QCoreApplication::processEvents();
+            ordered_json rows = ordered_json::array();
+            for (int i = 0; i < picker.list()->count(); ++i)
+                rows.push_back({{"text", str(picker.list()->item(i)->text())},
+                                {"ticked", picker.list()->item(i)->checkState() == Qt::Checked}});
+            ordered_json shown = {
+                {"title", str(picker.windowTitle())}, {"count", str(picker.countText())}, {"rows", rows}};
+            if (picker.list()->isHidden())
+                shown["empty"] = str(picker.findChild<QLabel*>(QStringLiteral("schedule.scopePicker.empty"))->text());
+            if (const std::optional<QString> shot = args.option(QStringLiteral("pick-shot")))
+                picker.grab().save(*shot, "PNG");
+            dialogs.push_back(shown);
+            return std::optional<QList<ScheduleScopeItem>>(picker.selection());
+        });
+        bool finished = false;
+        QObject::connect(dialog.scopeSection(), &ScheduleScopeSection::pickFinished, &dialog,
+                         [&finished] { finished = true; });
+        dialog.scopeSection()->pick(*group == QLatin1String("lv") ? ScheduleScopeGroup::lvPositions
+                                                                  : ScheduleScopeGroup::places);
+        while (!finished) {
+            ZarnAsync::waitForIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    ZarnAsync::waitForIdle();
+    QCoreApplication::processEvents();
+    result["form"] = formJson(dialog.form());
+    result["context"] = ordered_json::array();
+    for (const QString& line : dialog.scopeSection()->contextLines())
+        result["context"].push_back(str(line));
+    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
+        if (!dialog.grab().save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
+        result["shot"] = str(*shot);
+    }
+    if (args.flag(QStringLiteral("save"))) {
+        const ScheduleTaskForm& values = dialog.form();
+        if (!values.canSave())
+            throw ZarnError(QStringLiteral("„Speichern“ ist gesperrt: Vorgangsnummer und Bezeichnung fehlen."));
+        ScheduleTaskSave save;
+        save.task = values.apply(projectId, static_cast<int>(tasks.size()), now.toUtc(),
+                                 ZarnIdFactory::create(QStringLiteral("schedule-task")));
+        save.scope = values.scope;
+        save.predecessorId = values.predecessorId;
+        save.relation = values.relation;
+        save.lagWorkdays = values.lag;
+        try {
+            service.save(save);
+            result["saved"] = taskJson(storedTask(repository, projectId, save.task.id).value());
+        } catch (const ZarnError& failure) {
+            snacks.push_back(str(QStringLiteral("Vorgang konnte nicht gespeichert werden: ") + failure.message()));
+        }
+    }
+    return finish();
 }
 
 ordered_json scopeJson(ScheduleScopeRepository& repository, const QString& projectId, const QString& taskId)
@@ -439,7 +772,11 @@ QList<ZarnToolCommand> probeScheduleCommands()
              "--project <id> [--by <name>] [--title <title>] | list --project <id> | calendar normalize <day> | "
              "calendar add <day> <n> | calendar duration <day> <day> | recalc --project <id> [--store] | "
              "check --project <id> --status-date <day> | rough --project <id> --start <day> [--takt <n>] "
-             "[--building <name>]… [--trade 'code|name|company']… [--by <name>] [--store]"),
+             "[--building <name>]… [--trade 'code|name|company']… [--by <name>] [--store] | gantt --project <id> "
+             "[--status-date <day>] [--scale day|week|month] [--by-trade] [--size <B>x<H>] [--theme light|dark] "
+             "[--scroll <row>] [--shot <png>] | editor --project <id> [--task <code>] [--now <time>] "
+             "[--set <key>=<value>]… [--scope lv:<id>,room:<id>,…] [--save] [--delete [--yes]] [--lock <text>] "
+             "[--pick lv|places [--pick-search <text>] [--pick-shot <png>]] [--theme light|dark] [--shot <png>]"),
          QStringLiteral("tasks, predecessors and baselines of a project's schedule, its calculation, check and rough "
                         "plan"),
          schedule},

@@ -89,3 +89,10 @@ void SignedOutCloudService::signOutAfterSync(std::function<void()> done)
     if (done)
         done();
 }
+
+std::optional<QString> CloudService::editLock(const QString&) const
+{
+    // Roles and functions of shared projects come with the cloud client; until then nobody is
+    // signed in to a shared project, so nothing is locked.
+    return std::nullopt;
+}

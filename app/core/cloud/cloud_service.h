@@ -123,6 +123,11 @@ public:
     // Advances the pull position past the result's workspace rows.
     virtual void confirmPull(const SyncPullResult& result) = 0;
 
+    // Why the user may not change the project's schedule, or none: "Du hast in diesem Projekt nur
+    // Leserechte." or who leads the scheduling. Reads only the current state; never fails. The
+    // service nobody is signed in to answers none.
+    virtual std::optional<QString> editLock(const QString& projectId) const;
+
     // Whether a pulled entry may replace the local one (a locally changed entry wins).
     bool shouldApplyWorkspace(const QString& projectId, const QString& kind, const std::optional<ordered_json>& local,
                               const ordered_json& remote) const;

@@ -6,10 +6,10 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/directory_suggest_field.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
-#include "shell/issues/directory_suggest_field.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "shell/issues/directory_suggest_field.h"
+#include "core/ui/directory_suggest_field.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -11,8 +11,8 @@
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/company_directory_repository.h"
 #include "core/data/zarn_connection.h"
+#include "core/ui/directory_suggest_field.h"
 #include "core/util/zarn_clock.h"
-#include "shell/issues/directory_suggest_field.h"
 
 #include <QComboBox>
 #include <QKeySequence>
