@@ -32,6 +32,7 @@ QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
+QList<ZarnToolCommand> probeLvCommands();
 
 namespace {
 
@@ -67,6 +68,7 @@ const RoomCommands rooms[] = {
     probeWeatherCommands,
     probeStandardsCommands,
     probeInvoiceCommands,
+    probeLvCommands,
 };
 // clang-format on
 

@@ -21,45 +21,11 @@ using ZarnJson::str;
 const QString invoiceVerbs = QStringLiteral("calc, vat, audit-add, audit, snapshot, doc-add, protocol-data, "
                                             "stress-audit, seed");
 
-// A value of a row map as JSON: lists and maps nested, integers and reals apart.
-ordered_json invoiceProbeValue(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return nullptr;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::QVariantList: {
-        ordered_json list = ordered_json::array();
-        for (const QVariant& item : value.toList())
-            list.push_back(invoiceProbeValue(item));
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        ordered_json object = ordered_json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            object[it.key().toStdString()] = invoiceProbeValue(it.value());
-        return object;
-    }
-    default:
-        return str(value.toString());
-    }
-}
-
 ordered_json invoiceProbeRows(const ZarnRows& rows)
 {
     ordered_json list = ordered_json::array();
     for (const ZarnRow& row : rows)
-        list.push_back(invoiceProbeValue(QVariantMap(row)));
+        list.push_back(ZarnTool::variantJson(QVariantMap(row)));
     return list;
 }
 
@@ -190,7 +156,7 @@ ordered_json snapshot(const ZarnToolArgs& args)
     });
     for (const ZarnRow& row : repository.avaInvoiceSnapshots(invoiceId)) {
         if (row.text(QStringLiteral("id")) == id) {
-            ordered_json result = invoiceProbeValue(QVariantMap(row));
+            ordered_json result = ZarnTool::variantJson(QVariantMap(row));
             result["snapshot"] = ZarnJson::parse(row.text(QStringLiteral("snapshot_json")));
             return result;
         }
@@ -206,7 +172,7 @@ ordered_json docAdd(const ZarnToolArgs& args)
     CostControllingRepository repository(ZarnDatabase::instance());
     repository.addAvaInvoiceDocument(info.fileName(), info.absoluteFilePath(), invoiceId);
     const std::optional<ZarnRow> current = repository.avaCurrentInvoiceDocument(invoiceId);
-    return {{"current", current ? invoiceProbeValue(QVariantMap(*current)) : ordered_json()},
+    return {{"current", current ? ZarnTool::variantJson(QVariantMap(*current)) : ordered_json()},
             {"documents", invoiceProbeRows(repository.avaInvoiceDocuments(invoiceId))},
             {"lastEvent", auditOf(invoiceId)["events"].back()}};
 }
@@ -333,7 +299,7 @@ ordered_json invoice(const QStringList& arguments)
     if (verb == u"doc-add")
         return docAdd(args);
     if (verb == u"protocol-data")
-        return invoiceProbeValue(QVariantMap(
+        return ZarnTool::variantJson(QVariantMap(
             CostControllingRepository(ZarnDatabase::instance()).avaInvoiceProtocolData(invoiceOption(args))));
     if (verb == u"stress-audit")
         return stressAudit(args);

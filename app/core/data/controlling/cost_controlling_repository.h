@@ -3,18 +3,78 @@
 #include "core/data/zarn_row.h"
 #include "core/format/zarn_json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
+#include <utility>
 
 class ZarnDatabase;
 class ZarnExecutor;
 
-// The master cost items, their national classification references and the import markers, the
-// projects' cost structure, the live controlling figures and the execution entries.
+// The optional parts of a hand-made LV row.
+struct AvaLvNodeOptions {
+    std::optional<QString> parentId;
+    QString longText;
+    int hierarchyLevel = 0;
+};
+
+// One exchange file read into a tender, as the archive keeps it.
+struct AvaExchangeImport {
+    QByteArray bytes;
+    // An array of objects (the import's severity, code and message of each finding).
+    ordered_json diagnostics = ordered_json::array();
+    QString fileName;
+    QString formatCode;
+    QString formatLabel;
+    QString projectId;
+    std::optional<QString> tenderId;
+    // "ok", "warning" or "error".
+    QString validationStatus;
+};
+
+// The one store behind tendering, execution and cost controlling: tenders and their LV rows,
+// the master cost items, their national classification references and the import markers, the
+// projects' cost structure, the live controlling figures, the execution entries and the invoice
+// audit trail.
 class CostControllingRepository {
 public:
     explicit CostControllingRepository(ZarnDatabase& database) : m_database(database) {}
+
+    // Tenders ("Leistungsverzeichnis") of a project, newest first, with "source_revision",
+    // "item_count" and "calculation_total" (from the LV rows when there are any, else from the
+    // tender items; eventual and alternative positions count 0 in the total).
+    ZarnRows avaTenders(const QString& projectId);
+    std::optional<ZarnRow> avaTender(const QString& tenderId);
+    // A new empty tender with a technical source snapshot of its own: code "LV" and the next free
+    // number (the preferred one when it is free), the snapshot numbered below every other one.
+    // The row as avaTenders gives it.
+    ZarnRow createManualAvaTender(const QString& projectId, const QString& standardProfile, const QString& title,
+                                  const QString& description = {},
+                                  const std::optional<QString>& preferredCode = std::nullopt);
+    // "LV 3 - Rohbau" -> ("LV03", "Rohbau"); a text without such a code -> (nothing, the text trimmed).
+    static std::pair<std::optional<QString>, QString> splitLvTitle(const QString& text);
+    // Every LV row of the tender in LV order, after giving a tender without rows its flat LV.
+    ZarnRows avaLvNodes(const QString& tenderId);
+    // A tender without LV rows gets one position per tender item; two first calls give one LV.
+    void ensureAvaLvEditorNodes(const QString& tenderId);
+    // A row at the end of the LV; its id.
+    QString createAvaLvNode(const QString& tenderId, const QString& nodeType, const QString& positionNo,
+                            const QString& shortText, const std::optional<double>& quantity, const QString& unit,
+                            const std::optional<double>& calculationUnitPrice, const AvaLvNodeOptions& options = {});
+    // The named columns of one row, as AvaLvStructureRepository::update writes them.
+    void updateAvaLvNode(const QString& nodeId, const QVariantMap& changes);
+    void deleteAvaLvNode(const QString& nodeId);
+    // All LV rows of the tender replaced by the imported ones, in list order.
+    void replaceAvaLvNodesFromImport(const QString& tenderId, const ZarnRows& rows);
+    // Archives the file's bytes below ava_exchange/<project>/imports/ of the data folder and
+    // records it.
+    void recordAvaExchangeImport(const AvaExchangeImport& file);
+    void updateAvaTenderProfile(const QString& tenderId, const QString& profileCode);
+    // The tender with its LV rows and items; its exchange records and technical snapshot stay.
+    // Refused for a tender that has a contract.
+    void deleteAvaTender(const QString& tenderId);
 
     // Writes every item of the list and its references in one transaction, updating known
     // items in place so that rows referring to them stay; records version, row count and time.
