@@ -108,10 +108,25 @@ int main(int argc, char** argv)
     std::printf("LV of %lld rows\n", qlonglong(snapshot.size()));
 
     const double ordered = timed(9, [&] { structure.ordered(tenderId); });
+    ZarnRows kept;
+    const double orderedKept = timed(9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
+    // The same statement stepped with every value read, but into no row maps.
+    const double stepped = timed(9, [&] {
+        qsizetype bytes = 0;
+        db.forEach(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
+                   {tenderId}, [&](const ZarnRowView& row) {
+                       for (int i = 0; i < row.columnCount(); ++i)
+                           bytes += row.value(i).isNull() ? 0 : 1;
+                   });
+        if (bytes == 0)
+            std::printf("no values\n");
+    });
     const QString select =
         QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;").arg(tenderId);
     const double shell = sqliteShellMillis(db.path(), select);
-    std::printf("ordered: median %.1f ms (goal < 60 ms)\n", ordered);
+    std::printf("ordered: median %.1f ms (goal < 60 ms); without freeing the rows %.1f ms; the statement's "
+                "values without row maps %.1f ms\n",
+                ordered, orderedKept, stepped);
     if (shell > 0)
         std::printf("same SELECT in the sqlite3 shell: median %.1f ms; ratio ordered / shell %.2f\n", shell,
                     ordered / shell);
@@ -149,18 +164,22 @@ int main(int argc, char** argv)
     structure.restore(tenderId, snapshot);
 
     // The plan viewer's AVA source: 20 tenders of 2,000 positions each (one title, 20 sections of 99).
+    const QString sourceProject = QStringLiteral("bench-source");
+    db.execute(QStringLiteral("INSERT INTO projects (id, number, name, color_value, created_at, updated_at) "
+                              "VALUES (?, 'B-2', 'Quelle', 0, ?, ?)"),
+               {sourceProject, now, now});
     db.transaction([&](ZarnExecutor& tx) {
         for (int t = 0; t < 20; ++t) {
             const QString id =
                 CostControllingRepository(database)
-                    .createManualAvaTender(project, QStringLiteral("DE_DIN"), QStringLiteral("Los %1").arg(t))
+                    .createManualAvaTender(sourceProject, QStringLiteral("DE_DIN"), QStringLiteral("Los %1").arg(t))
                     .text(QStringLiteral("id"));
             seedLv(tx, id, 1, 1, 20, 100);
         }
     });
     StoredAvaLvSource source(database);
     qsizetype count = 0;
-    const double positions = timed(7, [&] { count = source.positions(project).size(); });
+    const double positions = timed(7, [&] { count = source.positions(sourceProject).size(); });
     std::printf("positions of the project, %lld rows: median %.1f ms (goal < 150 ms)\n", qlonglong(count), positions);
     return 0;
 }

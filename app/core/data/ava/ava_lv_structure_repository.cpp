@@ -64,6 +64,9 @@ void AvaLvStructureRepository::upgradeSchema(ZarnExecutor& tx)
         created_at TEXT NOT NULL))"));
     tx.execute(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_ava_lv_quantity_lines_node ON ava_lv_quantity_lines(node_id, sort_order)"));
+    // Deleting a row looks up the rows whose parent it is (the cascade); without an index on the
+    // parent alone that is a scan of the whole table for every row of a deleted block.
+    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_lv_nodes_parent_link ON ava_lv_nodes(parent_id)"));
 }
 
 double AvaLvStructureRepository::lineTotal(const std::optional<double>& quantity,
