@@ -45,11 +45,11 @@ double timed(int rounds, const std::function<void()>& body, const std::function<
     return median(times);
 }
 
-const QString longText = QStringLiteral(
-    "Mauerwerk aus Kalksandsteinen KS 20-2,0 DF nach DIN EN 771-2, Wanddicke 17,5 cm, in Dünnbettmörtel "
-    "versetzt, einschließlich aller Anschlüsse an angrenzende Bauteile, Aussparungen und Schlitze nach "
-    "Angabe, Stoßfugen vermörtelt, Oberfläche für Putz geeignet. Abrechnung nach VOB/C DIN 18330, "
-    "Öffnungen über 2,5 m² werden abgezogen. Höhe bis 3,00 m, Arbeitsgerüst wird gesondert vergütet.");
+const QString longText =
+    QStringLiteral("Mauerwerk aus Kalksandsteinen KS 20-2,0 DF nach DIN EN 771-2, Wanddicke 17,5 cm, in Dünnbettmörtel "
+                   "versetzt, einschließlich aller Anschlüsse an angrenzende Bauteile, Aussparungen und Schlitze nach "
+                   "Angabe, Stoßfugen vermörtelt, Oberfläche für Putz geeignet. Abrechnung nach VOB/C DIN 18330, "
+                   "Öffnungen über 2,5 m² werden abgezogen. Höhe bis 3,00 m, Arbeitsgerüst wird gesondert vergütet.");
 
 // Rows straight into the table, numbered under the mask; the tender's rows in LV order.
 void seedLv(ZarnExecutor& tx, const QString& tenderId, int titles, int subtitles, int sections, int positions)
@@ -58,8 +58,7 @@ void seedLv(ZarnExecutor& tx, const QString& tenderId, int titles, int subtitles
     const QString now = ZarnClock::nowUtcIso();
     qint64 sort = 0;
     int counter = 0;
-    const auto row = [&](const QString& type, int level, const QVariant& parent, const QString& number,
-                         bool position) {
+    const auto row = [&](const QString& type, int level, const QVariant& parent, const QString& number, bool position) {
         sort += 10;
         const QString id = QStringLiteral("lvnode-%1-%2").arg(tenderId).arg(++counter, 6, 10, QLatin1Char('0'));
         tx.execute(QStringLiteral("INSERT INTO ava_lv_nodes (id, tender_id, parent_id, node_type, position_no, "
@@ -77,8 +76,7 @@ void seedLv(ZarnExecutor& tx, const QString& tenderId, int titles, int subtitles
         for (int s = 1; s <= subtitles; ++s) {
             const QString sub = row(QStringLiteral("subtitle"), 1, title, mask.formatHeading({t, s}), false);
             for (int c = 1; c <= sections; ++c) {
-                const QString section =
-                    row(QStringLiteral("subtitle"), 2, sub, mask.formatHeading({t, s, c}), false);
+                const QString section = row(QStringLiteral("subtitle"), 2, sub, mask.formatHeading({t, s, c}), false);
                 for (int p = 1; p <= positions; ++p)
                     row(QStringLiteral("position"), 3, section, mask.format({t, s, c}, 10 * p), true);
             }
@@ -100,8 +98,8 @@ int main(int argc, char** argv)
                {project, now, now});
     CostControllingRepository costs(database);
     AvaLvStructureRepository structure(database);
-    const QString tenderId = costs.createManualAvaTender(project, QStringLiteral("DE_DIN"), QStringLiteral("LV")).text(
-        QStringLiteral("id"));
+    const QString tenderId =
+        costs.createManualAvaTender(project, QStringLiteral("DE_DIN"), QStringLiteral("LV")).text(QStringLiteral("id"));
     db.transaction([&](ZarnExecutor& tx) { seedLv(tx, tenderId, 5, 5, 4, 99); });
     db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const ZarnRows snapshot = structure.ordered(tenderId);
@@ -109,12 +107,13 @@ int main(int argc, char** argv)
 
     const double ordered = timed(9, [&] { structure.ordered(tenderId); });
     ZarnRows kept;
-    const double orderedKept = timed(9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
+    const double orderedKept = timed(
+        9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
     // The same statement stepped with every value read, but into no row maps.
     const double stepped = timed(9, [&] {
         qsizetype bytes = 0;
-        db.forEach(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
-                   {tenderId}, [&](const ZarnRowView& row) {
+        db.forEach(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"), {tenderId},
+                   [&](const ZarnRowView& row) {
                        for (int i = 0; i < row.columnCount(); ++i)
                            bytes += row.value(i).isNull() ? 0 : 1;
                    });

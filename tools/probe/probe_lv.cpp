@@ -106,11 +106,10 @@ ordered_json tenderNew(const ZarnToolArgs& args)
     const QString projectId = required(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
     ZarnDatabase& database = ZarnDatabase::instance();
     CostFixture(database, projectId).project(projectId, projectId);
-    const ZarnRow tender =
-        CostControllingRepository(database).createManualAvaTender(
-            projectId, args.option(QStringLiteral("profile")).value_or(QStringLiteral("ZARNOVA")),
-            args.option(QStringLiteral("title")).value_or(QString()),
-            args.option(QStringLiteral("description")).value_or(QString()), args.option(QStringLiteral("code")));
+    const ZarnRow tender = CostControllingRepository(database).createManualAvaTender(
+        projectId, args.option(QStringLiteral("profile")).value_or(QStringLiteral("ZARNOVA")),
+        args.option(QStringLiteral("title")).value_or(QString()),
+        args.option(QStringLiteral("description")).value_or(QString()), args.option(QStringLiteral("code")));
     ordered_json result = ZarnTool::variantJson(QVariantMap(tender));
     const ZarnRows snapshot = database.database().rawQuery(
         QStringLiteral("SELECT id, revision_no, revision_code, title, status, note FROM calculation_snapshots "
@@ -241,7 +240,8 @@ ordered_json lv(const QStringList& arguments)
     if (verb == u"tenders")
         return rowsJson(costs.avaTenders(required(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"))));
     if (verb == u"split-title") {
-        const auto [code, title] = CostControllingRepository::splitLvTitle(args.positional(0, QStringLiteral("<Text>")));
+        const auto [code, title] =
+            CostControllingRepository::splitLvTitle(args.positional(0, QStringLiteral("<Text>")));
         return {{"code", ZarnJson::orNull(code)}, {"title", str(title)}};
     }
     if (verb == u"rows")

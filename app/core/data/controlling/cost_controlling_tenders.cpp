@@ -185,8 +185,8 @@ void CostControllingRepository::ensureAvaLvEditorNodes(const QString& tenderId)
 {
     // Counted inside the transaction: a second first call finds the rows of the first one.
     m_database.database().transaction([&](ZarnExecutor& tx) {
-        if (tx.rawQuery(QStringLiteral("SELECT 1 FROM ava_lv_nodes WHERE tender_id = ? LIMIT 1"), {tenderId})
-                .size() > 0)
+        if (tx.rawQuery(QStringLiteral("SELECT 1 FROM ava_lv_nodes WHERE tender_id = ? LIMIT 1"), {tenderId}).size() >
+            0)
             return;
         const ZarnRows items = tx.rawQuery(
             QStringLiteral("SELECT * FROM ava_tender_items WHERE tender_id = ? ORDER BY CAST(position_no AS TEXT), id"),
@@ -223,11 +223,12 @@ QString CostControllingRepository::createAvaLvNode(const QString& tenderId, cons
     const auto orNull = [](const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); };
     // One statement: the place at the end is taken where the row is written.
     m_database.database().execute(
-        QStringLiteral("INSERT INTO ava_lv_nodes (id, tender_id, parent_id, node_type, position_no, short_text, "
-                       "long_text, quantity, unit, calculation_unit_price, calculation_total, tender_total, "
-                       "hierarchy_level, sort_order, source_kind, created_at, updated_at) "
-                       "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, COALESCE(MAX(sort_order), 0) + 10, 'manual', ?, ? "
-                       "FROM ava_lv_nodes WHERE tender_id = ?"),
+        QStringLiteral(
+            "INSERT INTO ava_lv_nodes (id, tender_id, parent_id, node_type, position_no, short_text, "
+            "long_text, quantity, unit, calculation_unit_price, calculation_total, tender_total, "
+            "hierarchy_level, sort_order, source_kind, created_at, updated_at) "
+            "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, COALESCE(MAX(sort_order), 0) + 10, 'manual', ?, ? "
+            "FROM ava_lv_nodes WHERE tender_id = ?"),
         {id, tenderId, ZarnValue::orNull(options.parentId), nodeType, positionNo, shortText, options.longText,
          orNull(quantity), unit, orNull(calculationUnitPrice),
          AvaLvStructureRepository::lineTotal(quantity, calculationUnitPrice), qint64(options.hierarchyLevel), now, now,
@@ -259,19 +260,19 @@ void CostControllingRepository::replaceAvaLvNodesFromImport(const QString& tende
             ++place;
             const std::optional<double> quantity = row.optReal(QStringLiteral("quantity"));
             const std::optional<double> price = row.optReal(QStringLiteral("calculation_unit_price"));
-            tx.execute(
-                QStringLiteral("INSERT INTO ava_lv_nodes (id, tender_id, parent_id, source_item_id, zarn_id, node_type, "
-                               "position_no, short_text, long_text, quantity, unit, calculation_unit_price, "
-                               "calculation_total, tender_total, hierarchy_level, sort_order, position_kind, "
-                               "source_kind, created_at, updated_at) "
-                               "VALUES (?, ?, NULL, NULL, NULL, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, 'file_import', ?, ?)"),
-                {QStringLiteral("import-%1-%2").arg(tenderId).arg(place), tenderId,
-                 textOf(row, "node_type", QStringLiteral("position")), textOf(row, "position_no"),
-                 textOf(row, "short_text"), textOf(row, "long_text"), quantity ? QVariant(*quantity) : QVariant(),
-                 textOf(row, "unit"), price ? QVariant(*price) : QVariant(),
-                 AvaLvStructureRepository::lineTotal(quantity, price),
-                 row.optInt64(QStringLiteral("hierarchy_level")).value_or(0), 10 * place,
-                 textOf(row, "position_kind", QStringLiteral("normal")), now, now});
+            tx.execute(QStringLiteral(
+                           "INSERT INTO ava_lv_nodes (id, tender_id, parent_id, source_item_id, zarn_id, node_type, "
+                           "position_no, short_text, long_text, quantity, unit, calculation_unit_price, "
+                           "calculation_total, tender_total, hierarchy_level, sort_order, position_kind, "
+                           "source_kind, created_at, updated_at) "
+                           "VALUES (?, ?, NULL, NULL, NULL, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, 'file_import', ?, ?)"),
+                       {QStringLiteral("import-%1-%2").arg(tenderId).arg(place), tenderId,
+                        textOf(row, "node_type", QStringLiteral("position")), textOf(row, "position_no"),
+                        textOf(row, "short_text"), textOf(row, "long_text"),
+                        quantity ? QVariant(*quantity) : QVariant(), textOf(row, "unit"),
+                        price ? QVariant(*price) : QVariant(), AvaLvStructureRepository::lineTotal(quantity, price),
+                        row.optInt64(QStringLiteral("hierarchy_level")).value_or(0), 10 * place,
+                        textOf(row, "position_kind", QStringLiteral("normal")), now, now});
         }
     });
 }
@@ -287,8 +288,8 @@ void CostControllingRepository::recordAvaExchangeImport(const AvaExchangeImport&
     const QString time = ZarnDateTime::fromMicrosSinceEpoch(micros, true).toIso8601();
     QString timeName = time;
     timeName.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
-    const QString folder = m_database.dataDirectory() + QStringLiteral("/ava_exchange/") + project +
-                           QStringLiteral("/imports");
+    const QString folder =
+        m_database.dataDirectory() + QStringLiteral("/ava_exchange/") + project + QStringLiteral("/imports");
     if (!QDir().mkpath(folder))
         throw ZarnError(QStringLiteral("Der Archivordner „%1“ lässt sich nicht anlegen.").arg(folder));
     const QString path = folder + QLatin1Char('/') + timeName + QLatin1Char('_') + safeFileName(file.fileName);
@@ -317,7 +318,8 @@ void CostControllingRepository::deleteAvaTender(const QString& tenderId)
     m_database.database().transaction([&](ZarnExecutor& tx) {
         if (!tx.rawQuery(QStringLiteral("SELECT 1 FROM ava_contracts WHERE tender_id = ? LIMIT 1"), {tenderId})
                  .isEmpty())
-            throw ZarnError(QStringLiteral("Zu diesem LV gibt es bereits einen Auftrag; es kann nicht gelöscht werden."));
+            throw ZarnError(
+                QStringLiteral("Zu diesem LV gibt es bereits einen Auftrag; es kann nicht gelöscht werden."));
         tx.execute(QStringLiteral("UPDATE ava_exchange_files SET tender_id = NULL WHERE tender_id = ?"), {tenderId});
         tx.execute(QStringLiteral("DELETE FROM ava_lv_nodes WHERE tender_id = ?"), {tenderId});
         tx.execute(QStringLiteral("DELETE FROM ava_tender_items WHERE tender_id = ?"), {tenderId});

@@ -10,10 +10,12 @@ using Source = LvStoreTest;
 TEST_F(Source, PositionsComeTenderByTenderInLvOrderWithoutHeadings)
 {
     // The fixture's tender is LV01; LV02 is made first in time but sorts second.
-    const QString second = costs.createManualAvaTender(project, "DE_DIN", "Ausbau", {}, QStringLiteral("LV02")).text("id");
+    const QString second =
+        costs.createManualAvaTender(project, "DE_DIN", "Ausbau", {}, QStringLiteral("LV02")).text("id");
     structure.insert(second, 0, {position("Estrich", 5.0, 20.0)});
-    structure.insert(tenderId, 0, {heading(0, "Erdbau"), position("Aushub", 2.0, 7.5), position("", 1.0, 3.0),
-                                   position("", std::nullopt, std::nullopt)});
+    structure.insert(tenderId, 0,
+                     {heading(0, "Erdbau"), position("Aushub", 2.0, 7.5), position("", 1.0, 3.0),
+                      position("", std::nullopt, std::nullopt)});
     const ZarnRows rows = structure.ordered(tenderId);
     structure.update(rows[1].text("id"), {{"tender_unit_price", 9.0}});
     structure.update(rows[2].text("id"), {{"long_text", "\nErdarbeiten\nmit Abfuhr"}, {"position_kind", "eventual"}});

@@ -46,9 +46,8 @@ void expectShape(const ZarnRows& rows, const QList<Shape>& expected)
 
 TEST_F(Structure, InsertPlacesRowsRenumberNumbersThemAndDeletingTheTitleTakesItsBlock)
 {
-    const QStringList ids = structure.insert(tenderId, 0,
-                                             {heading(0, "Rohbau"), heading(1, "Mauerwerk"), position("Wand A"),
-                                              position("Wand B")});
+    const QStringList ids = structure.insert(
+        tenderId, 0, {heading(0, "Rohbau"), heading(1, "Mauerwerk"), position("Wand A"), position("Wand B")});
     ASSERT_EQ(ids.size(), 4);
     EXPECT_TRUE(ids[0].startsWith("lvnode-" + tenderId + "-"));
     EXPECT_LT(ids[0], ids[1]);
@@ -134,9 +133,9 @@ TEST_F(Structure, ImpossibleMovesAndShiftsWriteNothing)
 
 TEST_F(Structure, MovesAndShiftsThatArePossible)
 {
-    structure.insert(tenderId, 0,
-                     {heading(0, "T1"), position("P1"), position("P2"), heading(0, "T2"), heading(1, "S2"),
-                      position("P3")});
+    structure.insert(
+        tenderId, 0,
+        {heading(0, "T1"), position("P1"), position("P2"), heading(0, "T2"), heading(1, "S2"), position("P3")});
     EXPECT_TRUE(structure.moveBlock(tenderId, idOf("P2"), -1));
     EXPECT_EQ(texts(), QStringList({"T1", "P2", "P1", "T2", "S2", "P3"}));
     EXPECT_TRUE(structure.moveBlock(tenderId, idOf("T2"), -1));
@@ -225,8 +224,12 @@ TEST_F(Structure, UpdateComputesTheTotalInDecimalsAndCountsANullFactorZero)
     EXPECT_EQ(scalar("SELECT calculation_total FROM ava_lv_nodes WHERE id = ?", {id}).toDouble(), 0.0);
 
     const QVariant stamp = scalar("SELECT updated_at FROM ava_lv_nodes WHERE id = ?", {id});
-    for (const auto& update : {std::function<void()>([&] { structure.update(id, {{"menge", 1}}); }),
-                               std::function<void()>([&] { costs.updateAvaLvNode(id, {{"quantity); --", 1}}); })}) {
+    for (const auto& update : {std::function<void()>([&] {
+                                   structure.update(id, {{"menge", 1}});
+                               }),
+                               std::function<void()>([&] {
+                                   costs.updateAvaLvNode(id, {{"quantity); --", 1}});
+                               })}) {
         EXPECT_TRUE(errorOf(update).startsWith(QString::fromUtf8("Die Spalte „")));
         EXPECT_EQ(scalar("SELECT updated_at FROM ava_lv_nodes WHERE id = ?", {id}), stamp);
     }
@@ -252,8 +255,8 @@ TEST_F(Structure, StatusAndLock)
     EXPECT_EQ(structure.tenderStatus(QStringLiteral("missing")), "draft");
     structure.setTenderStatus(tenderId, "published");
     EXPECT_EQ(structure.tenderStatus(tenderId), "published");
-    for (const auto& [status, locked] : {std::pair{"", false}, {"draft", false}, {"published", true},
-                                         {"awarded", true}})
+    for (const auto& [status, locked] :
+         {std::pair{"", false}, {"draft", false}, {"published", true}, {"awarded", true}})
         EXPECT_EQ(AvaLvStructureRepository::isLockedStatus(status), locked) << status;
 }
 

@@ -248,8 +248,7 @@ TEST_F(Tenders, TheArchiveKeepsTheFileAndItsRecordOutlivesTheTender)
     EXPECT_EQ(record.text("id"), QStringLiteral("ava-xchg-%1").arg(micros));
     const QString time = ZarnDateTime::fromMicrosSinceEpoch(micros, true).toIso8601();
     EXPECT_EQ(record.text("created_at"), time);
-    EXPECT_EQ(QFileInfo(path).fileName(),
-              QString(time).replace(':', '-').replace('.', '-') + "_Rohbau_LV__neu_.onlv");
+    EXPECT_EQ(QFileInfo(path).fileName(), QString(time).replace(':', '-').replace('.', '-') + "_Rohbau_LV__neu_.onlv");
     QFile stored(path);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), bytes);
