@@ -2,6 +2,7 @@
 // each, 99 positions each, long texts of ~400 characters), as the LV editor drives it.
 //
 //   bench_lv_store        every figure, medians of several rounds
+//   --ordered-only        the reading figures alone (for a profiler)
 //
 // Goals: `ordered` under 60 ms (reported with its ratio to the sqlite3 shell on the same SELECT);
 // an insert at the top under 400 ms; renumber under 500 ms; restore under 1 s; deleting a title of
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -89,6 +91,7 @@ void seedLv(ZarnExecutor& tx, const QString& tenderId, int titles, int subtitles
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool orderedOnly = argc > 1 && std::strcmp(argv[1], "--ordered-only") == 0;
     ZarnDatabase& database = ZarnDatabase::instance();
     ZarnConnection& db = database.database();
     const QString project = QStringLiteral("bench-lv");
@@ -131,6 +134,9 @@ int main(int argc, char** argv)
                     ordered / shell);
     else
         std::printf("same SELECT in the sqlite3 shell: no shell or no timing from it, ratio not measured\n");
+
+    if (orderedOnly)
+        return 0;
 
     LvDraft draft;
     draft.shortText = QStringLiteral("Neue Position");

@@ -87,7 +87,7 @@ ordered_json viewer(const QStringList& arguments)
     if (!plans.isEmpty())
         params.initialPdfPath = plans.first();
     params.roomContours = std::make_shared<StoredRoomContours>();
-    params.avaSource = std::make_shared<StoredAvaLvSource>(ZarnDatabase::instance());
+    params.avaSource = std::make_shared<StoredAvaLvSource>();
     QPointer<PlanViewerPage> page;
     std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
         // After the stored appearance has been read, which would otherwise win.

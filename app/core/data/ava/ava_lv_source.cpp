@@ -2,6 +2,8 @@
 
 #include "core/data/zarn_database.h"
 
+StoredAvaLvSource::StoredAvaLvSource() : m_database(ZarnDatabase::instance()) {}
+
 QList<AvaLvRow> StoredAvaLvSource::positions(const QString& projectId)
 {
     QList<AvaLvRow> rows;

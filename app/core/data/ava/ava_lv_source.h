@@ -9,6 +9,8 @@ class ZarnDatabase;
 // callers run it on the database worker.
 class StoredAvaLvSource : public AvaLvSource {
 public:
+    // On the process's database service.
+    StoredAvaLvSource();
     explicit StoredAvaLvSource(ZarnDatabase& database) : m_database(database) {}
 
     QList<AvaLvRow> positions(const QString& projectId) override;
