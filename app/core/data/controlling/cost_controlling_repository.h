@@ -13,6 +13,9 @@
 class ZarnDatabase;
 class ZarnExecutor;
 
+// Eventual and alternative positions count 0 in every offer and award total.
+bool isOutsideLvTotal(const QVariant& positionKind);
+
 // The optional parts of a hand-made LV row.
 struct AvaLvNodeOptions {
     std::optional<QString> parentId;
@@ -75,6 +78,42 @@ public:
     // The tender with its LV rows and items; its exchange records and technical snapshot stay.
     // Refused for a tender that has a contract.
     void deleteAvaTender(const QString& tenderId);
+
+    // Offers, awards and contracts. A bidder of the project is found by its trimmed name in any
+    // case (else made); the offer gets one item per LV position, priced from the calculation
+    // unless `prefillCalculation` is false. The new offer's id.
+    QString createAvaOfferFromLv(const QString& bidderName, const QString& projectId, const QString& tenderId,
+                                 bool prefillCalculation = true);
+    // The offer's items with their LV row's number, texts, quantity, unit, prices and kind, in LV order.
+    ZarnRows avaOfferItems(const QString& offerId);
+    void updateAvaOfferItemPrice(const QString& itemId, double unitPrice);
+    void updateAvaOfferDiscount(const QString& offerId, double percent);
+    // The tender's offers with "bidder_name", "gross_total" and "offer_total", the cheapest first.
+    ZarnRows avaOffersForTender(const QString& tenderId);
+    // avaOffersForTender, each offer with its "items".
+    ZarnRows avaPriceComparison(const QString& tenderId);
+    // The tender's award (replacing an earlier one without contract) from the offer, its prices with
+    // the discount applied; the award's id.
+    QString awardAvaOffer(const QString& offerId);
+    std::optional<ZarnRow> avaAwardForTender(const QString& tenderId);
+    // The award's contract, made when missing; its id.
+    QString createContractFromAward(const QString& awardId);
+    // The project's contracts with "bidder_name", "award_code", "tender_code" and "tender_title", newest first.
+    ZarnRows avaContracts(const QString& projectId);
+
+    // Libraries of LV rows ("Leistungsbibliothek"). The active ones by title in any case, with
+    // "node_count", "position_count", "lg_count" and "ulg_count".
+    ZarnRows avaLibraries();
+    ZarnRows avaLibraryNodes(const QString& libraryId);
+    // The inserted row: id "avalib-" and a stamp, the code from the title's A–Z and 0–9.
+    ZarnRow createAvaLibrary(const QString& description, const QString& formatCode, const QString& sourceFileName,
+                             const QString& standardProfile, const QString& title, const QString& versionLabel = {});
+    // All rows of the library replaced by the imported ones, in list order.
+    void replaceAvaLibraryNodesFromImport(const QString& libraryId, const ZarnRows& rows);
+    // Active or removed alike.
+    std::optional<ZarnRow> avaLibraryBySourceFile(const QString& sourceFileName);
+    // Takes the library out of the list; its rows and the references to them stay.
+    void deleteAvaLibrary(const QString& libraryId);
 
     // Writes every item of the list and its references in one transaction, updating known
     // items in place so that rows referring to them stay; records version, row count and time.
