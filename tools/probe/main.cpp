@@ -33,6 +33,7 @@ QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeLvCommands();
+QList<ZarnToolCommand> probeOfferCommands();
 
 namespace {
 
@@ -69,6 +70,7 @@ const RoomCommands rooms[] = {
     probeStandardsCommands,
     probeInvoiceCommands,
     probeLvCommands,
+    probeOfferCommands,
 };
 // clang-format on
 

@@ -1,6 +1,7 @@
 // The LV store: tenders and their LV rows, the structure operations of one tender's LV, its mask
 // and status, undo snapshots, imports and the archive of exchange files, the AVA source of the
 // plan viewer.
+#include "probe_rows.h"
 #include "zarn_tool.h"
 
 #include "core/data/ava/ava_lv_source.h"
@@ -16,67 +17,14 @@
 
 namespace {
 
+using ProbeRows::jsonMap;
+using ProbeRows::rowsFile;
+using ProbeRows::rowsJson;
 using ZarnJson::str;
 
 const QString lvVerbs =
     QStringLiteral("tender-new, tenders, split-title, rows, insert, update, delete, move, shift, renumber, mask, "
                    "status, snapshot, restore, import, archive, delete-tender, source");
-
-ordered_json rowsJson(const ZarnRows& rows)
-{
-    ordered_json list = ordered_json::array();
-    for (const ZarnRow& row : rows)
-        list.push_back(ZarnTool::variantJson(QVariantMap(row)));
-    return list;
-}
-
-QVariant jsonVariant(const ordered_json& value)
-{
-    if (value.is_null())
-        return {};
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number_integer() || value.is_number_unsigned())
-        return QVariant::fromValue<qint64>(value.get<qint64>());
-    if (value.is_number())
-        return value.get<double>();
-    return ZarnJson::textForm(value);
-}
-
-QVariantMap jsonMap(const ordered_json& object, const char* what)
-{
-    if (!object.is_object())
-        throw ZarnError(QStringLiteral("%1 muss ein JSON-Objekt sein.").arg(QLatin1String(what)));
-    QVariantMap map;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(QString::fromStdString(it.key()), jsonVariant(it.value()));
-    return map;
-}
-
-ordered_json readJsonFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(path));
-    return ZarnJson::parse(file.readAll());
-}
-
-ordered_json readJsonList(const QString& path)
-{
-    const ordered_json json = readJsonFile(path);
-    if (!json.is_array())
-        throw ZarnError(QStringLiteral("Die Datei „%1“ muss eine JSON-Liste enthalten.").arg(path));
-    return json;
-}
-
-// A list of row objects, column -> value.
-ZarnRows rowsFile(const QString& path)
-{
-    ZarnRows rows;
-    for (const ordered_json& row : readJsonList(path))
-        rows << ZarnRow(jsonMap(row, "Jede Zeile"));
-    return rows;
-}
 
 QString required(const ZarnToolArgs& args, const QString& name, const QString& what)
 {
@@ -119,8 +67,11 @@ ordered_json tenderNew(const ZarnToolArgs& args)
     return result;
 }
 
-QList<LvDraft> draftsOf(const ordered_json& list)
+QList<LvDraft> draftsFile(const QString& path)
 {
+    const ordered_json list = ProbeRows::readFile(path);
+    if (!list.is_array())
+        throw ZarnError(QStringLiteral("Die Datei „%1“ muss eine JSON-Liste enthalten.").arg(path));
     const auto mode = ZarnJson::Mode::strict;
     QList<LvDraft> drafts;
     for (const ordered_json& item : list) {
@@ -136,7 +87,7 @@ QList<LvDraft> draftsOf(const ordered_json& list)
         draft.unit = ZarnJson::readString(item, "unit", {}, mode);
         draft.calculationUnitPrice = ZarnJson::readOptNumber(item, "unitPrice", ZarnJson::Mode::record);
         if (item.contains("extra"))
-            draft.extra = jsonMap(item["extra"], "„extra“");
+            draft.extra = jsonMap(item["extra"], QStringLiteral("„extra“"));
         drafts << draft;
     }
     return drafts;
@@ -145,7 +96,7 @@ QList<LvDraft> draftsOf(const ordered_json& list)
 ordered_json insert(const ZarnToolArgs& args)
 {
     const QString tenderId = tenderOf(args);
-    const QList<LvDraft> drafts = draftsOf(readJsonList(args.positional(0, QStringLiteral("<drafts.json>"))));
+    const QList<LvDraft> drafts = draftsFile(args.positional(0, QStringLiteral("<drafts.json>")));
     AvaLvStructureRepository repository(ZarnDatabase::instance());
     const QStringList ids =
         repository.insert(tenderId, args.requireIntOption(QStringLiteral("index")), drafts,
@@ -160,8 +111,8 @@ ordered_json insert(const ZarnToolArgs& args)
 ordered_json update(const ZarnToolArgs& args)
 {
     const QString nodeId = nodeOf(args);
-    const QVariantMap changes =
-        jsonMap(readJsonFile(args.positional(0, QStringLiteral("<changes.json>"))), "Die Änderung");
+    const QVariantMap changes = jsonMap(ProbeRows::readFile(args.positional(0, QStringLiteral("<changes.json>"))),
+                                        QStringLiteral("Die Änderung"));
     ZarnDatabase& database = ZarnDatabase::instance();
     CostControllingRepository(database).updateAvaLvNode(nodeId, changes);
     const ZarnRows rows =
