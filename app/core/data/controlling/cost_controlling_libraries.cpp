@@ -38,12 +38,15 @@ QString countryOf(const QString& profile)
 
 ZarnRows CostControllingRepository::avaLibraries()
 {
+    // The rows are counted per library and type along the library index of the rows (library, type,
+    // …) alone, without reading a row of the table or sorting; the outer sums take a few counts a library.
     return m_database.database().rawQuery(QStringLiteral(
-        "SELECT l.*, COUNT(n.id) AS node_count, "
-        "COALESCE(SUM(CASE WHEN n.node_type = 'position' THEN 1 ELSE 0 END), 0) AS position_count, "
-        "COALESCE(SUM(CASE WHEN n.node_type = 'title' THEN 1 ELSE 0 END), 0) AS lg_count, "
-        "COALESCE(SUM(CASE WHEN n.node_type = 'subtitle' THEN 1 ELSE 0 END), 0) AS ulg_count "
-        "FROM ava_libraries l LEFT JOIN ava_library_nodes n ON n.library_id = l.id WHERE l.is_active = 1 "
+        "SELECT l.*, COALESCE(SUM(c.n), 0) AS node_count, "
+        "COALESCE(SUM(CASE WHEN c.node_type = 'position' THEN c.n ELSE 0 END), 0) AS position_count, "
+        "COALESCE(SUM(CASE WHEN c.node_type = 'title' THEN c.n ELSE 0 END), 0) AS lg_count, "
+        "COALESCE(SUM(CASE WHEN c.node_type = 'subtitle' THEN c.n ELSE 0 END), 0) AS ulg_count "
+        "FROM ava_libraries l LEFT JOIN (SELECT library_id, node_type, COUNT(*) AS n FROM ava_library_nodes "
+        "GROUP BY library_id, node_type) c ON c.library_id = l.id WHERE l.is_active = 1 "
         "GROUP BY l.id ORDER BY l.title COLLATE NOCASE ASC"));
 }
 
