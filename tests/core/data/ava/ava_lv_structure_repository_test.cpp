@@ -101,6 +101,17 @@ TEST_F(Structure, RowsBeforeAnInsertAreNotWritten)
     EXPECT_EQ(after[3].int64("sort_order"), 40);
 }
 
+TEST_F(Structure, TheOrderStepWritesOneCachedStatementShapePerSetOfChangedColumns)
+{
+    structure.insert(tenderId, 0, {heading(0, "T"), position("A"), position("B"), position("C"), position("D")});
+    const ZarnConnection::CacheStats before = db().cacheStats();
+    // Only the numbers change: five UPDATEs of one text.
+    EXPECT_EQ(structure.renumber(tenderId, OzMask()), 5);
+    const ZarnConnection::CacheStats after = db().cacheStats();
+    EXPECT_LE(after.misses - before.misses, 3u);
+    EXPECT_GE(after.hits - before.hits, 4u);
+}
+
 TEST_F(Structure, ImpossibleMovesAndShiftsWriteNothing)
 {
     // T1 / S1 / P1 P2 / T2 / S2 / S3(level 1 under T2) / P3
