@@ -7,6 +7,7 @@
 // every redraw); 1,000 appends on one invoice under 2 ms each; zarn_dsum over 100,000 rows under
 // three times the sqlite3 shell's SUM over the same rows.
 #include "bench_env.h"
+#include "bench_sqlite_shell.h"
 #include "core/ava/invoice_calculation.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
@@ -14,9 +15,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -113,31 +111,6 @@ double queryMillis(const QString& sql)
     return median(rounds);
 }
 
-// The shell's own time for the statement ("Run Time: real 0.004 …"), median of seven runs; a
-// negative value without the shell.
-double shellMillis(const QString& file, const QString& sql)
-{
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty())
-        return -1;
-    std::vector<double> rounds;
-    const QRegularExpression real(QStringLiteral("Run Time: real ([0-9.]+)"));
-    for (int round = 0; round < 7; ++round) {
-        QProcess process;
-        // The shell times statements it reads, not one given on its command line.
-        process.start(shell, {QStringLiteral("-readonly"), QStringLiteral("-cmd"), QStringLiteral(".timer on"), file});
-        process.write((sql + QLatin1Char('\n')).toUtf8());
-        process.closeWriteChannel();
-        if (!process.waitForFinished(60000))
-            return -1;
-        const QRegularExpressionMatch match = real.match(QString::fromUtf8(process.readAllStandardOutput()));
-        if (!match.hasMatch())
-            return -1;
-        rounds.push_back(match.captured(1).toDouble() * 1000);
-    }
-    return median(rounds);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,7 +140,7 @@ int main(int argc, char** argv)
     db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const double dsum = queryMillis(QStringLiteral("SELECT zarn_dsum(amount) FROM bench_money"));
     const double sum = queryMillis(QStringLiteral("SELECT SUM(amount) FROM bench_money"));
-    const double shell = shellMillis(db.path(), QStringLiteral("SELECT SUM(amount) FROM bench_money;"));
+    const double shell = sqliteShellMillis(db.path(), QStringLiteral("SELECT SUM(amount) FROM bench_money;"));
     std::printf("zarn_dsum, %d rows: median %.2f ms; SUM on the same connection %.2f ms\n", rows, dsum, sum);
     if (shell > 0)
         std::printf("SUM in the sqlite3 shell: median %.2f ms; ratio zarn_dsum / shell SUM %.2f (goal < 3)\n", shell,

@@ -86,6 +86,39 @@ bool ZarnToolArgs::flag(const QString& name) const
 
 namespace ZarnTool {
 
+nlohmann::ordered_json variantJson(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QVariantList: {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const QVariant& item : value.toList())
+            list.push_back(variantJson(item));
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object[it.key().toStdString()] = variantJson(it.value());
+        return object;
+    }
+    default:
+        return value.toString().toStdString();
+    }
+}
+
 void printJson(const nlohmann::ordered_json& value)
 {
     const std::string text = ZarnJson::write(value, ZarnJson::Style::indented) + "\n";

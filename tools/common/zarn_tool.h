@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -50,6 +51,9 @@ void printJson(const nlohmann::ordered_json& value);
 void printJsonLine(const nlohmann::ordered_json& value);
 // The message and a line end on standard error; returns the exit code 1.
 int fail(const QString& message);
+// A value of a row map as JSON: null, integers and reals apart, booleans, lists and maps nested,
+// anything else as its text.
+nlohmann::ordered_json variantJson(const QVariant& value);
 
 // Runs the command named by the first word of arguments: its JSON on standard output and exit 0;
 // a ZarnError's message on standard error and exit 1; no or an unknown command prints the usage

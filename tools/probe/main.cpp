@@ -35,6 +35,8 @@ QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
+QList<ZarnToolCommand> probeLvCommands();
+QList<ZarnToolCommand> probeOfferCommands();
 
 namespace {
 
@@ -73,6 +75,8 @@ const RoomCommands rooms[] = {
     probeFeeCommands,
     probeIfcCommands,
     probeEstimateCommands,
+    probeLvCommands,
+    probeOfferCommands,
 };
 // clang-format on
 

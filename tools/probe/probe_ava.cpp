@@ -1,6 +1,7 @@
 // The LV model: ordinal-number masks, the tree of LV node rows, their numbering, text positions,
 // quantity formulas and the export files. Rows come as a JSON file of row objects, given last.
 #include "probe_ava_import.h"
+#include "probe_rows.h"
 #include "probe_values.h"
 #include "zarn_tool.h"
 
@@ -69,7 +70,7 @@ ZarnRows lvRowsOf(const ordered_json& list)
 
 ZarnRows lvRowsOfFile(const QString& path)
 {
-    return lvRowsOf(probeJsonFile(path));
+    return lvRowsOf(ProbeRows::readFile(path));
 }
 
 QString lvId(const ZarnRow& row)
@@ -360,7 +361,7 @@ ordered_json offerCheckVerb(const ZarnToolArgs& args)
 {
     if (args.positional().isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt das Argument <offers.json>."));
-    const ordered_json object = probeJsonFile(args.positional().last());
+    const ordered_json object = ProbeRows::readFile(args.positional().last());
     if (!object.is_object())
         throw ZarnError(QStringLiteral("Die Angebote müssen ein JSON-Objekt sein: Angebot → Liste von Zeilen."));
     QList<std::pair<QString, ZarnRows>> offers;
@@ -389,7 +390,7 @@ ordered_json offerCheckVerb(const ZarnToolArgs& args)
 // The LvExportMeta fields as keys; `date` local "yyyy-MM-ddTHH:mm:ss", now when missing.
 LvExportMeta exportMetaOf(const QString& path)
 {
-    const ordered_json object = probeJsonFile(path);
+    const ordered_json object = ProbeRows::readFile(path);
     if (!object.is_object())
         throw ZarnError(QStringLiteral("Die Kopfdaten müssen ein JSON-Objekt sein."));
     const auto field = [&](const char* key) {
@@ -458,7 +459,7 @@ ordered_json writeVerb(const ZarnToolArgs& args)
     const QString format = exportFormat(
         args, {QStringLiteral("onlv"), QStringLiteral("x83"), QStringLiteral("crbx"), QStringLiteral("xlsx")});
     // An import result (`ava import`) serves as well as rows.
-    const ordered_json input = probeJsonFile(args.positional().last());
+    const ordered_json input = ProbeRows::readFile(args.positional().last());
     const std::optional<ZarnRows> imported = probeAvaImportRows(input);
     const ZarnRows rows = imported ? *imported : lvRowsOf(input);
     const LvExportMeta meta = exportMetaOf(args.requireOption(QStringLiteral("meta")));

@@ -2,6 +2,7 @@
 // seeded agreements of a project.
 #include "probe_fee.h"
 #include "probe_clock.h"
+#include "probe_rows.h"
 #include "probe_values.h"
 #include "zarn_tool.h"
 
@@ -35,7 +36,7 @@ ordered_json jsonArgument(const QString& argument)
     const QString trimmed = argument.trimmed();
     if (trimmed.startsWith(u'{') || trimmed.startsWith(u'['))
         return ZarnJson::parse(trimmed);
-    return probeJsonFile(argument);
+    return ProbeRows::readFile(argument);
 }
 
 FeeProgress progressOf(const ordered_json& json)
@@ -78,7 +79,7 @@ ordered_json invoiceJson(const QString& id)
     const std::optional<ZarnRow> row = repository().invoice(id);
     if (!row)
         throw ZarnError(QStringLiteral("Es gibt keine Honorarrechnung mit der Kennung „%1“.").arg(id));
-    return probeValue(QVariantMap(*row));
+    return ZarnTool::variantJson(QVariantMap(*row));
 }
 
 // The clock of --now for the invoice date. The id factory never goes back, so one stamp taken
@@ -120,7 +121,7 @@ ordered_json addTime(const ZarnToolArgs& args)
         probeNumberOption(args, QStringLiteral("rate"), agreement->parameters.hourlyRate));
     for (const ZarnRow& row : repository().timeEntries(agreementId))
         if (row.text(QStringLiteral("id")) == id)
-            return probeValue(QVariantMap(row));
+            return ZarnTool::variantJson(QVariantMap(row));
     return {{"id", str(id)}};
 }
 
@@ -221,7 +222,7 @@ ordered_json status(const ZarnToolArgs& args)
     ordered_json result = agreementJson(*agreement);
     const ZarnRows stamps = ZarnDatabase::instance().database().rawQuery(
         QStringLiteral("SELECT accepted_at FROM fee_agreements WHERE id = ?"), {agreementId});
-    result["acceptedAt"] = probeValue(stamps.front().value(QStringLiteral("accepted_at")));
+    result["acceptedAt"] = ZarnTool::variantJson(stamps.front().value(QStringLiteral("accepted_at")));
     return result;
 }
 
@@ -369,7 +370,7 @@ ordered_json costBase(const ZarnToolArgs& args)
 
 ordered_json list(const ZarnToolArgs& args)
 {
-    return probeRows(ZarnDatabase::instance().database().rawQuery(
+    return ProbeRows::rowsJson(ZarnDatabase::instance().database().rawQuery(
         QStringLiteral("SELECT * FROM fee_agreements WHERE project_id = ? ORDER BY created_at, code"),
         {args.requireOption(QStringLiteral("project")).trimmed()}));
 }
@@ -400,7 +401,7 @@ ordered_json fee(const QStringList& arguments)
     if (verb == u"time-invoice")
         return timeInvoice(args);
     if (verb == u"invoices")
-        return probeRows(repository().invoices({}, args.requireOption(QStringLiteral("project"))));
+        return ProbeRows::rowsJson(repository().invoices({}, args.requireOption(QStringLiteral("project"))));
     if (verb == u"earned")
         return earned(args);
     if (verb == u"status")

@@ -1,5 +1,6 @@
 // Incoming invoices: the review calculation, recorded VAT, the audit trail, snapshots, document
 // versions, the protocol data, two writers on one trail, and contract and invoice material.
+#include "probe_rows.h"
 #include "probe_values.h"
 #include "zarn_tool.h"
 
@@ -103,7 +104,7 @@ ordered_json auditOf(const QString& invoiceId)
             {"count", events.size()},
             {"chainValid", findings.empty()},
             {"findings", findings},
-            {"events", probeRows(events)}};
+            {"events", ProbeRows::rowsJson(events)}};
 }
 
 ordered_json auditAdd(const ZarnToolArgs& args)
@@ -134,7 +135,7 @@ ordered_json snapshot(const ZarnToolArgs& args)
     });
     for (const ZarnRow& row : repository.avaInvoiceSnapshots(invoiceId)) {
         if (row.text(QStringLiteral("id")) == id) {
-            ordered_json result = probeValue(QVariantMap(row));
+            ordered_json result = ZarnTool::variantJson(QVariantMap(row));
             result["snapshot"] = ZarnJson::parse(row.text(QStringLiteral("snapshot_json")));
             return result;
         }
@@ -150,8 +151,8 @@ ordered_json docAdd(const ZarnToolArgs& args)
     CostControllingRepository repository(ZarnDatabase::instance());
     repository.addAvaInvoiceDocument(info.fileName(), info.absoluteFilePath(), invoiceId);
     const std::optional<ZarnRow> current = repository.avaCurrentInvoiceDocument(invoiceId);
-    return {{"current", current ? probeValue(QVariantMap(*current)) : ordered_json()},
-            {"documents", probeRows(repository.avaInvoiceDocuments(invoiceId))},
+    return {{"current", current ? ZarnTool::variantJson(QVariantMap(*current)) : ordered_json()},
+            {"documents", ProbeRows::rowsJson(repository.avaInvoiceDocuments(invoiceId))},
             {"lastEvent", auditOf(invoiceId)["events"].back()}};
 }
 
@@ -277,7 +278,7 @@ ordered_json invoice(const QStringList& arguments)
     if (verb == u"doc-add")
         return docAdd(args);
     if (verb == u"protocol-data")
-        return probeValue(QVariantMap(
+        return ZarnTool::variantJson(QVariantMap(
             CostControllingRepository(ZarnDatabase::instance()).avaInvoiceProtocolData(invoiceOption(args))));
     if (verb == u"stress-audit")
         return stressAudit(args);

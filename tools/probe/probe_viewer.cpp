@@ -2,6 +2,7 @@
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
+#include "core/data/ava/ava_lv_source.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -86,6 +87,7 @@ ordered_json viewer(const QStringList& arguments)
     if (!plans.isEmpty())
         params.initialPdfPath = plans.first();
     params.roomContours = std::make_shared<StoredRoomContours>();
+    params.avaSource = std::make_shared<StoredAvaLvSource>();
     QPointer<PlanViewerPage> page;
     std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
         // After the stored appearance has been read, which would otherwise win.

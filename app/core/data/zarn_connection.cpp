@@ -3,8 +3,10 @@
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -370,14 +372,18 @@ int stepAll(sqlite3_stmt* stmt, ZarnRows* rows)
     if (rows && rc == SQLITE_ROW) {
         std::vector<const char*> names;
         readNames(stmt, names);
-        QStringList keys;
-        for (const char* name : names)
-            keys.append(QString::fromUtf8(name));
+        // The columns in key order (a later column of the same name last, so it wins): each row's
+        // map is then filled at its end, without searching for the place of every key.
+        std::vector<std::pair<QString, int>> keys;
+        keys.reserve(names.size());
+        for (int i = 0; i < static_cast<int>(names.size()); ++i)
+            keys.emplace_back(QString::fromUtf8(names[static_cast<size_t>(i)]), i);
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const ZarnRowView view(stmt, names);
         do {
             ZarnRow row;
-            for (int i = 0; i < static_cast<int>(names.size()); ++i)
-                row.insert(keys.at(i), view.value(i));
+            for (const auto& [key, column] : keys)
+                row.insert(row.cend(), key, view.value(column));
             rows->append(std::move(row));
         } while ((rc = sqlite3_step(stmt)) == SQLITE_ROW);
     } else {

@@ -1,5 +1,6 @@
 #include "planviewer/page/detached_plan_viewer_app.h"
 
+#include "core/data/ava/ava_lv_source.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/root_app.h"
 #include "core/ui/zarn_blocks.h"
@@ -248,6 +249,7 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
     params.planProjectId = noneWhenEmpty(projectId);
     params.projectId = projectId;
     params.roomContours = std::make_shared<StoredRoomContours>();
+    params.avaSource = std::make_shared<StoredAvaLvSource>();
     auto* page = new PlanViewerPage(std::move(params), root);
     column->addWidget(page, 1);
     QObject::connect(&page->session(), &PlanViewerSession::changed, root,

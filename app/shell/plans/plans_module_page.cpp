@@ -1,5 +1,6 @@
 #include "shell/plans/plans_module_page.h"
 
+#include "core/data/ava/ava_lv_source.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
@@ -177,6 +178,7 @@ EmbeddedPlanViewer::EmbeddedPlanViewer(ShellContext& context, QWidget* parent) :
             counts->acceptLivePlanIssueCounts(*guard, issues);
     };
     params.roomContours = std::make_shared<StoredRoomContours>();
+    params.avaSource = std::make_shared<StoredAvaLvSource>();
     m_page = new PlanViewerPage(std::move(params), this);
     column->addWidget(m_page, 1);
     context.moduleState<ShellPlansState>().embeddedSession = &m_page->session();

@@ -416,6 +416,7 @@ const std::vector<const char*> expectedIndexes = {
     "idx_ava_library_nodes_library",
     "idx_ava_library_nodes_search",
     "idx_ava_lv_nodes_parent",
+    "idx_ava_lv_nodes_parent_link",
     "idx_ava_lv_nodes_tender",
     "idx_ava_offer_items_offer",
     "idx_ava_offer_items_zarn",

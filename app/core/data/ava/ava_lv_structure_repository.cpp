@@ -1,6 +1,45 @@
 #include "core/data/ava/ava_lv_structure_repository.h"
 
+#include "core/ava/lv_norm.h"
+#include "core/data/zarn_database.h"
 #include "core/data/zarn_schema_builders.h"
+#include "core/domain/id_factory.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_decimal.h"
+#include "core/util/zarn_error.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString nodesTable = QStringLiteral("ava_lv_nodes");
+const QString idKey = QStringLiteral("id");
+const QString parentKey = QStringLiteral("parent_id");
+const QString levelKey = QStringLiteral("hierarchy_level");
+const QString typeKey = QStringLiteral("node_type");
+const QString sortKey = QStringLiteral("sort_order");
+const QString numberKey = QStringLiteral("position_no");
+const QString quantityKey = QStringLiteral("quantity");
+const QString priceKey = QStringLiteral("calculation_unit_price");
+const QString totalKey = QStringLiteral("calculation_total");
+const QString updatedKey = QStringLiteral("updated_at");
+
+ZarnRows readOrdered(ZarnExecutor& tx, const QString& tenderId)
+{
+    return tx.rawQuery(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
+                       {tenderId});
+}
+
+int indexOfNode(const ZarnRows& rows, const QString& nodeId)
+{
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (rows[i].value(idKey).toString() == nodeId)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
 
 void AvaLvStructureRepository::upgradeSchema(ZarnExecutor& tx)
 {
@@ -25,4 +64,301 @@ void AvaLvStructureRepository::upgradeSchema(ZarnExecutor& tx)
         created_at TEXT NOT NULL))"));
     tx.execute(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_ava_lv_quantity_lines_node ON ava_lv_quantity_lines(node_id, sort_order)"));
+    // Deleting a row looks up the rows whose parent it is (the cascade); without an index on the
+    // parent alone that is a scan of the whole table for every row of a deleted block.
+    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ava_lv_nodes_parent_link ON ava_lv_nodes(parent_id)"));
+}
+
+double AvaLvStructureRepository::lineTotal(const std::optional<double>& quantity,
+                                           const std::optional<double>& unitPrice)
+{
+    return (ZarnDecimal::fromDouble(quantity.value_or(0.0)) * ZarnDecimal::fromDouble(unitPrice.value_or(0.0)))
+        .toDouble();
+}
+
+void AvaLvStructureRepository::requireNodeColumns(ZarnExecutor& tx, const QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    const QSet<QString> columns = ZarnSchema::tableColumns(tx, nodesTable);
+    for (const QString& name : names) {
+        if (!columns.contains(name))
+            throw ZarnError(QStringLiteral("Die Spalte „%1“ gibt es in den LV-Zeilen nicht.").arg(name));
+    }
+}
+
+ZarnRows AvaLvStructureRepository::ordered(const QString& tenderId)
+{
+    return readOrdered(m_database.database(), tenderId);
+}
+
+void AvaLvStructureRepository::update(const QString& nodeId, const QVariantMap& changes)
+{
+    // Read and write in one step, so the total is made of the price that is written over.
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        requireNodeColumns(tx, changes.keys());
+        QVariantMap values = changes;
+        if (values.contains(quantityKey) || values.contains(priceKey)) {
+            const ZarnRows stored = tx.rawQuery(
+                QStringLiteral("SELECT quantity, calculation_unit_price FROM ava_lv_nodes WHERE id = ?"), {nodeId});
+            if (!stored.isEmpty()) {
+                const auto factor = [&](const QString& key) {
+                    return values.contains(key) ? ZarnValue::optReal(values.value(key)) : stored.front().optReal(key);
+                };
+                values.insert(totalKey, lineTotal(factor(quantityKey), factor(priceKey)));
+            }
+        }
+        values.insert(updatedKey, ZarnClock::nowUtcIso());
+        tx.update(nodesTable, values, QStringLiteral("id = ?"), {nodeId});
+    });
+}
+
+QStringList AvaLvStructureRepository::insert(const QString& tenderId, int index, const QList<LvDraft>& drafts,
+                                             int baseLevel, const QString& sourceKind)
+{
+    return m_database.database().transaction([&](ZarnExecutor& tx) {
+        ZarnRows rows = readOrdered(tx, tenderId);
+        const int at = std::clamp(index, 0, int(rows.size()));
+        const QString now = ZarnClock::nowUtcIso();
+        QStringList ids;
+        ZarnRows added;
+        for (const LvDraft& draft : drafts) {
+            requireNodeColumns(tx, draft.extra.keys());
+            ZarnRow node = draft.toNode();
+            const QString id = QStringLiteral("lvnode-%1-%2").arg(tenderId).arg(ZarnIdFactory::uniqueMicros());
+            const int level = draft.heading ? std::clamp(draft.hierarchyLevel + baseLevel, 0, 3) : 0;
+            node.insert(idKey, id);
+            node.insert(QStringLiteral("tender_id"), tenderId);
+            node.insert(typeKey, !draft.heading ? QStringLiteral("position")
+                                 : level == 0   ? QStringLiteral("title")
+                                                : QStringLiteral("subtitle"));
+            node.insert(levelKey, qint64(level));
+            node.insert(totalKey, lineTotal(node.optReal(quantityKey), node.optReal(priceKey)));
+            node.insert(QStringLiteral("tender_total"), 0.0);
+            node.insert(QStringLiteral("source_kind"), sourceKind);
+            node.insert(sortKey, qint64(0));
+            node.insert(QStringLiteral("created_at"), now);
+            node.insert(updatedKey, now);
+            tx.insert(nodesTable, node);
+            ids << id;
+            added << node;
+        }
+        for (int i = 0; i < int(added.size()); ++i)
+            rows.insert(at + i, added[i]);
+        applyOrder(tx, rows);
+        return ids;
+    });
+}
+
+int AvaLvStructureRepository::deleteBlock(const QString& tenderId, const QString& nodeId)
+{
+    // The rows are read inside the transaction, so no other writer makes this delete a stale block.
+    return m_database.database().transaction([&](ZarnExecutor& tx) {
+        const ZarnRows rows = readOrdered(tx, tenderId);
+        const int start = indexOfNode(rows, nodeId);
+        if (start < 0)
+            return 0;
+        const int end = LvStructure::blockEnd(rows, start);
+        QSet<QString> block;
+        for (int i = start; i < end; ++i)
+            block.insert(rows[i].value(idKey).toString());
+        // A row outside the block whose stored parent lies inside it (an importer's stale link)
+        // would go with the block by the cascade: it lets go first and gets its parent from the order.
+        ZarnRows remaining;
+        remaining.reserve(rows.size() - (end - start));
+        for (int i = 0; i < int(rows.size()); ++i) {
+            if (i >= start && i < end)
+                continue;
+            ZarnRow row = rows[i];
+            if (block.contains(row.text(parentKey))) {
+                tx.execute(QStringLiteral("UPDATE ava_lv_nodes SET parent_id = NULL WHERE id = ?"), {row.value(idKey)});
+                row.insert(parentKey, QVariant());
+            }
+            remaining << row;
+        }
+        for (int i = end - 1; i >= start; --i)
+            tx.execute(QStringLiteral("DELETE FROM ava_lv_nodes WHERE id = ?"), {rows[i].value(idKey)});
+        applyOrder(tx, remaining);
+        return end - start;
+    });
+}
+
+bool AvaLvStructureRepository::moveBlock(const QString& tenderId, const QString& nodeId, int direction)
+{
+    return m_database.database().transaction([&](ZarnExecutor& tx) {
+        const ZarnRows rows = readOrdered(tx, tenderId);
+        const int index = indexOfNode(rows, nodeId);
+        if (index < 0)
+            return false;
+        const std::optional<ZarnRows> moved = LvStructure::moveBlock(rows, index, direction);
+        if (!moved)
+            return false;
+        applyOrder(tx, *moved);
+        return true;
+    });
+}
+
+void AvaLvStructureRepository::saveOrder(const ZarnRows& rows, const QHash<QString, int>& levels)
+{
+    m_database.database().transaction([&](ZarnExecutor& tx) { applyOrder(tx, rows, levels); });
+}
+
+bool AvaLvStructureRepository::shift(const QString& tenderId, const QString& nodeId, int delta, const OzMask& mask)
+{
+    return m_database.database().transaction([&](ZarnExecutor& tx) {
+        const ZarnRows rows = readOrdered(tx, tenderId);
+        const int index = indexOfNode(rows, nodeId);
+        if (index < 0)
+            return false;
+        const std::optional<QHash<QString, int>> levels =
+            LvStructure::shiftLevel(rows, index, delta, mask.headingLevels());
+        if (!levels)
+            return false;
+        applyOrder(tx, rows, *levels);
+        return true;
+    });
+}
+
+int AvaLvStructureRepository::renumber(const QString& tenderId, const OzMask& mask)
+{
+    return m_database.database().transaction([&](ZarnExecutor& tx) {
+        const ZarnRows rows = readOrdered(tx, tenderId);
+        const QHash<QString, QString> numbers = LvStructure::renumber(rows, mask);
+        int changed = 0;
+        for (const ZarnRow& row : rows) {
+            const auto it = numbers.constFind(row.value(idKey).toString());
+            if (it != numbers.cend() && *it != row.text(numberKey))
+                ++changed;
+        }
+        applyOrder(tx, rows, {}, numbers);
+        return changed;
+    });
+}
+
+void AvaLvStructureRepository::applyOrder(ZarnExecutor& tx, const ZarnRows& rows, const QHash<QString, int>& levels,
+                                          const QHash<QString, QString>& oz)
+{
+    ZarnRows working = rows;
+    if (!levels.isEmpty()) {
+        for (ZarnRow& row : working) {
+            const auto it = levels.constFind(row.value(idKey).toString());
+            if (it != levels.cend())
+                row.insert(levelKey, qint64(*it));
+        }
+    }
+    const QString now = ZarnClock::nowUtcIso();
+    const QList<LvPlacement> placements = LvStructure::normalize(working);
+    QString sql;
+    QVariantList args;
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const ZarnRow& row = rows[i];
+        const LvPlacement& place = placements[i];
+        sql = QStringLiteral("UPDATE ava_lv_nodes SET ");
+        args.clear();
+        const auto set = [&](const QString& column, const QVariant& value) {
+            if (!args.isEmpty())
+                sql += QStringLiteral(", ");
+            sql += column + QStringLiteral(" = ?");
+            args << value;
+        };
+        if (row.optText(parentKey) != place.parentId)
+            set(parentKey, place.parentId ? QVariant(*place.parentId) : QVariant());
+        if (row.optInt64(levelKey) != std::optional<qint64>(place.hierarchyLevel))
+            set(levelKey, qint64(place.hierarchyLevel));
+        if (row.text(typeKey) != place.nodeType)
+            set(typeKey, place.nodeType);
+        if (row.int64(sortKey) != place.sortOrder)
+            set(sortKey, qint64(place.sortOrder));
+        const auto number = oz.constFind(place.id);
+        if (number != oz.cend() && *number != row.text(numberKey))
+            set(numberKey, *number);
+        if (args.isEmpty())
+            continue;
+        set(updatedKey, now);
+        sql += QStringLiteral(" WHERE id = ?");
+        args << place.id;
+        tx.execute(sql, args);
+    }
+}
+
+void AvaLvStructureRepository::restore(const QString& tenderId, const ZarnRows& snapshot)
+{
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        QSet<QString> current;
+        tx.forEach(QStringLiteral("SELECT id FROM ava_lv_nodes WHERE tender_id = ?"), {tenderId},
+                   [&](const ZarnRowView& row) { current.insert(row.text(0)); });
+        QSet<QString> kept;
+        QSet<QString> names;
+        for (const ZarnRow& row : snapshot) {
+            kept.insert(row.value(idKey).toString());
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                names.insert(it.key());
+        }
+        requireNodeColumns(tx, QStringList(names.cbegin(), names.cend()));
+
+        tx.execute(
+            QStringLiteral("UPDATE ava_lv_nodes SET parent_id = NULL WHERE tender_id = ? AND parent_id IS NOT NULL"),
+            {tenderId});
+        for (const QString& id : std::as_const(current)) {
+            if (!kept.contains(id))
+                tx.execute(QStringLiteral("DELETE FROM ava_lv_nodes WHERE id = ?"), {id});
+        }
+        for (const ZarnRow& row : snapshot) {
+            QVariantMap values = row;
+            values.insert(parentKey, QVariant());
+            const QString id = row.value(idKey).toString();
+            if (!current.contains(id)) {
+                tx.insert(nodesTable, values);
+            } else {
+                values.remove(idKey);
+                tx.update(nodesTable, values, QStringLiteral("id = ?"), {id});
+            }
+        }
+        for (const ZarnRow& row : snapshot) {
+            const QVariant parent = row.value(parentKey);
+            if (!parent.isNull())
+                tx.execute(QStringLiteral("UPDATE ava_lv_nodes SET parent_id = ? WHERE id = ?"),
+                           {parent, row.value(idKey)});
+        }
+    });
+}
+
+OzMask AvaLvStructureRepository::mask(const QString& tenderId)
+{
+    const ZarnRows rows = m_database.database().rawQuery(
+        QStringLiteral("SELECT oz_mask, standard_profile FROM ava_tenders WHERE id = ? LIMIT 1"), {tenderId});
+    if (rows.isEmpty())
+        return OzMask::defaultMask();
+    QString text = rows.front().text(QStringLiteral("oz_mask"));
+    if (text.isEmpty())
+        text = defaultMaskFor(rows.front().text(QStringLiteral("standard_profile")));
+    return OzMask::parse(text);
+}
+
+void AvaLvStructureRepository::setMask(const QString& tenderId, const OzMask& mask)
+{
+    m_database.database().execute(QStringLiteral("UPDATE ava_tenders SET oz_mask = ? WHERE id = ?"),
+                                  {mask.spec(), tenderId});
+}
+
+QString AvaLvStructureRepository::defaultMaskFor(const QString& profileCode)
+{
+    return LvNorm::of(profileCode).defaultMask().spec();
+}
+
+QString AvaLvStructureRepository::tenderStatus(const QString& tenderId)
+{
+    const QVariant status =
+        m_database.database().scalar(QStringLiteral("SELECT status FROM ava_tenders WHERE id = ? LIMIT 1"), {tenderId});
+    return status.isNull() ? QStringLiteral("draft") : ZarnValue::text(status);
+}
+
+void AvaLvStructureRepository::setTenderStatus(const QString& tenderId, const QString& status)
+{
+    m_database.database().execute(QStringLiteral("UPDATE ava_tenders SET status = ? WHERE id = ?"), {status, tenderId});
+}
+
+bool AvaLvStructureRepository::isLockedStatus(const QString& status)
+{
+    return !status.isEmpty() && status != u"draft";
 }

@@ -1,11 +1,77 @@
 #pragma once
 
+#include "core/ava/lv_structure.h"
+#include "core/ava/oz_mask.h"
 #include "core/data/zarn_executor.h"
 
-// The structure of a tender's bill of quantities: numbering mask, position kinds, quantity lines.
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+class ZarnDatabase;
+
+// The structure of one tender's bill of quantities: its rows of ava_lv_nodes in LV order, with
+// headings, positions, levels, parents and ordinal numbers, the tender's numbering mask and
+// status. The row order is the one truth of the structure: every structural change is one
+// transaction that ends with applyOrder, which derives parent, level, node type and sort order
+// from the order and writes only what changed. Holds nothing but the database service.
 class AvaLvStructureRepository {
 public:
+    explicit AvaLvStructureRepository(ZarnDatabase& database) : m_database(database) {}
+
     // Adds the mask and position kind columns and creates the quantity line table; does
     // nothing while the tender table is missing.
     static void upgradeSchema(ZarnExecutor& tx);
+
+    // Every column of every row of the tender, by sort order, then id.
+    ZarnRows ordered(const QString& tenderId);
+    // Writes the named columns on one row, the calculation total with a quantity or price
+    // (a factor named as null counts 0), and the time of the change. A column the table does
+    // not have is refused before anything is written.
+    void update(const QString& nodeId, const QVariantMap& changes);
+    // The drafts as new rows at the index (clamped to the LV), their ids in draft order.
+    QStringList insert(const QString& tenderId, int index, const QList<LvDraft>& drafts, int baseLevel = 0,
+                       const QString& sourceKind = QStringLiteral("manual"));
+    // The node and, for a heading, everything below it; the number of rows deleted (0 for a node
+    // that is not a row of the tender).
+    int deleteBlock(const QString& tenderId, const QString& nodeId);
+    // Past the neighbouring sibling block (direction < 0 up, else down); false when not possible.
+    bool moveBlock(const QString& tenderId, const QString& nodeId, int direction);
+    // Writes a given row order with optional new heading levels (node id -> level).
+    void saveOrder(const ZarnRows& rows, const QHash<QString, int>& levels = {});
+    // Promotes (−1) or demotes (+1) a heading with its block; false when not possible.
+    bool shift(const QString& tenderId, const QString& nodeId, int delta, const OzMask& mask);
+    // Numbers every row by the mask; the number of rows whose number changed.
+    int renumber(const QString& tenderId, const OzMask& mask);
+    // Inside the caller's transaction: places the rows in the given order (levels overriding
+    // heading levels, oz giving new numbers) and updates only the columns that differ from the
+    // rows as passed in.
+    static void applyOrder(ZarnExecutor& tx, const ZarnRows& rows, const QHash<QString, int>& levels = {},
+                           const QHash<QString, QString>& oz = {});
+    // Takes the tender's rows back to a snapshot of `ordered`, every column included.
+    void restore(const QString& tenderId, const ZarnRows& snapshot);
+
+    // The tender's mask: its stored one, else its profile's default; the default mask without a tender.
+    OzMask mask(const QString& tenderId);
+    void setMask(const QString& tenderId, const OzMask& mask);
+    // The text form of the profile's default mask.
+    static QString defaultMaskFor(const QString& profileCode);
+
+    // "draft" for a missing tender or status.
+    QString tenderStatus(const QString& tenderId);
+    void setTenderStatus(const QString& tenderId, const QString& status);
+    // Every status but "draft" and the empty one locks the LV.
+    static bool isLockedStatus(const QString& status);
+
+    // quantity × calculation unit price as decimals, a missing factor counting 0.
+    static double lineTotal(const std::optional<double>& quantity, const std::optional<double>& unitPrice);
+    // Throws the German refusal for the first name that is no column of ava_lv_nodes.
+    static void requireNodeColumns(ZarnExecutor& tx, const QStringList& names);
+
+private:
+    ZarnDatabase& m_database;
 };

@@ -3,18 +3,117 @@
 #include "core/data/zarn_row.h"
 #include "core/format/zarn_json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
+#include <utility>
 
 class ZarnDatabase;
 class ZarnExecutor;
 
-// The master cost items, their national classification references and the import markers, the
-// projects' cost structure, the live controlling figures and the execution entries.
+// Eventual and alternative positions count 0 in every offer and award total.
+bool isOutsideLvTotal(const QVariant& positionKind);
+
+// The optional parts of a hand-made LV row.
+struct AvaLvNodeOptions {
+    std::optional<QString> parentId;
+    QString longText;
+    int hierarchyLevel = 0;
+};
+
+// One exchange file read into a tender, as the archive keeps it.
+struct AvaExchangeImport {
+    QByteArray bytes;
+    // An array of objects (the import's severity, code and message of each finding).
+    ordered_json diagnostics = ordered_json::array();
+    QString fileName;
+    QString formatCode;
+    QString formatLabel;
+    QString projectId;
+    std::optional<QString> tenderId;
+    // "ok", "warning" or "error".
+    QString validationStatus;
+};
+
+// The one store behind tendering, execution and cost controlling: tenders and their LV rows,
+// the master cost items, their national classification references and the import markers, the
+// projects' cost structure, the live controlling figures, the execution entries and the invoice
+// audit trail.
 class CostControllingRepository {
 public:
     explicit CostControllingRepository(ZarnDatabase& database) : m_database(database) {}
+
+    // Tenders ("Leistungsverzeichnis") of a project, newest first, with "source_revision",
+    // "item_count" and "calculation_total" (from the LV rows when there are any, else from the
+    // tender items; eventual and alternative positions count 0 in the total).
+    ZarnRows avaTenders(const QString& projectId);
+    std::optional<ZarnRow> avaTender(const QString& tenderId);
+    // A new empty tender with a technical source snapshot of its own: code "LV" and the next free
+    // number (the preferred one when it is free), the snapshot numbered below every other one.
+    // The row as avaTenders gives it.
+    ZarnRow createManualAvaTender(const QString& projectId, const QString& standardProfile, const QString& title,
+                                  const QString& description = {},
+                                  const std::optional<QString>& preferredCode = std::nullopt);
+    // "LV 3 - Rohbau" -> ("LV03", "Rohbau"); a text without such a code -> (nothing, the text trimmed).
+    static std::pair<std::optional<QString>, QString> splitLvTitle(const QString& text);
+    // Every LV row of the tender in LV order, after giving a tender without rows its flat LV.
+    ZarnRows avaLvNodes(const QString& tenderId);
+    // A tender without LV rows gets one position per tender item; two first calls give one LV.
+    void ensureAvaLvEditorNodes(const QString& tenderId);
+    // A row at the end of the LV; its id.
+    QString createAvaLvNode(const QString& tenderId, const QString& nodeType, const QString& positionNo,
+                            const QString& shortText, const std::optional<double>& quantity, const QString& unit,
+                            const std::optional<double>& calculationUnitPrice, const AvaLvNodeOptions& options = {});
+    // The named columns of one row, as AvaLvStructureRepository::update writes them.
+    void updateAvaLvNode(const QString& nodeId, const QVariantMap& changes);
+    void deleteAvaLvNode(const QString& nodeId);
+    // All LV rows of the tender replaced by the imported ones, in list order.
+    void replaceAvaLvNodesFromImport(const QString& tenderId, const ZarnRows& rows);
+    // Archives the file's bytes below ava_exchange/<project>/imports/ of the data folder and
+    // records it.
+    void recordAvaExchangeImport(const AvaExchangeImport& file);
+    void updateAvaTenderProfile(const QString& tenderId, const QString& profileCode);
+    // The tender with its LV rows and items; its exchange records and technical snapshot stay.
+    // Refused for a tender that has a contract.
+    void deleteAvaTender(const QString& tenderId);
+
+    // Offers, awards and contracts. A bidder of the project is found by its trimmed name in any
+    // case (else made); the offer gets one item per LV position, priced from the calculation
+    // unless `prefillCalculation` is false. The new offer's id.
+    QString createAvaOfferFromLv(const QString& bidderName, const QString& projectId, const QString& tenderId,
+                                 bool prefillCalculation = true);
+    // The offer's items with their LV row's number, texts, quantity, unit, prices and kind, in LV order.
+    ZarnRows avaOfferItems(const QString& offerId);
+    void updateAvaOfferItemPrice(const QString& itemId, double unitPrice);
+    void updateAvaOfferDiscount(const QString& offerId, double percent);
+    // The tender's offers with "bidder_name", "gross_total" and "offer_total", the cheapest first.
+    ZarnRows avaOffersForTender(const QString& tenderId);
+    // avaOffersForTender, each offer with its "items".
+    ZarnRows avaPriceComparison(const QString& tenderId);
+    // The tender's award (replacing an earlier one without contract) from the offer, its prices with
+    // the discount applied; the award's id.
+    QString awardAvaOffer(const QString& offerId);
+    std::optional<ZarnRow> avaAwardForTender(const QString& tenderId);
+    // The award's contract, made when missing; its id.
+    QString createContractFromAward(const QString& awardId);
+    // The project's contracts with "bidder_name", "award_code", "tender_code" and "tender_title", newest first.
+    ZarnRows avaContracts(const QString& projectId);
+
+    // Libraries of LV rows ("Leistungsbibliothek"). The active ones by title in any case, with
+    // "node_count", "position_count", "lg_count" and "ulg_count".
+    ZarnRows avaLibraries();
+    ZarnRows avaLibraryNodes(const QString& libraryId);
+    // The inserted row: id "avalib-" and a stamp, the code from the title's A–Z and 0–9.
+    ZarnRow createAvaLibrary(const QString& description, const QString& formatCode, const QString& sourceFileName,
+                             const QString& standardProfile, const QString& title, const QString& versionLabel = {});
+    // All rows of the library replaced by the imported ones, in list order.
+    void replaceAvaLibraryNodesFromImport(const QString& libraryId, const ZarnRows& rows);
+    // Active or removed alike.
+    std::optional<ZarnRow> avaLibraryBySourceFile(const QString& sourceFileName);
+    // Takes the library out of the list; its rows and the references to them stay.
+    void deleteAvaLibrary(const QString& libraryId);
 
     // Writes every item of the list and its references in one transaction, updating known
     // items in place so that rows referring to them stay; records version, row count and time.

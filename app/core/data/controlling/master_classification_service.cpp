@@ -38,27 +38,3 @@ void MasterClassificationService::ensureSeeded()
         throw ZarnError(QStringLiteral("ZARNOVA Masterklassifikation: Asset ist keine Liste."));
     m_repository.importMasterClassification(items);
 }
-
-QString CurrentUser::fallbackName()
-{
-    // USER counts only when USERNAME is not set at all.
-    const QString name =
-        (qEnvironmentVariableIsSet("USERNAME") ? qEnvironmentVariable("USERNAME") : qEnvironmentVariable("USER"))
-            .trimmed();
-    return name.isEmpty() ? QStringLiteral("Benutzer") : name;
-}
-
-QString CurrentUser::load(WorkspaceRepository* repository)
-{
-    WorkspaceRepository own(ZarnDatabase::instance());
-    WorkspaceRepository& repo = repository ? *repository : own;
-    const QString stored = repo.read(displayNameSetting).trimmed();
-    return stored.isEmpty() ? fallbackName() : stored;
-}
-
-void CurrentUser::save(const QString& name, WorkspaceRepository* repository)
-{
-    WorkspaceRepository own(ZarnDatabase::instance());
-    WorkspaceRepository& repo = repository ? *repository : own;
-    repo.write(displayNameSetting, name.trimmed());
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/workspace/current_user.h"
 #include "core/data/workspace/zarn_setting.h"
 
 #include <QByteArray>
@@ -26,15 +27,4 @@ public:
 private:
     CostControllingRepository& m_repository;
     AssetLoader m_loader;
-};
-
-// The local user's display name: the stored one, else the account name.
-class CurrentUser {
-public:
-    // The display name the user chose, trimmed.
-    static inline const ZarnSetting<QString> displayNameSetting{QStringLiteral("user.display_name")};
-
-    static QString fallbackName();
-    static QString load(WorkspaceRepository* repository = nullptr);
-    static void save(const QString& name, WorkspaceRepository* repository = nullptr);
 };

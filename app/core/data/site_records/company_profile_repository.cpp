@@ -1,6 +1,6 @@
 #include "core/data/site_records/company_profile_repository.h"
 
-#include "core/data/controlling/master_classification_service.h"
+#include "core/data/workspace/current_user.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/platform/durable_file.h"

@@ -1,0 +1,190 @@
+// The LV store on a tender of 10,030 rows in four levels (5 titles, 5 subtitles each, 4 sections
+// each, 99 positions each, long texts of ~400 characters), as the LV editor drives it.
+//
+//   bench_lv_store        every figure, medians of several rounds
+//   --ordered-only        the reading figures alone (for a profiler)
+//
+// Goals: `ordered` under 60 ms (reported with its ratio to the sqlite3 shell on the same SELECT);
+// an insert at the top under 400 ms; renumber under 500 ms; restore under 1 s; deleting a title of
+// 2,006 rows under 300 ms; the AVA source's positions of 20 tenders × 2,000 positions under 150 ms.
+#include "bench_env.h"
+#include "bench_sqlite_shell.h"
+#include "core/ava/oz_mask.h"
+#include "core/data/ava/ava_lv_source.h"
+#include "core/data/ava/ava_lv_structure_repository.h"
+#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Median milliseconds of `body`, with `reset` (untimed) after each round.
+double timed(int rounds, const std::function<void()>& body, const std::function<void()>& reset = {})
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        if (reset)
+            reset();
+    }
+    return median(times);
+}
+
+const QString longText =
+    QStringLiteral("Mauerwerk aus Kalksandsteinen KS 20-2,0 DF nach DIN EN 771-2, Wanddicke 17,5 cm, in Dünnbettmörtel "
+                   "versetzt, einschließlich aller Anschlüsse an angrenzende Bauteile, Aussparungen und Schlitze nach "
+                   "Angabe, Stoßfugen vermörtelt, Oberfläche für Putz geeignet. Abrechnung nach VOB/C DIN 18330, "
+                   "Öffnungen über 2,5 m² werden abgezogen. Höhe bis 3,00 m, Arbeitsgerüst wird gesondert vergütet.");
+
+// Rows straight into the table, numbered under the mask; the tender's rows in LV order.
+void seedLv(ZarnExecutor& tx, const QString& tenderId, int titles, int subtitles, int sections, int positions)
+{
+    const OzMask mask = OzMask::parse(QStringLiteral("112233PPPP/10"));
+    const QString now = ZarnClock::nowUtcIso();
+    qint64 sort = 0;
+    int counter = 0;
+    const auto row = [&](const QString& type, int level, const QVariant& parent, const QString& number, bool position) {
+        sort += 10;
+        const QString id = QStringLiteral("lvnode-%1-%2").arg(tenderId).arg(++counter, 6, 10, QLatin1Char('0'));
+        tx.execute(QStringLiteral("INSERT INTO ava_lv_nodes (id, tender_id, parent_id, node_type, position_no, "
+                                  "short_text, long_text, quantity, unit, calculation_unit_price, calculation_total, "
+                                  "hierarchy_level, sort_order, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {id, tenderId, parent, type, number, position ? QStringLiteral("Mauerwerk KS 17,5 cm") : number,
+                    position ? longText : QString(), position ? QVariant(12.5) : QVariant(),
+                    position ? QStringLiteral("m2") : QString(), position ? QVariant(48.2) : QVariant(),
+                    position ? 602.5 : 0.0, level, sort, now, now});
+        return id;
+    };
+    for (int t = 1; t <= titles; ++t) {
+        const QString title = row(QStringLiteral("title"), 0, QVariant(), mask.formatHeading({t}), false);
+        for (int s = 1; s <= subtitles; ++s) {
+            const QString sub = row(QStringLiteral("subtitle"), 1, title, mask.formatHeading({t, s}), false);
+            for (int c = 1; c <= sections; ++c) {
+                const QString section = row(QStringLiteral("subtitle"), 2, sub, mask.formatHeading({t, s, c}), false);
+                for (int p = 1; p <= positions; ++p)
+                    row(QStringLiteral("position"), 3, section, mask.format({t, s, c}, 10 * p), true);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool orderedOnly = argc > 1 && std::strcmp(argv[1], "--ordered-only") == 0;
+    ZarnDatabase& database = ZarnDatabase::instance();
+    ZarnConnection& db = database.database();
+    const QString project = QStringLiteral("bench-lv");
+    const QString now = ZarnClock::nowUtcIso();
+    db.execute(QStringLiteral("INSERT INTO projects (id, number, name, color_value, created_at, updated_at) "
+                              "VALUES (?, 'B-1', 'Bench', 0, ?, ?)"),
+               {project, now, now});
+    CostControllingRepository costs(database);
+    AvaLvStructureRepository structure(database);
+    const QString tenderId =
+        costs.createManualAvaTender(project, QStringLiteral("DE_DIN"), QStringLiteral("LV")).text(QStringLiteral("id"));
+    db.transaction([&](ZarnExecutor& tx) { seedLv(tx, tenderId, 5, 5, 4, 99); });
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const ZarnRows snapshot = structure.ordered(tenderId);
+    std::printf("LV of %lld rows\n", qlonglong(snapshot.size()));
+
+    const double ordered = timed(9, [&] { structure.ordered(tenderId); });
+    ZarnRows kept;
+    const double orderedKept = timed(
+        9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
+    // The same statement stepped with every value read, but into no row maps.
+    const double stepped = timed(9, [&] {
+        qsizetype bytes = 0;
+        db.forEach(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"), {tenderId},
+                   [&](const ZarnRowView& row) {
+                       for (int i = 0; i < row.columnCount(); ++i)
+                           bytes += row.value(i).isNull() ? 0 : 1;
+                   });
+        if (bytes == 0)
+            std::printf("no values\n");
+    });
+    const QString select =
+        QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;").arg(tenderId);
+    const double shell = sqliteShellMillis(db.path(), select);
+    std::printf("ordered: median %.1f ms (goal < 60 ms); without freeing the rows %.1f ms; the statement's "
+                "values without row maps %.1f ms\n",
+                ordered, orderedKept, stepped);
+    if (shell > 0)
+        std::printf("same SELECT in the sqlite3 shell: median %.1f ms; ratio ordered / shell %.2f\n", shell,
+                    ordered / shell);
+    else
+        std::printf("same SELECT in the sqlite3 shell: no shell or no timing from it, ratio not measured\n");
+
+    if (orderedOnly)
+        return 0;
+
+    LvDraft draft;
+    draft.shortText = QStringLiteral("Neue Position");
+    draft.longText = longText;
+    draft.quantity = 1;
+    draft.unit = QStringLiteral("m2");
+    QString inserted;
+    const double insertTop = timed(
+        5, [&] { inserted = structure.insert(tenderId, 0, {draft}).front(); },
+        [&] { structure.deleteBlock(tenderId, inserted); });
+    std::printf("insert at the top: median %.1f ms (goal < 400 ms)\n", insertTop);
+
+    const OzMask tens = OzMask::parse(QStringLiteral("112233PPPP/10"));
+    const OzMask fives = OzMask::parse(QStringLiteral("112233PPPP/5"));
+    int round = 0;
+    const double renumber = timed(5, [&] { structure.renumber(tenderId, ++round % 2 ? fives : tens); });
+    std::printf("renumber, every number changing: median %.1f ms (goal < 500 ms)\n", renumber);
+    structure.restore(tenderId, snapshot);
+
+    const QString firstTitle = snapshot.front().text(QStringLiteral("id"));
+    int deleted = 0;
+    const double deleteTitle = timed(
+        5, [&] { deleted = structure.deleteBlock(tenderId, firstTitle); },
+        [&] { structure.restore(tenderId, snapshot); });
+    std::printf("delete a title of %d rows: median %.1f ms (goal < 300 ms)\n", deleted, deleteTitle);
+
+    const double restore = timed(
+        5, [&] { structure.restore(tenderId, snapshot); }, [&] { structure.deleteBlock(tenderId, firstTitle); });
+    std::printf("restore after deleting a title: median %.1f ms (goal < 1000 ms)\n", restore);
+    structure.restore(tenderId, snapshot);
+
+    // The plan viewer's AVA source: 20 tenders of 2,000 positions each (one title, 20 sections of 99).
+    const QString sourceProject = QStringLiteral("bench-source");
+    db.execute(QStringLiteral("INSERT INTO projects (id, number, name, color_value, created_at, updated_at) "
+                              "VALUES (?, 'B-2', 'Quelle', 0, ?, ?)"),
+               {sourceProject, now, now});
+    db.transaction([&](ZarnExecutor& tx) {
+        for (int t = 0; t < 20; ++t) {
+            const QString id =
+                CostControllingRepository(database)
+                    .createManualAvaTender(sourceProject, QStringLiteral("DE_DIN"), QStringLiteral("Los %1").arg(t))
+                    .text(QStringLiteral("id"));
+            seedLv(tx, id, 1, 1, 20, 100);
+        }
+    });
+    StoredAvaLvSource source(database);
+    qsizetype count = 0;
+    const double positions = timed(7, [&] { count = source.positions(sourceProject).size(); });
+    std::printf("positions of the project, %lld rows: median %.1f ms (goal < 150 ms)\n", qlonglong(count), positions);
+    return 0;
+}
