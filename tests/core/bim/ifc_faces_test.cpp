@@ -470,3 +470,65 @@ TEST(IfcItems, ShellsSurfaceModelsBooleansAndMappedItemsReachTheirFaces)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IfcItems, BadValuesGiveTheDefaultsOrAProductErrorNeverACrash)
+{
+    struct Case {
+        const char* name;
+        QByteArray records; // the item is #2
+        size_t triangles;
+        bool error;
+    };
+    const QByteArray face = faceRecords("#20=IFCFACEOUTERBOUND(#10,.T.);\n#30=IFCFACE((#20));\n");
+    const std::vector<Case> cases{
+        {"a brep without its shell", "#2=IFCFACETEDBREP(#77);\n", 0, false},
+        {"a shell whose faces are a text", "#2=IFCCLOSEDSHELL('Flächen');\n", 0, false},
+        {"a face whose bounds are a number", "#3=IFCFACE(5.);\n#2=IFCOPENSHELL((#3));\n", 0, false},
+        {"a loop whose points are one reference",
+         "#4=IFCPOLYLOOP(#1);\n#5=IFCFACEOUTERBOUND(#4,.T.);\n#3=IFCFACE((#5));\n#2=IFCOPENSHELL((#3));\n", 0, false},
+        {"a loop point that is missing or a text",
+         "#4=IFCPOLYLOOP((#1,#77,#3));\n#3=IFCCARTESIANPOINT(('x','y','z'));\n#5=IFCFACEOUTERBOUND(#4,.T.);\n"
+         "#6=IFCFACE((#5));\n#2=IFCOPENSHELL((#6));\n",
+         1, false},
+        {"coordinates that are a text", "#3=IFCCARTESIANPOINTLIST3D('a');\n#2=IFCTRIANGULATEDFACESET(#3,$,.T.,((1,2,3)),$);\n",
+         0, false},
+        {"a PnIndex that is a text",
+         "#3=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),(1.,0.,0.),(0.,1.,0.)));\n"
+         "#2=IFCTRIANGULATEDFACESET(#3,$,.T.,((1,2,3)),'x');\n",
+         1, false},
+        {"an index of 1e300 in a polygonal face",
+         "#3=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),(1.,0.,0.),(0.,1.,0.)));\n#4=IFCINDEXEDPOLYGONALFACE((1,2,1.E300));\n"
+         "#2=IFCPOLYGONALFACESET(#3,.T.,(#4),$);\n",
+         1, false},
+        {"a polygonal set without coordinates",
+         "#3=IFCCARTESIANPOINTLIST3D(());\n#4=IFCINDEXEDPOLYGONALFACE((1,2,3));\n#2=IFCPOLYGONALFACESET(#3,.T.,(#4),$);\n",
+         0, true},
+        {"a mapped item whose map is missing", "#2=IFCMAPPEDITEM(#77,#78);\n", 0, false},
+        // Coordinates of 1e300 scaled by 1e300 become infinite and then NaN in the projection.
+        {"coordinates beyond the doubles",
+         face + "#40=IFCOPENSHELL((#30));\n#41=IFCFACETEDBREP(#40);\n#42=IFCSHAPEREPRESENTATION($,$,$,(#41));\n"
+                "#43=IFCREPRESENTATIONMAP($,#42);\n#44=IFCCARTESIANPOINT((1.E300,-1.E300,1.E300));\n"
+                "#45=IFCCARTESIANTRANSFORMATIONOPERATOR3DNONUNIFORM($,$,#44,1.E300,$,1.E300,-1.E300);\n"
+                "#2=IFCMAPPEDITEM(#43,#45);\n",
+         2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IfcGeometry g = geometryOf(c.records);
+        IfcSink sink;
+        bool failed = false;
+        try {
+            g.item(2, IfcTransform(), sink);
+        } catch (const IfcGeometryError&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.error);
+        EXPECT_EQ(sink.triangleCount(), c.triangles);
+        for (const std::uint32_t i : sink.indices)
+            EXPECT_LT(i, sink.vertexCount());
+    }
+}
+
+} // namespace
