@@ -2,8 +2,8 @@
 // a 20,000-point face (ear clipping until its work budget is spent, then the fan), a chain of one
 // million placements (walked without recursion), and 100,000 rings of 12 points with two holes
 // each (a building's worth of small faces).
-#include "core/bim/ifc_geometry.h"
 #include "bench_main.h"
+#include "core/bim/ifc_geometry.h"
 #include "support/ifc_fixture.h"
 
 #include <QCoreApplication>

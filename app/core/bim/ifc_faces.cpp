@@ -202,8 +202,7 @@ private:
 
 } // namespace
 
-std::vector<int> IfcGeometry::triangulate(const IfcRing2& outer, const std::vector<IfcRing2>& holes,
-                                          IfcRing2& points)
+std::vector<int> IfcGeometry::triangulate(const IfcRing2& outer, const std::vector<IfcRing2>& holes, IfcRing2& points)
 {
     IfcRing2 ring = outer;
     if (signedArea(ring) < 0)

@@ -1,5 +1,5 @@
-#include "core/bim/ifc_geometry.h"
 #include "core/bim/ifc_geometry_values.h"
+#include "core/bim/ifc_geometry.h"
 
 #include <cmath>
 #include <limits>

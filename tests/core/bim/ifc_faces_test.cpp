@@ -333,13 +333,16 @@ TEST(IfcFaceSets, TriangulatedSetsShareVerticesRemapAndDropBadIndices)
          "#2=IFCTRIANGULATEDFACESET(#1,$,.T.,((1,2,3),(2,3,4)),(9,2,3,4));\n",
          {1, 0, 0, 1, 1, 0, 0, 1, 0},
          {0, 1, 2}},
-        {"an empty PnIndex remaps nothing", "#2=IFCTRIANGULATEDIRREGULARNETWORK(#1,$,.T.,((3,2,1)),());\n",
+        {"an empty PnIndex remaps nothing",
+         "#2=IFCTRIANGULATEDIRREGULARNETWORK(#1,$,.T.,((3,2,1)),());\n",
          {1, 1, 0, 1, 0, 0, 0, 0, 0},
          {0, 1, 2}},
         {"CoordIndex that is no list", "#2=IFCTRIANGULATEDFACESET(#1,$,.T.,$,$);\n", {}, {}},
         {"no coordinates", "#2=IFCTRIANGULATEDFACESET($,$,.T.,((1,2,3)),$);\n", {}, {}},
-        {"an empty coordinate list", "#3=IFCCARTESIANPOINTLIST3D(());\n#2=IFCTRIANGULATEDFACESET(#3,$,.T.,((1,2,3)),$);\n",
-         {}, {}},
+        {"an empty coordinate list",
+         "#3=IFCCARTESIANPOINTLIST3D(());\n#2=IFCTRIANGULATEDFACESET(#3,$,.T.,((1,2,3)),$);\n",
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,8 +385,8 @@ TEST(IfcFaceSets, PolygonalFacesTakeTheFirstPointForBadIndicesAndKeepTheirVoids)
         faceSet(ring + "#3=IFCINDEXEDPOLYGONALFACE((1,2,3,4),((5,6,7,8)));\n#2=IFCPOLYGONALFACESET(#1,.T.,(#3),$);\n");
     EXPECT_DOUBLE_EQ(measure(plain.sink).area, 16);
     // PnIndex (positions 3) maps the face onto the inner square.
-    const FaceSetRun remapped = faceSet(
-        ring + "#3=IFCINDEXEDPOLYGONALFACE((1,2,3,4));\n#2=IFCPOLYGONALFACESET(#1,.T.,(#3),(5,6,7,8));\n");
+    const FaceSetRun remapped =
+        faceSet(ring + "#3=IFCINDEXEDPOLYGONALFACE((1,2,3,4));\n#2=IFCPOLYGONALFACESET(#1,.T.,(#3),(5,6,7,8));\n");
     EXPECT_DOUBLE_EQ(measure(remapped.sink).area, 4);
 }
 
@@ -419,8 +422,8 @@ TEST(IfcItems, TheTestHousesFaceBodiesEncloseTheirVolumes)
             if (product.at("name").get<std::string>() == c.product)
                 expected = product.at("volume").get<double>();
         ASSERT_GT(expected, 0);
-        IfcGeometry g(IfcStepFile::parse(std::string(c.file) == "haus_ifc4.ifc" ? IfcFixture::house4()
-                                                                                  : IfcFixture::house2x3()));
+        IfcGeometry g(
+            IfcStepFile::parse(std::string(c.file) == "haus_ifc4.ifc" ? IfcFixture::house4() : IfcFixture::house2x3()));
         g.useFileUnits();
         const IfcIdRange items = g.file().idsOf(QString::fromLatin1(c.itemType));
         ASSERT_FALSE(items.empty());
@@ -492,8 +495,8 @@ TEST(IfcItems, BadValuesGiveTheDefaultsOrAProductErrorNeverACrash)
          "#4=IFCPOLYLOOP((#1,#77,#3));\n#3=IFCCARTESIANPOINT(('x','y','z'));\n#5=IFCFACEOUTERBOUND(#4,.T.);\n"
          "#6=IFCFACE((#5));\n#2=IFCOPENSHELL((#6));\n",
          1, false},
-        {"coordinates that are a text", "#3=IFCCARTESIANPOINTLIST3D('a');\n#2=IFCTRIANGULATEDFACESET(#3,$,.T.,((1,2,3)),$);\n",
-         0, false},
+        {"coordinates that are a text",
+         "#3=IFCCARTESIANPOINTLIST3D('a');\n#2=IFCTRIANGULATEDFACESET(#3,$,.T.,((1,2,3)),$);\n", 0, false},
         {"a PnIndex that is a text",
          "#3=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),(1.,0.,0.),(0.,1.,0.)));\n"
          "#2=IFCTRIANGULATEDFACESET(#3,$,.T.,((1,2,3)),'x');\n",
@@ -503,7 +506,8 @@ TEST(IfcItems, BadValuesGiveTheDefaultsOrAProductErrorNeverACrash)
          "#2=IFCPOLYGONALFACESET(#3,.T.,(#4),$);\n",
          1, false},
         {"a polygonal set without coordinates",
-         "#3=IFCCARTESIANPOINTLIST3D(());\n#4=IFCINDEXEDPOLYGONALFACE((1,2,3));\n#2=IFCPOLYGONALFACESET(#3,.T.,(#4),$);\n",
+         "#3=IFCCARTESIANPOINTLIST3D(());\n#4=IFCINDEXEDPOLYGONALFACE((1,2,3));\n#2=IFCPOLYGONALFACESET(#3,.T.,(#4),$);"
+         "\n",
          0, true},
         {"a mapped item whose map is missing", "#2=IFCMAPPEDITEM(#77,#78);\n", 0, false},
         // Coordinates of 1e300 scaled by 1e300 become infinite and then NaN in the projection.

@@ -171,9 +171,8 @@ TEST(IfcPlacements, AChainOfAMillionPlacementsEndsWithoutExhaustingTheStack)
 
 TEST(IfcPlacements, SharedParentsAreComputedOncePerRun)
 {
-    IfcGeometry g =
-        geometryOf(placements("#20=IFCLOCALPLACEMENT(#22,#4);\n#21=IFCLOCALPLACEMENT(#22,#5);\n"
-                              "#22=IFCLOCALPLACEMENT($,#6);\n"));
+    IfcGeometry g = geometryOf(placements("#20=IFCLOCALPLACEMENT(#22,#4);\n#21=IFCLOCALPLACEMENT(#22,#5);\n"
+                                          "#22=IFCLOCALPLACEMENT($,#6);\n"));
     EXPECT_EQ(column(g.placement(20), 3), (IfcVec3{101, 0, 0}));
     // The cache answers for the storey even after its record has gone from the file's cache.
     g.file().clearCache();
