@@ -826,6 +826,13 @@ QByteArray house4()
     return build4().bytes(QStringLiteral("IFC4"));
 }
 
+QByteArray records(const QByteArray& data)
+{
+    return "ISO-10303-21;\nHEADER;\nFILE_NAME('a','t',(''),(''),'p','s','');\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;"
+           "\n" +
+           data + "ENDSEC;\n";
+}
+
 QByteArray gross(qint64 bytes)
 {
     const House h = build4();

@@ -18,6 +18,8 @@ QByteArray house2x3();
 // a degree unit (the railing's trimmed circle, in radians in the other house), the I, L, U, T, C
 // and Z profiles, a tapered extrusion, and a revolved solid and an advanced brep that draw nothing.
 QByteArray house4();
+// A minimal IFC4 file around the given DATA records ("#1=IFCWALL(...);\n" lines).
+QByteArray records(const QByteArray& data);
 // The IFC4 house repeated with renumbered entities until the file has at least `bytes` bytes.
 QByteArray gross(qint64 bytes);
 

@@ -2,6 +2,7 @@
 // project's own test models.
 #include "zarn_tool.h"
 
+#include "core/bim/ifc_geometry.h"
 #include "core/bim/ifc_labels.h"
 #include "core/bim/ifc_model.h"
 #include "core/bim/ifc_step.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -150,6 +153,131 @@ ordered_json labels(const ZarnToolArgs& args)
     return result;
 }
 
+// A ring of [x, y] pairs from the JSON of `triangulate`.
+IfcRing2 ringOf(const ordered_json& value, const char* what)
+{
+    if (!value.is_array())
+        throw ZarnError(QStringLiteral("„%1“ braucht eine Liste von Punkten [x, y].").arg(QLatin1String(what)));
+    IfcRing2 ring;
+    for (const ordered_json& p : value) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+            throw ZarnError(
+                QStringLiteral("Ein Punkt in „%1“ ist kein Paar [x, y] aus Zahlen.").arg(QLatin1String(what)));
+        ring.push_back({p[0].get<double>(), p[1].get<double>()});
+    }
+    return ring;
+}
+
+double triangleArea2(const IfcVec2& a, const IfcVec2& b, const IfcVec2& c)
+{
+    return std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
+}
+
+ordered_json triangulate(const ZarnToolArgs& args)
+{
+    const ordered_json input = ZarnJson::parse(args.positional(0, QStringLiteral("<JSON>")));
+    if (!input.is_object())
+        throw ZarnError(QStringLiteral("Die Eingabe braucht ein Objekt {\"outer\": …, \"holes\": …}."));
+    const IfcRing2 outer = ringOf(input.contains("outer") ? input["outer"] : ordered_json(), "outer");
+    std::vector<IfcRing2> holes;
+    if (input.contains("holes")) {
+        if (!input["holes"].is_array())
+            throw ZarnError(QStringLiteral("„holes“ braucht eine Liste von Ringen."));
+        for (const ordered_json& hole : input["holes"])
+            holes.push_back(ringOf(hole, "holes"));
+    }
+    IfcRing2 points;
+    const std::vector<int> indices = IfcGeometry::triangulate(outer, holes, points);
+    ordered_json pts = ordered_json::array();
+    for (const IfcVec2& p : points)
+        pts.push_back({p[0], p[1]});
+    ordered_json triangles = ordered_json::array();
+    double area = 0;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        triangles.push_back({indices[t], indices[t + 1], indices[t + 2]});
+        area +=
+            triangleArea2(points[size_t(indices[t])], points[size_t(indices[t + 1])], points[size_t(indices[t + 2])]);
+    }
+    return {{"points", pts}, {"triangles", triangles}, {"area", area}};
+}
+
+// A file and an entity number of it, ready for one geometry run with the file's units.
+struct GeometryRun {
+    std::unique_ptr<IfcGeometry> geometry;
+    qint64 id = 0;
+    QString type;
+};
+
+GeometryRun geometryRun(const ZarnToolArgs& args)
+{
+    IfcStepFile file = IfcStepFile::parseFile(args.positional(0, QStringLiteral("<Datei>")));
+    bool ok = false;
+    const QString number = args.positional(1, QStringLiteral("<Nummer>"));
+    const qint64 id = number.toLongLong(&ok);
+    if (!ok)
+        throw ZarnError(QStringLiteral("Die Nummer „%1“ ist keine ganze Zahl.").arg(number));
+    const QString type = file.typeOf(id);
+    if (type.isEmpty())
+        throw ZarnError(QStringLiteral("Die Datei hat keinen Datensatz #%1.").arg(id));
+    GeometryRun run{std::make_unique<IfcGeometry>(std::move(file)), id, type};
+    run.geometry->useFileUnits();
+    return run;
+}
+
+ordered_json placement(const ZarnToolArgs& args)
+{
+    GeometryRun run = geometryRun(args);
+    IfcTransform t;
+    if (run.type.startsWith(u"IFCAXIS"))
+        t = run.geometry->axis3(run.id);
+    else if (run.type.startsWith(u"IFCCARTESIANTRANSFORMATIONOPERATOR"))
+        t = run.geometry->operator3(run.id);
+    else if (run.type.endsWith(u"PLACEMENT"))
+        t = run.geometry->placement(run.id);
+    else
+        throw ZarnError(
+            QStringLiteral("#%1 (%2) ist weder Platzierung noch Achsenplatzierung noch Transformationsoperator.")
+                .arg(run.id)
+                .arg(run.type));
+    ordered_json m = ordered_json::array();
+    for (const double v : t.m())
+        m.push_back(v);
+    return {{"type", str(run.type)}, {"m", m}};
+}
+
+ordered_json item(const ZarnToolArgs& args)
+{
+    GeometryRun run = geometryRun(args);
+    IfcSink sink;
+    run.geometry->item(run.id, IfcTransform(), sink);
+    double area = 0;
+    for (size_t t = 0; t + 2 < sink.indices.size(); t += 3) {
+        const IfcVec3 a = sink.vertex(sink.indices[t]);
+        const IfcVec3 b = sink.vertex(sink.indices[t + 1]);
+        const IfcVec3 c = sink.vertex(sink.indices[t + 2]);
+        const IfcVec3 n =
+            IfcGeometry::cross({b[0] - a[0], b[1] - a[1], b[2] - a[2]}, {c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    }
+    ordered_json bbox;
+    if (sink.vertexCount() > 0) {
+        IfcVec3 lo = sink.vertex(0), hi = lo;
+        for (size_t i = 1; i < sink.vertexCount(); ++i) {
+            const IfcVec3 p = sink.vertex(i);
+            for (size_t k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+        bbox = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+    }
+    return {{"type", str(run.type)},
+            {"vertices", sink.vertexCount()},
+            {"triangles", sink.triangleCount()},
+            {"area", area},
+            {"bbox", bbox}};
+}
+
 ordered_json ifc(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -166,8 +294,15 @@ ordered_json ifc(const QStringList& words)
         return summary(ZarnToolArgs::parse(rest, {QStringLiteral("elements")}));
     if (verb == u"labels")
         return labels(ZarnToolArgs::parse(rest));
-    throw ZarnError(
-        QStringLiteral("Unbekannte Aktion „%1“: fixture, index, args, decode, summary oder labels.").arg(verb));
+    if (verb == u"triangulate")
+        return triangulate(ZarnToolArgs::parse(rest));
+    if (verb == u"placement")
+        return placement(ZarnToolArgs::parse(rest));
+    if (verb == u"item")
+        return item(ZarnToolArgs::parse(rest));
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, index, args, decode, summary, labels, "
+                                   "triangulate, placement oder item.")
+                        .arg(verb));
 }
 
 } // namespace
@@ -177,7 +312,10 @@ QList<ZarnToolCommand> probeIfcCommands()
     return {
         {QStringLiteral("ifc"),
          QStringLiteral(
-             "ifc fixture <Ordner> [--mb N] | index <Datei> | args <Datei> <Nummer> | decode [--hex] <Text>"),
-         QStringLiteral("IFC: Testmodelle schreiben, STEP-Index, Argumente eines Datensatzes, Texte dekodieren"), ifc},
+             "ifc fixture <Ordner> [--mb N] | index <Datei> | args <Datei> <Nummer> | decode [--hex] <Text> | "
+             "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer>"),
+         QStringLiteral("IFC: Testmodelle schreiben, STEP-Index, Argumente eines Datensatzes, Texte dekodieren, "
+                        "Polygone triangulieren, Platzierungen und Darstellungselemente"),
+         ifc},
     };
 }

@@ -18,9 +18,7 @@ namespace {
 
 QByteArray stepFile(const QByteArray& records)
 {
-    return "ISO-10303-21;\nHEADER;\nFILE_NAME('a','t',(''),(''),'p','s','');\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;"
-           "\n" +
-           records + "ENDSEC;\n";
+    return IfcFixture::records(records);
 }
 
 // A project in millimetres with one storey at 3000 and one wall contained in it; `more` adds records.
