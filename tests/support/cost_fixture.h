@@ -204,6 +204,19 @@ public:
                         {QStringLiteral("payable_gross"), result.payableGross}});
     }
 
+    // A review of `performance` net at 20 % VAT as the review form saves it, without discount,
+    // skonto or deductions.
+    static AvaInvoiceAccounting review(double performance)
+    {
+        AvaInvoiceAccounting values;
+        values.invoiceNo = QStringLiteral("AR-7");
+        values.invoiceType = QStringLiteral("Teilrechnung");
+        values.invoiceDate = ZarnDateTime::local(2026, 3, 1);
+        values.performanceNet = performance;
+        values.vatPct = 20;
+        return values;
+    }
+
     // Appends `each` events to the invoice from each of `writers` writers at once: the first on
     // the database worker, the others on task threads, as the UI flow and a background job would.
     // Waits for all of them; the messages of the appends that failed.
