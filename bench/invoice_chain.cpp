@@ -72,7 +72,7 @@ void seedListing(int invoices)
     ZarnDatabase& database = ZarnDatabase::instance();
     database.database().transaction([&](ZarnExecutor&) {
         CostFixture fixture(database, QStringLiteral("list-project"));
-        fixture.project();
+        fixture.project(QStringLiteral("24-002"));
         const CostFixture::Chain chain = fixture.contract();
         for (int i = 0; i < invoices; ++i)
             fixture.invoice(chain, QStringLiteral("approved"), item, 100.0 + i);
@@ -119,5 +119,19 @@ int main(int argc, char** argv)
     }
     std::printf("avaExecutionEntries, %lld invoices: median %.2f ms (goal < 80 ms)\n", static_cast<long long>(rows),
                 median(listing));
+    // The listing's statement stepped without building row maps, to tell the SQL from the maps.
+    std::vector<double> stepped;
+    for (int round = 0; round < 7; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 seen = 0;
+        ZarnDatabase::instance().database().forEach(
+            QStringLiteral("SELECT e.*, c.contract_code AS contract_code, b.name AS bidder_name FROM ava_invoices e "
+                           "JOIN ava_contracts c ON c.id = e.contract_id JOIN ava_bidders b ON b.id = c.bidder_id "
+                           "WHERE e.project_id = ? ORDER BY e.created_at DESC, e.rowid DESC"),
+            {QStringLiteral("list-project")}, [&](const ZarnRowView&) { ++seen; });
+        stepped.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("the same statement without row maps: median %.2f ms\n", median(stepped));
     return 0;
 }
