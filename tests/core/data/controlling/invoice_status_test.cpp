@@ -384,4 +384,23 @@ TEST_F(InvoiceStatusTest, AChangeOrdersStatusReachesItsLinkedChangeOrders)
     repository.updateAvaExecutionStatus(QStringLiteral("change"), QStringLiteral("missing"), QStringLiteral("x"));
 }
 
+TEST_F(InvoiceStatusTest, WritersPayingOneInvoiceAtOnceBookItOnce)
+{
+    const QString invoiceId = newInvoice(1000, QStringLiteral("approved"), 20);
+    const QStringList failures = CostFixture::runConcurrently(4, [&](int) {
+        CostControllingRepository(service()).updateAvaExecutionStatus(QStringLiteral("invoice"), invoiceId,
+                                                                      QStringLiteral("paid"));
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+    const ZarnRows bookings = repository.avaInvoicePayments(invoiceId);
+    ASSERT_EQ(bookings.size(), 1);
+    EXPECT_DOUBLE_EQ(bookings[0].real("amount"), 1200);
+    EXPECT_DOUBLE_EQ(invoiceRow(invoiceId).real("paid_amount"), 1200);
+    const ZarnRows events = repository.avaInvoiceAudit(invoiceId);
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(events[0].text("event_type"), "status_changed");
+    EXPECT_EQ(events[3].text("event_type"), "status_confirmed");
+    EXPECT_TRUE(CostFixture::auditChainFindings(events).isEmpty());
+}
+
 } // namespace
