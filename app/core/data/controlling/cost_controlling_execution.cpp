@@ -98,11 +98,12 @@ QString CostControllingRepository::createAvaExecutionEntry(const QString& contra
             const double gross = (executionDecimal(amount) + executionDecimal(vat)).toDouble();
             const bool paid = status == InvoiceStatus::paid;
             row.insert(QStringLiteral("invoice_sequence"), sequence);
-            row.insert(QStringLiteral("invoice_date"), options.invoiceDate.value_or(ZarnClock::nowLocal()).toIso8601());
+            row.insert(QStringLiteral("invoice_date"),
+                       options.invoiceDate.value_or(ZarnClock::nowLocal()).toLocal().toIso8601());
             row.insert(QStringLiteral("invoice_no"), options.invoiceNo);
             row.insert(QStringLiteral("invoice_type"), QStringLiteral("Teilrechnung"));
             row.insert(QStringLiteral("due_date"),
-                       options.dueDate ? QVariant(options.dueDate->toIso8601()) : QVariant());
+                       options.dueDate ? QVariant(options.dueDate->toLocal().toIso8601()) : QVariant());
             row.insert(QStringLiteral("performance_net"), amount);
             row.insert(QStringLiteral("approved_net"), amount);
             row.insert(QStringLiteral("vat_pct"), options.vatPct);
@@ -223,7 +224,7 @@ void CostControllingRepository::updateInvoiceStatus(const QString& invoiceId, co
                     QStringLiteral("Freigabe nicht möglich: Die Rechnung überschreitet den aktuellen Auftragswert."));
         }
 
-        const ZarnDateTime paymentDate = options.paymentDate.value_or(ZarnClock::nowLocal());
+        const ZarnDateTime paymentDate = options.paymentDate.value_or(ZarnClock::nowLocal()).toLocal();
         QVariantMap fields{{QStringLiteral("status"), status}, {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}};
         ZarnDecimal target;
         if (status == InvoiceStatus::paid) {

@@ -26,9 +26,10 @@ double chainNumber(const QVariant& value)
     return value.isValid() && !value.isNull() ? value.toDouble() : 0.0;
 }
 
+// A business date as stored: the local date-time without zone letter, or NULL.
 QVariant chainDate(const std::optional<ZarnDateTime>& date)
 {
-    return date ? QVariant(date->toIso8601()) : QVariant();
+    return date ? QVariant(date->toLocal().toIso8601()) : QVariant();
 }
 
 // The SQL list of the released statuses, for IN ( … ).
@@ -199,7 +200,7 @@ void CostControllingRepository::updateAvaInvoiceAccounting(const QString& invoic
                            "updated_at = ? WHERE id = ?"),
             {values.invoiceNo,
              values.invoiceType,
-             values.invoiceDate.toIso8601(),
+             chainDate(values.invoiceDate),
              chainDate(values.dueDate),
              values.performanceNet,
              name(input.discount.type),
