@@ -16,6 +16,14 @@ const QStringList& released()
     return statuses;
 }
 
+QString releasedSqlList()
+{
+    QStringList quoted;
+    for (const QString& status : released())
+        quoted << QStringLiteral("'%1'").arg(status);
+    return quoted.join(QStringLiteral(", "));
+}
+
 bool isKnown(const QString& status)
 {
     return all().contains(status);

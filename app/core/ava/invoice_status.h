@@ -20,6 +20,8 @@ const QStringList& all();
 // "approved", "partially_paid" and "paid": they count as earlier invoices, as used order value,
 // in the cashflow and in the controlling figures.
 const QStringList& released();
+// The released statuses quoted for an SQL IN ( … ) list.
+QString releasedSqlList();
 bool isKnown(const QString& status);
 bool isReleased(const QString& status);
 // A missing (empty) status reads as "received".

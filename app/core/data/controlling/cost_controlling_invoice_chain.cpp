@@ -32,15 +32,6 @@ QVariant chainDate(const std::optional<ZarnDateTime>& date)
     return date ? QVariant(date->toLocal().toIso8601()) : QVariant();
 }
 
-// The SQL list of the released statuses, for IN ( … ).
-QString chainReleasedList()
-{
-    QStringList quoted;
-    for (const QString& status : InvoiceStatus::released())
-        quoted << QStringLiteral("'%1'").arg(status);
-    return quoted.join(QStringLiteral(", "));
-}
-
 // A deduction map of the caller as calculation input.
 InvoiceDeductionInput chainDeductionOfMap(const QVariantMap& map)
 {
@@ -84,7 +75,7 @@ std::optional<ZarnRow> CostControllingRepository::invoiceChainContext(ZarnExecut
                                      "AND status = 'approved') AS changes, "
                                      "(SELECT zarn_dsum(amount) FROM ava_dayworks WHERE contract_id = ?1 "
                                      "AND status = 'approved') AS dayworks")
-                          .arg(chainReleasedList()),
+                          .arg(InvoiceStatus::releasedSqlList()),
                       {contractId, sequence})
             .front();
     const ZarnDecimal contract = ZarnDecimal::fromDouble(invoice.real(QStringLiteral("total_amount")));
@@ -282,6 +273,6 @@ ZarnRows CostControllingRepository::avaInvoiceCashflow(const QString& projectId)
                        "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) cr "
                        "ON cr.invoice_id = i.id WHERE i.project_id = ? AND i.status IN (%1) "
                        "ORDER BY COALESCE(NULLIF(i.due_date, ''), i.invoice_date), i.invoice_date, i.id")
-            .arg(chainReleasedList()),
+            .arg(InvoiceStatus::releasedSqlList()),
         {projectId});
 }
