@@ -68,6 +68,19 @@ QString CostControllingRepository::createAvaExecutionEntry(const QString& contra
     const QString table = QLatin1String(entry.table);
 
     m_database.database().transaction([&](ZarnExecutor& tx) {
+        // The store's references would refuse them too, in words of its own.
+        const ZarnRow known =
+            tx.rawQuery(QStringLiteral("SELECT EXISTS(SELECT 1 FROM projects WHERE id = ?) AS project, "
+                                       "EXISTS(SELECT 1 FROM ava_contracts WHERE id = ?) AS contract, "
+                                       "EXISTS(SELECT 1 FROM zarn_cost_items WHERE zarn_id = ?) AS item"),
+                        {projectId, contractId, zarnId})
+                .front();
+        if (!known.boolean(QStringLiteral("project")))
+            throw ZarnError(QStringLiteral("Das Projekt „%1“ wurde nicht gefunden.").arg(projectId));
+        if (!known.boolean(QStringLiteral("contract")))
+            throw ZarnError(QStringLiteral("Der Vertrag „%1“ wurde nicht gefunden.").arg(contractId));
+        if (!known.boolean(QStringLiteral("item")))
+            throw ZarnError(QStringLiteral("Die Kostenposition „%1“ wurde nicht gefunden.").arg(zarnId));
         const qint64 count =
             tx.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE project_id = ?").arg(table), {projectId})
                 .front()

@@ -126,11 +126,24 @@ TEST_F(InvoiceStatusTest, EntriesAreNumberedPerProjectAndInvoicesPerContract)
                                                      QStringLiteral("X"), 1);
               }),
               QString::fromUtf8("Unbekannte Art des Eintrags: „offer“ (change, daywork oder invoice)."));
-    EXPECT_FALSE(errorOf([&] {
-                     repository.createAvaExecutionEntry(QStringLiteral("nope"), item, QStringLiteral("invoice"),
-                                                        project, QStringLiteral("X"), 1);
-                 }).isEmpty());
+    EXPECT_EQ(errorOf([&] {
+                  repository.createAvaExecutionEntry(QStringLiteral("nope"), item, QStringLiteral("invoice"), project,
+                                                     QStringLiteral("X"), 1);
+              }),
+              QString::fromUtf8("Der Vertrag „nope“ wurde nicht gefunden."));
+    EXPECT_EQ(errorOf([&] {
+                  repository.createAvaExecutionEntry(chain.contractId, QStringLiteral("ZRNV-9"),
+                                                     QStringLiteral("change"), project, QStringLiteral("X"), 1);
+              }),
+              QString::fromUtf8("Die Kostenposition „ZRNV-9“ wurde nicht gefunden."));
+    EXPECT_EQ(errorOf([&] {
+                  repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("daywork"), project,
+                                                     QStringLiteral("  "), 1);
+              }),
+              "Bitte einen Titel angeben.");
     EXPECT_EQ(repository.avaExecutionEntries(project, QStringLiteral("invoice")).size(), 4);
+    EXPECT_EQ(repository.avaExecutionEntries(project, QStringLiteral("change")).size(), 1);
+    EXPECT_EQ(repository.avaExecutionEntries(project, QStringLiteral("daywork")).size(), 1);
 }
 
 TEST_F(InvoiceStatusTest, EveryMoveOfTheMachineIsAllowedOrRefusedInTheGuardsOrder)
