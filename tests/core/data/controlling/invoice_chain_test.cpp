@@ -71,6 +71,17 @@ TEST_F(InvoiceChainTest, CumulativeInvoicesTakeOffWhatTheReleasedOnesBeforeThemH
         EXPECT_DOUBLE_EQ(firstItem(e.id), e.amount);
     }
 
+    // A cancelled invoice is still recalculated but no longer counts (here cancelled by hand; the
+    // confirmation of the third recalculates the chain).
+    db().execute(QStringLiteral("UPDATE ava_invoices SET status = 'cancelled' WHERE id = ?"), {second});
+    approve(third);
+    EXPECT_DOUBLE_EQ(row(second).real("previous_invoices_net"), 10000);
+    EXPECT_DOUBLE_EQ(row(second).real("amount"), 15000);
+    EXPECT_DOUBLE_EQ(row(third).real("previous_invoices_net"), 10000);
+    EXPECT_DOUBLE_EQ(row(third).real("amount"), 30000);
+    db().execute(QStringLiteral("UPDATE ava_invoices SET status = 'approved' WHERE id = ?"), {second});
+    approve(third);
+
     const ZarnRow context = repository.avaInvoiceChainContext(third);
     EXPECT_EQ(context.int64("invoice_sequence"), 4);
     EXPECT_EQ(context.text("contract_code"), "AU-001");
