@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 // The repository's private steps for tests, the bench and the probe: taking a snapshot and
@@ -204,23 +205,31 @@ public:
                         {QStringLiteral("payable_gross"), result.payableGross}});
     }
 
-    // Appends `each` events to the invoice from each of `writers` writers at once: the first on
-    // the database worker, the others on task threads, as the UI flow and a background job would.
-    // Waits for all of them; the messages of the appends that failed.
-    static QStringList appendAuditConcurrently(ZarnDatabase& database, const QString& invoiceId, int writers, int each)
+    // A review of `performance` net at 20 % VAT as the review form saves it, without discount,
+    // skonto or deductions.
+    static AvaInvoiceAccounting review(double performance)
+    {
+        AvaInvoiceAccounting values;
+        values.invoiceNo = QStringLiteral("AR-7");
+        values.invoiceType = QStringLiteral("Teilrechnung");
+        values.invoiceDate = ZarnDateTime::local(2026, 3, 1);
+        values.performanceNet = performance;
+        values.vatPct = 20;
+        return values;
+    }
+
+    // Runs `job` for each of `writers` writers at once: the first on the database worker, the
+    // others on task threads, as the UI flow and a background job would. Waits for all of them;
+    // the messages of the calls that failed.
+    static QStringList runConcurrently(int writers, const std::function<void(int number)>& job)
     {
         auto failures = std::make_shared<std::pair<std::mutex, QStringList>>();
-        const auto writer = [&database, invoiceId, each, failures](int number) {
-            CostControllingRepository repository(database);
-            for (int i = 1; i <= each; ++i) {
-                try {
-                    repository.appendInvoiceAuditEvent(invoiceId, QStringLiteral("approval_stage"),
-                                                       QStringLiteral("Schreiber %1, Eintrag %2").arg(number).arg(i),
-                                                       {{"stage", i}, {"by", number}});
-                } catch (const std::exception& e) {
-                    const std::lock_guard lock(failures->first);
-                    failures->second << QString::fromUtf8(e.what());
-                }
+        const auto writer = [job, failures](int number) {
+            try {
+                job(number);
+            } catch (const std::exception& e) {
+                const std::lock_guard lock(failures->first);
+                failures->second << QString::fromUtf8(e.what());
             }
         };
         QObject context;
@@ -236,6 +245,29 @@ public:
         ZarnTask::waitForIdle();
         const std::lock_guard lock(failures->first);
         return failures->second;
+    }
+
+    // Appends `each` events to the invoice from each of `writers` writers at once; the messages
+    // of the appends that failed.
+    static QStringList appendAuditConcurrently(ZarnDatabase& database, const QString& invoiceId, int writers, int each)
+    {
+        QStringList failures;
+        std::mutex mutex;
+        const QStringList thrown = runConcurrently(writers, [&database, &invoiceId, &failures, &mutex,
+                                                             each](int number) {
+            CostControllingRepository repository(database);
+            for (int i = 1; i <= each; ++i) {
+                try {
+                    repository.appendInvoiceAuditEvent(invoiceId, QStringLiteral("approval_stage"),
+                                                       QStringLiteral("Schreiber %1, Eintrag %2").arg(number).arg(i),
+                                                       {{"stage", i}, {"by", number}});
+                } catch (const std::exception& e) {
+                    const std::lock_guard lock(mutex);
+                    failures << QString::fromUtf8(e.what());
+                }
+            }
+        });
+        return failures + thrown;
     }
 
     // What is wrong with an invoice's audit chain, recomputed from the stored columns alone: gaps

@@ -21,7 +21,8 @@ namespace {
 using ZarnJson::str;
 
 const QString invoiceVerbs = QStringLiteral("calc, vat, audit-add, audit, snapshot, doc-add, protocol-data, "
-                                            "stress-audit, seed");
+                                            "stress-audit, seed, new, status, accounting, show, chain, entries, "
+                                            "templates, cashflow");
 
 QString invoiceOption(const ZarnToolArgs& args)
 {
@@ -242,6 +243,198 @@ ordered_json seedInvoice(const ZarnToolArgs& args)
     });
 }
 
+// A business date of the command line, read as local time.
+std::optional<ZarnDateTime> dateOption(const ZarnToolArgs& args, const QString& name)
+{
+    const std::optional<QString> text = args.option(name);
+    if (!text)
+        return std::nullopt;
+    const std::optional<ZarnDateTime> date = ZarnDateTime::parse(*text);
+    if (!date)
+        throw ZarnError(QStringLiteral("--%1 ist kein Datum: „%2“").arg(name, *text));
+    return date->isUtc() ? date->toLocal() : *date;
+}
+
+std::optional<ZarnDateTime> jsonDate(const ordered_json& json, const char* key)
+{
+    const std::optional<QString> text = ZarnJson::readOptString(json, key, ZarnJson::Mode::strict);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const std::optional<ZarnDateTime> date = ZarnDateTime::parse(*text);
+    if (!date)
+        throw ZarnError(QStringLiteral("„%1“ ist kein Datum: „%2“").arg(QLatin1String(key), *text));
+    return date->isUtc() ? date->toLocal() : *date;
+}
+
+QString requiredText(const ZarnToolArgs& args, const QString& name, const QString& what)
+{
+    const QString text = args.option(name).value_or(QString()).trimmed();
+    if (text.isEmpty())
+        throw ZarnError(QStringLiteral("Bitte mit --%1 %2 angeben.").arg(name, what));
+    return text;
+}
+
+QString kindOption(const ZarnToolArgs& args)
+{
+    const QString kind =
+        requiredText(args, QStringLiteral("kind"), QStringLiteral("die Art (invoice, change, daywork)"));
+    if (kind != u"invoice" && kind != u"change" && kind != u"daywork")
+        throw ZarnError(QStringLiteral("--kind ist invoice, change oder daywork, nicht „%1“.").arg(kind));
+    return kind;
+}
+
+// Deduction maps of a JSON list: the keys of the review form, text or number values.
+QList<QVariantMap> deductionMaps(const ordered_json& list)
+{
+    if (!list.is_array())
+        throw ZarnError(QStringLiteral("Die Abzüge müssen eine JSON-Liste sein."));
+    QList<QVariantMap> maps;
+    for (const ordered_json& line : list) {
+        if (!line.is_object())
+            throw ZarnError(QStringLiteral("Jeder Abzug muss ein JSON-Objekt sein."));
+        QVariantMap map;
+        for (const char* key : {"category", "label", "calc_type", "basis"}) {
+            if (const std::optional<QString> text = ZarnJson::readOptString(line, key, ZarnJson::Mode::strict))
+                map.insert(QLatin1String(key), *text);
+        }
+        for (const char* key : {"rate", "custom_base"}) {
+            if (const std::optional<double> number = ZarnJson::readOptNumber(line, key, ZarnJson::Mode::strict))
+                map.insert(QLatin1String(key), *number);
+        }
+        maps.append(map);
+    }
+    return maps;
+}
+
+ordered_json entryOf(const QString& projectId, const QString& kind, const QString& id)
+{
+    for (const ZarnRow& row :
+         CostControllingRepository(ZarnDatabase::instance()).avaExecutionEntries(projectId, kind)) {
+        if (row.text(QStringLiteral("id")) == id)
+            return probeValue(QVariantMap(row));
+    }
+    return nullptr;
+}
+
+ordered_json newEntry(const ZarnToolArgs& args)
+{
+    const QString kind = kindOption(args);
+    const QString projectId = requiredText(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
+    AvaExecutionEntryOptions options;
+    options.status = args.option(QStringLiteral("status"));
+    options.invoiceNo = args.option(QStringLiteral("no")).value_or(QString());
+    options.invoiceDate = dateOption(args, QStringLiteral("date"));
+    options.dueDate = dateOption(args, QStringLiteral("due"));
+    options.vatPct = probeNumberOption(args, QStringLiteral("vat"), 0.0);
+    const QString id =
+        CostControllingRepository(ZarnDatabase::instance())
+            .createAvaExecutionEntry(requiredText(args, QStringLiteral("contract"), QStringLiteral("die Vertrags-ID")),
+                                     requiredText(args, QStringLiteral("item"), QStringLiteral("die Kostenposition")),
+                                     kind, projectId, args.option(QStringLiteral("title")).value_or(QString()),
+                                     probeNumberOption(args, QStringLiteral("amount")), options);
+    return {{"id", str(id)}, {"entry", entryOf(projectId, kind, id)}};
+}
+
+ordered_json statusChange(const ZarnToolArgs& args)
+{
+    const QString kind = kindOption(args);
+    const QString id = invoiceOption(args);
+    AvaExecutionStatusOptions options;
+    if (args.option(QStringLiteral("paid")))
+        options.paidAmount = probeNumberOption(args, QStringLiteral("paid"));
+    options.paymentDate = dateOption(args, QStringLiteral("date"));
+    if (const std::optional<QString> skonto = args.option(QStringLiteral("skonto"))) {
+        if (*skonto != u"yes" && *skonto != u"no")
+            throw ZarnError(QStringLiteral("--skonto ist yes oder no, nicht „%1“.").arg(*skonto));
+        options.skontoApplied = *skonto == u"yes";
+    }
+    ZarnDatabase& database = ZarnDatabase::instance();
+    CostControllingRepository repository(database);
+    repository.updateAvaExecutionStatus(
+        kind, id, requiredText(args, QStringLiteral("to"), QStringLiteral("den Status")), options);
+    const QString table = kind == u"invoice"  ? QStringLiteral("ava_invoices")
+                          : kind == u"change" ? QStringLiteral("ava_change_orders")
+                                              : QStringLiteral("ava_dayworks");
+    const ZarnRows rows =
+        database.database().rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
+    ordered_json result = {{"kind", str(kind)},
+                           {"id", str(id)},
+                           {"entry", rows.isEmpty() ? ordered_json() : probeValue(QVariantMap(rows.front()))}};
+    if (kind == u"invoice") {
+        result["payments"] = probeRows(repository.avaInvoicePayments(id));
+        result["snapshots"] = repository.avaInvoiceSnapshots(id).size();
+        const ordered_json audit = auditOf(id);
+        result["lastEvent"] = audit["events"].empty() ? ordered_json() : audit["events"].back();
+    }
+    return result;
+}
+
+ordered_json saveAccounting(const ZarnToolArgs& args)
+{
+    const QString id = invoiceOption(args);
+    const ordered_json json = probeJsonFile(args.positional(0, QStringLiteral("<values.json>")));
+    if (!json.is_object())
+        throw ZarnError(QStringLiteral("Die Eingabe muss ein JSON-Objekt sein."));
+    const auto mode = ZarnJson::Mode::strict;
+    AvaInvoiceAccounting values;
+    values.invoiceNo = ZarnJson::readString(json, "invoiceNo", {}, mode);
+    values.invoiceType = ZarnJson::readString(json, "invoiceType", QStringLiteral("Teilrechnung"), mode);
+    values.invoiceDate = jsonDate(json, "invoiceDate").value_or(ZarnClock::nowLocal());
+    values.dueDate = jsonDate(json, "dueDate");
+    values.performanceNet = ZarnJson::readNumber(json, "performanceNet", 0, mode);
+    values.discountType = ZarnJson::readString(json, "discountType", {}, mode);
+    values.discountValue = ZarnJson::readNumber(json, "discountValue", 0, mode);
+    values.vatPct = ZarnJson::readNumber(json, "vatPct", 0, mode);
+    values.skontoType = ZarnJson::readString(json, "skontoType", {}, mode);
+    values.skontoValue = ZarnJson::readNumber(json, "skontoValue", 0, mode);
+    values.skontoApplied = ZarnJson::readBool(json, "skontoApplied", false, mode);
+    values.skontoDueDate = jsonDate(json, "skontoDueDate");
+    values.note = ZarnJson::readString(json, "note", {}, mode);
+    const auto deductions = json.find("deductions");
+    if (deductions != json.end() && !deductions->is_null())
+        values.deductions = deductionMaps(*deductions);
+    CostControllingRepository repository(ZarnDatabase::instance());
+    repository.updateAvaInvoiceAccounting(id, values);
+    ordered_json result = probeValue(QVariantMap(repository.avaInvoiceAccounting(id).value_or(ZarnRow())));
+    const ordered_json audit = auditOf(id);
+    result["lastEvent"] = audit["events"].back();
+    return result;
+}
+
+ordered_json showInvoice(const ZarnToolArgs& args)
+{
+    const std::optional<ZarnRow> row =
+        CostControllingRepository(ZarnDatabase::instance()).avaInvoiceAccounting(invoiceOption(args));
+    if (!row)
+        throw ZarnError(QStringLiteral("Rechnung wurde nicht gefunden."));
+    return probeValue(QVariantMap(*row));
+}
+
+ordered_json chainOf(const ZarnToolArgs& args)
+{
+    const QString id = invoiceOption(args);
+    ZarnDatabase& database = ZarnDatabase::instance();
+    const ZarnRow context = CostControllingRepository(database).avaInvoiceChainContext(id);
+    if (context.isEmpty())
+        throw ZarnError(QStringLiteral("Rechnung wurde nicht gefunden."));
+    const ZarnRows invoices = database.database().rawQuery(
+        QStringLiteral("SELECT id, code, invoice_sequence, status, performance_net, previous_invoices_net, amount, "
+                       "gross_amount, payable_gross, paid_amount FROM ava_invoices WHERE contract_id = "
+                       "(SELECT contract_id FROM ava_invoices WHERE id = ?) "
+                       "ORDER BY invoice_sequence, created_at, id"),
+        {id});
+    return {{"context", probeValue(QVariantMap(context))}, {"invoices", probeRows(invoices)}};
+}
+
+ordered_json templates(const ZarnToolArgs& args)
+{
+    const QString projectId = requiredText(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
+    CostControllingRepository repository(ZarnDatabase::instance());
+    if (const std::optional<QString> file = args.option(QStringLiteral("set")))
+        repository.saveAvaInvoiceDeductionTemplates(projectId, deductionMaps(probeJsonFile(*file)));
+    return probeRows(repository.avaInvoiceDeductionTemplates(projectId));
+}
+
 ordered_json invoice(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -261,10 +454,14 @@ ordered_json invoice(const QStringList& arguments)
             return seedInvoice(args);
         throw ZarnError(QStringLiteral("Unbekanntes Material „%1“: contract oder invoice.").arg(words.first()));
     }
-    const ZarnToolArgs args =
-        ZarnToolArgs::parse(words, {QStringLiteral("net"), QStringLiteral("pct"), QStringLiteral("id"),
-                                    QStringLiteral("type"), QStringLiteral("description"), QStringLiteral("payload"),
-                                    QStringLiteral("writers"), QStringLiteral("each")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        words,
+        {QStringLiteral("net"),         QStringLiteral("pct"),     QStringLiteral("id"),      QStringLiteral("type"),
+         QStringLiteral("description"), QStringLiteral("payload"), QStringLiteral("writers"), QStringLiteral("each"),
+         QStringLiteral("contract"),    QStringLiteral("item"),    QStringLiteral("kind"),    QStringLiteral("project"),
+         QStringLiteral("title"),       QStringLiteral("amount"),  QStringLiteral("status"),  QStringLiteral("no"),
+         QStringLiteral("date"),        QStringLiteral("due"),     QStringLiteral("vat"),     QStringLiteral("to"),
+         QStringLiteral("paid"),        QStringLiteral("skonto"),  QStringLiteral("set")});
     if (verb == u"calc")
         return calc(args);
     if (verb == u"vat")
@@ -282,6 +479,27 @@ ordered_json invoice(const QStringList& arguments)
             CostControllingRepository(ZarnDatabase::instance()).avaInvoiceProtocolData(invoiceOption(args))));
     if (verb == u"stress-audit")
         return stressAudit(args);
+    if (verb == u"new")
+        return newEntry(args);
+    if (verb == u"status")
+        return statusChange(args);
+    if (verb == u"accounting")
+        return saveAccounting(args);
+    if (verb == u"show")
+        return showInvoice(args);
+    if (verb == u"chain")
+        return chainOf(args);
+    if (verb == u"entries")
+        return probeRows(
+            CostControllingRepository(ZarnDatabase::instance())
+                .avaExecutionEntries(requiredText(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID")),
+                                     kindOption(args)));
+    if (verb == u"templates")
+        return templates(args);
+    if (verb == u"cashflow")
+        return probeRows(
+            CostControllingRepository(ZarnDatabase::instance())
+                .avaInvoiceCashflow(requiredText(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"))));
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, invoiceVerbs));
 }
 
@@ -296,9 +514,15 @@ QList<ZarnToolCommand> probeInvoiceCommands()
                         "snapshot --id <I> --type approval|cancellation|credit_note | doc-add --id <I> <Datei> | "
                         "protocol-data --id <I> | stress-audit --id <I> [--writers <N>] [--each <N>] | "
                         "seed contract --project <P> [--total <A>] | "
-                        "seed invoice --contract <C> [--item <Z>] [--status <S>] [--amount <A>] [--vat <V>]"),
-         QStringLiteral("Eingangsrechnungen: Rechnungsprüfung, Umsatzsteuer, Prüfpfad, Snapshots, Belege und "
-                        "Protokolldaten"),
+                        "seed invoice --contract <C> [--item <Z>] [--status <S>] [--amount <A>] [--vat <V>] | "
+                        "new --contract <C> --item <Z> --kind invoice|change|daywork --project <P> --title <T> "
+                        "--amount <A> [--status <S>] [--no <N>] [--date <D>] [--due <D>] [--vat <V>] | "
+                        "status --kind <K> --id <I> --to <S> [--paid <A>] [--date <D>] [--skonto yes|no] | "
+                        "accounting --id <I> <values.json> | show --id <I> | chain --id <I> | "
+                        "entries --project <P> --kind <K> | templates --project <P> [--set <Datei>] | "
+                        "cashflow --project <P>"),
+         QStringLiteral("Eingangsrechnungen: Rechnungsprüfung, Umsatzsteuer, Prüfpfad, Snapshots, Belege, "
+                        "Protokolldaten, Nachträge, Regie, Statuswechsel, Rechnungskette und Cashflow"),
          invoice},
     };
 }

@@ -1,5 +1,6 @@
 #include "core/data/controlling/cost_controlling_repository.h"
 
+#include "core/ava/invoice_status.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
@@ -234,8 +235,8 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                        "LEFT JOIN (SELECT invoice_id, zarn_dsum(net_amount) AS net, zarn_dsum(gross_amount) AS gross "
                        "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
                        "ON c.invoice_id = v.id WHERE v.project_id = ? "
-                       "AND v.status IN ('approved', 'partially_paid', 'paid') AND it.zarn_id IS NOT NULL "
-                       "ORDER BY it.rowid"),
+                       "AND v.status IN (%1) AND it.zarn_id IS NOT NULL ORDER BY it.rowid")
+            .arg(InvoiceStatus::releasedSqlList()),
         {projectId}, [&](const ZarnRowView& row) {
             const QString id = row.text(0);
             const ZarnDecimal zero;
