@@ -9,6 +9,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
+#include "reports/protocols_page.h"
 #include "reports/report_busy_button.h"
 #include "reports/report_text.h"
 #include "reports/weekly_reports_page.h"
@@ -185,6 +186,8 @@ void ReportsHubPage::select(int index)
 
 QWidget* ReportsHubPage::makeContent(int index)
 {
+    if (index == 2)
+        return new ProtocolsPage(m_project, m_messages);
     switch (index) {
     case 0:
     case 2:
