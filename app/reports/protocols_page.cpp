@@ -444,13 +444,12 @@ QObject* ProtocolsPage::createProtocol(const QString& type)
     if (type == QStringLiteral("Abnahmeprotokoll"))
         return newAcceptance();
     // Stored only when the editor saves it.
-    return editProtocol(ProjectProtocolRepository().draft(m_project.id, type));
+    return editProtocol(m_protocols.draft(m_project.id, type));
 }
 
 AcceptanceProtocolDialog* ProtocolsPage::newAcceptance()
 {
-    const ProjectProtocol draft =
-        ProjectProtocolRepository().draft(m_project.id, QStringLiteral("Abnahmeprotokoll"));
+    const ProjectProtocol draft = m_protocols.draft(m_project.id, QStringLiteral("Abnahmeprotokoll"));
     const QPointer<ProtocolsPage> page(this);
     return showAcceptanceProtocolDialog(this, dialogProject(), draft, m_messages,
                                         ProtocolTexts::acceptanceTemplate(m_last), [page](bool saved) {

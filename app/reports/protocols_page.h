@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/site_records/project_protocol_repository.h"
 #include "core/domain/acceptance_data.h"
 #include "core/domain/project_protocol.h"
 #include "core/ui/app_export.h"
@@ -116,6 +117,8 @@ private:
 
     ReportProject m_project;
     ReportMessages m_messages;
+    // Makes the drafts, which read no database; everything else runs through ZarnAsync.
+    ProjectProtocolRepository m_protocols;
     QString m_filter;
     bool m_loading = false;
     bool m_failed = false;
