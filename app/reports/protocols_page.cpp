@@ -9,13 +9,13 @@
 #include "core/reports/report_runs.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "reports/protocol_cards_view.h"
 
 #include <QButtonGroup>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -111,7 +111,7 @@ ProtocolEditor::ProtocolEditor(QWidget* parent, ProjectProtocol protocol)
                                    protocolDayText(m_date));
     m_dateButton->setObjectName(QStringLiteral("protocol.date"));
     m_dateButton->setCursor(Qt::PointingHandCursor);
-    connect(m_dateButton, &QPushButton::clicked, this, [this] { openDatePicker(); });
+    connect(m_dateButton, &QPushButton::clicked, this, &ProtocolEditor::pickDate);
     top->addWidget(protocolCaptioned(QStringLiteral("Datum"), m_dateButton), 0, Qt::AlignBottom);
     m_status = new QComboBox;
     m_status->setObjectName(QStringLiteral("protocol.status"));
@@ -162,38 +162,20 @@ ProtocolEditor::ProtocolEditor(QWidget* parent, ProjectProtocol protocol)
 
 void ProtocolEditor::setDate(const QDate& day)
 {
-    m_date = std::clamp(day, firstDay(), lastDay());
+    m_date = ZarnDatePickers::held(day, firstDay(), lastDay());
     m_dateButton->setText(protocolDayText(m_date));
 }
 
-QDialog* ProtocolEditor::openDatePicker()
+void ProtocolEditor::pickDate()
 {
-    auto* picker = new QDialog(m_dialog);
-    picker->setObjectName(QStringLiteral("protocol.date.picker"));
-    picker->setWindowTitle(QStringLiteral("Datum wählen"));
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    picker->setWindowModality(Qt::WindowModal);
-    auto* column = new QVBoxLayout(picker);
-    auto* calendar = new QCalendarWidget(picker);
-    calendar->setObjectName(QStringLiteral("protocol.date.calendar"));
-    calendar->setDateRange(firstDay(), lastDay());
-    calendar->setSelectedDate(std::clamp(m_date, firstDay(), lastDay()));
-    calendar->setGridVisible(false);
-    column->addWidget(calendar);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"));
-    auto* take = new QPushButton(QStringLiteral("Übernehmen"));
-    take->setObjectName(QStringLiteral("protocol.date.ok"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(take);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, picker, &QDialog::reject);
-    connect(take, &QPushButton::clicked, picker, &QDialog::accept);
-    connect(calendar, &QCalendarWidget::activated, picker, &QDialog::accept);
-    connect(picker, &QDialog::accepted, this, [this, calendar] { setDate(calendar->selectedDate()); });
-    picker->open();
-    return picker;
+    const std::optional<QDate> chosen = ZarnDatePickers::instance()->pickDate({.parent = m_dialog,
+                                                                             .helpText = QStringLiteral("Datum"),
+                                                                             .initial = m_date,
+                                                                             .first = firstDay(),
+                                                                             .last = lastDay(),
+                                                                             .name = QStringLiteral("protocol.date.picker")});
+    if (chosen)
+        setDate(*chosen);
 }
 
 ProjectProtocol ProtocolEditor::collect() const

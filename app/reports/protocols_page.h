@@ -40,8 +40,8 @@ public:
     QDate date() const { return m_date; }
     // As picking a day in the date picker (held to the offered days).
     void setDate(const QDate& day);
-    // The picker over the editor, opened window-modal; a chosen day becomes the working date.
-    QDialog* openDatePicker();
+    // The date picker (ZarnDatePickers) over the editor; a chosen day becomes the working date.
+    void pickDate();
     // The protocol the save writes: the texts trimmed, the working date and status.
     ProjectProtocol collect() const;
     void save();

@@ -9,6 +9,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
+#include "reports/daily_reports_page.h"
 #include "reports/protocols_page.h"
 #include "reports/report_busy_button.h"
 #include "reports/report_text.h"
@@ -186,12 +187,11 @@ void ReportsHubPage::select(int index)
 
 QWidget* ReportsHubPage::makeContent(int index)
 {
-    if (index == 2)
-        return new ProtocolsPage(m_project, m_messages);
     switch (index) {
     case 0:
+        return new DailyReportsPage(m_project, m_messages);
     case 2:
-        return preparing(index);
+        return new ProtocolsPage(m_project, m_messages);
     case 1:
         return new WeeklyReportsPage(m_project, m_messages);
     case 3:
@@ -229,13 +229,6 @@ QIcon hubPdfIcon()
 }
 
 } // namespace
-
-QWidget* ReportsHubPage::preparing(int index)
-{
-    return hubPanel(QStringLiteral("reports.content.") + QString::number(index),
-                    new ZarnEmptyState(hubTileIcon(hubEntryIcons()[index]), entryLabels()[index], hubPreparing, {}, {},
-                                       QStringLiteral("In Vorbereitung")));
-}
 
 QWidget* ReportsHubPage::placeholder()
 {

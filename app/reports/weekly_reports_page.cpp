@@ -12,6 +12,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "core/util/zarn_task.h"
+#include "reports/report_page_parts.h"
 #include "reports/report_text.h"
 #include "reports/weekly_reports_view.h"
 
@@ -79,24 +80,13 @@ WeeklyReportsPage::WeeklyReportsPage(ReportProject project, ReportMessages messa
     : QWidget(parent), m_project(std::move(project)), m_messages(std::move(messages))
 {
     setObjectName(QStringLiteral("report.weekly"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(16);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(
-        new ZarnIconTile(ZarnIcons::icon(QStringLiteral("calendar_month"), 20, zarn().accent.toQColor()), 38, 20, 6), 0,
-        Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_title = new QLabel(QStringLiteral("Wochenberichte"));
-    m_subtitle =
-        new QLabel(m_project.name + QStringLiteral(" · Tagesberichte automatisch nach Kalenderwochen zusammengefasst"));
-    m_subtitle->setWordWrap(true);
-    texts->addWidget(m_title);
-    texts->addWidget(m_subtitle);
-    header->addLayout(texts, 1);
+    const ReportPageHead head = ReportPageHead::make(
+        this, QStringLiteral("calendar_month"), 38, 20, 6, QStringLiteral("Wochenberichte"),
+        m_project.name + QStringLiteral(" · Tagesberichte automatisch nach Kalenderwochen zusammengefasst"));
+    QVBoxLayout* column = head.column;
+    QHBoxLayout* header = head.header;
+    m_title = head.title;
+    m_subtitle = head.subtitle;
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("report.weekly.refresh"));
     m_refresh->setToolTip(QStringLiteral("Aktualisieren"));
@@ -107,27 +97,7 @@ WeeklyReportsPage::WeeklyReportsPage(ReportProject project, ReportMessages messa
     m_refresh->setFixedSize(34, 34);
     connect(m_refresh, &QToolButton::clicked, this, &WeeklyReportsPage::reload);
     header->addWidget(m_refresh, 0, Qt::AlignVCenter);
-    column->addLayout(header);
 
-    m_stack = new QStackedLayout;
-    m_skeleton = new ZarnTableSkeleton(8, {3, 4, 2, 1, 3});
-    auto* skeletonBox = new QWidget;
-    auto* skeletonColumn = new QVBoxLayout(skeletonBox);
-    skeletonColumn->setContentsMargins(0, 0, 0, 0);
-    skeletonColumn->addWidget(m_skeleton);
-    skeletonColumn->addStretch(1);
-    m_stack->addWidget(skeletonBox);
-
-    m_failure = new QLabel;
-    m_failure->setObjectName(QStringLiteral("report.weekly.failure"));
-    m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setWordWrap(true);
-    m_stack->addWidget(m_failure);
-
-    m_empty = new QWidget;
-    m_empty->setObjectName(QStringLiteral("report.weekly.empty"));
-    auto* emptyColumn = new QVBoxLayout(m_empty);
-    emptyColumn->addStretch(1);
     m_emptyIcon = new QLabel;
     m_emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel(QStringLiteral("Noch keine Wochenberichte"));
@@ -136,11 +106,12 @@ WeeklyReportsPage::WeeklyReportsPage(ReportProject project, ReportMessages messa
         new QLabel(QStringLiteral("Sobald Tagesberichte vorhanden sind, werden sie hier wochenweise zusammengefasst."));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
-    emptyColumn->addWidget(m_emptyIcon);
-    emptyColumn->addWidget(m_emptyTitle);
-    emptyColumn->addWidget(m_emptyText);
-    emptyColumn->addStretch(2);
-    m_stack->addWidget(m_empty);
+    const ReportListStates states =
+        ReportListStates::make(QStringLiteral("report.weekly"), {m_emptyIcon, m_emptyTitle, m_emptyText});
+    m_stack = states.stack;
+    m_skeleton = states.skeleton;
+    m_failure = states.failure;
+    m_empty = states.empty;
 
     m_view = new WeeklyReportsView;
     connect(m_view, &WeeklyReportsView::weekOpened, this, [this](const QString& key) { showWeek(key); });
@@ -169,24 +140,17 @@ void WeeklyReportsPage::restyle()
 void WeeklyReportsPage::reload()
 {
     m_loading = true;
-    const int generation = ++m_generation;
     m_stack->setCurrentIndex(0);
-    const QString projectId = m_project.id;
-    ZarnAsync::run(
-        this, [projectId] { return DailyReportRepository().listForProject(projectId); },
-        [this, generation](QList<DailyReport> reports) {
-            // Only the newest load decides what the list shows.
-            if (generation != m_generation)
-                return;
+    ReportListStates::loadDailyReports(
+        this, m_project.id, m_generation,
+        [this](const QList<DailyReport>& reports) {
             m_loading = false;
             showWeeks(WeekGroups::byWeek(reports));
             emit loaded();
         },
-        [this, generation](std::exception_ptr error) {
-            if (generation != m_generation)
-                return;
+        [this](const QString& message) {
             m_loading = false;
-            showFailure(ZarnFailure::message(error));
+            showFailure(message);
             emit loaded();
         });
 }

@@ -2,30 +2,17 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "core/ui/zarn_painted_list.h"
 #include "reports/report_text.h"
 
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
-#include <QToolTip>
 
 namespace {
-
-const QString weekPdfTooltip = QStringLiteral("Wochenbericht als PDF");
-const QString weekKeyPrefix = QStringLiteral("report.week.");
-const QString weekPdfSuffix = QStringLiteral(".pdf");
 
 QRect weekTileRect(const QRect& card)
 {
     return {card.left() + 16, card.center().y() - 22, 44, 44};
-}
-
-QRect weekChevronRect(const QRect& card)
-{
-    return {card.right() - 16 - 20, card.center().y() - 10, 20, 20};
 }
 
 QFont weekFiguresFont()
@@ -70,17 +57,13 @@ public:
     {
         const WeekCardRow& row = m_view->m_model->at(index.row());
         const ZarnThemeTokens& t = zarn();
-        const QString key = weekKeyPrefix + row.id;
-        const bool hoverCard = m_view->m_hover == key;
-        const bool hoverPdf = m_view->m_hover == key + weekPdfSuffix;
+        const QString key = m_view->cardKey(row.id);
+        const bool hoverCard = m_view->hovered() == key;
+        const bool hoverPdf = m_view->hovered() == ReportCardsView::pdfKey(key);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRect card = WeeklyReportsView::cardRect(row, option.rect);
-        QPainterPath frame;
-        frame.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p->fillPath(frame, (hoverCard ? t.surfaceAlt : t.surface).toQColor());
-        p->setPen(QPen((hoverCard ? t.borderStrong : t.border).toQColor(), 1));
-        p->drawPath(frame);
+        ReportCardsView::paintCard(p, card, hoverCard);
 
         // "KW" above the number on an accent tile.
         const QRect tile = weekTileRect(card);
@@ -116,19 +99,8 @@ public:
                     Qt::AlignLeft | Qt::AlignTop, figures);
 
         // The PDF button: an icon button, dimmed while a PDF is being made.
-        const bool enabled = !m_view->m_busy;
-        if (hoverPdf && enabled) {
-            QPainterPath hover;
-            hover.addRoundedRect(QRectF(pdf), 6, 6);
-            p->fillPath(hover, t.accentSoft.toQColor());
-        }
-        QColor ink = (enabled ? t.accent : t.textMuted).toQColor();
-        if (!enabled)
-            ink.setAlphaF(0.45);
-        ZarnIcons::icon(QStringLiteral("picture_as_pdf"), 20, ink)
-            .paint(p, pdf.adjusted(6, 6, -6, -6), Qt::AlignCenter);
-        ZarnIcons::icon(QStringLiteral("chevron_right"), 20, t.textMuted.toQColor())
-            .paint(p, weekChevronRect(card), Qt::AlignCenter);
+        m_view->paintPdfButton(p, pdf, hoverPdf, !m_view->busy());
+        m_view->paintChevron(p, card);
         p->restore();
     }
 
@@ -136,17 +108,17 @@ private:
     WeeklyReportsView* m_view;
 };
 
-WeeklyReportsView::WeeklyReportsView(QWidget* parent) : QListView(parent)
+WeeklyReportsView::WeeklyReportsView(QWidget* parent)
+    : ReportCardsView(QStringLiteral("report.week."), QStringLiteral("Wochenbericht als PDF"), parent)
 {
     setObjectName(QStringLiteral("report.weekly.list"));
-    ZarnPaintedList::setUp(this);
     m_model = new WeekCardModel(this);
     m_delegate = new WeekCardDelegate(this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     // A new width may break the figures onto another line.
     setResizeMode(QListView::Adjust);
-    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(this, &ReportCardsView::cardOpened, this, &WeeklyReportsView::weekOpened);
 }
 
 WeeklyReportsView::~WeeklyReportsView() = default;
@@ -156,14 +128,6 @@ void WeeklyReportsView::setRows(std::vector<WeekCardRow> rows)
     m_model->setRows(std::move(rows));
     // The last card has no gap below it: the heights of the rows around it change.
     doItemsLayout();
-}
-
-void WeeklyReportsView::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    viewport()->update();
 }
 
 QString WeeklyReportsView::figureLines(const QString& figures, int cardWidth)
@@ -191,104 +155,5 @@ QRect WeeklyReportsView::cardRect(const WeekCardRow& row, const QRect& rowRect)
 QRect WeeklyReportsView::pdfRect(const WeekCardRow& row, const QRect& rowRect)
 {
     const QRect card = cardRect(row, rowRect);
-    return {weekChevronRect(card).left() - 8 - 32, card.center().y() - 16, 32, 32};
-}
-
-std::optional<QRect> WeeklyReportsView::hitRect(const QString& key) const
-{
-    if (!key.startsWith(weekKeyPrefix))
-        return std::nullopt;
-    QString id = key.mid(weekKeyPrefix.size());
-    const bool pdf = id.endsWith(weekPdfSuffix);
-    if (pdf)
-        id.chop(weekPdfSuffix.size());
-    const int row = m_model->indexOf(id);
-    if (row < 0)
-        return std::nullopt;
-    const QRect rect = visualRect(m_model->index(row, 0));
-    const WeekCardRow& card = m_model->at(row);
-    return pdf ? pdfRect(card, rect) : cardRect(card, rect);
-}
-
-bool WeeklyReportsView::press(const QString& key)
-{
-    if (!hitRect(key))
-        return false;
-    QString id = key.mid(weekKeyPrefix.size());
-    if (id.endsWith(weekPdfSuffix))
-        id.chop(weekPdfSuffix.size());
-    scrollTo(m_model->index(m_model->indexOf(id), 0), QAbstractItemView::EnsureVisible);
-    activate(key);
-    return true;
-}
-
-QString WeeklyReportsView::keyAt(const QPoint& point) const
-{
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid())
-        return {};
-    const QRect rect = visualRect(index);
-    const WeekCardRow& row = m_model->at(index.row());
-    const QString key = weekKeyPrefix + row.id;
-    if (pdfRect(row, rect).contains(point))
-        return key + weekPdfSuffix;
-    if (cardRect(row, rect).contains(point))
-        return key;
-    return {};
-}
-
-void WeeklyReportsView::activate(const QString& key)
-{
-    QString id = key.mid(weekKeyPrefix.size());
-    if (id.endsWith(weekPdfSuffix)) {
-        id.chop(weekPdfSuffix.size());
-        // A disabled button takes no press.
-        if (!m_busy)
-            emit pdfRequested(id);
-        return;
-    }
-    emit weekOpened(id);
-}
-
-void WeeklyReportsView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        const QString key = keyAt(event->position().toPoint());
-        if (!key.isEmpty()) {
-            activate(key);
-            event->accept();
-            return;
-        }
-    }
-    QListView::mouseReleaseEvent(event);
-}
-
-void WeeklyReportsView::mouseMoveEvent(QMouseEvent* event)
-{
-    setHover(keyAt(event->position().toPoint()));
-    QListView::mouseMoveEvent(event);
-}
-
-bool WeeklyReportsView::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::Leave)
-        setHover({});
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        if (keyAt(help->pos()).endsWith(weekPdfSuffix))
-            QToolTip::showText(help->globalPos(), weekPdfTooltip, viewport());
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QListView::viewportEvent(event);
-}
-
-void WeeklyReportsView::setHover(const QString& key)
-{
-    if (key == m_hover)
-        return;
-    m_hover = key;
-    viewport()->setCursor(key.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    viewport()->update();
+    return {ReportCardsView::chevronRect(card).left() - 8 - 32, card.center().y() - 16, 32, 32};
 }

@@ -3,8 +3,8 @@
 #include "core/reports/week_groups.h"
 #include "core/ui/app_export.h"
 #include "core/ui/zarn_list_model.h"
+#include "reports/report_cards_view.h"
 
-#include <QListView>
 #include <QRect>
 #include <QString>
 #include <optional>
@@ -33,7 +33,7 @@ public:
 // and the figures below, the PDF button and a chevron at the end. A press on the card opens the
 // week, one on its PDF button asks for the PDF. Hit regions are named "report.week.<Monday>" and
 // "report.week.<Monday>.pdf" ("report.week.2025-06-02.pdf").
-class ZARN_APP_EXPORT WeeklyReportsView : public QListView {
+class ZARN_APP_EXPORT WeeklyReportsView : public ReportCardsView {
     Q_OBJECT
 public:
     // A card with its figures on one line; a narrow list breaks them onto a second one.
@@ -45,14 +45,6 @@ public:
 
     void setRows(std::vector<WeekCardRow> rows);
     WeekCardModel* cardModel() const { return m_model; }
-    // While a PDF is made every card's PDF button is disabled.
-    void setBusy(bool busy);
-    bool busy() const { return m_busy; }
-
-    // The region in viewport coordinates; none for a key no card has.
-    std::optional<QRect> hitRect(const QString& key) const;
-    // As a click on the region (the card scrolled into view first); false when there is none.
-    bool press(const QString& key);
 
     // The figures as painted on a card of that width: one line, or two when they do not fit.
     static QString figureLines(const QString& figures, int cardWidth);
@@ -63,23 +55,16 @@ public:
 
 signals:
     void weekOpened(const QString& key);
-    void pdfRequested(const QString& key);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+    int rowOf(const QString& id) const override { return m_model->indexOf(id); }
+    QString idOf(int row) const override { return m_model->at(row).id; }
+    QRect cardRectOf(int row, const QRect& rowRect) const override { return cardRect(m_model->at(row), rowRect); }
+    QRect pdfRectOf(int row, const QRect& rowRect) const override { return pdfRect(m_model->at(row), rowRect); }
 
 private:
-    // The key of the region under the point, or empty.
-    QString keyAt(const QPoint& point) const;
-    void activate(const QString& key);
-    void setHover(const QString& key);
-
     WeekCardModel* m_model = nullptr;
     WeekCardDelegate* m_delegate = nullptr;
-    QString m_hover;
-    bool m_busy = false;
 
     friend class WeekCardDelegate;
 };

@@ -664,3 +664,44 @@ TEST(ProbeProcess, ScheduleCommandsSaveLinkFreezeAndScope)
 }
 
 #endif
+
+TEST(ProbeProcess, TheDailyReportsScreenTakesThePickersAnswersAndRefusesMalformedOnes)
+{
+    const QString appData = ZarnTestEnv::freshDir();
+    ASSERT_EQ(runProbe({"project", "add", "--location", "  ", "p-daily", "P-12", "Neubau Nord"}, appData).exitCode, 0);
+    const ProbeRun run =
+        runProbe({"reports",       "show",       "daily",         "--project",
+                  "p-daily",                                                             // the page
+                  "--answer-date", "cancel",     "--press",       "report.daily.create", // nothing made
+                  "--answer-date", "2026-12-14", "--press",       "report.daily.create",
+                  "--wait",        "200",        "--answer-time", "7:30",
+                  "--answer-time", "07:30",      "--press",       "daily.start",
+                  "--press",       "daily.save", "--wait",        "300"},
+                 appData);
+    ASSERT_EQ(run.exitCode, 1) << "7:30 is no HH:mm";
+    EXPECT_TRUE(run.error.contains("Der Schritt --answer-time erwartet „HH:mm“ oder „cancel“, nicht „7:30“."))
+        << text(run.error);
+
+    const ProbeRun made = runProbe(
+        {"reports",       "show",        "daily",   "--project",           "p-daily", // the page
+         "--answer-date", "cancel",      "--press", "report.daily.create",            // nothing made
+         "--answer-date", "2026-12-14",  "--press", "report.daily.create", "--wait",  "200", "--answer-time", "07:30",
+         "--press",       "daily.start", "--press", "daily.save",          "--wait",  "300"},
+        appData);
+    ASSERT_EQ(made.exitCode, 0) << made.report();
+    const auto asked = made.linesWith("datePicker");
+    ASSERT_EQ(asked.size(), 2u) << made.report();
+    EXPECT_EQ(asked[0].at("datePicker"), "Datum des Tagesberichts");
+    EXPECT_TRUE(asked[0].at("answer").is_null());
+    EXPECT_EQ(asked[1].at("answer"), "2026-12-14");
+    ASSERT_EQ(made.linesWith("timePicker").size(), 1u);
+    EXPECT_EQ(made.linesWith("timePicker")[0].at("initial"), "07:00");
+    const ordered_json& reports = made.result.value().at("reports");
+    ASSERT_EQ(reports.size(), 1u) << made.report();
+    EXPECT_EQ(reports[0].at("reportDate"), "2026-12-14");
+    EXPECT_EQ(reports[0].at("status"), "Entwurf");
+    EXPECT_EQ(reports[0].at("workStart"), "07:30");
+    EXPECT_TRUE(reports[0].at("weather").is_null()) << "a blank location gives no weather";
+    EXPECT_EQ(reports[0].at("weatherLine"), "Ohne Wetterdatensatz");
+    EXPECT_EQ(reports[0].at("meta"), "07:30––");
+}

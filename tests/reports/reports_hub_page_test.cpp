@@ -1,7 +1,10 @@
 #include "reports/reports_hub_page.h"
 
+#include "reports/daily_reports_page.h"
+
 #include "core/data/zarn_database.h"
 #include "core/ui/zarn_snack_bar.h"
+#include "reports/protocols_page.h"
 #include "reports/report_busy_button.h"
 #include "reports/report_screen_support.h"
 #include "reports/weekly_reports_page.h"
@@ -85,6 +88,8 @@ TEST_F(ReportsHubTest, SixEntriesInOrderWithTheNavigationsTexts)
     EXPECT_EQ(page->selected(), 4);
     EXPECT_TRUE(page->findChild<QAbstractButton*>("reports.nav.4")->isChecked());
     EXPECT_FALSE(page->findChild<QAbstractButton*>("reports.nav.0")->isChecked());
+    page->select(0);
+    EXPECT_NE(qobject_cast<DailyReportsPage*>(page->content()), nullptr) << "the daily reports of the project";
 }
 
 TEST_F(ReportsHubTest, ThePanelsShowTheirTextsHintsAndTags)
@@ -95,8 +100,6 @@ TEST_F(ReportsHubTest, ThePanelsShowTheirTextsHintsAndTags)
         QStringList texts;
         QString button;
     } cases[] = {
-        {0, {"Bautagesbericht", "Dieser Bereich ist in Vorbereitung.", "In Vorbereitung"}, ""},
-        {2, {"Protokolle", "Dieser Bereich ist in Vorbereitung.", "In Vorbereitung"}, ""},
         {3,
          {"Mängelbericht",
           "PDF zum Verschicken an die Firmen oder für die Dokumentation – für alle Firmen, eine Firma oder je Firma "
@@ -129,6 +132,8 @@ TEST_F(ReportsHubTest, ThePanelsShowTheirTextsHintsAndTags)
     EXPECT_FALSE(labelTexts(page->content()).contains("✓")) << "the placeholder has no hints";
     page->select(1);
     EXPECT_NE(qobject_cast<WeeklyReportsPage*>(page->content()), nullptr);
+    page->select(2);
+    EXPECT_NE(qobject_cast<ProtocolsPage*>(page->content()), nullptr);
 }
 
 TEST_F(ReportsHubTest, TheDefectReportGoesThroughTheHostOrIsInPreparation)

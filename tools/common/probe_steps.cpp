@@ -10,6 +10,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/root_app.h"
+#include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
@@ -22,7 +23,7 @@
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/rooms/room_lv_dialog.h"
-#include "reports/weekly_reports_view.h"
+#include "reports/report_cards_view.h"
 #include "shell/issues/issue_center_view.h"
 #include "shell/zarnova_shell.h"
 
@@ -60,13 +61,14 @@ namespace {
 using ZarnJson::str;
 
 const QStringList stepNames = {
-    QStringLiteral("op"),        QStringLiteral("press"),         QStringLiteral("button"),
-    QStringLiteral("click-doc"), QStringLiteral("dblclick-doc"),  QStringLiteral("key"),
-    QStringLiteral("type"),      QStringLiteral("set"),           QStringLiteral("answer-file"),
-    QStringLiteral("wait"),      QStringLiteral("shot"),          QStringLiteral("module"),
-    QStringLiteral("size"),      QStringLiteral("entry"),         QStringLiteral("dump"),
-    QStringLiteral("menu"),      QStringLiteral("answer-folder"), QStringLiteral("search"),
-    QStringLiteral("drag-doc"),  QStringLiteral("hover-doc"),
+    QStringLiteral("op"),           QStringLiteral("press"),         QStringLiteral("button"),
+    QStringLiteral("click-doc"),    QStringLiteral("dblclick-doc"),  QStringLiteral("key"),
+    QStringLiteral("type"),         QStringLiteral("set"),           QStringLiteral("answer-file"),
+    QStringLiteral("wait"),         QStringLiteral("shot"),          QStringLiteral("module"),
+    QStringLiteral("size"),         QStringLiteral("entry"),         QStringLiteral("dump"),
+    QStringLiteral("menu"),         QStringLiteral("answer-folder"), QStringLiteral("search"),
+    QStringLiteral("drag-doc"),     QStringLiteral("hover-doc"),     QStringLiteral("answer-date"),
+    QStringLiteral("answer-range"), QStringLiteral("answer-time"),
 };
 
 qint64 nowMs()
@@ -147,6 +149,47 @@ std::pair<QString, std::optional<ordered_json>> stateKeyOf(const QString& text)
     return {text.left(equals), ZarnJson::tryParse(text.mid(equals + 1).toUtf8())};
 }
 
+// A picker's answer: "cancel" (nullopt inside), or the value.
+struct PickerAnswer {
+    std::optional<QDate> date;
+    std::optional<std::pair<QDate, QDate>> range;
+    std::optional<QTime> time;
+    bool cancel = false;
+};
+
+std::optional<PickerAnswer> pickerAnswerOf(const ProbeStep& step)
+{
+    PickerAnswer answer;
+    if (step.value == QLatin1String("cancel")) {
+        answer.cancel = true;
+        return answer;
+    }
+    const auto day = [](const QString& text) {
+        const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+        return date.isValid() ? std::optional(date) : std::nullopt;
+    };
+    if (step.name == QLatin1String("answer-date")) {
+        answer.date = day(step.value);
+        return answer.date ? std::optional(answer) : std::nullopt;
+    }
+    if (step.name == QLatin1String("answer-range")) {
+        const QStringList parts = step.value.split(QStringLiteral(".."));
+        if (parts.size() != 2)
+            return std::nullopt;
+        const std::optional<QDate> first = day(parts[0]);
+        const std::optional<QDate> last = day(parts[1]);
+        if (!first || !last || *last < *first)
+            return std::nullopt;
+        answer.range = std::pair(*first, *last);
+        return answer;
+    }
+    const QTime time = QTime::fromString(step.value.trimmed(), QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        return std::nullopt;
+    answer.time = time;
+    return answer;
+}
+
 void checkValue(const ProbeStep& step)
 {
     const QString& name = step.name;
@@ -177,6 +220,13 @@ void checkValue(const ProbeStep& step)
     } else if (name == QLatin1String("size")) {
         if (!sizeOf(value))
             throw badValue(step, QStringLiteral("„Breite x Höhe“ wie „1600x1000“"));
+    } else if (name == QLatin1String("answer-date") || name == QLatin1String("answer-range") ||
+               name == QLatin1String("answer-time")) {
+        if (!pickerAnswerOf(step))
+            throw badValue(step, name == QLatin1String("answer-date") ? QStringLiteral("„JJJJ-MM-TT“ oder „cancel“")
+                                 : name == QLatin1String("answer-range")
+                                     ? QStringLiteral("„JJJJ-MM-TT..JJJJ-MM-TT“ oder „cancel“")
+                                     : QStringLiteral("„HH:mm“ oder „cancel“"));
     } else if (name != QLatin1String("type") && value.isEmpty()) {
         throw badValue(step, QStringLiteral("einen Wert"));
     }
@@ -363,7 +413,7 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
             return press;
         if (auto press = pressInView<PlanObjectsView>(root, key))
             return press;
-        if (auto press = pressInView<WeeklyReportsView>(root, key))
+        if (auto press = pressInView<ReportCardsView>(root, key))
             return press;
         if (auto press = pressInView<ClassificationTradeTable>(root, key))
             return press;
@@ -551,6 +601,21 @@ void drag(QWidget* widget, const QPoint& from, const QPoint& to)
 
 // ---- File dialogs ----
 
+namespace {
+
+// The probe's stand-in of a replaceable service of the program, made and put in place once.
+template <class Service, class Install> Service& probeStandIn(Install install)
+{
+    static const std::shared_ptr<Service> service = [&install] {
+        auto made = std::make_shared<Service>();
+        install(made);
+        return made;
+    }();
+    return *service;
+}
+
+} // namespace
+
 namespace ProbeFileDialogs {
 namespace {
 
@@ -590,35 +655,125 @@ private:
     }
 };
 
-std::shared_ptr<Service>& installed()
+Service& installed()
 {
-    static std::shared_ptr<Service> service;
-    return service;
+    return probeStandIn<Service>([](std::shared_ptr<Service> made) { FileDialogService::setInstance(made); });
 }
 
 } // namespace
 
 void install()
 {
-    if (installed())
-        return;
-    installed() = std::make_shared<Service>();
-    FileDialogService::setInstance(installed());
+    installed();
 }
 
 void answerNext(const QString& path)
 {
     install();
-    installed()->fileAnswers.push_back(QFileInfo(path).absoluteFilePath());
+    installed().fileAnswers.push_back(QFileInfo(path).absoluteFilePath());
 }
 
 void answerNextFolder(const QString& path)
 {
     install();
-    installed()->folderAnswers.push_back(QFileInfo(path).absoluteFilePath());
+    installed().folderAnswers.push_back(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace ProbeFileDialogs
+
+// ---- Date, range and time pickers ----
+
+namespace ProbeDatePickers {
+namespace {
+
+ordered_json dayJson(const QDate& day)
+{
+    return day.isValid() ? str(day.toString(Qt::ISODate)) : ordered_json(nullptr);
+}
+
+// Each picker takes the next answer of its kind, or is cancelled; a day outside the selectable
+// ones is held to the nearest, as the calendar would.
+class Service : public ZarnDatePickers {
+public:
+    std::deque<PickerAnswer> dates;
+    std::deque<PickerAnswer> ranges;
+    std::deque<PickerAnswer> times;
+
+    std::optional<QDate> pickDate(const ZarnDateRequest& request) override
+    {
+        const PickerAnswer answer = next(dates);
+        std::optional<QDate> day;
+        if (answer.date)
+            day = held(*answer.date, request.first, request.last);
+        ZarnTool::printJsonLine({{"datePicker", str(request.helpText)},
+                                 {"initial", dayJson(request.initial)},
+                                 {"first", dayJson(request.first)},
+                                 {"last", dayJson(request.last)},
+                                 {"answer", day ? dayJson(*day) : ordered_json(nullptr)}});
+        return day;
+    }
+    std::optional<ZarnDateRange> pickRange(const ZarnRangeRequest& request) override
+    {
+        const PickerAnswer answer = next(ranges);
+        std::optional<ZarnDateRange> range;
+        if (answer.range) {
+            const QDate start = held(answer.range->first, request.first, request.last);
+            range = ZarnDateRange{start, held(answer.range->second, start, request.last)};
+        }
+        ZarnTool::printJsonLine(
+            {{"rangePicker", str(request.helpText)},
+             {"initial", {dayJson(request.initial.start), dayJson(request.initial.end)}},
+             {"first", dayJson(request.first)},
+             {"last", dayJson(request.last)},
+             {"answer", range ? ordered_json{dayJson(range->start), dayJson(range->end)} : ordered_json(nullptr)}});
+        return range;
+    }
+    std::optional<QTime> pickTime(const ZarnTimeRequest& request) override
+    {
+        const PickerAnswer answer = next(times);
+        ZarnTool::printJsonLine(
+            {{"timePicker", str(request.helpText)},
+             {"initial", str(request.initial.toString(QStringLiteral("HH:mm")))},
+             {"answer", answer.time ? str(answer.time->toString(QStringLiteral("HH:mm"))) : ordered_json(nullptr)}});
+        return answer.time;
+    }
+
+private:
+    static PickerAnswer next(std::deque<PickerAnswer>& answers)
+    {
+        if (answers.empty())
+            return {.cancel = true};
+        PickerAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+Service& installed()
+{
+    return probeStandIn<Service>([](std::shared_ptr<Service> made) { ZarnDatePickers::setInstance(made); });
+}
+
+} // namespace
+
+void install()
+{
+    installed();
+}
+
+void answerNext(const ProbeStep& step)
+{
+    install();
+    const PickerAnswer answer = *pickerAnswerOf(step);
+    if (step.name == QLatin1String("answer-date"))
+        installed().dates.push_back(answer);
+    else if (step.name == QLatin1String("answer-range"))
+        installed().ranges.push_back(answer);
+    else
+        installed().times.push_back(answer);
+}
+
+} // namespace ProbeDatePickers
 
 // ---- The call ----
 
@@ -698,7 +853,8 @@ QString ProbeStepCall::usage()
     return QStringLiteral("[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
                           "[--click-doc x,y] [--dblclick-doc x,y] [--hover-doc x,y] [--drag-doc x1,y1:x2,y2] [--key "
                           "<Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
-                          "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--wait <ms>] [--shot <png>] "
+                          "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--answer-date <JJJJ-MM-TT|cancel>] "
+                          "[--answer-range <a>..<b>] [--answer-time <HH:mm>] [--wait <ms>] [--shot <png>] "
                           "[--dump <objectName>|window] [--module <n>] [--search <Text>] "
                           "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
@@ -710,6 +866,7 @@ ProbeStepRunner::ProbeStepRunner(QWidget* window, QList<ProbeStep> steps, std::f
     : m_window(window), m_steps(std::move(steps)), m_ready(std::move(ready)), m_finished(std::move(finished))
 {
     ProbeFileDialogs::install();
+    ProbeDatePickers::install();
     qApp->installEventFilter(this);
     for (ZarnSnackBar* snack : window->findChildren<ZarnSnackBar*>())
         connect(snack, &ZarnSnackBar::shown, this, &ProbeStepRunner::printSnack, Qt::UniqueConnection);
@@ -841,6 +998,9 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         return [value] { ProbeFileDialogs::answerNext(value); };
     if (name == QLatin1String("answer-folder"))
         return [value] { ProbeFileDialogs::answerNextFolder(value); };
+    if (name == QLatin1String("answer-date") || name == QLatin1String("answer-range") ||
+        name == QLatin1String("answer-time"))
+        return [step] { ProbeDatePickers::answerNext(step); };
     if (name == QLatin1String("size")) {
         return [window, size = *sizeOf(value)] { window->resize(size); };
     }

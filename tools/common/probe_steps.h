@@ -50,6 +50,13 @@ namespace ProbeFileDialogs {
 void install();
 } // namespace ProbeFileDialogs
 
+namespace ProbeDatePickers {
+// Puts the probe's date, range and time pickers in place of the program's once: they print each
+// request and give the answers of --answer-date, --answer-range and --answer-time in turn, or
+// cancel.
+void install();
+} // namespace ProbeDatePickers
+
 // Runs steps on a window while its program's event loop runs: each step starts from the loop,
 // and the next one is queued before a step acts, so a step that opens a modal dialog does not hold
 // up the run: the following steps arrive inside the dialog's own loop. Snack texts and shown

@@ -34,6 +34,7 @@ QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
+QList<ZarnToolCommand> probeEstimateCommands();
 
 namespace {
 
@@ -71,6 +72,7 @@ const RoomCommands rooms[] = {
     probeInvoiceCommands,
     probeFeeCommands,
     probeIfcCommands,
+    probeEstimateCommands,
 };
 // clang-format on
 

@@ -143,7 +143,8 @@ ordered_json deleteProject(const ZarnToolArgs& args)
 
 ordered_json project(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("cover")}, {QStringLiteral("as-copy")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("cover"), QStringLiteral("location")},
+                                                  {QStringLiteral("as-copy")});
     const QString command = args.positional(0, QStringLiteral("<add|export|import|delete>"));
     if (command == QLatin1String("export"))
         return exportPackage(args);
@@ -157,6 +158,7 @@ ordered_json project(const QStringList& arguments)
     added.id = args.positional(1, QStringLiteral("<id>"));
     added.number = args.positional(2, QStringLiteral("<number>"));
     added.name = args.positional(3, QStringLiteral("<name>"));
+    added.location = args.option(QStringLiteral("location")).value_or(QString());
     if (const std::optional<QString> cover = args.option(QStringLiteral("cover"))) {
         if (!QFileInfo(*cover).isFile())
             throw ZarnError(QStringLiteral("Das Projektbild „%1“ gibt es nicht.").arg(*cover));
@@ -253,7 +255,8 @@ QList<ZarnToolCommand> probeDirectoryCommands()
 {
     return {
         {QStringLiteral("project"),
-         QStringLiteral("project add [--cover <Bild>] <id> <number> <name> | export <id> <Datei.zarnova> | import "
+         QStringLiteral("project add [--cover <Bild>] [--location <Ort>] <id> <number> <name> | export <id> "
+                        "<Datei.zarnova> | import "
                         "[--as-copy] <Datei.zarnova> | delete <id>"),
          QStringLiteral("adds a project through the workspace save; exports and imports project packages and "
                         "deletes a project as the projects page does"),

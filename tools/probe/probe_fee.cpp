@@ -8,7 +8,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
-#include "core/fees/fee_parameters.h"
+#include "core/fees/fee_calculator.h"
 #include "core/fees/fee_repository.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_task.h"
@@ -22,7 +22,7 @@ namespace {
 using ZarnJson::str;
 
 const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
-                                        "status, mark-sent, read");
+                                        "status, mark-sent, read, calc, save, delete, cost-base, list");
 
 FeeRepository repository()
 {
@@ -68,6 +68,7 @@ ordered_json agreementJson(const FeeAgreement& a)
             {"vat", a.vat()},
             {"paymentDays", a.paymentDays},
             {"offerDate", str(a.offerDate.toIso8601())},
+            {"validUntil", a.validUntil ? ordered_json(str(ZarnFormat::date(*a.validUntil))) : ordered_json(nullptr)},
             {"parameters", a.parameters.toJson()},
             {"phases", FeePhase::listToJson(a.phases)}};
 }
@@ -245,17 +246,148 @@ ordered_json read(const ZarnToolArgs& args)
     throw ZarnError(QStringLiteral("Unbekannte Art „%1“: phase, parameters oder method.").arg(what));
 }
 
+FeeMethod methodOption(const ZarnToolArgs& args)
+{
+    const QString name = args.requireOption(QStringLiteral("method")).trimmed();
+    const FeeMethod method = FeeMethodLabel::parse(name);
+    if (FeeMethodLabel::name(method) != name)
+        throw ZarnError(QStringLiteral("Unbekannte Methode „%1“: costSia, costPercent, time oder lump.").arg(name));
+    return method;
+}
+
+// Every --param k=v over the defaults, read as the stored JSON would be: "p=null" clears p.
+FeeParameters parametersOption(const ZarnToolArgs& args)
+{
+    ordered_json json = FeeParameters().toJson();
+    for (const QString& given : args.options(QStringLiteral("param"))) {
+        const qsizetype equals = given.indexOf(u'=');
+        const std::string key = given.left(equals).trimmed().toStdString();
+        if (equals < 0 || !json.contains(key))
+            throw ZarnError(
+                QStringLiteral("--param erwartet Name=Wert mit einem dieser Namen: costBase, z1, z2, p, n, r, i, s, u, "
+                               "hourlyRate, percent, lumpSum, expensesPercent, kmRate, discountPercent („%1“).")
+                    .arg(given));
+        const QString value = given.mid(equals + 1).trimmed();
+        if (value == u"null") {
+            json[key] = nullptr;
+            continue;
+        }
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok)
+            throw ZarnError(QStringLiteral("--param %1: „%2“ ist keine Zahl.").arg(QString::fromStdString(key), value));
+        json[key] = number;
+    }
+    return FeeParameters::fromJson(json);
+}
+
+// The site-management preset, all seven SIA phases, or a JSON list.
+QList<FeePhase> phasesOption(const ZarnToolArgs& args)
+{
+    const QString given = args.option(QStringLiteral("phases")).value_or(QStringLiteral("site"));
+    if (given == u"site")
+        return FeeCalculator::siaSiteManagement();
+    if (given == u"all")
+        return FeeCalculator::siaPhases();
+    return FeePhase::listFromJson(jsonArgument(given));
+}
+
+ordered_json calc(const ZarnToolArgs& args)
+{
+    const FeeResult result = FeeCalculator::calculate(methodOption(args), parametersOption(args), phasesOption(args));
+    return {{"phases", FeePhase::listToJson(result.phases)},
+            {"hours", result.hours},
+            {"fee", result.fee},
+            {"discount", result.discount},
+            {"expenses", result.expenses},
+            {"p", result.p},
+            {"net", result.net()}};
+}
+
+// A day as its local midnight; without one the editor's default, now plus 30 days.
+ZarnDateTime validUntilOption(const ZarnToolArgs& args)
+{
+    const std::optional<QString> given = args.option(QStringLiteral("valid-until"));
+    if (!given)
+        return ZarnClock::nowLocal().addMicros(qint64(30) * 86'400 * 1'000'000);
+    const std::optional<ZarnDateTime> parsed = ZarnFormat::parseDate(*given);
+    if (!parsed)
+        throw ZarnError(QStringLiteral("--valid-until ist kein Datum: „%1“").arg(*given));
+    const QDate day = parsed->date();
+    return ZarnDateTime::local(day.year(), day.month(), day.day());
+}
+
+ordered_json save(const ZarnToolArgs& args)
+{
+    const auto clock = fixedClock(args);
+    FeeAgreement input;
+    input.id = args.option(QStringLiteral("id")).value_or(QString()).trimmed();
+    input.projectId = args.requireOption(QStringLiteral("project")).trimmed();
+    if (ZarnDatabase::instance()
+            .database()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {input.projectId})
+            .toLongLong() == 0)
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt „%1“ (anlegen etwa mit „seed fee --project %1“).")
+                            .arg(input.projectId));
+    input.title = args.option(QStringLiteral("title")).value_or(QStringLiteral("Bauleitung"));
+    input.clientName = args.option(QStringLiteral("client")).value_or(QString());
+    input.method = methodOption(args);
+    input.parameters = parametersOption(args);
+    input.phases = phasesOption(args);
+    input.vatPercent = probeNumberOption(args, QStringLiteral("vat"), FeeCalculator::vatFor(QString()));
+    input.paymentDays = args.intOption(QStringLiteral("days")).value_or(30);
+    input.validUntil = validUntilOption(args);
+    const QString id = repository().saveAgreement(input);
+    const std::optional<FeeAgreement> stored = repository().agreement(id);
+    return {{"id", str(id)}, {"code", stored ? ordered_json(str(stored->code)) : ordered_json(nullptr)}};
+}
+
+ordered_json deleteAgreement(const ZarnToolArgs& args)
+{
+    const QString id = args.positional(0, QStringLiteral("<ID>"));
+    repository().deleteAgreement(id);
+    ordered_json left = ordered_json::object();
+    for (const char* table : {"fee_agreements", "fee_time_entries", "fee_invoices"}) {
+        const QString column =
+            QLatin1String(table) == u"fee_agreements" ? QStringLiteral("id") : QStringLiteral("agreement_id");
+        left[table] =
+            ZarnDatabase::instance()
+                .database()
+                .rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2 = ?").arg(QLatin1String(table), column),
+                          {id})
+                .front()
+                .int64(QStringLiteral("n"));
+    }
+    return {{"id", str(id)}, {"left", left}};
+}
+
+ordered_json costBase(const ZarnToolArgs& args)
+{
+    const FeeCostBase base = repository().costBaseSuggestion(args.requireOption(QStringLiteral("project")).trimmed());
+    return {{"budget", base.budget}, {"calculation", base.calculation}};
+}
+
+ordered_json list(const ZarnToolArgs& args)
+{
+    return probeRows(ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT * FROM fee_agreements WHERE project_id = ? ORDER BY created_at, code"),
+        {args.requireOption(QStringLiteral("project")).trimmed()}));
+}
+
 ordered_json fee(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(feeVerbs));
     const QString verb = arguments.first();
     const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments.mid(1),
-        {QStringLiteral("project"), QStringLiteral("agreement"), QStringLiteral("date"), QStringLiteral("person"),
-         QStringLiteral("phase"), QStringLiteral("hours"), QStringLiteral("km"), QStringLiteral("rate"),
-         QStringLiteral("note"), QStringLiteral("progress"), QStringLiteral("now"), QStringLiteral("concurrent"),
-         QStringLiteral("discount"), QStringLiteral("expenses"), QStringLiteral("status")},
+        arguments.mid(1), {QStringLiteral("project"),  QStringLiteral("agreement"), QStringLiteral("date"),
+                           QStringLiteral("person"),   QStringLiteral("phase"),     QStringLiteral("hours"),
+                           QStringLiteral("km"),       QStringLiteral("rate"),      QStringLiteral("note"),
+                           QStringLiteral("progress"), QStringLiteral("now"),       QStringLiteral("concurrent"),
+                           QStringLiteral("discount"), QStringLiteral("expenses"),  QStringLiteral("status"),
+                           QStringLiteral("method"),   QStringLiteral("param"),     QStringLiteral("phases"),
+                           QStringLiteral("id"),       QStringLiteral("title"),     QStringLiteral("client"),
+                           QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until")},
         {QStringLiteral("final")});
     if (verb == u"agreements")
         return agreements(args);
@@ -277,6 +409,16 @@ ordered_json fee(const QStringList& arguments)
         return markSent(args);
     if (verb == u"read")
         return read(args);
+    if (verb == u"calc")
+        return calc(args);
+    if (verb == u"save")
+        return save(args);
+    if (verb == u"delete")
+        return deleteAgreement(args);
+    if (verb == u"cost-base")
+        return costBase(args);
+    if (verb == u"list")
+        return list(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, feeVerbs));
 }
 
@@ -294,6 +436,27 @@ ordered_json probeSeedFee(const QString& projectId)
     return result;
 }
 
+ordered_json probeSeedFeeInvoice(const QString& agreementId, const QString& status)
+{
+    static const QStringList statuses{QStringLiteral("draft"), QStringLiteral("sent"), QStringLiteral("paid"),
+                                      QStringLiteral("cancelled")};
+    if (!statuses.contains(status))
+        throw ZarnError(
+            QStringLiteral("Unbekannter Rechnungsstatus „%1“: draft, sent, paid oder cancelled.").arg(status));
+    const std::optional<FeeAgreement> agreement = repository().agreement(agreementId);
+    if (!agreement)
+        throw ZarnError(QStringLiteral("Honorar nicht gefunden."));
+    const ZarnDecimal net(agreement->netAmount);
+    const QString id = ZarnDatabase::instance().database().transaction([&](ZarnExecutor& tx) {
+        const QString invoiceId = FeeRepository::insertInvoice(tx, *agreement, ZarnClock::nowLocal(),
+                                                               FeeInvoiceKind::akonto, {}, net, net, ZarnDecimal());
+        tx.update(QStringLiteral("fee_invoices"), {{QStringLiteral("status"), status}}, QStringLiteral("id = ?"),
+                  {invoiceId});
+        return invoiceId;
+    });
+    return invoiceJson(id);
+}
+
 QList<ZarnToolCommand> probeFeeCommands()
 {
     return {
@@ -303,8 +466,13 @@ QList<ZarnToolCommand> probeFeeCommands()
                         "progress --agreement <A> [--final] [--progress <JSON>] [--now <T>] | "
                         "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> | "
                         "earned <phases.json> <progress.json> [--discount <D>] [--expenses <E>] | "
-                        "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text>"),
-         QStringLiteral("Honorare: Vereinbarungen, Stunden und Kilometer, Akonto-, Schluss- und Aufwandsrechnungen"),
+                        "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text> | "
+                        "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "
+                        "[--title <T>] [--client <C>] --method <M> [--param k=v]… [--phases …] [--vat <V>] "
+                        "[--days <N>] [--valid-until <D>] [--now <T>] | delete <ID> | cost-base --project <P> | "
+                        "list --project <P>"),
+         QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
+                        "Schluss- und Aufwandsrechnungen"),
          fee},
     };
 }

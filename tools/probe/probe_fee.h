@@ -5,3 +5,6 @@
 
 // Four fee agreements of the project as test material, with their ids and codes.
 nlohmann::ordered_json probeSeedFee(const QString& projectId);
+
+// A fee invoice of the agreement in that status (draft, sent, paid, cancelled), for the deletion rule.
+nlohmann::ordered_json probeSeedFeeInvoice(const QString& agreementId, const QString& status);

@@ -277,15 +277,20 @@ ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
 
 ordered_json seed(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments, {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"), QStringLiteral("photo")},
-        {QStringLiteral("waiting-overdue"), QStringLiteral("rfi")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments,
+                            {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"),
+                             QStringLiteral("photo"), QStringLiteral("agreement"), QStringLiteral("status")},
+                            {QStringLiteral("waiting-overdue"), QStringLiteral("rfi")});
     const QString what = args.positional(0, QStringLiteral("<Material>"));
     if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects") &&
-        what != QLatin1String("fee"))
-        throw ZarnError(
-            QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“, „defects“ und „fee“.")
-                .arg(what));
+        what != QLatin1String("fee") && what != QLatin1String("fee-invoice"))
+        throw ZarnError(QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“, „defects“, "
+                                       "„fee“ und „fee-invoice“.")
+                            .arg(what));
+    if (what == QLatin1String("fee-invoice"))
+        return probeSeedFeeInvoice(args.requireOption(QStringLiteral("agreement")).trimmed(),
+                                   args.requireOption(QStringLiteral("status")).trimmed());
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
     if (projectId.isEmpty())
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
@@ -316,10 +321,11 @@ QList<ZarnToolCommand> probeIssueCommands()
         {QStringLiteral("seed"),
          QStringLiteral("seed issue-centre|cost|defects|fee --project <ID> [--count <N>] [--waiting-overdue] [--rfi] "
                         "[--pin <PDF>] "
-                        "[--photo <Bild>]"),
+                        "[--photo <Bild>] | seed fee-invoice --agreement <A> --status <S>"),
          QStringLiteral(
              "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben, "
-             "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht, oder vier Honorare"),
+             "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht, oder vier Honorare, oder "
+             "eine Honorarrechnung im gegebenen Status"),
          seed},
     };
 }

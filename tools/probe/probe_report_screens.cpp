@@ -1,11 +1,13 @@
 // The report screens, each in a window of its own with a snack bar named as the shell's, driven
 // by the shared step runner.
+#include "probe_site_records.h"
 #include "probe_steps.h"
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/acceptance_protocol_repository.h"
+#include "core/data/site_records/daily_report_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -18,6 +20,8 @@
 #include "core/workspace/zarn_workspace.h"
 #include "reports/acceptance_protocol_dialog.h"
 #include "reports/defect_report_dialog.h"
+#include "reports/daily_reports_page.h"
+#include "reports/daily_reports_view.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
@@ -34,8 +38,8 @@ namespace {
 
 using ZarnJson::str;
 
-const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("defects"),
-                                   QStringLiteral("acceptance")};
+const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("daily"),
+                                   QStringLiteral("defects"), QStringLiteral("acceptance")};
 // The options of the screens, apart from --size and --tasks.
 const QStringList screenOptions = {QStringLiteral("project"),  QStringLiteral("theme"),   QStringLiteral("selected"),
                                    QStringLiteral("protocol"), QStringLiteral("country"), QStringLiteral("currency")};
@@ -91,10 +95,24 @@ DefectReportDialogSetup defectSetup(const QString& projectId, const std::optiona
     return setup;
 }
 
+// The project's daily reports as stored after the run, newest day first, with their card lines.
+ordered_json probeDailyReports(const QString& projectId)
+{
+    ordered_json list = ordered_json::array();
+    for (const DailyReport& report : DailyReportRepository().listForProject(projectId)) {
+        const DailyCardRow card = DailyCardRow::of(report);
+        ordered_json shown = probeDailyReportJson(report);
+        shown["weatherLine"] = str(card.weather);
+        shown["meta"] = str(card.meta);
+        list.push_back(std::move(shown));
+    }
+    return list;
+}
+
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
-        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|defects|acceptance> --project <id> [--size "
+        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|daily|defects|acceptance> --project <id> [--size "
                                        "<B>x<H>] [--theme light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] "
                                        "[--country <Code>] [--currency <Text>] <Schritte>."));
     const QString screen = arguments[1];
@@ -136,10 +154,12 @@ ordered_json reports(const QStringList& arguments)
             auto* snack = new ZarnSnackBar(host);
             snack->setObjectName(QStringLiteral("shell.snack"));
             const ReportMessages messages = ReportMessages::onSnackBar(snack);
-            if (screen != QLatin1String("weekly"))
-                page = defectHub(project, messages, host);
-            else
+            if (screen == QLatin1String("weekly"))
                 page = new WeeklyReportsPage(project, messages);
+            else if (screen == QLatin1String("daily"))
+                page = new DailyReportsPage(project, messages);
+            else
+                page = defectHub(project, messages, host);
             column->addWidget(page);
             QTimer::singleShot(0, host, [&, host, messages] {
                 auto* hub = qobject_cast<ReportsHubPage*>(page.data());
@@ -162,6 +182,8 @@ ordered_json reports(const QStringList& arguments)
                 return false;
             if (auto* weekly = qobject_cast<WeeklyReportsPage*>(page.data()); weekly && weekly->loading())
                 return false;
+            if (auto* daily = qobject_cast<DailyReportsPage*>(page.data()); daily && daily->loading())
+                return false;
             if (defects && !defects->companiesLoaded())
                 return false;
             if (acceptance && acceptance->loading() &&
@@ -169,11 +191,14 @@ ordered_json reports(const QStringList& arguments)
                 return false;
             return settled();
         });
-    return {{"screen", str(screen)},
-            {"project", str(project.id)},
-            {"number", str(project.number)},
-            {"steps", call.steps.size()},
-            {"reportsFolder", str(database.dataDirectory() + QStringLiteral("/Berichte"))}};
+    ordered_json out = {{"screen", str(screen)},
+                        {"project", str(project.id)},
+                        {"number", str(project.number)},
+                        {"steps", call.steps.size()},
+                        {"reportsFolder", str(database.dataDirectory() + QStringLiteral("/Berichte"))}};
+    if (screen == QLatin1String("daily"))
+        out["reports"] = probeDailyReports(project.id);
+    return out;
 }
 
 } // namespace
@@ -182,7 +207,7 @@ QList<ZarnToolCommand> probeReportScreenCommands()
 {
     return {
         {QStringLiteral("reports"),
-         QStringLiteral("reports show <hub|weekly|defects|acceptance> --project <id> [--size <B>x<H>] [--theme "
+         QStringLiteral("reports show <hub|weekly|daily|defects|acceptance> --project <id> [--size <B>x<H>] [--theme "
                         "light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] [--country <Code>] [--currency "
                         "<Text>] ") +
              ProbeStepCall::usage(),

@@ -1,5 +1,6 @@
 // Protocols, acceptance protocols and daily reports in the program's database (APPDATA). Every
 // command takes --now for a fixed clock, so days and stamps can be tried at any time of day.
+#include "probe_site_records.h"
 #include "probe_clock.h"
 #include "probe_project_check.h"
 #include "zarn_tool.h"
@@ -156,7 +157,9 @@ ordered_json acceptance(const QStringList& arguments)
     throw ZarnError(QStringLiteral("Unbekannter Befehl: acceptance %1").arg(command));
 }
 
-ordered_json reportJson(const DailyReport& report)
+} // namespace
+
+ordered_json probeDailyReportJson(const DailyReport& report)
 {
     ordered_json entries = ordered_json::array();
     for (const DailyReportWorkforceEntry& entry : report.workforceEntries)
@@ -170,6 +173,7 @@ ordered_json reportJson(const DailyReport& report)
             {"status", str(report.status)},
             {"weather", report.weather ? *report.weather : ordered_json()},
             {"workPerformed", str(report.workPerformed)},
+            {"workforce", str(report.workforce)},
             {"workforceEntries", entries},
             {"workStart", str(report.workStart)},
             {"workEnd", str(report.workEnd)},
@@ -181,6 +185,8 @@ ordered_json reportJson(const DailyReport& report)
             {"createdAt", str(RecordTime::utcText(report.createdAt))},
             {"updatedAt", str(RecordTime::utcText(report.updatedAt))}};
 }
+
+namespace {
 
 // "company,trade,workers,hours".
 DailyReportWorkforceEntry workforceOption(const QString& text)
@@ -215,7 +221,7 @@ ordered_json daily(const QStringList& arguments)
     if (command == QLatin1String("list")) {
         ordered_json reports = ordered_json::array();
         for (const DailyReport& report : repository.listForProject(projectId))
-            reports.push_back(reportJson(report));
+            reports.push_back(probeDailyReportJson(report));
         return {{"project", str(projectId)}, {"reports", reports}};
     }
     const ZarnDateTime day = dayOption(args, QStringLiteral("date"));
@@ -223,7 +229,7 @@ ordered_json daily(const QStringList& arguments)
         std::optional<ordered_json> weather;
         if (args.option(QStringLiteral("weather")))
             weather = jsonOption(args, QStringLiteral("weather"));
-        return reportJson(repository.createOrGet(day, projectId, weather));
+        return probeDailyReportJson(repository.createOrGet(day, projectId, weather));
     }
     if (command == QLatin1String("add")) {
         const QStringList workforce = args.options(QStringLiteral("workforce"));
@@ -242,7 +248,7 @@ ordered_json daily(const QStringList& arguments)
                 changes.weather = jsonOption(args, QStringLiteral("weather"));
             changes.incidents = args.option(QStringLiteral("incidents"));
             repository.save(report.copyWith(changes));
-            return reportJson(repository.findByDate(projectId, day).value());
+            return probeDailyReportJson(repository.findByDate(projectId, day).value());
         }
         // One workforce line added to the day's report, as the editor adds a firm.
         DailyReportWorkforceEntry entry;
@@ -260,7 +266,7 @@ ordered_json daily(const QStringList& arguments)
         DailyReportChanges changes;
         changes.workforceEntries = report.workforceEntries + QList<DailyReportWorkforceEntry>{entry};
         repository.save(report.copyWith(changes));
-        return reportJson(repository.findByDate(projectId, day).value());
+        return probeDailyReportJson(repository.findByDate(projectId, day).value());
     }
     throw ZarnError(QStringLiteral("Unbekannter Befehl: daily %1").arg(command));
 }

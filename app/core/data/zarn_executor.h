@@ -27,20 +27,29 @@ inline bool isSqlNumber(const QVariant& value)
     }
 }
 
-// A search text as a LIKE pattern that matches it literally anywhere: "\", "%" and "_" are
-// escaped with "\", so the statement says ESCAPE '\'.
-inline QString sqlContainsPattern(const QString& text)
+// A text with the LIKE wildcards "\", "%" and "_" escaped with "\" (the statement says ESCAPE '\').
+inline QString sqlLikeEscaped(const QString& text)
 {
     QString escaped;
     escaped.reserve(text.size() + 2);
-    escaped.append(QLatin1Char('%'));
     for (const QChar c : text) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
             escaped.append(QLatin1Char('\\'));
         escaped.append(c);
     }
-    escaped.append(QLatin1Char('%'));
     return escaped;
+}
+
+// A search text as a LIKE pattern that matches it literally anywhere (ESCAPE '\').
+inline QString sqlContainsPattern(const QString& text)
+{
+    return QLatin1Char('%') + sqlLikeEscaped(text) + QLatin1Char('%');
+}
+
+// A LIKE pattern for every text that begins with `text` literally (ESCAPE '\').
+inline QString sqlPrefixPattern(const QString& text)
+{
+    return sqlLikeEscaped(text) + QLatin1Char('%');
 }
 
 enum class ZarnConflict { none, replace, ignore };

@@ -282,3 +282,8 @@ QVariant ZarnValue::orNull(const std::optional<QString>& value)
 {
     return value ? QVariant(*value) : QVariant();
 }
+
+QVariant ZarnValue::orNull(std::optional<double> value)
+{
+    return value ? QVariant(*value) : QVariant();
+}

@@ -138,6 +138,7 @@ namespace ZarnValue {
 QString text(const QVariant& value);
 // The other way, a statement's parameter: NULL for nothing, else the text.
 QVariant orNull(const std::optional<QString>& value);
+QVariant orNull(std::optional<double> value);
 std::optional<QString> optText(const QVariant& value);
 double real(const QVariant& value);
 std::optional<double> optReal(const QVariant& value);

@@ -62,6 +62,11 @@ QString FeeMethodLabel::label(FeeMethod method)
     return QString::fromUtf8(entryOf(method).label);
 }
 
+QString FeeMethodLabel::text(FeeMethod method)
+{
+    return QStringLiteral("FeeMethod.") + name(method);
+}
+
 FeeMethod FeeMethodLabel::parse(const QString& value)
 {
     for (const MethodName& entry : methods)
@@ -78,6 +83,21 @@ ZarnDecimal feeCents(const ZarnDecimal& amount)
 double feeCents(double amount)
 {
     return ZarnDecimal(amount).roundTo(2).toDouble();
+}
+
+double feeTenths(double hours)
+{
+    return ZarnDecimal(hours).roundTo(1).toDouble();
+}
+
+FeePhase FeePhase::copyWith(const FeePhaseChanges& changes) const
+{
+    FeePhase copy = *this;
+    copy.share = changes.share.value_or(share);
+    copy.selected = changes.selected.value_or(selected);
+    copy.hours = changes.hours.value_or(hours);
+    copy.amount = changes.amount.value_or(amount);
+    return copy;
 }
 
 FeePhase FeePhase::fromJson(const ordered_json& json)
@@ -147,6 +167,26 @@ FeeParameters FeeParameters::fromJson(const ordered_json& json)
     return read;
 }
 
+FeeParameters FeeParameters::copyWith(const FeeParameterChanges& changes) const
+{
+    FeeParameters copy = *this;
+    copy.costBase = changes.costBase.value_or(costBase);
+    copy.z1 = changes.z1.value_or(z1);
+    copy.z2 = changes.z2.value_or(z2);
+    copy.n = changes.n.value_or(n);
+    copy.r = changes.r.value_or(r);
+    copy.i = changes.i.value_or(i);
+    copy.s = changes.s.value_or(s);
+    copy.u = changes.u.value_or(u);
+    copy.hourlyRate = changes.hourlyRate.value_or(hourlyRate);
+    copy.percent = changes.percent.value_or(percent);
+    copy.lumpSum = changes.lumpSum.value_or(lumpSum);
+    copy.expensesPercent = changes.expensesPercent.value_or(expensesPercent);
+    copy.kmRate = changes.kmRate.value_or(kmRate);
+    copy.discountPercent = changes.discountPercent.value_or(discountPercent);
+    return copy;
+}
+
 ordered_json FeeParameters::toJson() const
 {
     return {{"costBase", costBase},
@@ -164,21 +204,4 @@ ordered_json FeeParameters::toJson() const
             {"expensesPercent", expensesPercent},
             {"kmRate", kmRate},
             {"discountPercent", discountPercent}};
-}
-
-ZarnDecimal FeeCalculator::earned(const QList<FeePhase>& phases, const FeeProgress& progress,
-                                  const FeeParameters& parameters)
-{
-    const ZarnDecimal hundred = ZarnDecimal::fromInt(100);
-    ZarnDecimal sum;
-    for (const FeePhase& phase : phases) {
-        if (!phase.selected)
-            continue;
-        const ZarnDecimal reached =
-            ZarnDecimal::clamp(ZarnDecimal(progress.value(phase.code, 0.0)), ZarnDecimal(), hundred);
-        sum += ZarnDecimal(phase.amount) * reached / hundred;
-    }
-    const ZarnDecimal one = ZarnDecimal::fromInt(1);
-    const ZarnDecimal afterDiscount = sum * (one - ZarnDecimal(parameters.discountPercent) / hundred);
-    return feeCents(afterDiscount * (one + ZarnDecimal(parameters.expensesPercent) / hundred));
 }

@@ -132,6 +132,32 @@ ordered_json progressJson(const FeeProgress& progress)
     return json;
 }
 
+// The number after "HA-", or 0 for a code of another form.
+qint64 agreementNumber(const QString& code)
+{
+    if (!code.startsWith(u"HA-"))
+        return 0;
+    bool ok = false;
+    const QStringView digits = QStringView(code).mid(3);
+    const qint64 number = digits.toLongLong(&ok);
+    const bool allDigits = std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+    return ok && allDigits ? number : 0;
+}
+
+// "HA-" and one more than the larger of the project's agreement count and its highest number,
+// at least two digits. The count alone would give a second HA-02 once HA-01 is deleted.
+QString nextAgreementCode(ZarnExecutor& tx, const QString& projectId)
+{
+    qint64 count = 0;
+    qint64 highest = 0;
+    tx.forEach(QStringLiteral("SELECT code FROM fee_agreements WHERE project_id = ?"), {projectId},
+               [&](const ZarnRowView& row) {
+                   ++count;
+                   highest = std::max(highest, agreementNumber(QString::fromUtf8(row.utf8(0))));
+               });
+    return QStringLiteral("HA-") + QString::number(std::max(count, highest) + 1).rightJustified(2, u'0');
+}
+
 const QString invoiceSelect =
     QStringLiteral("SELECT i.*, a.code AS agreement_code, a.title AS agreement_title, a.client_name AS client_name%1, "
                    "p.number AS project_number, p.name AS project_name FROM fee_invoices i "
@@ -154,6 +180,11 @@ QColor FeeAgreementStatusLabel::color(FeeAgreementStatus status)
     return QColor::fromRgba(entryOf(status).color);
 }
 
+QString FeeAgreementStatusLabel::text(FeeAgreementStatus status)
+{
+    return QStringLiteral("FeeAgreementStatus.") + name(status);
+}
+
 FeeAgreementStatus FeeAgreementStatusLabel::parse(const QVariant& value)
 {
     const QString text = nameOf(value);
@@ -171,6 +202,11 @@ QString FeeInvoiceKindLabel::name(FeeInvoiceKind kind)
 QString FeeInvoiceKindLabel::label(FeeInvoiceKind kind)
 {
     return QString::fromUtf8(entryOf(kind).label);
+}
+
+QString FeeInvoiceKindLabel::text(FeeInvoiceKind kind)
+{
+    return QStringLiteral("FeeInvoiceKind.") + name(kind);
 }
 
 FeeInvoiceKind FeeInvoiceKindLabel::parse(const QVariant& value)
@@ -288,6 +324,75 @@ QList<FeeAgreement> FeeRepository::agreements(const QString& projectId)
                                                                        .orderBy = QStringLiteral("created_at DESC")}))
         list.append(FeeAgreement::fromRow(row));
     return list;
+}
+
+QString FeeRepository::saveAgreement(const FeeAgreement& input)
+{
+    const FeeResult result = FeeCalculator::calculate(input.method, input.parameters, input.phases);
+    ZarnConnection& db = m_database.database();
+    const QString stamp = now();
+    QVariantMap values{
+        {QStringLiteral("title"), input.title.trimmed()},
+        {QStringLiteral("client_name"), input.clientName.trimmed()},
+        {QStringLiteral("client_street"), input.clientStreet.trimmed()},
+        {QStringLiteral("client_zip_city"), input.clientZipCity.trimmed()},
+        {QStringLiteral("client_country"), input.clientCountry.trimmed()},
+        {QStringLiteral("client_email"), input.clientEmail.trimmed()},
+        {QStringLiteral("method"), FeeMethodLabel::name(input.method)},
+        {QStringLiteral("parameters_json"), ZarnJson::writeString(input.parameters.toJson())},
+        {QStringLiteral("phases_json"), ZarnJson::writeString(FeePhase::listToJson(result.phases))},
+        {QStringLiteral("vat_percent"), input.vatPercent},
+        {QStringLiteral("currency"), input.currency},
+        {QStringLiteral("net_amount"), result.net()},
+        // A reading of its own, as the offer's date.
+        {QStringLiteral("offer_date"), now()},
+        {QStringLiteral("valid_until"),
+         input.validUntil ? QVariant(input.validUntil->toUtc().toIso8601()) : QVariant()},
+        {QStringLiteral("payment_days"), input.paymentDays},
+        {QStringLiteral("note"), QString()},
+        {QStringLiteral("updated_at"), stamp},
+    };
+    if (!input.id.isEmpty()) {
+        db.update(QStringLiteral("fee_agreements"), values, QStringLiteral("id = ?"), {input.id});
+        return input.id;
+    }
+    return db.transaction([&](ZarnExecutor& tx) {
+        const QString id = QStringLiteral("fee-") + QString::number(ZarnIdFactory::uniqueMicros());
+        values.insert(QStringLiteral("id"), id);
+        values.insert(QStringLiteral("project_id"), input.projectId);
+        values.insert(QStringLiteral("code"), nextAgreementCode(tx, input.projectId));
+        values.insert(QStringLiteral("status"), FeeAgreementStatusLabel::name(FeeAgreementStatus::draft));
+        values.insert(QStringLiteral("created_at"), stamp);
+        tx.insert(QStringLiteral("fee_agreements"), values);
+        return id;
+    });
+}
+
+void FeeRepository::deleteAgreement(const QString& id)
+{
+    // One transaction: an invoice sent between the check and the delete would go with the cascade.
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        const ZarnRows issued =
+            tx.query(QStringLiteral("fee_invoices"), {.columns = {QStringLiteral("id")},
+                                                      .where = QStringLiteral("agreement_id = ? AND status <> 'draft'"),
+                                                      .whereArgs = {id},
+                                                      .limit = 1});
+        if (!issued.isEmpty())
+            throw ZarnError(QStringLiteral(
+                "Zu diesem Honorar gibt es bereits versendete Rechnungen – es kann nicht gelöscht werden."));
+        tx.remove(QStringLiteral("fee_agreements"), QStringLiteral("id = ?"), {id});
+    });
+}
+
+FeeCostBase FeeRepository::costBaseSuggestion(const QString& projectId)
+{
+    const ZarnRows rows = m_database.database().rawQuery(
+        QStringLiteral("SELECT COALESCE(SUM(budget), 0) b, COALESCE(SUM(cost_calculation), 0) c "
+                       "FROM project_cost_control WHERE project_id = ?"),
+        {projectId});
+    if (rows.isEmpty())
+        return {};
+    return {rows.front().real(QStringLiteral("b")), rows.front().real(QStringLiteral("c"))};
 }
 
 std::optional<FeeAgreement> FeeRepository::agreement(const QString& id)

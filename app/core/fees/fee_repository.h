@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/zarn_executor.h"
-#include "core/fees/fee_parameters.h"
+#include "core/fees/fee_calculator.h"
 #include "core/util/zarn_time.h"
 
 #include <QColor>
@@ -17,6 +17,8 @@ struct FeeAgreementStatusLabel {
     static QString name(FeeAgreementStatus status);
     static QString label(FeeAgreementStatus status);
     static QColor color(FeeAgreementStatus status);
+    // "FeeAgreementStatus.draft".
+    static QString text(FeeAgreementStatus status);
     // The status of exactly that name; anything else, null too, is draft.
     static FeeAgreementStatus parse(const QVariant& value);
 };
@@ -26,6 +28,8 @@ enum class FeeInvoiceKind { akonto, time, finalInvoice };
 struct FeeInvoiceKindLabel {
     static QString name(FeeInvoiceKind kind);
     static QString label(FeeInvoiceKind kind);
+    // "FeeInvoiceKind.akonto".
+    static QString text(FeeInvoiceKind kind);
     // The kind of exactly that name; anything else, null too, is akonto.
     static FeeInvoiceKind parse(const QVariant& value);
 };
@@ -58,6 +62,12 @@ struct FeeAgreement {
     double vat() const;
 };
 
+// The project's sums from cost controlling, proposed as the construction cost.
+struct FeeCostBase {
+    double budget = 0;
+    double calculation = 0;
+};
+
 // Fee agreements of a project with their time entries and fee invoices. Synchronous and
 // throwing: screens call it through ZarnAsync. Refusals are ZarnErrors with the sentence to show.
 class FeeRepository {
@@ -69,6 +79,16 @@ public:
 
     QList<FeeAgreement> agreements(const QString& projectId);
     std::optional<FeeAgreement> agreement(const QString& id);
+
+    // Calculates and writes the agreement; returns its id. Code, status, net amount and offer date
+    // are the store's. Without an id it is new: numbered "HA-01", "HA-02" … and a draft. With one,
+    // the stored code, status, project, creation and acceptance stay; an id no longer stored
+    // writes nothing and is still returned.
+    QString saveAgreement(const FeeAgreement& agreement);
+    // Refused while an invoice of the agreement is sent, paid or cancelled; otherwise the
+    // agreement goes with its time entries and draft invoices.
+    void deleteAgreement(const QString& id);
+    FeeCostBase costBaseSuggestion(const QString& projectId);
     ZarnRows timeEntries(const QString& agreementId, bool openOnly = false);
     // Both filters optional; with agreement code and title, client, project number and name.
     ZarnRows invoices(const std::optional<QString>& agreementId = {}, const std::optional<QString>& projectId = {});

@@ -51,3 +51,23 @@ ReportRunFile WeeklyReportRun::run(const WeeklyReportRun& input)
     return filedReport(ReportFiles::writeToProject(input.number, input.projectId,
                                                    fileName(input.number, input.monday, input.week), pdf));
 }
+
+std::optional<ReportRunFile> DailyReportRun::run(const DailyReportRun& input)
+{
+    DailyReportPdfLoader loader{DailyReportRepository()};
+    const auto day = [](const QDate& date) { return ZarnDateTime::local(date.year(), date.month(), date.day()); };
+    const QList<DailyReportDay> days =
+        input.range ? loader.loadRange(input.projectId, day(input.range->first), day(input.range->second))
+                    : loader.loadReports(input.projectId, input.reports);
+    if (days.isEmpty())
+        return std::nullopt;
+    std::optional<QString> title;
+    if (input.range)
+        title = DailyReportPdf::rangeTitle(input.range->first, input.range->second);
+    const QString author = CurrentUser::load();
+    const QByteArray pdf = DailyReportPdf::build(author, days, input.location, input.name, input.number, title);
+    const QString name = input.range
+                             ? DailyReportPdf::fileNameForRange(input.number, input.range->first, input.range->second)
+                             : DailyReportPdf::fileNameForDays(input.number, days);
+    return filedReport(ReportFiles::writeToProject(input.number, input.projectId, name, pdf));
+}

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/domain/daily_report.h"
 #include "core/util/zarn_time.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <optional>
+#include <utility>
 
 // The report screens' runs from the data to the filed PDF: plain synchronous functions that read
 // the database, build the document and write it through ReportFiles. A screen runs each as one
@@ -46,4 +50,20 @@ struct WeeklyReportRun {
     // "<number>_Wochenbericht_<year of the Monday>_KW<ww>", the number as given, also empty.
     static QString fileName(const QString& number, const QDate& monday, int week);
     static ReportRunFile run(const WeeklyReportRun& input);
+};
+
+// The daily reports as one PDF: the chosen reports (one alone is its single report) or every
+// report of a date range (an overview titled with the range).
+struct DailyReportRun {
+    QString projectId;
+    QString name;
+    QString location;
+    QString number;
+    // Used when there is no range.
+    QList<DailyReport> reports;
+    std::optional<std::pair<QDate, QDate>> range;
+
+    // Loads the days, builds the document and files it in the folder of the number (of the
+    // project id for an empty number) under the number as given; none when no report was found.
+    static std::optional<ReportRunFile> run(const DailyReportRun& input);
 };

@@ -3,6 +3,7 @@
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
@@ -11,7 +12,6 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -236,27 +236,10 @@ std::optional<QString> ProjectObjectDialogs::askComment(QWidget* context)
 
 std::optional<QDate> ProjectObjectDialogs::pickDate(QWidget* context, const QString& title, const QDate& start)
 {
-    const ZarnDialogFrame d = ZarnDialogFrame::make(context, QStringLiteral("object.datePicker"),
-                                                    QStringLiteral("event"), zarn().accent.toQColor(), title, 380);
-    auto* calendar = new QCalendarWidget(d.dialog);
-    calendar->setObjectName(QStringLiteral("object.datePicker.calendar"));
-    calendar->setDateRange(firstDay(), lastDay());
-    calendar->setSelectedDate(std::clamp(start.isValid() ? start : ZarnClock::today(), firstDay(), lastDay()));
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setGridVisible(false);
-    d.content->addWidget(calendar);
-    QPushButton* cancel =
-        d.addButton(QStringLiteral("Abbrechen"), QStringLiteral("object.datePicker.cancel"), QStringLiteral("text"));
-    QPushButton* take =
-        d.addButton(QStringLiteral("Übernehmen"), QStringLiteral("object.datePicker.ok"), QStringLiteral("filled"));
-    auto result = std::make_shared<std::optional<QDate>>();
-    QDialog* made = d.dialog;
-    const auto choose = [made, calendar, result] {
-        *result = calendar->selectedDate();
-        made->accept();
-    };
-    QObject::connect(cancel, &QPushButton::clicked, made, &QDialog::reject);
-    QObject::connect(take, &QPushButton::clicked, made, choose);
-    QObject::connect(calendar, &QCalendarWidget::activated, made, choose);
-    return runFrameDialog(made, result);
+    return ZarnDatePickers::instance()->pickDate({.parent = context,
+                                                  .helpText = title,
+                                                  .initial = start.isValid() ? start : ZarnClock::today(),
+                                                  .first = firstDay(),
+                                                  .last = lastDay(),
+                                                  .name = QStringLiteral("object.datePicker")});
 }

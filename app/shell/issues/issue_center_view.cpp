@@ -2,6 +2,7 @@
 
 #include "core/profile/profile_directory.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
@@ -613,22 +614,18 @@ void IssueCenterView::openDeadlinePicker(const IssueCenterRow& row, const QStrin
                           : letter == QLatin1String("N") ? QStringLiteral("Nachfrist")
                                                          : QStringLiteral("Letzte Frist");
     const QColor accent = IssueCenterLogic::isDone(issue) ? IssueCenterLogic::doneColor : row.kindColor;
-    const ZarnDialogFrame frame = ZarnDialogFrame::make(this, QStringLiteral("issue.deadlinePicker"),
-                                                        QStringLiteral("event"), accent, title, 380);
-    auto* calendar = new QCalendarWidget(frame.dialog);
-    calendar->setObjectName(QStringLiteral("issue.deadlinePicker.calendar"));
-    calendar->setDateRange(firstPickable, lastPickable);
-    calendar->setSelectedDate(initial);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setGridVisible(false);
-    frame.content->addWidget(calendar);
-    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("issue.deadlinePicker.cancel"),
-                                          QStringLiteral("text"));
-    QPushButton* take = frame.addButton(QStringLiteral("Übernehmen"), QStringLiteral("issue.deadlinePicker.ok"),
-                                        QStringLiteral("filled"));
+    const ZarnDatePickers::DateDialog picker =
+        ZarnDatePickers::dateDialog({.parent = this,
+                                     .helpText = title,
+                                     .initial = initial,
+                                     .first = firstPickable,
+                                     .last = lastPickable,
+                                     .name = QStringLiteral("issue.deadlinePicker")},
+                                    accent);
+    const ZarnDialogFrame& frame = picker.frame;
     QDialog* dialog = frame.dialog;
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(take, &QPushButton::clicked, dialog, &QDialog::accept);
+    QCalendarWidget* calendar = picker.calendar;
+    connect(picker.ok, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     connect(dialog, &QDialog::accepted, this,
             [this, id = row.id, letter, calendar] { emit deadlineChosen(id, letter, calendar->selectedDate()); });

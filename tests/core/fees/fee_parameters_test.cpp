@@ -1,4 +1,4 @@
-#include "core/fees/fee_parameters.h"
+#include "core/fees/fee_calculator.h"
 #include "support/error_of.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,11 @@ TEST(FeeCentsTest, HalvesGoAwayFromZeroOnTheDecimalValue)
     EXPECT_EQ(feeCents(ZarnDecimal(0.5) * ZarnDecimal(2.01)), ZarnDecimal(1.01));
     EXPECT_EQ(feeCents(-1.005), -1.01);
     EXPECT_EQ(feeCents(1.005), 1.01); // 1.005 as a double lies below; its shortest digits do not
+    // Hours to tenths the same way.
+    EXPECT_EQ(feeTenths(562.13), 562.1);
+    EXPECT_EQ(feeTenths(0.25), 0.3);
+    EXPECT_EQ(feeTenths(-0.25), -0.3);
+    EXPECT_EQ(feeTenths(486.62), 486.6);
 }
 
 TEST(FeePhaseTest, ReadsCodesAsTextAndSelectedUnlessFalse)
