@@ -2,22 +2,14 @@
 
 #include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/reports/protocol_texts.h"
-#include "core/theme/zarn_theme_context.h"
+#include "core/theme/zarn_theme.h"
 #include "core/ui/zarn_icons.h"
-#include "core/ui/zarn_painted_list.h"
 
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
-#include <QToolTip>
 
 namespace {
-
-const QString protocolCardPrefix = QStringLiteral("protocol.card.");
-const QString protocolPdfPrefix = QStringLiteral("protocol.pdf.");
-const QString protocolMenuPrefix = QStringLiteral("protocol.menu.");
 
 ZarnTone protocolResultTone(AcceptanceResult result)
 {
@@ -32,18 +24,19 @@ ZarnTone protocolResultTone(AcceptanceResult result)
     return ZarnTone::neutral;
 }
 
-// The chips from the right: status, then (acceptance) the result; the PDF button before the menu.
+// The chips from the right: the status, then (acceptance) the result, before the buttons.
 struct ProtocolCardParts {
     QRectF status;
     QRectF result;
     int textRight = 0;
 };
 
-ProtocolCardParts protocolCardParts(const ProtocolCardRow& row, const QRect& card)
+ProtocolCardParts protocolCardParts(const ProtocolCardRow& row, const QRect& rowRect)
 {
     ProtocolCardParts parts;
-    int right = row.acceptance ? ProtocolCardsView::pdfRect(card).left() - 8
-                               : ProtocolCardsView::menuRect(card).left() - 8;
+    const QRect card = ProtocolCardsView::cardRect(rowRect);
+    const QRect pdf = ProtocolCardsView::pdfRect(row, rowRect);
+    int right = (pdf.isEmpty() ? ProtocolCardsView::menuRect(rowRect) : pdf).left() - 8;
     const QSizeF statusSize = ZarnStatusChip::naturalSize(row.status, false);
     parts.status = QRectF(right - statusSize.width(), card.center().y() - statusSize.height() / 2, statusSize.width(),
                           statusSize.height());
@@ -56,20 +49,6 @@ ProtocolCardParts protocolCardParts(const ProtocolCardRow& row, const QRect& car
     }
     parts.textRight = right - 8;
     return parts;
-}
-
-// The id after a key's prefix, and which part the key names.
-struct ProtocolKeyParts {
-    QString id;
-    QString prefix;
-};
-
-std::optional<ProtocolKeyParts> protocolKey(const QString& key)
-{
-    for (const QString& prefix : {protocolCardPrefix, protocolPdfPrefix, protocolMenuPrefix})
-        if (key.startsWith(prefix))
-            return ProtocolKeyParts{key.mid(prefix.size()), prefix};
-    return std::nullopt;
 }
 
 } // namespace
@@ -111,21 +90,17 @@ public:
     {
         const ProtocolCardRow& row = m_view->m_model->at(index.row());
         const ZarnThemeTokens& t = zarn();
-        const QString& hover = m_view->m_hover;
-        const bool hoverCard = hover == protocolCardPrefix + row.id;
+        const QString& hover = m_view->hovered();
+        const QString key = m_view->cardKey(row.id);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRect card(option.rect.left(), option.rect.top(), option.rect.width(), ProtocolCardsView::cardHeight);
-        QPainterPath frame;
-        frame.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p->fillPath(frame, (hoverCard ? t.surfaceAlt : t.surface).toQColor());
-        p->setPen(QPen((hoverCard ? t.borderStrong : t.border).toQColor(), 1));
-        p->drawPath(frame);
+        const QRect card = ProtocolCardsView::cardRect(option.rect);
+        ReportCardsView::paintCard(p, card, hover == key);
 
         const QRect icon(card.left() + 16, card.center().y() - 12, 24, 24);
-        ZarnIcons::icon(QStringLiteral("description"), 24, t.accent.toQColor()).paint(p, icon, Qt::AlignCenter);
+        p->drawPixmap(icon, m_view->cardIcon(QStringLiteral("description"), 24, t.accent.toQColor()));
 
-        const ProtocolCardParts parts = protocolCardParts(row, card);
+        const ProtocolCardParts parts = protocolCardParts(row, option.rect);
         const int textLeft = icon.right() + 14;
         const int textWidth = std::max(0, parts.textRight - textLeft);
         const QFont bold = zarnFont(13.5, 700);
@@ -145,17 +120,17 @@ public:
         if (row.acceptance)
             ZarnStatusChip::paint(*p, parts.result, row.result, row.resultTone, false);
         ZarnStatusChip::paint(*p, parts.status, row.status, ZarnTone::neutral, false);
-        const auto button = [&](const QRect& rect, const QString& prefix, const QString& name, const QColor& ink) {
-            if (hover == prefix + row.id) {
-                QPainterPath field;
-                field.addRoundedRect(QRectF(rect), 6, 6);
-                p->fillPath(field, t.accentSoft.toQColor());
-            }
-            ZarnIcons::icon(name, 20, ink).paint(p, rect.adjusted(6, 6, -6, -6), Qt::AlignCenter);
-        };
-        if (row.acceptance)
-            button(ProtocolCardsView::pdfRect(card), protocolPdfPrefix, QStringLiteral("picture_as_pdf"), t.accent.toQColor());
-        button(ProtocolCardsView::menuRect(card), protocolMenuPrefix, QStringLiteral("more_vert"), t.textMuted.toQColor());
+        const QRect pdf = ProtocolCardsView::pdfRect(row, option.rect);
+        if (!pdf.isEmpty())
+            m_view->paintPdfButton(p, pdf, hover == ReportCardsView::pdfKey(key), true);
+        const QRect menu = ProtocolCardsView::menuRect(option.rect);
+        if (hover == m_view->menuKey(row.id)) {
+            QPainterPath field;
+            field.addRoundedRect(QRectF(menu), 6, 6);
+            p->fillPath(field, t.accentSoft.toQColor());
+        }
+        p->drawPixmap(menu.adjusted(6, 6, -6, -6),
+                      m_view->cardIcon(QStringLiteral("more_vert"), 20, t.textMuted.toQColor()));
         p->restore();
     }
 
@@ -163,16 +138,15 @@ private:
     ProtocolCardsView* m_view;
 };
 
-ProtocolCardsView::ProtocolCardsView(QWidget* parent) : QListView(parent)
+ProtocolCardsView::ProtocolCardsView(QWidget* parent)
+    : ReportCardsView(QStringLiteral("protocol.card."), QStringLiteral("PDF erstellen"), parent)
 {
     setObjectName(QStringLiteral("protocols.list"));
-    ZarnPaintedList::setUp(this);
+    setMenuKeys(QStringLiteral("protocol.menu."), QStringLiteral("Weitere Aktionen"));
     m_model = new ProtocolCardModel(this);
     m_delegate = new ProtocolCardDelegate(this);
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setResizeMode(QListView::Adjust);
-    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
 ProtocolCardsView::~ProtocolCardsView() = default;
@@ -184,120 +158,20 @@ void ProtocolCardsView::setRows(std::vector<ProtocolCardRow> rows)
     doItemsLayout();
 }
 
-QRect ProtocolCardsView::menuRect(const QRect& card)
+QRect ProtocolCardsView::cardRect(const QRect& rowRect)
 {
+    return {rowRect.left(), rowRect.top(), rowRect.width(), cardHeight};
+}
+
+QRect ProtocolCardsView::menuRect(const QRect& rowRect)
+{
+    const QRect card = cardRect(rowRect);
     return {card.right() - 12 - 32, card.center().y() - 16, 32, 32};
 }
 
-QRect ProtocolCardsView::pdfRect(const QRect& card)
+QRect ProtocolCardsView::pdfRect(const ProtocolCardRow& row, const QRect& rowRect)
 {
-    return {menuRect(card).left() - 4 - 32, card.center().y() - 16, 32, 32};
-}
-
-QRect ProtocolCardsView::cardAt(int row) const
-{
-    const QRect rect = visualRect(m_model->index(row, 0));
-    return {rect.left(), rect.top(), rect.width(), cardHeight};
-}
-
-std::optional<QRect> ProtocolCardsView::hitRect(const QString& key) const
-{
-    const std::optional<ProtocolKeyParts> parts = protocolKey(key);
-    if (!parts)
-        return std::nullopt;
-    const int row = m_model->indexOf(parts->id);
-    if (row < 0)
-        return std::nullopt;
-    const QRect card = cardAt(row);
-    if (parts->prefix == protocolMenuPrefix)
-        return menuRect(card);
-    if (parts->prefix == protocolPdfPrefix)
-        return m_model->at(row).acceptance ? std::optional<QRect>(pdfRect(card)) : std::nullopt;
-    return card;
-}
-
-bool ProtocolCardsView::press(const QString& key)
-{
-    if (!hitRect(key))
-        return false;
-    scrollTo(m_model->index(m_model->indexOf(protocolKey(key)->id), 0), QAbstractItemView::EnsureVisible);
-    activate(key);
-    return true;
-}
-
-QString ProtocolCardsView::keyAt(const QPoint& point) const
-{
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid())
+    if (!row.acceptance)
         return {};
-    const ProtocolCardRow& row = m_model->at(index.row());
-    const QRect card = cardAt(index.row());
-    if (menuRect(card).contains(point))
-        return protocolMenuPrefix + row.id;
-    if (row.acceptance && pdfRect(card).contains(point))
-        return protocolPdfPrefix + row.id;
-    if (card.contains(point))
-        return protocolCardPrefix + row.id;
-    return {};
-}
-
-void ProtocolCardsView::activate(const QString& key)
-{
-    const std::optional<ProtocolKeyParts> parts = protocolKey(key);
-    if (!parts)
-        return;
-    if (parts->prefix == protocolMenuPrefix) {
-        const QRect rect = *hitRect(key);
-        emit menuRequested(parts->id, viewport()->mapToGlobal(rect.bottomLeft()));
-    } else if (parts->prefix == protocolPdfPrefix) {
-        emit pdfRequested(parts->id);
-    } else {
-        emit opened(parts->id);
-    }
-}
-
-void ProtocolCardsView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        const QString key = keyAt(event->position().toPoint());
-        if (!key.isEmpty()) {
-            activate(key);
-            event->accept();
-            return;
-        }
-    }
-    QListView::mouseReleaseEvent(event);
-}
-
-void ProtocolCardsView::mouseMoveEvent(QMouseEvent* event)
-{
-    setHover(keyAt(event->position().toPoint()));
-    QListView::mouseMoveEvent(event);
-}
-
-bool ProtocolCardsView::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::Leave)
-        setHover({});
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString key = keyAt(help->pos());
-        if (key.startsWith(protocolMenuPrefix))
-            QToolTip::showText(help->globalPos(), QStringLiteral("Weitere Aktionen"), viewport());
-        else if (key.startsWith(protocolPdfPrefix))
-            QToolTip::showText(help->globalPos(), QStringLiteral("PDF erstellen"), viewport());
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QListView::viewportEvent(event);
-}
-
-void ProtocolCardsView::setHover(const QString& key)
-{
-    if (key == m_hover)
-        return;
-    m_hover = key;
-    viewport()->setCursor(key.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    viewport()->update();
+    return {menuRect(rowRect).left() - 4 - 32, cardRect(rowRect).center().y() - 16, 32, 32};
 }

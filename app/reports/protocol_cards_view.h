@@ -4,8 +4,8 @@
 #include "core/ui/app_export.h"
 #include "core/ui/zarn_list_model.h"
 #include "core/ui/zarn_status.h"
+#include "reports/report_cards_view.h"
 
-#include <QListView>
 #include <QRect>
 #include <QString>
 #include <optional>
@@ -35,8 +35,8 @@ public:
 };
 
 // The protocol cards as painted rows, 8 apart. Hit regions: "protocol.card.<id>" (the card),
-// "protocol.pdf.<id>" (an acceptance's PDF button) and "protocol.menu.<id>" (its menu button).
-class ZARN_APP_EXPORT ProtocolCardsView : public QListView {
+// "protocol.card.<id>.pdf" (an acceptance's PDF button) and "protocol.menu.<id>" (its menu button).
+class ZARN_APP_EXPORT ProtocolCardsView : public ReportCardsView {
     Q_OBJECT
 public:
     static constexpr int cardHeight = 66;
@@ -48,34 +48,21 @@ public:
     void setRows(std::vector<ProtocolCardRow> rows);
     ProtocolCardModel* cardModel() const { return m_model; }
 
-    // The region in viewport coordinates; none for a key no card has.
-    std::optional<QRect> hitRect(const QString& key) const;
-    // As a click on the region (the card scrolled into view first); false when there is none.
-    bool press(const QString& key);
-
-    static QRect menuRect(const QRect& card);
-    static QRect pdfRect(const QRect& card);
-
-signals:
-    void opened(const QString& id);
-    void pdfRequested(const QString& id);
-    // The menu button, with its lower left corner in global coordinates.
-    void menuRequested(const QString& id, const QPoint& at);
+    static QRect cardRect(const QRect& rowRect);
+    static QRect menuRect(const QRect& rowRect);
+    // Empty for a card that is no acceptance.
+    static QRect pdfRect(const ProtocolCardRow& row, const QRect& rowRect);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+    int rowOf(const QString& id) const override { return m_model->indexOf(id); }
+    QString idOf(int row) const override { return m_model->at(row).id; }
+    QRect cardRectOf(int, const QRect& rowRect) const override { return cardRect(rowRect); }
+    QRect pdfRectOf(int row, const QRect& rowRect) const override { return pdfRect(m_model->at(row), rowRect); }
+    QRect menuRectOf(int, const QRect& rowRect) const override { return menuRect(rowRect); }
 
 private:
-    QString keyAt(const QPoint& point) const;
-    void activate(const QString& key);
-    void setHover(const QString& key);
-    QRect cardAt(int row) const;
-
     ProtocolCardModel* m_model = nullptr;
     ProtocolCardDelegate* m_delegate = nullptr;
-    QString m_hover;
 
     friend class ProtocolCardDelegate;
 };

@@ -293,7 +293,7 @@ ProtocolsPage::ProtocolsPage(ReportProject project, ReportMessages messages, QWi
     m_state->setWordWrap(true);
     m_stack->addWidget(m_state);
     m_view = new ProtocolCardsView;
-    connect(m_view, &ProtocolCardsView::opened, this, [this](const QString& id) { openProtocol(id); });
+    connect(m_view, &ProtocolCardsView::cardOpened, this, [this](const QString& id) { openProtocol(id); });
     connect(m_view, &ProtocolCardsView::pdfRequested, this, [this](const QString& id) {
         if (const std::optional<ProjectProtocol> found = protocol(id))
             acceptancePdf(*found);
