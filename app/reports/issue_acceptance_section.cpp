@@ -59,13 +59,18 @@ void IssueAcceptanceSection::load()
         [this, load](QList<ProjectProtocol> protocols) {
             // An older load's result is dropped.
             if (load == m_loads) {
+                m_ended = load;
                 m_protocols = std::move(protocols);
                 rebuild();
             }
             emit loadEnded();
         },
         // A failure keeps what was shown.
-        [this](std::exception_ptr) { emit loadEnded(); });
+        [this, load](std::exception_ptr) {
+            if (load == m_loads)
+                m_ended = load;
+            emit loadEnded();
+        });
 }
 
 void IssueAcceptanceSection::rebuild()

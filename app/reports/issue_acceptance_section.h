@@ -21,6 +21,8 @@ public:
     void setIds(const QString& projectId, const QString& issueId, const QString& planObjectId);
     const QList<ProjectProtocol>& protocols() const { return m_protocols; }
     int loads() const { return m_loads; }
+    // Whether the newest load has not ended yet.
+    bool loading() const { return m_ended != m_loads; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,6 +41,7 @@ private:
     QString m_planObjectId;
     QList<ProjectProtocol> m_protocols;
     int m_loads = 0;
+    int m_ended = 0;
     QWidget* m_box = nullptr;
     QVBoxLayout* m_entries = nullptr;
 };
