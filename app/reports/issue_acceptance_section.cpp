@@ -110,8 +110,7 @@ void IssueAcceptanceSection::rebuild()
         line->setObjectName(QStringLiteral("issue.acceptance.line"));
         line->setWordWrap(true);
         line->setFont(zarnFont(11.5));
-        line->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent; border: none;").arg(css(t.textMuted)));
+        line->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(t.textMuted)));
         lines->addWidget(heading);
         lines->addWidget(line);
         row->addLayout(lines, 1);

@@ -68,7 +68,7 @@ QLineEdit* protocolLine(const QString& name, const QString& text)
 
 // A text of `minLines` to `maxLines` lines, growing with what is typed.
 QPlainTextEdit* protocolText(const QString& name, const QString& text, int minLines, int maxLines,
-                          const QString& hint = {})
+                             const QString& hint = {})
 {
     auto* field = new QPlainTextEdit(text);
     field->setObjectName(name);
@@ -107,8 +107,8 @@ ProtocolEditor::ProtocolEditor(QWidget* parent, ProjectProtocol protocol)
     top->setSpacing(10);
     m_title = protocolLine(QStringLiteral("protocol.title"), m_protocol.title);
     top->addWidget(protocolCaptioned(QStringLiteral("Titel"), m_title), 1);
-    m_dateButton = new QPushButton(ZarnIcons::icon(QStringLiteral("event"), 16, zarn().text.toQColor()),
-                                   protocolDayText(m_date));
+    m_dateButton =
+        new QPushButton(ZarnIcons::icon(QStringLiteral("event"), 16, zarn().text.toQColor()), protocolDayText(m_date));
     m_dateButton->setObjectName(QStringLiteral("protocol.date"));
     m_dateButton->setCursor(Qt::PointingHandCursor);
     connect(m_dateButton, &QPushButton::clicked, this, &ProtocolEditor::pickDate);
@@ -127,7 +127,7 @@ ProtocolEditor::ProtocolEditor(QWidget* parent, ProjectProtocol protocol)
     m_location = protocolLine(QStringLiteral("protocol.location"), m_protocol.location);
     column->addWidget(protocolCaptioned(QStringLiteral("Ort / Besprechungsort"), m_location));
     m_participants = protocolText(QStringLiteral("protocol.participants"), m_protocol.participants, 2, 4,
-                               QStringLiteral("Name, Firma, Funktion …"));
+                                  QStringLiteral("Name, Firma, Funktion …"));
     column->addWidget(protocolCaptioned(QStringLiteral("Teilnehmer"), m_participants));
     m_summary = protocolText(QStringLiteral("protocol.summary"), m_protocol.summary, 3, 6);
     column->addWidget(protocolCaptioned(QStringLiteral("Besprochene Punkte / Verlauf"), m_summary));
@@ -152,11 +152,10 @@ ProtocolEditor::ProtocolEditor(QWidget* parent, ProjectProtocol protocol)
 
     QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("protocol.cancel"), "text");
     connect(cancel, &QPushButton::clicked, m_dialog, &QDialog::reject);
-    m_save = frame.addButton(QStringLiteral("Speichern"), QStringLiteral("protocol.save"), "filled",
-                             QStringLiteral("save"));
+    m_save =
+        frame.addButton(QStringLiteral("Speichern"), QStringLiteral("protocol.save"), "filled", QStringLiteral("save"));
     connect(m_save, &QPushButton::clicked, this, &ProtocolEditor::save);
-    connect(m_dialog, &QDialog::finished, this,
-            [this](int result) { emit finished(result == QDialog::Accepted); });
+    connect(m_dialog, &QDialog::finished, this, [this](int result) { emit finished(result == QDialog::Accepted); });
     frame.open();
 }
 
@@ -168,12 +167,13 @@ void ProtocolEditor::setDate(const QDate& day)
 
 void ProtocolEditor::pickDate()
 {
-    const std::optional<QDate> chosen = ZarnDatePickers::instance()->pickDate({.parent = m_dialog,
-                                                                             .helpText = QStringLiteral("Datum"),
-                                                                             .initial = m_date,
-                                                                             .first = firstDay(),
-                                                                             .last = lastDay(),
-                                                                             .name = QStringLiteral("protocol.date.picker")});
+    const std::optional<QDate> chosen =
+        ZarnDatePickers::instance()->pickDate({.parent = m_dialog,
+                                               .helpText = QStringLiteral("Datum"),
+                                               .initial = m_date,
+                                               .first = firstDay(),
+                                               .last = lastDay(),
+                                               .name = QStringLiteral("protocol.date.picker")});
     if (chosen)
         setDate(*chosen);
 }
@@ -493,7 +493,8 @@ QDialog* ProtocolsPage::deleteProtocol(const ProjectProtocol& protocol)
                               zarn().danger.toQColor(), QStringLiteral("Protokoll löschen?"), 440);
     frame.dialog->setWindowTitle(QStringLiteral("Protokoll löschen?"));
     frame.addText(ProtocolTexts::deleteQuestion(protocol), QStringLiteral("protocol.delete.text"));
-    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("protocol.delete.cancel"), "text");
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("protocol.delete.cancel"), "text");
     connect(cancel, &QPushButton::clicked, frame.dialog, &QDialog::reject);
     QPushButton* confirm =
         frame.addButton(QStringLiteral("Löschen"), QStringLiteral("protocol.delete.confirm"), "filled");

@@ -74,8 +74,9 @@ protected:
     static ProjectProtocol stored(const QString& type, const QString& title, const ZarnDateTime& day,
                                   const QString& location = {})
     {
-        ProjectProtocol protocol = ProjectProtocolRepository().draft(project, type).copyWith(
-            {.title = title, .protocolDate = day, .location = location});
+        ProjectProtocol protocol = ProjectProtocolRepository()
+                                       .draft(project, type)
+                                       .copyWith({.title = title, .protocolDate = day, .location = location});
         ProjectProtocolRepository().save(protocol);
         return protocol;
     }
@@ -152,7 +153,8 @@ TEST_F(ProtocolsPageTest, AFailedLoadSaysSoWithTheError)
 {
     db().execute(QStringLiteral("DROP TABLE project_protocols"));
     open();
-    EXPECT_TRUE(page->stateText().startsWith("Protokolle konnten nicht geladen werden.\n")) << page->stateText().toStdString();
+    EXPECT_TRUE(page->stateText().startsWith("Protokolle konnten nicht geladen werden.\n"))
+        << page->stateText().toStdString();
     EXPECT_GT(page->stateText().size(), QString("Protokolle konnten nicht geladen werden.\n").size());
     EXPECT_TRUE(page->findChild<QPushButton*>("protocols.create")->isEnabled());
 }
@@ -175,7 +177,8 @@ TEST_F(ProtocolsPageTest, AJourFixeIsStoredOnlyWhenSavedAndTheEditorTrimsAndTake
     auto pickers = std::make_shared<AnsweringPickers>();
     pickers->answer = QDate(2019, 5, 1);
     ZarnDatePickers::setInstance(pickers);
-    ProtocolEditor* editor = page->editProtocol(ProjectProtocolRepository().draft(project, QStringLiteral("Baubesprechung")));
+    ProtocolEditor* editor =
+        page->editProtocol(ProjectProtocolRepository().draft(project, QStringLiteral("Baubesprechung")));
     shown<QPushButton>("protocol.date")->click();
     EXPECT_EQ(pickers->asked.first, QDate(2020, 1, 1));
     EXPECT_EQ(pickers->asked.last, QDate(2100, 1, 1));
@@ -262,8 +265,9 @@ TEST_F(ProtocolsPageTest, DeletingAnAcceptanceKeepsItsLinksAndUndoBringsItBack)
     menu->actions()[0]->trigger();
     auto* text = shown<QLabel>("protocol.delete.text");
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text(),
-              "„Abnahmeprotokoll“ vom 03.02.2025 wird aus der Liste entfernt.\nDie verbundenen Mängel bleiben bestehen.");
+    EXPECT_EQ(
+        text->text(),
+        "„Abnahmeprotokoll“ vom 03.02.2025 wird aus der Liste entfernt.\nDie verbundenen Mängel bleiben bestehen.");
     bool done = false;
     QObject::connect(page, &ProtocolsPage::removalDone, [&] { done = true; });
     shown<QPushButton>("protocol.delete.confirm")->click();
@@ -302,8 +306,8 @@ TEST_F(ProtocolsPageTest, AFailedDeleteSaysSo)
 
 TEST_F(ProtocolsPageTest, ThePdfButtonFilesTheAcceptancePdf)
 {
-    const ProjectProtocol protocol =
-        storedAcceptance(acceptance(AcceptanceBasis::vob, QStringLiteral("Holzbau Gruber")), ZarnDateTime::local(2025, 2, 3));
+    const ProjectProtocol protocol = storedAcceptance(
+        acceptance(AcceptanceBasis::vob, QStringLiteral("Holzbau Gruber")), ZarnDateTime::local(2025, 2, 3));
     open();
     bool done = false;
     QObject::connect(page, &ProtocolsPage::pdfDone, [&] { done = true; });
@@ -360,9 +364,11 @@ TEST_F(IssueAcceptanceSectionTest, TheProtocolsOfTheIssueNewestFirstWithoutRemov
     austrian.result = AcceptanceResult::accepted;
     storedAcceptance(austrian, ZarnDateTime::local(2025, 1, 10), {issue.id});
     storedAcceptance(february, ZarnDateTime::local(2025, 2, 3), {issue.id});
-    const ProjectProtocol unlinked = storedAcceptance(acceptance(AcceptanceBasis::vob), ZarnDateTime::local(2025, 3, 1), {issue.id});
+    const ProjectProtocol unlinked =
+        storedAcceptance(acceptance(AcceptanceBasis::vob), ZarnDateTime::local(2025, 3, 1), {issue.id});
     AcceptanceProtocolRepository().save({unlinked, acceptance(AcceptanceBasis::vob), {}});
-    const ProjectProtocol deleted = storedAcceptance(acceptance(AcceptanceBasis::vob), ZarnDateTime::local(2025, 4, 1), {issue.id});
+    const ProjectProtocol deleted =
+        storedAcceptance(acceptance(AcceptanceBasis::vob), ZarnDateTime::local(2025, 4, 1), {issue.id});
     ProjectProtocolRepository().deleteProtocol(deleted.id);
 
     section(issue.id);
@@ -382,8 +388,9 @@ TEST_F(IssueAcceptanceSectionTest, APlanObjectShowsTheProtocolsOfItsMirroredIssu
     EXPECT_EQ(shownSection->sizeHint(), QSize(0, 0));
 
     const ProjectIssue issue = ZarnIssueFixture::add(project, ProjectIssueKind::defect, QStringLiteral("Pin"));
-    db().execute(QStringLiteral("UPDATE project_issues SET legacy_source = 'planviewer', legacy_id = 'pv-1' WHERE id = ?"),
-                 {issue.id});
+    db().execute(
+        QStringLiteral("UPDATE project_issues SET legacy_source = 'planviewer', legacy_id = 'pv-1' WHERE id = ?"),
+        {issue.id});
     storedAcceptance(acceptance(AcceptanceBasis::vob), ZarnDateTime::local(2025, 2, 3), {issue.id});
     delete shownSection.data();
     section({}, QStringLiteral("pv-1"));

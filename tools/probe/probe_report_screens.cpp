@@ -20,12 +20,12 @@
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
 #include "reports/acceptance_protocol_dialog.h"
+#include "reports/daily_reports_page.h"
+#include "reports/daily_reports_view.h"
 #include "reports/defect_report_dialog.h"
 #include "reports/issue_acceptance_section.h"
 #include "reports/protocol_cards_view.h"
 #include "reports/protocols_page.h"
-#include "reports/daily_reports_page.h"
-#include "reports/daily_reports_view.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
@@ -42,13 +42,16 @@ namespace {
 
 using ZarnJson::str;
 
-const QStringList reportScreens = {QStringLiteral("hub"),        QStringLiteral("weekly"),
-                                   QStringLiteral("daily"),      QStringLiteral("defects"),
-                                   QStringLiteral("acceptance"), QStringLiteral("protocols"),
+const QStringList reportScreens = {QStringLiteral("hub"),
+                                   QStringLiteral("weekly"),
+                                   QStringLiteral("daily"),
+                                   QStringLiteral("defects"),
+                                   QStringLiteral("acceptance"),
+                                   QStringLiteral("protocols"),
                                    QStringLiteral("issue-acceptance")};
 // The options of the screens, apart from --size and --tasks.
-const QStringList screenOptions = {QStringLiteral("project"),  QStringLiteral("theme"),    QStringLiteral("selected"),
-                                   QStringLiteral("protocol"), QStringLiteral("country"),  QStringLiteral("currency"),
+const QStringList screenOptions = {QStringLiteral("project"),  QStringLiteral("theme"),   QStringLiteral("selected"),
+                                   QStringLiteral("protocol"), QStringLiteral("country"), QStringLiteral("currency"),
                                    QStringLiteral("issue"),    QStringLiteral("object")};
 
 // The acceptance as the protocols page opens it: a stored protocol of the project, or a new one
@@ -177,9 +180,11 @@ ordered_json probeSection(const QString& projectId, const QString& issueId, cons
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
-        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|daily|defects|acceptance|protocols|issue-acceptance> --project <id> [--size "
-                                       "<B>x<H>] [--theme light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] "
-                                       "[--country <Code>] [--currency <Text>] [--issue <id> | --object <id>] <Schritte>."));
+        throw ZarnError(
+            QStringLiteral("Aufruf: reports show <hub|weekly|daily|defects|acceptance|protocols|issue-acceptance> "
+                           "--project <id> [--size "
+                           "<B>x<H>] [--theme light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] "
+                           "[--country <Code>] [--currency <Text>] [--issue <id> | --object <id>] <Schritte>."));
     const QString screen = arguments[1];
     // A --size before the first step sizes the window; a later one is a step.
     QStringList words = arguments.mid(2);
@@ -287,7 +292,8 @@ QList<ZarnToolCommand> probeReportScreenCommands()
 {
     return {
         {QStringLiteral("reports"),
-         QStringLiteral("reports show <hub|weekly|daily|defects|acceptance|protocols|issue-acceptance> --project <id> [--size <B>x<H>] [--theme "
+         QStringLiteral("reports show <hub|weekly|daily|defects|acceptance|protocols|issue-acceptance> --project <id> "
+                        "[--size <B>x<H>] [--theme "
                         "light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] [--country <Code>] [--currency "
                         "<Text>] [--issue <id> | --object <id>] ") +
              ProbeStepCall::usage(),

@@ -36,7 +36,8 @@ AcceptanceData dataOf(AcceptanceBasis basis, const QString& company = {}, const 
 
 TEST(ProtocolTexts, SubtitlesLeaveOutWhatIsEmpty)
 {
-    AcceptanceData partial = dataOf(AcceptanceBasis::oenorm, QStringLiteral("Holzbau Gruber"), QStringLiteral("Holzbau"));
+    AcceptanceData partial =
+        dataOf(AcceptanceBasis::oenorm, QStringLiteral("Holzbau Gruber"), QStringLiteral("Holzbau"));
     partial.kind = AcceptanceKind::partial;
     const struct {
         ProjectProtocol protocol;
