@@ -206,10 +206,9 @@ void ProtocolEditor::save()
         [this](std::exception_ptr error) {
             m_saving = false;
             m_save->setEnabled(true);
-            // The dialog stays open with every entry.
-            m_error->setText(ZarnFailure::report(QStringLiteral("Speichern"), error)
-                                 .replace(QStringLiteral("Speichern fehlgeschlagen: "),
-                                          QStringLiteral("Speichern nicht möglich: ")));
+            // The dialog stays open with every entry; the log has the failure.
+            ZarnFailure::report(QStringLiteral("Speichern"), error);
+            m_error->setText(QStringLiteral("Speichern nicht möglich: ") + ZarnFailure::message(error));
             m_error->show();
         });
 }
@@ -519,9 +518,9 @@ void ProtocolsPage::remove(const ProjectProtocol& protocol)
             reload();
             const QPointer<ProtocolsPage> page(this);
             m_messages.showAction(QStringLiteral("„") + label + QStringLiteral("“ gelöscht."), protocolUndoMilliseconds,
-                                  QStringLiteral("Rückgängig"), [page, id, label] {
+                                  QStringLiteral("Rückgängig"), [page, id] {
                                       if (page)
-                                          page->restore(id, label);
+                                          page->restore(id);
                                   });
             emit removalDone();
         },
@@ -531,9 +530,8 @@ void ProtocolsPage::remove(const ProjectProtocol& protocol)
         });
 }
 
-void ProtocolsPage::restore(const QString& id, const QString& label)
+void ProtocolsPage::restore(const QString& id)
 {
-    Q_UNUSED(label);
     ZarnAsync::run(
         this, [id] { ProjectProtocolRepository().restore(id); },
         [this] {

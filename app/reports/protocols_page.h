@@ -112,7 +112,7 @@ private:
     void showList();
     void showMenu(const QString& id, const QPoint& at);
     void remove(const ProjectProtocol& protocol);
-    void restore(const QString& id, const QString& label);
+    void restore(const QString& id);
     AcceptanceDialogProject dialogProject() const;
 
     ReportProject m_project;

@@ -417,3 +417,20 @@ TEST_F(IssueAcceptanceSectionTest, OnlyNewIdsReloadAndTheNewestLoadWins)
     ASSERT_TRUE(settle([&] { return !shownSection->loading(); }));
     EXPECT_EQ(shownSection->protocols().size(), 1);
 }
+
+TEST_F(ProtocolsPageTest, AFailedUndoSaysSo)
+{
+    const ProjectProtocol protocol = stored(QStringLiteral("Jour fixe"), "KW 6", ZarnDateTime::local(2025, 2, 3));
+    open();
+    bool done = false;
+    QObject::connect(page, &ProtocolsPage::removalDone, [&] { done = true; });
+    page->deleteProtocol(protocol);
+    shown<QPushButton>("protocol.delete.confirm")->click();
+    ASSERT_TRUE(settle([&] { return done; }));
+    reloaded();
+    db().execute(QStringLiteral("DROP TABLE project_protocols"));
+    done = false;
+    log.said->last().action();
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_TRUE(log.texts().last().startsWith("Wiederherstellen fehlgeschlagen: ")) << log.texts().last().toStdString();
+}
