@@ -110,6 +110,8 @@ ProtocolEditor::ProtocolEditor(QWidget* parent, ProjectProtocol protocol)
     m_dateButton =
         new QPushButton(ZarnIcons::icon(QStringLiteral("event"), 16, zarn().text.toQColor()), protocolDayText(m_date));
     m_dateButton->setObjectName(QStringLiteral("protocol.date"));
+    m_dateButton->setProperty("zarnKind", QStringLiteral("outlined"));
+    m_dateButton->setAutoDefault(false);
     m_dateButton->setCursor(Qt::PointingHandCursor);
     connect(m_dateButton, &QPushButton::clicked, this, &ProtocolEditor::pickDate);
     top->addWidget(protocolCaptioned(QStringLiteral("Datum"), m_dateButton), 0, Qt::AlignBottom);
