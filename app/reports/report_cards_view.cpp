@@ -33,17 +33,51 @@ void ReportCardsView::setBusy(bool busy)
     viewport()->update();
 }
 
-std::optional<std::pair<QString, bool>> ReportCardsView::parse(const QString& key) const
+void ReportCardsView::setMenuKeys(QString prefix, QString tooltip)
 {
-    if (!key.startsWith(m_prefix))
+    m_menuPrefix = std::move(prefix);
+    m_menuTooltip = std::move(tooltip);
+}
+
+QRect ReportCardsView::menuRectOf(int, const QRect&) const
+{
+    return {};
+}
+
+std::optional<std::pair<QString, ReportCardsView::Part>> ReportCardsView::parse(const QString& key) const
+{
+    QString id;
+    Part part = Part::card;
+    if (!m_menuPrefix.isEmpty() && key.startsWith(m_menuPrefix)) {
+        id = key.mid(m_menuPrefix.size());
+        part = Part::menu;
+    } else if (key.startsWith(m_prefix)) {
+        id = key.mid(m_prefix.size());
+        if (id.endsWith(cardPdfSuffix)) {
+            id.chop(cardPdfSuffix.size());
+            part = Part::pdf;
+        }
+    } else {
         return std::nullopt;
-    QString id = key.mid(m_prefix.size());
-    const bool pdf = id.endsWith(cardPdfSuffix);
-    if (pdf)
-        id.chop(cardPdfSuffix.size());
-    if (rowOf(id) < 0)
+    }
+    const int row = rowOf(id);
+    if (row < 0 || partRect(row, part).isEmpty())
         return std::nullopt;
-    return std::pair(id, pdf);
+    return std::pair(id, part);
+}
+
+QRect ReportCardsView::partRect(int row, Part part) const
+{
+    const QRect rect = visualRect(model()->index(row, 0));
+    switch (part) {
+    case Part::pdf:
+        return pdfRectOf(row, rect);
+    case Part::menu:
+        return m_menuPrefix.isEmpty() ? QRect() : menuRectOf(row, rect);
+    case Part::card:
+        break;
+    }
+    return cardRectOf(row, rect);
 }
 
 std::optional<QRect> ReportCardsView::hitRect(const QString& key) const
@@ -51,9 +85,7 @@ std::optional<QRect> ReportCardsView::hitRect(const QString& key) const
     const auto parsed = parse(key);
     if (!parsed)
         return std::nullopt;
-    const int row = rowOf(parsed->first);
-    const QRect rect = visualRect(model()->index(row, 0));
-    return parsed->second ? pdfRectOf(row, rect) : cardRectOf(row, rect);
+    return partRect(rowOf(parsed->first), parsed->second);
 }
 
 bool ReportCardsView::press(const QString& key)
@@ -71,12 +103,14 @@ QString ReportCardsView::keyAt(const QPoint& point) const
     const QModelIndex index = indexAt(point);
     if (!index.isValid())
         return {};
-    const QRect rect = visualRect(index);
-    const QString key = cardKey(idOf(index.row()));
-    if (pdfRectOf(index.row(), rect).contains(point))
-        return pdfKey(key);
-    if (cardRectOf(index.row(), rect).contains(point))
-        return key;
+    const int row = index.row();
+    const QString id = idOf(row);
+    if (partRect(row, Part::menu).contains(point))
+        return menuKey(id);
+    if (partRect(row, Part::pdf).contains(point))
+        return pdfKey(cardKey(id));
+    if (partRect(row, Part::card).contains(point))
+        return cardKey(id);
     return {};
 }
 
@@ -85,11 +119,18 @@ void ReportCardsView::activate(const QString& key)
     const auto parsed = parse(key);
     if (!parsed)
         return;
-    if (parsed->second) {
+    switch (parsed->second) {
+    case Part::pdf:
         // A disabled button takes no press.
         if (!m_busy)
             emit pdfRequested(parsed->first);
         return;
+    case Part::menu:
+        emit menuRequested(parsed->first,
+                           viewport()->mapToGlobal(partRect(rowOf(parsed->first), Part::menu).bottomLeft()));
+        return;
+    case Part::card:
+        break;
     }
     emit cardOpened(parsed->first);
 }
@@ -119,8 +160,11 @@ bool ReportCardsView::viewportEvent(QEvent* event)
         setHover({});
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (keyAt(help->pos()).endsWith(cardPdfSuffix))
+        const auto parsed = parse(keyAt(help->pos()));
+        if (parsed && parsed->second == Part::pdf)
             QToolTip::showText(help->globalPos(), m_pdfTooltip, viewport());
+        else if (parsed && parsed->second == Part::menu)
+            QToolTip::showText(help->globalPos(), m_menuTooltip, viewport());
         else
             QToolTip::hideText();
         return true;

@@ -12,11 +12,15 @@
 // A list of report cards painted by a delegate, each with a PDF button: the view takes the
 // clicks, hovers and tooltips. Hit regions are named "<prefix><id>" (the card) and
 // "<prefix><id>.pdf" (its PDF button); a press on the card opens it, one on the PDF button asks
-// for the PDF unless the view is busy.
+// for the PDF unless the view is busy. A card whose PDF rectangle is empty has no PDF button; with
+// menu keys set, "<menu prefix><id>" is the card's menu button.
 class ZARN_APP_EXPORT ReportCardsView : public QListView {
     Q_OBJECT
 public:
     ReportCardsView(QString keyPrefix, QString pdfTooltip, QWidget* parent = nullptr);
+
+    // The menu buttons' key prefix and tooltip (none: the cards have no menu).
+    void setMenuKeys(QString prefix, QString tooltip);
 
     // While a PDF is made every card's PDF button is disabled.
     void setBusy(bool busy);
@@ -31,6 +35,7 @@ public:
     const QString& hovered() const { return m_hover; }
     QString cardKey(const QString& id) const { return m_prefix + id; }
     static QString pdfKey(const QString& cardKey) { return cardKey + QStringLiteral(".pdf"); }
+    QString menuKey(const QString& id) const { return m_menuPrefix + id; }
 
     // The delegates' shared parts: the card's rounded frame (raised while hovered), the PDF icon
     // button (dimmed while disabled) and the chevron at the card's end.
@@ -44,6 +49,8 @@ public:
 signals:
     void cardOpened(const QString& id);
     void pdfRequested(const QString& id);
+    // The menu button, with its lower left corner in global coordinates.
+    void menuRequested(const QString& id, const QPoint& at);
 
 protected:
     // The row of the card with that id (−1 for none), and where its parts lie in its row rectangle.
@@ -51,14 +58,17 @@ protected:
     virtual QString idOf(int row) const = 0;
     virtual QRect cardRectOf(int row, const QRect& rowRect) const = 0;
     virtual QRect pdfRectOf(int row, const QRect& rowRect) const = 0;
+    virtual QRect menuRectOf(int row, const QRect& rowRect) const;
 
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // The id of the key's card and whether the key names its PDF button; none for another key.
-    std::optional<std::pair<QString, bool>> parse(const QString& key) const;
+    enum class Part { card, pdf, menu };
+    // The id of the key's card and the part the key names; none for another key.
+    std::optional<std::pair<QString, Part>> parse(const QString& key) const;
+    QRect partRect(int row, Part part) const;
     QString keyAt(const QPoint& point) const;
     void activate(const QString& key);
     void setHover(const QString& key);
@@ -66,6 +76,8 @@ private:
     mutable QHash<QString, QPixmap> m_icons;
     QString m_prefix;
     QString m_pdfTooltip;
+    QString m_menuPrefix;
+    QString m_menuTooltip;
     QString m_hover;
     bool m_busy = false;
 };

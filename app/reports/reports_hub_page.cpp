@@ -10,6 +10,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
 #include "reports/daily_reports_page.h"
+#include "reports/protocols_page.h"
 #include "reports/report_busy_button.h"
 #include "reports/report_text.h"
 #include "reports/weekly_reports_page.h"
@@ -190,7 +191,7 @@ QWidget* ReportsHubPage::makeContent(int index)
     case 0:
         return new DailyReportsPage(m_project, m_messages);
     case 2:
-        return preparing(index);
+        return new ProtocolsPage(m_project, m_messages);
     case 1:
         return new WeeklyReportsPage(m_project, m_messages);
     case 3:
@@ -228,13 +229,6 @@ QIcon hubPdfIcon()
 }
 
 } // namespace
-
-QWidget* ReportsHubPage::preparing(int index)
-{
-    return hubPanel(QStringLiteral("reports.content.") + QString::number(index),
-                    new ZarnEmptyState(hubTileIcon(hubEntryIcons()[index]), entryLabels()[index], hubPreparing, {}, {},
-                                       QStringLiteral("In Vorbereitung")));
-}
 
 QWidget* ReportsHubPage::placeholder()
 {

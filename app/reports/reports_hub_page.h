@@ -52,7 +52,6 @@ signals:
 private:
     QWidget* makeContent(int index);
     QWidget* placeholder();
-    QWidget* preparing(int index);
     QWidget* defectPanel();
     QWidget* costPanel();
     void setCostBusy(bool busy);

@@ -2,9 +2,11 @@
 
 #include "core/workspace/zarn_workspace.h"
 #include "reports/defect_report_dialog.h"
+#include "reports/issue_acceptance_section.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
+#include "shell/services/acceptance_sections.h"
 #include "shell/services/defect_reports.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
@@ -32,6 +34,15 @@ ReportMessages reportsMessages(ShellContext& context)
                     guard->showActionSnack(text, milliseconds, actionLabel, std::move(onAction));
             }};
 }
+
+// The acceptance section of an issue's dialog.
+class IssueAcceptanceSections : public AcceptanceSections {
+public:
+    QWidget* make(const QString& projectId, const QString& issueId, QWidget* parent) override
+    {
+        return new IssueAcceptanceSection(projectId, issueId, {}, parent);
+    }
+};
 
 // The defect report dialog over the shell; its result shows in the shell's snack bar.
 class DefectReportDialogs : public DefectReports {
@@ -85,4 +96,5 @@ void registerReportsModule(ShellModuleRegistry& modules)
     reports.page = [](ShellContext& context, int) { return reportsHubPage(context); };
     modules.add(reports);
     modules.services.provide<DefectReports>(std::make_shared<DefectReportDialogs>());
+    modules.services.provide<AcceptanceSections>(std::make_shared<IssueAcceptanceSections>());
 }

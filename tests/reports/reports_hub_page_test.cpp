@@ -4,6 +4,7 @@
 
 #include "core/data/zarn_database.h"
 #include "core/ui/zarn_snack_bar.h"
+#include "reports/protocols_page.h"
 #include "reports/report_busy_button.h"
 #include "reports/report_screen_support.h"
 #include "reports/weekly_reports_page.h"
@@ -99,7 +100,6 @@ TEST_F(ReportsHubTest, ThePanelsShowTheirTextsHintsAndTags)
         QStringList texts;
         QString button;
     } cases[] = {
-        {2, {"Protokolle", "Dieser Bereich ist in Vorbereitung.", "In Vorbereitung"}, ""},
         {3,
          {"Mängelbericht",
           "PDF zum Verschicken an die Firmen oder für die Dokumentation – für alle Firmen, eine Firma oder je Firma "
@@ -132,6 +132,8 @@ TEST_F(ReportsHubTest, ThePanelsShowTheirTextsHintsAndTags)
     EXPECT_FALSE(labelTexts(page->content()).contains("✓")) << "the placeholder has no hints";
     page->select(1);
     EXPECT_NE(qobject_cast<WeeklyReportsPage*>(page->content()), nullptr);
+    page->select(2);
+    EXPECT_NE(qobject_cast<ProtocolsPage*>(page->content()), nullptr);
 }
 
 TEST_F(ReportsHubTest, TheDefectReportGoesThroughTheHostOrIsInPreparation)

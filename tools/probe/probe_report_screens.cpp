@@ -12,6 +12,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
+#include "core/reports/protocol_texts.h"
 #include "core/theme/theme_controller.h"
 #include "core/ui/root_app.h"
 #include "core/ui/zarn_snack_bar.h"
@@ -19,9 +20,12 @@
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
 #include "reports/acceptance_protocol_dialog.h"
-#include "reports/defect_report_dialog.h"
 #include "reports/daily_reports_page.h"
 #include "reports/daily_reports_view.h"
+#include "reports/defect_report_dialog.h"
+#include "reports/issue_acceptance_section.h"
+#include "reports/protocol_cards_view.h"
+#include "reports/protocols_page.h"
 #include "reports/report_messages.h"
 #include "reports/report_project.h"
 #include "reports/reports_hub_page.h"
@@ -38,11 +42,17 @@ namespace {
 
 using ZarnJson::str;
 
-const QStringList reportScreens = {QStringLiteral("hub"), QStringLiteral("weekly"), QStringLiteral("daily"),
-                                   QStringLiteral("defects"), QStringLiteral("acceptance")};
+const QStringList reportScreens = {QStringLiteral("hub"),
+                                   QStringLiteral("weekly"),
+                                   QStringLiteral("daily"),
+                                   QStringLiteral("defects"),
+                                   QStringLiteral("acceptance"),
+                                   QStringLiteral("protocols"),
+                                   QStringLiteral("issue-acceptance")};
 // The options of the screens, apart from --size and --tasks.
 const QStringList screenOptions = {QStringLiteral("project"),  QStringLiteral("theme"),   QStringLiteral("selected"),
-                                   QStringLiteral("protocol"), QStringLiteral("country"), QStringLiteral("currency")};
+                                   QStringLiteral("protocol"), QStringLiteral("country"), QStringLiteral("currency"),
+                                   QStringLiteral("issue"),    QStringLiteral("object")};
 
 // The acceptance as the protocols page opens it: a stored protocol of the project, or a new one
 // with the newest acceptance's data as its template.
@@ -109,12 +119,72 @@ ordered_json probeDailyReports(const QString& projectId)
     return list;
 }
 
+// The issue of --issue (its id or number, such as M-0001); with --object none is needed.
+QString sectionIssueId(const QString& projectId, const ProbeStepCall& call, const QString& objectId)
+{
+    const QString given = call.option(QStringLiteral("issue")).value_or(QString()).trimmed();
+    if (given.isEmpty() == objectId.isEmpty())
+        throw ZarnError(QStringLiteral("issue-acceptance braucht entweder --issue <id> oder --object <id>."));
+    if (given.isEmpty())
+        return {};
+    for (const ProjectIssue& issue : ProjectIssueRepository().list(projectId))
+        if (issue.id == given || issue.displayId().compare(given, Qt::CaseInsensitive) == 0)
+            return issue.id;
+    throw ZarnError(QStringLiteral("Im Projekt gibt es keinen Vorgang „%1“.").arg(given));
+}
+
+// The section alone on a surface, as the issue dialog and the inspector hold it.
+QWidget* issueSection(const QString& projectId, const QString& issueId, const QString& objectId)
+{
+    auto* surface = new QWidget;
+    surface->setObjectName(QStringLiteral("reports.issueAcceptance"));
+    auto* column = new QVBoxLayout(surface);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addWidget(new IssueAcceptanceSection(projectId, issueId, objectId));
+    column->addStretch(1);
+    return surface;
+}
+
+// The project's protocols as stored after the run, newest first, with their card lines.
+ordered_json probeProtocols(const QString& projectId)
+{
+    ordered_json list = ordered_json::array();
+    for (const ProjectProtocol& protocol : ProjectProtocolRepository().listForProject(projectId)) {
+        const ProtocolCardRow card = ProtocolCardRow::of(protocol);
+        list.push_back({{"id", str(protocol.id)},
+                        {"type", str(protocol.protocolType)},
+                        {"title", str(card.title)},
+                        {"subtitle", str(card.subtitle)},
+                        {"status", str(card.status)},
+                        {"result", card.acceptance ? ordered_json(str(card.result)) : ordered_json(nullptr)}});
+    }
+    return list;
+}
+
+// The entries the section shows, newest first.
+ordered_json probeSection(const QString& projectId, const QString& issueId, const QString& objectId)
+{
+    AcceptanceProtocolRepository repository;
+    const QList<ProjectProtocol> protocols = issueId.isEmpty() ? repository.protocolsForPlanObject(projectId, objectId)
+                                                               : repository.protocolsForIssue(projectId, issueId);
+    ordered_json entries = ordered_json::array();
+    for (const ProjectProtocol& protocol : protocols)
+        entries.push_back({{"protocol", str(protocol.id)},
+                           {"heading", str(ProtocolTexts::recordedIn(protocol))},
+                           {"line", str(ProtocolTexts::recordedLine(protocol))}});
+    return {{"issue", issueId.isEmpty() ? ordered_json(nullptr) : ordered_json(str(issueId))},
+            {"object", objectId.isEmpty() ? ordered_json(nullptr) : ordered_json(str(objectId))},
+            {"entries", std::move(entries)}};
+}
+
 ordered_json reports(const QStringList& arguments)
 {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("show") || !reportScreens.contains(arguments[1]))
-        throw ZarnError(QStringLiteral("Aufruf: reports show <hub|weekly|daily|defects|acceptance> --project <id> [--size "
-                                       "<B>x<H>] [--theme light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] "
-                                       "[--country <Code>] [--currency <Text>] <Schritte>."));
+        throw ZarnError(
+            QStringLiteral("Aufruf: reports show <hub|weekly|daily|defects|acceptance|protocols|issue-acceptance> "
+                           "--project <id> [--size "
+                           "<B>x<H>] [--theme light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] "
+                           "[--country <Code>] [--currency <Text>] [--issue <id> | --object <id>] <Schritte>."));
     const QString screen = arguments[1];
     // A --size before the first step sizes the window; a later one is a step.
     QStringList words = arguments.mid(2);
@@ -128,6 +198,9 @@ ordered_json reports(const QStringList& arguments)
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnWorkspace::workspaceFile());
     const ReportProject project = ReportProject::of(probeProject(workspace, projectId->trimmed()));
     const DefectReportDialogSetup setup = defectSetup(project.id, call.option(QStringLiteral("selected")), tasks);
+    const QString sectionObject = call.option(QStringLiteral("object")).value_or(QString()).trimmed();
+    const QString sectionIssue =
+        screen == QLatin1String("issue-acceptance") ? sectionIssueId(project.id, call, sectionObject) : QString();
     const auto [acceptanceProtocol, acceptanceTemplate] =
         screen == QLatin1String("acceptance") ? acceptanceOpening(project.id, call.option(QStringLiteral("protocol")))
                                               : std::pair<ProjectProtocol, std::optional<AcceptanceData>>();
@@ -156,6 +229,10 @@ ordered_json reports(const QStringList& arguments)
             const ReportMessages messages = ReportMessages::onSnackBar(snack);
             if (screen == QLatin1String("weekly"))
                 page = new WeeklyReportsPage(project, messages);
+            else if (screen == QLatin1String("protocols"))
+                page = new ProtocolsPage(project, messages);
+            else if (screen == QLatin1String("issue-acceptance"))
+                page = issueSection(project.id, sectionIssue, sectionObject);
             else if (screen == QLatin1String("daily"))
                 page = new DailyReportsPage(project, messages);
             else
@@ -184,6 +261,10 @@ ordered_json reports(const QStringList& arguments)
                 return false;
             if (auto* daily = qobject_cast<DailyReportsPage*>(page.data()); daily && daily->loading())
                 return false;
+            if (auto* protocols = qobject_cast<ProtocolsPage*>(page.data()); protocols && protocols->loading())
+                return false;
+            if (auto* section = page->findChild<IssueAcceptanceSection*>(); section && section->loading())
+                return false;
             if (defects && !defects->companiesLoaded())
                 return false;
             if (acceptance && acceptance->loading() &&
@@ -198,6 +279,10 @@ ordered_json reports(const QStringList& arguments)
                         {"reportsFolder", str(database.dataDirectory() + QStringLiteral("/Berichte"))}};
     if (screen == QLatin1String("daily"))
         out["reports"] = probeDailyReports(project.id);
+    if (screen == QLatin1String("protocols"))
+        out["protocols"] = probeProtocols(project.id);
+    if (screen == QLatin1String("issue-acceptance"))
+        out["section"] = probeSection(project.id, sectionIssue, sectionObject);
     return out;
 }
 
@@ -207,9 +292,10 @@ QList<ZarnToolCommand> probeReportScreenCommands()
 {
     return {
         {QStringLiteral("reports"),
-         QStringLiteral("reports show <hub|weekly|daily|defects|acceptance> --project <id> [--size <B>x<H>] [--theme "
+         QStringLiteral("reports show <hub|weekly|daily|defects|acceptance|protocols|issue-acceptance> --project <id> "
+                        "[--size <B>x<H>] [--theme "
                         "light|dark] [--selected <id,…>] [--tasks] [--protocol <id>] [--country <Code>] [--currency "
-                        "<Text>] ") +
+                        "<Text>] [--issue <id> | --object <id>] ") +
              ProbeStepCall::usage(),
          QStringLiteral("ein Berichtsbildschirm in einem eigenen Fenster, Schritt für Schritt bedient"), reports},
     };

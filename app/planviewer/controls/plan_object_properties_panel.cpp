@@ -11,6 +11,7 @@
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
+#include "reports/issue_acceptance_section.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -193,7 +194,8 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
             heading(QStringLiteral("Beschreibung"), QStringLiteral("pv.inspector.object.descriptionHeading"), this));
         column->addWidget(wrapped(object.description, QStringLiteral("pv.inspector.object.description"), this));
     }
-    // The acceptance protocols of the object's issue take their place here once they exist.
+    // The acceptance protocols of the object's mirrored issue.
+    column->addWidget(new IssueAcceptanceSection(session.params().projectId, {}, object.id, this));
 
     QPushButton* edit = button(QStringLiteral("pv.inspector.object.edit"), QStringLiteral("Bearbeiten"),
                                QStringLiteral("outlined"), QStringLiteral("edit"));

@@ -10,6 +10,7 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
+#include "shell/services/acceptance_sections.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -186,11 +187,14 @@ QWidget* IssueDialog::buildForm()
     column->setSpacing(12);
 
     if (m_setup.issue) {
-        // The acceptance protocols that record the issue come with the acceptance screens;
-        // until then the section has nothing to show.
+        // The acceptance protocols that recorded the issue, when the reports module is there.
         auto* acceptance = new QWidget(form);
         acceptance->setObjectName(QStringLiteral("issue.dialog.acceptance"));
-        acceptance->hide();
+        auto* seat = new QVBoxLayout(acceptance);
+        seat->setContentsMargins(0, 0, 0, 0);
+        AcceptanceSections* sections = m_shell ? m_shell->services().find<AcceptanceSections>() : nullptr;
+        if (sections)
+            seat->addWidget(sections->make(m_setup.projectId, m_setup.issue->id, acceptance));
         column->addWidget(acceptance);
     }
 

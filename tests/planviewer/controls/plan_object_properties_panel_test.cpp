@@ -1,6 +1,10 @@
 // The inspector's card of a selected defect, task or RFI on the page, and the dialogs it leads to.
 #include "planviewer/controls/plan_object_properties_panel.h"
 
+#include "core/data/issues/project_issue_repository.h"
+#include "core/data/site_records/acceptance_protocol_repository.h"
+#include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
 #include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/support/session_state_access.h"
@@ -194,4 +198,39 @@ TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBu
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.session.allProjectObjects().empty(); }, 3000));
     QCoreApplication::processEvents();
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::measurement);
+}
+
+TEST(PlanObjectProperties, TheAcceptanceOfTheMirroredIssueSitsBetweenDescriptionAndEdit)
+{
+    Viewer v;
+    PlanProjectObject o = defect(9);
+    o.description = QStringLiteral("Fuge offen");
+    // The object's issue as the mirror stores it, recorded in an acceptance.
+    NewProjectIssue draft;
+    draft.projectId = project;
+    draft.kind = ProjectIssueKind::defect;
+    draft.title = o.title;
+    draft.actor = QStringLiteral("Test");
+    const QString issueId = ProjectIssueRepository().create(draft).id;
+    ZarnDatabase::instance().database().execute(
+        QStringLiteral("UPDATE project_issues SET legacy_source = 'planviewer', legacy_id = ? WHERE id = ?"),
+        {o.id, issueId});
+    AcceptanceData data;
+    data.company = QStringLiteral("Holzbau Gruber");
+    const ProjectProtocol protocol = ProjectProtocolRepository()
+                                         .draft(project, QStringLiteral("Abnahmeprotokoll"))
+                                         .copyWith({.protocolDate = ZarnDateTime::local(2025, 2, 3)});
+    AcceptanceProtocolRepository().save({protocol, data, {issueId}});
+
+    v.select(o);
+    QWidget* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            box = v.card() ? v.card()->findChild<QWidget*>(QStringLiteral("issue.acceptance")) : nullptr;
+            return box && box->isVisible();
+        },
+        3000));
+    const auto top = [&](QWidget* widget) { return widget->mapTo(v.card(), QPoint()).y(); };
+    EXPECT_GT(top(box), top(v.card()->findChild<QLabel*>("pv.inspector.object.description")));
+    EXPECT_LT(top(box), top(v.card()->findChild<QPushButton*>("pv.inspector.object.edit")));
 }

@@ -9,6 +9,7 @@
 #include "shell/zarnova_shell.h"
 
 #include "core/data/issues/project_issue_repository.h"
+#include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/data/site_records/company_directory_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/ui/directory_suggest_field.h"
@@ -655,4 +656,40 @@ TEST(ShellIssuesTest, LinksLeaveWithoutSavingForTheIssuesLists)
         ASSERT_TRUE(settle([&] { return shell.doneCount == before + 1; }));
         EXPECT_EQ(shell.shown(), nullptr);
     }
+}
+
+TEST(ShellIssuesTest, TheEditDialogOfALinkedDefectShowsItsAcceptanceAboveTheTitle)
+{
+    freshStart();
+    Shell shell;
+    NewProjectIssue draft;
+    draft.projectId = shell.projectId();
+    draft.kind = ProjectIssueKind::defect;
+    draft.title = QStringLiteral("Riss im Estrich");
+    draft.actor = user;
+    const ProjectIssue defect = issues().create(draft);
+    AcceptanceData data;
+    data.company = QStringLiteral("Holzbau Gruber");
+    const ProjectProtocol protocol = ProjectProtocolRepository()
+                                         .draft(shell.projectId(), QStringLiteral("Abnahmeprotokoll"))
+                                         .copyWith({.protocolDate = ZarnDateTime::local(2025, 2, 3)});
+    AcceptanceProtocolRepository().save({protocol, data, {defect.id}});
+
+    IssueDialog* dialog = shell.open(defect);
+    ASSERT_NE(dialog, nullptr);
+    QWidget* box = nullptr;
+    ASSERT_TRUE(settle([&] {
+        box = dialog->findChild<QWidget*>(QStringLiteral("issue.acceptance"));
+        return box && box->isVisible();
+    }));
+    QWidget* seat = dialog->findChild<QWidget*>(QStringLiteral("issue.dialog.acceptance"));
+    EXPECT_TRUE(seat->isAncestorOf(box));
+    QWidget* title = part<QLineEdit>(dialog, "issue.dialog.title");
+    EXPECT_LT(box->mapTo(dialog, QPoint()).y(), title->mapTo(dialog, QPoint()).y()) << "above the title";
+    QStringList texts;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    EXPECT_EQ(texts, (QStringList{"Festgehalten in der Abnahme", "03.02.2025 · Holzbau Gruber · Mit Mängeln"}));
+    press(dialog, "issue.dialog.cancel");
 }
