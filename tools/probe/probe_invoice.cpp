@@ -311,7 +311,7 @@ ordered_json entryOf(const QString& projectId, const QString& kind, const QStrin
     for (const ZarnRow& row :
          CostControllingRepository(ZarnDatabase::instance()).avaExecutionEntries(projectId, kind)) {
         if (row.text(QStringLiteral("id")) == id)
-            return probeValue(QVariantMap(row));
+            return ZarnTool::variantJson(QVariantMap(row));
     }
     return nullptr;
 }
@@ -359,9 +359,9 @@ ordered_json statusChange(const ZarnToolArgs& args)
         database.database().rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
     ordered_json result = {{"kind", str(kind)},
                            {"id", str(id)},
-                           {"entry", rows.isEmpty() ? ordered_json() : probeValue(QVariantMap(rows.front()))}};
+                           {"entry", rows.isEmpty() ? ordered_json() : ZarnTool::variantJson(QVariantMap(rows.front()))}};
     if (kind == u"invoice") {
-        result["payments"] = probeRows(repository.avaInvoicePayments(id));
+        result["payments"] = ProbeRows::rowsJson(repository.avaInvoicePayments(id));
         result["snapshots"] = repository.avaInvoiceSnapshots(id).size();
         const ordered_json audit = auditOf(id);
         result["lastEvent"] = audit["events"].empty() ? ordered_json() : audit["events"].back();
@@ -372,7 +372,7 @@ ordered_json statusChange(const ZarnToolArgs& args)
 ordered_json saveAccounting(const ZarnToolArgs& args)
 {
     const QString id = invoiceOption(args);
-    const ordered_json json = probeJsonFile(args.positional(0, QStringLiteral("<values.json>")));
+    const ordered_json json = ProbeRows::readFile(args.positional(0, QStringLiteral("<values.json>")));
     if (!json.is_object())
         throw ZarnError(QStringLiteral("Die Eingabe muss ein JSON-Objekt sein."));
     const auto mode = ZarnJson::Mode::strict;
@@ -395,7 +395,7 @@ ordered_json saveAccounting(const ZarnToolArgs& args)
         values.deductions = deductionMaps(*deductions);
     CostControllingRepository repository(ZarnDatabase::instance());
     repository.updateAvaInvoiceAccounting(id, values);
-    ordered_json result = probeValue(QVariantMap(repository.avaInvoiceAccounting(id).value_or(ZarnRow())));
+    ordered_json result = ZarnTool::variantJson(QVariantMap(repository.avaInvoiceAccounting(id).value_or(ZarnRow())));
     const ordered_json audit = auditOf(id);
     result["lastEvent"] = audit["events"].back();
     return result;
@@ -407,7 +407,7 @@ ordered_json showInvoice(const ZarnToolArgs& args)
         CostControllingRepository(ZarnDatabase::instance()).avaInvoiceAccounting(invoiceOption(args));
     if (!row)
         throw ZarnError(QStringLiteral("Rechnung wurde nicht gefunden."));
-    return probeValue(QVariantMap(*row));
+    return ZarnTool::variantJson(QVariantMap(*row));
 }
 
 ordered_json chainOf(const ZarnToolArgs& args)
@@ -423,7 +423,7 @@ ordered_json chainOf(const ZarnToolArgs& args)
                        "(SELECT contract_id FROM ava_invoices WHERE id = ?) "
                        "ORDER BY invoice_sequence, created_at, id"),
         {id});
-    return {{"context", probeValue(QVariantMap(context))}, {"invoices", probeRows(invoices)}};
+    return {{"context", ZarnTool::variantJson(QVariantMap(context))}, {"invoices", ProbeRows::rowsJson(invoices)}};
 }
 
 ordered_json templates(const ZarnToolArgs& args)
@@ -431,8 +431,8 @@ ordered_json templates(const ZarnToolArgs& args)
     const QString projectId = requiredText(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
     CostControllingRepository repository(ZarnDatabase::instance());
     if (const std::optional<QString> file = args.option(QStringLiteral("set")))
-        repository.saveAvaInvoiceDeductionTemplates(projectId, deductionMaps(probeJsonFile(*file)));
-    return probeRows(repository.avaInvoiceDeductionTemplates(projectId));
+        repository.saveAvaInvoiceDeductionTemplates(projectId, deductionMaps(ProbeRows::readFile(*file)));
+    return ProbeRows::rowsJson(repository.avaInvoiceDeductionTemplates(projectId));
 }
 
 ordered_json invoice(const QStringList& arguments)
@@ -490,14 +490,14 @@ ordered_json invoice(const QStringList& arguments)
     if (verb == u"chain")
         return chainOf(args);
     if (verb == u"entries")
-        return probeRows(
+        return ProbeRows::rowsJson(
             CostControllingRepository(ZarnDatabase::instance())
                 .avaExecutionEntries(requiredText(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID")),
                                      kindOption(args)));
     if (verb == u"templates")
         return templates(args);
     if (verb == u"cashflow")
-        return probeRows(
+        return ProbeRows::rowsJson(
             CostControllingRepository(ZarnDatabase::instance())
                 .avaInvoiceCashflow(requiredText(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"))));
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, invoiceVerbs));
