@@ -357,9 +357,10 @@ ordered_json statusChange(const ZarnToolArgs& args)
                                               : QStringLiteral("ava_dayworks");
     const ZarnRows rows =
         database.database().rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
-    ordered_json result = {{"kind", str(kind)},
-                           {"id", str(id)},
-                           {"entry", rows.isEmpty() ? ordered_json() : ZarnTool::variantJson(QVariantMap(rows.front()))}};
+    ordered_json result = {
+        {"kind", str(kind)},
+        {"id", str(id)},
+        {"entry", rows.isEmpty() ? ordered_json() : ZarnTool::variantJson(QVariantMap(rows.front()))}};
     if (kind == u"invoice") {
         result["payments"] = ProbeRows::rowsJson(repository.avaInvoicePayments(id));
         result["snapshots"] = repository.avaInvoiceSnapshots(id).size();
