@@ -45,8 +45,8 @@ void seedYear()
                        {avaId, projectId, chain.contractId, QStringLiteral("RE-%1").arg(k),
                         QStringLiteral("U-%1").arg(k), day, (500.0 + k) * 1.081, 500.0 + k, due, stamp, stamp});
             if (k % 2 == 0) {
-                for (const auto& [type, id] : {std::pair{AccountingSource::feeInvoice, feeId},
-                                               std::pair{AccountingSource::avaInvoice, avaId}})
+                for (const auto& [type, id] :
+                     {std::pair{AccountingSource::feeInvoice, feeId}, std::pair{AccountingSource::avaInvoice, avaId}})
                     tx.execute(QStringLiteral("INSERT INTO accounting_export_log (source_type, source_id, "
                                               "exported_at, file_name) VALUES (?, ?, ?, 'bench.csv')"),
                                {type, id, stamp});
@@ -65,8 +65,7 @@ void accounting_collect_year(benchmark::State& state)
     qsizetype lines = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            lines = accounting
-                        .collect(ZarnDateTime::local(2026, 1, 1), ZarnDateTime::local(2026, 12, 31), {}, settings)
+            lines = accounting.collect(ZarnDateTime::local(2026, 1, 1), ZarnDateTime::local(2026, 12, 31), {}, settings)
                         .size());
     state.counters["lines"] = double(lines);
 }

@@ -1,8 +1,8 @@
 #include "core/accounting/accounting_panel_session.h"
 
 #include "core/data/zarn_async.h"
-#include "core/util/zarn_clock.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/util/zarn_clock.h"
 
 AccountingPanelSession::AccountingPanelSession(AccountingRepository repository, QObject* parent)
     : QObject(parent), m_repository(std::move(repository)), m_to(ZarnClock::nowLocal())

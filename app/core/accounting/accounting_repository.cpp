@@ -9,11 +9,11 @@ namespace {
 const QString notExported = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM accounting_export_log l "
                                            "WHERE l.source_type = ? AND l.source_id = i.id)");
 
-const QString outgoingSql = QStringLiteral(
-    "SELECT i.*, a.client_name, a.title agreement_title, p.number project_number FROM fee_invoices i "
-    "JOIN fee_agreements a ON a.id = i.agreement_id LEFT JOIN projects p ON p.id = i.project_id "
-    "WHERE i.status IN ('sent', 'paid') AND substr(i.invoice_date, 1, 10) BETWEEN ? AND ?%1 "
-    "ORDER BY i.invoice_date, i.invoice_no");
+const QString outgoingSql =
+    QStringLiteral("SELECT i.*, a.client_name, a.title agreement_title, p.number project_number FROM fee_invoices i "
+                   "JOIN fee_agreements a ON a.id = i.agreement_id LEFT JOIN projects p ON p.id = i.project_id "
+                   "WHERE i.status IN ('sent', 'paid') AND substr(i.invoice_date, 1, 10) BETWEEN ? AND ?%1 "
+                   "ORDER BY i.invoice_date, i.invoice_no");
 
 const QString incomingSql = QStringLiteral(
     "SELECT i.*, b.name bidder_name, c.contract_code, p.number project_number, p.currency project_currency "

@@ -159,13 +159,12 @@ TEST_F(AccountingRepositoryTest, OutgoingLinesOfSentAndPaidFeeInvoices)
 TEST_F(AccountingRepositoryTest, IncomingLinesOfApprovedContractorInvoices)
 {
     db().execute(QStringLiteral("UPDATE ava_contracts SET contract_code = 'AU-07' WHERE id = ?"), {chain.contractId});
-    const QString zeroGross =
-        avaInvoice(QStringLiteral("2026-02-01"), QStringLiteral("approved"),
-                   {{QStringLiteral("invoice_no"), QStringLiteral("R-4711")},
-                    {QStringLiteral("title"), QStringLiteral("1. Abschlag ")},
-                    {QStringLiteral("gross_amount"), 0.0},
-                    {QStringLiteral("vat_pct"), 8.1},
-                    {QStringLiteral("due_date"), QStringLiteral("2026-03-03")}});
+    const QString zeroGross = avaInvoice(QStringLiteral("2026-02-01"), QStringLiteral("approved"),
+                                         {{QStringLiteral("invoice_no"), QStringLiteral("R-4711")},
+                                          {QStringLiteral("title"), QStringLiteral("1. Abschlag ")},
+                                          {QStringLiteral("gross_amount"), 0.0},
+                                          {QStringLiteral("vat_pct"), 8.1},
+                                          {QStringLiteral("due_date"), QStringLiteral("2026-03-03")}});
     const QString withGross = avaInvoice(QStringLiteral("2026-02-02"), QStringLiteral("partially_paid"),
                                          {{QStringLiteral("gross_amount"), 1081.0}});
     const QString paid = avaInvoice(QStringLiteral("2026-02-03"), QStringLiteral("paid"));
