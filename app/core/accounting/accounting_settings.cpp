@@ -76,8 +76,7 @@ AccountingSettings AccountingSettings::copyWith(const ordered_json& changes) con
     if (!changes.is_object())
         throw ZarnError(QStringLiteral("Die Buchhaltungseinstellungen sind kein JSON-Objekt."));
     AccountingSettings copy = *this;
-    if (changes.contains("format"))
-        copy.format = AccountingFormatInfo::parse(textOf(changes, "format", QString()));
+    copy.format = AccountingFormatInfo::parse(textOf(changes, "format", AccountingFormatInfo::name(format)));
     copy.debtorAccount = textOf(changes, "debtorAccount", debtorAccount);
     copy.revenueAccount = textOf(changes, "revenueAccount", revenueAccount);
     copy.taxCodeOut = textOf(changes, "taxCodeOut", taxCodeOut);

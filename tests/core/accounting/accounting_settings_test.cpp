@@ -43,6 +43,7 @@ TEST(AccountingSettingsTest, CopyWithReplacesOnlyTheGivenKeys)
     EXPECT_EQ(copy.format, AccountingFormat::csv);
     // A null keeps the value as a missing key does.
     EXPECT_EQ(base.copyWith({{"taxCodeIn", nullptr}}).taxCodeIn, "V81");
+    EXPECT_EQ(base.copyWith({{"format", "bmd"}}).copyWith({{"format", nullptr}}).format, AccountingFormat::bmd);
 }
 
 TEST(AccountingSettingsTest, WrongTypesAreRefusedWithTheKey)
