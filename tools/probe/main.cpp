@@ -37,6 +37,7 @@ QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
+QList<ZarnToolCommand> probeAccountingCommands();
 
 namespace {
 
@@ -77,6 +78,7 @@ const RoomCommands rooms[] = {
     probeEstimateCommands,
     probeLvCommands,
     probeOfferCommands,
+    probeAccountingCommands,
 };
 // clang-format on
 

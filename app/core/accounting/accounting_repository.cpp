@@ -1,5 +1,47 @@
 #include "core/accounting/accounting_repository.h"
 
+#include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
+
+namespace {
+
+const QString notExported = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM accounting_export_log l "
+                                           "WHERE l.source_type = ? AND l.source_id = i.id)");
+
+const QString outgoingSql =
+    QStringLiteral("SELECT i.*, a.client_name, a.title agreement_title, p.number project_number FROM fee_invoices i "
+                   "JOIN fee_agreements a ON a.id = i.agreement_id LEFT JOIN projects p ON p.id = i.project_id "
+                   "WHERE i.status IN ('sent', 'paid') AND substr(i.invoice_date, 1, 10) BETWEEN ? AND ?%1 "
+                   "ORDER BY i.invoice_date, i.invoice_no");
+
+const QString incomingSql = QStringLiteral(
+    "SELECT i.*, b.name bidder_name, c.contract_code, p.number project_number, p.currency project_currency "
+    "FROM ava_invoices i JOIN ava_contracts c ON c.id = i.contract_id "
+    "LEFT JOIN ava_bidders b ON b.id = c.bidder_id LEFT JOIN projects p ON p.id = i.project_id "
+    "WHERE i.status IN ('approved', 'partially_paid', 'paid') AND substr(i.invoice_date, 1, 10) BETWEEN ? AND ?%1 "
+    "ORDER BY i.invoice_date");
+
+// year-month-day of the value in its own zone.
+QString dayBound(const ZarnDateTime& value)
+{
+    return value.date().toString(Qt::ISODate);
+}
+
+// A stored date and time, nothing when the text does not read.
+std::optional<ZarnDateTime> storedDate(const ZarnRowView& row, const char* column)
+{
+    const std::optional<QString> text = row.optText(column);
+    return text ? ZarnDateTime::parse(*text) : std::nullopt;
+}
+
+QString currencyOr(const QString& currency)
+{
+    return currency.isEmpty() ? QStringLiteral("CHF") : currency;
+}
+
+} // namespace
+
 void AccountingRepository::upgradeSchema(ZarnExecutor& tx)
 {
     tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS accounting_export_log (
@@ -8,4 +50,80 @@ void AccountingRepository::upgradeSchema(ZarnExecutor& tx)
         exported_at TEXT NOT NULL,
         file_name TEXT NOT NULL DEFAULT '',
         PRIMARY KEY (source_type, source_id)))"));
+}
+
+QList<CollectedBooking> AccountingRepository::collect(const ZarnDateTime& from, const ZarnDateTime& to,
+                                                      const AccountingSelection& selection,
+                                                      const AccountingSettings& settings)
+{
+    QList<CollectedBooking> lines;
+    if (!selection.outgoing && !selection.incoming)
+        return lines;
+    ZarnConnection& db = m_database.database();
+    const ZarnDateTime now = ZarnClock::nowLocal();
+    const auto arguments = [&](const QString& sourceType) {
+        QVariantList args{dayBound(from), dayBound(to)};
+        if (selection.onlyNew)
+            args << sourceType;
+        return args;
+    };
+    const QString condition = selection.onlyNew ? notExported : QString();
+
+    if (selection.outgoing) {
+        db.forEach(outgoingSql.arg(condition), arguments(AccountingSource::feeInvoice), [&](const ZarnRowView& row) {
+            AccountingBooking b;
+            b.date = storedDate(row, "invoice_date").value_or(now);
+            b.documentNo = row.text("invoice_no");
+            b.projectNumber = row.text("project_number");
+            b.text = (QStringLiteral("Honorar ") + b.projectNumber + u' ' + row.text("agreement_title")).trimmed();
+            b.gross = row.real("gross_amount");
+            b.net = row.real("net_amount");
+            b.vatPercent = row.real("vat_percent");
+            b.debitAccount = settings.debtorAccount;
+            b.creditAccount = settings.revenueAccount;
+            b.taxCode = settings.taxCodeOut;
+            b.partner = row.text("client_name");
+            b.dueDate = storedDate(row, "due_date");
+            b.currency = row.optText("currency").value_or(QStringLiteral("CHF"));
+            b.outgoing = true;
+            lines.append({std::move(b), row.text("id"), AccountingSource::feeInvoice});
+        });
+    }
+    if (selection.incoming) {
+        db.forEach(incomingSql.arg(condition), arguments(AccountingSource::avaInvoice), [&](const ZarnRowView& row) {
+            AccountingBooking b;
+            b.date = storedDate(row, "invoice_date").value_or(now);
+            const QString invoiceNo = row.text("invoice_no");
+            b.documentNo = invoiceNo.isEmpty() ? row.text("code") : invoiceNo;
+            b.text = (row.text("contract_code") + u' ' + row.text("title")).trimmed();
+            b.net = row.real("amount");
+            const double gross = row.real("gross_amount");
+            b.gross = gross > 0 ? gross : b.net;
+            b.vatPercent = row.real("vat_pct");
+            b.debitAccount = settings.expenseAccount;
+            b.creditAccount = settings.creditorAccount;
+            b.taxCode = settings.taxCodeIn;
+            b.projectNumber = row.text("project_number");
+            b.partner = row.text("bidder_name");
+            b.dueDate = storedDate(row, "due_date");
+            b.currency = currencyOr(row.text("project_currency"));
+            b.outgoing = false;
+            lines.append({std::move(b), row.text("id"), AccountingSource::avaInvoice});
+        });
+    }
+    return lines;
+}
+
+AccountingSettings AccountingRepository::loadSettings()
+{
+    try {
+        return m_workspace.read(AccountingSettingKeys::settings);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void AccountingRepository::saveSettings(const AccountingSettings& settings)
+{
+    m_workspace.write(AccountingSettingKeys::settings, settings);
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/util/zarn_time.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One booking line as the export formats write it.
+struct AccountingBooking {
+    ZarnDateTime date;
+    QString documentNo;
+    QString text;
+    double gross = 0;
+    double net = 0;
+    double vatPercent = 0;
+    QString debitAccount;
+    QString creditAccount;
+    QString taxCode;
+    QString projectNumber;
+    QString partner;
+    std::optional<ZarnDateTime> dueDate;
+    QString currency;
+    bool outgoing = false;
+};
+
+namespace AccountingSource {
+inline const QString feeInvoice = QStringLiteral("fee_invoice");
+inline const QString avaInvoice = QStringLiteral("ava_invoice");
+} // namespace AccountingSource
+
+// A booking line with the invoice it came from ("fee_invoice" or "ava_invoice" and its id).
+struct CollectedBooking {
+    AccountingBooking booking;
+    QString sourceId;
+    QString sourceType;
+};
+
+// Which invoices a collection takes.
+struct AccountingSelection {
+    bool outgoing = true;
+    bool incoming = true;
+    // Only invoices without a row in the export log.
+    bool onlyNew = true;
+};
