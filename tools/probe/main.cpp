@@ -35,6 +35,7 @@ QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
+QList<ZarnToolCommand> probeControllingCommands();
 
 namespace {
 
@@ -73,6 +74,7 @@ const RoomCommands rooms[] = {
     probeFeeCommands,
     probeIfcCommands,
     probeEstimateCommands,
+    probeControllingCommands,
 };
 // clang-format on
 

@@ -13,19 +13,7 @@
 // A value of a row map as JSON: lists and maps nested, integers and reals apart.
 inline ordered_json probeValue(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
-        return nullptr;
     switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Bool:
-        return value.toBool();
     case QMetaType::QVariantList: {
         ordered_json list = ordered_json::array();
         for (const QVariant& item : value.toList())
@@ -40,7 +28,7 @@ inline ordered_json probeValue(const QVariant& value)
         return object;
     }
     default:
-        return ZarnJson::str(value.toString());
+        return ZarnJson::fromCell(value);
     }
 }
 
