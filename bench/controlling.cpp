@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,36 @@ void fill()
     });
 }
 
+// The same aggregates as controllingRows with SUM, run by the sqlite3 shell on the same file.
+const char* const shellAggregates =
+    "SELECT zarn_id, SUM(COALESCE(total_price, 0)) FROM calculation_snapshot_items GROUP BY zarn_id;"
+    "SELECT n.zarn_id, SUM(COALESCE(n.calculation_total, 0)), COUNT(*) FROM ava_lv_nodes n JOIN ava_tenders t "
+    "ON t.id = n.tender_id WHERE t.project_id = 'bench-project' AND n.node_type = 'position' GROUP BY n.zarn_id;"
+    "SELECT ai.zarn_id, SUM(ai.total_price) FROM ava_award_items ai GROUP BY ai.zarn_id;"
+    "SELECT ci.zarn_id, SUM(ci.total_price) FROM ava_contract_items ci JOIN ava_contracts c ON c.id = ci.contract_id "
+    "WHERE c.project_id = 'bench-project' GROUP BY ci.zarn_id;"
+    "SELECT i.zarn_id, o.status, SUM(i.amount) FROM ava_change_order_items i JOIN ava_change_orders o "
+    "ON o.id = i.change_order_id GROUP BY i.zarn_id, o.status;"
+    "SELECT i.zarn_id, SUM(i.amount) FROM ava_daywork_items i GROUP BY i.zarn_id;"
+    "SELECT it.zarn_id, SUM(it.amount) FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
+    "WHERE v.project_id = 'bench-project' GROUP BY it.zarn_id;"
+    "SELECT * FROM project_cost_control WHERE project_id = 'bench-project';";
+
+// The shell's time for the aggregates, or a negative value when it is missing.
+double shellMs(int rounds)
+{
+    bool ran = true;
+    const double ms = medianMs(rounds, [&] {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {ZarnDatabase::instance().databaseFile()});
+        shell.write(shellAggregates);
+        shell.closeWriteChannel();
+        ran = shell.waitForFinished(60000) && shell.exitCode() == 0 && ran;
+        shell.readAllStandardOutput();
+    });
+    return ran ? ms : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,13 +136,18 @@ int main(int argc, char** argv)
     const double snapshot = medianMs(rounds, [&] {
         repository.createControllingSnapshot(ZarnDateTime::local(2026, 3, 31), {}, project, QStringLiteral("Bench"));
     });
-    const double approve =
-        medianMs(rounds, [&] { repository.approveCurrentBudget(project, QStringLiteral("Bench"), QStringLiteral("B")); });
+    const double approve = medianMs(
+        rounds, [&] { repository.approveCurrentBudget(project, QStringLiteral("Bench"), QStringLiteral("B")); });
+    const double shell = shellMs(rounds);
     const double sync = medianMs(rounds, [&] { repository.syncLvCalculationsToProject(project); });
     const double fix = medianMs(rounds, [&] { repository.fixCalculationSnapshot({}, project, QStringLiteral("K")); });
 
     std::printf("controllingRows, %d positions, %d invoice items: median %.1f ms (goal < 300 ms)\n", positions,
                 2 * positions, rows);
+    if (shell > 0)
+        std::printf("sqlite3 shell, the same aggregates with SUM: median %.1f ms, ratio %.2f\n", shell, rows / shell);
+    else
+        std::printf("sqlite3 shell not found: no ratio\n");
     std::printf("createControllingSnapshot: median %.1f ms (goal < 1000 ms)\n", snapshot);
     std::printf("approveCurrentBudget: median %.1f ms (goal < 200 ms)\n", approve);
     std::printf("syncLvCalculationsToProject, %lld LV positions: median %.1f ms (goal < 400 ms)\n",

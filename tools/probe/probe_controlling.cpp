@@ -87,11 +87,10 @@ ordered_json item(const ZarnToolArgs& args, CostControllingRepository& repositor
             throw ZarnError(QStringLiteral("--level muss eine ganze Zahl sein: „%1“").arg(*level));
     }
     repository.upsertCostItem(id, name, fields);
-    return probeValue(QVariantMap(
-        ZarnDatabase::instance()
-            .database()
-            .rawQuery(QStringLiteral("SELECT * FROM zarn_cost_items WHERE zarn_id = ?"), {id})
-            .value(0)));
+    return probeValue(QVariantMap(ZarnDatabase::instance()
+                                      .database()
+                                      .rawQuery(QStringLiteral("SELECT * FROM zarn_cost_items WHERE zarn_id = ?"), {id})
+                                      .value(0)));
 }
 
 ordered_json controlling(const QStringList& words)
@@ -109,9 +108,9 @@ ordered_json controlling(const QStringList& words)
         return kept(args, repository);
     if (verb == u"approve") {
         const QString projectId = storedProject(args);
-        const QString id = repository.approveCurrentBudget(
-            projectId, args.option(QStringLiteral("reason")).value_or(QString()),
-            args.option(QStringLiteral("title")).value_or(QString()));
+        const QString id =
+            repository.approveCurrentBudget(projectId, args.option(QStringLiteral("reason")).value_or(QString()),
+                                            args.option(QStringLiteral("title")).value_or(QString()));
         return rowWithId(repository.budgetRevisions(projectId), id);
     }
     if (verb == u"revisions")
@@ -122,9 +121,9 @@ ordered_json controlling(const QStringList& words)
         const std::optional<ZarnDateTime> parsed = ZarnDateTime::parse(cutoff);
         if (!parsed)
             throw ZarnError(QStringLiteral("Der Stichtag „%1“ ist kein ISO-8601-Datum.").arg(cutoff));
-        const QString id = repository.createControllingSnapshot(
-            *parsed, args.option(QStringLiteral("note")).value_or(QString()), projectId,
-            args.option(QStringLiteral("title")).value_or(QString()));
+        const QString id =
+            repository.createControllingSnapshot(*parsed, args.option(QStringLiteral("note")).value_or(QString()),
+                                                 projectId, args.option(QStringLiteral("title")).value_or(QString()));
         return rowWithId(repository.controllingSnapshots(projectId), id);
     }
     if (verb == u"snapshots")
@@ -192,9 +191,9 @@ ordered_json prices(const QStringList& words)
     if (words.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(priceVerbs));
     const QString verb = words.first();
-    const ZarnToolArgs args = ZarnToolArgs::parse(words.mid(1), {QStringLiteral("project"), QStringLiteral("item"),
-                                                                 QStringLiteral("title"), QStringLiteral("note"),
-                                                                 QStringLiteral("snapshot")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(words.mid(1), {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("title"),
+                                           QStringLiteral("note"), QStringLiteral("snapshot")});
     CostControllingRepository repository(ZarnDatabase::instance());
     if (verb == u"save") {
         const HistoricalCostPrice price = priceOf(args.positional(0, QStringLiteral("<price.json>")));
@@ -217,10 +216,9 @@ ordered_json prices(const QStringList& words)
     if (verb == u"all")
         return probeRows(repository.allPrices());
     if (verb == u"fix")
-        return probeValue(QVariantMap(
-            repository.fixCalculationSnapshot(args.option(QStringLiteral("note")).value_or(QString()).trimmed(),
-                                              storedProject(args), requiredText(args, QStringLiteral("title"),
-                                                                                "die Bezeichnung"))));
+        return probeValue(QVariantMap(repository.fixCalculationSnapshot(
+            args.option(QStringLiteral("note")).value_or(QString()).trimmed(), storedProject(args),
+            requiredText(args, QStringLiteral("title"), "die Bezeichnung"))));
     if (verb == u"snapshots")
         return probeRows(repository.calculationSnapshots(storedProject(args)));
     if (verb == u"tender")

@@ -29,9 +29,9 @@ QString controllingCode(const char* prefix, qint64 number)
     return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(number, 3, 10, QLatin1Char('0'));
 }
 
-const char* const keptNumberColumns[] = {"budget",           "cost_calculation", "award_amount", "contract_amount",
-                                   "approved_changes", "open_changes",     "provision",    "invoices_checked",
-                                   "paid",             "remaining_cost",   "progress"};
+const char* const keptNumberColumns[] = {
+    "budget",    "cost_calculation", "award_amount", "contract_amount", "approved_changes", "open_changes",
+    "provision", "invoices_checked", "paid",         "remaining_cost",  "progress"};
 
 } // namespace
 
@@ -180,8 +180,7 @@ ZarnRows CostControllingRepository::controllingSnapshots(const QString& projectI
                                           {projectId});
 }
 
-void CostControllingRepository::upsertCostItem(const QString& zarnId, const QString& name,
-                                               const CostItemFields& fields)
+void CostControllingRepository::upsertCostItem(const QString& zarnId, const QString& name, const CostItemFields& fields)
 {
     // An upsert, not INSERT OR REPLACE: a replace deletes the row, and its cascades take the
     // references, kept values and prices with it.
@@ -205,8 +204,7 @@ void CostControllingRepository::saveTablePreference(const QString& projectId, co
                                   {projectId, tableKey, configJson, controllingNow()});
 }
 
-std::optional<QString> CostControllingRepository::loadTablePreference(const QString& projectId,
-                                                                      const QString& tableKey)
+std::optional<QString> CostControllingRepository::loadTablePreference(const QString& projectId, const QString& tableKey)
 {
     const QVariant value = m_database.database().scalar(
         QStringLiteral("SELECT config_json FROM ui_table_preferences WHERE project_id = ? AND table_key = ? LIMIT 1"),

@@ -47,9 +47,9 @@ std::optional<CostPriceStats> CostControllingRepository::statsFor(const QString&
     stats.count = count;
     stats.minimum = figures.first().real(QStringLiteral("low"));
     stats.maximum = figures.first().real(QStringLiteral("high"));
-    stats.average = (ZarnDecimal::fromDouble(figures.first().real(QStringLiteral("total"))) /
-                     ZarnDecimal::fromInt(count))
-                        .toDouble();
+    stats.average =
+        (ZarnDecimal::fromDouble(figures.first().real(QStringLiteral("total"))) / ZarnDecimal::fromInt(count))
+            .toDouble();
     stats.latest = db.scalar(QStringLiteral("SELECT unit_price FROM historical_cost_prices WHERE zarn_id = ? "
                                             "ORDER BY price_date DESC LIMIT 1"),
                              {zarnId})
@@ -131,20 +131,22 @@ ZarnRow CostControllingRepository::fixCalculationSnapshot(const QString& note, c
             amounts.append(amount);
             total += amount;
         }
-        tx.execute(QStringLiteral("INSERT INTO calculation_snapshots (id, project_id, revision_no, revision_code, "
-                                  "title, status, total_amount, fixed_at, note) VALUES (?, ?, ?, ?, ?, 'fixed', ?, ?, ?)"),
-                   {id, projectId, number, code, title, total.toDouble(), ZarnClock::nowUtc().toIso8601(), note});
+        tx.execute(
+            QStringLiteral("INSERT INTO calculation_snapshots (id, project_id, revision_no, revision_code, "
+                           "title, status, total_amount, fixed_at, note) VALUES (?, ?, ?, ?, ?, 'fixed', ?, ?, ?)"),
+            {id, projectId, number, code, title, total.toDouble(), ZarnClock::nowUtc().toIso8601(), note});
         for (qsizetype k = 0; k < entries.size(); ++k) {
             const ZarnRow& entry = entries[k];
             const QString zarnId = entry.text(QStringLiteral("zarn_id"));
-            tx.execute(QStringLiteral("INSERT INTO calculation_snapshot_items (id, snapshot_id, zarn_id, source_system, "
-                                      "source_code, title, quantity, unit, unit_price, total_price) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {id + QLatin1Char('-') + zarnId, id, zarnId,
-                        entry.optText(QStringLiteral("source_system")).value_or(QStringLiteral("ZARNOVA")),
-                        entry.text(QStringLiteral("source_code")), entry.text(QStringLiteral("name")),
-                        entry.value(QStringLiteral("quantity")), entry.text(QStringLiteral("unit")),
-                        entry.value(QStringLiteral("unit_price")), amounts[k].toDouble()});
+            tx.execute(
+                QStringLiteral("INSERT INTO calculation_snapshot_items (id, snapshot_id, zarn_id, source_system, "
+                               "source_code, title, quantity, unit, unit_price, total_price) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {id + QLatin1Char('-') + zarnId, id, zarnId,
+                 entry.optText(QStringLiteral("source_system")).value_or(QStringLiteral("ZARNOVA")),
+                 entry.text(QStringLiteral("source_code")), entry.text(QStringLiteral("name")),
+                 entry.value(QStringLiteral("quantity")), entry.text(QStringLiteral("unit")),
+                 entry.value(QStringLiteral("unit_price")), amounts[k].toDouble()});
         }
         ZarnRow result;
         result.insert(QStringLiteral("id"), id);
@@ -228,8 +230,12 @@ void CostControllingRepository::syncLvCalculationsToProject(const QString& proje
                                   "AND TRIM(n.zarn_id) <> '' AND (COALESCE(n.calculation_total, 0) <> 0 "
                                   "OR COALESCE(n.calculation_unit_price, 0) <> 0) GROUP BY n.zarn_id"),
                    {projectId}, [&](const ZarnRowView& row) {
-                       Group group{row.text(0), row.text(1), row.text(5), ZarnDecimal::fromDouble(row.real(2)),
-                                   ZarnDecimal::fromDouble(row.real(3)), ZarnDecimal::fromDouble(row.real(4))};
+                       Group group{row.text(0),
+                                   row.text(1),
+                                   row.text(5),
+                                   ZarnDecimal::fromDouble(row.real(2)),
+                                   ZarnDecimal::fromDouble(row.real(3)),
+                                   ZarnDecimal::fromDouble(row.real(4))};
                        if (group.quantity > ZarnDecimal())
                            group.unitPrice = group.total / group.quantity;
                        groups.append(group);

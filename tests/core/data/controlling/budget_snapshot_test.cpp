@@ -24,12 +24,14 @@ protected:
     void SetUp() override
     {
         ZarnDatabaseFixture::SetUp();
-        CostFixture::importItems(service(), {{"ZRNV-000001", "Baugrube"},
-                                             {"ZRNV-000002", "Rohbau"},
-                                             {"ZRNV-000003", "Ausbau"}});
+        CostFixture::importItems(service(),
+                                 {{"ZRNV-000001", "Baugrube"}, {"ZRNV-000002", "Rohbau"}, {"ZRNV-000003", "Ausbau"}});
         fixture.project();
     }
-    qint64 count(const char* table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong(); }
+    qint64 count(const char* table)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+    }
     CostControllingRepository repo{service()};
     CostFixture fixture{service(), project};
 };
@@ -72,9 +74,9 @@ TEST_F(BudgetSnapshotTest, ApprovalsAreNumberedChecksummedAndFrozen)
     EXPECT_EQ(revisions[0].real("change_amount"), 0);
     EXPECT_NE(revisions[0].text("checksum"), revisions[1].text("checksum"));
 
-    for (const char* sql : {"UPDATE project_budget_revisions SET title = 'x'", "DELETE FROM project_budget_revisions",
-                            "UPDATE project_budget_revision_items SET budget = 1",
-                            "DELETE FROM project_budget_revision_items"}) {
+    for (const char* sql :
+         {"UPDATE project_budget_revisions SET title = 'x'", "DELETE FROM project_budget_revisions",
+          "UPDATE project_budget_revision_items SET budget = 1", "DELETE FROM project_budget_revision_items"}) {
         SCOPED_TRACE(sql);
         EXPECT_TRUE(errorOf([&] { db().execute(sql); }).contains(immutable));
     }
@@ -158,8 +160,7 @@ TEST_F(BudgetSnapshotTest, KeptValuesResetWhatIsLeftOutAndUpsertKeepsThem)
     repo.saveProjectCostControl("ZRNV-000001", project,
                                 {{"budget", 10.0}, {"paid", 4.0}, {"status", "kritisch"}, {"comment", "x"}});
     repo.saveProjectCostControl("ZRNV-000001", project, {{"budget", 12.5}, {"progress", QVariant()}});
-    const ZarnRow kept =
-        db().rawQuery("SELECT * FROM project_cost_control WHERE zarn_id = 'ZRNV-000001'").first();
+    const ZarnRow kept = db().rawQuery("SELECT * FROM project_cost_control WHERE zarn_id = 'ZRNV-000001'").first();
     EXPECT_EQ(kept.real("budget"), 12.5);
     EXPECT_EQ(kept.real("paid"), 0);
     EXPECT_EQ(kept.real("progress"), 0);
