@@ -188,6 +188,14 @@ public:
         return id;
     }
 
+    // A further item of an invoice.
+    void invoiceItem(const QString& invoiceId, const QString& zarnId, double amount)
+    {
+        db().execute(QStringLiteral("INSERT INTO ava_invoice_items (id, invoice_id, zarn_id, amount) "
+                                    "VALUES (?, ?, ?, ?)"),
+                     {next("invoice-item"), invoiceId, zarnId, amount});
+    }
+
     // An invoice of a contract whose performance is `net` at `vatPct`, its figures computed as the
     // review computes them, with no earlier invoices taken off.
     QString reviewedInvoice(const Chain& chain, const QString& status, const QString& zarnId, double net, double vatPct)

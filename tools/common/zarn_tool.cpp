@@ -88,19 +88,7 @@ namespace ZarnTool {
 
 nlohmann::ordered_json variantJson(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
-        return nullptr;
     switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Bool:
-        return value.toBool();
     case QMetaType::QVariantList: {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const QVariant& item : value.toList())
@@ -115,7 +103,7 @@ nlohmann::ordered_json variantJson(const QVariant& value)
         return object;
     }
     default:
-        return value.toString().toStdString();
+        return ZarnJson::fromCell(value);
     }
 }
 

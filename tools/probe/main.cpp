@@ -38,6 +38,7 @@ QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
+QList<ZarnToolCommand> probeControllingCommands();
 
 namespace {
 
@@ -79,6 +80,7 @@ const RoomCommands rooms[] = {
     probeLvCommands,
     probeOfferCommands,
     probeAccountingCommands,
+    probeControllingCommands,
 };
 // clang-format on
 

@@ -18,34 +18,13 @@ const QString estimateVerbs =
     QStringLiteral("calc, catalog, code, create, lines, add-line, refresh, import-library, libraries, "
                    "delete-library, benchmarks, apply-benchmark, mapping, apply-budget");
 
-// A value of a row map as JSON, integers and reals apart.
-ordered_json estimateProbeValue(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return nullptr;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Bool:
-        return value.toBool();
-    default:
-        return str(value.toString());
-    }
-}
-
 ordered_json estimateProbeRows(const ZarnRows& rows)
 {
     ordered_json list = ordered_json::array();
     for (const ZarnRow& row : rows) {
         ordered_json object = ordered_json::object();
         for (auto it = row.begin(); it != row.end(); ++it)
-            object[it.key().toStdString()] = estimateProbeValue(it.value());
+            object[it.key().toStdString()] = ZarnJson::fromCell(it.value());
         list.push_back(object);
     }
     return list;
@@ -146,7 +125,7 @@ ordered_json estimateJson(const CostEstimate& estimate)
     const QVariantMap row = estimate.toRow();
     for (const char* key : {"id", "project_id", "title", "system", "stage", "bgf", "bri", "nuf", "region_factor",
                             "index_factor", "fx_rate", "currency", "vat_pct", "risk_pct", "note"})
-        object[key] = estimateProbeValue(row.value(QLatin1String(key)));
+        object[key] = ZarnJson::fromCell(row.value(QLatin1String(key)));
     return object;
 }
 

@@ -550,4 +550,24 @@ QStringList readStringList(const ordered_json& obj, std::string_view key, Mode m
     return out;
 }
 
+ordered_json fromCell(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Bool:
+        return value.toBool();
+    default:
+        return str(value.toString());
+    }
+}
+
 } // namespace ZarnJson

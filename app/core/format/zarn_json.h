@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -97,6 +98,9 @@ inline ordered_json str(const QString& s)
 {
     return ordered_json(s.toStdString());
 }
+// One stored cell as JSON: null, a real as a real, an integer plainly, a boolean, anything else as
+// its text.
+ordered_json fromCell(const QVariant& value);
 template <class T> ordered_json orNull(const std::optional<T>& v)
 {
     if (!v)

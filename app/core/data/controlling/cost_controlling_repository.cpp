@@ -176,6 +176,18 @@ Sums grouped(ZarnConnection& db, const QString& sql, const QVariantList& args)
     return sums;
 }
 
+// An item's share of its invoice's approved credit: in proportion to its amount, or all of it on
+// the first item when the invoice's items sum to 0.
+ZarnDecimal creditShare(const ZarnDecimal& amount, const ZarnDecimal& credit, const ZarnDecimal& itemTotal,
+                        bool firstItem)
+{
+    if (credit.isZero())
+        return credit;
+    if (itemTotal.isZero())
+        return firstItem ? credit : ZarnDecimal();
+    return credit * amount / itemTotal;
+}
+
 Figures readFigures(ZarnConnection& db, const QString& projectId)
 {
     Figures f;
@@ -230,18 +242,23 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
     // Per item, not summed in SQL: the paid share depends on each invoice's payments and credits.
     db.forEach(
         QStringLiteral("SELECT it.zarn_id, it.amount, v.status, v.paid_amount, v.payable_gross, "
-                       "COALESCE(c.net, 0), COALESCE(c.gross, 0) FROM ava_invoice_items it "
-                       "JOIN ava_invoices v ON v.id = it.invoice_id "
+                       "COALESCE(c.net, 0), COALESCE(c.gross, 0), s.total, it.rowid = s.first_item "
+                       "FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
                        "LEFT JOIN (SELECT invoice_id, zarn_dsum(net_amount) AS net, zarn_dsum(gross_amount) AS gross "
                        "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
-                       "ON c.invoice_id = v.id WHERE v.project_id = ? "
+                       "ON c.invoice_id = v.id "
+                       "LEFT JOIN (SELECT invoice_id, zarn_dsum(amount) AS total, MIN(rowid) AS first_item "
+                       "FROM ava_invoice_items GROUP BY invoice_id) s ON s.invoice_id = v.id "
+                       "WHERE v.project_id = ? "
                        "AND v.status IN (%1) AND it.zarn_id IS NOT NULL ORDER BY it.rowid")
             .arg(InvoiceStatus::releasedSqlList()),
         {projectId}, [&](const ZarnRowView& row) {
             const QString id = row.text(0);
             const ZarnDecimal zero;
             const ZarnDecimal creditGross = ZarnDecimal::fromDouble(row.real(6));
-            const ZarnDecimal checked = ZarnDecimal::fromDouble(row.real(1)) - ZarnDecimal::fromDouble(row.real(5));
+            const ZarnDecimal amount = ZarnDecimal::fromDouble(row.real(1));
+            const ZarnDecimal checked = amount - creditShare(amount, ZarnDecimal::fromDouble(row.real(5)),
+                                                             ZarnDecimal::fromDouble(row.real(7)), row.int64(8) != 0);
             ZarnDecimal paid;
             if (row.text(2) == QLatin1String("paid")) {
                 paid = checked;

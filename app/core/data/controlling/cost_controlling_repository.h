@@ -2,6 +2,7 @@
 
 #include "core/ava/invoice_calculation.h"
 #include "core/data/zarn_row.h"
+#include "core/domain/cost_price.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_time.h"
 
@@ -73,6 +74,15 @@ struct AvaInvoiceAccounting {
     QString note;
     QList<QVariantMap> deductions;
     std::optional<ZarnDateTime> skontoDueDate;
+};
+
+// The named arguments of CostControllingRepository::upsertCostItem.
+struct CostItemFields {
+    std::optional<QString> parentZarnId = std::nullopt;
+    QString unit = {};
+    qint64 level = 1;
+    QString legacyId = {};
+    QString objectType = {};
 };
 
 // The one store behind tendering, execution and cost controlling: tenders and their LV rows,
@@ -171,6 +181,43 @@ public:
     ZarnRows controllingRows(int limit, const QString& projectId, const QString& system, const QString& search = {});
     // The keys of a controlling row in their order, for readers that show them in order.
     static const QStringList& controllingKeys();
+    // Budget approval, controlling snapshots, kept values, single master items and table layouts.
+    // Writes the position's kept values; a column whose key is missing or null becomes 0 or "".
+    void saveProjectCostControl(const QString& zarnId, const QString& projectId, const QVariantMap& values);
+    // Freezes every budget other than 0 as the next revision (B-001, …); its id.
+    QString approveCurrentBudget(const QString& projectId, const QString& reason, const QString& title);
+    // Newest revision first.
+    ZarnRows budgetRevisions(const QString& projectId);
+    // Freezes the controlling rows as the next snapshot (KS-001, …) at the cut-off text; its id.
+    QString createControllingSnapshot(const ZarnDateTime& cutoff, const QString& note, const QString& projectId,
+                                      const QString& title);
+    // By cut-off date, then number, newest first.
+    ZarnRows controllingSnapshots(const QString& projectId);
+    // Inserts the master item or overwrites its columns in place, so rows referring to it stay.
+    void upsertCostItem(const QString& zarnId, const QString& name, const CostItemFields& fields = {});
+    void saveTablePreference(const QString& projectId, const QString& tableKey, const QString& configJson);
+    // The stored text, or nothing.
+    std::optional<QString> loadTablePreference(const QString& projectId, const QString& tableKey);
+
+    // Price memory and calculation snapshots.
+    // The item's entries from all projects, newest price date first, at most 100.
+    ZarnRows pricesFor(const QString& zarnId);
+    // Nothing when the item has no entry.
+    std::optional<CostPriceStats> statsFor(const QString& zarnId);
+    // The newest 1000 entries with "item_name"; entries of a missing item are left out.
+    ZarnRows allPrices();
+    // Inserts the entry or replaces the one with its id.
+    void savePrice(const HistoricalCostPrice& price);
+    // The fixed snapshots, highest number first.
+    ZarnRows calculationSnapshots(const QString& projectId);
+    // Fixes the newest estimate price per item as the next snapshot (K01, …): "id",
+    // "revision_code", "total_amount", "item_count".
+    ZarnRow fixCalculationSnapshot(const QString& note, const QString& projectId, const QString& title);
+    // A draft tender of the snapshot's items: "id", "tender_code", "item_count", "source_revision".
+    ZarnRow createAvaFromSnapshot(const QString& projectId, const QString& snapshotId);
+    // Rebuilds the project's estimate prices from the calculation of its LV positions.
+    void syncLvCalculationsToProject(const QString& projectId);
+
     // The project's change orders ("change"), dayworks ("daywork") or invoices (anything else)
     // with "contract_code" and "bidder_name", newest first.
     ZarnRows avaExecutionEntries(const QString& projectId, const QString& kind);
