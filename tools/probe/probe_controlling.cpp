@@ -88,10 +88,11 @@ ordered_json item(const ZarnToolArgs& args, CostControllingRepository& repositor
             throw ZarnError(QStringLiteral("--level muss eine ganze Zahl sein: „%1“").arg(*level));
     }
     repository.upsertCostItem(id, name, fields);
-    return ZarnTool::variantJson(QVariantMap(ZarnDatabase::instance()
-                                      .database()
-                                      .rawQuery(QStringLiteral("SELECT * FROM zarn_cost_items WHERE zarn_id = ?"), {id})
-                                      .value(0)));
+    return ZarnTool::variantJson(
+        QVariantMap(ZarnDatabase::instance()
+                        .database()
+                        .rawQuery(QStringLiteral("SELECT * FROM zarn_cost_items WHERE zarn_id = ?"), {id})
+                        .value(0)));
 }
 
 ordered_json controlling(const QStringList& words)
@@ -202,7 +203,8 @@ ordered_json prices(const QStringList& words)
         return rowWithId(repository.pricesFor(price.zarnId), price.id);
     }
     if (verb == u"list")
-        return ProbeRows::rowsJson(repository.pricesFor(requiredText(args, QStringLiteral("item"), "die Kostenposition")));
+        return ProbeRows::rowsJson(
+            repository.pricesFor(requiredText(args, QStringLiteral("item"), "die Kostenposition")));
     if (verb == u"stats") {
         const std::optional<CostPriceStats> stats =
             repository.statsFor(requiredText(args, QStringLiteral("item"), "die Kostenposition"));

@@ -23,7 +23,7 @@ const SystemTexts& textsOf(CostSystem system)
     return systemTexts[static_cast<int>(system)];
 }
 
-// The table runs down the left column of the specification's table, then down the right one.
+// The DIN 276 cost groups with their names, in code order.
 constexpr CostGroup dinGroups[] = {
     {u"100", u"Grundstück"},
     {u"110", u"Grundstückswert"},

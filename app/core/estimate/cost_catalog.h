@@ -15,7 +15,7 @@ enum class CostSystem { din276, oenormB1801, ebkpH };
 class CostSystemInfo {
 public:
     static QString code(CostSystem system);
-    // "DIN 276", "ÖNORM B 1801-1", "eBKP-H" (the specification's `short`, a C++ keyword).
+    // "DIN 276", "ÖNORM B 1801-1", "eBKP-H" (named shortName: `short` is a C++ keyword).
     static QString shortName(CostSystem system);
     static QString label(CostSystem system);
     static QString groupWord(CostSystem system);
