@@ -1,5 +1,6 @@
 #include "core/fees/fee_parameters.h"
 
+#include "core/fees/fee_names.h"
 #include "core/util/zarn_error.h"
 
 #include <array>
@@ -10,7 +11,7 @@ namespace {
 using ZarnJson::Mode;
 
 struct MethodName {
-    FeeMethod method;
+    FeeMethod value;
     const char* name;
     const char* label;
 };
@@ -21,14 +22,6 @@ constexpr std::array<MethodName, 4> methods{{
     {FeeMethod::time, "time", "Nach Zeitaufwand und km"},
     {FeeMethod::lump, "lump", "Pauschal"},
 }};
-
-const MethodName& entryOf(FeeMethod method)
-{
-    for (const MethodName& entry : methods)
-        if (entry.method == method)
-            return entry;
-    return methods[2];
-}
 
 // A code or name: a text as it is, a number in its shortest form, missing or null empty.
 QString textOf(const ordered_json& json, const char* key)
@@ -54,12 +47,12 @@ void requireObject(const ordered_json& json, const char* what)
 
 QString FeeMethodLabel::name(FeeMethod method)
 {
-    return QString::fromLatin1(entryOf(method).name);
+    return QString::fromLatin1(feeEntryOf(methods, method).name);
 }
 
 QString FeeMethodLabel::label(FeeMethod method)
 {
-    return QString::fromUtf8(entryOf(method).label);
+    return QString::fromUtf8(feeEntryOf(methods, method).label);
 }
 
 QString FeeMethodLabel::text(FeeMethod method)
@@ -69,10 +62,7 @@ QString FeeMethodLabel::text(FeeMethod method)
 
 FeeMethod FeeMethodLabel::parse(const QString& value)
 {
-    for (const MethodName& entry : methods)
-        if (value == QLatin1String(entry.name))
-            return entry.method;
-    return FeeMethod::time;
+    return feeValueNamed(methods, value, FeeMethod::time);
 }
 
 ZarnDecimal feeCents(const ZarnDecimal& amount)

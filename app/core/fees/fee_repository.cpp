@@ -3,6 +3,7 @@
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
+#include "core/fees/fee_names.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
@@ -12,7 +13,7 @@
 namespace {
 
 struct StatusName {
-    FeeAgreementStatus status;
+    FeeAgreementStatus value;
     const char* name;
     const char* label;
     QRgb color;
@@ -27,7 +28,7 @@ constexpr std::array<StatusName, 5> statuses{{
 }};
 
 struct KindName {
-    FeeInvoiceKind kind;
+    FeeInvoiceKind value;
     const char* name;
     const char* label;
 };
@@ -37,22 +38,6 @@ constexpr std::array<KindName, 3> kinds{{
     {FeeInvoiceKind::time, "time", "Rechnung nach Aufwand"},
     {FeeInvoiceKind::finalInvoice, "finalInvoice", "Schlussrechnung"},
 }};
-
-const StatusName& entryOf(FeeAgreementStatus status)
-{
-    for (const StatusName& entry : statuses)
-        if (entry.status == status)
-            return entry;
-    return statuses[0];
-}
-
-const KindName& entryOf(FeeInvoiceKind kind)
-{
-    for (const KindName& entry : kinds)
-        if (entry.kind == kind)
-            return entry;
-    return kinds[0];
-}
 
 // A stored name as text; a value of another kind matches no name.
 QString nameOf(const QVariant& value)
@@ -167,17 +152,17 @@ const QString invoiceSelect =
 
 QString FeeAgreementStatusLabel::name(FeeAgreementStatus status)
 {
-    return QString::fromLatin1(entryOf(status).name);
+    return QString::fromLatin1(feeEntryOf(statuses, status).name);
 }
 
 QString FeeAgreementStatusLabel::label(FeeAgreementStatus status)
 {
-    return QString::fromUtf8(entryOf(status).label);
+    return QString::fromUtf8(feeEntryOf(statuses, status).label);
 }
 
 QColor FeeAgreementStatusLabel::color(FeeAgreementStatus status)
 {
-    return QColor::fromRgba(entryOf(status).color);
+    return QColor::fromRgba(feeEntryOf(statuses, status).color);
 }
 
 QString FeeAgreementStatusLabel::text(FeeAgreementStatus status)
@@ -187,21 +172,17 @@ QString FeeAgreementStatusLabel::text(FeeAgreementStatus status)
 
 FeeAgreementStatus FeeAgreementStatusLabel::parse(const QVariant& value)
 {
-    const QString text = nameOf(value);
-    for (const StatusName& entry : statuses)
-        if (text == QLatin1String(entry.name))
-            return entry.status;
-    return FeeAgreementStatus::draft;
+    return feeValueNamed(statuses, nameOf(value), FeeAgreementStatus::draft);
 }
 
 QString FeeInvoiceKindLabel::name(FeeInvoiceKind kind)
 {
-    return QString::fromLatin1(entryOf(kind).name);
+    return QString::fromLatin1(feeEntryOf(kinds, kind).name);
 }
 
 QString FeeInvoiceKindLabel::label(FeeInvoiceKind kind)
 {
-    return QString::fromUtf8(entryOf(kind).label);
+    return QString::fromUtf8(feeEntryOf(kinds, kind).label);
 }
 
 QString FeeInvoiceKindLabel::text(FeeInvoiceKind kind)
@@ -211,11 +192,7 @@ QString FeeInvoiceKindLabel::text(FeeInvoiceKind kind)
 
 FeeInvoiceKind FeeInvoiceKindLabel::parse(const QVariant& value)
 {
-    const QString text = nameOf(value);
-    for (const KindName& entry : kinds)
-        if (text == QLatin1String(entry.name))
-            return entry.kind;
-    return FeeInvoiceKind::akonto;
+    return feeValueNamed(kinds, nameOf(value), FeeInvoiceKind::akonto);
 }
 
 FeeAgreement FeeAgreement::fromRow(const ZarnRow& row)
