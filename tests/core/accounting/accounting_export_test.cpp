@@ -274,8 +274,8 @@ TEST_F(AccountingExportTest, CellRulesOfEachFormat)
 
     // BMD text cells: quoting, breaks and the Latin-1 replacements.
     AccountingBooking b = feeBooking();
-    b.text = QStringLiteral("Stufe „A“; 5 € – Rest\r\nneu");
-    EXPECT_TRUE(QString::fromLatin1(build(F::bmd, {b}).bytes).contains("\"Stufe \"\"A\"\"; 5 EUR - Rest neu\""));
+    b.text = QStringLiteral("Stufe „A“; 5 € – Rest — \r\nneu");
+    EXPECT_TRUE(QString::fromLatin1(build(F::bmd, {b}).bytes).contains("\"Stufe \"\"A\"\"; 5 EUR - Rest ?  neu\""));
 }
 
 TEST_F(AccountingExportTest, DatevCutsAndDueDates)
