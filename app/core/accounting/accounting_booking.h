@@ -2,11 +2,13 @@
 
 #include "core/util/zarn_time.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
 
-// One booking line as the export formats write it.
+// One invoice as the export formats write it: an outgoing fee invoice (debtor and revenue
+// account) or an incoming contractor invoice (expense and creditor account).
 struct AccountingBooking {
     ZarnDateTime date;
     QString documentNo;
@@ -17,11 +19,19 @@ struct AccountingBooking {
     QString debitAccount;
     QString creditAccount;
     QString taxCode;
-    QString projectNumber;
+    // Always the project number.
+    QString costCenter;
     QString partner;
     std::optional<ZarnDateTime> dueDate;
     QString currency;
     bool outgoing = false;
+};
+
+// One built export file: its name without folder, its whole content and the bookings written.
+struct AccountingFile {
+    QString fileName;
+    QByteArray bytes;
+    int count = 0;
 };
 
 namespace AccountingSource {
@@ -32,6 +42,12 @@ inline const QString avaInvoice = QStringLiteral("ava_invoice");
 // A booking line with the invoice it came from ("fee_invoice" or "ava_invoice" and its id).
 struct CollectedBooking {
     AccountingBooking booking;
+    QString sourceId;
+    QString sourceType;
+};
+
+// One exported invoice for the export log.
+struct ExportedInvoice {
     QString sourceId;
     QString sourceType;
 };

@@ -74,8 +74,8 @@ QList<CollectedBooking> AccountingRepository::collect(const ZarnDateTime& from, 
             AccountingBooking b;
             b.date = storedDate(row, "invoice_date").value_or(now);
             b.documentNo = row.text("invoice_no");
-            b.projectNumber = row.text("project_number");
-            b.text = (QStringLiteral("Honorar ") + b.projectNumber + u' ' + row.text("agreement_title")).trimmed();
+            b.costCenter = row.text("project_number");
+            b.text = (QStringLiteral("Honorar ") + b.costCenter + u' ' + row.text("agreement_title")).trimmed();
             b.gross = row.real("gross_amount");
             b.net = row.real("net_amount");
             b.vatPercent = row.real("vat_percent");
@@ -103,7 +103,7 @@ QList<CollectedBooking> AccountingRepository::collect(const ZarnDateTime& from, 
             b.debitAccount = settings.expenseAccount;
             b.creditAccount = settings.creditorAccount;
             b.taxCode = settings.taxCodeIn;
-            b.projectNumber = row.text("project_number");
+            b.costCenter = row.text("project_number");
             b.partner = row.text("bidder_name");
             b.dueDate = storedDate(row, "due_date");
             b.currency = currencyOr(row.text("project_currency"));
@@ -126,4 +126,15 @@ AccountingSettings AccountingRepository::loadSettings()
 void AccountingRepository::saveSettings(const AccountingSettings& settings)
 {
     m_workspace.write(AccountingSettingKeys::settings, settings);
+}
+
+void AccountingRepository::markExported(const QList<ExportedInvoice>& invoices, const QString& fileName)
+{
+    const QString exportedAt = ZarnClock::nowUtcIso();
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        for (const ExportedInvoice& invoice : invoices)
+            tx.execute(QStringLiteral("INSERT OR REPLACE INTO accounting_export_log (source_type, source_id, "
+                                      "exported_at, file_name) VALUES (?, ?, ?, ?)"),
+                       {invoice.sourceType, invoice.sourceId, exportedAt, fileName});
+    });
 }

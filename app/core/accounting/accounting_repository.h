@@ -32,6 +32,10 @@ public:
     AccountingSettings loadSettings();
     void saveSettings(const AccountingSettings& settings);
 
+    // Records each invoice as exported into that file at one time: its log row is replaced, all
+    // rows in one transaction, so a failure leaves none.
+    void markExported(const QList<ExportedInvoice>& invoices, const QString& fileName);
+
 private:
     ZarnDatabase& m_database;
     WorkspaceRepository m_workspace;

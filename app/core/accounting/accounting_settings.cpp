@@ -3,33 +3,32 @@
 #include "core/util/zarn_error.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
-
-using ZarnJson::Mode;
 
 constexpr std::array formats{std::pair{AccountingFormat::csv, "csv"}, std::pair{AccountingFormat::datev, "datev"},
                              std::pair{AccountingFormat::bmd, "bmd"}, std::pair{AccountingFormat::banana, "banana"},
                              std::pair{AccountingFormat::abacus, "abacus"}};
 
-QString textOf(const ordered_json& changes, const char* key, const QString& current)
+QString textOf(const ordered_json& json, const char* key, const QString& fallback)
 {
-    try {
-        return ZarnJson::readText(changes, key, current, Mode::record);
-    } catch (const std::exception&) {
-        throw ZarnError(QStringLiteral("Die Buchhaltungseinstellung „%1“ ist kein Text.").arg(QLatin1String(key)));
-    }
+    const auto it = json.find(key);
+    return it == json.end() || it->is_null() ? fallback : ZarnJson::textForm(*it);
 }
 
-int wholeOf(const ordered_json& changes, const char* key, int current)
+int wholeOf(const ordered_json& json, const char* key, int fallback)
 {
-    try {
-        return int(ZarnJson::readWholeInt(changes, key, current, Mode::record));
-    } catch (const std::exception&) {
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null())
+        return fallback;
+    const double value = it->is_number() ? std::trunc(it->get<double>()) : std::nan("");
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()))
         throw ZarnError(
             QStringLiteral("Die Buchhaltungseinstellung „%1“ ist keine ganze Zahl.").arg(QLatin1String(key)));
-    }
+    return int(value);
 }
 
 } // namespace
@@ -68,25 +67,37 @@ ordered_json AccountingSettings::toJson() const
 
 AccountingSettings AccountingSettings::fromJson(const ordered_json& json)
 {
-    return AccountingSettings().copyWith(json);
+    if (!json.is_object())
+        throw ZarnError(QStringLiteral("Die Buchhaltungseinstellungen sind kein JSON-Objekt."));
+    const AccountingSettings defaults;
+    AccountingSettings settings;
+    settings.format = AccountingFormatInfo::parse(textOf(json, "format", QString()));
+    settings.debtorAccount = textOf(json, "debtorAccount", defaults.debtorAccount);
+    settings.revenueAccount = textOf(json, "revenueAccount", defaults.revenueAccount);
+    settings.taxCodeOut = textOf(json, "taxCodeOut", defaults.taxCodeOut);
+    settings.creditorAccount = textOf(json, "creditorAccount", defaults.creditorAccount);
+    settings.expenseAccount = textOf(json, "expenseAccount", defaults.expenseAccount);
+    settings.taxCodeIn = textOf(json, "taxCodeIn", defaults.taxCodeIn);
+    settings.datevAdvisor = textOf(json, "datevAdvisor", defaults.datevAdvisor);
+    settings.datevClient = textOf(json, "datevClient", defaults.datevClient);
+    settings.datevAccountLength = wholeOf(json, "datevAccountLength", defaults.datevAccountLength);
+    settings.fiscalYearStartMonth = wholeOf(json, "fiscalYearStartMonth", defaults.fiscalYearStartMonth);
+    return settings;
 }
 
-AccountingSettings AccountingSettings::copyWith(const ordered_json& changes) const
+AccountingSettings AccountingSettings::copyWith(const AccountingSettingsChanges& changes) const
 {
-    if (!changes.is_object())
-        throw ZarnError(QStringLiteral("Die Buchhaltungseinstellungen sind kein JSON-Objekt."));
     AccountingSettings copy = *this;
-    copy.format = AccountingFormatInfo::parse(textOf(changes, "format", AccountingFormatInfo::name(format)));
-    copy.debtorAccount = textOf(changes, "debtorAccount", debtorAccount);
-    copy.revenueAccount = textOf(changes, "revenueAccount", revenueAccount);
-    copy.taxCodeOut = textOf(changes, "taxCodeOut", taxCodeOut);
-    copy.creditorAccount = textOf(changes, "creditorAccount", creditorAccount);
-    copy.expenseAccount = textOf(changes, "expenseAccount", expenseAccount);
-    copy.taxCodeIn = textOf(changes, "taxCodeIn", taxCodeIn);
-    copy.datevAdvisor = textOf(changes, "datevAdvisor", datevAdvisor);
-    copy.datevClient = textOf(changes, "datevClient", datevClient);
-    copy.datevAccountLength = wholeOf(changes, "datevAccountLength", datevAccountLength);
-    copy.fiscalYearStartMonth = wholeOf(changes, "fiscalYearStartMonth", fiscalYearStartMonth);
+    copy.format = changes.format.value_or(format);
+    copy.debtorAccount = changes.debtorAccount.value_or(debtorAccount);
+    copy.revenueAccount = changes.revenueAccount.value_or(revenueAccount);
+    copy.taxCodeOut = changes.taxCodeOut.value_or(taxCodeOut);
+    copy.creditorAccount = changes.creditorAccount.value_or(creditorAccount);
+    copy.expenseAccount = changes.expenseAccount.value_or(expenseAccount);
+    copy.taxCodeIn = changes.taxCodeIn.value_or(taxCodeIn);
+    copy.datevAdvisor = changes.datevAdvisor.value_or(datevAdvisor);
+    copy.datevClient = changes.datevClient.value_or(datevClient);
+    copy.datevAccountLength = changes.datevAccountLength.value_or(datevAccountLength);
     return copy;
 }
 

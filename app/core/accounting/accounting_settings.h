@@ -15,6 +15,21 @@ struct AccountingFormatInfo {
     static AccountingFormat parse(const QString& name);
 };
 
+// The fields AccountingSettings::copyWith replaces; fiscalYearStartMonth has none, so no screen
+// changes it.
+struct AccountingSettingsChanges {
+    std::optional<AccountingFormat> format;
+    std::optional<QString> debtorAccount;
+    std::optional<QString> revenueAccount;
+    std::optional<QString> taxCodeOut;
+    std::optional<QString> creditorAccount;
+    std::optional<QString> expenseAccount;
+    std::optional<QString> taxCodeIn;
+    std::optional<QString> datevAdvisor;
+    std::optional<QString> datevClient;
+    std::optional<int> datevAccountLength;
+};
+
 // The accounts and options of the accounting export. The JSON keys are the field names.
 struct AccountingSettings {
     AccountingFormat format = AccountingFormat::csv;
@@ -31,13 +46,13 @@ struct AccountingSettings {
 
     // The eleven keys in field order.
     ordered_json toJson() const;
-    // The defaults with the keys of `json` over them (see copyWith).
+    // The defaults with the object's keys over them; a missing or null key keeps its default. A
+    // text field takes the text form of any JSON value (the number 1100 gives "1100"); the two
+    // whole numbers take JSON numbers only, truncated. Anything but an object, or another kind
+    // of value (or one out of range) for a whole number, fails with a ZarnError naming the key.
     static AccountingSettings fromJson(const ordered_json& json);
-    // A copy with each key present in `changes` replaced: a text key takes the value's text
-    // form, the two whole numbers take JSON integers, an unknown format name is csv. Other keys
-    // are ignored; an object or list for a text, or anything but an integer for a number, fails
-    // with a ZarnError naming the key.
-    AccountingSettings copyWith(const ordered_json& changes) const;
+    // A copy with each given field replaced; fiscalYearStartMonth is always kept.
+    AccountingSettings copyWith(const AccountingSettingsChanges& changes) const;
 
     bool operator==(const AccountingSettings&) const = default;
 };

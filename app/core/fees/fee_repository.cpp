@@ -619,3 +619,10 @@ void FeeRepository::markSent(const QString& invoiceId)
         {{QStringLiteral("status"), QStringLiteral("sent")}, {QStringLiteral("updated_at"), now()}},
         QStringLiteral("id = ? AND status = 'draft'"), {invoiceId});
 }
+
+void FeeRepository::markExported(const QStringList& invoiceIds)
+{
+    ZarnConnection& db = m_database.database();
+    for (const QString& id : invoiceIds)
+        db.execute(QStringLiteral("UPDATE fee_invoices SET exported_at = ? WHERE id = ?"), {now(), id});
+}

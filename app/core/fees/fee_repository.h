@@ -114,6 +114,9 @@ public:
     void setPdfPath(const QString& invoiceId, const QString& path);
     // Only a draft becomes sent; any other status stays without error.
     void markSent(const QString& invoiceId);
+    // Sets each invoice's export mark to the time of its own update, one statement an invoice in
+    // the given order and no transaction; an unknown id changes nothing.
+    void markExported(const QStringList& invoiceIds);
 
 private:
     ZarnDatabase& m_database;

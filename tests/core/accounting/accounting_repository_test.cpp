@@ -1,5 +1,6 @@
 #include "core/accounting/accounting_repository.h"
 #include "core/data/workspace/workspace_repository.h"
+#include "core/fees/fee_repository.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
@@ -147,7 +148,7 @@ TEST_F(AccountingRepositoryTest, OutgoingLinesOfSentAndPaidFeeInvoices)
     EXPECT_EQ(b.debitAccount, "1100");
     EXPECT_EQ(b.creditAccount, "3400");
     EXPECT_EQ(b.taxCode, "");
-    EXPECT_EQ(b.projectNumber, "24-001");
+    EXPECT_EQ(b.costCenter, "24-001");
     EXPECT_EQ(b.partner, "Bauherr Müller");
     EXPECT_EQ(b.dueDate, ZarnDateTime::local(2026, 4, 9));
     EXPECT_EQ(b.currency, "EUR");
@@ -185,7 +186,7 @@ TEST_F(AccountingRepositoryTest, IncomingLinesOfApprovedContractorInvoices)
     EXPECT_EQ(b.debitAccount, "4000");
     EXPECT_EQ(b.creditAccount, "2000");
     EXPECT_EQ(b.taxCode, "");
-    EXPECT_EQ(b.projectNumber, "24-001");
+    EXPECT_EQ(b.costCenter, "24-001");
     EXPECT_EQ(b.partner, "Muster Bau AG");
     EXPECT_EQ(b.dueDate, ZarnDateTime::local(2026, 3, 3));
     EXPECT_FALSE(b.outgoing);
@@ -207,12 +208,12 @@ TEST_F(AccountingRepositoryTest, LinesCarryTheGivenAccountsAndTaxCodes)
 {
     feeInvoice(QStringLiteral("f1"), QStringLiteral("2026-03-01"));
     avaInvoice(QStringLiteral("2026-03-01"));
-    const AccountingSettings settings = AccountingSettings().copyWith({{"debtorAccount", "1105"},
-                                                                       {"revenueAccount", "3410"},
-                                                                       {"taxCodeOut", "U81"},
-                                                                       {"creditorAccount", "2010"},
-                                                                       {"expenseAccount", "4400"},
-                                                                       {"taxCodeIn", "V81"}});
+    const AccountingSettings settings = AccountingSettings().copyWith({.debtorAccount = "1105",
+                                                                       .revenueAccount = "3410",
+                                                                       .taxCodeOut = "U81",
+                                                                       .creditorAccount = "2010",
+                                                                       .expenseAccount = "4400",
+                                                                       .taxCodeIn = "V81"});
     const QList<CollectedBooking> lines =
         accounting.collect(ZarnDateTime::local(2026, 1, 1), ZarnDateTime::local(2026, 12, 31), {}, settings);
     ASSERT_EQ(lines.size(), 2);
@@ -221,6 +222,62 @@ TEST_F(AccountingRepositoryTest, LinesCarryTheGivenAccountsAndTaxCodes)
     };
     EXPECT_EQ(accounts(lines[0].booking), (QStringList{"1105", "3410", "U81"}));
     EXPECT_EQ(accounts(lines[1].booking), (QStringList{"4400", "2010", "V81"}));
+}
+
+TEST_F(AccountingRepositoryTest, ExportingAgainReplacesTheLogRow)
+{
+    const auto logRows = [&] {
+        return db().rawQuery(QStringLiteral("SELECT source_type, source_id, exported_at, file_name "
+                                            "FROM accounting_export_log ORDER BY source_type, source_id"));
+    };
+    {
+        ZarnClock::Override clock(ZarnDateTime::utc(2026, 3, 14, 8, 5));
+        accounting.markExported({{"f1", AccountingSource::feeInvoice}, {"a1", AccountingSource::avaInvoice}},
+                                QStringLiteral("erste.csv"));
+    }
+    {
+        ZarnClock::Override clock(ZarnDateTime::utc(2026, 3, 15, 9, 0));
+        accounting.markExported({{"f1", AccountingSource::feeInvoice}}, QStringLiteral("zweite.csv"));
+    }
+    const ZarnRows rows = logRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("source_id"), "a1");
+    EXPECT_EQ(rows[0].value("file_name"), "erste.csv");
+    EXPECT_EQ(rows[1].value("source_type"), "fee_invoice");
+    EXPECT_EQ(rows[1].value("file_name"), "zweite.csv");
+    EXPECT_EQ(rows[1].value("exported_at"), "2026-03-15T09:00:00.000Z");
+
+    // A refused row takes the whole batch with it.
+    db().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON accounting_export_log "
+                                "WHEN NEW.source_id = 'bad' BEGIN SELECT RAISE(ABORT, 'nein'); END"));
+    EXPECT_FALSE(errorOf([&] {
+                     accounting.markExported({{"f9", AccountingSource::feeInvoice},
+                                              {"f1", AccountingSource::feeInvoice},
+                                              {"bad", AccountingSource::feeInvoice}},
+                                             QStringLiteral("dritte.csv"));
+                 }).isEmpty());
+    EXPECT_EQ(logRows(), rows);
+}
+
+TEST_F(AccountingRepositoryTest, FeeInvoicesTakeTheirExportMarkEachAtItsOwnTime)
+{
+    feeInvoice(QStringLiteral("f1"), QStringLiteral("2026-03-01"), QStringLiteral("sent"),
+               {{QStringLiteral("updated_at"), QStringLiteral("2026-03-01T00:00:00Z")}});
+    feeInvoice(QStringLiteral("f2"), QStringLiteral("2026-03-02"));
+    feeInvoice(QStringLiteral("f3"), QStringLiteral("2026-03-03"));
+    qint64 micros = ZarnDateTime::utc(2026, 3, 14, 8, 0).microsSinceEpoch();
+    {
+        ZarnClock::Override clock([&] { return micros += 1'000'000; });
+        FeeRepository(service()).markExported({QStringLiteral("f2"), QStringLiteral("gone"), QStringLiteral("f1")});
+    }
+    const auto column = [&](const char* name, const char* id) {
+        return db().scalar(QStringLiteral("SELECT %1 FROM fee_invoices WHERE id = ?").arg(QLatin1String(name)),
+                           {QString::fromLatin1(id)});
+    };
+    EXPECT_EQ(column("exported_at", "f2"), "2026-03-14T08:00:01.000Z");
+    EXPECT_EQ(column("exported_at", "f1"), "2026-03-14T08:00:03.000Z");
+    EXPECT_TRUE(column("exported_at", "f3").isNull());
+    EXPECT_EQ(column("updated_at", "f1"), "2026-03-01T00:00:00Z");
 }
 
 } // namespace

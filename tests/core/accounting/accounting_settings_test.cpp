@@ -28,38 +28,65 @@ TEST(AccountingFormatTest, NamesReadBackAndAnythingElseIsCsv)
 TEST(AccountingSettingsTest, DefaultsWriteElevenKeysInFieldOrder)
 {
     EXPECT_EQ(ZarnJson::writeString(AccountingSettings().toJson()), defaultsJson);
-    const AccountingSettings changed = AccountingSettings().copyWith(
-        {{"format", "abacus"}, {"datevAdvisor", "12345"}, {"datevAccountLength", 6}, {"fiscalYearStartMonth", 7}});
+    AccountingSettings changed =
+        AccountingSettings().copyWith({.format = AccountingFormat::abacus, .datevAdvisor = "12345"});
+    changed.fiscalYearStartMonth = 7;
     EXPECT_EQ(AccountingSettings::fromJson(changed.toJson()), changed);
 }
 
-TEST(AccountingSettingsTest, CopyWithReplacesOnlyTheGivenKeys)
+TEST(AccountingSettingsTest, CopyWithReplacesTheGivenFieldsAndKeepsTheFiscalYear)
 {
-    const AccountingSettings base = AccountingSettings().copyWith({{"taxCodeIn", "V81"}});
-    const AccountingSettings copy = base.copyWith({{"expenseAccount", 4400}, {"unknown", true}, {"format", "sap"}});
+    AccountingSettings base = AccountingSettings().copyWith({.taxCodeIn = "V81"});
+    base.fiscalYearStartMonth = 7;
+    const AccountingSettings copy =
+        base.copyWith({.format = AccountingFormat::bmd, .expenseAccount = "4400", .datevAccountLength = 6});
     EXPECT_EQ(copy.expenseAccount, "4400");
     EXPECT_EQ(copy.taxCodeIn, "V81");
     EXPECT_EQ(copy.debtorAccount, "1100");
-    EXPECT_EQ(copy.format, AccountingFormat::csv);
-    // A null keeps the value as a missing key does.
-    EXPECT_EQ(base.copyWith({{"taxCodeIn", nullptr}}).taxCodeIn, "V81");
-    EXPECT_EQ(base.copyWith({{"format", "bmd"}}).copyWith({{"format", nullptr}}).format, AccountingFormat::bmd);
+    EXPECT_EQ(copy.format, AccountingFormat::bmd);
+    EXPECT_EQ(copy.datevAccountLength, 6);
+    EXPECT_EQ(copy.fiscalYearStartMonth, 7);
+    EXPECT_EQ(base.copyWith({}), base);
 }
 
-TEST(AccountingSettingsTest, WrongTypesAreRefusedWithTheKey)
+TEST(AccountingSettingsTest, FromJsonTakesTextsOfAnyKindAndWholeNumbersFromNumbersOnly)
+{
+    const AccountingSettings read = AccountingSettings::fromJson({{"format", "DATEV"},
+                                                                  {"debtorAccount", 1200},
+                                                                  {"revenueAccount", 3400.5},
+                                                                  {"taxCodeOut", true},
+                                                                  {"expenseAccount", {1, 2}},
+                                                                  {"creditorAccount", nullptr},
+                                                                  {"datevClient", " 77 "},
+                                                                  {"datevAccountLength", 5.9},
+                                                                  {"fiscalYearStartMonth", 7},
+                                                                  {"unknown", "x"}});
+    EXPECT_EQ(read.format, AccountingFormat::csv);
+    EXPECT_EQ(read.debtorAccount, "1200");
+    EXPECT_EQ(read.revenueAccount, "3400.5");
+    EXPECT_EQ(read.taxCodeOut, "true");
+    EXPECT_EQ(read.expenseAccount, "[1,2]");
+    EXPECT_EQ(read.creditorAccount, "2000");
+    EXPECT_EQ(read.datevClient, " 77 ");
+    EXPECT_EQ(read.datevAccountLength, 5);
+    EXPECT_EQ(read.fiscalYearStartMonth, 7);
+    EXPECT_EQ(AccountingSettings::fromJson(ordered_json::object()), AccountingSettings());
+}
+
+TEST(AccountingSettingsTest, WrongKindsForTheWholeNumbersAreRefusedWithTheKey)
 {
     const struct {
-        ordered_json changes;
+        ordered_json json;
         const char* message;
     } cases[] = {
-        {{{"expenseAccount", {1, 2}}}, "Die Buchhaltungseinstellung „expenseAccount“ ist kein Text."},
         {{{"datevAccountLength", "4"}}, "Die Buchhaltungseinstellung „datevAccountLength“ ist keine ganze Zahl."},
-        {{{"fiscalYearStartMonth", 1.5}}, "Die Buchhaltungseinstellung „fiscalYearStartMonth“ ist keine ganze Zahl."},
+        {{{"fiscalYearStartMonth", true}}, "Die Buchhaltungseinstellung „fiscalYearStartMonth“ ist keine ganze Zahl."},
+        {{{"datevAccountLength", 1e12}}, "Die Buchhaltungseinstellung „datevAccountLength“ ist keine ganze Zahl."},
         {ordered_json::array(), "Die Buchhaltungseinstellungen sind kein JSON-Objekt."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf([&] { AccountingSettings().copyWith(c.changes); }), QString::fromUtf8(c.message))
-            << c.changes.dump();
+        EXPECT_EQ(errorOf([&] { AccountingSettings::fromJson(c.json); }), QString::fromUtf8(c.message))
+            << c.json.dump();
 }
 
 class AccountingStoredSettingsTest : public ZarnDatabaseFixture {
@@ -74,12 +101,15 @@ protected:
 TEST_F(AccountingStoredSettingsTest, MissingBlankOrUnreadableSettingsLoadTheDefaults)
 {
     EXPECT_EQ(accounting.loadSettings(), AccountingSettings());
-    for (const char* text : {"", "   ", "{kaputt", "[1,2]", R"({"datevAccountLength":"vier"})", "42"}) {
+    for (const char* text :
+         {"", "   ", "{kaputt", "[1,2]", R"({"datevAccountLength":"4","debtorAccount":"1200"})", "42"}) {
         service().writeAppSetting(QStringLiteral("accounting.settings"), QString::fromUtf8(text));
         EXPECT_EQ(accounting.loadSettings(), AccountingSettings()) << text;
     }
-    service().writeAppSetting(QStringLiteral("accounting.settings"), QStringLiteral(R"({"expenseAccount":"4400"})"));
+    service().writeAppSetting(QStringLiteral("accounting.settings"),
+                              QStringLiteral(R"({"expenseAccount":"4400","debtorAccount":1200})"));
     EXPECT_EQ(accounting.loadSettings().expenseAccount, "4400");
+    EXPECT_EQ(accounting.loadSettings().debtorAccount, "1200");
     EXPECT_EQ(accounting.loadSettings().creditorAccount, "2000");
 }
 
@@ -87,7 +117,8 @@ TEST_F(AccountingStoredSettingsTest, SavingReplacesTheStoredJson)
 {
     accounting.saveSettings(AccountingSettings());
     EXPECT_EQ(stored().toString(), defaultsJson);
-    const AccountingSettings changed = AccountingSettings().copyWith({{"format", "datev"}, {"datevClient", "77"}});
+    const AccountingSettings changed =
+        AccountingSettings().copyWith({.format = AccountingFormat::datev, .datevClient = "77"});
     accounting.saveSettings(changed);
     EXPECT_EQ(accounting.loadSettings(), changed);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM app_metadata WHERE key LIKE 'setting:accounting%'")), 1);
@@ -162,7 +193,7 @@ TEST_F(AccountingPanelSessionTest, SavingTakesTheSettingsAtOnceAndRecollects)
     AccountingPanelSession session(accounting);
     session.load();
     settle();
-    const AccountingSettings changed = session.settings()->copyWith({{"expenseAccount", "4400"}});
+    const AccountingSettings changed = session.settings()->copyWith({.expenseAccount = "4400"});
     session.save(changed);
     EXPECT_EQ(session.settings(), changed);
     settle();

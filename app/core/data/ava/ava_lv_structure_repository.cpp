@@ -30,6 +30,15 @@ ZarnRows readOrdered(ZarnExecutor& tx, const QString& tenderId)
                        {tenderId});
 }
 
+// The tender's rows in LV order with only what the structure reads and applyOrder compares: id,
+// parent, node type, level, sort order and number (no texts, quantities or prices to carry).
+ZarnRows readStructure(ZarnExecutor& tx, const QString& tenderId)
+{
+    return tx.rawQuery(QStringLiteral("SELECT id, parent_id, node_type, hierarchy_level, sort_order, position_no "
+                                      "FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
+                       {tenderId});
+}
+
 int indexOfNode(const ZarnRows& rows, const QString& nodeId)
 {
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -117,7 +126,7 @@ QStringList AvaLvStructureRepository::insert(const QString& tenderId, int index,
                                              int baseLevel, const QString& sourceKind)
 {
     return m_database.database().transaction([&](ZarnExecutor& tx) {
-        ZarnRows rows = readOrdered(tx, tenderId);
+        ZarnRows rows = readStructure(tx, tenderId);
         const int at = std::clamp(index, 0, int(rows.size()));
         const QString now = ZarnClock::nowUtcIso();
         QStringList ids;
@@ -154,7 +163,7 @@ int AvaLvStructureRepository::deleteBlock(const QString& tenderId, const QString
 {
     // The rows are read inside the transaction, so no other writer makes this delete a stale block.
     return m_database.database().transaction([&](ZarnExecutor& tx) {
-        const ZarnRows rows = readOrdered(tx, tenderId);
+        const ZarnRows rows = readStructure(tx, tenderId);
         const int start = indexOfNode(rows, nodeId);
         if (start < 0)
             return 0;
@@ -186,7 +195,7 @@ int AvaLvStructureRepository::deleteBlock(const QString& tenderId, const QString
 bool AvaLvStructureRepository::moveBlock(const QString& tenderId, const QString& nodeId, int direction)
 {
     return m_database.database().transaction([&](ZarnExecutor& tx) {
-        const ZarnRows rows = readOrdered(tx, tenderId);
+        const ZarnRows rows = readStructure(tx, tenderId);
         const int index = indexOfNode(rows, nodeId);
         if (index < 0)
             return false;
@@ -206,7 +215,7 @@ void AvaLvStructureRepository::saveOrder(const ZarnRows& rows, const QHash<QStri
 bool AvaLvStructureRepository::shift(const QString& tenderId, const QString& nodeId, int delta, const OzMask& mask)
 {
     return m_database.database().transaction([&](ZarnExecutor& tx) {
-        const ZarnRows rows = readOrdered(tx, tenderId);
+        const ZarnRows rows = readStructure(tx, tenderId);
         const int index = indexOfNode(rows, nodeId);
         if (index < 0)
             return false;
@@ -222,7 +231,7 @@ bool AvaLvStructureRepository::shift(const QString& tenderId, const QString& nod
 int AvaLvStructureRepository::renumber(const QString& tenderId, const OzMask& mask)
 {
     return m_database.database().transaction([&](ZarnExecutor& tx) {
-        const ZarnRows rows = readOrdered(tx, tenderId);
+        const ZarnRows rows = readStructure(tx, tenderId);
         const QHash<QString, QString> numbers = LvStructure::renumber(rows, mask);
         int changed = 0;
         for (const ZarnRow& row : rows) {
