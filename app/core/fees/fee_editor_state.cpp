@@ -50,10 +50,9 @@ const std::array<FieldSpec, 14>& fieldSpecs()
         {"lump", "Pauschale netto", &FeeParameters::lumpSum, &FeeParameterChanges::lumpSum, Suffix::currency, onLump},
         {"rate", "Stundenansatz", &FeeParameters::hourlyRate, &FeeParameterChanges::hourlyRate, Suffix::currency,
          onSia | onTime},
-        {"km", "km-Ansatz", &FeeParameters::kmRate, &FeeParameterChanges::kmRate, Suffix::perKm,
+        {"km", "km-Ansatz", &FeeParameters::kmRate, &FeeParameterChanges::kmRate, Suffix::perKm, onEvery},
+        {"exp", "Nebenkosten", &FeeParameters::expensesPercent, &FeeParameterChanges::expensesPercent, Suffix::percent,
          onEvery},
-        {"exp", "Nebenkosten", &FeeParameters::expensesPercent, &FeeParameterChanges::expensesPercent,
-         Suffix::percent, onEvery},
         {"disc", "Rabatt", &FeeParameters::discountPercent, &FeeParameterChanges::discountPercent, Suffix::percent,
          onEvery},
     }};
@@ -231,8 +230,8 @@ QString FeeEditorState::dialogTitle() const
 
 void FeeEditorState::applyPreset(FeePhasePreset preset)
 {
-    m_phases = preset == FeePhasePreset::siteManagement ? FeeCalculator::siaSiteManagement()
-                                                        : FeeCalculator::siaPhases();
+    m_phases =
+        preset == FeePhasePreset::siteManagement ? FeeCalculator::siaSiteManagement() : FeeCalculator::siaPhases();
 }
 
 std::optional<double> FeeEditorState::value(const QString& key) const

@@ -251,9 +251,10 @@ TEST(FeeEditorState, AChosenClientFillsNameAddressEmailAndCountry)
 
 TEST(FeeEditorState, OnlyClientsAreOfferedByNameInLowerCase)
 {
-    const QList<ProjectCompany> clients = FeeEditorState::clientsOf(
-        {participant("Muster Bau AG", ProjectCompanyRole::client), participant("Holz AG", ProjectCompanyRole::contractor),
-         participant("Gemeinde Vaduz", ProjectCompanyRole::client)});
+    const QList<ProjectCompany> clients =
+        FeeEditorState::clientsOf({participant("Muster Bau AG", ProjectCompanyRole::client),
+                                   participant("Holz AG", ProjectCompanyRole::contractor),
+                                   participant("Gemeinde Vaduz", ProjectCompanyRole::client)});
     ASSERT_EQ(clients.size(), 2);
     EXPECT_EQ(FeeEditorState::offered(clients, "").size(), 2);
     const QList<ProjectCompany> bau = FeeEditorState::offered(clients, "BAU");
