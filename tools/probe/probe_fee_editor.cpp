@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 
@@ -172,12 +173,8 @@ ordered_json probeFeeEditor(const QStringList& arguments)
     }
     QCoreApplication::processEvents();
     ordered_json result = shownState(*editor);
-    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
-        if (!editor->grab().save(*shot, "PNG"))
-            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
-        result["shot"] = str(*shot);
-    }
-
+    // The dialog as drawn now, and again after a save or deletion that left it open.
+    QPixmap picture = editor->grab();
     result["saved"] = nullptr;
     if (args.flag(QStringLiteral("save")) || args.flag(QStringLiteral("delete"))) {
         const int before = answers;
@@ -192,6 +189,15 @@ ordered_json probeFeeEditor(const QStringList& arguments)
         }
         if (!saving)
             result["deleted"] = closed == QDialog::Accepted;
+    }
+    if (editor && editor->isVisible()) {
+        QCoreApplication::processEvents();
+        picture = editor->grab();
+    }
+    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
+        if (!picture.save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
+        result["shot"] = str(*shot);
     }
     result["messages"] = messages;
     result["closed"] = closed ? ordered_json(*closed == QDialog::Accepted ? "accepted" : "rejected") : ordered_json();
