@@ -23,7 +23,7 @@ namespace {
 using ZarnJson::str;
 
 const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
-                                        "status, mark-sent, read, calc, save, delete, cost-base, list");
+                                        "status, mark-sent, read, calc, save, delete, cost-base, list, editor");
 
 FeeRepository repository()
 {
@@ -380,6 +380,8 @@ ordered_json fee(const QStringList& arguments)
     if (arguments.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(feeVerbs));
     const QString verb = arguments.first();
+    if (verb == u"editor")
+        return probeFeeEditor(arguments.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments.mid(1), {QStringLiteral("project"),  QStringLiteral("agreement"), QStringLiteral("date"),
                            QStringLiteral("person"),   QStringLiteral("phase"),     QStringLiteral("hours"),
@@ -471,7 +473,10 @@ QList<ZarnToolCommand> probeFeeCommands()
                         "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "
                         "[--title <T>] [--client <C>] --method <M> [--param k=v]… [--phases …] [--vat <V>] "
                         "[--days <N>] [--valid-until <D>] [--now <T>] | delete <ID> | cost-base --project <P> | "
-                        "list --project <P>"),
+                        "list --project <P> | editor --project <P> [--agreement <Nummer>] [--country <CC>] "
+                        "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
+                        "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
+                        "[--theme light|dark]"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 
 // Four fee agreements of the project as test material, with their ids and codes.
 nlohmann::ordered_json probeSeedFee(const QString& projectId);
+
+// fee editor: the agreement editor as the fee page opens it, driven by the options and read back.
+nlohmann::ordered_json probeFeeEditor(const QStringList& arguments);
 
 // A fee invoice of the agreement in that status (draft, sent, paid, cancelled), for the deletion rule.
 nlohmann::ordered_json probeSeedFeeInvoice(const QString& agreementId, const QString& status);

@@ -1,5 +1,6 @@
 // Plan import: file names, plan and project folder scans, places and project names, the import
 // dialog on a scanned folder, and a folder imported into the stored workspace.
+#include "probe_theme.h"
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
@@ -151,15 +152,6 @@ ordered_json projectName(const QStringList& arguments)
     return {{"text", str(text)}, {"projectName", str(ProjectFolderScan::projectName(text))}};
 }
 
-void applyTheme(bool dark)
-{
-    const ZarnThemeData theme = dark ? ZarnTheme::dark() : ZarnTheme::light();
-    ZarnThemeContext::instance().setTheme(theme, 1.0);
-    QApplication::setPalette(theme.palette());
-    QApplication::setFont(theme.baseFont());
-    qApp->setStyleSheet(theme.styleSheet());
-}
-
 // Shows the dialog on the scan and prints what was chosen; with --grab the dialog is saved as a
 // PNG once it is drawn and then closed unanswered.
 ordered_json importDialog(const QStringList& arguments)
@@ -170,7 +162,7 @@ ordered_json importDialog(const QStringList& arguments)
     const QString root = args.positional(0, QStringLiteral("<dir>"));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         throw ZarnError(QStringLiteral("Der Dialog braucht eine Anwendung mit Fenstern."));
-    applyTheme(args.flag(QStringLiteral("dark")));
+    probeApplyTheme(args.flag(QStringLiteral("dark")));
     std::vector<PlanImportCandidate> candidates =
         PlanFolderScan::scan(root, knownPlans(args.option(QStringLiteral("known"))));
     if (const std::optional<QString> grab = args.option(QStringLiteral("grab"))) {

@@ -1,6 +1,7 @@
 // The schedule of a project in the program's database (APPDATA): tasks with their predecessor,
 // baselines, and the scope of a task with the screen's counts.
 #include "probe_project_check.h"
+#include "probe_theme.h"
 #include "zarn_tool.h"
 
 #include "core/cloud/cloud_service.h"
@@ -312,19 +313,6 @@ ordered_json rough(ProjectScheduleRepository& repository, const ZarnToolArgs& ar
     return {{"tasks", tasks}, {"dependencies", dependencies}, {"unplaced", unplaced}};
 }
 
-// The light or dark theme of --theme, on the theme context and the application.
-void applyProbeTheme(const ZarnToolArgs& args)
-{
-    const QString theme = args.option(QStringLiteral("theme")).value_or(QStringLiteral("light"));
-    if (theme != QLatin1String("light") && theme != QLatin1String("dark"))
-        throw ZarnError(QStringLiteral("--theme erwartet „light“ oder „dark“, nicht „%1“.").arg(theme));
-    const ZarnThemeData themeData = theme == QLatin1String("dark") ? ZarnTheme::dark() : ZarnTheme::light();
-    ZarnThemeContext::instance().setTheme(themeData, 1.0);
-    qApp->setPalette(themeData.palette());
-    qApp->setStyleSheet(themeData.styleSheet());
-    qApp->setFont(themeData.baseFont());
-}
-
 ordered_json headerJson(const QList<GanttHeaderCell>& cells)
 {
     ordered_json result = ordered_json::array();
@@ -379,7 +367,7 @@ ordered_json gantt(ProjectScheduleRepository& repository, const ZarnToolArgs& ar
         if (!wide || !high || size.width() < 600 || size.height() < 200)
             throw ZarnError(QStringLiteral("--size erwartet <Breite>x<Höhe> ab 600x200, nicht „%1“.").arg(*text));
     }
-    applyProbeTheme(args);
+    probeApplyThemeOption(args);
 
     GanttChartView view;
     // As the page: the choices come back in the next snapshot.
@@ -623,7 +611,7 @@ ordered_json editor(ProjectScheduleRepository& repository, const ZarnToolArgs& a
         for (const QString& word : scope->split(QLatin1Char(','), Qt::SkipEmptyParts))
             form.scope.append(scopeItem(word.trimmed()));
     }
-    applyProbeTheme(args);
+    probeApplyThemeOption(args);
     ScheduleTaskEditor dialog(projectId, form, tasks, lists.tradeNames, lists.companyNames);
     dialogs.push_back({{"title", str(dialog.windowTitle())}});
     dialog.show();

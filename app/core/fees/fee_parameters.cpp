@@ -14,13 +14,14 @@ struct MethodName {
     FeeMethod value;
     const char* name;
     const char* label;
+    const char* editorLabel;
 };
 
 constexpr std::array<MethodName, 4> methods{{
-    {FeeMethod::costSia, "costSia", "Nach Baukosten (SIA-Formel)"},
-    {FeeMethod::costPercent, "costPercent", "Nach Baukosten (% der Baukosten)"},
-    {FeeMethod::time, "time", "Nach Zeitaufwand und km"},
-    {FeeMethod::lump, "lump", "Pauschal"},
+    {FeeMethod::costSia, "costSia", "Nach Baukosten (SIA-Formel)", "Baukosten (SIA)"},
+    {FeeMethod::costPercent, "costPercent", "Nach Baukosten (% der Baukosten)", "% der Baukosten"},
+    {FeeMethod::time, "time", "Nach Zeitaufwand und km", "Zeitaufwand + km"},
+    {FeeMethod::lump, "lump", "Pauschal", "Pauschal"},
 }};
 
 // A code or name: a text as it is, a number in its shortest form, missing or null empty.
@@ -53,6 +54,11 @@ QString FeeMethodLabel::name(FeeMethod method)
 QString FeeMethodLabel::label(FeeMethod method)
 {
     return QString::fromUtf8(feeEntryOf(methods, method).label);
+}
+
+QString FeeMethodLabel::editorLabel(FeeMethod method)
+{
+    return QString::fromUtf8(feeEntryOf(methods, method).editorLabel);
 }
 
 QString FeeMethodLabel::text(FeeMethod method)

@@ -13,6 +13,8 @@ enum class FeeMethod { costSia, costPercent, time, lump };
 struct FeeMethodLabel {
     static QString name(FeeMethod method);
     static QString label(FeeMethod method);
+    // The segment of the agreement editor ("Zeitaufwand + km").
+    static QString editorLabel(FeeMethod method);
     // "FeeMethod.costSia".
     static QString text(FeeMethod method);
     // The method of exactly that name; anything else is time.
