@@ -18,8 +18,8 @@ SwissQrBill bill()
                                                     QStringLiteral("Städtle 12"), QStringLiteral("FL-9490 Vaduz"));
     const QrAddress debtor = QrAddress::fromLines(QStringLiteral("Schweiz"), QStringLiteral("Bauherrschaft Müller"),
                                                   QStringLiteral("Hauptstrasse 5a"), QStringLiteral("8000 Zürich"));
-    return SwissQrBill(QStringLiteral("CH93 0076 2011 6238 5295 7"), creditor, debtor, 1234567.5,
-                       QStringLiteral("CHF"), SwissQrBill::creditorReference(QStringLiteral("RE2025001")),
+    return SwissQrBill(QStringLiteral("CH93 0076 2011 6238 5295 7"), creditor, debtor, 1234567.5, QStringLiteral("CHF"),
+                       SwissQrBill::creditorReference(QStringLiteral("RE2025001")),
                        QStringLiteral("Rechnung RE-2025-001"));
 }
 

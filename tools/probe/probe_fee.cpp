@@ -22,8 +22,9 @@ namespace {
 
 using ZarnJson::str;
 
-const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
-                                        "status, mark-sent, read, calc, save, delete, cost-base, list");
+const QString feeVerbs =
+    QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
+                   "status, mark-sent, read, calc, save, delete, cost-base, list, offer-pdf, invoice-pdf");
 
 FeeRepository repository()
 {
@@ -388,10 +389,15 @@ ordered_json fee(const QStringList& arguments)
                            QStringLiteral("discount"), QStringLiteral("expenses"),  QStringLiteral("status"),
                            QStringLiteral("method"),   QStringLiteral("param"),     QStringLiteral("phases"),
                            QStringLiteral("id"),       QStringLiteral("title"),     QStringLiteral("client"),
-                           QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until")},
-        {QStringLiteral("final")});
+                           QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until"),
+                           QStringLiteral("texts"),    QStringLiteral("invoice")},
+        {QStringLiteral("final"), QStringLiteral("no-qr")});
     if (verb == u"agreements")
         return agreements(args);
+    if (verb == u"offer-pdf")
+        return probeFeeOfferPdf(args);
+    if (verb == u"invoice-pdf")
+        return probeFeeInvoicePdf(args);
     if (verb == u"add-time")
         return addTime(args);
     if (verb == u"delete-time")
@@ -471,7 +477,8 @@ QList<ZarnToolCommand> probeFeeCommands()
                         "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "
                         "[--title <T>] [--client <C>] --method <M> [--param k=v]… [--phases …] [--vat <V>] "
                         "[--days <N>] [--valid-until <D>] [--now <T>] | delete <ID> | cost-base --project <P> | "
-                        "list --project <P>"),
+                        "list --project <P> | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] <OUT.pdf> | "
+                        "invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf>"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

@@ -150,13 +150,17 @@ QString SwissQrBill::amountText() const
     return m_amount ? plainAmount(*m_amount) : QString();
 }
 
-QString SwissQrBill::plainAmount(double amount)
+QString SwissQrBill::plainAmount(double amount, int decimals)
 {
-    const QString text = ZarnDecimal(amount).roundTo(2).toText();
+    QString text = ZarnDecimal(amount).roundTo(decimals).toText();
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    if (decimals <= 0)
+        return text;
     const qsizetype point = text.indexOf(u'.');
     if (point < 0)
-        return text + QStringLiteral(".00");
-    return text + QString(2 - (text.size() - point - 1), u'0');
+        return text + u'.' + QString(decimals, u'0');
+    return text + QString(decimals - (text.size() - point - 1), u'0');
 }
 
 QString SwissQrBill::messageText() const

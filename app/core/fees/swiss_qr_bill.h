@@ -69,8 +69,9 @@ public:
     const QString& reference() const { return m_reference; }
     const QString& message() const { return m_message; }
 
-    // Two decimals with ".", no grouping, rounded half away from zero: 1234.5 gives 1234.50.
-    static QString plainAmount(double amount);
+    // That many decimals (two for money) with ".", no grouping, rounded half away from zero:
+    // 1234.5 gives 1234.50.
+    static QString plainAmount(double amount, int decimals = 2);
     static QString compactIban(const QString& text);
     // The compact form in groups of four.
     static QString formatIban(const QString& text);
