@@ -1,6 +1,7 @@
 #include "core/fees/fee_pdf.h"
 #include "core/fees/qr_bill_painter.h"
 #include "core/reports/report_pdf_kit.h"
+#include "qr_page_scan.h"
 #include "support/pdf_tools.h"
 #include "support/test_env.h"
 
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using QrPageScan::modules;
+using QrPageScan::rendered;
+using QrPageScan::scan;
 
 const QString qrIban = QStringLiteral("CH44 3199 9123 0008 8901 2");
 const QString swissIban = QStringLiteral("CH93 0076 2011 6238 5295 7");
@@ -153,54 +158,7 @@ protected:
         const ReportPdfKit kit = ReportPdfKit::load(QStringLiteral("honorarrechnung"), {.profile = firm()});
         ReportDocument document = kit.document(QStringLiteral("Zahlteil"), kit.profile().signer());
         document.addSection(FeePdf::qrPage(kit, bill, QStringLiteral("RE-2025-001")));
-        const QString path = ZarnTestEnv::freshDir(QStringLiteral("qr")) + QStringLiteral("/page.pdf");
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(document.save());
-        return path;
-    }
-
-    // The page at 254 dpi: ten pixels to the millimetre.
-    static QImage rendered(const QString& pdf)
-    {
-        const QString stem = QFileInfo(pdf).absolutePath() + QStringLiteral("/page");
-        ZarnPdfTools::run(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
-                           QStringLiteral("-singlefile"), pdf, stem});
-        return QImage(stem + QStringLiteral(".png"));
-    }
-
-    // The bounding box of the dark pixels in the payment part's left column below its title,
-    // where the 46 mm of modules lie.
-    static QRect modules(const QImage& image)
-    {
-        const QRect window(640, 2040, 520, 500);
-        QRect dark;
-        for (int y = window.top(); y <= window.bottom(); ++y)
-            for (int x = window.left(); x <= window.right(); ++x)
-                if (qGray(image.pixel(x, y)) < 128)
-                    dark |= QRect(x, y, 1, 1);
-        return dark;
-    }
-
-    // What zbarimg reads from the page. Its QR decoder is known to miss Swiss QR codes with the
-    // cross on top; the cross's 7 mm are whitened first and the error correction brings back
-    // the modules below it.
-    static ZarnPdfTools::Run scan(QImage image)
-    {
-        const QRect code = modules(image);
-        QPainter painter(&image);
-        painter.fillRect(QRect(code.center() - QPoint(40, 40), QSize(80, 80)), Qt::white);
-        painter.end();
-        const QString png = ZarnTestEnv::freshDir(QStringLiteral("scan")) + QStringLiteral("/code.png");
-        image.save(png);
-        ZarnPdfTools::Run run =
-            ZarnPdfTools::run(QStringLiteral("zbarimg"),
-                              {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), png});
-        // zbarimg ends its output with a line end of its own.
-        if (run.out.endsWith(u'\n'))
-            run.out.chop(1);
-        return run;
+        return QrPageScan::written(document.save());
     }
 };
 
