@@ -317,6 +317,39 @@ TEST_F(FeePdfTest, LiechtensteinInvoiceEndsWithTheQrPageAndAGermanOneHasNone)
     EXPECT_FALSE(FeePdf::usesQrBill(german));
 }
 
+TEST_F(FeePdfTest, AKitWithoutUnicodeFontsGetsLatinFreeTextsWhileTheBandKeepsItsOwn)
+{
+    PrintLayout helvetica;
+    helvetica.font = QStringLiteral("helvetica");
+    CompanyProfile firm = profile();
+    firm.name = QStringLiteral("Planbüro Ș AG");
+    const ReportPdfKit offerKit =
+        ReportPdfKit::load(QStringLiteral("honorarangebot"), {.layout = helvetica, .profile = firm});
+    ASSERT_TRUE(offerKit.latinOnly());
+    FeeAgreement a = agreement(FeeMethod::lump);
+    a.clientName = QStringLiteral("Bauherr → Nord");
+    FeeTexts texts;
+    texts.intro = QStringLiteral("Preis „fest“ in €");
+    const QString offer = laidOut(
+        QrPageScan::written(FeePdf::offer(a, offerKit, QStringLiteral("Wohnhaus"), QStringLiteral("24-001"), texts)));
+    EXPECT_TRUE(offer.contains(QStringLiteral("Bauherr -> Nord")));
+    EXPECT_TRUE(offer.contains(QStringLiteral("Preis \"fest\" in EUR")));
+    EXPECT_FALSE(offer.contains(QStringLiteral("→")));
+
+    const FeeQrBill built = FeePdf::qrFor(a, invoiceRow(), firm);
+    ASSERT_TRUE(built.bill);
+    const ReportPdfKit invoiceKit =
+        ReportPdfKit::load(QStringLiteral("honorarrechnung"), {.layout = helvetica, .profile = firm});
+    const QString pdf = QrPageScan::written(FeePdf::invoice(a, invoiceRow(), invoiceKit, built.bill, {}, {}));
+    const int pages = ZarnPdfTools::info(pdf, QStringLiteral("Pages")).toInt();
+    const QString last = ZarnPdfTools::text(pdf, pages, pages);
+    // The title block through the kit, the band as it is, in its own font.
+    EXPECT_TRUE(last.contains(QStringLiteral("Planbüro ? AG · Städtle 12")));
+    EXPECT_TRUE(last.contains(QStringLiteral("Planbüro Ș AG\n")));
+    // Outside the QR bill's character set: "." in the code and on the band alike.
+    EXPECT_TRUE(last.contains(QStringLiteral("Bauherr . Nord")));
+}
+
 TEST(FeePdfNumbersTest, DecimalsWithCommaAndNoGrouping)
 {
     EXPECT_EQ(FeePdf::num(8.1), "8,1");
