@@ -233,6 +233,8 @@ TEST_F(FeeQrPageTest, WithoutDebtorAndAmountBothPartsLeaveBoxesToFillIn)
     // The lower rows of receipt and payment part, below the amount heading.
     const QRect receiptAmount(250, 2870 - 160, 340, 120);
     EXPECT_GT(darkIn(receiptAmount), darkWith(receiptAmount) + 300);
+    const QRect paymentAmount(950, 2600, 200, 30);
+    EXPECT_GT(darkIn(paymentAmount), darkWith(paymentAmount) + 150);
 }
 
 TEST(QrBillPainterTest, SwissCrossAndModulePathHaveTheirSizes)
