@@ -1,15 +1,19 @@
 // The fee store where it grows with the office's history: the next invoice number with 10,000
 // invoices in the year (target under 5 ms: it runs inside every invoice's transaction) and the
-// invoice list of 2,000 invoices with its joins (under 50 ms: the fee page loads it on each open).
+// invoice list of 2,000 invoices with its joins (under 50 ms: the fee page loads it on each open);
+// the fee offer of 20 phases as PDF (under 200 ms) and a time invoice of 200 entries with its QR
+// payment page (under 500 ms), both built while the user waits.
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/fees/fee_pdf.h"
 #include "core/fees/fee_repository.h"
+#include "core/reports/report_pdf_kit.h"
 #include "support/fee_fixture.h"
 
-#include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -55,9 +59,93 @@ void fees_invoice_list(benchmark::State& state)
 }
 BENCHMARK(fees_invoice_list)->Unit(benchmark::kMillisecond);
 
+CompanyProfile benchFirm()
+{
+    CompanyProfile profile;
+    profile.name = QStringLiteral("Planbüro Rhein AG");
+    profile.street = QStringLiteral("Städtle 12");
+    profile.zipCity = QStringLiteral("FL-9490 Vaduz");
+    profile.country = QStringLiteral("Liechtenstein");
+    profile.iban = QStringLiteral("LI21 0881 0000 2324 013A A");
+    profile.userName = QStringLiteral("Bench");
+    return profile;
+}
+
+FeeAgreement benchAgreement(FeeMethod method)
+{
+    FeeAgreement agreement;
+    agreement.code = QStringLiteral("HA-01");
+    agreement.title = QStringLiteral("Gesamtleistung");
+    agreement.clientName = QStringLiteral("Bauherrschaft Müller");
+    agreement.clientStreet = QStringLiteral("Hauptstrasse 5a");
+    agreement.clientZipCity = QStringLiteral("8000 Zürich");
+    agreement.clientCountry = QStringLiteral("Schweiz");
+    agreement.method = method;
+    agreement.parameters.costBase = 2'000'000;
+    agreement.parameters.hourlyRate = 140;
+    agreement.parameters.kmRate = 0.7;
+    for (int k = 1; k <= 20; ++k)
+        agreement.phases.append({QString::number(30 + k), QStringLiteral("Teilleistung %1").arg(k), 5, true, 0, 0});
+    agreement.vatPercent = 8.1;
+    agreement.netAmount = 250'000;
+    agreement.offerDate = ZarnDateTime::parse(QStringLiteral("2026-03-01T10:00:00")).value_or(ZarnDateTime());
+    return agreement;
+}
+
+void fees_offer_pdf(benchmark::State& state)
+{
+    const ReportPdfKit kit = ReportPdfKit::load(QStringLiteral("honorarangebot"), {.profile = benchFirm()});
+    const FeeAgreement agreement = benchAgreement(FeeMethod::costSia);
+    FeeTexts texts;
+    texts.intro = QStringLiteral("Gerne unterbreiten wir Ihnen unser Angebot.");
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            bytes = FeePdf::offer(agreement, kit, QStringLiteral("Wohnhaus"), QStringLiteral("24-001"), texts).size());
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(fees_offer_pdf)->Unit(benchmark::kMillisecond);
+
+void fees_time_invoice_pdf_with_qr(benchmark::State& state)
+{
+    const CompanyProfile firm = benchFirm();
+    const ReportPdfKit kit = ReportPdfKit::load(QStringLiteral("honorarrechnung"), {.profile = firm});
+    const FeeAgreement agreement = benchAgreement(FeeMethod::time);
+    ZarnRow invoice;
+    invoice.insert(QStringLiteral("invoice_no"), QStringLiteral("RE-2026-001"));
+    invoice.insert(QStringLiteral("kind"), QStringLiteral("time"));
+    invoice.insert(QStringLiteral("invoice_date"), QStringLiteral("2026-03-05"));
+    invoice.insert(QStringLiteral("due_date"), QStringLiteral("2026-04-04"));
+    invoice.insert(QStringLiteral("net_amount"), 28'000.0);
+    invoice.insert(QStringLiteral("vat_percent"), 8.1);
+    invoice.insert(QStringLiteral("vat_amount"), 2'268.0);
+    invoice.insert(QStringLiteral("gross_amount"), 30'268.0);
+    invoice.insert(QStringLiteral("currency"), QStringLiteral("CHF"));
+    invoice.insert(QStringLiteral("project_number"), QStringLiteral("24-001"));
+    invoice.insert(QStringLiteral("project_name"), QStringLiteral("Wohnhaus"));
+    ZarnRows entries;
+    for (int k = 0; k < 200; ++k) {
+        ZarnRow entry;
+        entry.insert(QStringLiteral("work_date"), QDate(2026, 1, 1).addDays(k / 3).toString(Qt::ISODate));
+        entry.insert(QStringLiteral("person"), k % 2 ? QStringLiteral("Anna Beck") : QStringLiteral("Tom Ris"));
+        entry.insert(QStringLiteral("note"), QStringLiteral("Baustellenbesuch und Protokoll %1").arg(k));
+        entry.insert(QStringLiteral("hours"), 1.0 + k % 4);
+        entry.insert(QStringLiteral("rate"), 140.0);
+        entry.insert(QStringLiteral("km"), double(k % 3 * 20));
+        entries.append(entry);
+    }
+    const FeeQrBill bill = FeePdf::qrFor(agreement, invoice, firm);
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytes = FeePdf::invoice(agreement, invoice, kit, bill.bill, {}, entries).size());
+    state.counters["bytes"] = double(bytes);
+    state.counters["qr"] = bill.bill ? 1 : 0;
+}
+BENCHMARK(fees_time_invoice_pdf_with_qr)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return ZarnBenchMain::run<QCoreApplication>(argc, argv);
+    return ZarnBenchMain::run<QGuiApplication>(argc, argv);
 }

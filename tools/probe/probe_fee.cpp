@@ -22,8 +22,9 @@ namespace {
 
 using ZarnJson::str;
 
-const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
-                                        "status, mark-sent, read, calc, save, delete, cost-base, list, editor");
+const QString feeVerbs =
+    QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
+                   "status, mark-sent, read, calc, save, delete, cost-base, list, editor, offer-pdf, invoice-pdf");
 
 FeeRepository repository()
 {
@@ -390,10 +391,15 @@ ordered_json fee(const QStringList& arguments)
                            QStringLiteral("discount"), QStringLiteral("expenses"),  QStringLiteral("status"),
                            QStringLiteral("method"),   QStringLiteral("param"),     QStringLiteral("phases"),
                            QStringLiteral("id"),       QStringLiteral("title"),     QStringLiteral("client"),
-                           QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until")},
-        {QStringLiteral("final")});
+                           QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until"),
+                           QStringLiteral("texts"),    QStringLiteral("invoice")},
+        {QStringLiteral("final"), QStringLiteral("no-qr")});
     if (verb == u"agreements")
         return agreements(args);
+    if (verb == u"offer-pdf")
+        return probeFeeOfferPdf(args);
+    if (verb == u"invoice-pdf")
+        return probeFeeInvoicePdf(args);
     if (verb == u"add-time")
         return addTime(args);
     if (verb == u"delete-time")
@@ -476,7 +482,8 @@ QList<ZarnToolCommand> probeFeeCommands()
                         "list --project <P> | editor --project <P> [--agreement <Nummer>] [--country <CC>] "
                         "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
                         "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
-                        "[--theme light|dark]"),
+                        "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
+                        "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf>"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

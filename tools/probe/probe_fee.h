@@ -12,3 +12,9 @@ nlohmann::ordered_json probeFeeEditor(const QStringList& arguments);
 
 // A fee invoice of the agreement in that status (draft, sent, paid, cancelled), for the deletion rule.
 nlohmann::ordered_json probeSeedFeeInvoice(const QString& agreementId, const QString& status);
+
+class ZarnToolArgs;
+
+// fee offer-pdf and fee invoice-pdf: the document written to the positional OUT.pdf.
+nlohmann::ordered_json probeFeeOfferPdf(const ZarnToolArgs& args);
+nlohmann::ordered_json probeFeeInvoicePdf(const ZarnToolArgs& args);

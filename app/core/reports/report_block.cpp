@@ -630,6 +630,28 @@ struct ImageNode final : ReportNode {
     }
 };
 
+// ---- painted ------------------------------------------------------------------
+
+struct PaintedNode final : ReportNode {
+    QSizeF size;
+    std::function<void(QPainter&)> paint;
+
+    double naturalWidth(const ReportLayoutContext&) const override { return size.width(); }
+
+    ReportFlow layout(const ReportLayoutContext&, double) const override
+    {
+        ReportSlice slice;
+        slice.height = size.height();
+        slice.paint = [paint = paint](QPainter& painter, QPointF at) {
+            painter.save();
+            painter.translate(at);
+            paint(painter);
+            painter.restore();
+        };
+        return {slice};
+    }
+};
+
 // ---- table --------------------------------------------------------------------
 
 struct TableNode final : ReportNode {
@@ -1104,6 +1126,14 @@ ReportBlock ReportBlock::image(const QByteArray& bytes, const ReportImageOptions
     node->bytes = bytes;
     node->pixels = pixels;
     node->options = options;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::painted(const QSizeF& size, std::function<void(QPainter&)> paint)
+{
+    auto node = make<PaintedNode>();
+    node->size = size;
+    node->paint = std::move(paint);
     return ReportBlock(node);
 }
 

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QList>
 #include <QMarginsF>
+#include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +75,7 @@ struct ReportImageOptions {
     ReportFit fit = ReportFit::contain;
 };
 
+class QPainter;
 class ReportNode;
 struct ReportTable;
 struct ReportRowItem;
@@ -105,6 +108,10 @@ public:
     // Throws ZarnError when the bytes are no readable PNG or JPEG image. Only the header is read
     // here; the picture is decoded when it is painted (and save() throws when it cannot be).
     static ReportBlock image(const QByteArray& bytes, const ReportImageOptions& options = {});
+    // A block of exactly that size in points, drawn by paint with the painter in points and
+    // the block's top-left corner at the origin. Moves to the next page whole; paint may run on
+    // a worker and more than once.
+    static ReportBlock painted(const QSizeF& size, std::function<void(QPainter&)> paint);
     // Vertical space in a column (dropped at the top of a page), horizontal space in a row.
     static ReportBlock gap(double size);
     static ReportBlock pageBreak();

@@ -33,6 +33,15 @@ struct ReportSection {
     ReportPageBuilder header;
     ReportPageBuilder footer;
     QList<ReportBlock> content;
+
+    // A section drawn to the page's edges: no margins, header or footer.
+    static ReportSection withoutMargins(const ReportPageFormat& format = ReportPageFormat::a4())
+    {
+        ReportSection section;
+        section.format = format;
+        section.margins = QMarginsF(0, 0, 0, 0);
+        return section;
+    }
 };
 
 // A PDF document: sections laid out first (tables split between rows, columns between
