@@ -384,9 +384,11 @@ int mapped(House& h, double w, double d, double height, bool mirrored)
         h.add("IFCSHAPEREPRESENTATION",
               QStringLiteral("%1,'Body','SweptSolid',(%2)").arg(ref(h.m_context), ref(h.box(w, d, height))));
     const int map = h.add("IFCREPRESENTATIONMAP", QStringLiteral("%1,%2").arg(ref(origin), ref(rep)));
+    // A mirror keeps the second axis where it was while the first turns round.
+    const QString axis2 = mirrored ? ref(h.dir(0, 1, 0)) : QStringLiteral("$");
     const int target =
         h.add("IFCCARTESIANTRANSFORMATIONOPERATOR3D",
-              QStringLiteral("%1,$,%2,1.,$").arg(ref(h.dir(mirrored ? -1 : 1, 0, 0)), ref(h.point(0, 0, 0))));
+              QStringLiteral("%1,%2,%3,1.,$").arg(ref(h.dir(mirrored ? -1 : 1, 0, 0)), axis2, ref(h.point(0, 0, 0))));
     const int item = h.add("IFCMAPPEDITEM", QStringLiteral("%1,%2").arg(ref(map), ref(target)));
     return h.shape("MappedRepresentation", {item});
 }

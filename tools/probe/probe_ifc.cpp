@@ -278,6 +278,15 @@ ordered_json item(const ZarnToolArgs& args)
             {"bbox", bbox}};
 }
 
+ordered_json curve(const ZarnToolArgs& args)
+{
+    GeometryRun run = geometryRun(args);
+    ordered_json points = ordered_json::array();
+    for (const IfcVec3& p : run.geometry->curve2(run.id))
+        points.push_back({p[0], p[1], p[2]});
+    return {{"points", points}};
+}
+
 ordered_json ifc(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -300,8 +309,10 @@ ordered_json ifc(const QStringList& words)
         return placement(ZarnToolArgs::parse(rest));
     if (verb == u"item")
         return item(ZarnToolArgs::parse(rest));
+    if (verb == u"curve")
+        return curve(ZarnToolArgs::parse(rest));
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, index, args, decode, summary, labels, "
-                                   "triangulate, placement oder item.")
+                                   "triangulate, placement, item oder curve.")
                         .arg(verb));
 }
 
@@ -313,9 +324,9 @@ QList<ZarnToolCommand> probeIfcCommands()
         {QStringLiteral("ifc"),
          QStringLiteral(
              "ifc fixture <Ordner> [--mb N] | index <Datei> | args <Datei> <Nummer> | decode [--hex] <Text> | "
-             "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer>"),
+             "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer> | curve <Datei> <Nummer>"),
          QStringLiteral("IFC: Testmodelle schreiben, STEP-Index, Argumente eines Datensatzes, Texte dekodieren, "
-                        "Polygone triangulieren, Platzierungen und Darstellungselemente"),
+                        "Polygone triangulieren, Platzierungen, Darstellungselemente und Kurven"),
          ifc},
     };
 }
