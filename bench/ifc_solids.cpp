@@ -47,22 +47,28 @@ const QByteArray frame = "#1=IFCCARTESIANPOINT((2.,1.));\n#2=IFCCARTESIANPOINT((
                          "#14=IFCDIRECTION((0.,1.));\n#13=IFCCARTESIANTRANSFORMATIONOPERATOR2D(#14,$,#1,2.);\n"
                          "#20=IFCEXTRUDEDAREASOLID(#10,#4,#5,3.);\n";
 
-void BM_Extrusions(benchmark::State& state)
+// Draws the item `solids` times per iteration and counts the triangles of the last iteration.
+void drawRepeatedly(benchmark::State& state, IfcGeometry& geometry, qint64 item)
 {
-    const auto& [name, profile] = profileKinds()[size_t(state.range(0))];
-    state.SetLabel(name);
-    IfcGeometry geometry(IfcStepFile::parse(IfcFixture::records(frame + "#10=" + profile + ";\n")));
     size_t triangles = 0;
     for (auto _ : state) {
         triangles = 0;
         for (int i = 0; i < solids; ++i) {
             IfcSink sink;
-            geometry.item(20, IfcTransform(), sink);
+            geometry.item(item, IfcTransform(), sink);
             triangles += sink.triangleCount();
         }
         benchmark::DoNotOptimize(triangles);
     }
     state.counters["triangles"] = double(triangles);
+}
+
+void BM_Extrusions(benchmark::State& state)
+{
+    const auto& [name, profile] = profileKinds()[size_t(state.range(0))];
+    state.SetLabel(name);
+    IfcGeometry geometry(IfcStepFile::parse(IfcFixture::records(frame + "#10=" + profile + ";\n")));
+    drawRepeatedly(state, geometry, 20);
 }
 BENCHMARK(BM_Extrusions)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -71,17 +77,7 @@ void BM_SweptDisks(benchmark::State& state)
     IfcGeometry geometry(IfcStepFile::parse(IfcFixture::records(
         "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCCARTESIANPOINT((2.,0.,0.));\n#3=IFCCARTESIANPOINT((2.,0.,3.));\n"
         "#4=IFCPOLYLINE((#1,#2,#3));\n#10=IFCSWEPTDISKSOLID(#4,0.1,$,$,$);\n")));
-    size_t triangles = 0;
-    for (auto _ : state) {
-        triangles = 0;
-        for (int i = 0; i < solids; ++i) {
-            IfcSink sink;
-            geometry.item(10, IfcTransform(), sink);
-            triangles += sink.triangleCount();
-        }
-        benchmark::DoNotOptimize(triangles);
-    }
-    state.counters["triangles"] = double(triangles);
+    drawRepeatedly(state, geometry, 10);
 }
 BENCHMARK(BM_SweptDisks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
