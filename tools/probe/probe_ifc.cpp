@@ -18,6 +18,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -382,24 +383,23 @@ ordered_json checkPair(const ZarnToolArgs& args)
         }
         previousId = id;
     }
-    // Indices below n, their elements ascending along the index list, their vertices opaque.
+    // Indices below n, their elements ascending along the index list, their vertices opaque; the
+    // first finding of each kind is reported.
     double previousElement = 0;
+    bool outside = false, scattered = false, uncoloured = false;
     for (std::uint64_t j = 0; j < k; ++j) {
         const std::uint32_t v = u32(indices + qsizetype(4 * j));
         if (v >= n) {
-            problems << QStringLiteral("Index %1 zeigt auf Eckpunkt %2 von %3.").arg(j).arg(v).arg(n);
-            break;
+            if (!std::exchange(outside, true))
+                problems << QStringLiteral("Index %1 zeigt auf Eckpunkt %2 von %3.").arg(j).arg(v).arg(n);
+            continue;
         }
         const double id = f32(ids + qsizetype(4 * v));
-        if (id < previousElement) {
+        if (id < previousElement && !std::exchange(scattered, true))
             problems << QStringLiteral("Die Dreiecke der Bauteile liegen bei Index %1 nicht am Stück.").arg(j);
-            break;
-        }
-        previousElement = id;
-        if (std::uint8_t(d[colors + qsizetype(4 * v) + 3]) != 255) {
+        previousElement = std::max(previousElement, id);
+        if (std::uint8_t(d[colors + qsizetype(4 * v) + 3]) != 255 && !std::exchange(uncoloured, true))
             problems << QStringLiteral("Eckpunkt %1 eines Dreiecks ist nicht deckend gefärbt.").arg(v);
-            break;
-        }
     }
     // The box holds exactly the positions.
     std::array<float, 3> lo{0, 0, 0}, hi{0, 0, 0};
