@@ -384,9 +384,11 @@ int mapped(House& h, double w, double d, double height, bool mirrored)
         h.add("IFCSHAPEREPRESENTATION",
               QStringLiteral("%1,'Body','SweptSolid',(%2)").arg(ref(h.m_context), ref(h.box(w, d, height))));
     const int map = h.add("IFCREPRESENTATIONMAP", QStringLiteral("%1,%2").arg(ref(origin), ref(rep)));
+    // A mirror keeps the second axis where it was while the first turns round.
+    const QString axis2 = mirrored ? ref(h.dir(0, 1, 0)) : QStringLiteral("$");
     const int target =
         h.add("IFCCARTESIANTRANSFORMATIONOPERATOR3D",
-              QStringLiteral("%1,$,%2,1.,$").arg(ref(h.dir(mirrored ? -1 : 1, 0, 0)), ref(h.point(0, 0, 0))));
+              QStringLiteral("%1,%2,%3,1.,$").arg(ref(h.dir(mirrored ? -1 : 1, 0, 0)), axis2, ref(h.point(0, 0, 0))));
     const int item = h.add("IFCMAPPEDITEM", QStringLiteral("%1,%2").arg(ref(map), ref(target)));
     return h.shape("MappedRepresentation", {item});
 }
@@ -881,6 +883,66 @@ QStringList writeAll(const QString& dir, qint64 grossBytes)
         names.append(QStringLiteral("gross.ifc"));
     }
     return names;
+}
+
+namespace {
+
+// A unit square standing in the viewer's x-y plane at x offset dx, as element `id`.
+void addQuad(IfcMesh& mesh, std::uint32_t id, float dx, std::uint32_t color, const QString& name)
+{
+    const auto first = std::uint32_t(mesh.positions.size() / 3);
+    mesh.positions.insert(mesh.positions.end(), {dx, 0, 0, dx + 1, 0, 0, dx + 1, 1, 0, dx, 1, 0});
+    mesh.elementIds.insert(mesh.elementIds.end(), 4, float(id));
+    IfcMeshElement e;
+    e.guid = QStringLiteral("2Zarn%1").arg(id, 17, 10, QLatin1Char('0'));
+    e.type = QStringLiteral("IFCWALL");
+    e.name = name;
+    e.color = color;
+    e.firstIndex = mesh.indices.size();
+    mesh.indices.insert(mesh.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    e.indexCount = 6;
+    e.material = QStringLiteral("Beton");
+    e.quantities.volume = 1.23456;
+    e.quantities.area = 2;
+    e.quantities.mainArea = 1;
+    e.quantities.length = 1;
+    e.quantities.width = -1.23456;
+    e.quantities.height = 1;
+    mesh.elements.push_back(e);
+    mesh.bboxMax = {dx + 1.0, 1.0, 0.0};
+}
+
+} // namespace
+
+IfcMesh sampleMesh(const QString& kind)
+{
+    IfcMesh mesh;
+    if (kind == u"empty")
+        return mesh;
+    if (kind == u"quad") {
+        addQuad(mesh, 0, 0, 0xD2CEC6, QStringLiteral("Wand"));
+        mesh.origin = {10, 20, 0.5};
+        return mesh;
+    }
+    if (kind == u"two") {
+        addQuad(mesh, 0, 0, 0xD2CEC6, QStringLiteral("Wand"));
+        addQuad(mesh, 1, 2, 0x8899AA, QStringLiteral("Tür"));
+        mesh.elements[1].openings = {1.23456};
+        mesh.elements[1].center = IfcVec3{3.0004, -1.23456, 0.5};
+        mesh.elements[1].storey = QStringLiteral("2ZarnStorey00000000000");
+        mesh.storeys.push_back({QStringLiteral("2ZarnStorey00000000000"), QStringLiteral("EG"), 1.23456});
+        IfcMeshSpace room;
+        room.guid = QStringLiteral("2ZarnSpace000000000000");
+        room.number = QStringLiteral("1.1");
+        room.longName = QStringLiteral("Küche");
+        room.footprint = {0, 0, 4, 0, 4, 5, 0, 0, 4, 5, 0, 5};
+        room.bottom = 0;
+        room.top = 2.5;
+        mesh.spaces.push_back(room);
+        mesh.origin = {10.123456, 20, 0.5};
+        return mesh;
+    }
+    throw ZarnError(QStringLiteral("Unbekanntes Beispielnetz „%1“: empty, quad oder two.").arg(kind));
 }
 
 } // namespace IfcFixture

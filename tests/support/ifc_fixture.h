@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/bim/ifc_mesh.h"
+
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -32,5 +34,10 @@ nlohmann::ordered_json truth();
 // Writes both houses and truth.json into dir, and gross.ifc when grossBytes > 0; returns the
 // names written. Throws ZarnError when a file cannot be written.
 QStringList writeAll(const QString& dir, qint64 grossBytes = 0);
+
+// The small meshes of the file formats: "empty" (no vertex), "quad" (one element of two triangles
+// over four vertices, colour 0xD2CEC6) and "two" (two such elements side by side, the second with
+// an opening and a centre, one storey and one space). Throws ZarnError for another name.
+IfcMesh sampleMesh(const QString& kind);
 
 } // namespace IfcFixture

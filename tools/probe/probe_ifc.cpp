@@ -4,6 +4,7 @@
 
 #include "core/bim/ifc_geometry.h"
 #include "core/bim/ifc_labels.h"
+#include "core/bim/ifc_mesh.h"
 #include "core/bim/ifc_model.h"
 #include "core/bim/ifc_step.h"
 #include "core/format/zarn_json.h"
@@ -13,8 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -271,11 +275,146 @@ ordered_json item(const ZarnToolArgs& args)
         }
         bbox = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
     }
-    return {{"type", str(run.type)},
-            {"vertices", sink.vertexCount()},
-            {"triangles", sink.triangleCount()},
-            {"area", area},
-            {"bbox", bbox}};
+    ordered_json result = {{"type", str(run.type)},
+                           {"vertices", sink.vertexCount()},
+                           {"triangles", sink.triangleCount()},
+                           {"area", area},
+                           {"bbox", bbox}};
+    if (args.flag(QStringLiteral("measure"))) {
+        const IfcElementQuantities q =
+            IfcElementQuantities::measure(sink.positions, sink.indices, run.geometry->lengthScale());
+        ordered_json list = ordered_json::array();
+        for (const double v : q.toList())
+            list.push_back(v);
+        result["q"] = list;
+        result["mainNormal"] =
+            q.mainNormal ? ordered_json{(*q.mainNormal)[0], (*q.mainNormal)[1], (*q.mainNormal)[2]} : ordered_json();
+    }
+    return result;
+}
+
+ordered_json curve(const ZarnToolArgs& args)
+{
+    GeometryRun run = geometryRun(args);
+    ordered_json points = ordered_json::array();
+    for (const IfcVec3& p : run.geometry->curve2(run.id))
+        points.push_back({p[0], p[1], p[2]});
+    return {{"points", points}};
+}
+
+void saveFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(path));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(path));
+    return file.readAll();
+}
+
+ordered_json meshSample(const ZarnToolArgs& args)
+{
+    const IfcMesh mesh = IfcFixture::sampleMesh(args.positional(0, QStringLiteral("empty|quad|two")));
+    const QString dir = args.positional(1, QStringLiteral("<Ordner>"));
+    if (!QDir().mkpath(dir))
+        throw ZarnError(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(dir));
+    // The metadata first: a mesh that cannot be described leaves no geometry file either.
+    const QByteArray meta = mesh.metaJson();
+    const QByteArray bytes = mesh.toBytes();
+    const QString bin = QDir(dir).filePath(QStringLiteral("sample.bin"));
+    const QString json = QDir(dir).filePath(QStringLiteral("sample.json"));
+    saveFile(bin, bytes);
+    saveFile(json, meta);
+    return {{"bin", str(bin)}, {"binBytes", bytes.size()}, {"json", str(json)}, {"jsonBytes", meta.size()}};
+}
+
+// Checks a geometry file against its metadata: the size from the counts, the indices, the
+// element runs and ids, the bounding box and the colours of the vertices that triangles use.
+ordered_json checkPair(const ZarnToolArgs& args)
+{
+    const QByteArray bin = readAll(args.positional(0, QStringLiteral("<BIN>")));
+    const ordered_json meta = ZarnJson::parse(readAll(args.positional(1, QStringLiteral("<JSON>"))));
+    QStringList problems;
+    if (bin.size() < IfcMesh::headerSize || !bin.startsWith("ZAM1"))
+        throw ZarnError(QStringLiteral("Die Geometriedatei beginnt nicht mit dem Kopf „ZAM1“."));
+    const char* d = bin.constData();
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<std::uint32_t>(d + at); };
+    const auto f32 = [&](qsizetype at) { return qFromLittleEndian<float>(d + at); };
+    const std::uint64_t n = u32(4), k = u32(8), e = u32(12);
+    const std::uint64_t expected = IfcMesh::headerSize + 20 * n + 4 * k;
+    const auto finish = [&] {
+        ordered_json list = ordered_json::array();
+        for (const QString& p : problems)
+            list.push_back(str(p));
+        return ordered_json{{"n", n}, {"k", k}, {"e", e}, {"ok", problems.isEmpty()}, {"problems", list}};
+    };
+    if (std::uint64_t(bin.size()) != expected) {
+        problems << QStringLiteral("Die Datei hat %1 Bytes statt %2.").arg(bin.size()).arg(expected);
+        return finish();
+    }
+    const qsizetype positions = IfcMesh::headerSize, ids = positions + qsizetype(12 * n),
+                    colors = ids + qsizetype(4 * n), indices = colors + qsizetype(4 * n);
+    if (!meta.is_object() || !meta.contains("elements") || !meta["elements"].is_array())
+        problems << QStringLiteral("Die Metadaten haben keine Liste „elements“.");
+    else if (meta["elements"].size() != e)
+        problems << QStringLiteral("Die Metadaten nennen %1 Bauteile, die Geometriedatei %2.")
+                        .arg(meta["elements"].size())
+                        .arg(e);
+    if (meta.is_object() && (!meta.contains("triangles") || meta["triangles"] != k / 3))
+        problems << QStringLiteral("„triangles“ ist nicht k / 3 = %1.").arg(k / 3);
+    if (k % 3 != 0)
+        problems << QStringLiteral("k = %1 ist kein Vielfaches von 3.").arg(k);
+    // Ids whole, below e and ascending over the vertices: each element's vertices are one run.
+    double previousId = 0;
+    for (std::uint64_t v = 0; v < n; ++v) {
+        const double id = f32(ids + qsizetype(4 * v));
+        if (!(id >= 0 && id < double(e) && id == std::floor(id))) {
+            problems << QStringLiteral("Eckpunkt %1 hat die Bauteilnummer %2.").arg(v).arg(id);
+            break;
+        }
+        if (id < previousId) {
+            problems << QStringLiteral("Die Bauteilnummern fallen bei Eckpunkt %1.").arg(v);
+            break;
+        }
+        previousId = id;
+    }
+    // Indices below n, their elements ascending along the index list, their vertices opaque; the
+    // first finding of each kind is reported.
+    double previousElement = 0;
+    bool outside = false, scattered = false, uncoloured = false;
+    for (std::uint64_t j = 0; j < k; ++j) {
+        const std::uint32_t v = u32(indices + qsizetype(4 * j));
+        if (v >= n) {
+            if (!std::exchange(outside, true))
+                problems << QStringLiteral("Index %1 zeigt auf Eckpunkt %2 von %3.").arg(j).arg(v).arg(n);
+            continue;
+        }
+        const double id = f32(ids + qsizetype(4 * v));
+        if (id < previousElement && !std::exchange(scattered, true))
+            problems << QStringLiteral("Die Dreiecke der Bauteile liegen bei Index %1 nicht am Stück.").arg(j);
+        previousElement = std::max(previousElement, id);
+        if (std::uint8_t(d[colors + qsizetype(4 * v) + 3]) != 255 && !std::exchange(uncoloured, true))
+            problems << QStringLiteral("Eckpunkt %1 eines Dreiecks ist nicht deckend gefärbt.").arg(v);
+    }
+    // The box holds exactly the positions.
+    std::array<float, 3> lo{0, 0, 0}, hi{0, 0, 0};
+    for (std::uint64_t v = 0; v < n; ++v)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float x = f32(positions + qsizetype(12 * v + 4 * c));
+            lo[c] = v == 0 ? x : std::min(lo[c], x);
+            hi[c] = v == 0 ? x : std::max(hi[c], x);
+        }
+    for (std::size_t c = 0; c < 3; ++c)
+        if (f32(16 + qsizetype(4 * c)) != lo[c] || f32(28 + qsizetype(4 * c)) != hi[c]) {
+            problems << QStringLiteral("Der Rahmen im Kopf ist nicht Minimum und Maximum der Eckpunkte.");
+            break;
+        }
+    return finish();
 }
 
 ordered_json ifc(const QStringList& words)
@@ -299,9 +438,15 @@ ordered_json ifc(const QStringList& words)
     if (verb == u"placement")
         return placement(ZarnToolArgs::parse(rest));
     if (verb == u"item")
-        return item(ZarnToolArgs::parse(rest));
+        return item(ZarnToolArgs::parse(rest, {}, {QStringLiteral("measure")}));
+    if (verb == u"mesh-sample")
+        return meshSample(ZarnToolArgs::parse(rest));
+    if (verb == u"check-pair")
+        return checkPair(ZarnToolArgs::parse(rest));
+    if (verb == u"curve")
+        return curve(ZarnToolArgs::parse(rest));
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, index, args, decode, summary, labels, "
-                                   "triangulate, placement oder item.")
+                                   "triangulate, placement, item, curve, mesh-sample oder check-pair.")
                         .arg(verb));
 }
 
@@ -313,9 +458,10 @@ QList<ZarnToolCommand> probeIfcCommands()
         {QStringLiteral("ifc"),
          QStringLiteral(
              "ifc fixture <Ordner> [--mb N] | index <Datei> | args <Datei> <Nummer> | decode [--hex] <Text> | "
-             "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer>"),
+             "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer> [--measure] | "
+             "curve <Datei> <Nummer> | mesh-sample empty|quad|two <Ordner> | check-pair <BIN> <JSON>"),
          QStringLiteral("IFC: Testmodelle schreiben, STEP-Index, Argumente eines Datensatzes, Texte dekodieren, "
-                        "Polygone triangulieren, Platzierungen und Darstellungselemente"),
+                        "Polygone triangulieren, Platzierungen, Darstellungselemente, Kurven, Mengen und Netzdateien"),
          ifc},
     };
 }

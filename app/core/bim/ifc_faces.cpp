@@ -9,11 +9,6 @@
 
 namespace {
 
-bool enumIs(const IfcValue& v, QStringView value)
-{
-    return v.kind() == IfcValue::Kind::enumeration && v.enumeration().value == value;
-}
-
 // A face set's 1-based index value as a 0-based index: the nearest integer minus 1, kept as a
 // double so that NaN and huge values stay out of range instead of overflowing a cast.
 double zeroBased(const IfcValue& v)
@@ -41,17 +36,6 @@ std::vector<double> pnIndex(const IfcValue& v)
 double remapped(double index, const std::vector<double>& pn)
 {
     return indexWithin(index, pn.size()) ? pn[std::size_t(index)] : index;
-}
-
-double signedArea(const IfcRing2& ring)
-{
-    double sum = 0;
-    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
-        const IfcVec2& p = ring[i];
-        const IfcVec2& q = ring[(i + 1) % n];
-        sum += p[0] * q[1] - q[0] * p[1];
-    }
-    return sum / 2;
 }
 
 // The ring with the hole bridged in at the hole's rightmost vertex and the ring vertex chosen for it.
@@ -202,6 +186,17 @@ private:
 
 } // namespace
 
+double IfcGeometry::signedArea(const IfcRing2& ring)
+{
+    double sum = 0;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+        const IfcVec2& p = ring[i];
+        const IfcVec2& q = ring[(i + 1) % n];
+        sum += p[0] * q[1] - q[0] * p[1];
+    }
+    return sum / 2;
+}
+
 std::vector<int> IfcGeometry::triangulate(const IfcRing2& outer, const std::vector<IfcRing2>& holes, IfcRing2& points)
 {
     IfcRing2 ring = outer;
@@ -309,7 +304,7 @@ IfcRing3 IfcGeometry::loop(qint64 bound, const IfcTransform& transform)
     const IfcListPtr loopArgs = m_file.args(*loopRef);
     for (const qint64 p : refs(at(*loopArgs, 0)))
         ring.push_back(transform.apply(point(p)));
-    if (enumIs(at(*args, 1), u"F"))
+    if (isEnum(at(*args, 1), u"F"))
         std::reverse(ring.begin(), ring.end());
     return ring;
 }
@@ -341,21 +336,13 @@ void IfcGeometry::faces(const std::vector<qint64>& faceIds, const IfcTransform& 
 
 void IfcGeometry::faceSet(const QString& type, const IfcList& args, const IfcTransform& transform, IfcSink& sink)
 {
-    const EntityRef coordinates = ref(at(args, 0));
+    const std::optional<IfcPolyline3> coordinates = pointList(ref(at(args, 0)));
     if (!coordinates)
         return;
-    const IfcListPtr coordinateArgs = m_file.args(*coordinates);
-    const IfcValue& list = at(*coordinateArgs, 0);
-    if (list.kind() != IfcValue::Kind::list)
-        return;
     IfcRing3 pts;
-    pts.reserve(list.list().size());
-    for (const IfcValue& item : list.list()) {
-        if (item.kind() != IfcValue::Kind::list)
-            continue;
-        const IfcList& c = item.list();
-        pts.push_back(transform.apply(num(at(c, 0)), num(at(c, 1)), num(at(c, 2))));
-    }
+    pts.reserve(coordinates->size());
+    for (const IfcVec3& p : *coordinates)
+        pts.push_back(transform.apply(p));
 
     if (type == u"IFCTRIANGULATEDFACESET" || type == u"IFCTRIANGULATEDIRREGULARNETWORK") {
         const IfcValue& coordIndex = at(args, 3);

@@ -24,7 +24,9 @@ void IfcGeometry::item(qint64 id, const IfcTransform& transform, IfcSink& sink, 
         return;
     const QString& type = m_file.typeOf(id);
     const IfcListPtr args = m_file.args(id);
-    if (type == u"IFCFACETEDBREP" || type == u"IFCFACETEDBREPWITHVOIDS") {
+    if (type == u"IFCEXTRUDEDAREASOLID" || type == u"IFCEXTRUDEDAREASOLIDTAPERED") {
+        extrusion(*args, transform, sink);
+    } else if (type == u"IFCFACETEDBREP" || type == u"IFCFACETEDBREPWITHVOIDS") {
         shell(ref(at(*args, 0)), transform, sink);
     } else if (type == u"IFCSHELLBASEDSURFACEMODEL" || type == u"IFCFACEBASEDSURFACEMODEL") {
         for (const qint64 part : refs(at(*args, 0)))
@@ -34,10 +36,17 @@ void IfcGeometry::item(qint64 id, const IfcTransform& transform, IfcSink& sink, 
     } else if (type == u"IFCTRIANGULATEDFACESET" || type == u"IFCTRIANGULATEDIRREGULARNETWORK" ||
                type == u"IFCPOLYGONALFACESET") {
         faceSet(type, *args, transform, sink);
+    } else if (type == u"IFCSWEPTDISKSOLID" || type == u"IFCSWEPTDISKSOLIDPOLYGONAL") {
+        sweptDisk(*args, transform, sink);
     } else if (type == u"IFCBOOLEANCLIPPINGRESULT" || type == u"IFCBOOLEANRESULT") {
         // Only the first operand is drawn; nothing is subtracted.
         if (const EntityRef first = ref(at(*args, 1)))
             item(*first, transform, sink, depth + 1);
+    } else if (type == u"IFCBLOCK") {
+        const IfcList lengths{IfcValue(), at(*args, 1), at(*args, 2), at(*args, 3)};
+        box(lengths, transform * axis3(ref(at(*args, 0))), sink);
+    } else if (type == u"IFCBOUNDINGBOX") {
+        box(*args, transform, sink);
     } else if (type == u"IFCMAPPEDITEM") {
         const EntityRef source = ref(at(*args, 0));
         if (!source)

@@ -42,15 +42,22 @@ public:
     static double num(const IfcValue& value, double fallback = 0.0);
     // A text trimmed; a typed value's content (or its content's first item); else empty.
     static QString str(const IfcValue& value);
+    // An enumeration value as written between its dots ("F" for .F.).
+    static bool isEnum(const IfcValue& value, QStringView name);
 
     // The three coordinates at argument 0 of the entity, missing ones 0; the origin for nothing.
     IfcVec3 point(EntityRef id);
+    // The points of a cartesian point list (2D or 3D): each list item of argument 0 as three
+    // numbers, missing ones 0, other items skipped; nothing when argument 0 is not a list.
+    std::optional<IfcPolyline3> pointList(EntityRef id);
     // The direction ratios at argument 0, missing ones 0, not normalised; nothing when the
     // reference is missing or argument 0 is not a non-empty list.
     std::optional<IfcVec3> dir(EntityRef id);
     // v over its length; (0, 0, 1) when shorter than 1e-12.
     static IfcVec3 norm(const IfcVec3& v);
     static IfcVec3 cross(const IfcVec3& a, const IfcVec3& b);
+    static double dot(const IfcVec3& a, const IfcVec3& b);
+    static IfcVec3 minus(const IfcVec3& a, const IfcVec3& b);
 
     // --- Placements -----------------------------------------------------------------------------
     // An IfcAxis2Placement2D or (any other type) 3D placement; the identity for nothing.
@@ -75,10 +82,45 @@ public:
     // Triangulates a planar ring with holes: appends the merged ring (the outer ring made
     // counter-clockwise with every hole bridged in) to `points`, and returns three indices into
     // the merged ring per triangle.
+    // The shoelace area of a ring, positive when it runs counter-clockwise.
+    static double signedArea(const IfcRing2& ring);
     static std::vector<int> triangulate(const IfcRing2& outer, const std::vector<IfcRing2>& holes, IfcRing2& points);
     // The units of work (candidates and point tests) the ear clipping of one ring may spend before
     // the rest of the ring is fanned.
     static constexpr qint64 earWorkBudget = 50'000'000;
+
+    // --- Curves and swept disk solids ------------------------------------------------------------
+    // The points of a curve in the frame the curve is defined in (placements of circles and
+    // ellipses applied), straight segments of at most 15 degrees; nothing for a null reference,
+    // an unknown type or a depth above maxCurveDepth. Throws IfcGeometryError for a trim or sweep
+    // that is not finite, for a trimmed arc of more than maxArcTurns full turns and for a cycle
+    // of curves through a trimmed curve.
+    IfcPolyline3 curve2(EntityRef curve, int depth = 0);
+    // An IfcTrimmedCurve from its arguments; its basis, when not a line, circle or ellipse, is read
+    // at depth + 1.
+    IfcPolyline3 trimmed(const IfcList& args, int depth = 0);
+    // An IfcIndexedPolyCurve from its arguments: line and arc segments, shared ends once.
+    IfcPolyline3 indexedCurve(const IfcList& args);
+    // The circular arc from p1 through p2 to p3 in the x-y plane at the height of p1; the three
+    // points as given when they are collinear.
+    static IfcPolyline3 arc3(const IfcVec3& p1, const IfcVec3& p2, const IfcVec3& p3);
+    // Two points that coincide within 1e-9 in every coordinate.
+    static bool close(const IfcVec3& a, const IfcVec3& b);
+    // The eight-sided open tube of a swept disk solid, one segment per directrix edge.
+    void sweptDisk(const IfcList& args, const IfcTransform& transform, IfcSink& sink);
+    static constexpr int maxCurveDepth = 6;
+    static constexpr int maxArcTurns = 64;
+
+    // --- Solids and profiles --------------------------------------------------------------------
+    // An extruded area solid (also the tapered form, drawn with its start profile).
+    void extrusion(const IfcList& args, const IfcTransform& transform, IfcSink& sink);
+    // The areas of a profile definition; none for a null reference, a depth above maxProfileDepth
+    // and every kind not drawn (trapezium, centre line, open, mirrored among them).
+    std::vector<IfcProfileArea> profile(EntityRef id, int depth = 0);
+    // A box from a corner (reference at argument 0, the origin when null) and the three lengths
+    // at arguments 1 to 3: 8 vertices, 12 triangles facing outwards for positive lengths.
+    void box(const IfcList& args, const IfcTransform& transform, IfcSink& sink);
+    static constexpr int maxProfileDepth = 4;
 
     // --- Items ----------------------------------------------------------------------------------
     // One representation item into the sink; items at depth 9 and deeper give nothing.

@@ -79,6 +79,11 @@ QString IfcGeometry::str(const IfcValue& value)
     return v.kind() == IfcValue::Kind::text ? v.text().trimmed() : QString();
 }
 
+bool IfcGeometry::isEnum(const IfcValue& value, QStringView name)
+{
+    return value.kind() == IfcValue::Kind::enumeration && value.enumeration().value == name;
+}
+
 IfcVec3 IfcGeometry::point(EntityRef id)
 {
     if (!id)
@@ -89,6 +94,25 @@ IfcVec3 IfcGeometry::point(EntityRef id)
         return {0, 0, 0};
     const IfcList& c = coordinates.list();
     return {num(at(c, 0)), num(at(c, 1)), num(at(c, 2))};
+}
+
+std::optional<IfcPolyline3> IfcGeometry::pointList(EntityRef id)
+{
+    if (!id)
+        return std::nullopt;
+    const IfcListPtr args = m_file.args(*id);
+    const IfcValue& coordinates = at(*args, 0);
+    if (coordinates.kind() != IfcValue::Kind::list)
+        return std::nullopt;
+    IfcPolyline3 pts;
+    pts.reserve(coordinates.list().size());
+    for (const IfcValue& item : coordinates.list()) {
+        if (item.kind() != IfcValue::Kind::list)
+            continue;
+        const IfcList& c = item.list();
+        pts.push_back({num(at(c, 0)), num(at(c, 1)), num(at(c, 2))});
+    }
+    return pts;
 }
 
 std::optional<IfcVec3> IfcGeometry::dir(EntityRef id)
@@ -114,4 +138,14 @@ IfcVec3 IfcGeometry::norm(const IfcVec3& v)
 IfcVec3 IfcGeometry::cross(const IfcVec3& a, const IfcVec3& b)
 {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double IfcGeometry::dot(const IfcVec3& a, const IfcVec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+IfcVec3 IfcGeometry::minus(const IfcVec3& a, const IfcVec3& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }

@@ -14,6 +14,14 @@ using IfcVec2 = std::array<double, 2>;
 // An ordered list of points; the closing edge from the last point to the first is implicit.
 using IfcRing3 = std::vector<IfcVec3>;
 using IfcRing2 = std::vector<IfcVec2>;
+// The points of a curve in order; open unless its ends coincide.
+using IfcPolyline3 = std::vector<IfcVec3>;
+
+// One area of a profile: the outer ring and its holes, in the profile's plane.
+struct IfcProfileArea {
+    IfcRing2 outer;
+    std::vector<IfcRing2> holes;
+};
 
 // A value that makes one product's geometry unusable (an index with nothing to fall back to, a
 // sink past its size). The tessellation's guard around the product catches it; the product keeps

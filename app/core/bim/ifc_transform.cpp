@@ -41,15 +41,10 @@ IfcVec3 IfcTransform::dir(double x, double y, double z) const
 
 namespace {
 
-double dot3(const IfcVec3& a, const IfcVec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // The unit x axis from a first guess made perpendicular to z.
 IfcVec3 perpendicular(const IfcVec3& guess, const IfcVec3& z)
 {
-    const double along = dot3(guess, z);
+    const double along = IfcGeometry::dot(guess, z);
     return IfcGeometry::norm({guess[0] - z[0] * along, guess[1] - z[1] * along, guess[2] - z[2] * along});
 }
 
@@ -114,7 +109,7 @@ IfcTransform IfcGeometry::operator3(EntityRef id)
     const IfcVec3 z = norm(dir(ref(at(*args, 4))).value_or(IfcVec3{0, 0, 1}));
     const IfcVec3 x = perpendicular(dir(ref(at(*args, 0))).value_or(IfcVec3{1, 0, 0}), z);
     IfcVec3 y = cross(z, x);
-    if (const std::optional<IfcVec3> axis2 = dir(ref(at(*args, 1))); axis2 && dot3(*axis2, y) < 0)
+    if (const std::optional<IfcVec3> axis2 = dir(ref(at(*args, 1))); axis2 && IfcGeometry::dot(*axis2, y) < 0)
         y = {-y[0], -y[1], -y[2]};
     if (m_file.typeOf(*id) != u"IFCCARTESIANTRANSFORMATIONOPERATOR3DNONUNIFORM")
         return IfcTransform::frame(x, y, z, origin, s);

@@ -26,6 +26,8 @@ public:
     // The image of a direction: without the translation.
     IfcVec3 dir(double x, double y, double z) const;
 
+    // Column c (0 to 3): the image of an axis, or the translation.
+    IfcVec3 column(std::size_t c) const { return {m_m[c], m_m[4 + c], m_m[8 + c]}; }
     const Matrix& m() const { return m_m; }
     friend bool operator==(const IfcTransform&, const IfcTransform&) = default;
 

@@ -10,7 +10,7 @@ namespace ZarnJson {
 
 namespace {
 
-void writeEscaped(std::string& out, const std::string& s)
+void writeEscaped(std::string& out, std::string_view s)
 {
     static const char* hex = "0123456789abcdef";
     out.push_back('"');
@@ -173,6 +173,11 @@ bool fallbackOrThrow(const ordered_json& v, std::string_view key, Mode mode, con
 }
 
 } // namespace
+
+void appendString(std::string& out, std::string_view text)
+{
+    writeEscaped(out, text);
+}
 
 std::string formatReal(double value)
 {

@@ -34,6 +34,9 @@ std::string writeObject(const ordered_json& object, Style style,
 
 // The text of one real number as the writer puts it ("15000.0", "1e+21", "1e-7").
 std::string formatReal(double value);
+// A text as the writer puts it (quoted and escaped), appended to `out`: for a large document that
+// is written piece by piece without a JSON value of the whole.
+void appendString(std::string& out, std::string_view text);
 
 // Arrays and objects nested deeper than this are refused before anything is built: copies,
 // comparisons and the writer go down one call per level.

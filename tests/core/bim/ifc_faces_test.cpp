@@ -3,6 +3,7 @@
 #include "core/bim/ifc_step.h"
 #include "support/error_of.h"
 #include "support/ifc_fixture.h"
+#include "support/ifc_sink_measure.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -29,48 +30,9 @@ double area2(const IfcRing2& pts, const Triangles& triangles)
     return sum;
 }
 
-IfcVec3 minus(const IfcVec3& a, const IfcVec3& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-// Sum of the triangles' areas and, by the divergence theorem, the volume they enclose when closed
-// and turned outwards.
-struct Measure {
-    double area = 0;
-    double volume = 0;
-};
-
-Measure measure(const IfcSink& sink)
-{
-    Measure m;
-    for (size_t t = 0; t + 2 < sink.indices.size(); t += 3) {
-        const IfcVec3 a = sink.vertex(sink.indices[t]), b = sink.vertex(sink.indices[t + 1]),
-                      c = sink.vertex(sink.indices[t + 2]);
-        const IfcVec3 n = IfcGeometry::cross(minus(b, a), minus(c, a));
-        m.area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
-        const IfcVec3 bc = IfcGeometry::cross(b, c);
-        m.volume += (a[0] * bc[0] + a[1] * bc[1] + a[2] * bc[2]) / 6;
-    }
-    return m;
-}
-
-// The unit normal of every triangle of the sink.
-std::vector<IfcVec3> normals(const IfcSink& sink)
-{
-    std::vector<IfcVec3> out;
-    for (size_t t = 0; t + 2 < sink.indices.size(); t += 3) {
-        const IfcVec3 a = sink.vertex(sink.indices[t]), b = sink.vertex(sink.indices[t + 1]),
-                      c = sink.vertex(sink.indices[t + 2]);
-        out.push_back(IfcGeometry::norm(IfcGeometry::cross(minus(b, a), minus(c, a))));
-    }
-    return out;
-}
-
-IfcGeometry geometryOf(const QByteArray& records)
-{
-    return IfcGeometry(IfcStepFile::parse(IfcFixture::records(records)));
-}
+using IfcSinkMeasure::geometryOf;
+using IfcSinkMeasure::measure;
+using IfcSinkMeasure::normals;
 
 TEST(IfcTriangulate, KeepsTheRulesOfOrientationBridgingEarsAndFan)
 {

@@ -2,23 +2,14 @@
 
 #include "core/bim/ifc_step.h"
 #include "support/ifc_fixture.h"
+#include "support/ifc_sink_measure.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
 
-IfcGeometry geometryOf(const QByteArray& records)
-{
-    return IfcGeometry(IfcStepFile::parse(IfcFixture::records(records)));
-}
-
-// Column c (0 to 3) of a transform: the image of an axis, or the translation.
-IfcVec3 column(const IfcTransform& t, int c)
-{
-    const auto& m = t.m();
-    return {m[size_t(c)], m[size_t(4 + c)], m[size_t(8 + c)]};
-}
+using IfcSinkMeasure::geometryOf;
 
 void expectNear(const IfcVec3& actual, const IfcVec3& expected, const char* what)
 {
@@ -28,10 +19,10 @@ void expectNear(const IfcVec3& actual, const IfcVec3& expected, const char* what
 
 void expectTransform(const IfcTransform& t, const IfcVec3& x, const IfcVec3& y, const IfcVec3& z, const IfcVec3& o)
 {
-    expectNear(column(t, 0), x, "x axis");
-    expectNear(column(t, 1), y, "y axis");
-    expectNear(column(t, 2), z, "z axis");
-    expectNear(column(t, 3), o, "origin");
+    expectNear(t.column(0), x, "x axis");
+    expectNear(t.column(1), y, "y axis");
+    expectNear(t.column(2), z, "z axis");
+    expectNear(t.column(3), o, "origin");
 }
 
 TEST(IfcGeometryValues, ReadNumbersTextsAndReferencesWithTheirDefaults)
@@ -105,7 +96,7 @@ TEST(IfcPlacements, AxisPlacementsFollowTheirAxisAndReferenceDirection)
     // The slanted reference direction loses its part along the axis.
     expectTransform(g.axis3(12), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0});
     // A reference direction along the axis leaves nothing: x falls back to (0, 0, 1).
-    expectNear(column(g.axis3(13), 0), {0, 0, 1}, "x axis");
+    expectNear(g.axis3(13).column(0), {0, 0, 1}, "x axis");
     expectTransform(g.axis3(14), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 2, 0});
     expectTransform(g.axis3(15), {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 2, 0});
     expectTransform(g.axis3(16), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 2, 0});
@@ -151,8 +142,8 @@ TEST(IfcPlacements, ChainsComposeUpToTheWorldAndEndAtARepeatedLinkOrAGrid)
     }
     // Asked from B first, the cycle breaks at B instead.
     IfcGeometry g = geometryOf(placements("#20=IFCLOCALPLACEMENT(#21,#4);\n#21=IFCLOCALPLACEMENT(#20,#5);\n"));
-    EXPECT_EQ(column(g.placement(21), 3), (IfcVec3{11, 0, 0}));
-    EXPECT_EQ(column(g.placement(20), 3), (IfcVec3{1, 0, 0}));
+    EXPECT_EQ(g.placement(21).column(3), (IfcVec3{11, 0, 0}));
+    EXPECT_EQ(g.placement(20).column(3), (IfcVec3{1, 0, 0}));
     EXPECT_EQ(g.placement(std::nullopt), IfcTransform());
 }
 
@@ -164,20 +155,20 @@ TEST(IfcPlacements, AChainOfAMillionPlacementsEndsWithoutExhaustingTheStack)
     for (int i = 11; i < 10 + count; ++i)
         records += "#" + QByteArray::number(i) + "=IFCLOCALPLACEMENT(#" + QByteArray::number(i - 1) + ",#4);\n";
     IfcGeometry g = geometryOf(records);
-    EXPECT_EQ(column(g.placement(9 + count), 3), (IfcVec3{double(count), 0, 0}));
+    EXPECT_EQ(g.placement(9 + count).column(3), (IfcVec3{double(count), 0, 0}));
     // The links below were cached on the way.
-    EXPECT_EQ(column(g.placement(10 + count / 2), 3), (IfcVec3{double(count / 2 + 1), 0, 0}));
+    EXPECT_EQ(g.placement(10 + count / 2).column(3), (IfcVec3{double(count / 2 + 1), 0, 0}));
 }
 
 TEST(IfcPlacements, SharedParentsAreComputedOncePerRun)
 {
     IfcGeometry g = geometryOf(placements("#20=IFCLOCALPLACEMENT(#22,#4);\n#21=IFCLOCALPLACEMENT(#22,#5);\n"
                                           "#22=IFCLOCALPLACEMENT($,#6);\n"));
-    EXPECT_EQ(column(g.placement(20), 3), (IfcVec3{101, 0, 0}));
+    EXPECT_EQ(g.placement(20).column(3), (IfcVec3{101, 0, 0}));
     // The cache answers for the storey even after its record has gone from the file's cache.
     g.file().clearCache();
-    EXPECT_EQ(column(g.placement(21), 3), (IfcVec3{110, 0, 0}));
-    EXPECT_EQ(column(g.placement(22), 3), (IfcVec3{100, 0, 0}));
+    EXPECT_EQ(g.placement(21).column(3), (IfcVec3{110, 0, 0}));
+    EXPECT_EQ(g.placement(22).column(3), (IfcVec3{100, 0, 0}));
 }
 
 TEST(IfcPlacements, OperatorsScaleTheAxesAndMirrorByTheirSecondAxis)
