@@ -67,8 +67,8 @@ void CostControllingRepository::cancelAvaInvoice(const QString& invoiceId, const
         const ZarnRow invoice = invoiceRowOrThrow(
             tx, QStringLiteral("SELECT status, paid_amount, contract_id FROM ava_invoices WHERE id = ?"), invoiceId);
         if (correctionMoney(invoice.real(QStringLiteral("paid_amount"))) > moneyTolerance())
-            throw ZarnError(QStringLiteral(
-                "Vor dem Rechnungsstorno müssen alle Zahlungen durch Gegenbuchungen storniert werden."));
+            throw ZarnError(
+                QStringLiteral("Vor dem Rechnungsstorno müssen alle Zahlungen durch Gegenbuchungen storniert werden."));
         const QString former = invoice.text(QStringLiteral("status"));
         if (former == InvoiceStatus::cancelled)
             throw ZarnError(QStringLiteral("Die Rechnung ist bereits storniert."));
@@ -99,9 +99,10 @@ QString CostControllingRepository::createAvaInvoiceCreditNote(const ZarnDateTime
     return m_database.database().transaction([&](ZarnExecutor& tx) {
         const ZarnRow invoice = invoiceRowOrThrow(
             tx,
-            QStringLiteral("SELECT i.status, i.amount, i.vat_pct, (SELECT zarn_dsum(net_amount) FROM "
-                           "ava_invoice_credit_notes c WHERE c.invoice_id = i.id AND c.status = 'approved') AS credited "
-                           "FROM ava_invoices i WHERE i.id = ?"),
+            QStringLiteral(
+                "SELECT i.status, i.amount, i.vat_pct, (SELECT zarn_dsum(net_amount) FROM "
+                "ava_invoice_credit_notes c WHERE c.invoice_id = i.id AND c.status = 'approved') AS credited "
+                "FROM ava_invoices i WHERE i.id = ?"),
             invoiceId);
         if (!InvoiceStatus::isReleased(invoice.text(QStringLiteral("status"))))
             throw ZarnError(QStringLiteral("Gutschriften sind nur für freigegebene Rechnungen möglich."));
@@ -236,13 +237,13 @@ QString CostControllingRepository::reverseAvaInvoicePayment(const QString& invoi
                                   "updated_at = ? WHERE id = ?"),
                    {sum.atLeastZero().toDouble(), status, paidSome ? QVariant(date) : QVariant(),
                     ZarnClock::nowUtcIso(), invoiceId});
-        appendInvoiceAudit(tx, invoiceId, QStringLiteral("payment_reversed"), QStringLiteral("Zahlung storniert"),
-                           {{"payment_id", paymentId.toStdString()},
-                            {"reversal_payment_id", id.toStdString()},
-                            {"amount", counter},
-                            {"reason", why.toStdString()}},
-                           {.fromStatus = InvoiceStatus::effective(invoice.text(QStringLiteral("status"))),
-                            .toStatus = status});
+        appendInvoiceAudit(
+            tx, invoiceId, QStringLiteral("payment_reversed"), QStringLiteral("Zahlung storniert"),
+            {{"payment_id", paymentId.toStdString()},
+             {"reversal_payment_id", id.toStdString()},
+             {"amount", counter},
+             {"reason", why.toStdString()}},
+            {.fromStatus = InvoiceStatus::effective(invoice.text(QStringLiteral("status"))), .toStatus = status});
         return id;
     });
 }

@@ -5,8 +5,8 @@
 #include "support/database_fixture.h"
 #include "support/error_of.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,8 +27,8 @@ protected:
     // A cumulative invoice of the contract, reviewed at `performance` net and 20 % VAT.
     QString reviewed(double performance, const QString& invoiceNo = QStringLiteral("AR-7"))
     {
-        const QString id = repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("invoice"), project,
-                                                              QStringLiteral("Abschlag"), performance,
+        const QString id = repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("invoice"),
+                                                              project, QStringLiteral("Abschlag"), performance,
                                                               {.status = QStringLiteral("in_review"), .vatPct = 20});
         AvaInvoiceAccounting values = CostFixture::review(performance);
         values.invoiceNo = invoiceNo;
@@ -42,10 +42,11 @@ protected:
     // An approved invoice of `net` without deductions at `vatPct`, alone on a contract of its own.
     QString approved(double net, double vatPct = 20)
     {
-        const QString contractId = fixture.contract(QStringLiteral("active"), QStringLiteral("Bau"), 1000000).contractId;
-        const QString id = repository.createAvaExecutionEntry(contractId, item, QStringLiteral("invoice"), project,
-                                                              QStringLiteral("Abschlag"), net,
-                                                              {.status = QStringLiteral("in_review"), .vatPct = vatPct});
+        const QString contractId =
+            fixture.contract(QStringLiteral("active"), QStringLiteral("Bau"), 1000000).contractId;
+        const QString id = repository.createAvaExecutionEntry(
+            contractId, item, QStringLiteral("invoice"), project, QStringLiteral("Abschlag"), net,
+            {.status = QStringLiteral("in_review"), .vatPct = vatPct});
         move(id, QStringLiteral("approved"));
         return id;
     }
@@ -64,7 +65,8 @@ protected:
             repository.createAvaInvoiceCreditNote(ZarnDateTime::local(2026, 4, 1, 9), number, invoiceId, reason, net);
         });
     }
-    QString reverse(const QString& invoiceId, const QString& paymentId, const QString& reason = QStringLiteral("Irrtum"))
+    QString reverse(const QString& invoiceId, const QString& paymentId,
+                    const QString& reason = QStringLiteral("Irrtum"))
     {
         return errorOf([&] {
             repository.reverseAvaInvoicePayment(invoiceId, paymentId, reason, ZarnDateTime::local(2026, 5, 2, 8));
@@ -95,7 +97,8 @@ protected:
         const QStringList findings = CostFixture::auditChainFindings(repository.avaInvoiceAudit(invoiceId));
         EXPECT_TRUE(findings.isEmpty()) << findings.join("; ").toStdString();
         const ZarnRow invoice = row(invoiceId);
-        const double expected = invoice.text("status") == u"paid" ? invoice.real("payable_gross") : bookedSum(invoiceId);
+        const double expected =
+            invoice.text("status") == u"paid" ? invoice.real("payable_gross") : bookedSum(invoiceId);
         EXPECT_NEAR(invoice.real("paid_amount"), expected, 1e-9);
     }
 
@@ -160,16 +163,17 @@ TEST_F(InvoiceCorrectionsTest, CancellingAnInvoiceTakesItOutOfTheChain)
 
 TEST_F(InvoiceCorrectionsTest, CreditNotesStayWithinTheInvoicesNet)
 {
-    EXPECT_EQ(credit(QStringLiteral("missing"), 10, QStringLiteral(" ")), "Gutschriftnummer und Grund sind erforderlich.");
+    EXPECT_EQ(credit(QStringLiteral("missing"), 10, QStringLiteral(" ")),
+              "Gutschriftnummer und Grund sind erforderlich.");
     EXPECT_EQ(credit(QStringLiteral("missing"), 10, QStringLiteral("GS"), QString()),
               "Gutschriftnummer und Grund sind erforderlich.");
     for (const double bad : {0.0, -5.0, std::nan("")})
         EXPECT_EQ(credit(QStringLiteral("missing"), bad), "Der Gutschriftbetrag muss größer als 0 sein.") << bad;
     EXPECT_EQ(credit(QStringLiteral("missing"), 10), "Rechnung wurde nicht gefunden.");
 
-    const QString review = repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("invoice"),
-                                                              project, QStringLiteral("Abschlag"), 1000,
-                                                              {.status = QStringLiteral("in_review")});
+    const QString review =
+        repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("invoice"), project,
+                                           QStringLiteral("Abschlag"), 1000, {.status = QStringLiteral("in_review")});
     EXPECT_EQ(credit(review, 10), "Gutschriften sind nur für freigegebene Rechnungen möglich.");
 
     const QString invoiceId = approved(1000);
@@ -327,9 +331,8 @@ TEST_F(InvoiceCorrectionsTest, AReversalCounterBooksAndTheStatusFollowsTheBookin
     const QString other = approved(10);
     EXPECT_EQ(reverse(other, booking.text("id")), "Zahlungsbuchung wurde nicht gefunden.");
 
-    const QString counterId =
-        repository.reverseAvaInvoicePayment(paid, booking.text("id"), QStringLiteral(" Doppelt überwiesen "),
-                                            ZarnDateTime::local(2026, 5, 3, 10));
+    const QString counterId = repository.reverseAvaInvoicePayment(
+        paid, booking.text("id"), QStringLiteral(" Doppelt überwiesen "), ZarnDateTime::local(2026, 5, 3, 10));
     const ZarnRows bookings = repository.avaInvoicePayments(paid);
     ASSERT_EQ(bookings.size(), 2);
     const ZarnRow& counter = bookings[1];
