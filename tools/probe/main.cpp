@@ -39,6 +39,7 @@ QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
+QList<ZarnToolCommand> probeCostsPanelCommands();
 
 namespace {
 
@@ -81,6 +82,7 @@ const RoomCommands rooms[] = {
     probeOfferCommands,
     probeAccountingCommands,
     probeControllingCommands,
+    probeCostsPanelCommands,
 };
 // clang-format on
 

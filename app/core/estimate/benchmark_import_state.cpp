@@ -92,7 +92,11 @@ QList<QStringList> BenchmarkImportState::rowsOfFile(const QString& fileName, con
 
 void BenchmarkImportState::loadFile(const QString& fileName, const QByteArray& bytes)
 {
-    QList<QStringList> rows = rowsOfFile(fileName, bytes, m_system);
+    setFileRows(fileName, rowsOfFile(fileName, bytes, m_system));
+}
+
+void BenchmarkImportState::setFileRows(const QString& fileName, QList<QStringList> rows)
+{
     m_rows = std::move(rows);
     m_fileName = fileName;
     changed();

@@ -40,6 +40,8 @@ public:
     // UTF-8 text, a GAEB cost file as its table. Throws a ZarnError when the file cannot be read,
     // keeping the earlier rows and file name.
     void loadFile(const QString& fileName, const QByteArray& bytes);
+    // The rows a file gave (read elsewhere, as rowsOfFile reads it) with its name.
+    void setFileRows(const QString& fileName, QList<QStringList> rows);
 
     // What the parser recognises in the present rows and fields.
     const QList<CostBenchmark>& benchmarks() const;
