@@ -370,11 +370,13 @@ public:
     {
         MixedWrites result;
         std::mutex mutex;
+        // Made here: the writers only read them (local-time conversions are no thread's business).
+        const MixedInputs inputs{review(1000), ZarnDateTime::local(2026, 4, 1)};
         const QStringList thrown = runConcurrently(writers, [&](int number) {
             CostControllingRepository repository(database);
             for (int i = 1; i <= each; ++i) {
                 try {
-                    mixedInvoiceWrite(database, repository, invoiceId, (number + i) % 6,
+                    mixedInvoiceWrite(database, repository, invoiceId, inputs, (number + i) % 6,
                                       QStringLiteral("%1-%2").arg(number).arg(i));
                     const std::lock_guard lock(mutex);
                     ++result.operations;
@@ -414,8 +416,12 @@ public:
     const QString& projectId() const { return m_project; }
 
 private:
+    struct MixedInputs {
+        AvaInvoiceAccounting review;
+        ZarnDateTime creditDate;
+    };
     static void mixedInvoiceWrite(ZarnDatabase& database, CostControllingRepository& repository,
-                                  const QString& invoiceId, int kind, const QString& tag)
+                                  const QString& invoiceId, const MixedInputs& inputs, int kind, const QString& tag)
     {
         const auto current = [&] {
             return database.database()
@@ -432,10 +438,10 @@ private:
                                                 {.paidAmount = current().real(QStringLiteral("paid_amount")) + 1});
             break;
         case 2:
-            repository.updateAvaInvoiceAccounting(invoiceId, review(1000));
+            repository.updateAvaInvoiceAccounting(invoiceId, inputs.review);
             break;
         case 3:
-            repository.createAvaInvoiceCreditNote(ZarnDateTime::local(2026, 4, 1), QStringLiteral("GS-%1").arg(tag),
+            repository.createAvaInvoiceCreditNote(inputs.creditDate, QStringLiteral("GS-%1").arg(tag),
                                                   invoiceId, QStringLiteral("Minderleistung"), 1);
             break;
         case 4:
