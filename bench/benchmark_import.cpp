@@ -80,9 +80,9 @@ int main(int argc, char** argv)
     qsizetype items = 0;
     for (int round = 0; round < 7; ++round) {
         paste.push_back(timed([&] {
-            found = BenchmarkParser::parse(LvPasteParser::splitText(pasted), {}, "EUR", {}, "BKI",
-                                           CostSystem::din276, 19)
-                        .size();
+            found =
+                BenchmarkParser::parse(LvPasteParser::splitText(pasted), {}, "EUR", {}, "BKI", CostSystem::din276, 19)
+                    .size();
         }));
         sheet.push_back(timed([&] {
             found = BenchmarkParser::parse(Ava::XlsxReader::read(workbook).rows, {}, "EUR", {}, "BKI",

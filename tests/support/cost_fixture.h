@@ -441,8 +441,8 @@ private:
             repository.updateAvaInvoiceAccounting(invoiceId, inputs.review);
             break;
         case 3:
-            repository.createAvaInvoiceCreditNote(inputs.creditDate, QStringLiteral("GS-%1").arg(tag),
-                                                  invoiceId, QStringLiteral("Minderleistung"), 1);
+            repository.createAvaInvoiceCreditNote(inputs.creditDate, QStringLiteral("GS-%1").arg(tag), invoiceId,
+                                                  QStringLiteral("Minderleistung"), 1);
             break;
         case 4:
             repository.addAvaInvoiceDocument(QStringLiteral("rechnung-%1.pdf").arg(tag),
