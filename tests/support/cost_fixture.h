@@ -11,6 +11,7 @@
 #include "core/util/zarn_task.h"
 
 #include <QCryptographicHash>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -278,22 +279,26 @@ public:
         return failures + thrown;
     }
 
-    // What is wrong with an invoice's audit chain, recomputed from the stored columns alone: gaps
-    // in the numbering, links to another hash than the one before, hashes that do not match.
-    // Empty for a sound chain.
-    static QStringList auditChainFindings(const ZarnRows& events)
+    // One stored event checked against its columns alone: its number follows the one before,
+    // its previous hash is the event hash before it, its own hash recomputes.
+    struct AuditCheck {
+        qint64 sequence = 0;
+        bool sequenceOk = false;
+        bool linkOk = false;
+        bool hashOk = false;
+    };
+    static QList<AuditCheck> auditChecks(const ZarnRows& events)
     {
-        QStringList findings;
+        QList<AuditCheck> checks;
         QString previous;
         qint64 expected = 1;
         for (const ZarnRow& event : events) {
-            const qint64 sequence = event.int64(QStringLiteral("sequence_no"));
-            if (sequence != expected)
-                findings << QStringLiteral("sequence %1 where %2 was due").arg(sequence).arg(expected);
-            if (event.text(QStringLiteral("previous_hash")) != previous)
-                findings << QStringLiteral("sequence %1 links to a stale hash").arg(sequence);
+            AuditCheck check;
+            check.sequence = event.int64(QStringLiteral("sequence_no"));
+            check.sequenceOk = check.sequence == expected;
+            check.linkOk = event.text(QStringLiteral("previous_hash")) == previous;
             const QStringList parts{event.text(QStringLiteral("invoice_id")),
-                                    QString::number(sequence),
+                                    QString::number(check.sequence),
                                     event.text(QStringLiteral("event_type")),
                                     event.optText(QStringLiteral("from_status")).value_or(QStringLiteral("null")),
                                     event.optText(QStringLiteral("to_status")).value_or(QStringLiteral("null")),
@@ -303,12 +308,91 @@ public:
                                     event.text(QStringLiteral("created_at"))};
             const QString hash = QString::fromLatin1(
                 QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Sha256).toHex());
-            if (hash != event.text(QStringLiteral("event_hash")))
-                findings << QStringLiteral("sequence %1 has a hash that does not match its columns").arg(sequence);
+            check.hashOk = hash == event.text(QStringLiteral("event_hash"));
+            checks.append(check);
             previous = event.text(QStringLiteral("event_hash"));
-            expected = sequence + 1;
+            expected = check.sequence + 1;
+        }
+        return checks;
+    }
+
+    // What is wrong with an invoice's audit chain, recomputed from the stored columns alone: gaps
+    // in the numbering, links to another hash than the one before, hashes that do not match.
+    // Empty for a sound chain.
+    static QStringList auditChainFindings(const ZarnRows& events)
+    {
+        QStringList findings;
+        qint64 expected = 1;
+        for (const AuditCheck& check : auditChecks(events)) {
+            if (!check.sequenceOk)
+                findings << QStringLiteral("sequence %1 where %2 was due").arg(check.sequence).arg(expected);
+            if (!check.linkOk)
+                findings << QStringLiteral("sequence %1 links to a stale hash").arg(check.sequence);
+            if (!check.hashOk)
+                findings
+                    << QStringLiteral("sequence %1 has a hash that does not match its columns").arg(check.sequence);
+            expected = check.sequence + 1;
         }
         return findings;
+    }
+
+    // The answers of mixed writes on one invoice: rule refusals by message and everything else
+    // that failed (a busy or locked database, a unique key, a lost write).
+    struct MixedWrites {
+        int operations = 0;
+        QMap<QString, int> refusals;
+        QStringList failures;
+    };
+
+    // Whether a message is one of the repository's rule refusals, an expected answer of a write
+    // that the stored state no longer allows.
+    static bool isRuleRefusal(const QString& message)
+    {
+        static const QStringList rules{
+            QStringLiteral("Statuswechsel von "),
+            QStringLiteral("Eine Rechnung muss vor der Zahlung freigegeben sein."),
+            QStringLiteral("Freigegebene, bezahlte oder stornierte Rechnungen sind revisionssicher gesperrt."),
+            QStringLiteral("Gutschriften sind nur für freigegebene Rechnungen möglich."),
+            QStringLiteral("Die Gutschrift überschreitet den verbleibenden Rechnungsbetrag."),
+            QStringLiteral("Freigabe nicht möglich: "),
+        };
+        for (const QString& rule : rules) {
+            if (message.startsWith(rule))
+                return true;
+        }
+        return false;
+    }
+
+    // `each` operations from each of `writers` writers at once on one released invoice, in turn:
+    // status confirmations, partial payments of one more unit, accounting saves, credit notes of
+    // one unit, document versions and audit appends.
+    static MixedWrites mixedInvoiceWrites(ZarnDatabase& database, const QString& invoiceId, int writers, int each)
+    {
+        MixedWrites result;
+        std::mutex mutex;
+        // Made here: the writers only read them (local-time conversions are no thread's business).
+        const MixedInputs inputs{review(1000), ZarnDateTime::local(2026, 4, 1)};
+        const QStringList thrown = runConcurrently(writers, [&](int number) {
+            CostControllingRepository repository(database);
+            for (int i = 1; i <= each; ++i) {
+                try {
+                    mixedInvoiceWrite(database, repository, invoiceId, inputs, (number + i) % 6,
+                                      QStringLiteral("%1-%2").arg(number).arg(i));
+                    const std::lock_guard lock(mutex);
+                    ++result.operations;
+                } catch (const std::exception& e) {
+                    const QString message = QString::fromUtf8(e.what());
+                    const std::lock_guard lock(mutex);
+                    ++result.operations;
+                    if (isRuleRefusal(message))
+                        ++result.refusals[message];
+                    else
+                        result.failures << message;
+                }
+            }
+        });
+        result.failures << thrown;
+        return result;
     }
 
     void creditNote(const QString& invoiceId, const QString& status, double net, double gross)
@@ -332,6 +416,44 @@ public:
     const QString& projectId() const { return m_project; }
 
 private:
+    struct MixedInputs {
+        AvaInvoiceAccounting review;
+        ZarnDateTime creditDate;
+    };
+    static void mixedInvoiceWrite(ZarnDatabase& database, CostControllingRepository& repository,
+                                  const QString& invoiceId, const MixedInputs& inputs, int kind, const QString& tag)
+    {
+        const auto current = [&] {
+            return database.database()
+                .rawQuery(QStringLiteral("SELECT status, paid_amount FROM ava_invoices WHERE id = ?"), {invoiceId})
+                .front();
+        };
+        switch (kind) {
+        case 0:
+            repository.updateAvaExecutionStatus(QStringLiteral("invoice"), invoiceId,
+                                                current().text(QStringLiteral("status")));
+            break;
+        case 1:
+            repository.updateAvaExecutionStatus(QStringLiteral("invoice"), invoiceId, QStringLiteral("partially_paid"),
+                                                {.paidAmount = current().real(QStringLiteral("paid_amount")) + 1});
+            break;
+        case 2:
+            repository.updateAvaInvoiceAccounting(invoiceId, inputs.review);
+            break;
+        case 3:
+            repository.createAvaInvoiceCreditNote(inputs.creditDate, QStringLiteral("GS-%1").arg(tag), invoiceId,
+                                                  QStringLiteral("Minderleistung"), 1);
+            break;
+        case 4:
+            repository.addAvaInvoiceDocument(QStringLiteral("rechnung-%1.pdf").arg(tag),
+                                             QStringLiteral("/belege/rechnung-%1.pdf").arg(tag), invoiceId);
+            break;
+        default:
+            repository.appendInvoiceAuditEvent(invoiceId, QStringLiteral("approval_stage"),
+                                               QStringLiteral("Freigabe %1").arg(tag), {{"stage", 3}});
+        }
+    }
+
     // Asked for each time: tests reopen the database between cases.
     ZarnConnection& db() { return m_database.database(); }
     static QString now() { return ZarnClock::nowUtc().toIso8601(); }

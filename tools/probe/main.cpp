@@ -40,6 +40,7 @@ QList<ZarnToolCommand> probeOfferCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
+QList<ZarnToolCommand> probeCostsPanelCommands();
 
 namespace {
 
@@ -83,6 +84,7 @@ const RoomCommands rooms[] = {
     probeAccountingCommands,
     probeControllingCommands,
     probeQrCommands,
+    probeCostsPanelCommands,
 };
 // clang-format on
 

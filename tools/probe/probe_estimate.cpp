@@ -4,11 +4,16 @@
 #include "zarn_tool.h"
 
 #include "core/data/zarn_database.h"
+#include "core/estimate/benchmark_import_state.h"
+#include "core/estimate/benchmark_parser.h"
 #include "core/estimate/cost_estimate_repository.h"
+#include "core/estimate/gaeb_cost_reader.h"
+#include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -16,7 +21,7 @@ using ZarnJson::str;
 
 const QString estimateVerbs =
     QStringLiteral("calc, catalog, code, create, lines, add-line, refresh, import-library, libraries, "
-                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget");
+                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget, parse-benchmarks, gaeb");
 
 ordered_json estimateProbeRows(const ZarnRows& rows)
 {
@@ -396,6 +401,78 @@ ordered_json applyBudget(const ZarnToolArgs& args)
                             {projectId}))}};
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(path));
+    return file.readAll();
+}
+
+ordered_json optionalJson(const std::optional<double>& value)
+{
+    return ZarnJson::orNull(value);
+}
+
+// A benchmark table read from a file as the import dialog reads it, and what the parser finds.
+ordered_json parseBenchmarks(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Datei>"));
+    const CostSystem system = systemOption(args);
+    const QList<QStringList> rows = BenchmarkImportState::rowsOfFile(path, fileBytes(path), system);
+    const BenchmarkColumns columns = BenchmarkParser::columns(rows);
+    double vat = 0;
+    if (const std::optional<QString> text = args.option(QStringLiteral("vat"))) {
+        const std::optional<double> value = ZarnFormat::parseNumber(*text);
+        if (!value)
+            throw ZarnError(QStringLiteral("--vat muss eine Zahl sein: „%1“").arg(*text));
+        vat = *value;
+    }
+    const QList<CostBenchmark> found = BenchmarkParser::parse(
+        rows, {}, QStringLiteral("EUR"), {},
+        args.option(QStringLiteral("source")).value_or(QStringLiteral("Kennwerte")), system, vat);
+    ordered_json list = ordered_json::array();
+    for (const CostBenchmark& b : found)
+        list.push_back(benchmarkJson(b));
+    return {{"columns",
+             {{"code", columns.code},
+              {"title", columns.title},
+              {"unit", columns.unit},
+              {"low", columns.low},
+              {"mid", columns.mid},
+              {"high", columns.high},
+              {"headerRow", columns.headerRow}}},
+            {"count", found.size()},
+            {"benchmarks", list}};
+}
+
+ordered_json gaebFile(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Datei>"));
+    const CostSystem system = systemOption(args);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(fileBytes(path));
+    const bool looksLike = GaebCostReader::looksLike(text);
+    const QList<GaebCostItem> items = GaebCostReader::read(text, system);
+    ordered_json list = ordered_json::array();
+    for (const GaebCostItem& item : items) {
+        list.push_back({{"code", str(item.code)},
+                        {"title", str(item.title)},
+                        {"quantity", optionalJson(item.quantity)},
+                        {"unit", str(item.unit)},
+                        {"unitPrice", optionalJson(item.unitPrice)},
+                        {"total", optionalJson(item.total)}});
+    }
+    ordered_json table = ordered_json::array();
+    for (const QStringList& row : GaebCostReader::asTable(items)) {
+        ordered_json cells = ordered_json::array();
+        for (const QString& cell : row)
+            cells.push_back(str(cell));
+        table.push_back(cells);
+    }
+    return {{"looksLike", looksLike}, {"items", list}, {"table", table}};
+}
+
 ordered_json estimate(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -440,6 +517,10 @@ ordered_json estimate(const QStringList& arguments)
         return mapping(args);
     if (verb == u"apply-budget")
         return applyBudget(args);
+    if (verb == u"parse-benchmarks")
+        return parseBenchmarks(args);
+    if (verb == u"gaeb")
+        return gaebFile(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, estimateVerbs));
 }
 
@@ -456,7 +537,8 @@ QList<ZarnToolCommand> probeEstimateCommands()
                         "import-library <library.json> | libraries --system S | delete-library --library L | "
                         "benchmarks --system S [--code C] [--library L] [--search T] | "
                         "apply-benchmark --line L --benchmark B --level low|mid|high | "
-                        "mapping --estimate E [--with-risk] | apply-budget --project P [--add] <amounts.json>"),
+                        "mapping --estimate E [--with-risk] | apply-budget --project P [--add] <amounts.json> | "
+                        "parse-benchmarks --system S [--vat P] [--source T] <Datei> | gaeb --system S <Datei>"),
          QStringLiteral("Kostenermittlung: Berechnung, Kostengruppen, Kostenzeilen, Kennwerte und Übernahme ins "
                         "Budget"),
          estimate},

@@ -22,7 +22,7 @@ using ZarnJson::str;
 
 const QString invoiceVerbs = QStringLiteral("calc, vat, audit-add, audit, snapshot, doc-add, protocol-data, "
                                             "stress-audit, seed, new, status, accounting, show, chain, entries, "
-                                            "templates, cashflow");
+                                            "templates, cashflow, cancel, credit, correct, reverse, payments, stress");
 
 QString invoiceOption(const ZarnToolArgs& args)
 {
@@ -95,17 +95,27 @@ ordered_json vat(const ZarnToolArgs& args)
             {"gross", (ZarnDecimal::fromDouble(net) + ZarnDecimal::fromDouble(amount)).toDouble()}};
 }
 
-ordered_json auditOf(const QString& invoiceId)
+// The invoice's events; with `verify` each also with "hashOk" and "linkOk", recomputed from its
+// columns (a developer check: the program itself never recomputes the chain).
+ordered_json auditOf(const QString& invoiceId, bool verify = false)
 {
     const ZarnRows events = CostControllingRepository(ZarnDatabase::instance()).avaInvoiceAudit(invoiceId);
     ordered_json findings = ordered_json::array();
     for (const QString& finding : CostFixture::auditChainFindings(events))
         findings.push_back(str(finding));
+    ordered_json rows = ProbeRows::rowsJson(events);
+    if (verify) {
+        const QList<CostFixture::AuditCheck> checks = CostFixture::auditChecks(events);
+        for (qsizetype i = 0; i < checks.size(); ++i) {
+            rows[i]["hashOk"] = checks[i].hashOk;
+            rows[i]["linkOk"] = checks[i].linkOk && checks[i].sequenceOk;
+        }
+    }
     return {{"invoice", str(invoiceId)},
             {"count", events.size()},
             {"chainValid", findings.empty()},
             {"findings", findings},
-            {"events", ProbeRows::rowsJson(events)}};
+            {"events", rows}};
 }
 
 ordered_json auditAdd(const ZarnToolArgs& args)
@@ -436,6 +446,125 @@ ordered_json templates(const ZarnToolArgs& args)
     return ProbeRows::rowsJson(repository.avaInvoiceDeductionTemplates(projectId));
 }
 
+ordered_json invoiceRowJson(const QString& invoiceId)
+{
+    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT * FROM ava_invoices WHERE id = ?"), {invoiceId});
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Rechnung wurde nicht gefunden."));
+    return ZarnTool::variantJson(QVariantMap(rows.front()));
+}
+
+ordered_json lastEventOf(const QString& invoiceId)
+{
+    const ordered_json audit = auditOf(invoiceId);
+    return audit["events"].empty() ? ordered_json() : audit["events"].back();
+}
+
+ordered_json cancelInvoice(const ZarnToolArgs& args)
+{
+    const QString id = invoiceOption(args);
+    CostControllingRepository repository(ZarnDatabase::instance());
+    repository.cancelAvaInvoice(id, args.option(QStringLiteral("reason")).value_or(QString()));
+    const ZarnRows snapshots = repository.avaInvoiceSnapshots(id);
+    return {{"invoice", invoiceRowJson(id)},
+            {"snapshot", snapshots.isEmpty() ? ordered_json() : str(snapshots.front().text(QStringLiteral("id")))},
+            {"lastEvent", lastEventOf(id)}};
+}
+
+ordered_json creditInvoice(const ZarnToolArgs& args)
+{
+    const QString id = invoiceOption(args);
+    CostControllingRepository repository(ZarnDatabase::instance());
+    const QString creditId = repository.createAvaInvoiceCreditNote(
+        dateOption(args, QStringLiteral("date")).value_or(ZarnClock::nowLocal()),
+        args.option(QStringLiteral("no")).value_or(QString()), id,
+        args.option(QStringLiteral("reason")).value_or(QString()), probeNumberOption(args, QStringLiteral("net")));
+    ordered_json note;
+    for (const ZarnRow& row : repository.avaInvoiceCreditNotes(id)) {
+        if (row.text(QStringLiteral("id")) == creditId)
+            note = ZarnTool::variantJson(QVariantMap(row));
+    }
+    return {{"creditNote", note}, {"invoice", invoiceRowJson(id)}, {"lastEvent", lastEventOf(id)}};
+}
+
+ordered_json correctInvoice(const ZarnToolArgs& args)
+{
+    const QString id = invoiceOption(args);
+    const QString correction =
+        CostControllingRepository(ZarnDatabase::instance())
+            .createAvaInvoiceCorrection(id, args.option(QStringLiteral("reason")).value_or(QString()));
+    return {{"correction", invoiceRowJson(correction)},
+            {"correctionEvents", auditOf(correction)["events"]},
+            {"originalLastEvent", lastEventOf(id)}};
+}
+
+ordered_json paymentsOf(const QString& invoiceId)
+{
+    const ZarnRows payments = CostControllingRepository(ZarnDatabase::instance()).avaInvoicePayments(invoiceId);
+    ZarnDecimal sum;
+    for (const ZarnRow& row : payments)
+        sum += ZarnDecimal::fromDouble(row.real(QStringLiteral("amount")));
+    const ordered_json invoice = invoiceRowJson(invoiceId);
+    return {{"invoice", str(invoiceId)},
+            {"status", invoice["status"]},
+            {"paidAmount", invoice["paid_amount"]},
+            {"payableGross", invoice["payable_gross"]},
+            {"bookedSum", sum.toDouble()},
+            {"payments", ProbeRows::rowsJson(payments)}};
+}
+
+ordered_json reversePayment(const ZarnToolArgs& args)
+{
+    const QString id = invoiceOption(args);
+    const QString counter =
+        CostControllingRepository(ZarnDatabase::instance())
+            .reverseAvaInvoicePayment(id, args.requireOption(QStringLiteral("payment")),
+                                      args.option(QStringLiteral("reason")).value_or(QString()),
+                                      dateOption(args, QStringLiteral("date")).value_or(ZarnClock::nowLocal()));
+    ordered_json result = paymentsOf(id);
+    result["counterBooking"] = str(counter);
+    result["lastEvent"] = lastEventOf(id);
+    return result;
+}
+
+// Mixed writes of two or more writers on one invoice, then the audit chain and the paid amount
+// checked against the bookings.
+ordered_json stressInvoice(const ZarnToolArgs& args)
+{
+    const QString id = invoiceOption(args);
+    const int writers = args.intOption(QStringLiteral("writers")).value_or(2);
+    const int each = args.intOption(QStringLiteral("each")).value_or(150);
+    if (writers < 1 || each < 1)
+        throw ZarnError(QStringLiteral("--writers und --each müssen mindestens 1 sein."));
+    invoiceRowJson(id);
+    const CostFixture::MixedWrites writes =
+        CostFixture::mixedInvoiceWrites(ZarnDatabase::instance(), id, writers, each);
+    ordered_json refusals = ordered_json::object();
+    for (auto it = writes.refusals.cbegin(); it != writes.refusals.cend(); ++it)
+        refusals[it.key().toStdString()] = it.value();
+    ordered_json failures = ordered_json::array();
+    for (const QString& failure : writes.failures)
+        failures.push_back(str(failure));
+    const ordered_json audit = auditOf(id);
+    const ordered_json payments = paymentsOf(id);
+    const bool paid = payments["status"] == "paid";
+    const double expected = paid ? payments["payableGross"].get<double>() : payments["bookedSum"].get<double>();
+    return {{"invoice", str(id)},
+            {"writers", writers},
+            {"each", each},
+            {"operations", writes.operations},
+            {"refusals", refusals},
+            {"failures", failures},
+            {"events", audit["count"]},
+            {"chainValid", audit["chainValid"]},
+            {"findings", audit["findings"]},
+            {"status", payments["status"]},
+            {"paidAmount", payments["paidAmount"]},
+            {"bookedSum", payments["bookedSum"]},
+            {"paidMatchesBookings", ZarnDecimal::near(payments["paidAmount"].get<double>(), expected, 0.005)}};
+}
+
 ordered_json invoice(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -462,7 +591,9 @@ ordered_json invoice(const QStringList& arguments)
          QStringLiteral("contract"),    QStringLiteral("item"),    QStringLiteral("kind"),    QStringLiteral("project"),
          QStringLiteral("title"),       QStringLiteral("amount"),  QStringLiteral("status"),  QStringLiteral("no"),
          QStringLiteral("date"),        QStringLiteral("due"),     QStringLiteral("vat"),     QStringLiteral("to"),
-         QStringLiteral("paid"),        QStringLiteral("skonto"),  QStringLiteral("set")});
+         QStringLiteral("paid"),        QStringLiteral("skonto"),  QStringLiteral("set"),     QStringLiteral("reason"),
+         QStringLiteral("payment")},
+        {QStringLiteral("verify")});
     if (verb == u"calc")
         return calc(args);
     if (verb == u"vat")
@@ -470,7 +601,19 @@ ordered_json invoice(const QStringList& arguments)
     if (verb == u"audit-add")
         return auditAdd(args);
     if (verb == u"audit")
-        return auditOf(invoiceOption(args));
+        return auditOf(invoiceOption(args), args.flag(QStringLiteral("verify")));
+    if (verb == u"cancel")
+        return cancelInvoice(args);
+    if (verb == u"credit")
+        return creditInvoice(args);
+    if (verb == u"correct")
+        return correctInvoice(args);
+    if (verb == u"reverse")
+        return reversePayment(args);
+    if (verb == u"payments")
+        return paymentsOf(invoiceOption(args));
+    if (verb == u"stress")
+        return stressInvoice(args);
     if (verb == u"snapshot")
         return snapshot(args);
     if (verb == u"doc-add")
@@ -510,20 +653,26 @@ QList<ZarnToolCommand> probeInvoiceCommands()
 {
     return {
         {QStringLiteral("invoice"),
-         QStringLiteral("invoice calc <input.json> | vat --net <N> --pct <P> | "
-                        "audit-add --id <I> --type <T> --description <D> [--payload <JSON>] | audit --id <I> | "
-                        "snapshot --id <I> --type approval|cancellation|credit_note | doc-add --id <I> <Datei> | "
-                        "protocol-data --id <I> | stress-audit --id <I> [--writers <N>] [--each <N>] | "
-                        "seed contract --project <P> [--total <A>] | "
-                        "seed invoice --contract <C> [--item <Z>] [--status <S>] [--amount <A>] [--vat <V>] | "
-                        "new --contract <C> --item <Z> --kind invoice|change|daywork --project <P> --title <T> "
-                        "--amount <A> [--status <S>] [--no <N>] [--date <D>] [--due <D>] [--vat <V>] | "
-                        "status --kind <K> --id <I> --to <S> [--paid <A>] [--date <D>] [--skonto yes|no] | "
-                        "accounting --id <I> <values.json> | show --id <I> | chain --id <I> | "
-                        "entries --project <P> --kind <K> | templates --project <P> [--set <Datei>] | "
-                        "cashflow --project <P>"),
-         QStringLiteral("Eingangsrechnungen: Rechnungsprüfung, Umsatzsteuer, Prüfpfad, Snapshots, Belege, "
-                        "Protokolldaten, Nachträge, Regie, Statuswechsel, Rechnungskette und Cashflow"),
+         QStringLiteral(
+             "invoice calc <input.json> | vat --net <N> --pct <P> | "
+             "audit-add --id <I> --type <T> --description <D> [--payload <JSON>] | audit --id <I> [--verify] | "
+             "snapshot --id <I> --type approval|cancellation|credit_note | doc-add --id <I> <Datei> | "
+             "protocol-data --id <I> | stress-audit --id <I> [--writers <N>] [--each <N>] | "
+             "seed contract --project <P> [--total <A>] | "
+             "seed invoice --contract <C> [--item <Z>] [--status <S>] [--amount <A>] [--vat <V>] | "
+             "new --contract <C> --item <Z> --kind invoice|change|daywork --project <P> --title <T> "
+             "--amount <A> [--status <S>] [--no <N>] [--date <D>] [--due <D>] [--vat <V>] | "
+             "status --kind <K> --id <I> --to <S> [--paid <A>] [--date <D>] [--skonto yes|no] | "
+             "accounting --id <I> <values.json> | show --id <I> | chain --id <I> | "
+             "entries --project <P> --kind <K> | templates --project <P> [--set <Datei>] | "
+             "cashflow --project <P> | cancel --id <I> --reason <R> | "
+             "credit --id <I> --no <N> --date <D> --reason <R> --net <A> | correct --id <I> --reason <R> | "
+             "reverse --id <I> --payment <P> --reason <R> --date <D> | payments --id <I> | "
+             "stress --id <I> [--writers <N>] [--each <N>]"),
+         QStringLiteral(
+             "Eingangsrechnungen: Rechnungsprüfung, Umsatzsteuer, Prüfpfad, Snapshots, Belege, "
+             "Protokolldaten, Nachträge, Regie, Statuswechsel, Rechnungskette, Cashflow, Storno, Gutschriften, "
+             "Korrekturrechnungen und Zahlungsstorno"),
          invoice},
     };
 }

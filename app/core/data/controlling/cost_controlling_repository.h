@@ -250,6 +250,23 @@ public:
     // sort_order, then id); nothing when the invoice, its contract or its bidder is missing.
     std::optional<ZarnRow> avaInvoiceAccounting(const QString& invoiceId);
 
+    // What may still happen to an invoice once released, each in one transaction that either
+    // writes everything or, on a refusal, nothing. Cancels any invoice but a cancelled one whose
+    // payments are all reversed; freezes a "cancellation" snapshot and recalculates the chain.
+    void cancelAvaInvoice(const QString& invoiceId, const QString& reason);
+    // An approved credit note against a released invoice, at most its remaining net; its id. The
+    // invoice's status, figures and chain stay.
+    QString createAvaInvoiceCreditNote(const ZarnDateTime& creditDate, const QString& creditNo,
+                                       const QString& invoiceId, const QString& reason, double netAmount);
+    // A copy of an approved or cancelled invoice without payments in "corrected" ("<code>-K<n>",
+    // n counting this invoice's corrections, cancelled ones included), with its deductions and
+    // items; its approval cancels the corrected invoice. The correction's id.
+    QString createAvaInvoiceCorrection(const QString& invoiceId, const QString& reason);
+    // A counter-booking of the negated amount; the invoice's paid amount, payment date and status
+    // follow the bookings left. The counter-booking's id.
+    QString reverseAvaInvoicePayment(const QString& invoiceId, const QString& paymentId, const QString& reason,
+                                     const ZarnDateTime& bookingDate);
+
     // Invoice audit trail: a hash chain of events per invoice that the store keeps unchanged.
     // Appends one event without statuses in a transaction of its own.
     void appendInvoiceAuditEvent(const QString& invoiceId, const QString& eventType, const QString& description,
