@@ -1,6 +1,8 @@
 // The schedule of a project in the program's database (APPDATA): tasks with their predecessor,
 // baselines, and the scope of a task with the screen's counts.
+#include "probe_cloud_lock.h"
 #include "probe_project_check.h"
+#include "probe_workspace.h"
 #include "zarn_tool.h"
 
 #include "core/cloud/cloud_service.h"
@@ -25,6 +27,7 @@
 #include "schedule/schedule_scope_section.h"
 #include "schedule/schedule_task_editor.h"
 #include "schedule/scope_picker_dialog.h"
+#include "shell/zarnova_shell.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -527,17 +530,6 @@ ScheduleScopeItem scopeItem(const QString& word)
     throw ZarnError(QStringLiteral("Unbekannter Umfang: %1 (lv:<id>, room:<id> oder level:<id>).").arg(word));
 }
 
-// The cloud's answer while --lock is given: the project's schedule is locked with that text.
-class ProbeLockedCloud : public SignedOutCloudService {
-public:
-    explicit ProbeLockedCloud(QString text) : m_text(std::move(text)) { CloudService::setInstance(this); }
-    ~ProbeLockedCloud() override { CloudService::setInstance(nullptr); }
-    std::optional<QString> editLock(const QString&) const override { return m_text; }
-
-private:
-    QString m_text;
-};
-
 ordered_json formJson(const ScheduleTaskForm& form)
 {
     ordered_json scope = ordered_json::array();
@@ -760,6 +752,84 @@ ordered_json scope(const QStringList& arguments)
 }
 
 } // namespace
+
+// The material of "seed schedule": tasks around today (one ending yesterday, one today, a
+// completed one), two milestones, three trades and one predecessor; with `cycle` also a loop
+// between the first two tasks. Tasks already seeded stay as they are, so a later --cycle only
+// adds the loop.
+ordered_json probeSeedSchedule(const QString& projectId, bool cycle)
+{
+    requireStoredProject(projectId);
+    ProjectScheduleRepository repository;
+    const QDate today = ZarnClock::today();
+    struct Seed {
+        const char* code;
+        const char* title;
+        const char* trade;
+        const char* responsible;
+        const char* company;
+        int startDays;
+        int endDays;
+        double progress;
+        bool milestone;
+        const char* notes;
+    };
+    const Seed seeds[] = {
+        {"R-01", "Baustelle einrichten", "Rohbau", "Max Bauer", "Bau AG", -10, -1, 50, false, ""},
+        {"R-02", "Bodenplatte betonieren", "Rohbau", "Max Bauer", "Bau AG", -3, 0, 20, false, ""},
+        {"R-03", "Kellerwände mauern", "Rohbau", "Max Bauer", "Bau AG", -20, -5, 100, false, ""},
+        {"E-01", "Elektro-Rohinstallation", "Elektro", "", "Strom GmbH", 3, 12, 0, false, ""},
+        {"S-01", "Sanitär-Grundleitungen", "Sanitär", "Eva Rohr", "", 5, 15, 0, false, "Abstimmung Statik"},
+        {"M-01", "Rohbau fertig", "", "Max Bauer", "", 20, 20, 0, true, ""},
+        {"M-02", "Richtfest", "", "", "", 30, 30, 0, true, ""},
+    };
+    QHash<QString, QString> idOf;
+    for (const ScheduleTask& task : repository.listTasks(projectId))
+        idOf.insert(task.code, task.id);
+    int written = 0;
+    int sortOrder = 0;
+    for (const Seed& seed : seeds) {
+        sortOrder += 10;
+        const QString code = QString::fromUtf8(seed.code);
+        if (idOf.contains(code))
+            continue;
+        ScheduleTask task;
+        task.id = ZarnIdFactory::create(QStringLiteral("schedule-task"));
+        task.projectId = projectId;
+        task.code = code;
+        task.title = QString::fromUtf8(seed.title);
+        task.trade = QString::fromUtf8(seed.trade);
+        task.responsible = QString::fromUtf8(seed.responsible);
+        task.company = QString::fromUtf8(seed.company);
+        task.startDate = today.addDays(seed.startDays);
+        task.endDate = today.addDays(seed.endDays);
+        task.progress = seed.progress;
+        task.status = ScheduleTaskForm::statusFor(seed.progress);
+        task.isMilestone = seed.milestone;
+        task.notes = QString::fromUtf8(seed.notes);
+        task.sortOrder = sortOrder;
+        task.createdAt = ZarnClock::nowUtc();
+        task.updatedAt = task.createdAt;
+        repository.saveTask(task);
+        idOf.insert(code, task.id);
+        ++written;
+        if (code == QLatin1String("R-02"))
+            repository.replaceDependencyForSuccessor(idOf.value(QStringLiteral("R-01")), projectId, task.id);
+    }
+    if (cycle)
+        repository.replaceDependencyForSuccessor(idOf.value(QStringLiteral("R-02")), projectId,
+                                                 idOf.value(QStringLiteral("R-01")));
+    // The project becomes the active one of the stored workspace, so the main window opens it.
+    const QString file = ZarnovaShellState::workspaceFile();
+    ShellWorkspace workspace = loadProbeWorkspace(file);
+    probeProject(workspace, projectId);
+    workspace.activeProjectId = projectId;
+    storeProbeWorkspace(workspace, file);
+    return {{"projectId", str(projectId)},
+            {"written", written},
+            {"tasks", repository.listTasks(projectId).size()},
+            {"dependencies", repository.listDependencies(projectId).size()}};
+}
 
 QList<ZarnToolCommand> probeScheduleCommands()
 {

@@ -20,8 +20,8 @@ bool passesSearch(const ScheduleTask& task, const QString& needle)
     if (needle.isEmpty())
         return true;
     // The four texts joined by blanks, as the search field's hint names them.
-    const QString haystack = task.code + QLatin1Char(' ') + task.title + QLatin1Char(' ') + task.trade +
-                             QLatin1Char(' ') + task.responsible;
+    const QString haystack =
+        task.code + QLatin1Char(' ') + task.title + QLatin1Char(' ') + task.trade + QLatin1Char(' ') + task.responsible;
     return haystack.contains(needle, Qt::CaseInsensitive);
 }
 
@@ -304,8 +304,7 @@ void ScheduleSession::saveBaseline()
         });
 }
 
-void ScheduleSession::openEditor(const std::optional<QString>& taskId,
-                                 std::function<void(ScheduleEditorOpening)> show)
+void ScheduleSession::openEditor(const std::optional<QString>& taskId, std::function<void(ScheduleEditorOpening)> show)
 {
     if (blocked())
         return;

@@ -22,11 +22,10 @@ TEST(ScheduleReview, ComparisonComparesTheEndsOnly)
     ScheduleBaseline baseline;
     for (const char* id : {"late", "early", "same", "moved"})
         baseline.items.insert(id, {QDate(2025, 3, 3), QDate(2025, 3, 7)});
-    const QList<ScheduleTask> tasks = {task("late", QDate(2025, 3, 3), QDate(2025, 3, 10)),
-                                       task("early", QDate(2025, 3, 3), QDate(2025, 3, 5)),
-                                       task("same", QDate(2025, 3, 3), QDate(2025, 3, 7)),
-                                       task("moved", QDate(2025, 3, 5), QDate(2025, 3, 7)),
-                                       task("new", QDate(2025, 3, 3), QDate(2025, 3, 7))};
+    const QList<ScheduleTask> tasks = {
+        task("late", QDate(2025, 3, 3), QDate(2025, 3, 10)), task("early", QDate(2025, 3, 3), QDate(2025, 3, 5)),
+        task("same", QDate(2025, 3, 3), QDate(2025, 3, 7)), task("moved", QDate(2025, 3, 5), QDate(2025, 3, 7)),
+        task("new", QDate(2025, 3, 3), QDate(2025, 3, 7))};
     const QList<ScheduleReviewRow> rows = ScheduleReview::comparison(tasks, baseline);
     ASSERT_EQ(rows.size(), 5);
     struct Case {
@@ -53,10 +52,9 @@ TEST(ScheduleReview, ComparisonComparesTheEndsOnly)
 
 TEST(ScheduleReview, MilestonesByDayWithTheTimeLineBetweenFirstAndLast)
 {
-    QList<ScheduleTask> tasks = {task("b", QDate(2025, 5, 2), QDate(2025, 5, 2)),
-                                 task("x", QDate(2025, 1, 1), QDate(2025, 1, 9)),
-                                 task("a", QDate(2025, 4, 1), QDate(2025, 4, 1)),
-                                 task("c", QDate(2025, 5, 2), QDate(2025, 5, 2))};
+    QList<ScheduleTask> tasks = {
+        task("b", QDate(2025, 5, 2), QDate(2025, 5, 2)), task("x", QDate(2025, 1, 1), QDate(2025, 1, 9)),
+        task("a", QDate(2025, 4, 1), QDate(2025, 4, 1)), task("c", QDate(2025, 5, 2), QDate(2025, 5, 2))};
     for (ScheduleTask& t : tasks)
         t.isMilestone = t.id != "x";
     tasks[0].responsible = "Anna";

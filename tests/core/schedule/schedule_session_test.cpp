@@ -146,13 +146,13 @@ TEST_F(ScheduleSessionTest, SearchAndTradeFilter)
         QStringList found;
     };
     const Case cases[] = {
-        {"stel", {"R-01"}},          // three letters from the middle of a title
-        {"  BAUSTELLE ", {"R-01"}},  // trimmed, any case
-        {"bauer", {"R-01"}},         // the responsible person
-        {"elektro", {"E-01"}},       // the trade
-        {"s-01", {"S-01"}},          // the code
-        {"bau ag", {}},              // never the company
-        {"kran", {}},                // nor the notes
+        {"stel", {"R-01"}},         // three letters from the middle of a title
+        {"  BAUSTELLE ", {"R-01"}}, // trimmed, any case
+        {"bauer", {"R-01"}},        // the responsible person
+        {"elektro", {"E-01"}},      // the trade
+        {"s-01", {"S-01"}},         // the code
+        {"bau ag", {}},             // never the company
+        {"kran", {}},               // nor the notes
         {"", {"R-01", "R-02", "R-03", "E-01", "S-01", "M-01", "M-02"}},
     };
     for (const Case& c : cases) {
@@ -199,7 +199,8 @@ TEST_F(ScheduleSessionTest, ACycleStopsTheRecalculationAndLeadsTheCheck)
     const QStringList before = days();
     session.recalculate();
     settle();
-    EXPECT_EQ(messages, QStringList({"Terminberechnung abgebrochen: Der Terminplan enthält einen Abhängigkeitszyklus."}));
+    EXPECT_EQ(messages,
+              QStringList({"Terminberechnung abgebrochen: Der Terminplan enthält einen Abhängigkeitszyklus."}));
     EXPECT_EQ(days(), before);
     const QList<ScheduleReviewRow> check = session.reviewRows(4, session.overview());
     ASSERT_FALSE(check.isEmpty());
@@ -305,8 +306,9 @@ TEST_F(ScheduleSessionTest, TheEditorOpensWithItsListsAndSavesThroughTheSession)
     form.title = "Kaputt";
     session.saveTask(form);
     settle();
-    EXPECT_EQ(messages.last(),
-              QStringLiteral("Vorgang konnte nicht gespeichert werden: Das Enddatum darf nicht vor dem Startdatum liegen."));
+    EXPECT_EQ(
+        messages.last(),
+        QStringLiteral("Vorgang konnte nicht gespeichert werden: Das Enddatum darf nicht vor dem Startdatum liegen."));
 
     session.removeTask("p1-S-01");
     settle();
