@@ -6,6 +6,7 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
@@ -143,7 +144,7 @@ ProjectSchedulePage::ProjectSchedulePage(ScheduleProject project, ScheduleViewSe
     m_lock->setAttribute(Qt::WA_StyledBackground);
     m_lock->setStyleSheet(QStringLiteral("#schedule\\.lock { background: rgba(199, 122, 10, 26); }"));
     auto* lockRow = new QHBoxLayout(m_lock);
-    lockRow->setContentsMargins(24, 10, 24, 10);
+    lockRow->setContentsMargins(16, 10, 16, 10);
     lockRow->setSpacing(10);
     auto* lockIcon = new QLabel;
     lockIcon->setPixmap(ZarnIcons::pixmap(QStringLiteral("lock"), 18, QColor(0x9A, 0x5E, 0x06), devicePixelRatioF()));
@@ -199,12 +200,18 @@ ProjectSchedulePage::ProjectSchedulePage(ScheduleProject project, ScheduleViewSe
 void ProjectSchedulePage::buildHeader(QWidget* header)
 {
     auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(24, 18, 24, 14);
+    column->setContentsMargins(16, 16, 16, 14);
     column->setSpacing(14);
 
-    auto* first = new QHBoxLayout;
-    first->setSpacing(12);
-    first->addWidget(
+    // Title and actions on one line while they fit; the actions wrap below on a narrow page.
+    auto* first = new QWidget;
+    auto* firstFlow = new ZarnFlowLayout(6, Qt::AlignLeft, first);
+    firstFlow->setContentsMargins(0, 0, 0, 0);
+    auto* titleBlock = new QWidget;
+    auto* titleRow = new QHBoxLayout(titleBlock);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(12);
+    titleRow->addWidget(
         new ZarnIconTile(ZarnIcons::icon(QStringLiteral("calendar_month"), 22, zarn().accent.toQColor()), 42, 22, 10),
         0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -215,7 +222,10 @@ void ProjectSchedulePage::buildHeader(QWidget* header)
     m_subtitle->setObjectName(QStringLiteral("schedule.subtitle"));
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
-    first->addLayout(texts, 1);
+    titleRow->addLayout(texts);
+    firstFlow->addWidget(titleBlock);
+    firstFlow->addWidget(new QWidget); // the flexible gap before the actions
+    firstFlow->setGrowingItem(1);
     const auto outlined = [header](const char* key, const QString& text, const char* icon) {
         QPushButton* button = ZarnForm::button(QString::fromLatin1(key), text, QStringLiteral("outlined"),
                                                QString::fromLatin1(icon), header);
@@ -230,8 +240,8 @@ void ProjectSchedulePage::buildHeader(QWidget* header)
                              QStringLiteral("add"), header);
     m_new->setCursor(Qt::PointingHandCursor);
     for (QPushButton* button : {m_rough, m_baseline, m_recalc, m_pdf, m_new})
-        first->addWidget(button, 0, Qt::AlignVCenter);
-    column->addLayout(first);
+        firstFlow->addWidget(button);
+    column->addWidget(first);
     connect(m_rough, &QPushButton::clicked, this, [this] {
         if (m_host.openRoughPlan)
             m_host.openRoughPlan();
@@ -263,12 +273,15 @@ void ProjectSchedulePage::buildHeader(QWidget* header)
         numbers->setSpacing(0);
         auto* number = new QLabel(QStringLiteral("0"));
         number->setObjectName(QStringLiteral("schedule.tile.%1.number").arg(i));
-        auto* label = new QLabel(pageText(pageTiles[i].label));
+        auto* label = new ZarnElidedLabel(pageText(pageTiles[i].label));
         label->setObjectName(QStringLiteral("label"));
         numbers->addWidget(number);
         numbers->addWidget(label);
         row->addWidget(icon);
         row->addLayout(numbers, 1);
+        // Equal widths whatever the numbers and labels.
+        tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        tile->setMinimumWidth(84);
         tiles->addWidget(tile, 1);
         m_tiles.append(tile);
         m_tileNumbers.append(number);
@@ -298,9 +311,9 @@ void ProjectSchedulePage::buildHeader(QWidget* header)
 
 void ProjectSchedulePage::buildFilterBar(QWidget* bar)
 {
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 10, 24, 10);
-    row->setSpacing(12);
+    // One line while it fits, wrapping on a narrow page; the gap before the status date grows.
+    auto* row = new ZarnFlowLayout(12, Qt::AlignLeft, bar);
+    row->setContentsMargins(16, 10, 16, 10);
     m_search = ZarnForm::lineField(QStringLiteral("schedule.search"), m_session->settings().search,
                                    QStringLiteral("Vorgang, Gewerk oder Verantwortliche suchen …"), bar);
     m_search->setFixedWidth(300);
@@ -326,7 +339,8 @@ void ProjectSchedulePage::buildFilterBar(QWidget* bar)
     m_status->setAccessibleName(QStringLiteral("Status"));
     connect(m_status, &QComboBox::currentTextChanged, m_session, &ScheduleSession::setStatusFilter);
     row->addWidget(m_status);
-    row->addStretch(1);
+    row->addWidget(new QWidget);
+    row->setGrowingItem(3);
     m_statusDate = new QLabel;
     m_statusDate->setObjectName(QStringLiteral("schedule.statusDate.text"));
     row->addWidget(m_statusDate);
@@ -364,7 +378,9 @@ void ProjectSchedulePage::applyTheme()
             ->setPixmap(
                 ZarnIcons::pixmap(pageText(pageTiles[i].icon), 20, pageTileColor(pageTiles[i]), devicePixelRatioF()));
         pageStyle(m_tileNumbers[i], 15, 900, t.text);
-        pageStyle(tile->findChild<QLabel*>(QStringLiteral("label")), 9.5, 400, t.textMuted);
+        auto* label = tile->findChild<ZarnElidedLabel*>(QStringLiteral("label"));
+        label->setFont(zarnFont(9.5, 400));
+        label->setInk(t.textMuted.toQColor());
     }
     for (QLabel* label : m_failure->findChildren<QLabel*>()) {
         const bool title = label->objectName() == QLatin1String("schedule.failure.title");
