@@ -1,6 +1,5 @@
 #include "schedule/project_schedule_page.h"
 
-#include "core/data/zarn_database.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
@@ -11,6 +10,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "schedule/gantt/gantt_chart_view.h"
+#include "schedule/rough_plan_dialog.h"
 #include "schedule/schedule_review_list.h"
 #include "schedule/schedule_task_editor.h"
 
@@ -95,7 +95,7 @@ QString ProjectSchedulePage::subtitle(const ScheduleProject& project)
 ProjectSchedulePage::ProjectSchedulePage(ScheduleProject project, ScheduleViewSettings settings, ScheduleHost host,
                                          QWidget* parent)
     : QWidget(parent), m_project(std::move(project)), m_host(std::move(host)),
-      m_session(new ScheduleSession(ZarnDatabase::instance(), std::move(settings), this))
+      m_session(new ScheduleSession(std::move(settings), this))
 {
     setObjectName(QStringLiteral("schedule.page"));
     m_states = new QStackedLayout(this);
@@ -242,12 +242,7 @@ void ProjectSchedulePage::buildHeader(QWidget* header)
     for (QPushButton* button : {m_rough, m_baseline, m_recalc, m_pdf, m_new})
         firstFlow->addWidget(button);
     column->addWidget(first);
-    connect(m_rough, &QPushButton::clicked, this, [this] {
-        if (m_host.openRoughPlan)
-            m_host.openRoughPlan();
-        else
-            notYet();
-    });
+    connect(m_rough, &QPushButton::clicked, this, &ProjectSchedulePage::openRoughPlan);
     connect(m_pdf, &QPushButton::clicked, this, [this] {
         if (m_host.exportPdf)
             m_host.exportPdf();
@@ -570,6 +565,25 @@ void ProjectSchedulePage::openEditor(const std::optional<QString>& taskId)
         if (self->editorShown)
             self->editorShown(*editor);
         editor->open();
+    });
+}
+
+void ProjectSchedulePage::openRoughPlan()
+{
+    const RoughPlanSource source = m_host.roughPlanSource ? m_host.roughPlanSource() : RoughPlanSource();
+    const QPointer<ProjectSchedulePage> self(this);
+    m_session->prepareRoughPlan(source, [self](RoughPlanForm form) {
+        if (!self)
+            return;
+        auto* dialog = new RoughPlanDialog(std::move(form), self);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QDialog::accepted, self, [self, dialog] {
+            if (self)
+                self->m_session->createRoughPlan(dialog->form());
+        });
+        if (self->roughPlanShown)
+            self->roughPlanShown(*dialog);
+        dialog->open();
     });
 }
 

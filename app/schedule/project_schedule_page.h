@@ -16,6 +16,7 @@ class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
 class QToolButton;
+class RoughPlanDialog;
 class ScheduleReviewList;
 class ScheduleTaskEditor;
 class ZarnTableSkeleton;
@@ -27,10 +28,12 @@ struct ScheduleProject {
     QString name;
 };
 
-// What the page asks of its host. A missing action answers "Dieser Bereich ist in Vorbereitung.".
+// What the page asks of its host. A missing PDF export answers "Dieser Bereich ist in
+// Vorbereitung.".
 struct ScheduleHost {
     std::function<void(const QString& text, int milliseconds)> showSnack;
-    std::function<void()> openRoughPlan;
+    // The buildings and trades of the project's plans; none: the directory's trades alone.
+    std::function<RoughPlanSource()> roughPlanSource;
     std::function<void()> exportPdf;
     // Each change of the kept choices, so the next page of another project starts with them.
     std::function<void(const ScheduleViewSettings&)> keepSettings;
@@ -54,6 +57,8 @@ public:
     ScheduleReviewList* reviewList() const { return m_review; }
     // The editor as it opens, before it is shown (tests and the probe answer it).
     std::function<void(ScheduleTaskEditor&)> editorShown;
+    // The rough plan dialog as it opens, before it is shown.
+    std::function<void(RoughPlanDialog&)> roughPlanShown;
 
     // The header's subtitle: number · name · "Soll, Ist und Vorschau".
     static QString subtitle(const ScheduleProject& project);
@@ -67,6 +72,7 @@ private:
     void say(const QString& text, int milliseconds = 4000) const;
     void notYet() const;
     void openEditor(const std::optional<QString>& taskId);
+    void openRoughPlan();
     void askDelete(const QString& taskId);
     void pickStatusDate();
 

@@ -2,6 +2,7 @@
 
 #include "core/workspace/zarn_workspace.h"
 #include "schedule/project_schedule_page.h"
+#include "shell/services/rough_plan_sources.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
@@ -36,6 +37,10 @@ QWidget* schedulePage(ShellContext& context)
     host.showSnack = [guard](const QString& text, int milliseconds) {
         if (guard && guard->shown())
             guard->showSnack(text, milliseconds);
+    };
+    host.roughPlanSource = [guard, projectId = project.id] {
+        const RoughPlanSources* sources = guard ? guard->services().find<RoughPlanSources>() : nullptr;
+        return sources ? sources->of(*guard, projectId) : RoughPlanSource();
     };
     host.keepSettings = [&state](const ScheduleViewSettings& settings) { state.kept = settings; };
     ScheduleViewSettings settings = state.kept.value_or(ScheduleViewSettings());

@@ -1,6 +1,7 @@
 #include "core/data/site_records/project_schedule_repository.h"
 #include "core/theme/zarn_theme_context.h"
 #include "schedule/project_schedule_page.h"
+#include "schedule/rough_plan_dialog.h"
 #include "schedule/schedule_review_list.h"
 #include "schedule/schedule_task_editor.h"
 #include "support/database_fixture.h"
@@ -90,9 +91,20 @@ TEST_F(ProjectSchedulePageTest, AnEmptyProject)
     EXPECT_FALSE(find("schedule.lock")->isVisible());
     EXPECT_EQ(shownView()->objectName(), "schedule.empty");
     EXPECT_EQ(emptyTitle(), "Noch kein Terminplan");
+    // The empty view's action opens the rough plan dialog, which finds no trade here.
+    QString summary;
+    bool createEnabled = true;
+    page->roughPlanShown = [&](RoughPlanDialog& dialog) {
+        summary = dialog.summaryText();
+        createEnabled = dialog.findChild<QPushButton*>("schedule.rough.create")->isEnabled();
+        dialog.reject();
+    };
     press("schedule.empty.action");
+    settle();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Keine Gewerke gefunden")));
+    EXPECT_FALSE(createEnabled);
     press("schedule.pdf");
-    EXPECT_EQ(snacks, QStringList({"Dieser Bereich ist in Vorbereitung."}));
+    EXPECT_EQ(snacks, QStringList());
 
     // Each view's empty text; "Soll / Ist" offers no baseline without tasks.
     const QStringList titles = {"Noch kein Basisplan", "Keine Vorgänge in den nächsten 14 Tagen",

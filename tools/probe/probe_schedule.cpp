@@ -17,6 +17,7 @@
 #include "core/schedule/rough_schedule.h"
 #include "core/schedule/schedule_calculation.h"
 #include "core/schedule/schedule_edit_guard.h"
+#include "core/schedule/schedule_session.h"
 #include "core/schedule/schedule_task_form.h"
 #include "core/schedule/schedule_task_service.h"
 #include "core/theme/zarn_theme_context.h"
@@ -24,9 +25,11 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "schedule/gantt/gantt_chart_view.h"
+#include "schedule/rough_plan_dialog.h"
 #include "schedule/schedule_scope_section.h"
 #include "schedule/schedule_task_editor.h"
 #include "schedule/scope_picker_dialog.h"
+#include "shell/plans/shell_participants.h"
 #include "shell/zarnova_shell.h"
 
 #include <QLabel>
@@ -447,6 +450,84 @@ ordered_json gantt(ProjectScheduleRepository& repository, const ZarnToolArgs& ar
     return result;
 }
 
+// Lets the session's database work end and its answers arrive.
+void settleProbe()
+{
+    for (int i = 0; i < 6; ++i) {
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The rough plan dialog as the page opens it for a project of the stored workspace: the plan
+// trades and buildings, the participants, the values put in as picked and typed, and with
+// --create the plan stored as "Grobplan anlegen" does.
+ordered_json roughDialog(const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    std::unique_ptr<ZarnClock::Override> clock;
+    if (const std::optional<QString> now = args.option(QStringLiteral("now")))
+        clock = std::make_unique<ZarnClock::Override>(momentWord(*now));
+    const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
+    const RoughPlanSource source = ShellParticipants::roughPlanSource(workspace.plans, projectId);
+    applyProbeTheme(args);
+    ScheduleSession session;
+    QStringList messages;
+    QObject::connect(&session, &ScheduleSession::message, &session,
+                     [&messages](const QString& text) { messages.append(text); });
+    session.setProject(projectId);
+    settleProbe();
+    std::unique_ptr<RoughPlanDialog> dialog;
+    session.prepareRoughPlan(
+        source, [&dialog](RoughPlanForm form) { dialog = std::make_unique<RoughPlanDialog>(std::move(form)); });
+    settleProbe();
+    const auto lastSnack = [&messages] { return messages.isEmpty() ? ordered_json() : str(messages.last()); };
+    if (!dialog)
+        return {{"opened", false}, {"snack", lastSnack()}};
+    dialog->show();
+    QCoreApplication::processEvents();
+    if (args.option(QStringLiteral("start")))
+        dialog->pickStart(dayOption(args, QStringLiteral("start")));
+    if (const std::optional<QString> takt = args.option(QStringLiteral("takt")))
+        dialog->setTakt(*takt);
+    for (const QString& building : args.options(QStringLiteral("building"))) {
+        if (!dialog->form().buildings().contains(building))
+            throw ZarnError(QStringLiteral("Kein Haus „%1“ im Dialog.").arg(building));
+        dialog->toggleBuilding(building);
+    }
+    QCoreApplication::processEvents();
+    ordered_json preview = ordered_json::array();
+    for (const QString& line : dialog->previewText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        preview.push_back(str(line));
+    ordered_json buildings = ordered_json::array();
+    for (const QString& building : dialog->form().selectedBuildings())
+        buildings.push_back(str(building));
+    const bool createEnabled = dialog->form().canCreate();
+    ordered_json result = {
+        {"opened", true},
+        {"start", str(scheduleDayText(dialog->form().start()))},
+        {"takt", dialog->form().takt()},
+        {"buildings", buildings},
+        {"preview", preview},
+        {"unplaced", dialog->unplacedText().isEmpty() ? ordered_json() : str(dialog->unplacedText())},
+        {"summary", str(dialog->summaryText())},
+        {"createEnabled", createEnabled}};
+    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
+        if (!dialog->grab().save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
+        result["shot"] = str(*shot);
+    }
+    if (args.flag(QStringLiteral("create"))) {
+        if (!createEnabled)
+            throw ZarnError(QStringLiteral("„Grobplan anlegen“ ist gesperrt: kein Gewerk mit Bauphase."));
+        session.createRoughPlan(dialog->form());
+        settleProbe();
+    }
+    result["snack"] = lastSnack();
+    return result;
+}
+
 ordered_json editor(ProjectScheduleRepository& repository, const ZarnToolArgs& args);
 
 ordered_json schedule(const QStringList& arguments)
@@ -463,9 +544,10 @@ ordered_json schedule(const QStringList& arguments)
                     QStringLiteral("set"),     QStringLiteral("scope"),       QStringLiteral("lock"),
                     QStringLiteral("pick"),    QStringLiteral("pick-search"), QStringLiteral("pick-shot")},
         {QStringLiteral("milestone"), QStringLiteral("store"), QStringLiteral("by-trade"), QStringLiteral("save"),
-         QStringLiteral("delete"), QStringLiteral("yes")});
+         QStringLiteral("delete"), QStringLiteral("yes"), QStringLiteral("create")});
     const QString command = args.positional(
-        0, QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough|gantt|editor>"));
+        0,
+        QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough|rough-dialog|gantt|editor>"));
     if (command == QLatin1String("calendar"))
         return calendar(args);
     ProjectScheduleRepository repository;
@@ -479,6 +561,8 @@ ordered_json schedule(const QStringList& arguments)
         return gantt(repository, args);
     if (command == QLatin1String("editor"))
         return editor(repository, args);
+    if (command == QLatin1String("rough-dialog"))
+        return roughDialog(args);
     if (command == QLatin1String("save-task"))
         return saveTask(repository, args);
     if (command == QLatin1String("delete-task")) {
@@ -846,7 +930,9 @@ QList<ZarnToolCommand> probeScheduleCommands()
              "[--status-date <day>] [--scale day|week|month] [--by-trade] [--size <B>x<H>] [--theme light|dark] "
              "[--scroll <row>] [--shot <png>] | editor --project <id> [--task <code>] [--now <time>] "
              "[--set <key>=<value>]… [--scope lv:<id>,room:<id>,…] [--save] [--delete [--yes]] [--lock <text>] "
-             "[--pick lv|places [--pick-search <text>] [--pick-shot <png>]] [--theme light|dark] [--shot <png>]"),
+             "[--pick lv|places [--pick-search <text>] [--pick-shot <png>]] [--theme light|dark] [--shot <png>] | "
+             "rough-dialog --project <id> [--now <time>] [--start <day>] [--takt <n>] [--building <name>]… "
+             "[--create] [--theme light|dark] [--shot <png>]"),
          QStringLiteral("tasks, predecessors and baselines of a project's schedule, its calculation, check and rough "
                         "plan"),
          schedule},

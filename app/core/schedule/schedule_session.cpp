@@ -1,5 +1,6 @@
 #include "core/schedule/schedule_session.h"
 
+#include "core/data/site_records/company_directory_repository.h"
 #include "core/data/site_records/project_schedule_repository.h"
 #include "core/data/workspace/current_user.h"
 #include "core/data/zarn_async.h"
@@ -10,6 +11,7 @@
 #include "core/util/zarn_clock.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -41,7 +43,10 @@ const QStringList& ScheduleSession::statusChoices()
     return choices;
 }
 
-ScheduleSession::ScheduleSession(QObject* parent) : ScheduleSession(ZarnDatabase::instance(), {}, parent) {}
+ScheduleSession::ScheduleSession(ScheduleViewSettings settings, QObject* parent)
+    : ScheduleSession(ZarnDatabase::instance(), std::move(settings), parent)
+{
+}
 
 ScheduleSession::ScheduleSession(ZarnDatabase& database, ScheduleViewSettings settings, QObject* parent)
     : QObject(parent), m_database(&database), m_guard([this](const QString& text) { say(text); }),
@@ -366,4 +371,52 @@ void ScheduleSession::removeTask(const QString& taskId)
     ZarnAsync::run(
         this, [database, taskId] { ScheduleTaskService(*database).remove(taskId); }, [this] { load(); },
         [this](std::exception_ptr error) { say(ZarnFailure::message(error)); });
+}
+
+void ScheduleSession::prepareRoughPlan(const RoughPlanSource& source, std::function<void(RoughPlanForm)> show)
+{
+    if (blocked())
+        return;
+    const bool planExists = std::any_of(m_tasks.begin(), m_tasks.end(), [](const ScheduleTask& task) {
+        return task.code.startsWith(QLatin1String("G-"));
+    });
+    ZarnDatabase* database = m_database;
+    const auto open = [source, planExists, show](const QList<ProjectCompany>& participants) {
+        show(RoughPlanForm(participants, source, ZarnClock::today(), planExists));
+    };
+    ZarnAsync::run(
+        this,
+        [database, projectId = m_projectId] {
+            return CompanyDirectoryRepository(*database).projectCompanies(projectId);
+        },
+        open,
+        [open](std::exception_ptr error) {
+            ErrorLog::reportUncaught(error);
+            open({});
+        });
+}
+
+void ScheduleSession::createRoughPlan(const RoughPlanForm& form)
+{
+    ZarnDatabase* database = m_database;
+    const QDate start = form.start();
+    ZarnAsync::run(
+        this,
+        [database, projectId = m_projectId, buildings = form.selectedBuildings(), start, trades = form.trades(),
+         takt = form.takt()] {
+            RoughScheduleOptions options;
+            options.taktWorkdays = takt;
+            options.responsible = CurrentUser::load();
+            options.newId = [](const QString& prefix) { return ZarnIdFactory::create(prefix); };
+            RoughScheduleResult plan = RoughSchedule::build(buildings, projectId, start, trades, options);
+            ProjectScheduleRepository(*database).replaceRoughPlan(projectId, plan.tasks, plan.dependencies);
+            return plan;
+        },
+        [this, start](const RoughScheduleResult& plan) {
+            load();
+            emit message(RoughPlanForm::createdMessage(plan, start), 8000);
+        },
+        [this](std::exception_ptr error) {
+            say(QStringLiteral("Grobplan konnte nicht angelegt werden: ") + ZarnFailure::message(error));
+        });
 }

@@ -2,6 +2,7 @@
 
 #include "core/data/site_records/schedule_scope_repository.h"
 #include "core/domain/schedule_records.h"
+#include "core/schedule/rough_plan_form.h"
 #include "core/schedule/schedule_calculation.h"
 #include "core/schedule/schedule_display.h"
 #include "core/schedule/schedule_edit_guard.h"
@@ -85,7 +86,8 @@ public:
     static inline const QString allStatuses = QStringLiteral("Alle Status");
     static const QStringList& statusChoices();
 
-    explicit ScheduleSession(QObject* parent = nullptr);
+    // On the shared database service.
+    explicit ScheduleSession(ScheduleViewSettings settings = {}, QObject* parent = nullptr);
     ScheduleSession(ZarnDatabase& database, ScheduleViewSettings settings, QObject* parent = nullptr);
 
     // Another project id loads anew; the settings stay.
@@ -140,6 +142,11 @@ public:
     void saveTask(const ScheduleTaskForm& form);
     // The deletion after its question; the guard is asked first.
     void removeTask(const QString& taskId);
+    // "Grobplan aus Gewerken": unless the guard says no, reads the project's participants (a failed
+    // read leaves the plan trades alone) and hands the dialog's form to `show`.
+    void prepareRoughPlan(const RoughPlanSource& source, std::function<void(RoughPlanForm)> show);
+    // Replaces the generated tasks by the form's plan with its takt and the user as responsible.
+    void createRoughPlan(const RoughPlanForm& form);
 
 signals:
     void changed(ScheduleChanges what);

@@ -315,4 +315,48 @@ TEST_F(ScheduleSessionTest, TheEditorOpensWithItsListsAndSavesThroughTheSession)
     EXPECT_FALSE(session.task("p1-S-01"));
 }
 
+TEST_F(ScheduleSessionTest, TheRoughPlanReplacesOnlyItsOwnTasks)
+{
+    seed();
+    open();
+    RoughPlanSource source;
+    source.trades = {{"211", "Baumeister", {}, std::nullopt}, {"233", "Elektroanlagen", {}, std::nullopt}};
+    std::optional<RoughPlanForm> form;
+    session.prepareRoughPlan(source, [&form](RoughPlanForm f) { form = std::move(f); });
+    settle();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->start(), QDate(2025, 3, 10));
+    session.createRoughPlan(*form);
+    settle();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Grobplan angelegt: "))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral(" · Baubeginn 10.03.2025 · Übergabe ")));
+    const int generated = session.tasks().size() - 7;
+    ASSERT_GT(generated, 0);
+
+    // Again: the generated tasks are replaced, the own ones and their dependency stay.
+    session.prepareRoughPlan(source, [&form](RoughPlanForm f) { form = std::move(f); });
+    settle();
+    EXPECT_TRUE(form->summary(form->preview())
+                    .endsWith(QStringLiteral(" · der bisherige Grobplan (G-…) wird ersetzt, eigene Vorgänge bleiben")));
+    session.createRoughPlan(*form);
+    settle();
+    EXPECT_EQ(session.tasks().size(), 7 + generated);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM schedule_dependencies WHERE predecessor_id = 'p1-R-01' AND "
+                     "successor_id = 'p1-R-02'")
+                  .toInt(),
+              1);
+
+    // A baseline holds the generated tasks: the store refuses, nothing changes.
+    session.saveBaseline();
+    settle();
+    const QStringList before = days();
+    messages.clear();
+    session.createRoughPlan(*form);
+    settle();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Grobplan konnte nicht angelegt werden: ")));
+    EXPECT_EQ(days(), before);
+}
+
 } // namespace
