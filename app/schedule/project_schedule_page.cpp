@@ -1,5 +1,6 @@
 #include "schedule/project_schedule_page.h"
 
+#include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
@@ -187,6 +188,11 @@ ProjectSchedulePage::ProjectSchedulePage(ScheduleProject project, ScheduleViewSe
     connect(m_chart, &GanttChartView::colorByTradeChosen, m_session, &ScheduleSession::setColorByTrade);
     connect(m_review, &ScheduleReviewList::taskOpened, this, [this](const QString& id) { openEditor(id); });
     connect(m_session, &ScheduleSession::changed, this, &ProjectSchedulePage::rebuild);
+    connect(m_session, &ScheduleSession::pdfFiled, this, [this](const QString& text, const QString& path) {
+        if (m_host.showAction)
+            m_host.showAction(text, QStringLiteral("Öffnen"), [path] { ReportFiles::open(path); });
+        ReportFiles::open(path);
+    });
     connect(m_session, &ScheduleSession::message, this,
             [this](const QString& text, int milliseconds) { say(text, milliseconds); });
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
@@ -243,12 +249,7 @@ void ProjectSchedulePage::buildHeader(QWidget* header)
         firstFlow->addWidget(button);
     column->addWidget(first);
     connect(m_rough, &QPushButton::clicked, this, &ProjectSchedulePage::openRoughPlan);
-    connect(m_pdf, &QPushButton::clicked, this, [this] {
-        if (m_host.exportPdf)
-            m_host.exportPdf();
-        else
-            notYet();
-    });
+    connect(m_pdf, &QPushButton::clicked, this, [this] { m_session->exportPdf(m_project.number, m_project.name); });
     connect(m_baseline, &QPushButton::clicked, m_session, &ScheduleSession::saveBaseline);
     connect(m_recalc, &QPushButton::clicked, m_session, &ScheduleSession::recalculate);
     connect(m_new, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
@@ -394,11 +395,6 @@ void ProjectSchedulePage::say(const QString& text, int milliseconds) const
 {
     if (m_host.showSnack)
         m_host.showSnack(text, milliseconds);
-}
-
-void ProjectSchedulePage::notYet() const
-{
-    say(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
 }
 
 void ProjectSchedulePage::rebuild(ScheduleChanges what)

@@ -28,13 +28,13 @@ struct ScheduleProject {
     QString name;
 };
 
-// What the page asks of its host. A missing PDF export answers "Dieser Bereich ist in
-// Vorbereitung.".
+// What the page asks of its host.
 struct ScheduleHost {
     std::function<void(const QString& text, int milliseconds)> showSnack;
+    // A message with an action that stays until it is closed or used.
+    std::function<void(const QString& text, const QString& actionLabel, std::function<void()> action)> showAction;
     // The buildings and trades of the project's plans; none: the directory's trades alone.
     std::function<RoughPlanSource()> roughPlanSource;
-    std::function<void()> exportPdf;
     // Each change of the kept choices, so the next page of another project starts with them.
     std::function<void(const ScheduleViewSettings&)> keepSettings;
 };
@@ -70,7 +70,6 @@ private:
     void showView(const ScheduleOverview& overview);
     void applyTheme();
     void say(const QString& text, int milliseconds = 4000) const;
-    void notYet() const;
     void openEditor(const std::optional<QString>& taskId);
     void openRoughPlan();
     void askDelete(const QString& taskId);

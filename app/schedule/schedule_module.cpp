@@ -38,6 +38,10 @@ QWidget* schedulePage(ShellContext& context)
         if (guard && guard->shown())
             guard->showSnack(text, milliseconds);
     };
+    host.showAction = [guard](const QString& text, const QString& actionLabel, std::function<void()> action) {
+        if (guard && guard->shown())
+            guard->showActionSnack(text, 0, actionLabel, std::move(action));
+    };
     host.roughPlanSource = [guard, projectId = project.id] {
         const RoughPlanSources* sources = guard ? guard->services().find<RoughPlanSources>() : nullptr;
         return sources ? sources->of(*guard, projectId) : RoughPlanSource();

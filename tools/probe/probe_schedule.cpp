@@ -14,6 +14,9 @@
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
+#include "core/pdf/pdf_engine.h"
+#include "core/reports/report_files.h"
+#include "core/reports/schedule_report_pdf.h"
 #include "core/schedule/rough_schedule.h"
 #include "core/schedule/schedule_calculation.h"
 #include "core/schedule/schedule_edit_guard.h"
@@ -835,6 +838,45 @@ ordered_json scope(const QStringList& arguments)
     throw ZarnError(QStringLiteral("Unbekannter Befehl: scope %1").arg(command));
 }
 
+// The schedule PDF as the page's "PDF" files it: all tasks as "Bauzeitenplan", or with
+// --lookahead the 14-day overview, against the newest baseline.
+ordered_json schedulePdf(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments,
+        {QStringLiteral("project"), QStringLiteral("status-date"), QStringLiteral("by"), QStringLiteral("now")},
+        {QStringLiteral("lookahead")});
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    const StoredProject project = storedProject(projectId);
+    std::unique_ptr<ZarnClock::Override> clock;
+    if (const std::optional<QString> now = args.option(QStringLiteral("now")))
+        clock = std::make_unique<ZarnClock::Override>(momentWord(*now));
+    ProjectScheduleRepository repository;
+    ScheduleReportRun run;
+    run.projectId = projectId;
+    run.lookahead = args.flag(QStringLiteral("lookahead"));
+    run.input.keyDate = args.option(QStringLiteral("status-date")) ? dayOption(args, QStringLiteral("status-date"))
+                                                                   : ZarnClock::today();
+    const QList<ScheduleTask> tasks = repository.listTasks(projectId);
+    run.input.tasks = run.lookahead ? ScheduleCalculation::lookahead(tasks, run.input.keyDate) : tasks;
+    run.input.baseline = repository.latestBaseline(projectId);
+    run.input.projectNumber = project.number;
+    run.input.projectName = project.name;
+    run.input.title = run.lookahead ? QStringLiteral("14-Tage-Terminübersicht") : QStringLiteral("Bauzeitenplan");
+    ScheduleReportRun::Filed filed;
+    if (const std::optional<QString> by = args.option(QStringLiteral("by"))) {
+        // The named author in place of the user's name.
+        const ReportPdfKit kit = ReportPdfKit::load(QStringLiteral("terminplan"));
+        run.input.author = *by;
+        const QString name = ScheduleReportPdf::fileName(project.number, run.lookahead, run.input.keyDate);
+        filed = {ReportFiles::writeToProject(project.number, projectId, name, ScheduleReportPdf::build(kit, run.input)),
+                 name + QStringLiteral(".pdf")};
+    } else {
+        filed = ScheduleReportRun::run(run);
+    }
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(filed.path, PdfEngine::Use::reader);
+    return {{"path", str(filed.path)}, {"fileName", str(filed.fileName)}, {"pages", pdf ? pdf->pageCount() : 0}};
+}
 } // namespace
 
 // The material of "seed schedule": tasks around today (one ending yesterday, one today, a
@@ -936,6 +978,9 @@ QList<ZarnToolCommand> probeScheduleCommands()
          QStringLiteral("tasks, predecessors and baselines of a project's schedule, its calculation, check and rough "
                         "plan"),
          schedule},
+        {QStringLiteral("schedule-pdf"),
+         QStringLiteral("schedule-pdf --project <id> [--lookahead] [--status-date <day>] [--by <name>] [--now <time>]"),
+         QStringLiteral("the schedule PDF with its bar chart, filed in the project's report folder"), schedulePdf},
         {QStringLiteral("scope"),
          QStringLiteral("scope set --project <id> --task <id> [lv:<id>|room:<id>|level:<id> …] | get --project <id> "
                         "--task <id> | summaries --project <id>"),

@@ -3,6 +3,8 @@
 #include "core/reports/pdf_fonts.h"
 
 #include <QByteArray>
+#include <QRectF>
+#include <functional>
 #include <QColor>
 #include <QList>
 #include <QMarginsF>
@@ -73,6 +75,7 @@ struct ReportImageOptions {
     ReportFit fit = ReportFit::contain;
 };
 
+class QPainter;
 class ReportNode;
 struct ReportTable;
 struct ReportRowItem;
@@ -107,6 +110,9 @@ public:
     static ReportBlock image(const QByteArray& bytes, const ReportImageOptions& options = {});
     // Vertical space in a column (dropped at the top of a page), horizontal space in a row.
     static ReportBlock gap(double size);
+    // Shapes of its own: a block of the given height filling its cell's width, never split;
+    // `paint` draws into the rectangle, in points, with copies of what it needs.
+    static ReportBlock canvas(double height, std::function<void(QPainter&, const QRectF&)> paint);
     static ReportBlock pageBreak();
     // Moves to the next page whole when it does not fit on this one.
     static ReportBlock keepTogether(const ReportBlock& child);

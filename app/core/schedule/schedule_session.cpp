@@ -8,7 +8,9 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
+#include "core/reports/schedule_report_pdf.h"
 #include "core/util/zarn_clock.h"
+#include "core/util/zarn_task.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -418,5 +420,28 @@ void ScheduleSession::createRoughPlan(const RoughPlanForm& form)
         },
         [this](std::exception_ptr error) {
             say(QStringLiteral("Grobplan konnte nicht angelegt werden: ") + ZarnFailure::message(error));
+        });
+}
+
+void ScheduleSession::exportPdf(const QString& projectNumber, const QString& projectName)
+{
+    const ScheduleOverview overview = this->overview();
+    ScheduleReportRun run;
+    run.projectId = m_projectId;
+    run.lookahead = m_settings.view == 2;
+    run.input.baseline = m_baseline;
+    run.input.keyDate = m_settings.statusDate;
+    run.input.projectName = projectName;
+    run.input.projectNumber = projectNumber;
+    run.input.tasks = run.lookahead ? overview.lookahead : overview.filtered;
+    run.input.title = run.lookahead ? QStringLiteral("14-Tage-Terminübersicht") : QStringLiteral("Bauzeitenplan");
+    const QString title = run.input.title;
+    ZarnTask::run(
+        this, [run] { return ScheduleReportRun::run(run); },
+        [this, title](const ScheduleReportRun::Filed& filed) {
+            emit pdfFiled(title + QStringLiteral(" gespeichert: ") + filed.path, filed.path);
+        },
+        [this](std::exception_ptr error) {
+            say(QStringLiteral("PDF konnte nicht erstellt werden: ") + ZarnFailure::message(error));
         });
 }

@@ -147,10 +147,15 @@ public:
     void prepareRoughPlan(const RoughPlanSource& source, std::function<void(RoughPlanForm)> show);
     // Replaces the generated tasks by the form's plan with its takt and the user as responsible.
     void createRoughPlan(const RoughPlanForm& form);
+    // "PDF": the 14-day overview while "14 Tage" shows, else the filtered tasks as the schedule,
+    // built and filed on the task runner; `pdfFiled` or a message follows.
+    void exportPdf(const QString& projectNumber, const QString& projectName);
 
 signals:
     void changed(ScheduleChanges what);
     void message(const QString& text, int milliseconds);
+    // "<title> gespeichert: <path>".
+    void pdfFiled(const QString& text, const QString& path);
 
 private:
     struct Loaded;
