@@ -3,12 +3,12 @@
 #include "core/reports/pdf_fonts.h"
 
 #include <QByteArray>
-#include <QRectF>
-#include <functional>
 #include <QColor>
 #include <QList>
 #include <QMarginsF>
+#include <QRectF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 

@@ -1,9 +1,11 @@
 #include "core/data/site_records/project_schedule_repository.h"
 #include "core/schedule/schedule_session.h"
+#include "core/util/zarn_task.h"
 #include "support/database_fixture.h"
 #include "support/fake_cloud.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -357,6 +359,32 @@ TEST_F(ScheduleSessionTest, TheRoughPlanReplacesOnlyItsOwnTasks)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Grobplan konnte nicht angelegt werden: ")));
     EXPECT_EQ(days(), before);
+}
+
+TEST_F(ScheduleSessionTest, PdfFilesTheScheduleOrTheLookahead)
+{
+    seed();
+    open();
+    QStringList filed;
+    QObject::connect(&session, &ScheduleSession::pdfFiled,
+                     [&filed](const QString& text, const QString& path) { filed << text << path; });
+    const auto exportNow = [this] {
+        session.exportPdf("24-001", "Testbau");
+        for (int i = 0; i < 50 && messages.isEmpty(); ++i) {
+            ZarnTask::waitForIdle();
+            QCoreApplication::processEvents();
+        }
+    };
+    exportNow();
+    ASSERT_EQ(filed.size(), 2) << messages.join("; ").toStdString();
+    EXPECT_TRUE(filed[1].endsWith("Berichte/24-001/24-001_Bauzeitenplan_2025-03-05.pdf")) << filed[1].toStdString();
+    EXPECT_EQ(filed[0], "Bauzeitenplan gespeichert: " + filed[1]);
+    EXPECT_TRUE(QFileInfo::exists(filed[1]));
+    session.setView(2);
+    exportNow();
+    ASSERT_EQ(filed.size(), 4);
+    EXPECT_TRUE(filed[3].endsWith("24-001_14-Tage-Termine_2025-03-05.pdf"));
+    EXPECT_TRUE(filed[2].startsWith("14-Tage-Terminübersicht gespeichert: "));
 }
 
 } // namespace
