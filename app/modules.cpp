@@ -1,6 +1,7 @@
 #include "modules.h"
 
 #include "reports/reports_module.h"
+#include "schedule/schedule_module.h"
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
 #include "shell/projects/projects_module.h"
@@ -38,7 +39,6 @@ ShellModuleRegistry standard()
     const QString plans = QStringLiteral("plans");
     const QString construction = QStringLiteral("construction");
     const QString costs = QStringLiteral("costs");
-    const QString schedule = QStringLiteral("schedule");
     const QString documents = QStringLiteral("documents");
 
     // In the order of the sidebar.
@@ -78,9 +78,7 @@ ShellModuleRegistry standard()
                            in(costs, QStringLiteral("Honorar"), QStringLiteral("request_quote")),
                            QStringLiteral("honorar")));
 
-    modules.add(makeModule(13, QStringLiteral("Termine"), QStringLiteral("calendar_month"),
-                           in(schedule, QStringLiteral("Bauzeitenplan"), QStringLiteral("calendar_month")),
-                           QStringLiteral("termine")));
+    registerScheduleModule(modules);
 
     modules.add(makeModule(8, QStringLiteral("Dokumente"), QStringLiteral("folder"),
                            in(documents, QStringLiteral("Dokumentenmanager"), QStringLiteral("topic")),

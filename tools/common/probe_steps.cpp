@@ -1,5 +1,7 @@
 #include "probe_steps.h"
 
+#include "probe_cloud_lock.h"
+
 #include "probe_page_ops.h"
 #include "probe_shell_ops.h"
 #include "zarn_tool.h"
@@ -68,7 +70,7 @@ const QStringList stepNames = {
     QStringLiteral("size"),         QStringLiteral("entry"),         QStringLiteral("dump"),
     QStringLiteral("menu"),         QStringLiteral("answer-folder"), QStringLiteral("search"),
     QStringLiteral("drag-doc"),     QStringLiteral("hover-doc"),     QStringLiteral("answer-date"),
-    QStringLiteral("answer-range"), QStringLiteral("answer-time"),
+    QStringLiteral("answer-range"), QStringLiteral("answer-time"),   QStringLiteral("cloud-lock"),
 };
 
 qint64 nowMs()
@@ -855,7 +857,7 @@ QString ProbeStepCall::usage()
                           "<Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
                           "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--answer-date <JJJJ-MM-TT|cancel>] "
                           "[--answer-range <a>..<b>] [--answer-time <HH:mm>] [--wait <ms>] [--shot <png>] "
-                          "[--dump <objectName>|window] [--module <n>] [--search <Text>] "
+                          "[--dump <objectName>|window] [--module <n>] [--search <Text>] [--cloud-lock <Text>] "
                           "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
 
@@ -1116,6 +1118,17 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
             if (!image.save(path, "PNG"))
                 throw ZarnError(QStringLiteral("Das Bild „%1“ ließ sich nicht speichern.").arg(path));
             ZarnTool::printJsonLine({{"shot", str(path)}, {"width", image.width()}, {"height", image.height()}});
+        };
+    }
+    if (name == QLatin1String("cloud-lock")) {
+        // A stand-in cloud that locks every project's schedule with the text, for the rest of the run.
+        auto* shell = window->findChild<ZarnovaShell*>();
+        return [shell = QPointer<ZarnovaShell>(shell), value] {
+            static std::unique_ptr<ProbeLockedCloud> locked;
+            locked.reset();
+            locked = std::make_unique<ProbeLockedCloud>(value);
+            if (shell)
+                shell->state().redraw();
         };
     }
     if (name == QLatin1String("module")) {

@@ -1,6 +1,7 @@
 // Issue material for trying the issue center: a fixed set of defects relative to today, one of
 // them also pinned on revision A of a plan with a later revision B, in the plan viewer state, as a
 // mirrored pin is.
+#include "probe_clock.h"
 #include "probe_fee.h"
 #include "probe_workspace.h"
 #include "zarn_tool.h"
@@ -19,6 +20,8 @@
 
 // probe_costs.cpp: budgets, a contract, change orders and invoices for the cost report.
 ordered_json seedCost(const QString& projectId);
+// probe_schedule.cpp: tasks around today, milestones, trades, a predecessor and, asked for, a loop.
+ordered_json probeSeedSchedule(const QString& projectId, bool cycle);
 
 namespace {
 
@@ -277,16 +280,16 @@ ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
 
 ordered_json seed(const QStringList& arguments)
 {
-    const ZarnToolArgs args =
-        ZarnToolArgs::parse(arguments,
-                            {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"),
-                             QStringLiteral("photo"), QStringLiteral("agreement"), QStringLiteral("status")},
-                            {QStringLiteral("waiting-overdue"), QStringLiteral("rfi")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments,
+        {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"), QStringLiteral("photo"),
+         QStringLiteral("agreement"), QStringLiteral("status"), QStringLiteral("now")},
+        {QStringLiteral("waiting-overdue"), QStringLiteral("rfi"), QStringLiteral("cycle")});
     const QString what = args.positional(0, QStringLiteral("<Material>"));
     if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects") &&
-        what != QLatin1String("fee") && what != QLatin1String("fee-invoice"))
+        what != QLatin1String("fee") && what != QLatin1String("fee-invoice") && what != QLatin1String("schedule"))
         throw ZarnError(QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“, „defects“, "
-                                       "„fee“ und „fee-invoice“.")
+                                       "„fee“, „fee-invoice“ und „schedule“.")
                             .arg(what));
     if (what == QLatin1String("fee-invoice"))
         return probeSeedFeeInvoice(args.requireOption(QStringLiteral("agreement")).trimmed(),
@@ -297,6 +300,10 @@ ordered_json seed(const QStringList& arguments)
     // Fee agreements need only the project's row, which they write when it is missing.
     if (what == QLatin1String("fee"))
         return probeSeedFee(projectId);
+    if (what == QLatin1String("schedule")) {
+        const auto clock = fixedClock(args);
+        return probeSeedSchedule(projectId, args.flag(QStringLiteral("cycle")));
+    }
     // The project becomes the active one of the stored workspace, so the main window opens it.
     const QString file = ZarnovaShellState::workspaceFile();
     ShellWorkspace workspace = loadProbeWorkspace(file);
@@ -319,13 +326,15 @@ QList<ZarnToolCommand> probeIssueCommands()
 {
     return {
         {QStringLiteral("seed"),
-         QStringLiteral("seed issue-centre|cost|defects|fee --project <ID> [--count <N>] [--waiting-overdue] [--rfi] "
-                        "[--pin <PDF>] "
-                        "[--photo <Bild>] | seed fee-invoice --agreement <A> --status <S>"),
+         QStringLiteral(
+             "seed issue-centre|cost|defects|fee --project <ID> [--count <N>] [--waiting-overdue] [--rfi] "
+             "[--pin <PDF>] "
+             "[--photo <Bild>] | seed fee-invoice --agreement <A> --status <S> | seed schedule --project <ID> "
+             "[--now <Zeit>] [--cycle]"),
          QStringLiteral(
              "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben, "
              "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht, oder vier Honorare, oder "
-             "eine Honorarrechnung im gegebenen Status"),
+             "eine Honorarrechnung im gegebenen Status, oder einen Terminplan um heute"),
          seed},
     };
 }

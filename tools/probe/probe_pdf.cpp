@@ -159,6 +159,19 @@ ReportSection selfTestSection(const PdfFontSet& fonts)
         ReportBlock::text(QStringLiteral("Fotos"), {.size = 12, .color = primary, .bold = true}).padded(0, 0, 0, 4),
         tiles(),
         ReportBlock::gap(10),
+        // Shapes of its own: bars and a diamond on a canvas block.
+        ReportBlock::canvas(24,
+                            [](QPainter& painter, const QRectF& rect) {
+                                painter.fillRect(QRectF(rect.left(), rect.top() + 4, rect.width() * 0.6, 8), accent);
+                                painter.fillRect(QRectF(rect.left(), rect.top() + 16, rect.width() * 0.3, 2.2),
+                                                 primary);
+                                painter.save();
+                                painter.translate(rect.left() + rect.width() * 0.8, rect.top() + 8);
+                                painter.rotate(45);
+                                painter.fillRect(QRectF(-3.5, -3.5, 7, 7), primary);
+                                painter.restore();
+                            }),
+        ReportBlock::gap(10),
         ReportBlock::text(QStringLiteral("Leistungen"), {.size = 12, .color = primary, .bold = true})
             .padded(0, 0, 0, 4),
         longTable(),

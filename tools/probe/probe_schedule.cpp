@@ -1,7 +1,9 @@
 // The schedule of a project in the program's database (APPDATA): tasks with their predecessor,
 // baselines, and the scope of a task with the screen's counts.
+#include "probe_cloud_lock.h"
 #include "probe_project_check.h"
 #include "probe_theme.h"
+#include "probe_workspace.h"
 #include "zarn_tool.h"
 
 #include "core/cloud/cloud_service.h"
@@ -13,9 +15,13 @@
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
+#include "core/pdf/pdf_engine.h"
+#include "core/reports/report_files.h"
+#include "core/reports/schedule_report_pdf.h"
 #include "core/schedule/rough_schedule.h"
 #include "core/schedule/schedule_calculation.h"
 #include "core/schedule/schedule_edit_guard.h"
+#include "core/schedule/schedule_session.h"
 #include "core/schedule/schedule_task_form.h"
 #include "core/schedule/schedule_task_service.h"
 #include "core/theme/zarn_theme_context.h"
@@ -23,9 +29,12 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "schedule/gantt/gantt_chart_view.h"
+#include "schedule/rough_plan_dialog.h"
 #include "schedule/schedule_scope_section.h"
 #include "schedule/schedule_task_editor.h"
 #include "schedule/scope_picker_dialog.h"
+#include "shell/plans/shell_participants.h"
+#include "shell/zarnova_shell.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -432,6 +441,84 @@ ordered_json gantt(ProjectScheduleRepository& repository, const ZarnToolArgs& ar
     return result;
 }
 
+// Lets the session's database work end and its answers arrive.
+void settleProbe()
+{
+    for (int i = 0; i < 6; ++i) {
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The rough plan dialog as the page opens it for a project of the stored workspace: the plan
+// trades and buildings, the participants, the values put in as picked and typed, and with
+// --create the plan stored as "Grobplan anlegen" does.
+ordered_json roughDialog(const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    requireStoredProject(projectId);
+    std::unique_ptr<ZarnClock::Override> clock;
+    if (const std::optional<QString> now = args.option(QStringLiteral("now")))
+        clock = std::make_unique<ZarnClock::Override>(momentWord(*now));
+    const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
+    const RoughPlanSource source = ShellParticipants::roughPlanSource(workspace.plans, projectId);
+    probeApplyThemeOption(args);
+    ScheduleSession session;
+    QStringList messages;
+    QObject::connect(&session, &ScheduleSession::message, &session,
+                     [&messages](const QString& text) { messages.append(text); });
+    session.setProject(projectId);
+    settleProbe();
+    std::unique_ptr<RoughPlanDialog> dialog;
+    session.prepareRoughPlan(
+        source, [&dialog](RoughPlanForm form) { dialog = std::make_unique<RoughPlanDialog>(std::move(form)); });
+    settleProbe();
+    const auto lastSnack = [&messages] { return messages.isEmpty() ? ordered_json() : str(messages.last()); };
+    if (!dialog)
+        return {{"opened", false}, {"snack", lastSnack()}};
+    dialog->show();
+    QCoreApplication::processEvents();
+    if (args.option(QStringLiteral("start")))
+        dialog->pickStart(dayOption(args, QStringLiteral("start")));
+    if (const std::optional<QString> takt = args.option(QStringLiteral("takt")))
+        dialog->setTakt(*takt);
+    for (const QString& building : args.options(QStringLiteral("building"))) {
+        if (!dialog->form().buildings().contains(building))
+            throw ZarnError(QStringLiteral("Kein Haus „%1“ im Dialog.").arg(building));
+        dialog->toggleBuilding(building);
+    }
+    QCoreApplication::processEvents();
+    ordered_json preview = ordered_json::array();
+    for (const QString& line : dialog->previewText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        preview.push_back(str(line));
+    ordered_json buildings = ordered_json::array();
+    for (const QString& building : dialog->form().selectedBuildings())
+        buildings.push_back(str(building));
+    const bool createEnabled = dialog->form().canCreate();
+    ordered_json result = {
+        {"opened", true},
+        {"start", str(scheduleDayText(dialog->form().start()))},
+        {"takt", dialog->form().takt()},
+        {"buildings", buildings},
+        {"preview", preview},
+        {"unplaced", dialog->unplacedText().isEmpty() ? ordered_json() : str(dialog->unplacedText())},
+        {"summary", str(dialog->summaryText())},
+        {"createEnabled", createEnabled}};
+    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
+        if (!dialog->grab().save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
+        result["shot"] = str(*shot);
+    }
+    if (args.flag(QStringLiteral("create"))) {
+        if (!createEnabled)
+            throw ZarnError(QStringLiteral("„Grobplan anlegen“ ist gesperrt: kein Gewerk mit Bauphase."));
+        session.createRoughPlan(dialog->form());
+        settleProbe();
+    }
+    result["snack"] = lastSnack();
+    return result;
+}
+
 ordered_json editor(ProjectScheduleRepository& repository, const ZarnToolArgs& args);
 
 ordered_json schedule(const QStringList& arguments)
@@ -448,9 +535,10 @@ ordered_json schedule(const QStringList& arguments)
                     QStringLiteral("set"),     QStringLiteral("scope"),       QStringLiteral("lock"),
                     QStringLiteral("pick"),    QStringLiteral("pick-search"), QStringLiteral("pick-shot")},
         {QStringLiteral("milestone"), QStringLiteral("store"), QStringLiteral("by-trade"), QStringLiteral("save"),
-         QStringLiteral("delete"), QStringLiteral("yes")});
+         QStringLiteral("delete"), QStringLiteral("yes"), QStringLiteral("create")});
     const QString command = args.positional(
-        0, QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough|gantt|editor>"));
+        0,
+        QStringLiteral("<save-task|delete-task|baseline|list|calendar|recalc|check|rough|rough-dialog|gantt|editor>"));
     if (command == QLatin1String("calendar"))
         return calendar(args);
     ProjectScheduleRepository repository;
@@ -464,6 +552,8 @@ ordered_json schedule(const QStringList& arguments)
         return gantt(repository, args);
     if (command == QLatin1String("editor"))
         return editor(repository, args);
+    if (command == QLatin1String("rough-dialog"))
+        return roughDialog(args);
     if (command == QLatin1String("save-task"))
         return saveTask(repository, args);
     if (command == QLatin1String("delete-task")) {
@@ -514,17 +604,6 @@ ScheduleScopeItem scopeItem(const QString& word)
     }
     throw ZarnError(QStringLiteral("Unbekannter Umfang: %1 (lv:<id>, room:<id> oder level:<id>).").arg(word));
 }
-
-// The cloud's answer while --lock is given: the project's schedule is locked with that text.
-class ProbeLockedCloud : public SignedOutCloudService {
-public:
-    explicit ProbeLockedCloud(QString text) : m_text(std::move(text)) { CloudService::setInstance(this); }
-    ~ProbeLockedCloud() override { CloudService::setInstance(nullptr); }
-    std::optional<QString> editLock(const QString&) const override { return m_text; }
-
-private:
-    QString m_text;
-};
 
 ordered_json formJson(const ScheduleTaskForm& form)
 {
@@ -747,7 +826,124 @@ ordered_json scope(const QStringList& arguments)
     throw ZarnError(QStringLiteral("Unbekannter Befehl: scope %1").arg(command));
 }
 
+// The schedule PDF as the page's "PDF" files it: all tasks as "Bauzeitenplan", or with
+// --lookahead the 14-day overview, against the newest baseline.
+ordered_json schedulePdf(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments,
+        {QStringLiteral("project"), QStringLiteral("status-date"), QStringLiteral("by"), QStringLiteral("now")},
+        {QStringLiteral("lookahead")});
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    const StoredProject project = storedProject(projectId);
+    std::unique_ptr<ZarnClock::Override> clock;
+    if (const std::optional<QString> now = args.option(QStringLiteral("now")))
+        clock = std::make_unique<ZarnClock::Override>(momentWord(*now));
+    ProjectScheduleRepository repository;
+    ScheduleReportRun run;
+    run.projectId = projectId;
+    run.lookahead = args.flag(QStringLiteral("lookahead"));
+    run.input.keyDate = args.option(QStringLiteral("status-date")) ? dayOption(args, QStringLiteral("status-date"))
+                                                                   : ZarnClock::today();
+    const QList<ScheduleTask> tasks = repository.listTasks(projectId);
+    run.input.tasks = run.lookahead ? ScheduleCalculation::lookahead(tasks, run.input.keyDate) : tasks;
+    run.input.baseline = repository.latestBaseline(projectId);
+    run.input.projectNumber = project.number;
+    run.input.projectName = project.name;
+    run.input.title = run.lookahead ? QStringLiteral("14-Tage-Terminübersicht") : QStringLiteral("Bauzeitenplan");
+    ScheduleReportRun::Filed filed;
+    if (const std::optional<QString> by = args.option(QStringLiteral("by"))) {
+        // The named author in place of the user's name.
+        const ReportPdfKit kit = ReportPdfKit::load(QStringLiteral("terminplan"));
+        run.input.author = *by;
+        const QString name = ScheduleReportPdf::fileName(project.number, run.lookahead, run.input.keyDate);
+        filed = {ReportFiles::writeToProject(project.number, projectId, name, ScheduleReportPdf::build(kit, run.input)),
+                 name + QStringLiteral(".pdf")};
+    } else {
+        filed = ScheduleReportRun::run(run);
+    }
+    const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(filed.path, PdfEngine::Use::reader);
+    return {{"path", str(filed.path)}, {"fileName", str(filed.fileName)}, {"pages", pdf ? pdf->pageCount() : 0}};
+}
 } // namespace
+
+// The material of "seed schedule": tasks around today (one ending yesterday, one today, a
+// completed one), two milestones, three trades and one predecessor; with `cycle` also a loop
+// between the first two tasks. Tasks already seeded stay as they are, so a later --cycle only
+// adds the loop.
+ordered_json probeSeedSchedule(const QString& projectId, bool cycle)
+{
+    requireStoredProject(projectId);
+    ProjectScheduleRepository repository;
+    const QDate today = ZarnClock::today();
+    struct Seed {
+        const char* code;
+        const char* title;
+        const char* trade;
+        const char* responsible;
+        const char* company;
+        int startDays;
+        int endDays;
+        double progress;
+        bool milestone;
+        const char* notes;
+    };
+    const Seed seeds[] = {
+        {"R-01", "Baustelle einrichten", "Rohbau", "Max Bauer", "Bau AG", -10, -1, 50, false, ""},
+        {"R-02", "Bodenplatte betonieren", "Rohbau", "Max Bauer", "Bau AG", -3, 0, 20, false, ""},
+        {"R-03", "Kellerwände mauern", "Rohbau", "Max Bauer", "Bau AG", -20, -5, 100, false, ""},
+        {"E-01", "Elektro-Rohinstallation", "Elektro", "", "Strom GmbH", 3, 12, 0, false, ""},
+        {"S-01", "Sanitär-Grundleitungen", "Sanitär", "Eva Rohr", "", 5, 15, 0, false, "Abstimmung Statik"},
+        {"M-01", "Rohbau fertig", "", "Max Bauer", "", 20, 20, 0, true, ""},
+        {"M-02", "Richtfest", "", "", "", 30, 30, 0, true, ""},
+    };
+    QHash<QString, QString> idOf;
+    for (const ScheduleTask& task : repository.listTasks(projectId))
+        idOf.insert(task.code, task.id);
+    int written = 0;
+    int sortOrder = 0;
+    for (const Seed& seed : seeds) {
+        sortOrder += 10;
+        const QString code = QString::fromUtf8(seed.code);
+        if (idOf.contains(code))
+            continue;
+        ScheduleTask task;
+        task.id = ZarnIdFactory::create(QStringLiteral("schedule-task"));
+        task.projectId = projectId;
+        task.code = code;
+        task.title = QString::fromUtf8(seed.title);
+        task.trade = QString::fromUtf8(seed.trade);
+        task.responsible = QString::fromUtf8(seed.responsible);
+        task.company = QString::fromUtf8(seed.company);
+        task.startDate = today.addDays(seed.startDays);
+        task.endDate = today.addDays(seed.endDays);
+        task.progress = seed.progress;
+        task.status = ScheduleTaskForm::statusFor(seed.progress);
+        task.isMilestone = seed.milestone;
+        task.notes = QString::fromUtf8(seed.notes);
+        task.sortOrder = sortOrder;
+        task.createdAt = ZarnClock::nowUtc();
+        task.updatedAt = task.createdAt;
+        repository.saveTask(task);
+        idOf.insert(code, task.id);
+        ++written;
+        if (code == QLatin1String("R-02"))
+            repository.replaceDependencyForSuccessor(idOf.value(QStringLiteral("R-01")), projectId, task.id);
+    }
+    if (cycle)
+        repository.replaceDependencyForSuccessor(idOf.value(QStringLiteral("R-02")), projectId,
+                                                 idOf.value(QStringLiteral("R-01")));
+    // The project becomes the active one of the stored workspace, so the main window opens it.
+    const QString file = ZarnovaShellState::workspaceFile();
+    ShellWorkspace workspace = loadProbeWorkspace(file);
+    probeProject(workspace, projectId);
+    workspace.activeProjectId = projectId;
+    storeProbeWorkspace(workspace, file);
+    return {{"projectId", str(projectId)},
+            {"written", written},
+            {"tasks", repository.listTasks(projectId).size()},
+            {"dependencies", repository.listDependencies(projectId).size()}};
+}
 
 QList<ZarnToolCommand> probeScheduleCommands()
 {
@@ -764,10 +960,15 @@ QList<ZarnToolCommand> probeScheduleCommands()
              "[--status-date <day>] [--scale day|week|month] [--by-trade] [--size <B>x<H>] [--theme light|dark] "
              "[--scroll <row>] [--shot <png>] | editor --project <id> [--task <code>] [--now <time>] "
              "[--set <key>=<value>]… [--scope lv:<id>,room:<id>,…] [--save] [--delete [--yes]] [--lock <text>] "
-             "[--pick lv|places [--pick-search <text>] [--pick-shot <png>]] [--theme light|dark] [--shot <png>]"),
+             "[--pick lv|places [--pick-search <text>] [--pick-shot <png>]] [--theme light|dark] [--shot <png>] | "
+             "rough-dialog --project <id> [--now <time>] [--start <day>] [--takt <n>] [--building <name>]… "
+             "[--create] [--theme light|dark] [--shot <png>]"),
          QStringLiteral("tasks, predecessors and baselines of a project's schedule, its calculation, check and rough "
                         "plan"),
          schedule},
+        {QStringLiteral("schedule-pdf"),
+         QStringLiteral("schedule-pdf --project <id> [--lookahead] [--status-date <day>] [--by <name>] [--now <time>]"),
+         QStringLiteral("the schedule PDF with its bar chart, filed in the project's report folder"), schedulePdf},
         {QStringLiteral("scope"),
          QStringLiteral("scope set --project <id> --task <id> [lv:<id>|room:<id>|level:<id> …] | get --project <id> "
                         "--task <id> | summaries --project <id>"),

@@ -206,6 +206,25 @@ struct GapNode final : ReportNode {
     std::optional<double> gapSize() const override { return size; }
 };
 
+struct CanvasNode final : ReportNode {
+    double height = 0;
+    std::function<void(QPainter&, const QRectF&)> draw;
+    double naturalWidth(const ReportLayoutContext&) const override { return 0; }
+    ReportFlow layout(const ReportLayoutContext&, double width) const override
+    {
+        ReportSlice slice;
+        slice.height = height;
+        slice.paint = [draw = draw, width, height = height](QPainter& painter, QPointF at) {
+            painter.save();
+            painter.setClipRect(QRectF(at, QSizeF(width, height)), Qt::IntersectClip);
+            if (draw)
+                draw(painter, QRectF(at, QSizeF(width, height)));
+            painter.restore();
+        };
+        return {std::move(slice)};
+    }
+};
+
 struct PageBreakNode final : ReportNode {
     double naturalWidth(const ReportLayoutContext&) const override { return 0; }
     ReportFlow layout(const ReportLayoutContext&, double) const override
@@ -1141,6 +1160,14 @@ ReportBlock ReportBlock::gap(double size)
 {
     auto node = make<GapNode>();
     node->size = size;
+    return ReportBlock(node);
+}
+
+ReportBlock ReportBlock::canvas(double height, std::function<void(QPainter&, const QRectF&)> paint)
+{
+    auto node = make<CanvasNode>();
+    node->height = std::max(0.0, height);
+    node->draw = std::move(paint);
     return ReportBlock(node);
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMarginsF>
 #include <QSizeF>
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -114,6 +115,9 @@ public:
     static ReportBlock painted(const QSizeF& size, std::function<void(QPainter&)> paint);
     // Vertical space in a column (dropped at the top of a page), horizontal space in a row.
     static ReportBlock gap(double size);
+    // Shapes of its own: a block of the given height filling its cell's width, never split;
+    // `paint` draws into the rectangle, in points, with copies of what it needs.
+    static ReportBlock canvas(double height, std::function<void(QPainter&, const QRectF&)> paint);
     static ReportBlock pageBreak();
     // Moves to the next page whole when it does not fit on this one.
     static ReportBlock keepTogether(const ReportBlock& child);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One trade offered to the rough schedule: from the project's contractors or the plan folders.
@@ -17,4 +19,11 @@ struct RoughTrade {
     QString tradeName() const { return source ? *source : label(); }
 
     bool operator==(const RoughTrade&) const = default;
+};
+
+// What the plans offer the rough schedule: the buildings that carry several plans and the trades
+// named by the plan folders.
+struct RoughPlanSource {
+    QStringList buildings;
+    QList<RoughTrade> trades;
 };

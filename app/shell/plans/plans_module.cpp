@@ -2,8 +2,10 @@
 
 #include "core/plan/plan_open_request.h"
 #include "core/workspace/zarn_workspace.h"
+#include "shell/plans/shell_participants.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/services/plan_viewer_host.h"
+#include "shell/services/rough_plan_sources.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
@@ -28,6 +30,15 @@ public:
     }
 };
 
+// The buildings and folder trades of a project's plans for the rough schedule.
+class PlanRoughPlanSources : public RoughPlanSources {
+public:
+    RoughPlanSource of(const ShellContext& context, const QString& projectId) const override
+    {
+        return ShellParticipants::roughPlanSource(context, projectId);
+    }
+};
+
 } // namespace
 
 void registerPlansModule(ShellModuleRegistry& modules)
@@ -40,4 +51,5 @@ void registerPlansModule(ShellModuleRegistry& modules)
     planManager.makeState = ShellModuleDescriptor::stateOf<ShellPlansState>();
     modules.add(planManager);
     modules.services.provide<PlanViewerHost>(std::make_shared<PlanManagerViewer>());
+    modules.services.provide<RoughPlanSources>(std::make_shared<PlanRoughPlanSources>());
 }

@@ -13,13 +13,6 @@
 
 class ShellContext;
 
-// What the plans offer the rough schedule: the buildings that carry several plans and the trades
-// named by the plan folders.
-struct RoughPlanSource {
-    QStringList buildings;
-    QList<RoughTrade> trades;
-};
-
 // Up to three PDFs of one plan folder whose title blocks are read; folder is relative to the
 // common folder of the project's plan files ("" for files directly in it).
 struct TitleBlockFolder {
