@@ -70,9 +70,8 @@ public:
                               .padded(0, 3, 0, 3);
         if (!line)
             return row;
-        const ReportBlock rule = ReportBlock::painted(QSizeF(totalsWidth, 1), [](QPainter& painter) {
-            painter.fillRect(QRectF(0, 0, totalsWidth, 1), ReportColours::rule);
-        });
+        const ReportBlock rule = ReportBlock::canvas(
+            1, [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, ReportColours::rule); }, totalsWidth);
         return ReportBlock::column({rule, row});
     }
 
@@ -437,7 +436,7 @@ ReportSection FeePdf::qrPage(const ReportPdfKit& kit, const SwissQrBill& bill, c
     lineStyle.size = 8;
     lineStyle.color = ReportColours::grey;
     // Space at the top of a page would be dropped: the top margin is a block of its own.
-    const ReportBlock topMargin = ReportBlock::painted(QSizeF(0, margin), [](QPainter&) {});
+    const ReportBlock topMargin = ReportBlock::canvas(margin, [](QPainter&, const QRectF&) {});
     section.content = {
         topMargin,
         ReportBlock::column({ReportBlock::text(kit.t(QStringLiteral("Zahlteil zu Rechnung ") + invoiceNo), titleStyle),
@@ -446,7 +445,14 @@ ReportSection FeePdf::qrPage(const ReportPdfKit& kit, const SwissQrBill& bill, c
     // The band sits at the bottom edge: the section's footer, drawn from there upwards.
     auto band = std::make_shared<const QrBillPainter>(bill, PdfFonts::family(QStringLiteral("Arial")));
     section.footer = [band](int, int) {
-        return ReportBlock::painted(QrBillPainter::size(), [band](QPainter& painter) { band->paint(painter); });
+        const QSizeF size = QrBillPainter::size();
+        return ReportBlock::canvas(
+            size.height(),
+            [band](QPainter& painter, const QRectF& rect) {
+                painter.translate(rect.topLeft());
+                band->paint(painter);
+            },
+            size.width());
     };
     return section;
 }

@@ -208,8 +208,9 @@ struct GapNode final : ReportNode {
 
 struct CanvasNode final : ReportNode {
     double height = 0;
+    double preferredWidth = 0;
     std::function<void(QPainter&, const QRectF&)> draw;
-    double naturalWidth(const ReportLayoutContext&) const override { return 0; }
+    double naturalWidth(const ReportLayoutContext&) const override { return preferredWidth; }
     ReportFlow layout(const ReportLayoutContext&, double width) const override
     {
         ReportSlice slice;
@@ -646,28 +647,6 @@ struct ImageNode final : ReportNode {
     static QString unreadableImage()
     {
         return QStringLiteral("Ein Bild des Dokuments ist kein lesbares PNG- oder JPEG-Bild.");
-    }
-};
-
-// ---- painted ------------------------------------------------------------------
-
-struct PaintedNode final : ReportNode {
-    QSizeF size;
-    std::function<void(QPainter&)> paint;
-
-    double naturalWidth(const ReportLayoutContext&) const override { return size.width(); }
-
-    ReportFlow layout(const ReportLayoutContext&, double) const override
-    {
-        ReportSlice slice;
-        slice.height = size.height();
-        slice.paint = [paint = paint](QPainter& painter, QPointF at) {
-            painter.save();
-            painter.translate(at);
-            paint(painter);
-            painter.restore();
-        };
-        return {slice};
     }
 };
 
@@ -1148,14 +1127,6 @@ ReportBlock ReportBlock::image(const QByteArray& bytes, const ReportImageOptions
     return ReportBlock(node);
 }
 
-ReportBlock ReportBlock::painted(const QSizeF& size, std::function<void(QPainter&)> paint)
-{
-    auto node = make<PaintedNode>();
-    node->size = size;
-    node->paint = std::move(paint);
-    return ReportBlock(node);
-}
-
 ReportBlock ReportBlock::gap(double size)
 {
     auto node = make<GapNode>();
@@ -1163,10 +1134,11 @@ ReportBlock ReportBlock::gap(double size)
     return ReportBlock(node);
 }
 
-ReportBlock ReportBlock::canvas(double height, std::function<void(QPainter&, const QRectF&)> paint)
+ReportBlock ReportBlock::canvas(double height, std::function<void(QPainter&, const QRectF&)> paint, double naturalWidth)
 {
     auto node = make<CanvasNode>();
     node->height = std::max(0.0, height);
+    node->preferredWidth = std::max(0.0, naturalWidth);
     node->draw = std::move(paint);
     return ReportBlock(node);
 }

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QList>
 #include <QMarginsF>
-#include <QSizeF>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -109,15 +108,13 @@ public:
     // Throws ZarnError when the bytes are no readable PNG or JPEG image. Only the header is read
     // here; the picture is decoded when it is painted (and save() throws when it cannot be).
     static ReportBlock image(const QByteArray& bytes, const ReportImageOptions& options = {});
-    // A block of exactly that size in points, drawn by paint with the painter in points and
-    // the block's top-left corner at the origin. Moves to the next page whole; paint may run on
-    // a worker and more than once.
-    static ReportBlock painted(const QSizeF& size, std::function<void(QPainter&)> paint);
     // Vertical space in a column (dropped at the top of a page), horizontal space in a row.
     static ReportBlock gap(double size);
     // Shapes of its own: a block of the given height filling its cell's width, never split;
-    // `paint` draws into the rectangle, in points, with copies of what it needs.
-    static ReportBlock canvas(double height, std::function<void(QPainter&, const QRectF&)> paint);
+    // `paint` draws into the rectangle, in points, with copies of what it needs (it may run on a
+    // worker and more than once). A natural width counts where a row sizes its items.
+    static ReportBlock canvas(double height, std::function<void(QPainter&, const QRectF&)> paint,
+                              double naturalWidth = 0);
     static ReportBlock pageBreak();
     // Moves to the next page whole when it does not fit on this one.
     static ReportBlock keepTogether(const ReportBlock& child);
