@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/data/zarn_row.h"
+
+#include <QFlags>
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class AvaPageHost;
+
+// The project the AVA page works on.
+struct AvaProject {
+    QString id;
+    QString number;
+    QString name;
+};
+
+// What a change of the page state touched.
+enum class AvaChange {
+    stage = 0x1,
+    openLv = 0x2,
+    openLibrary = 0x4,
+    reload = 0x8,
+    selection = 0x10,
+    country = 0x20,
+};
+Q_DECLARE_FLAGS(AvaChanges, AvaChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(AvaChanges)
+
+// The state of the AVA page without widgets: the shown stage, the open LV and library, the
+// choices of the stages and the reload counter, with the transitions of the navigation and the
+// tender picker. Database work runs through the database worker; a result that arrives after
+// the state is gone, or for an older reload counter, is dropped. One change signal tells the
+// widgets what changed.
+class AvaPageState : public QObject {
+    Q_OBJECT
+public:
+    explicit AvaPageState(AvaProject project, QObject* parent = nullptr);
+
+    const AvaProject& project() const { return m_project; }
+    int stage() const { return m_stage; }
+    const std::optional<ZarnRow>& openTender() const { return m_openTender; }
+    const std::optional<QString>& editorAction() const { return m_editorAction; }
+    const std::optional<ZarnRow>& openLibrary() const { return m_openLibrary; }
+    const std::optional<ZarnRow>& selectedLibraryNode() const { return m_selectedLibraryNode; }
+    int reloadCounter() const { return m_reloadCounter; }
+    const std::optional<QString>& stageTenderId() const { return m_stageTenderId; }
+    const std::optional<QString>& selectedOfferId() const { return m_selectedOfferId; }
+    const std::optional<QString>& projectCountry() const { return m_projectCountry; }
+
+    // Where questions, files and messages go; null: questions count as cancelled, messages
+    // are only logged.
+    void setHost(AvaPageHost* host) { m_host = host; }
+    AvaPageHost* host() const { return m_host; }
+
+    // The view starts: the project's country is read.
+    void start();
+    // The page is given new arguments: another project reads its country again; stage, open LV,
+    // open library and the choices stay.
+    void setProject(const AvaProject& project);
+    // Reads the country code of the project's standards profile; errors are swallowed.
+    void loadProjectCountry();
+
+    // A tap on the entry of stage `index`: the LV editor closes, an open library stays only for
+    // the library stage.
+    void tapStage(int index);
+    // A tap on a tender of the navigation's LV list: the tender gets its LV rows, is read afresh
+    // and opens on the LV stage.
+    void tapNavTender(const ZarnRow& listed);
+    // Another tender chosen in a stage's picker: the selected offer is cleared, every list reloads.
+    void chooseStageTender(const QString& tenderId);
+    // The library opens on the library stage.
+    void openLibraryDetail(const ZarnRow& library);
+    // Every shown list is read again.
+    void raiseReload();
+
+    // The project's tenders, newest first, delivered to `receiver` unless the reload counter has
+    // moved on meanwhile.
+    void tenders(QObject* receiver, std::function<void(ZarnRows)> loaded,
+                 std::function<void(std::exception_ptr)> failed = {});
+
+    // The master cost item picker in the system of the open LV's profile ("ZARNOVA" without one).
+    void pickMasterCostItem(const QString& initialSearch, std::function<void(std::optional<ZarnRow>)> picked);
+    QString pickerSystem() const;
+
+    // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
+    void reportFailure(const QString& action, std::exception_ptr error) const;
+
+signals:
+    void changed(AvaChanges changes);
+
+private:
+    void change(AvaChanges changes, const std::function<void()>& apply);
+
+    AvaProject m_project;
+    AvaPageHost* m_host = nullptr;
+    int m_stage = 0;
+    std::optional<ZarnRow> m_openTender;
+    std::optional<QString> m_editorAction;
+    std::optional<ZarnRow> m_openLibrary;
+    std::optional<ZarnRow> m_selectedLibraryNode;
+    int m_reloadCounter = 0;
+    std::optional<QString> m_stageTenderId;
+    std::optional<QString> m_selectedOfferId;
+    std::optional<QString> m_projectCountry;
+    // Raised with each country load: an older load's answer is dropped.
+    int m_countryLoad = 0;
+};
