@@ -41,7 +41,7 @@ QWidget* centred(const QString& objectName, QWidget* content)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch(1);
-    layout->addWidget(content, 0, Qt::AlignHCenter);
+    layout->addWidget(content);
     layout->addStretch(2);
     return page;
 }
@@ -78,7 +78,9 @@ QComboBox* stageTenderPicker(const ZarnRows& tenders, const QString& chosenId,
 QWidget* stageEmpty(const QString& title, const QString& text)
 {
     QFrame* box = roleFrame("box");
-    box->setFixedWidth(620);
+    // 620 wide where there is room, narrower on a narrow window.
+    box->setMaximumWidth(620);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(28, 28, 28, 28);
     inner->setSpacing(8);
@@ -90,7 +92,13 @@ QWidget* stageEmpty(const QString& title, const QString& text)
     body->setWordWrap(true);
     inner->addWidget(heading);
     inner->addWidget(body);
-    return centred(QStringLiteral("ava.stageEmpty"), box);
+    auto* across = new QWidget;
+    auto* row = new QHBoxLayout(across);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(box, 100);
+    row->addStretch(1);
+    return centred(QStringLiteral("ava.stageEmpty"), across);
 }
 
 QWidget* card(const QString& label, const QString& value, const QString& icon)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "costs/ava_page_host.h"
+
+#include <nlohmann/json.hpp>
+
+class AvaPageState;
+class ZarnToolArgs;
+
+// The AVA page's host as a script: every question is confirmed with --yes, else cancelled; the
+// dialogs (title, text), snack messages and opened files are kept for the output.
+class ScriptedProbeAvaHost : public AvaPageHost {
+public:
+    explicit ScriptedProbeAvaHost(bool confirmAll);
+
+    // The answer of a file choice (none: cancelled).
+    std::optional<QString> file;
+
+    void snack(const QString& text) override;
+    void ask(const QString& title, const QString& text, const QString& confirmLabel,
+             std::function<void(bool)> answer) override;
+    void chooseFile(const QStringList& extensions, std::function<void(std::optional<QString>)> chosen) override;
+    void openFile(const QString& path) override;
+    // Confirmed: the first row the search finds in the system.
+    void pickMasterCostItem(const QString& system, const QString& initialSearch,
+                            std::function<void(std::optional<ZarnRow>)> picked) override;
+
+    // {"dialogs": […], "snacks": […], "opened": […]}
+    nlohmann::ordered_json json() const;
+
+private:
+    bool m_confirm;
+    nlohmann::ordered_json m_dialogs = nlohmann::ordered_json::array();
+    nlohmann::ordered_json m_snacks = nlohmann::ordered_json::array();
+    nlohmann::ordered_json m_opened = nlohmann::ordered_json::array();
+};
+
+// The page state as the flow commands print it.
+nlohmann::ordered_json probeAvaStateJson(const AvaPageState& state);
+// "seed ava": the AVA material of the project, its ids and codes.
+nlohmann::ordered_json probeSeedAva(const QString& projectId, const ZarnToolArgs& args);
