@@ -56,7 +56,7 @@ MasterCostItemPicker::MasterCostItemPicker(const QString& system, const QString&
     setObjectName(QStringLiteral("ava.picker"));
     setWindowTitle(QStringLiteral("ZARNOVA-Zuordnung · ") + system);
     setModal(true);
-    resize(760, 520);
+    setFixedSize(760, 520);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
@@ -79,7 +79,10 @@ MasterCostItemPicker::MasterCostItemPicker(const QString& system, const QString&
     column->addWidget(m_field);
 
     m_stack = new QStackedWidget;
-    m_stack->addWidget(new ZarnTableSkeleton(8, {3, 4, 2, 1, 3}));
+    auto* skeleton = new ZarnTableSkeleton(8, {3, 4, 2, 1, 3});
+    // The list's place takes what the 520 high dialog leaves; the placeholder is cut at its end.
+    skeleton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_stack->addWidget(skeleton);
     m_empty = new QLabel(QStringLiteral("Keine passende Klassifikation gefunden."));
     m_empty->setObjectName(QStringLiteral("ava.picker.empty"));
     m_empty->setAlignment(Qt::AlignCenter);

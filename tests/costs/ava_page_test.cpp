@@ -3,6 +3,7 @@
 #include "core/ava/ava_page_rules.h"
 #include "costs/ava_page_parts.h"
 #include "costs/ava_test_support.h"
+#include "shell/shell_main_window.h"
 #include "support/ava_fixture.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
@@ -153,4 +154,40 @@ TEST_F(AvaPageTest, AnOpenLvIsMarkedInTheListAndNotItsStage)
     entry(*shown, 0)->click();
     EXPECT_TRUE(entry(*shown, 0)->isChecked());
     EXPECT_FALSE(lv->isChecked());
+}
+
+TEST(AvaModule, AnotherActiveProjectReachesTheSameStateAsNewArguments)
+{
+    ShellTest::freshStart();
+    ShellMainWindow window({1280, 800});
+    ASSERT_TRUE(window.loaded());
+    ASSERT_TRUE(window.openModule(11));
+    auto* page = qobject_cast<AvaPage*>(window.shell->modulePage());
+    ASSERT_NE(page, nullptr);
+    const ProjectInfo first = window.state().activeProject();
+    EXPECT_EQ(page->state().project().id, first.id);
+    EXPECT_EQ(page->state().project().number, first.number);
+    const QPointer<AvaPageState> state = page->sharedState().get();
+    page->findChild<QAbstractButton*>("ava.nav.9")->click();
+
+    const ProjectInfo second = window.state().projects.at(1);
+    window.state().setActiveProject(second.id);
+    ASSERT_TRUE(settle([&] {
+        auto* now = qobject_cast<AvaPage*>(window.shell->modulePage());
+        return now && now != page && now->state().project().id == second.id;
+    }));
+    auto* now = qobject_cast<AvaPage*>(window.shell->modulePage());
+    EXPECT_EQ(now->sharedState().get(), state.data()) << "the state stays with the new arguments";
+    EXPECT_EQ(now->state().stage(), 9);
+    EXPECT_EQ(now->state().project().name, second.name);
+    EXPECT_TRUE(now->findChild<QAbstractButton*>("ava.nav.9")->isChecked());
+
+    // Another module and back: a new page starts afresh.
+    ASSERT_TRUE(window.openModule(15));
+    settle([] { return true; });
+    ASSERT_TRUE(window.openModule(11));
+    auto* fresh = qobject_cast<AvaPage*>(window.shell->modulePage());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->state().stage(), 0);
+    EXPECT_TRUE(state.isNull());
 }
