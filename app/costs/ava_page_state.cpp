@@ -1,12 +1,18 @@
 #include "costs/ava_page_state.h"
 
 #include "core/ava/ava_page_rules.h"
+#include "core/ava/lv_norm.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QPointer>
 #include <utility>
@@ -22,6 +28,19 @@ void AvaPageState::change(AvaChanges changes, const std::function<void()>& apply
 void AvaPageState::start()
 {
     loadProjectCountry();
+    installStandardLibraries();
+}
+
+void AvaPageState::installStandardLibraries()
+{
+    ZarnTask::run(
+        this, [assets = m_assets] { return AvaStandardLibraries(ZarnDatabase::instance(), assets).ensureInstalled(); },
+        [this](int installed) {
+            if (installed > 0)
+                raiseReload();
+        },
+        // Swallowed without message or log line, as the page's start wants it.
+        [](std::exception_ptr) {});
 }
 
 void AvaPageState::setProject(const AvaProject& project)
@@ -107,29 +126,168 @@ void AvaPageState::openLibraryDetail(const ZarnRow& library)
     });
 }
 
+void AvaPageState::closeLibraryDetail()
+{
+    change(AvaChange::openLibrary, [&] {
+        m_openLibrary.reset();
+        m_selectedLibraryNode.reset();
+    });
+}
+
+void AvaPageState::selectLibraryNode(const ZarnRow& node)
+{
+    if (node.text(QStringLiteral("node_type")) != u"position")
+        return;
+    change(AvaChange::selection, [&] { m_selectedLibraryNode = node; });
+}
+
+void AvaPageState::deleteLibrary(const ZarnRow& library)
+{
+    if (!m_host)
+        return;
+    AvaQuestion question;
+    question.title = QStringLiteral("Bibliothek entfernen?");
+    question.text = QStringLiteral("„") + library.text(QStringLiteral("title")) +
+                    QStringLiteral("“ wird aus der aktiven Bibliotheksliste entfernt. Bereits in Projekt-LVs "
+                                   "übernommene Positionen bleiben erhalten.");
+    question.confirmLabel = QStringLiteral("Entfernen");
+    const QPointer<AvaPageState> self(this);
+    m_host->ask(question, [self, libraryId = library.text(QStringLiteral("id"))](bool confirmed) {
+        if (!confirmed || !self)
+            return;
+        ZarnAsync::run(
+            self.data(),
+            [libraryId] { CostControllingRepository(ZarnDatabase::instance()).deleteAvaLibrary(libraryId); },
+            [self] {
+                self->change(AvaChanges(AvaChange::openLibrary) | AvaChange::reload, [&] {
+                    self->m_openLibrary.reset();
+                    self->m_selectedLibraryNode.reset();
+                    ++self->m_reloadCounter;
+                });
+            },
+            [self](std::exception_ptr error) { self->reportFailure(QStringLiteral("Bibliothek entfernen"), error); });
+    });
+}
+
+void AvaPageState::importLibraryFile()
+{
+    if (!m_host)
+        return;
+    static const QStringList extensions = {QStringLiteral("onlb"), QStringLiteral("onlv"), QStringLiteral("xml"),
+                                           QStringLiteral("crbx"), QStringLiteral("x80"),  QStringLiteral("x81"),
+                                           QStringLiteral("x82"),  QStringLiteral("x83"),  QStringLiteral("x84"),
+                                           QStringLiteral("x85"),  QStringLiteral("x86"),  QStringLiteral("x87")};
+    const QPointer<AvaPageState> self(this);
+    m_host->chooseFile(QStringLiteral("Leistungsbibliothek einlesen"), extensions, [self](std::optional<QString> path) {
+        if (self && path)
+            self->importLibraryFrom(*path);
+    });
+}
+
+void AvaPageState::importLibraryFrom(const QString& path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    ZarnTask::run(
+        this,
+        [path, fileName] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht öffnen.").arg(fileName));
+            return AvaImportService::parse(file.readAll(), fileName);
+        },
+        [this, fileName](const AvaImportResult& result) { confirmLibrary(fileName, result); },
+        [this](std::exception_ptr error) {
+            if (m_host)
+                m_host->snack(QStringLiteral("Bibliothek konnte nicht gelesen werden: ") + ZarnFailure::message(error));
+        });
+}
+
+void AvaPageState::confirmLibrary(const QString& fileName, const AvaImportResult& result)
+{
+    if (!m_host)
+        return;
+    const QString title = result.title.trimmed().isEmpty() ? fileName : result.title.trimmed();
+    const auto positions = std::count_if(result.nodes.begin(), result.nodes.end(),
+                                         [](const AvaImportNode& node) { return node.node_type == u"position"; });
+    AvaQuestion question;
+    question.title = QStringLiteral("Als Leistungsbibliothek speichern");
+    question.lead = title;
+    question.text = QString::number(positions) +
+                    QStringLiteral(" Positionen werden dauerhaft als Vorlage gespeichert.\nSystem: ") +
+                    AvaPageRules::profileLabel(result.standardProfileCode);
+    question.note = QStringLiteral("Projekt-LVs bleiben davon getrennt. Positionen werden später gezielt über „Aus "
+                                   "Bibliothek“ übernommen.");
+    question.confirmLabel = QStringLiteral("Bibliothek speichern");
+    question.width = 520;
+    const QPointer<AvaPageState> self(this);
+    m_host->ask(question, [self, fileName, title, result](bool confirmed) {
+        if (!confirmed || !self)
+            return;
+        const AvaLibraryRecord record{QStringLiteral("Import ") + result.formatLabel, fileName, title, {}};
+        ZarnAsync::run(
+            self.data(),
+            [result, record] { return AvaStandardLibraries::store(ZarnDatabase::instance(), result, record); },
+            [self](ZarnRow library) {
+                self->change(AvaChanges(AvaChange::openLibrary) | AvaChange::reload, [&] {
+                    self->m_stage = AvaPageRules::libraryStage;
+                    self->m_openLibrary = std::move(library);
+                    self->m_selectedLibraryNode.reset();
+                    ++self->m_reloadCounter;
+                });
+            },
+            [self](std::exception_ptr error) { self->reportFailure(QStringLiteral("Bibliothek speichern"), error); });
+    });
+}
+
 void AvaPageState::raiseReload()
 {
     change(AvaChange::reload, [&] { ++m_reloadCounter; });
 }
 
+AvaPageState::CurrentRows AvaPageState::whileCurrent(std::function<void(ZarnRows)> loaded,
+                                                     std::function<void(std::exception_ptr)> failed) const
+{
+    const int counter = m_reloadCounter;
+    const QPointer<const AvaPageState> self(this);
+    return {[self, counter, loaded = std::move(loaded)](ZarnRows rows) {
+                if (self && self->m_reloadCounter == counter)
+                    loaded(std::move(rows));
+            },
+            [self, counter, failed = std::move(failed)](std::exception_ptr error) {
+                if (self && self->m_reloadCounter == counter && failed)
+                    failed(error);
+            }};
+}
+
 void AvaPageState::tenders(QObject* receiver, std::function<void(ZarnRows)> loaded,
                            std::function<void(std::exception_ptr)> failed)
 {
-    const int counter = m_reloadCounter;
-    const QPointer<AvaPageState> self(this);
+    CurrentRows current = whileCurrent(std::move(loaded), std::move(failed));
     ZarnAsync::run(
         receiver,
         [projectId = m_project.id] {
             return CostControllingRepository(ZarnDatabase::instance()).avaTenders(projectId);
         },
-        [self, counter, loaded = std::move(loaded)](ZarnRows rows) {
-            if (self && self->m_reloadCounter == counter)
-                loaded(std::move(rows));
-        },
-        [self, counter, failed = std::move(failed)](std::exception_ptr error) {
-            if (self && self->m_reloadCounter == counter && failed)
-                failed(error);
-        });
+        std::move(current.loaded), std::move(current.failed));
+}
+
+void AvaPageState::libraries(QObject* receiver, std::function<void(ZarnRows)> loaded,
+                             std::function<void(std::exception_ptr)> failed)
+{
+    CurrentRows current = whileCurrent(std::move(loaded), std::move(failed));
+    ZarnAsync::run(
+        receiver, [] { return CostControllingRepository(ZarnDatabase::instance()).avaLibraries(); },
+        std::move(current.loaded), std::move(current.failed));
+}
+
+void AvaPageState::libraryNodes(QObject* receiver, const QString& libraryId, std::function<void(ZarnRows)> loaded,
+                                std::function<void(std::exception_ptr)> failed)
+{
+    CurrentRows current = whileCurrent(std::move(loaded), std::move(failed));
+    ZarnAsync::run(
+        receiver,
+        [libraryId] { return CostControllingRepository(ZarnDatabase::instance()).avaLibraryNodes(libraryId); },
+        std::move(current.loaded), std::move(current.failed));
 }
 
 QString AvaPageState::pickerSystem() const

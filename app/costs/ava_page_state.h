@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/zarn_row.h"
+#include "costs/ava_standard_libraries.h"
 
 #include <QFlags>
 #include <QObject>
@@ -56,8 +57,14 @@ public:
     void setHost(AvaPageHost* host) { m_host = host; }
     AvaPageHost* host() const { return m_host; }
 
-    // The view starts: the project's country is read.
+    // The assets the standard books are installed from (the program's resources unless set).
+    void setAssets(AvaStandardLibraries::AssetLoader assets) { m_assets = std::move(assets); }
+
+    // The view starts: the project's country is read and missing standard books are installed.
     void start();
+    // Installs the missing standard books on a task worker; raises the counter when it installed
+    // one. Every error is swallowed.
+    void installStandardLibraries();
     // The page is given new arguments: another project reads its country again; stage, open LV,
     // open library and the choices stay.
     void setProject(const AvaProject& project);
@@ -74,6 +81,16 @@ public:
     void chooseStageTender(const QString& tenderId);
     // The library opens on the library stage.
     void openLibraryDetail(const ZarnRow& library);
+    // Back to the library list.
+    void closeLibraryDetail();
+    // A position of the open library is selected; other rows are not.
+    void selectLibraryNode(const ZarnRow& node);
+    // Asks, then takes the library out of the list; the list shows again.
+    void deleteLibrary(const ZarnRow& library);
+    // A library file chosen, read on a task worker, confirmed and stored; its detail opens.
+    void importLibraryFile();
+    // Reads and confirms the chosen file as importLibraryFile does after its file dialog.
+    void importLibraryFrom(const QString& path);
     // Every shown list is read again.
     void raiseReload();
 
@@ -81,6 +98,12 @@ public:
     // moved on meanwhile.
     void tenders(QObject* receiver, std::function<void(ZarnRows)> loaded,
                  std::function<void(std::exception_ptr)> failed = {});
+    // The active libraries, in the same way.
+    void libraries(QObject* receiver, std::function<void(ZarnRows)> loaded,
+                   std::function<void(std::exception_ptr)> failed = {});
+    // The nodes of a library in their order, in the same way.
+    void libraryNodes(QObject* receiver, const QString& libraryId, std::function<void(ZarnRows)> loaded,
+                      std::function<void(std::exception_ptr)> failed = {});
 
     // The master cost item picker in the system of the open LV's profile ("ZARNOVA" without one).
     void pickMasterCostItem(const QString& initialSearch, std::function<void(std::optional<ZarnRow>)> picked);
@@ -94,6 +117,14 @@ signals:
 
 private:
     void change(AvaChanges changes, const std::function<void()>& apply);
+    // The callbacks of a loader, dropped once the state is gone or the counter moved on.
+    struct CurrentRows {
+        std::function<void(ZarnRows)> loaded;
+        std::function<void(std::exception_ptr)> failed;
+    };
+    CurrentRows whileCurrent(std::function<void(ZarnRows)> loaded,
+                             std::function<void(std::exception_ptr)> failed) const;
+    void confirmLibrary(const QString& fileName, const AvaImportResult& result);
 
     AvaProject m_project;
     AvaPageHost* m_host = nullptr;
@@ -108,4 +139,5 @@ private:
     std::optional<QString> m_projectCountry;
     // Raised with each country load: an older load's answer is dropped.
     int m_countryLoad = 0;
+    AvaStandardLibraries::AssetLoader m_assets = AvaStandardLibraries::resources();
 };

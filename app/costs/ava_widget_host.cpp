@@ -18,14 +18,17 @@ void AvaWidgetHost::snack(const QString& text)
         m_snack(text);
 }
 
-void AvaWidgetHost::ask(const QString& title, const QString& text, const QString& confirmLabel,
-                        std::function<void(bool confirmed)> answer)
+void AvaWidgetHost::ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer)
 {
     const ZarnDialogFrame frame = ZarnDialogFrame::make(m_parent, QStringLiteral("ava.ask"), QStringLiteral("help"),
-                                                        zarn().accent.toQColor(), title, 440);
-    frame.addText(text, QStringLiteral("ava.ask.text"));
+                                                        zarn().accent.toQColor(), question.title, question.width);
+    if (!question.lead.isEmpty())
+        frame.addText(question.lead, QStringLiteral("ava.ask.lead"), QStringLiteral("font-weight: 700;"));
+    frame.addText(question.text, QStringLiteral("ava.ask.text"));
+    if (!question.note.isEmpty())
+        frame.addText(question.note, QStringLiteral("ava.ask.note"), QStringLiteral("font-size: 11px;"));
     QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("ava.ask.cancel"), "text");
-    QPushButton* confirm = frame.addButton(confirmLabel, QStringLiteral("ava.ask.confirm"), "filled");
+    QPushButton* confirm = frame.addButton(question.confirmLabel, QStringLiteral("ava.ask.confirm"), "filled");
     auto answered = std::make_shared<bool>(false);
     auto reply = [answer = std::move(answer), answered](bool confirmed) {
         if (*answered)
@@ -42,9 +45,11 @@ void AvaWidgetHost::ask(const QString& title, const QString& text, const QString
     frame.open();
 }
 
-void AvaWidgetHost::chooseFile(const QStringList& extensions, std::function<void(std::optional<QString> path)> chosen)
+void AvaWidgetHost::chooseFile(const QString& title, const QStringList& extensions,
+                               std::function<void(std::optional<QString> path)> chosen)
 {
     FileDialogRequest request;
+    request.title = title;
     request.allowedExtensions = extensions;
     request.parent = m_parent;
     const std::optional<QString> path = FileDialogService::instance()->pickFile(request);

@@ -14,9 +14,9 @@ public:
     AvaWidgetHost(QWidget* dialogParent, Snack snack);
 
     void snack(const QString& text) override;
-    void ask(const QString& title, const QString& text, const QString& confirmLabel,
-             std::function<void(bool confirmed)> answer) override;
-    void chooseFile(const QStringList& extensions, std::function<void(std::optional<QString> path)> chosen) override;
+    void ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer) override;
+    void chooseFile(const QString& title, const QStringList& extensions,
+                    std::function<void(std::optional<QString> path)> chosen) override;
     void openFile(const QString& path) override;
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow> row)> picked) override;

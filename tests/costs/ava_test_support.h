@@ -14,7 +14,8 @@
 // with `file`, every picker with `pick`.
 struct AvaHostLog {
     QStringList snacks;
-    QList<std::pair<QString, QString>> questions;
+    QList<AvaQuestion> questions;
+    QStringList fileDialogs;
     QStringList opened;
     QList<std::pair<QString, QString>> pickers; // system, initial search
 };
@@ -28,12 +29,17 @@ public:
     std::optional<ZarnRow> pick;
 
     void snack(const QString& text) override { m_log->snacks << text; }
-    void ask(const QString& title, const QString& text, const QString&, std::function<void(bool)> answer) override
+    void ask(const AvaQuestion& question, std::function<void(bool)> answer) override
     {
-        m_log->questions.append({title, text});
+        m_log->questions.append(question);
         answer(confirm);
     }
-    void chooseFile(const QStringList&, std::function<void(std::optional<QString>)> chosen) override { chosen(file); }
+    void chooseFile(const QString& title, const QStringList& extensions,
+                    std::function<void(std::optional<QString>)> chosen) override
+    {
+        m_log->fileDialogs << title + QStringLiteral(": ") + extensions.join(QLatin1Char(' '));
+        chosen(file);
+    }
     void openFile(const QString& path) override { m_log->opened << path; }
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow>)> picked) override

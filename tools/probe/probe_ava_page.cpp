@@ -44,16 +44,23 @@ void ScriptedProbeAvaHost::snack(const QString& text)
     m_snacks.push_back(str(text));
 }
 
-void ScriptedProbeAvaHost::ask(const QString& title, const QString& text, const QString&,
-                               std::function<void(bool)> answer)
+void ScriptedProbeAvaHost::ask(const AvaQuestion& question, std::function<void(bool)> answer)
 {
-    m_dialogs.push_back({{"title", str(title)}, {"text", str(text)}, {"confirmed", m_confirm}});
+    QStringList lines;
+    for (const QString& line : {question.lead, question.text, question.note})
+        if (!line.isEmpty())
+            lines << line;
+    m_dialogs.push_back({{"title", str(question.title)},
+                         {"text", str(lines.join(QLatin1Char('\n')))},
+                         {"button", str(question.confirmLabel)},
+                         {"confirmed", m_confirm}});
     answer(m_confirm);
 }
 
-void ScriptedProbeAvaHost::chooseFile(const QStringList& extensions, std::function<void(std::optional<QString>)> chosen)
+void ScriptedProbeAvaHost::chooseFile(const QString& title, const QStringList& extensions,
+                                      std::function<void(std::optional<QString>)> chosen)
 {
-    m_dialogs.push_back({{"title", "Dateien auswählen"}, {"text", str(extensions.join(QStringLiteral(", ")))}});
+    m_dialogs.push_back({{"title", str(title)}, {"text", str(extensions.join(QStringLiteral(", ")))}});
     chosen(file);
 }
 

@@ -17,9 +17,9 @@ public:
     std::optional<QString> file;
 
     void snack(const QString& text) override;
-    void ask(const QString& title, const QString& text, const QString& confirmLabel,
-             std::function<void(bool)> answer) override;
-    void chooseFile(const QStringList& extensions, std::function<void(std::optional<QString>)> chosen) override;
+    void ask(const AvaQuestion& question, std::function<void(bool)> answer) override;
+    void chooseFile(const QString& title, const QStringList& extensions,
+                    std::function<void(std::optional<QString>)> chosen) override;
     void openFile(const QString& path) override;
     // Confirmed: the first row the search finds in the system.
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
