@@ -3,6 +3,7 @@
 #include "core/ava/ava_page_rules.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "costs/ava_library_stage.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_parts.h"
 
@@ -189,7 +190,9 @@ QWidget* AvaPage::makeBody()
 {
     const int stage = m_state->stage();
     const AvaPageRules::Stage& entry = AvaPageRules::stages()[stage];
-    QWidget* body = entry.picker ? pickerStage(stage) : AvaPageParts::placeholder(entry.title, entry.icon);
+    QWidget* body = entry.picker                          ? pickerStage(stage)
+                    : stage == AvaPageRules::libraryStage ? new AvaLibraryStage(*m_state)
+                                                          : AvaPageParts::placeholder(entry.title, entry.icon);
     body->setProperty("avaStage", stage);
     return body;
 }

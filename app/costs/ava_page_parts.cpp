@@ -147,7 +147,7 @@ QString styleSheet()
 {
     const ZarnThemeTokens& t = zarn();
     return QStringLiteral("#ava\\.navigation, #ava\\.navigation > QWidget > QWidget { background: %1; }"
-                          "#ava\\.divider { background: %2; }"
+                          "#ava\\.divider, QFrame[avaRole=\"divider\"] { background: %2; }"
                           "QLabel[avaRole=\"title\"], QLabel[avaRole=\"text\"] { color: %3; background: transparent; }"
                           "QLabel[avaRole=\"muted\"], QLabel[avaRole=\"group\"] { color: %4; background: transparent; }"
                           "QFrame[avaRole=\"box\"] { background: %1; border: 1px solid %2; border-radius: 12px; }"

@@ -1,10 +1,10 @@
-#include "reports/report_text.h"
+#include "core/ui/zarn_text_lines.h"
 
 #include <QFontMetrics>
 #include <QStringList>
 #include <QTextLayout>
 
-namespace ReportText {
+namespace ZarnTextLines {
 
 QString lines(const QString& text, const QFont& font, int width, int lines)
 {
@@ -27,4 +27,4 @@ QString lines(const QString& text, const QFont& font, int width, int lines)
     return shown.join(QLatin1Char('\n'));
 }
 
-} // namespace ReportText
+} // namespace ZarnTextLines

@@ -3,10 +3,10 @@
 #include <QFont>
 #include <QString>
 
-namespace ReportText {
+namespace ZarnTextLines {
 
 // The text broken into at most `lines` lines of the width, the last one cut with "…" when more
 // follows; the lines joined with "\n".
 QString lines(const QString& text, const QFont& font, int width, int lines);
 
-} // namespace ReportText
+} // namespace ZarnTextLines
