@@ -4,6 +4,7 @@
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_list_model.h"
 #include "core/ui/zarn_painted_list.h"
@@ -42,6 +43,14 @@ QLabel* text(const QString& value, const char* role, double px, int weight, bool
     label->setFont(zarnFont(px, weight));
     label->setWordWrap(wrap);
     return label;
+}
+
+// The loading placeholder of a list; it takes the width it is given.
+QWidget* skeleton()
+{
+    auto* placeholder = new ZarnTableSkeleton(8, {3, 4, 2, 1, 3});
+    placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return placeholder;
 }
 
 QFrame* box()
@@ -208,7 +217,8 @@ public:
         const QString shown =
             ZarnTextLines::lines(node.text(QStringLiteral("short_text")), font, textWidth(node), position ? 4 : 2);
         p->drawText(QRect(x, r.top() + 8, textWidth(node), r.height() - 16), Qt::AlignLeft | Qt::AlignTop, shown);
-        if (position) {
+        // A list too narrow for text and unit shows the unit in the pane only.
+        if (position && textWidth(node) >= 40) {
             p->setPen(t.textMuted.toQColor());
             p->setFont(zarnFont(12, 400));
             p->drawText(QRect(r.right() - unitWidth - 8, r.top() + 8, unitWidth, QFontMetrics(font).lineSpacing()),
@@ -223,7 +233,8 @@ private:
     {
         const int room = m_view->viewport()->width() - indent(node) - numberWidth - iconSize - 8 -
                          (isPosition(node) ? unitWidth + 16 : 8);
-        return std::max(40, room);
+        // Never into the unit's column; a narrow list shows less of the text.
+        return std::max(1, room);
     }
 
     LibraryNodeModel* m_model;
@@ -278,7 +289,7 @@ QWidget* AvaLibraryStage::buildList()
     auto* inside = new QVBoxLayout(frame);
     inside->setContentsMargins(1, 1, 1, 1);
     m_body = new QStackedWidget;
-    m_body->addWidget(new ZarnTableSkeleton(8, {3, 4, 2, 1, 3}));
+    m_body->addWidget(skeleton());
     inside->addWidget(m_body);
     column->addWidget(frame, 1);
     m_state.libraries(
@@ -354,27 +365,28 @@ QWidget* AvaLibraryStage::buildDetail(const ZarnRow& library)
         Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    titleRow->addWidget(AvaPageParts::stageTitle(library.text(QStringLiteral("title"))), 1);
-    QWidget* tag = AvaPageParts::badge(QStringLiteral("VORLAGE / BIBLIOTHEK"));
-    tag->setObjectName(QStringLiteral("ava.library.tag"));
-    titleRow->addWidget(tag, 0, Qt::AlignVCenter);
-    titles->addLayout(titleRow);
-    QLabel* source = text(library.text(QStringLiteral("source_file_name")) + QStringLiteral(" · ") +
-                              AvaPageRules::profileLabel(library.text(QStringLiteral("standard_profile"))),
-                          "muted", 12.5, 400);
+    titles->addWidget(AvaPageParts::stageTitle(library.text(QStringLiteral("title"))));
+    auto* source = new ZarnElidedLabel(library.text(QStringLiteral("source_file_name")) + QStringLiteral(" · ") +
+                                       AvaPageRules::profileLabel(library.text(QStringLiteral("standard_profile"))));
+    source->setProperty("avaRole", QStringLiteral("muted"));
+    source->setFont(zarnFont(12.5, 400));
     source->setObjectName(QStringLiteral("ava.library.source"));
     titles->addWidget(source);
-    head->addLayout(titles, 1);
+    auto* titleBox = new QWidget;
+    titleBox->setMinimumWidth(110);
+    titleBox->setLayout(titles);
+    titles->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(titleBox, 1);
+    QWidget* tag = AvaPageParts::badge(QStringLiteral("VORLAGE / BIBLIOTHEK"));
+    tag->setObjectName(QStringLiteral("ava.library.tag"));
     m_badge = static_cast<QLabel*>(AvaPageParts::badge(nodeCounts({})));
     m_badge->setObjectName(QStringLiteral("ava.library.count"));
-    head->addWidget(m_badge, 0, Qt::AlignTop);
     QToolButton* remove = ZarnTable::action(
         ZarnIcons::icon(QStringLiteral("delete_outline"), 18, zarn().danger.toQColor()),
         [this] { m_state.deleteLibrary(m_library); }, QStringLiteral("Bibliothek entfernen"));
     remove->setObjectName(QStringLiteral("ava.library.delete"));
-    head->addWidget(remove, 0, Qt::AlignTop);
+    // Tag, counts and removal wrap onto further lines on a narrow window.
+    head->addWidget(new ZarnWrapRow({tag, m_badge, remove}, 10, false), 0, Qt::AlignTop);
     column->addLayout(head);
 
     auto* panes = new QHBoxLayout;
@@ -383,7 +395,7 @@ QWidget* AvaLibraryStage::buildDetail(const ZarnRow& library)
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->setContentsMargins(1, 1, 1, 1);
     m_body = new QStackedWidget;
-    m_body->addWidget(new ZarnTableSkeleton(8, {3, 4, 2, 1, 3}));
+    m_body->addWidget(skeleton());
     m_model = new LibraryNodeModel(this);
     m_nodes = new QListView;
     m_nodes->setObjectName(QStringLiteral("ava.library.nodes"));
@@ -401,6 +413,7 @@ QWidget* AvaLibraryStage::buildDetail(const ZarnRow& library)
     panes->addWidget(listBox, 3);
 
     QFrame* paneBox = box();
+    paneBox->setMinimumWidth(150);
     m_pane = new QVBoxLayout(paneBox);
     m_pane->setContentsMargins(16, 16, 16, 16);
     panes->addWidget(paneBox, 1);
@@ -442,6 +455,9 @@ void AvaLibraryStage::showSelection()
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("ava.library.detail"));
         scroll->setFrameShape(QFrame::NoFrame);
+        // The pane's box shows through.
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* content = new QWidget;

@@ -5,6 +5,7 @@
 #include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
+#include "costs/ava_library_stage.h"
 #include "costs/ava_page.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/shell_issue_center.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QListView>
 #include <QPointer>
 #include <algorithm>
 #include <functional>
@@ -100,6 +102,24 @@ void avaChooseTender(ZarnovaShellState& state, const QString& code)
     throw ZarnError(QStringLiteral("Im Auswahlfeld steht kein LV „%1“.").arg(code));
 }
 
+// A tap on the first node of the open library whose short text holds `text`.
+void avaTapLibraryNode(ZarnovaShellState& state, const QString& text)
+{
+    AvaPage& page = avaPage(state);
+    AvaLibraryStage* stage = avaControl<AvaLibraryStage>(page, QStringLiteral("ava.libraries"));
+    QListView* nodes = stage ? stage->nodeList() : nullptr;
+    if (!nodes)
+        throw ZarnError(QStringLiteral("Es ist keine Bibliothek geöffnet."));
+    for (int row = 0; row < nodes->model()->rowCount(); ++row) {
+        const QModelIndex index = nodes->model()->index(row, 0);
+        if (index.data().toString().contains(text)) {
+            emit nodes->clicked(index);
+            return;
+        }
+    }
+    throw ZarnError(QStringLiteral("Die Bibliothek hat keinen Knoten mit „%1“.").arg(text));
+}
+
 const QList<Op>& ops()
 {
     static const QList<Op> table = {
@@ -110,6 +130,7 @@ const QList<Op>& ops()
         {"ava.tapStage", [](ZarnovaShellState& s, const QString& index) { avaTap(s, index, false); }},
         {"ava.tapLv", [](ZarnovaShellState& s, const QString& code) { avaTap(s, code, true); }},
         {"ava.chooseTender", [](ZarnovaShellState& s, const QString& code) { avaChooseTender(s, code); }},
+        {"ava.tapLibraryNode", [](ZarnovaShellState& s, const QString& text) { avaTapLibraryNode(s, text); }},
         {"ava.raiseReload", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().raiseReload(); }},
         {"ava.pickMasterCostItem",
          [](ZarnovaShellState& s, const QString& search) {

@@ -10,9 +10,12 @@
 #include "core/data/zarn_database.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_state.h"
+#include "costs/ava_standard_libraries.h"
 #include "costs/master_cost_item_picker.h"
+#include "support/ava_book_fixture.h"
 #include "support/ava_fixture.h"
 #include "support/worker_settle.h"
 
@@ -218,6 +221,43 @@ ordered_json avaPicker(const QStringList& arguments)
 }
 
 } // namespace
+
+ordered_json probeLibraryStage(const QString& verb, const ZarnToolArgs& args)
+{
+    if (verb == u"fixture") {
+        ordered_json paths = ordered_json::array();
+        for (const QString& path : AvaBookFixture::writeAssets(args.positional(0, QStringLiteral("<Ordner>"))))
+            paths.push_back(str(path));
+        return {{"written", paths}};
+    }
+    const QString projectId = requiredProject(args);
+    if (verb == u"install") {
+        const std::optional<QString> assets = args.option(QStringLiteral("assets"));
+        if (!assets || assets->trimmed().isEmpty())
+            throw ZarnError(QStringLiteral("Bitte mit --assets den Ordner der Standardbücher angeben."));
+        const int installed =
+            AvaStandardLibraries(ZarnDatabase::instance(), AvaStandardLibraries::folder(*assets)).ensureInstalled();
+        return {{"project", str(projectId)}, {"installed", installed}};
+    }
+    const QString file = args.positional(0, QStringLiteral("<Datei>"));
+    ScriptedProbeAvaHost host(args.flag(QStringLiteral("yes")));
+    host.file = file;
+    AvaPageState state({projectId, {}, {}});
+    state.setHost(&host);
+    state.tapStage(AvaPageRules::libraryStage);
+    state.importLibraryFile();
+    // Done once the library opened, the reading failed or the confirmation was cancelled.
+    ZarnSettle::until([&] {
+        ZarnTask::waitForIdle();
+        const ordered_json said = host.json();
+        return state.openLibrary() || !said["snacks"].empty() ||
+               (said["dialogs"].size() > 1 && !args.flag(QStringLiteral("yes")));
+    });
+    ordered_json out = host.json();
+    out["state"] = probeAvaStateJson(state);
+    out["library"] = state.openLibrary() ? ZarnTool::variantJson(QVariant(*state.openLibrary())) : ordered_json();
+    return out;
+}
 
 QList<ZarnToolCommand> probeAvaPageCommands()
 {

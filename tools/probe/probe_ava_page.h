@@ -39,3 +39,6 @@ private:
 nlohmann::ordered_json probeAvaStateJson(const AvaPageState& state);
 // "seed ava": the AVA material of the project, its ids and codes.
 nlohmann::ordered_json probeSeedAva(const QString& projectId, const ZarnToolArgs& args);
+// "library fixture|install|import": the book archives of our own, the installation of the
+// standard books from an assets folder, a file read in as the libraries stage reads it.
+nlohmann::ordered_json probeLibraryStage(const QString& verb, const ZarnToolArgs& args);

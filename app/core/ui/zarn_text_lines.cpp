@@ -3,12 +3,17 @@
 #include <QFontMetrics>
 #include <QStringList>
 #include <QTextLayout>
+#include <QTextOption>
 
 namespace ZarnTextLines {
 
 QString lines(const QString& text, const QFont& font, int width, int lines)
 {
     QTextLayout layout(text, font);
+    // A word longer than the width breaks inside rather than running past it.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList shown;
     const QFontMetrics metrics(font);
