@@ -24,6 +24,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -171,19 +172,16 @@ namespace {
 class LibraryNodeDelegate : public QStyledItemDelegate {
 public:
     LibraryNodeDelegate(LibraryNodeModel* model, AvaPageState& state, QListView* view)
-        : QStyledItemDelegate(view), m_model(model), m_state(state), m_view(view)
+        : QStyledItemDelegate(view), m_model(model), m_state(state), m_view(view), m_positionFont(zarnFont(12.5, 400)),
+          m_headingFont(zarnFont(12.5, 700)), m_positionChar(QFontMetricsF(m_positionFont).averageCharWidth()),
+          m_headingChar(QFontMetricsF(m_headingFont).averageCharWidth()),
+          m_lineHeight(QFontMetrics(m_headingFont).lineSpacing())
     {
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        const ZarnRow& node = m_model->at(index.row()).row;
-        const bool position = isPosition(node);
-        const QFont font = zarnFont(12.5, position ? 400 : 700);
-        const QString shown =
-            ZarnTextLines::lines(node.text(QStringLiteral("short_text")), font, textWidth(node), position ? 4 : 2);
-        const int lines = std::max<int>(1, shown.count(QLatin1Char('\n')) + 1);
-        return {m_view->viewport()->width(), 16 + lines * QFontMetrics(font).lineSpacing()};
+        return {m_view->viewport()->width(), 16 + lineCount(m_model->at(index.row()).row) * m_lineHeight};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -211,11 +209,11 @@ public:
                         (position ? t.textMuted : t.accent).toQColor())
             .paint(p, QRect(x, r.top() + 9, iconSize, iconSize));
         x += iconSize + 8;
-        const QFont font = zarnFont(12.5, position ? 400 : 700);
+        const QFont& font = position ? m_positionFont : m_headingFont;
         p->setFont(font);
         p->setPen(t.text.toQColor());
         const QString shown =
-            ZarnTextLines::lines(node.text(QStringLiteral("short_text")), font, textWidth(node), position ? 4 : 2);
+            ZarnTextLines::lines(node.text(QStringLiteral("short_text")), font, textWidth(node), lineCount(node));
         p->drawText(QRect(x, r.top() + 8, textWidth(node), r.height() - 16), Qt::AlignLeft | Qt::AlignTop, shown);
         // A list too narrow for text and unit shows the unit in the pane only.
         if (position && textWidth(node) >= 40) {
@@ -229,6 +227,23 @@ public:
 
 private:
     static int indent(const ZarnRow& node) { return 12 + 18 * int(node.int64(QStringLiteral("hierarchy_level"))); }
+    // The mean advance of a character in a typical position text.
+    static double charWidth(const QFont& font)
+    {
+        const QString sample = QStringLiteral("Mauerwerk aus Hochlochziegeln 25 cm, Wandhöhe bis 3,00 m");
+        return QFontMetricsF(font).horizontalAdvance(sample) / sample.size();
+    }
+    // The lines a node's row has, estimated from its text's length in average characters with
+    // room for breaks at word ends; positions at most 4, headings 2. Cheap, so a book of tens of
+    // thousands of nodes lays out at once; the painter cuts the text to these lines.
+    int lineCount(const ZarnRow& node) const
+    {
+        const bool position = isPosition(node);
+        const double advance =
+            node.text(QStringLiteral("short_text")).size() * (position ? m_positionChar : m_headingChar);
+        const int lines = int(std::ceil(advance / textWidth(node)));
+        return std::clamp(lines, 1, position ? 4 : 2);
+    }
     int textWidth(const ZarnRow& node) const
     {
         const int room = m_view->viewport()->width() - indent(node) - numberWidth - iconSize - 8 -
@@ -240,6 +255,11 @@ private:
     LibraryNodeModel* m_model;
     AvaPageState& m_state;
     QListView* m_view;
+    QFont m_positionFont;
+    QFont m_headingFont;
+    double m_positionChar;
+    double m_headingChar;
+    int m_lineHeight;
 };
 
 } // namespace
@@ -403,9 +423,6 @@ QWidget* AvaLibraryStage::buildDetail(const ZarnRow& library)
     m_nodes->setModel(m_model);
     m_nodes->setItemDelegate(new LibraryNodeDelegate(m_model, m_state, m_nodes));
     m_nodes->setResizeMode(QListView::Adjust);
-    // A book of tens of thousands of nodes shows its first rows before the rest are laid out.
-    m_nodes->setLayoutMode(QListView::Batched);
-    m_nodes->setBatchSize(200);
     connect(m_nodes, &QListView::clicked, this,
             [this](const QModelIndex& index) { m_state.selectLibraryNode(m_model->at(index.row()).row); });
     m_body->addWidget(m_nodes);
