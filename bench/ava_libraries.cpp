@@ -49,8 +49,7 @@ int main(int argc, char** argv)
         ZarnTask::run(
             &receiver,
             [archive, book] {
-                return AvaStandardLibraries(ZarnDatabase::instance(),
-                                            [archive](const QString&) { return std::optional<QByteArray>(archive); })
+                return AvaStandardLibraries([archive](const QString&) { return std::optional<QByteArray>(archive); })
                     .install(book);
             },
             [&](bool) { done = true; }, [&](std::exception_ptr) { done = true; });

@@ -34,7 +34,7 @@ void AvaPageState::start()
 void AvaPageState::installStandardLibraries()
 {
     ZarnTask::run(
-        this, [assets = m_assets] { return AvaStandardLibraries(ZarnDatabase::instance(), assets).ensureInstalled(); },
+        this, [assets = m_assets] { return AvaStandardLibraries(assets).ensureInstalled(); },
         [this](int installed) {
             if (installed > 0)
                 raiseReload();
@@ -226,7 +226,12 @@ void AvaPageState::confirmLibrary(const QString& fileName, const AvaImportResult
         const AvaLibraryRecord record{QStringLiteral("Import ") + result.formatLabel, fileName, title, {}};
         ZarnAsync::run(
             self.data(),
-            [result, record] { return AvaStandardLibraries::store(ZarnDatabase::instance(), result, record); },
+            [result, record] {
+                return CostControllingRepository(ZarnDatabase::instance())
+                    .createAvaLibraryWithNodes(record.description, result.formatCode, record.sourceFileName,
+                                               result.standardProfileCode, record.title, record.versionLabel,
+                                               AvaStandardLibraries::nodeRows(result));
+            },
             [self](ZarnRow library) {
                 self->change(AvaChanges(AvaChange::openLibrary) | AvaChange::reload, [&] {
                     self->m_stage = AvaPageRules::libraryStage;

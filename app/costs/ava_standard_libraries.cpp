@@ -1,12 +1,14 @@
 #include "costs/ava_standard_libraries.h"
 
 #include "core/data/controlling/cost_controlling_repository.h"
-#include "core/data/zarn_connection.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/security/safe_zip.h"
 
 #include <QFile>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -22,6 +24,16 @@ InstallRun& installRun()
 {
     static InstallRun run;
     return run;
+}
+
+// The job's result, or its failure, into the promise the waiting caller holds.
+template <class Result, class Job> void settle(std::promise<Result>& promise, Job job)
+{
+    try {
+        promise.set_value(job());
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+    }
 }
 
 std::optional<QByteArray> readFile(const QString& path)
@@ -62,10 +74,7 @@ AvaStandardLibraries::AssetLoader AvaStandardLibraries::folder(const QString& fo
     return [folder](const QString& assetPath) { return readFile(folder + QLatin1Char('/') + assetPath); };
 }
 
-AvaStandardLibraries::AvaStandardLibraries(ZarnDatabase& database, AssetLoader assets)
-    : m_database(database), m_assets(std::move(assets))
-{
-}
+AvaStandardLibraries::AvaStandardLibraries(AssetLoader assets) : m_assets(std::move(assets)) {}
 
 int AvaStandardLibraries::ensureInstalled()
 {
@@ -89,11 +98,23 @@ int AvaStandardLibraries::ensureInstalled()
             run.ended.notify_all();
         }
     } endRun{run};
-    CostControllingRepository repository(m_database);
     int installed = 0;
-    for (const AvaStandardLibrary& book : books())
-        if (!repository.avaLibraryBySourceFile(book.bookFileName) && install(book))
+    for (const AvaStandardLibrary& book : books()) {
+        auto present = std::make_shared<std::promise<bool>>();
+        std::future<bool> found = present->get_future();
+        ZarnAsync::run(
+            nullptr,
+            [present, sourceFile = book.bookFileName] {
+                settle(*present, [&] {
+                    return CostControllingRepository(ZarnDatabase::instance())
+                        .avaLibraryBySourceFile(sourceFile)
+                        .has_value();
+                });
+            },
+            [] {}, [](std::exception_ptr) {});
+        if (!found.get() && install(book))
             ++installed;
+    }
     return installed;
 }
 
@@ -105,7 +126,20 @@ bool AvaStandardLibraries::install(const AvaStandardLibrary& book)
     const std::optional<AvaImportResult> result = readBook(*archive, book.bookFileName);
     if (!result)
         return false;
-    store(m_database, *result, {bookDescription, book.bookFileName, book.title, book.editionLabel});
+    auto stored = std::make_shared<std::promise<ZarnRow>>();
+    std::future<ZarnRow> library = stored->get_future();
+    ZarnAsync::run(
+        nullptr,
+        [stored, rows = nodeRows(*result), book, formatCode = result->formatCode,
+         profile = result->standardProfileCode] {
+            settle(*stored, [&] {
+                return CostControllingRepository(ZarnDatabase::instance())
+                    .createAvaLibraryWithNodes(bookDescription, formatCode, book.bookFileName, profile, book.title,
+                                               book.editionLabel, rows);
+            });
+        },
+        [] {}, [](std::exception_ptr) {});
+    library.get();
     return true;
 }
 
@@ -118,19 +152,11 @@ std::optional<AvaImportResult> AvaStandardLibraries::readBook(const QByteArray& 
     return std::nullopt;
 }
 
-ZarnRow AvaStandardLibraries::store(ZarnDatabase& database, const AvaImportResult& result,
-                                    const AvaLibraryRecord& record)
+ZarnRows AvaStandardLibraries::nodeRows(const AvaImportResult& result)
 {
-    return database.database().transaction([&](ZarnExecutor&) {
-        CostControllingRepository repository(database);
-        const ZarnRow library =
-            repository.createAvaLibrary(record.description, result.formatCode, record.sourceFileName,
-                                        result.standardProfileCode, record.title, record.versionLabel);
-        ZarnRows rows;
-        rows.reserve(result.nodes.size());
-        for (const AvaImportNode& node : result.nodes)
-            rows.append(node.toRow({}));
-        repository.replaceAvaLibraryNodesFromImport(library.text(QStringLiteral("id")), rows);
-        return library;
-    });
+    ZarnRows rows;
+    rows.reserve(result.nodes.size());
+    for (const AvaImportNode& node : result.nodes)
+        rows.append(node.toRow({}));
+    return rows;
 }

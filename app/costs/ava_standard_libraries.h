@@ -9,8 +9,6 @@
 #include <functional>
 #include <optional>
 
-class ZarnDatabase;
-
 // One built-in standard book: where its archive lies among the assets, the name of the book file,
 // the library's title and its edition label.
 struct AvaStandardLibrary {
@@ -28,8 +26,10 @@ struct AvaLibraryRecord {
     QString versionLabel;
 };
 
-// Installs the two built-in standard books whenever one is not installed yet. Works on the
-// calling thread (a task worker, never the UI thread); one run at a time in the process.
+// Installs the two built-in standard books whenever one is not installed yet. Reads and parses on
+// the calling thread (a task worker, never the UI thread) and waits there for the database
+// worker's look-ups and stores (so never the database worker itself); one run at a time in the
+// process.
 class AvaStandardLibraries {
 public:
     // The bytes of an asset by its path ("assets/data/ava/…"); none when there is no such asset.
@@ -44,7 +44,7 @@ public:
     // The assets below a folder (`folder` + "/" + asset path), for tests and the probe.
     static AssetLoader folder(const QString& folder);
 
-    AvaStandardLibraries(ZarnDatabase& database, AssetLoader assets);
+    explicit AvaStandardLibraries(AssetLoader assets);
 
     // Installs every book that no library (active or not) names as its source file; the number
     // installed. While another run of the process is going on, waits for it and gives 0. A
@@ -57,10 +57,9 @@ public:
     // The first file entry whose lower-cased name ends with ".onlb", read as the book; none
     // without one.
     static std::optional<AvaImportResult> readBook(const QByteArray& archive, const QString& bookFileName);
-    // The library and its nodes in one transaction; the stored library row.
-    static ZarnRow store(ZarnDatabase& database, const AvaImportResult& result, const AvaLibraryRecord& record);
+    // The reader's nodes as the rows the library stores.
+    static ZarnRows nodeRows(const AvaImportResult& result);
 
 private:
-    ZarnDatabase& m_database;
     AssetLoader m_assets;
 };

@@ -27,7 +27,7 @@ protected:
         state.setHost(&host);
         state.setAssets(AvaStandardLibraries::folder(assets));
     }
-    AvaStandardLibraries installer() { return AvaStandardLibraries(service(), AvaStandardLibraries::folder(assets)); }
+    AvaStandardLibraries installer() { return AvaStandardLibraries(AvaStandardLibraries::folder(assets)); }
     static ZarnRows libraries() { return CostControllingRepository(service()).avaLibraries(); }
     static void drain()
     {
@@ -131,12 +131,12 @@ TEST_F(AvaLibrariesTest, TwoRunsAtOnceInstallOnceAndTheSecondGetsZero)
     };
     int first = -1;
     int second = -1;
-    std::thread a([&] { first = AvaStandardLibraries(service(), slow).ensureInstalled(); });
+    std::thread a([&] { first = AvaStandardLibraries(slow).ensureInstalled(); });
     while (loads == 0)
         std::this_thread::yield();
     std::thread b([&] {
         secondStarted = true;
-        second = AvaStandardLibraries(service(), slow).ensureInstalled();
+        second = AvaStandardLibraries(slow).ensureInstalled();
     });
     a.join();
     b.join();

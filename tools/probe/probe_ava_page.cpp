@@ -235,8 +235,7 @@ ordered_json probeLibraryStage(const QString& verb, const ZarnToolArgs& args)
         const std::optional<QString> assets = args.option(QStringLiteral("assets"));
         if (!assets || assets->trimmed().isEmpty())
             throw ZarnError(QStringLiteral("Bitte mit --assets den Ordner der Standardbücher angeben."));
-        const int installed =
-            AvaStandardLibraries(ZarnDatabase::instance(), AvaStandardLibraries::folder(*assets)).ensureInstalled();
+        const int installed = AvaStandardLibraries(AvaStandardLibraries::folder(*assets)).ensureInstalled();
         return {{"project", str(projectId)}, {"installed", installed}};
     }
     const QString file = args.positional(0, QStringLiteral("<Datei>"));
