@@ -1,5 +1,6 @@
 #include "modules.h"
 
+#include "costs/costs_module.h"
 #include "reports/reports_module.h"
 #include "schedule/schedule_module.h"
 #include "shell/issues/issues_module.h"
@@ -68,9 +69,7 @@ ShellModuleRegistry standard()
     modules.add(makeModule(10, QStringLiteral("Kalkulation"), QStringLiteral("calculate"),
                            in(costs, QStringLiteral("Kalkulation"), QStringLiteral("calculate")),
                            QStringLiteral("kalkulation")));
-    modules.add(makeModule(11, QStringLiteral("LV / AVA"), QStringLiteral("format_list_numbered"),
-                           in(costs, QStringLiteral("LV / AVA"), QStringLiteral("format_list_numbered")),
-                           QStringLiteral("lv-gliederung")));
+    registerCostsModule(modules);
     modules.add(makeModule(12, QStringLiteral("Controlling"), QStringLiteral("analytics"),
                            in(costs, QStringLiteral("Controlling"), QStringLiteral("analytics")),
                            QStringLiteral("controlling")));

@@ -7,12 +7,12 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_text_lines.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
 #include "reports/daily_reports_page.h"
 #include "reports/protocols_page.h"
 #include "reports/report_busy_button.h"
-#include "reports/report_text.h"
 #include "reports/weekly_reports_page.h"
 
 #include <QAbstractButton>
@@ -163,7 +163,7 @@ void ReportsHubPage::restyle()
     hubStyle(m_heading, 12, 800, t.text);
     QFont nameFont = zarnFont(12.5, 500);
     hubStyle(m_projectName, 12.5, 500, t.textMuted);
-    m_projectName->setText(ReportText::lines(m_project.name, nameFont, navigationWidth - 24 - 16, 2));
+    m_projectName->setText(ZarnTextLines::lines(m_project.name, nameFont, navigationWidth - 24 - 16, 2));
     hubStyle(m_note, 11, 400, t.textMuted);
     for (ReportsNavRow* entry : m_rows)
         entry->update();

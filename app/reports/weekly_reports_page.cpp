@@ -11,9 +11,9 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
+#include "core/ui/zarn_text_lines.h"
 #include "core/util/zarn_task.h"
 #include "reports/report_page_parts.h"
-#include "reports/report_text.h"
 #include "reports/weekly_reports_view.h"
 
 #include <QDialog>
@@ -62,7 +62,7 @@ QWidget* weeklyDayEntry(const DailyReport& report, int width)
     column->addLayout(head);
     const QString work = report.workPerformed.trimmed();
     if (!work.isEmpty()) {
-        auto* text = new QLabel(ReportText::lines(work, zarnFont(12.5), width, 5));
+        auto* text = new QLabel(ZarnTextLines::lines(work, zarnFont(12.5), width, 5));
         text->setObjectName(QStringLiteral("report.week.work"));
         text->setToolTip(work.size() > 400 ? QString() : work);
         weeklyStyle(text, 12.5, 400, t.text);

@@ -2,7 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "reports/report_text.h"
+#include "core/ui/zarn_text_lines.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -137,7 +137,7 @@ QString WeeklyReportsView::figureLines(const QString& figures, int cardWidth)
     for (QString& part : parts)
         part.replace(QLatin1Char(' '), QChar(0x00A0));
     const QString lines =
-        ReportText::lines(parts.join(QStringLiteral(" · ")), weekFiguresFont(), weekTextWidth(cardWidth), 2);
+        ZarnTextLines::lines(parts.join(QStringLiteral(" · ")), weekFiguresFont(), weekTextWidth(cardWidth), 2);
     return QString(lines).replace(QChar(0x00A0), QLatin1Char(' '));
 }
 

@@ -7,6 +7,7 @@
 #include "reports/weekly_reports_view.h"
 #include "shell/shell_support.h"
 #include "support/database_fixture.h"
+#include "support/widget_texts.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,15 +57,6 @@ protected:
     OpenedFiles opened;
 };
 
-QStringList shownLabels(QWidget* root)
-{
-    QStringList texts;
-    for (QLabel* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root) && !label->text().isEmpty())
-            texts << label->text();
-    return texts;
-}
-
 } // namespace
 
 TEST_F(WeeklyReportsTest, CardsByWeekNewestFirstWithTheirFigures)
@@ -97,8 +89,8 @@ TEST_F(WeeklyReportsTest, NoReportsAndAFailedLoadSayWhatIsThere)
 {
     {
         auto shown = page();
-        EXPECT_TRUE(shownLabels(shown.get()).contains("Noch keine Wochenberichte"));
-        EXPECT_TRUE(shownLabels(shown.get())
+        EXPECT_TRUE(shownLabelTexts(shown.get()).contains("Noch keine Wochenberichte"));
+        EXPECT_TRUE(shownLabelTexts(shown.get())
                         .contains("Sobald Tagesberichte vorhanden sind, werden sie hier wochenweise zusammengefasst."));
     }
     db().execute(QStringLiteral("DROP TABLE daily_reports"));
@@ -126,7 +118,7 @@ TEST_F(WeeklyReportsTest, TheWeekViewListsTheDaysOldestFirstWithoutBlankWork)
     const QList<QLabel*> work = days->findChildren<QLabel*>("report.week.work");
     ASSERT_EQ(work.size(), 1) << "no line for work of blanks";
     EXPECT_EQ(work[0]->text(), "Schalung Decke über EG");
-    const QStringList texts = shownLabels(days);
+    const QStringList texts = shownLabelTexts(days);
     EXPECT_TRUE(texts.contains("Dienstag"));
     EXPECT_TRUE(texts.contains("Freitag"));
     EXPECT_TRUE(texts.contains("1 Personen · 4 Personenstunden · 0 Fotos"));

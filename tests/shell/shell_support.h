@@ -8,6 +8,7 @@
 #include "shell/shell_module_registry.h"
 #include "support/database_fixture.h"
 #include "support/test_env.h"
+#include "support/worker_settle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,16 +43,7 @@ inline QString freshStart()
 // Lets worker results reach the UI thread until `done` holds (or 10 s pass).
 inline bool settle(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        ZarnAsync::waitForIdle();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-        QThread::msleep(5);
-    }
-    return done();
+    return ZarnSettle::until(done);
 }
 
 // A plan of the project with one current revision "A" on `pdf`; ids follow the number.

@@ -4,6 +4,7 @@
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
+#include "core/util/zarn_task.h"
 #include "support/test_env.h"
 
 #include <QObject>
@@ -18,6 +19,8 @@ namespace ZarnTestDatabase {
 // so the next use opens a new database there. Returns the APPDATA folder.
 inline QString fresh()
 {
+    // Task workers may read the database too (the standard books' installation).
+    ZarnTask::waitForIdle();
     ZarnAsync::waitForIdle();
     ZarnDatabase::instance().resetForTests();
     return ZarnTestEnv::freshAppData();
@@ -84,6 +87,7 @@ protected:
     void SetUp() override { ZarnTestDatabase::fresh(); }
     void TearDown() override
     {
+        ZarnTask::waitForIdle();
         ZarnAsync::waitForIdle();
         service().resetForTests();
     }

@@ -5,12 +5,17 @@
 #include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
+#include "costs/ava_library_stage.h"
+#include "costs/ava_page.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
 #include "shell/projects/shell_project_delete.h"
 #include "shell/zarnova_shell.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QListView>
 #include <QPointer>
 #include <algorithm>
 #include <functional>
@@ -40,12 +45,97 @@ ProjectInfo projectOf(ZarnovaShellState& state, const QString& id)
     return *found;
 }
 
+// The AVA page the main window shows.
+AvaPage& avaPage(ZarnovaShellState& state)
+{
+    AvaPage* page = state.dialogParent() ? state.dialogParent()->findChild<AvaPage*>() : nullptr;
+    if (!page)
+        throw ZarnError(QStringLiteral("Das Hauptfenster zeigt keine AVA-Seite (--module 11)."));
+    return *page;
+}
+
+// The shown control of the AVA page with that name.
+template <class T> T* avaControl(AvaPage& page, const QString& name)
+{
+    for (T* control : page.findChildren<T*>(name))
+        if (control->isVisibleTo(&page))
+            return control;
+    return nullptr;
+}
+
+// A tap on the navigation entry whose text begins with `code` and a blank (an LV) or on stage `index`.
+void avaTap(ZarnovaShellState& state, const QString& argument, bool lv)
+{
+    AvaPage& page = avaPage(state);
+    if (!lv) {
+        bool ok = false;
+        const int index = argument.toInt(&ok);
+        QAbstractButton* entry =
+            ok ? avaControl<QAbstractButton>(page, QStringLiteral("ava.nav.") + argument) : nullptr;
+        if (!entry || index < 0)
+            throw ZarnError(QStringLiteral("ava.tapStage braucht eine Stufe von 0 bis 10 (--op ava.tapStage:3)."));
+        entry->click();
+        return;
+    }
+    for (QAbstractButton* entry : page.findChildren<QAbstractButton*>())
+        if (entry->objectName().startsWith(QLatin1String("ava.nav.lv.")) &&
+            entry->text().startsWith(argument + QLatin1Char(' '))) {
+            entry->click();
+            return;
+        }
+    throw ZarnError(QStringLiteral("In der Navigation steht kein LV „%1“.").arg(argument));
+}
+
+// Another tender in the shown stage's picker, named by its code.
+void avaChooseTender(ZarnovaShellState& state, const QString& code)
+{
+    AvaPage& page = avaPage(state);
+    auto* picker = avaControl<QComboBox>(page, QStringLiteral("ava.stageTender"));
+    if (!picker)
+        throw ZarnError(QStringLiteral("Die gezeigte Stufe hat kein Auswahlfeld „Leistungsverzeichnis“."));
+    for (int i = 0; i < picker->count(); ++i)
+        if (picker->itemData(i, Qt::ToolTipRole).toString().startsWith(code + QStringLiteral(" · "))) {
+            picker->setCurrentIndex(i);
+            emit picker->activated(i);
+            return;
+        }
+    throw ZarnError(QStringLiteral("Im Auswahlfeld steht kein LV „%1“.").arg(code));
+}
+
+// A tap on the first node of the open library whose short text holds `text`.
+void avaTapLibraryNode(ZarnovaShellState& state, const QString& text)
+{
+    AvaPage& page = avaPage(state);
+    AvaLibraryStage* stage = avaControl<AvaLibraryStage>(page, QStringLiteral("ava.libraries"));
+    QListView* nodes = stage ? stage->nodeList() : nullptr;
+    if (!nodes)
+        throw ZarnError(QStringLiteral("Es ist keine Bibliothek geöffnet."));
+    for (int row = 0; row < nodes->model()->rowCount(); ++row) {
+        const QModelIndex index = nodes->model()->index(row, 0);
+        if (index.data().toString().contains(text)) {
+            emit nodes->clicked(index);
+            return;
+        }
+    }
+    throw ZarnError(QStringLiteral("Die Bibliothek hat keinen Knoten mit „%1“.").arg(text));
+}
+
 const QList<Op>& ops()
 {
     static const QList<Op> table = {
         {"deleteAllProjects", [](ZarnovaShellState& s, const QString&) { ShellProjectDelete::deleteAllProjects(s); }},
         {"deleteProject",
          [](ZarnovaShellState& s, const QString& id) { ShellProjectDelete::deleteProject(s, projectOf(s, id)); }},
+        // The AVA page's operations.
+        {"ava.tapStage", [](ZarnovaShellState& s, const QString& index) { avaTap(s, index, false); }},
+        {"ava.tapLv", [](ZarnovaShellState& s, const QString& code) { avaTap(s, code, true); }},
+        {"ava.chooseTender", [](ZarnovaShellState& s, const QString& code) { avaChooseTender(s, code); }},
+        {"ava.tapLibraryNode", [](ZarnovaShellState& s, const QString& text) { avaTapLibraryNode(s, text); }},
+        {"ava.raiseReload", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().raiseReload(); }},
+        {"ava.pickMasterCostItem",
+         [](ZarnovaShellState& s, const QString& search) {
+             avaPage(s).state().pickMasterCostItem(search, [](std::optional<ZarnRow>) {});
+         }},
     };
     return table;
 }

@@ -29,6 +29,7 @@ QList<ZarnToolCommand> probeProjectMailCommands();
 QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
+QList<ZarnToolCommand> probeAvaPageCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
@@ -73,6 +74,7 @@ const RoomCommands rooms[] = {
     probeProjectStartCommands,
     probeCostCommands,
     probeAvaCommands,
+    probeAvaPageCommands,
     probeWeatherCommands,
     probeStandardsCommands,
     probeInvoiceCommands,

@@ -1,6 +1,7 @@
 // Issue material for trying the issue center: a fixed set of defects relative to today, one of
 // them also pinned on revision A of a plan with a later revision B, in the plan viewer state, as a
 // mirrored pin is.
+#include "probe_ava_page.h"
 #include "probe_clock.h"
 #include "probe_fee.h"
 #include "probe_workspace.h"
@@ -280,16 +281,18 @@ ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
 
 ordered_json seed(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments,
-        {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"), QStringLiteral("photo"),
-         QStringLiteral("agreement"), QStringLiteral("status"), QStringLiteral("now")},
-        {QStringLiteral("waiting-overdue"), QStringLiteral("rfi"), QStringLiteral("cycle")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments,
+                            {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"),
+                             QStringLiteral("photo"), QStringLiteral("agreement"), QStringLiteral("status"),
+                             QStringLiteral("now"), QStringLiteral("until"), QStringLiteral("country")},
+                            {QStringLiteral("waiting-overdue"), QStringLiteral("rfi"), QStringLiteral("cycle")});
     const QString what = args.positional(0, QStringLiteral("<Material>"));
     if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects") &&
-        what != QLatin1String("fee") && what != QLatin1String("fee-invoice") && what != QLatin1String("schedule"))
+        what != QLatin1String("fee") && what != QLatin1String("fee-invoice") && what != QLatin1String("schedule") &&
+        what != QLatin1String("ava"))
         throw ZarnError(QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“, „defects“, "
-                                       "„fee“, „fee-invoice“ und „schedule“.")
+                                       "„fee“, „fee-invoice“, „schedule“ und „ava“.")
                             .arg(what));
     if (what == QLatin1String("fee-invoice"))
         return probeSeedFeeInvoice(args.requireOption(QStringLiteral("agreement")).trimmed(),
@@ -314,6 +317,8 @@ ordered_json seed(const QStringList& arguments)
     storeProbeWorkspace(workspace, file);
     if (what == QLatin1String("cost"))
         return seedCost(projectId);
+    if (what == QLatin1String("ava"))
+        return probeSeedAva(projectId, args);
     if (what == QLatin1String("defects"))
         return seedDefects(projectId, args);
 
@@ -330,11 +335,13 @@ QList<ZarnToolCommand> probeIssueCommands()
              "seed issue-centre|cost|defects|fee --project <ID> [--count <N>] [--waiting-overdue] [--rfi] "
              "[--pin <PDF>] "
              "[--photo <Bild>] | seed fee-invoice --agreement <A> --status <S> | seed schedule --project <ID> "
-             "[--now <Zeit>] [--cycle]"),
+             "[--now <Zeit>] [--cycle] | seed ava --project <ID> [--until lv|offers|award|contracts] "
+             "[--country <CC>]"),
          QStringLiteral(
              "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben, "
              "oder Budgets, Auftrag, Nachträge und Rechnungen für den Kostenbericht, oder vier Honorare, oder "
-             "eine Honorarrechnung im gegebenen Status, oder einen Terminplan um heute"),
+             "eine Honorarrechnung im gegebenen Status, oder einen Terminplan um heute, oder LVs, Angebote, "
+             "Vergaben und Verträge der AVA"),
          seed},
     };
 }

@@ -1,4 +1,5 @@
 // Offers, awards and contracts of a tender, and the AVA libraries.
+#include "probe_ava_page.h"
 #include "probe_rows.h"
 #include "zarn_tool.h"
 
@@ -14,7 +15,7 @@ using ProbeRows::rowsJson;
 using ZarnJson::str;
 
 const QString offerVerbs = QStringLiteral("new, items, price, discount, list, compare, award, contract, contracts");
-const QString libraryVerbs = QStringLiteral("new, replace, list, nodes, by-file, delete");
+const QString libraryVerbs = QStringLiteral("new, replace, list, nodes, by-file, delete, fixture, install, import");
 
 QString required(const ZarnToolArgs& args, const QString& name)
 {
@@ -123,10 +124,14 @@ ordered_json library(const QStringList& arguments)
     if (arguments.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(libraryVerbs));
     const QString verb = arguments.first();
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments.mid(1),
-        {QStringLiteral("title"), QStringLiteral("profile"), QStringLiteral("file"), QStringLiteral("format"),
-         QStringLiteral("version"), QStringLiteral("description"), QStringLiteral("library")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments.mid(1),
+                            {QStringLiteral("title"), QStringLiteral("profile"), QStringLiteral("file"),
+                             QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("description"),
+                             QStringLiteral("library"), QStringLiteral("project"), QStringLiteral("assets")},
+                            {QStringLiteral("yes")});
+    if (verb == u"fixture" || verb == u"install" || verb == u"import")
+        return probeLibraryStage(verb, args);
     CostControllingRepository costs(ZarnDatabase::instance());
     if (verb == u"new")
         return rowJson(costs.createAvaLibrary(
@@ -170,9 +175,12 @@ QList<ZarnToolCommand> probeOfferCommands()
          QStringLiteral("Angebote aus dem LV, Preise und Nachlass, Preisspiegel, Vergabe und Auftrag"), offer},
         {QStringLiteral("library"),
          QStringLiteral("library new --title <T> --profile <P> --file <F> [--format <X>] [--version <V>] | "
-                        "replace --library <L> <rows.json> | list | nodes --library <L> | by-file <F> | "
-                        "delete --library <L>"),
-         QStringLiteral("Leistungsbibliotheken: anlegen, Zeilen ersetzen, auflisten, nach Datei finden, entfernen"),
+                        "replace --library <L> <rows.json> | list [--project <ID>] | nodes --library <L> | "
+                        "by-file <F> | delete --library <L> | fixture <Ordner> | install --project <ID> --assets "
+                        "<Ordner> | import --project <ID> [--yes] <Datei>"),
+         QStringLiteral("Leistungsbibliotheken: anlegen, Zeilen ersetzen, auflisten, nach Datei finden, entfernen; "
+                        "eigene Standardbuch-Archive schreiben, die Standardbücher installieren, eine Datei wie die "
+                        "AVA-Seite einlesen"),
          library},
     };
 }

@@ -81,6 +81,19 @@ ZarnRow CostControllingRepository::createAvaLibrary(const QString& description, 
     return row;
 }
 
+ZarnRow CostControllingRepository::createAvaLibraryWithNodes(const QString& description, const QString& formatCode,
+                                                             const QString& sourceFileName,
+                                                             const QString& standardProfile, const QString& title,
+                                                             const QString& versionLabel, const ZarnRows& nodes)
+{
+    return m_database.database().transaction([&](ZarnExecutor&) {
+        const ZarnRow library =
+            createAvaLibrary(description, formatCode, sourceFileName, standardProfile, title, versionLabel);
+        replaceAvaLibraryNodesFromImport(library.text(QStringLiteral("id")), nodes);
+        return library;
+    });
+}
+
 void CostControllingRepository::replaceAvaLibraryNodesFromImport(const QString& libraryId, const ZarnRows& rows)
 {
     const QString now = ZarnClock::nowUtcIso();

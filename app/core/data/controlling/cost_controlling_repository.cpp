@@ -336,26 +336,37 @@ ZarnRows CostControllingRepository::classificationRows(int limit, const QString&
 {
     const QString code = system.toUpper();
     const QString term = search.trimmed();
-    QVariantList args;
-    QString condition = QStringLiteral("i.active = 1");
-    if (!term.isEmpty()) {
-        condition += QStringLiteral(" AND (i.zarn_id LIKE ? ESCAPE '\\' OR i.name LIKE ? ESCAPE '\\' "
-                                    "OR r.code LIKE ? ESCAPE '\\' OR r.title LIKE ? ESCAPE '\\')");
-        const QString pattern = sqlContainsPattern(term);
-        args << pattern << pattern << pattern << pattern;
-    }
+    const QString pattern = sqlContainsPattern(term);
     if (code == ownSystem) {
+        // The item matches by its own id and name or by the code or title of any of its references.
+        QString condition = QStringLiteral("i.active = 1");
+        QVariantList args;
+        if (!term.isEmpty()) {
+            condition += QStringLiteral(
+                " AND (i.zarn_id LIKE ?1 ESCAPE '\\' OR i.name LIKE ?1 ESCAPE '\\' OR EXISTS (SELECT 1 FROM "
+                "cost_classification_refs r WHERE r.zarn_id = i.zarn_id AND (r.code LIKE ?1 ESCAPE '\\' OR "
+                "r.title LIKE ?1 ESCAPE '\\')))");
+            args << pattern;
+        }
         args << limit;
         return m_database.database().rawQuery(
             QStringLiteral("SELECT %1, i.zarn_id AS display_code, i.name AS display_title, NULL AS mapping_type, "
-                           "NULL AS mapping_confidence FROM zarn_cost_items i "
-                           "LEFT JOIN cost_classification_refs r ON r.zarn_id = i.zarn_id WHERE %2 "
-                           "GROUP BY i.zarn_id ORDER BY i.sort_order, i.zarn_id LIMIT ?")
-                .arg(listingColumns, condition),
+                           "NULL AS mapping_confidence FROM zarn_cost_items i WHERE %2 "
+                           "ORDER BY i.sort_order, i.zarn_id LIMIT ?%3")
+                .arg(listingColumns, condition, QString::number(args.size())),
             args);
     }
-    args << code << limit;
-    // One item per code: the best-scored mapping, then the master order.
+    QString condition = QStringLiteral("i.active = 1 AND r.system = ?1");
+    QVariantList args{code};
+    if (!term.isEmpty()) {
+        condition += QStringLiteral(" AND (i.zarn_id LIKE ?2 ESCAPE '\\' OR i.name LIKE ?2 ESCAPE '\\' "
+                                    "OR r.code LIKE ?2 ESCAPE '\\' OR r.title LIKE ?2 ESCAPE '\\')");
+        args << pattern;
+    }
+    args << limit;
+    const QString limitParameter = QStringLiteral("?") + QString::number(args.size());
+    // One item per code: the best-scored mapping, then the master order. The first codes in order
+    // come first (along the system's code index), so only their mappings are ranked.
     return m_database.database().rawQuery(
         QStringLiteral("SELECT zarn_id, parent_zarn_id, name, unit, level, sort_order, legacy_id, object_type, "
                        "mapping_status, mapping_note, master_version, display_code, display_title, mapping_type, "
@@ -364,9 +375,11 @@ ZarnRows CostControllingRepository::classificationRows(int limit, const QString&
                        "r.mapping_type AS mapping_type, r.mapping_confidence AS mapping_confidence, "
                        "ROW_NUMBER() OVER (PARTITION BY r.code ORDER BY COALESCE(r.mapping_confidence, 0) DESC, "
                        "i.sort_order, i.zarn_id) AS pick FROM zarn_cost_items i "
-                       "JOIN cost_classification_refs r ON r.zarn_id = i.zarn_id WHERE %2 AND r.system = ?) "
-                       "WHERE pick = 1 ORDER BY display_code, sort_order, zarn_id LIMIT ?")
-            .arg(listingColumns, condition),
+                       "JOIN cost_classification_refs r ON r.zarn_id = i.zarn_id WHERE %2 AND r.code IN ("
+                       "SELECT r.code FROM cost_classification_refs r JOIN zarn_cost_items i ON i.zarn_id = r.zarn_id "
+                       "WHERE %2 GROUP BY r.code ORDER BY r.code LIMIT %3)) "
+                       "WHERE pick = 1 ORDER BY display_code, sort_order, zarn_id LIMIT %3")
+            .arg(listingColumns, condition, limitParameter),
         args);
 }
 

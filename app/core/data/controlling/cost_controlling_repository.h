@@ -156,6 +156,11 @@ public:
     // The inserted row: id "avalib-" and a stamp, the code from the title's A–Z and 0–9.
     ZarnRow createAvaLibrary(const QString& description, const QString& formatCode, const QString& sourceFileName,
                              const QString& standardProfile, const QString& title, const QString& versionLabel = {});
+    // createAvaLibrary and replaceAvaLibraryNodesFromImport in one transaction: a failure leaves
+    // neither the library nor any of its rows.
+    ZarnRow createAvaLibraryWithNodes(const QString& description, const QString& formatCode,
+                                      const QString& sourceFileName, const QString& standardProfile,
+                                      const QString& title, const QString& versionLabel, const ZarnRows& nodes);
     // All rows of the library replaced by the imported ones, in list order.
     void replaceAvaLibraryNodesFromImport(const QString& libraryId, const ZarnRows& rows);
     // Active or removed alike.

@@ -1,14 +1,19 @@
-#include "reports/report_text.h"
+#include "core/ui/zarn_text_lines.h"
 
 #include <QFontMetrics>
 #include <QStringList>
 #include <QTextLayout>
+#include <QTextOption>
 
-namespace ReportText {
+namespace ZarnTextLines {
 
 QString lines(const QString& text, const QFont& font, int width, int lines)
 {
     QTextLayout layout(text, font);
+    // A word longer than the width breaks inside rather than running past it.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList shown;
     const QFontMetrics metrics(font);
@@ -27,4 +32,4 @@ QString lines(const QString& text, const QFont& font, int width, int lines)
     return shown.join(QLatin1Char('\n'));
 }
 
-} // namespace ReportText
+} // namespace ZarnTextLines

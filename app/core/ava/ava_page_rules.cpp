@@ -1,0 +1,130 @@
+#include "core/ava/ava_page_rules.h"
+
+#include "core/ava/lv_norm.h"
+#include "core/format/zarn_format.h"
+
+namespace AvaPageRules {
+
+const QList<Stage>& stages()
+{
+    static const QString tendering = QStringLiteral("Ausschreibung");
+    static const QString award = QStringLiteral("Vergabe");
+    static const QString billing = QStringLiteral("Abrechnung");
+    static const QList<Stage> table = {
+        {0, QStringLiteral("Leistungsverzeichnisse"), tendering, QStringLiteral("list_alt"), false},
+        {1, QStringLiteral("Bibliotheken"), tendering, QStringLiteral("local_library"), false},
+        {2, QStringLiteral("Ausschreibung"), tendering, QStringLiteral("outbox"), true},
+        {3, QStringLiteral("Angebote"), award, QStringLiteral("request_quote"), true},
+        {4, QStringLiteral("Angebotsprüfung"), award, QStringLiteral("fact_check"), true},
+        {5, QStringLiteral("Preisspiegel"), award, QStringLiteral("compare_arrows"), true},
+        {6, QStringLiteral("Vergabe"), award, QStringLiteral("gavel"), true},
+        {7, QStringLiteral("Verträge"), award, QStringLiteral("handshake"), false},
+        {8, QStringLiteral("Nachträge"), billing, QStringLiteral("note_add"), false},
+        {9, QStringLiteral("Regie"), billing, QStringLiteral("schedule"), false},
+        {10, QStringLiteral("Rechnungen"), billing, QStringLiteral("receipt_long"), false},
+    };
+    return table;
+}
+
+const QStringList& stageTitles()
+{
+    static const QStringList titles = [] {
+        QStringList list;
+        for (const Stage& stage : stages())
+            list << stage.title;
+        return list;
+    }();
+    return titles;
+}
+
+const QStringList& groups()
+{
+    static const QStringList list = {QStringLiteral("Ausschreibung"), QStringLiteral("Vergabe"),
+                                     QStringLiteral("Abrechnung")};
+    return list;
+}
+
+const QList<std::pair<QString, QString>>& profiles()
+{
+    static const QList<std::pair<QString, QString>> list = [] {
+        QList<std::pair<QString, QString>> entries;
+        for (const LvNorm& norm : LvNorm::all())
+            entries.append({norm.code(), norm.label()});
+        return entries;
+    }();
+    return list;
+}
+
+QString profileLabel(const std::optional<QString>& code)
+{
+    if (!code)
+        return {};
+    for (const auto& [key, label] : profiles())
+        if (key == *code)
+            return label;
+    return *code;
+}
+
+double invoiceDefaultVatPct(const std::optional<QString>& countryCode)
+{
+    const QString code = countryCode.value_or(QString()).toUpper();
+    if (code == u"AT")
+        return 20;
+    if (code == u"DE")
+        return 19;
+    if (code == u"CH" || code == u"LI")
+        return 8.1;
+    return 0;
+}
+
+QString money(std::optional<double> amount)
+{
+    return ZarnFormat::money(amount.value_or(0.0));
+}
+
+QString classificationSystemForProfile(const std::optional<QString>& profileCode)
+{
+    const QString code = profileCode.value_or(QString());
+    if (code == u"AT_OENORM")
+        return QStringLiteral("OENORM");
+    if (code == u"DE_DIN")
+        return QStringLiteral("DIN");
+    if (code == u"CH_SIA" || code == u"LI_SIA")
+        return QStringLiteral("BKP");
+    return QStringLiteral("ZARNOVA");
+}
+
+QString stageTenderValue(const ZarnRows& tenders, const std::optional<QString>& stageTenderId)
+{
+    if (tenders.isEmpty())
+        return {};
+    if (stageTenderId) {
+        for (const ZarnRow& tender : tenders)
+            if (tender.text(QStringLiteral("id")) == *stageTenderId)
+                return *stageTenderId;
+    }
+    return tenders.first().text(QStringLiteral("id"));
+}
+
+QString navTenderLabel(const ZarnRow& tender)
+{
+    return (tender.text(QStringLiteral("tender_code")) + QLatin1Char(' ') +
+            tender.text(QStringLiteral("title")).trimmed())
+        .trimmed();
+}
+
+QString pickerTenderLabel(const ZarnRow& tender)
+{
+    return tender.text(QStringLiteral("tender_code")) + QStringLiteral(" · ") + tender.text(QStringLiteral("title"));
+}
+
+ZarnRow mergedTender(const ZarnRow& listed, const std::optional<ZarnRow>& fresh)
+{
+    ZarnRow merged = listed;
+    if (fresh)
+        for (auto it = fresh->cbegin(); it != fresh->cend(); ++it)
+            merged.insert(it.key(), it.value());
+    return merged;
+}
+
+} // namespace AvaPageRules

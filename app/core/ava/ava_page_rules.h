@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/data/zarn_row.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+// The rules of the AVA page without widgets: its stage table, the standard profiles with their
+// labels and the value helpers every stage shares.
+namespace AvaPageRules {
+
+// One stage of the navigation: the title it shows, the group it stands under, its icon, and
+// whether it works on one tender chosen in the tender picker.
+struct Stage {
+    int index = 0;
+    QString title;
+    QString group;
+    QString icon;
+    bool picker = false;
+};
+
+inline constexpr int stageCount = 11;
+inline constexpr int lvStage = 0;
+inline constexpr int libraryStage = 1;
+
+// The eleven stages in index order.
+const QList<Stage>& stages();
+// Their titles, in index order.
+const QStringList& stageTitles();
+// The group headings, in order.
+const QStringList& groups();
+
+// Standard profile code and label, one per norm profile in the order of the norm table.
+const QList<std::pair<QString, QString>>& profiles();
+// The code's label; an unknown code itself; none the empty text.
+QString profileLabel(const std::optional<QString>& code);
+
+// The project's default VAT percentage by its country code (any case): AT 20, DE 19, CH and LI
+// 8.1, anything else and none 0.
+double invoiceDefaultVatPct(const std::optional<QString>& countryCode);
+
+// The amount in the currency; a missing amount counts as 0 (never the dash).
+QString money(std::optional<double> amount);
+
+// The classification system the master cost item picker shows for an LV's standard profile.
+QString classificationSystemForProfile(const std::optional<QString>& profileCode);
+
+// The tender a picker stage works on: the empty text without tenders, the chosen one while it is
+// listed, else the first (the newest).
+QString stageTenderValue(const ZarnRows& tenders, const std::optional<QString>& stageTenderId);
+
+// The navigation's entry of a tender: code, a blank and the title, trimmed.
+QString navTenderLabel(const ZarnRow& tender);
+// The tender picker's entry: code, " · " and the title.
+QString pickerTenderLabel(const ZarnRow& tender);
+// The listed row with the columns of the freshly read one laid over it (the listed row alone
+// when the tender was not found).
+ZarnRow mergedTender(const ZarnRow& listed, const std::optional<ZarnRow>& fresh);
+
+} // namespace AvaPageRules

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/data/zarn_row.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// A question with a confirming button: the title, a line in bold (may be empty), the text, a line
+// in small type (may be empty).
+struct AvaQuestion {
+    QString title;
+    QString lead;
+    QString text;
+    QString note;
+    QString confirmLabel;
+    int width = 440;
+};
+
+// What the AVA page asks of the screen around it: questions, file choices, opened files, the
+// master cost item picker and snack messages. The page's widgets answer with dialogs; a test or
+// the probe answers by script, so every flow runs without a window.
+class AvaPageHost {
+public:
+    virtual ~AvaPageHost() = default;
+
+    // A short message in the snack bar.
+    virtual void snack(const QString& text) = 0;
+    // A question; `answer(true)` when confirmed, `answer(false)` when cancelled.
+    virtual void ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer) = 0;
+    // One file with one of the extensions (without dot) under the dialog's title; none when
+    // nothing is chosen.
+    virtual void chooseFile(const QString& title, const QStringList& extensions,
+                            std::function<void(std::optional<QString> path)> chosen) = 0;
+    // Opens the file in its default program.
+    virtual void openFile(const QString& path) = 0;
+    // The master cost item picker over the classification system; none when cancelled.
+    virtual void pickMasterCostItem(const QString& system, const QString& initialSearch,
+                                    std::function<void(std::optional<ZarnRow> row)> picked) = 0;
+};

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/data/zarn_row.h"
+#include "costs/ava_standard_libraries.h"
+
+#include <QFlags>
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class AvaPageHost;
+
+// The project the AVA page works on.
+struct AvaProject {
+    QString id;
+    QString number;
+    QString name;
+};
+
+// What a change of the page state touched.
+enum class AvaChange {
+    stage = 0x1,
+    openLv = 0x2,
+    openLibrary = 0x4,
+    reload = 0x8,
+    selection = 0x10,
+    country = 0x20,
+};
+Q_DECLARE_FLAGS(AvaChanges, AvaChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(AvaChanges)
+
+// The state of the AVA page without widgets: the shown stage, the open LV and library, the
+// choices of the stages and the reload counter, with the transitions of the navigation and the
+// tender picker. Database work runs through the database worker; a result that arrives after
+// the state is gone, or for an older reload counter, is dropped. One change signal tells the
+// widgets what changed.
+class AvaPageState : public QObject {
+    Q_OBJECT
+public:
+    explicit AvaPageState(AvaProject project, QObject* parent = nullptr);
+
+    const AvaProject& project() const { return m_project; }
+    int stage() const { return m_stage; }
+    const std::optional<ZarnRow>& openTender() const { return m_openTender; }
+    const std::optional<QString>& editorAction() const { return m_editorAction; }
+    const std::optional<ZarnRow>& openLibrary() const { return m_openLibrary; }
+    const std::optional<ZarnRow>& selectedLibraryNode() const { return m_selectedLibraryNode; }
+    int reloadCounter() const { return m_reloadCounter; }
+    const std::optional<QString>& stageTenderId() const { return m_stageTenderId; }
+    const std::optional<QString>& selectedOfferId() const { return m_selectedOfferId; }
+    const std::optional<QString>& projectCountry() const { return m_projectCountry; }
+
+    // Where questions, files and messages go; null: questions count as cancelled, messages
+    // are only logged.
+    void setHost(AvaPageHost* host) { m_host = host; }
+    AvaPageHost* host() const { return m_host; }
+
+    // The assets the standard books are installed from (the program's resources unless set).
+    void setAssets(AvaStandardLibraries::AssetLoader assets) { m_assets = std::move(assets); }
+
+    // The view starts: the project's country is read and missing standard books are installed.
+    void start();
+    // Installs the missing standard books on a task worker; raises the counter when it installed
+    // one. Every error is swallowed.
+    void installStandardLibraries();
+    // The page is given new arguments: another project reads its country again; stage, open LV,
+    // open library and the choices stay.
+    void setProject(const AvaProject& project);
+    // Reads the country code of the project's standards profile; errors are swallowed.
+    void loadProjectCountry();
+
+    // A tap on the entry of stage `index`: the LV editor closes, an open library stays only for
+    // the library stage.
+    void tapStage(int index);
+    // A tap on a tender of the navigation's LV list: the tender gets its LV rows, is read afresh
+    // and opens on the LV stage.
+    void tapNavTender(const ZarnRow& listed);
+    // Another tender chosen in a stage's picker: the selected offer is cleared, every list reloads.
+    void chooseStageTender(const QString& tenderId);
+    // The library opens on the library stage.
+    void openLibraryDetail(const ZarnRow& library);
+    // Back to the library list.
+    void closeLibraryDetail();
+    // A position of the open library is selected; other rows are not.
+    void selectLibraryNode(const ZarnRow& node);
+    // Asks, then takes the library out of the list; the list shows again.
+    void deleteLibrary(const ZarnRow& library);
+    // A library file chosen, read on a task worker, confirmed and stored; its detail opens.
+    void importLibraryFile();
+    // Reads and confirms the chosen file as importLibraryFile does after its file dialog.
+    void importLibraryFrom(const QString& path);
+    // Every shown list is read again.
+    void raiseReload();
+
+    // The project's tenders, newest first, delivered to `receiver` unless the reload counter has
+    // moved on meanwhile.
+    void tenders(QObject* receiver, std::function<void(ZarnRows)> loaded,
+                 std::function<void(std::exception_ptr)> failed = {});
+    // The active libraries, in the same way.
+    void libraries(QObject* receiver, std::function<void(ZarnRows)> loaded,
+                   std::function<void(std::exception_ptr)> failed = {});
+    // The nodes of a library in their order, in the same way.
+    void libraryNodes(QObject* receiver, const QString& libraryId, std::function<void(ZarnRows)> loaded,
+                      std::function<void(std::exception_ptr)> failed = {});
+
+    // The master cost item picker in the system of the open LV's profile ("ZARNOVA" without one).
+    void pickMasterCostItem(const QString& initialSearch, std::function<void(std::optional<ZarnRow>)> picked);
+    QString pickerSystem() const;
+
+    // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
+    void reportFailure(const QString& action, std::exception_ptr error) const;
+
+signals:
+    void changed(AvaChanges changes);
+
+private:
+    void change(AvaChanges changes, const std::function<void()>& apply);
+    // The callbacks of a loader, dropped once the state is gone or the counter moved on.
+    struct CurrentRows {
+        std::function<void(ZarnRows)> loaded;
+        std::function<void(std::exception_ptr)> failed;
+    };
+    CurrentRows whileCurrent(std::function<void(ZarnRows)> loaded,
+                             std::function<void(std::exception_ptr)> failed) const;
+    void confirmLibrary(const QString& fileName, const AvaImportResult& result);
+
+    AvaProject m_project;
+    AvaPageHost* m_host = nullptr;
+    int m_stage = 0;
+    std::optional<ZarnRow> m_openTender;
+    std::optional<QString> m_editorAction;
+    std::optional<ZarnRow> m_openLibrary;
+    std::optional<ZarnRow> m_selectedLibraryNode;
+    int m_reloadCounter = 0;
+    std::optional<QString> m_stageTenderId;
+    std::optional<QString> m_selectedOfferId;
+    std::optional<QString> m_projectCountry;
+    // Raised with each country load: an older load's answer is dropped.
+    int m_countryLoad = 0;
+    AvaStandardLibraries::AssetLoader m_assets = AvaStandardLibraries::resources();
+};

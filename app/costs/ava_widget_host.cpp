@@ -1,0 +1,69 @@
+#include "costs/ava_widget_host.h"
+
+#include "core/platform/file_dialog_service.h"
+#include "core/platform/file_opener.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_dialog_frame.h"
+#include "costs/master_cost_item_picker.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <memory>
+
+AvaWidgetHost::AvaWidgetHost(QWidget* dialogParent, Snack snack) : m_parent(dialogParent), m_snack(std::move(snack)) {}
+
+void AvaWidgetHost::snack(const QString& text)
+{
+    if (m_snack)
+        m_snack(text);
+}
+
+void AvaWidgetHost::ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer)
+{
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(m_parent, QStringLiteral("ava.ask"), QStringLiteral("help"),
+                                                        zarn().accent.toQColor(), question.title, question.width);
+    if (!question.lead.isEmpty())
+        frame.addText(question.lead, QStringLiteral("ava.ask.lead"), QStringLiteral("font-weight: 700;"));
+    frame.addText(question.text, QStringLiteral("ava.ask.text"));
+    if (!question.note.isEmpty())
+        frame.addText(question.note, QStringLiteral("ava.ask.note"), QStringLiteral("font-size: 11px;"));
+    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("ava.ask.cancel"), "text");
+    QPushButton* confirm = frame.addButton(question.confirmLabel, QStringLiteral("ava.ask.confirm"), "filled");
+    auto answered = std::make_shared<bool>(false);
+    auto reply = [answer = std::move(answer), answered](bool confirmed) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (answer)
+            answer(confirmed);
+    };
+    QDialog* dialog = frame.dialog;
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [reply](int result) mutable { reply(result == QDialog::Accepted); });
+    frame.open();
+}
+
+void AvaWidgetHost::chooseFile(const QString& title, const QStringList& extensions,
+                               std::function<void(std::optional<QString> path)> chosen)
+{
+    FileDialogRequest request;
+    request.title = title;
+    request.allowedExtensions = extensions;
+    request.parent = m_parent;
+    const std::optional<QString> path = FileDialogService::instance()->pickFile(request);
+    if (chosen)
+        chosen(path);
+}
+
+void AvaWidgetHost::openFile(const QString& path)
+{
+    FileOpener::open(path);
+}
+
+void AvaWidgetHost::pickMasterCostItem(const QString& system, const QString& initialSearch,
+                                       std::function<void(std::optional<ZarnRow> row)> picked)
+{
+    MasterCostItemPicker::open(m_parent, system, initialSearch, std::move(picked));
+}

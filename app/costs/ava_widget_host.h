@@ -1,0 +1,27 @@
+#pragma once
+
+#include "costs/ava_page_host.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The AVA page's questions as the program's dialogs, its messages in the given snack bar.
+class AvaWidgetHost : public AvaPageHost {
+public:
+    using Snack = std::function<void(const QString& text)>;
+
+    // Dialogs open over `dialogParent`.
+    AvaWidgetHost(QWidget* dialogParent, Snack snack);
+
+    void snack(const QString& text) override;
+    void ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer) override;
+    void chooseFile(const QString& title, const QStringList& extensions,
+                    std::function<void(std::optional<QString> path)> chosen) override;
+    void openFile(const QString& path) override;
+    void pickMasterCostItem(const QString& system, const QString& initialSearch,
+                            std::function<void(std::optional<ZarnRow> row)> picked) override;
+
+private:
+    QPointer<QWidget> m_parent;
+    Snack m_snack;
+};

@@ -1,0 +1,58 @@
+#include "costs/costs_module.h"
+
+#include "core/workspace/zarn_workspace.h"
+#include "costs/ava_page.h"
+#include "costs/ava_widget_host.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
+
+#include <memory>
+
+namespace {
+
+// The room's state: the state of the AVA page while a page shows it, so that a page made for
+// another active project takes it over with the new project as its arguments.
+struct CostsModuleState : ShellModuleState {
+    static constexpr int moduleIndex = 11;
+    std::weak_ptr<AvaPageState> page;
+};
+
+QWidget* avaPage(ShellContext& context)
+{
+    if (context.workspace().projects().isEmpty())
+        return nullptr;
+    const ProjectInfo& active = context.workspace().activeProject();
+    const AvaProject project{active.id, active.number, active.name};
+    std::shared_ptr<AvaPageState> state;
+    CostsModuleState* room = context.findModuleState<CostsModuleState>();
+    if (room)
+        state = room->page.lock();
+    if (state)
+        state->setProject(project);
+    else
+        state = std::make_shared<AvaPageState>(project);
+    if (room)
+        room->page = state;
+    const ShellGuard guard(context);
+    auto host = std::make_unique<AvaWidgetHost>(context.dialogParent(), [guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showSnack(text);
+    });
+    auto* page = new AvaPage(std::move(state), std::move(host));
+    page->setProperty("moduleIndex", CostsModuleState::moduleIndex);
+    return page;
+}
+
+} // namespace
+
+void registerCostsModule(ShellModuleRegistry& modules)
+{
+    ShellModuleDescriptor ava = ShellModuleDescriptor::named(
+        CostsModuleState::moduleIndex, QStringLiteral("LV / AVA"), QStringLiteral("format_list_numbered"),
+        ShellSidebarEntry::in(QStringLiteral("costs"), QStringLiteral("LV / AVA"),
+                              QStringLiteral("format_list_numbered")),
+        QStringLiteral("lv-gliederung"));
+    ava.makeState = ShellModuleDescriptor::stateOf<CostsModuleState>();
+    ava.page = [](ShellContext& context, int) { return avaPage(context); };
+    modules.add(ava);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/data/zarn_async.h"
+#include "costs/ava_page_host.h"
+#include "shell/shell_support.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// What the page asked, as a script answers it: every question with `confirm`, every file choice
+// with `file`, every picker with `pick`.
+struct AvaHostLog {
+    QStringList snacks;
+    QList<AvaQuestion> questions;
+    QStringList fileDialogs;
+    QStringList opened;
+    QList<std::pair<QString, QString>> pickers; // system, initial search
+};
+
+class ScriptedAvaHost : public AvaPageHost {
+public:
+    explicit ScriptedAvaHost(std::shared_ptr<AvaHostLog> log) : m_log(std::move(log)) {}
+
+    bool confirm = false;
+    std::optional<QString> file;
+    std::optional<ZarnRow> pick;
+
+    void snack(const QString& text) override { m_log->snacks << text; }
+    void ask(const AvaQuestion& question, std::function<void(bool)> answer) override
+    {
+        m_log->questions.append(question);
+        answer(confirm);
+    }
+    void chooseFile(const QString& title, const QStringList& extensions,
+                    std::function<void(std::optional<QString>)> chosen) override
+    {
+        m_log->fileDialogs << title + QStringLiteral(": ") + extensions.join(QLatin1Char(' '));
+        chosen(file);
+    }
+    void openFile(const QString& path) override { m_log->opened << path; }
+    void pickMasterCostItem(const QString& system, const QString& initialSearch,
+                            std::function<void(std::optional<ZarnRow>)> picked) override
+    {
+        m_log->pickers.append({system, initialSearch});
+        picked(pick);
+    }
+
+private:
+    std::shared_ptr<AvaHostLog> m_log;
+};
