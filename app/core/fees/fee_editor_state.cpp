@@ -13,7 +13,7 @@ namespace {
 enum class Suffix { none, currency, percent, perKm };
 
 // One number field: where its value lives and for which methods it shows.
-struct FieldSpec {
+struct FieldDef {
     const char* key;
     const char* label;
     double FeeParameters::*value;
@@ -34,9 +34,9 @@ constexpr unsigned onTime = bit(FeeMethod::time);
 constexpr unsigned onLump = bit(FeeMethod::lump);
 constexpr unsigned onEvery = onSia | onPercent | onTime | onLump;
 
-const std::array<FieldSpec, 14>& fieldSpecs()
+const std::array<FieldDef, 14>& fieldDefs()
 {
-    static const std::array<FieldSpec, 14> specs{{
+    static const std::array<FieldDef, 14> defs{{
         {"costBase", "Baukosten netto", &FeeParameters::costBase, &FeeParameterChanges::costBase, Suffix::currency,
          onSia | onPercent},
         {"z1", "Z1", &FeeParameters::z1, &FeeParameterChanges::z1, Suffix::none, onSia},
@@ -56,14 +56,14 @@ const std::array<FieldSpec, 14>& fieldSpecs()
         {"disc", "Rabatt", &FeeParameters::discountPercent, &FeeParameterChanges::discountPercent, Suffix::percent,
          onEvery},
     }};
-    return specs;
+    return defs;
 }
 
-const FieldSpec* specOf(const QString& key)
+const FieldDef* specOf(const QString& key)
 {
-    for (const FieldSpec& spec : fieldSpecs())
-        if (key == QLatin1String(spec.key))
-            return &spec;
+    for (const FieldDef& def : fieldDefs())
+        if (key == QLatin1String(def.key))
+            return &def;
     return nullptr;
 }
 
@@ -88,9 +88,9 @@ QString suffixText(Suffix suffix, const QString& currency)
     return {};
 }
 
-FeeNumberField fieldOf(const FieldSpec& spec, const QString& currency)
+FeeNumberField fieldOf(const FieldDef& def, const QString& currency)
 {
-    return {QLatin1String(spec.key), QString::fromUtf8(spec.label), suffixText(spec.suffix, currency)};
+    return {QLatin1String(def.key), QString::fromUtf8(def.label), suffixText(def.suffix, currency)};
 }
 
 } // namespace
@@ -190,17 +190,17 @@ QString FeeEditorState::validityText(const ZarnDateTime& day)
 QList<FeeNumberField> FeeEditorState::fields(FeeMethod method, const QString& currency)
 {
     QList<FeeNumberField> shown;
-    for (const FieldSpec& spec : fieldSpecs())
-        if (spec.methods & bit(method))
-            shown.append(fieldOf(spec, currency));
+    for (const FieldDef& def : fieldDefs())
+        if (def.methods & bit(method))
+            shown.append(fieldOf(def, currency));
     return shown;
 }
 
 QList<FeeNumberField> FeeEditorState::allFields(const QString& currency)
 {
     QList<FeeNumberField> shown;
-    for (const FieldSpec& spec : fieldSpecs())
-        shown.append(fieldOf(spec, currency));
+    for (const FieldDef& def : fieldDefs())
+        shown.append(fieldOf(def, currency));
     return shown;
 }
 
@@ -236,8 +236,8 @@ void FeeEditorState::applyPreset(FeePhasePreset preset)
 
 std::optional<double> FeeEditorState::value(const QString& key) const
 {
-    if (const FieldSpec* spec = specOf(key))
-        return m_parameters.*(spec->value);
+    if (const FieldDef* def = specOf(key))
+        return m_parameters.*(def->value);
     const bool share = key.startsWith(sharePrefix);
     if (!share && !key.startsWith(hoursPrefix))
         return std::nullopt;
@@ -257,9 +257,9 @@ QString FeeEditorState::firstText(const QString& key) const
 bool FeeEditorState::setText(const QString& key, const QString& text)
 {
     const double number = parseNumber(text);
-    if (const FieldSpec* spec = specOf(key)) {
+    if (const FieldDef* def = specOf(key)) {
         FeeParameterChanges changes;
-        changes.*(spec->change) = number;
+        changes.*(def->change) = number;
         m_parameters = m_parameters.copyWith(changes);
         return true;
     }
