@@ -28,4 +28,13 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 12
     return true;
 }
 
+// Milliseconds one run of body takes.
+template <class F> double timed(F&& body)
+{
+    QElapsedTimer timer;
+    timer.start();
+    body();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 } // namespace ZarnBenchTiming

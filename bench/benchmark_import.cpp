@@ -6,6 +6,7 @@
 // Goals: a 5,000-row paste parsed under 50 ms; a 5,000-row workbook read and parsed under
 // 300 ms; a GAEB file of 10,000 items read under 500 ms.
 #include "bench_env.h"
+#include "bench_timing.h"
 #include "core/ava/lv_paste_parser.h"
 #include "core/ava/offer_files.h"
 #include "core/estimate/benchmark_parser.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using ZarnBenchTiming::timed;
 
 constexpr int rows = 5000;
 constexpr int gaebItems = 10000;
@@ -51,14 +54,6 @@ QString gaebText()
                    .arg(10 + i % 50)
                    .arg(1000 + i);
     return xml + QStringLiteral("</ElmtCost></Award></GAEB>");
-}
-
-template <class F> double timed(F&& body)
-{
-    QElapsedTimer timer;
-    timer.start();
-    body();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //
 // Goals: each of the four operations under 60 ms.
 #include "bench_env.h"
+#include "bench_timing.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
 #include "support/cost_fixture.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using ZarnBenchTiming::timed;
 
 const QString item = QStringLiteral("ZRNV-000001");
 const QString projectId = QStringLiteral("corrections-project");
@@ -56,14 +59,6 @@ QStringList seedChain(CostControllingRepository& repository)
         ids << id;
     }
     return ids;
-}
-
-template <class F> double timed(F&& body)
-{
-    QElapsedTimer timer;
-    timer.start();
-    body();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace
