@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/ava/lv_structure.h"
+#include "core/data/zarn_row.h"
+
+#include <QList>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class OzMask;
+
+// What the LV editor decides and says about one tender's rows without a screen: level names,
+// refusals, questions, what a copy gives, which rows show and where new rows go. Levels are the
+// placement levels of `LvStructure::normalize`.
+namespace LvEditorRules {
+
+// The index of the row with that id; −1 for none or an id that is not among the rows.
+int indexOfId(const ZarnRows& rows, const std::optional<QString>& id);
+
+// The name of a heading level under the profile (level clamped to 0 … 3).
+QString levelName(const QString& profileCode, int level);
+// The short text of a new heading on that level: "Neuer Titel", "Neue Leistungsgruppe", "Neues Kapitel" …
+QString newLabel(const QString& profileCode, int level);
+QString newPositionLabel();
+
+QString lockMessage();
+QString nothingToUndo();
+QString undone();
+// Tab on a position: shifting is for headings.
+QString shiftPositionMessage(const QString& profileCode);
+QString shiftRefused(int delta, const OzMask& mask);
+QString npkMessage();
+QString depthMessage(int depth, const OzMask& mask);
+QString alreadyNumbered(const OzMask& mask);
+QString renumbered(int count);
+QString inserted(int count);
+QString copied(int count);
+
+// A question before a change: its title, text, the confirming button's label and key.
+struct Question {
+    QString title;
+    QString text;
+    QString confirmLabel;
+    QString confirmName;
+};
+// `blockSize` counts the row itself.
+Question deleteQuestion(const ZarnRow& row, int level, int blockSize, const QString& profileCode);
+Question renumberQuestion(int changed, int total, const OzMask& mask);
+Question unlockQuestion();
+
+// The drafts and the clipboard text of the rows first … end − 1 (a block).
+QList<LvDraft> draftsOf(const ZarnRows& rows, const QList<LvPlacement>& placements, int first, int end);
+QString clipboardText(const ZarnRows& rows, const QList<LvPlacement>& placements, int first, int end);
+
+// Indices of the rows shown while the headings of `collapsed` (ids) hide their blocks.
+QList<int> visibleIndices(const ZarnRows& rows, const QList<LvPlacement>& placements, const QSet<QString>& collapsed);
+// 0 without a selection; a heading's own level; for a position that of its innermost heading.
+int currentHeadingLevel(const ZarnRows& rows, const QList<LvPlacement>& placements, int selectedIndex);
+// The level prepared rows come in on when the caller leaves it open:
+// 0, or beside a selected heading, or one below a selected position's innermost heading.
+int draftBaseLevel(const ZarnRows& rows, const QList<LvPlacement>& placements, std::optional<int> reference,
+                   bool firstIsHeading, const OzMask& mask);
+
+// The header's figures: "<n> Positionen · <net> netto", then " · noch ohne Normenkreis" or " · "
+// and the profile's basis text. Net: the rows' `lvTotalOf`, summed as decimals.
+QString headerFigures(const ZarnRows& rows, const QString& profileCode);
+double netTotal(const ZarnRows& rows);
+// The codes the norm selector offers: the switchable profiles the caller offers, the LV's own always.
+QStringList normChoices(const QString& profileCode, bool hasContent, const QStringList& offered);
+// The profile is fixed once the LV has positions, unless it is the neutral one.
+bool normFixed(const QString& profileCode, bool hasContent);
+QString normTooltip(bool fixed);
+
+// Where the work area's parts go: the heading tree on the left (250 wide from a width of 1500,
+// else 200, then a gap of 8) while shown, the grid over the detail editor (45 % of the height kept
+// within 200 … 320, a gap of 8 between) on the right, and the library panel while open over the
+// right edge (half the width kept within 340 … 480).
+struct WorkLayout {
+    QRect tree;
+    QRect grid;
+    QRect detail;
+    QRect panel;
+};
+WorkLayout workLayout(int width, int height, bool treeShown, bool panelOpen);
+
+// The grid's new scroll offset that brings the row at `visibleIndex` (32 high) into the
+// viewport of `viewport` height at `offset`, clamped to 0 … maxOffset; nothing when it is in view.
+std::optional<int> scrollToRow(int visibleIndex, int offset, int viewport, int maxOffset);
+inline constexpr int rowHeight = 32;
+
+} // namespace LvEditorRules
