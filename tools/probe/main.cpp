@@ -31,6 +31,7 @@ QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
+QList<ZarnToolCommand> probeLvEditorCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
@@ -73,6 +74,7 @@ const RoomCommands rooms[] = {
     probeAvaCommands,
     probeWeatherCommands,
     probeStandardsCommands,
+    probeLvEditorCommands,
     probeInvoiceCommands,
     probeFeeCommands,
     probeIfcCommands,

@@ -3,6 +3,7 @@
 #include "core/ava/lv_norm.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor_state.h"
@@ -178,10 +179,10 @@ void LvEditor::buildHeader()
         if (m_state->inputs().onClose)
             m_state->inputs().onClose();
     });
-    m_title = new QLabel(in.tender.text(QStringLiteral("tender_code")) + QStringLiteral(" · ") +
-                         in.tender.text(QStringLiteral("title")));
+    m_title = new ZarnElidedLabel(in.tender.text(QStringLiteral("tender_code")) + QStringLiteral(" · ") +
+                                  in.tender.text(QStringLiteral("title")));
     m_title->setObjectName(QStringLiteral("lv.title"));
-    m_figures = new QLabel;
+    m_figures = new ZarnElidedLabel;
     m_figures->setObjectName(QStringLiteral("lv.figures"));
     m_maskButton = new QPushButton;
     m_maskButton->setObjectName(QStringLiteral("lv.mask"));
@@ -280,8 +281,10 @@ void LvEditor::restyle()
 {
     const ZarnThemeTokens& t = zarn();
     setStyleSheet(QStringLiteral("QWidget#lv\\.editor { background: %1; }").arg(css(t.background)));
-    styleText(m_title, 20, 700, t.text);
-    styleText(m_figures, 11.5, 400, t.textMuted);
+    m_title->setFont(zarnFont(20, 700));
+    m_title->setInk(t.text.toQColor());
+    m_figures->setFont(zarnFont(11.5));
+    m_figures->setInk(t.textMuted.toQColor());
     styleText(m_normLabel, 12, 500, t.textMuted);
     styleText(m_lockText, 12.5, 500, t.text);
     const qreal ratio = devicePixelRatioF();
@@ -299,6 +302,7 @@ void LvEditor::restyle()
             .arg(css(t.warning.withAlpha(0.14)), css(t.warning)));
     m_norm->setStyleSheet(QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3; "
                                          "border-radius: 6px; padding: 5px 8px; } "
+                                         "QComboBox::drop-down { border: none; width: 22px; } "
                                          "QComboBox:disabled { color: %4; }")
                               .arg(css(t.text), css(t.surface), css(t.border), css(t.textMuted)));
     for (QFrame* frame : {m_ribbon, m_totals, m_work->tree, m_work->grid, m_work->detail, m_work->panel})
@@ -306,8 +310,9 @@ void LvEditor::restyle()
             surfaceStyle(QString(frame->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\."))));
     m_shortText->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
                                               "border-radius: 6px; padding: 6px 8px; selection-background-color: "
-                                              "%4; }")
-                                   .arg(css(t.text), css(t.surfaceAlt), css(t.border), css(t.accentSoft)));
+                                              "%4; selection-color: %5; }")
+                                   .arg(css(t.text), css(t.surfaceAlt), css(t.border), css(t.accent),
+                                        css(ZarnThemeFactory::readableOn(t.surface, t.accent))));
 }
 
 bool LvEditor::confirm(const LvEditorRules::Question& question)

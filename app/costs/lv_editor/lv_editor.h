@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class ZarnElidedLabel;
 class ZarnSnackBar;
 
 // The LV editor screen of one tender: the header with name, figures, mask button, norm profile
@@ -48,8 +49,8 @@ private:
     std::unique_ptr<LvEditorState> m_state;
     ZarnSnackBar* m_snack = nullptr;
     QToolButton* m_back = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_figures = nullptr;
+    ZarnElidedLabel* m_title = nullptr;
+    ZarnElidedLabel* m_figures = nullptr;
     QPushButton* m_maskButton = nullptr;
     QLabel* m_normLabel = nullptr;
     QComboBox* m_norm = nullptr;
