@@ -303,6 +303,106 @@ QString normTooltip(bool fixed)
                                   "die Bieter.");
 }
 
+QHash<QString, double> subtotals(const ZarnRows& rows)
+{
+    QHash<QString, double> sums;
+    const QList<LvPlacement> placements = LvStructure::normalize(rows);
+    QList<QString> open;
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const ZarnRow& row = rows[i];
+        if (LvStructure::isHeading(row)) {
+            const int level = levelAt(placements, i);
+            while (open.size() > level)
+                open.removeLast();
+            const QString id = row.value(idKey).toString();
+            open << id;
+            sums.insert(id, 0.0);
+            continue;
+        }
+        const double amount = lvTotalOf(row);
+        for (const QString& id : std::as_const(open))
+            sums[id] += amount;
+    }
+    return sums;
+}
+
+QString qtyText(double quantity)
+{
+    return ZarnFormat::compact(quantity, 3);
+}
+
+Totals totals(const ZarnRows& rows, const OzMask& mask, bool locked, double vatPercent)
+{
+    int positions = 0;
+    int headings = 0;
+    int excluded = 0;
+    for (const ZarnRow& row : rows) {
+        if (LvStructure::isHeading(row)) {
+            ++headings;
+            continue;
+        }
+        ++positions;
+        if (!LvPositionKind::of(row.value(QStringLiteral("position_kind"))).counts())
+            ++excluded;
+    }
+    QStringList parts = {QStringLiteral("%1 Positionen").arg(positions),
+                         QStringLiteral("%1 Gliederungen").arg(headings)};
+    if (excluded > 0)
+        parts << QStringLiteral("%1 nicht in der Summe").arg(excluded);
+    parts << QStringLiteral("Maske ") + mask.display()
+          << (locked ? QStringLiteral("Gesperrt (versendet)") : QStringLiteral("Entwurf"));
+    Totals result;
+    result.summary = parts.join(QStringLiteral(" · "));
+    const ZarnDecimal net = ZarnDecimal::fromDouble(netTotal(rows));
+    const ZarnDecimal vat = net * ZarnDecimal::fromDouble(vatPercent) / ZarnDecimal::fromInt(100);
+    result.net = net.toDouble();
+    result.vat = vat.toDouble();
+    result.gross = (net + vat).toDouble();
+    result.vatLabel = QStringLiteral("MwSt ") + ZarnFormat::percent(vatPercent, 1);
+    result.netAmount = ZarnFormat::money(result.net);
+    result.vatAmount = ZarnFormat::money(result.vat);
+    result.grossAmount = ZarnFormat::money(result.gross);
+    return result;
+}
+
+QStringList Totals::fields() const
+{
+    const QString gap = QStringLiteral("  ");
+    return {QStringLiteral("Netto") + gap + netAmount, vatLabel + gap + vatAmount,
+            QStringLiteral("Brutto") + gap + grossAmount};
+}
+
+QString inlineText(const ZarnRow& row, const QString& column)
+{
+    const std::optional<double> value = row.optReal(column);
+    if (!value)
+        return {};
+    return column == u"quantity" ? qtyText(*value) : ZarnFormat::number(*value, 2);
+}
+
+std::optional<std::optional<double>> inlineValue(const ZarnRow& row, const QString& column, const QString& text,
+                                                 const QString& openedText, const QString& profileCode)
+{
+    if (text == openedText)
+        return std::nullopt;
+    std::optional<double> value = ZarnFormat::parseNumber(text);
+    const LvNorm norm = LvNorm::of(profileCode);
+    if (value && column == u"quantity" && norm.family() != LvNormFamily::neutral)
+        value = norm.roundQty(*value);
+    if (value == row.optReal(column))
+        return std::nullopt;
+    return value;
+}
+
+int stepIndex(int current, int delta, int count)
+{
+    if (count <= 0)
+        return -1;
+    if (current < 0)
+        return 0;
+    return std::clamp(current + delta, 0, count - 1);
+}
+
 WorkLayout workLayout(int width, int height, bool treeShown, bool panelOpen)
 {
     constexpr int gap = 8;

@@ -3,6 +3,7 @@
 #include "core/ava/lv_structure.h"
 #include "core/data/zarn_row.h"
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QSet>
@@ -72,6 +73,38 @@ QStringList normChoices(const QString& profileCode, bool hasContent, const QStri
 // The profile is fixed once the LV has positions, unless it is the neutral one.
 bool normFixed(const QString& profileCode, bool hasContent);
 QString normTooltip(bool fixed);
+
+// Heading id -> the sum of the counting positions of its block (sub-headings' included); positions
+// before the first heading belong to none.
+QHash<QString, double> subtotals(const ZarnRows& rows);
+// A quantity with up to three decimals: 12,5; 1.000; 0.
+QString qtyText(double quantity);
+
+// The totals bar: the counts on the left, net, VAT and gross on the right.
+struct Totals {
+    QString summary;
+    double net = 0.0;
+    double vat = 0.0;
+    double gross = 0.0;
+    // Each field as label and amount; shown with two blanks between ("Netto  50,00 €").
+    QString vatLabel;
+    QString netAmount;
+    QString vatAmount;
+    QString grossAmount;
+    QStringList fields() const;
+};
+Totals totals(const ZarnRows& rows, const OzMask& mask, bool locked, double vatPercent);
+
+// The text an inline cell ("quantity" or "calculation_unit_price") opens with.
+QString inlineText(const ZarnRow& row, const QString& column);
+// What committing the inline text stores: nothing when the text is the one the cell opened with
+// (the cell shows a rounded price) or the value equals the stored one; else the parsed value
+// (none for an empty or non-numeric text), a quantity rounded by the profile unless neutral.
+std::optional<std::optional<double>> inlineValue(const ZarnRow& row, const QString& column, const QString& text,
+                                                 const QString& openedText, const QString& profileCode);
+// The visible index ↓ (+1) or ↑ (−1) goes to from `current` (−1: none selected): the first
+// visible row without a selection, clamped at the ends; −1 for an empty list.
+int stepIndex(int current, int delta, int count);
 
 // Where the work area's parts go: the heading tree on the left (250 wide from a width of 1500,
 // else 200, then a gap of 8) while shown, the grid over the detail editor (45 % of the height kept

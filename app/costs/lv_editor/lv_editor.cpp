@@ -7,12 +7,14 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor_state.h"
+#include "costs/lv_editor/lv_side_views.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,10 +65,10 @@ QToolButton* iconButton(const QString& name, const QString& tooltip)
 // panel over its right edge.
 class LvWorkArea : public QWidget {
 public:
-    explicit LvWorkArea(QWidget* parent) : QWidget(parent)
+    LvWorkArea(LvEditorState& state, QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("lv.work"));
-        tree = region(QStringLiteral("lv.tree"), this);
+        tree = new LvHeadingTree(state, this);
         grid = region(QStringLiteral("lv.grid"), this);
         grid->setFocusPolicy(Qt::StrongFocus);
         detail = region(QStringLiteral("lv.detail"), this);
@@ -90,7 +92,7 @@ public:
         place();
     }
 
-    QFrame* tree = nullptr;
+    LvHeadingTree* tree = nullptr;
     QFrame* grid = nullptr;
     QFrame* detail = nullptr;
     QFrame* panel = nullptr;
@@ -155,11 +157,11 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
     m_ribbon = region(QStringLiteral("lv.ribbon"));
     m_ribbon->setFixedHeight(96);
     column->addWidget(m_ribbon);
-    m_work = new LvWorkArea(this);
+    m_work = new LvWorkArea(*m_state, this);
+    m_work->grid->installEventFilter(this);
     m_shortText = m_work->shortText;
     column->addWidget(m_work, 1);
-    m_totals = region(QStringLiteral("lv.totals"));
-    m_totals->setFixedHeight(44);
+    m_totals = new LvTotalsBar(*m_state);
     column->addWidget(m_totals);
 
     connect(m_state.get(), &LvEditorState::changed, this, &LvEditor::rebuild);
@@ -265,6 +267,10 @@ void LvEditor::rebuild(int flags)
         m_lockBanner->setVisible(s.locked());
         m_work->setShown(true, false);
     }
+    if (flags & (LvEditorState::rowsChanged | LvEditorState::statusChanged))
+        m_totals->rebuild();
+    if (flags & (LvEditorState::rowsChanged | LvEditorState::selectionChanged))
+        m_work->tree->rebuild();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::selectionChanged)) {
         const std::optional<ZarnRow> row = s.selected();
         m_shortText->setText(row ? row->text(QStringLiteral("short_text")) : QString());
@@ -305,7 +311,10 @@ void LvEditor::restyle()
                                          "QComboBox::drop-down { border: none; width: 22px; } "
                                          "QComboBox:disabled { color: %4; }")
                               .arg(css(t.text), css(t.surface), css(t.border), css(t.textMuted)));
-    for (QFrame* frame : {m_ribbon, m_totals, m_work->tree, m_work->grid, m_work->detail, m_work->panel})
+    m_work->tree->restyle();
+    m_totals->restyle();
+    for (QFrame* frame : {m_ribbon, static_cast<QFrame*>(m_totals), static_cast<QFrame*>(m_work->tree), m_work->grid,
+                          m_work->detail, m_work->panel})
         frame->setStyleSheet(
             surfaceStyle(QString(frame->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\."))));
     m_shortText->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
@@ -313,6 +322,16 @@ void LvEditor::restyle()
                                               "%4; selection-color: %5; }")
                                    .arg(css(t.text), css(t.surfaceAlt), css(t.border), css(t.accent),
                                         css(ZarnThemeFactory::readableOn(t.surface, t.accent))));
+}
+
+bool LvEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_work->grid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_state->onKey(key->key(), key->modifiers()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool LvEditor::confirm(const LvEditorRules::Question& question)

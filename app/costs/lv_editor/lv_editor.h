@@ -7,6 +7,7 @@
 #include <memory>
 
 class LvEditorState;
+class LvTotalsBar;
 class LvWorkArea;
 class QComboBox;
 class QFrame;
@@ -33,6 +34,9 @@ public:
     const LvEditorState& state() const { return *m_state; }
 
     static constexpr int snackMilliseconds = 3000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool confirm(const LvEditorRules::Question& question) override;
@@ -62,7 +66,7 @@ private:
     QPushButton* m_unlock = nullptr;
     QFrame* m_ribbon = nullptr;
     LvWorkArea* m_work = nullptr;
-    QFrame* m_totals = nullptr;
+    LvTotalsBar* m_totals = nullptr;
     QLineEdit* m_shortText = nullptr;
     QString m_normKey;
 };

@@ -85,13 +85,163 @@ QString LvEditorState::money(std::optional<double> value)
 
 // ---- free actions
 
-void LvEditorState::select(const std::optional<QString>& id)
+void LvEditorState::select(const std::optional<QString>& id, bool ensureVisible)
 {
     const std::optional<QString> next = indexOfId(m_rows, id) < 0 ? std::nullopt : id;
     if (next == m_selectedId)
         return;
     m_selectedId = next;
-    emit changed(selectionChanged);
+    emit changed(selectionChanged | (ensureVisible ? scrollToSelected : 0));
+}
+
+void LvEditorState::selectFromTree(const std::optional<QString>& headingId)
+{
+    if (!headingId) {
+        if (!m_rows.isEmpty())
+            select(m_rows.front().text(idKey));
+        return;
+    }
+    const int index = indexOfId(m_rows, headingId);
+    if (index < 0)
+        return;
+    m_collapsed.remove(*headingId);
+    for (int i : LvStructure::headingChain(m_rows, index))
+        m_collapsed.remove(m_rows[i].text(idKey));
+    m_selectedId = headingId;
+    emit changed(collapseChanged | selectionChanged | scrollToTop);
+}
+
+LvEditorRules::Totals LvEditorState::totals() const
+{
+    return LvEditorRules::totals(m_rows, m_mask, locked(), m_inputs.defaultVatPercent);
+}
+
+bool LvEditorState::onKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Z:
+        if (!ctrl)
+            return false;
+        undo();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        const int delta = key == Qt::Key_Down ? 1 : -1;
+        if (ctrl) {
+            move(delta);
+            return true;
+        }
+        const QList<int> shown = visible();
+        const int at = LvEditorRules::stepIndex(int(shown.indexOf(selectedIndex())), delta, int(shown.size()));
+        if (at >= 0)
+            select(m_rows[shown[at]].text(idKey));
+        return true;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const std::optional<ZarnRow> row = selected();
+        if (row && LvStructure::isHeading(*row))
+            setCollapsed(row->text(idKey), key == Qt::Key_Left);
+        return true;
+    }
+    case Qt::Key_Tab:
+        shift(1);
+        return true;
+    case Qt::Key_Backtab:
+        shift(-1);
+        return true;
+    case Qt::Key_Insert:
+        if (ctrl)
+            newHeading(currentHeadingLevel());
+        else
+            newPosition();
+        return true;
+    case Qt::Key_Delete:
+        deleteSelected();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        emit changed(focusText);
+        return true;
+    case Qt::Key_C:
+        if (!ctrl)
+            return false;
+        copySelected();
+        return true;
+    case Qt::Key_V:
+        if (!ctrl)
+            return false;
+        paste();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LvEditorState::startInline(const QString& rowId, const QString& column)
+{
+    if (blocked())
+        return;
+    const int index = indexOfId(m_rows, rowId);
+    if (index < 0 || LvStructure::isHeading(m_rows[index]))
+        return;
+    m_selectedId = rowId;
+    m_inline = InlineEdit{rowId, column, LvEditorRules::inlineText(m_rows[index], column)};
+    emit changed(selectionChanged | inlineChanged | scrollToSelected);
+}
+
+void LvEditorState::cancelInline()
+{
+    if (!m_inline)
+        return;
+    m_inline.reset();
+    emit changed(inlineChanged | focusGrid);
+}
+
+void LvEditorState::commitInline(const QString& text, bool advance)
+{
+    if (!m_inline || m_committing)
+        return;
+    m_committing = true;
+    const InlineEdit edit = *m_inline;
+    m_inline.reset();
+    emit changed(inlineChanged);
+    // After the store (or without one): on to the next position's same cell, else back to the grid.
+    const auto goOn = [this, edit, advance] {
+        m_committing = false;
+        if (advance) {
+            const QList<int> shown = visible();
+            const int from = int(shown.indexOf(indexOfId(m_rows, edit.rowId)));
+            for (int i = from < 0 ? int(shown.size()) : from + 1; i < int(shown.size()); ++i) {
+                if (!LvStructure::isHeading(m_rows[shown[i]])) {
+                    startInline(m_rows[shown[i]].text(idKey), edit.column);
+                    return;
+                }
+            }
+        }
+        emit changed(focusGrid);
+    };
+    const int index = indexOfId(m_rows, edit.rowId);
+    const std::optional<std::optional<double>> value =
+        index < 0 ? std::nullopt
+                  : LvEditorRules::inlineValue(m_rows[index], edit.column, text, edit.openedText, profileCode());
+    if (!value || locked()) {
+        goOn();
+        return;
+    }
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::updateCell;
+    command.selectedId = edit.rowId;
+    command.column = edit.column;
+    command.value = *value;
+    const bool started = run(QStringLiteral("Speichern"), std::move(command), [goOn](const LvEditResult&, int&) {
+        goOn();
+        return QString();
+    });
+    if (!started)
+        m_committing = false;
 }
 
 void LvEditorState::setCollapsed(const QString& headingId, bool collapsed)
@@ -144,11 +294,11 @@ bool LvEditorState::run(const QString& action, LvEditCommand command, Done done)
         [tenderId = tenderId(), command = std::move(command)] {
             return LvEditorCommands(ZarnDatabase::instance()).run(tenderId, command);
         },
-        [this, action, done = std::move(done)](LvEditResult result) { apply(action, std::move(result), done); },
-        [this, action](std::exception_ptr error) {
+        [this, action, done](LvEditResult result) { apply(action, std::move(result), done); },
+        [this, action, done](std::exception_ptr error) {
             LvEditResult result;
             result.error = error;
-            apply(action, std::move(result), {});
+            apply(action, std::move(result), done);
         });
     return true;
 }
@@ -157,7 +307,6 @@ void LvEditorState::apply(const QString& action, LvEditResult result, const Done
 {
     m_busy = false;
     int flags = busyChanged | selectionChanged;
-    const QString message = done ? done(result, flags) : QString();
     // A step taken before a change that failed stays, so undo goes back to before the command.
     if (result.snapshot && (result.changed || result.error))
         m_undo.push(std::move(*result.snapshot));
@@ -177,6 +326,7 @@ void LvEditorState::apply(const QString& action, LvEditResult result, const Done
     }
     if (indexOfId(m_rows, m_selectedId) < 0)
         m_selectedId.reset();
+    const QString message = done ? done(result, flags) : QString();
     if (result.error)
         ZarnFailure::report(action, result.error, [this](const QString& text) { m_host.toast(text); });
     else if (!message.isEmpty())
@@ -192,6 +342,7 @@ void LvEditorState::takeOver(LvEditorLoad load)
     m_status = load.status;
     m_lineCounts = std::move(load.quantityLineCounts);
     m_placements = LvStructure::normalize(m_rows);
+    m_subtotals = LvEditorRules::subtotals(m_rows);
     m_loading = false;
 }
 

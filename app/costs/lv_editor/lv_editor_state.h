@@ -38,6 +38,17 @@ public:
         // The screen brings the selected row into the grid's view.
         scrollToSelected = 64,
         focusGrid = 128,
+        inlineChanged = 256,
+        // The screen makes the selected row the grid's top row.
+        scrollToTop = 512,
+    };
+
+    // The open inline cell editor: its row, column ("quantity" or "calculation_unit_price") and
+    // the text it opened with.
+    struct InlineEdit {
+        QString rowId;
+        QString column;
+        QString openedText;
     };
 
     LvEditorState(LvEditorInputs inputs, LvEditorHost& host, QObject* parent = nullptr);
@@ -63,6 +74,10 @@ public:
     int currentHeadingLevel() const;
     QList<int> visible() const;
     const QList<LvDraft>& clipboard() const { return m_clipboard; }
+    // Heading id -> subtotal, computed once per reload.
+    const QHash<QString, double>& subtotals() const { return m_subtotals; }
+    const std::optional<InlineEdit>& inlineEdit() const { return m_inline; }
+    LvEditorRules::Totals totals() const;
     int undoCount() const { return m_undo.size(); }
     const LvUndoHistory& undoHistory() const { return m_undo; }
     bool locked() const;
@@ -74,7 +89,17 @@ public:
     static QString money(std::optional<double> value);
 
     // ---- free while a command runs
-    void select(const std::optional<QString>& id);
+    void select(const std::optional<QString>& id, bool ensureVisible = true);
+    // A tree entry: the heading with its enclosing ones expanded, selected and made the top
+    // row; none ("Gesamtes LV") selects the first row.
+    void selectFromTree(const std::optional<QString>& headingId);
+    // The grid's keys; true when the key was consumed.
+    bool onKey(int key, Qt::KeyboardModifiers modifiers);
+    // The inline editor on a position's quantity or EP cell.
+    void startInline(const QString& rowId, const QString& column);
+    // Stores the text when it changes the value; `advance` (Enter) goes on to the next position.
+    void commitInline(const QString& text, bool advance);
+    void cancelInline();
     void setCollapsed(const QString& headingId, bool collapsed);
     void copySelected();
 
@@ -126,4 +151,7 @@ private:
     QSet<QString> m_collapsed;
     QList<LvDraft> m_clipboard;
     LvUndoHistory m_undo;
+    QHash<QString, double> m_subtotals;
+    std::optional<InlineEdit> m_inline;
+    bool m_committing = false;
 };

@@ -94,6 +94,11 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
     case Kind::unlock:
         structure.setTenderStatus(tenderId, QStringLiteral("draft"));
         return;
+    case Kind::updateCell:
+        result.snapshot = snapshot(tenderId);
+        structure.update(command.selectedId.value_or(QString()),
+                         {{command.column, command.value ? QVariant(*command.value) : QVariant()}});
+        return;
     }
 }
 

@@ -25,7 +25,7 @@ struct LvEditorLoad {
 
 // One structure command of the LV editor as a value, for the database worker.
 struct LvEditCommand {
-    enum class Kind { reload, newRow, insertDrafts, deleteBlock, move, shift, renumber, restore, unlock };
+    enum class Kind { reload, newRow, insertDrafts, deleteBlock, move, shift, renumber, restore, unlock, updateCell };
     Kind kind = Kind::reload;
     // The row selected when the command started (new rows, prepared rows, delete, move, shift).
     std::optional<QString> selectedId;
@@ -44,6 +44,9 @@ struct LvEditCommand {
     // deleteBlock: the row to select afterwards.
     std::optional<QString> selectAfter;
     OzMask mask;
+    // updateCell: the selected row's column and its new value.
+    QString column;
+    std::optional<double> value;
     // restore
     LvUndoSnapshot snapshot;
 };
