@@ -14,6 +14,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "costs/lv_editor/lv_grid.h"
 #include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -420,6 +421,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<ReportCardsView>(root, key))
             return press;
         if (auto press = pressInView<ClassificationTradeTable>(root, key))
+            return press;
+        if (auto press = pressInView<LvGrid>(root, key))
             return press;
     }
     return std::nullopt;

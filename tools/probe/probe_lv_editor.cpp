@@ -30,7 +30,7 @@ const QStringList editorOps = {
     QStringLiteral("newPosition"),  QStringLiteral("newHeading"), QStringLiteral("select"),
     QStringLiteral("move"),         QStringLiteral("shift"),      QStringLiteral("renumber"),
     QStringLiteral("copySelected"), QStringLiteral("paste"),      QStringLiteral("deleteSelected"),
-    QStringLiteral("undo"),         QStringLiteral("unlock")};
+    QStringLiteral("undo"),         QStringLiteral("unlock"),     QStringLiteral("startInline")};
 
 ZarnRow oneRow(const QString& sql, const QString& id, const QString& missing)
 {
@@ -82,7 +82,16 @@ void runOp(LvEditorState& state, const QString& call)
         state.undo();
     else if (name == u"unlock")
         state.unlock();
-    else
+    else if (name == u"startInline") {
+        const QString id = argument.section(QLatin1Char(':'), 0, 0);
+        const QString column = argument.section(QLatin1Char(':'), 1);
+        if (column != u"quantity" && column != u"calculation_unit_price")
+            throw ZarnError(QStringLiteral("„--op startInline:<id>:<Spalte>“ erwartet die Spalte quantity oder "
+                                           "calculation_unit_price."));
+        if (LvEditorRules::indexOfId(state.rows(), id) < 0)
+            throw ZarnError(QStringLiteral("Im LV gibt es keine Zeile „%1“.").arg(id));
+        state.startInline(id, column);
+    } else
         throw ZarnError(
             QStringLiteral("Unbekannte Operation „%1“: %2.").arg(name, editorOps.join(QStringLiteral(", "))));
 }

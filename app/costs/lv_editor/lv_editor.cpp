@@ -7,6 +7,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor_state.h"
+#include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_editor/lv_side_views.h"
 
 #include <QClipboard>
@@ -14,7 +15,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -69,8 +69,7 @@ public:
     {
         setObjectName(QStringLiteral("lv.work"));
         tree = new LvHeadingTree(state, this);
-        grid = region(QStringLiteral("lv.grid"), this);
-        grid->setFocusPolicy(Qt::StrongFocus);
+        grid = new LvGrid(state, this);
         detail = region(QStringLiteral("lv.detail"), this);
         panel = region(QStringLiteral("lv.libraryPanel"), this);
         panel->hide();
@@ -93,7 +92,7 @@ public:
     }
 
     LvHeadingTree* tree = nullptr;
-    QFrame* grid = nullptr;
+    LvGrid* grid = nullptr;
     QFrame* detail = nullptr;
     QFrame* panel = nullptr;
     QLineEdit* shortText = nullptr;
@@ -158,7 +157,6 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
     m_ribbon->setFixedHeight(96);
     column->addWidget(m_ribbon);
     m_work = new LvWorkArea(*m_state, this);
-    m_work->grid->installEventFilter(this);
     m_shortText = m_work->shortText;
     column->addWidget(m_work, 1);
     m_totals = new LvTotalsBar(*m_state);
@@ -279,8 +277,7 @@ void LvEditor::rebuild(int flags)
         m_shortText->setFocus(Qt::OtherFocusReason);
         m_shortText->selectAll();
     }
-    if (flags & LvEditorState::focusGrid)
-        m_work->grid->setFocus(Qt::OtherFocusReason);
+    m_work->grid->rebuild(flags);
 }
 
 void LvEditor::restyle()
@@ -313,8 +310,8 @@ void LvEditor::restyle()
                               .arg(css(t.text), css(t.surface), css(t.border), css(t.textMuted)));
     m_work->tree->restyle();
     m_totals->restyle();
-    for (QFrame* frame : {m_ribbon, static_cast<QFrame*>(m_totals), static_cast<QFrame*>(m_work->tree), m_work->grid,
-                          m_work->detail, m_work->panel})
+    for (QFrame* frame :
+         {m_ribbon, static_cast<QFrame*>(m_totals), static_cast<QFrame*>(m_work->tree), m_work->detail, m_work->panel})
         frame->setStyleSheet(
             surfaceStyle(QString(frame->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\."))));
     m_shortText->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
@@ -322,16 +319,6 @@ void LvEditor::restyle()
                                               "%4; selection-color: %5; }")
                                    .arg(css(t.text), css(t.surfaceAlt), css(t.border), css(t.accent),
                                         css(ZarnThemeFactory::readableOn(t.surface, t.accent))));
-}
-
-bool LvEditor::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_work->grid && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (m_state->onKey(key->key(), key->modifiers()))
-            return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool LvEditor::confirm(const LvEditorRules::Question& question)

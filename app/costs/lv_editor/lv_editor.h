@@ -35,9 +35,6 @@ public:
 
     static constexpr int snackMilliseconds = 3000;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     bool confirm(const LvEditorRules::Question& question) override;
     void toast(const QString& text) override;

@@ -1,0 +1,313 @@
+#include "costs/lv_editor/lv_grid.h"
+
+#include "core/ava/lv_editor_rules.h"
+#include "core/ava/lv_norm.h"
+#include "core/ava/lv_position_kind.h"
+#include "core/format/zarn_format.h"
+#include "costs/lv_editor/lv_editor_state.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+
+namespace {
+
+const QString rowPrefix = QStringLiteral("lv.row.");
+const QString cellPrefix = QStringLiteral("lv.cell.");
+constexpr int quantityColumn = 3;
+constexpr int priceColumn = 5;
+
+// A level as leading blanks, 14 px a level in the table's font.
+QString indent(int level)
+{
+    return QString(std::max(0, level) * 3, QLatin1Char(' '));
+}
+
+QString badge(int level)
+{
+    return level == 0 ? QStringLiteral("T") : level == 1 ? QStringLiteral("UT") : QStringLiteral("UT%1").arg(level);
+}
+
+LvGridRow gridRow(const LvEditorState& state, int index)
+{
+    const ZarnRow& row = state.rows()[index];
+    const int level = state.level(index);
+    LvGridRow out;
+    out.id = row.text(QStringLiteral("id"));
+    out.heading = LvStructure::isHeading(row);
+    const QString number = row.text(QStringLiteral("position_no"));
+    if (out.heading) {
+        const bool collapsed = state.collapsed().contains(out.id);
+        out.oz = indent(level) + (collapsed ? QStringLiteral("▸ ") : QStringLiteral("▾ ")) + number;
+        out.shortText = indent(level) + badge(level) + QStringLiteral("  ") + row.text(QStringLiteral("short_text"));
+        out.total = state.money(state.subtotals().value(out.id));
+        return out;
+    }
+    const LvPositionKind kind = LvPositionKind::of(row.value(QStringLiteral("position_kind")));
+    out.oz = indent(level) + QStringLiteral("  ") + number;
+    out.kind = kind.value() == LvPositionKind::normal ? QStringLiteral("N") : kind.letter();
+    out.kindTip = kind.label(LvNorm::of(state.profileCode()).family());
+    QString text = indent(level + 1) + row.text(QStringLiteral("short_text"));
+    QStringList tips;
+    const int lines = state.quantityLineCounts().value(out.id);
+    if (lines > 0) {
+        text += QStringLiteral("  ∑");
+        tips << QStringLiteral("Menge aus Mengenermittlung (%1 Zeilen)").arg(lines);
+    }
+    if (!row.text(QStringLiteral("long_text")).trimmed().isEmpty()) {
+        text += QStringLiteral("  ¶");
+        tips << QStringLiteral("Langtext vorhanden");
+    }
+    out.shortText = text;
+    out.textTip = tips.join(QLatin1Char('\n'));
+    const std::optional<double> quantity = row.optReal(QStringLiteral("quantity"));
+    out.quantity = quantity ? LvEditorRules::qtyText(*quantity) : QString();
+    out.unit = row.text(QStringLiteral("unit"));
+    const std::optional<double> price = row.optReal(QStringLiteral("calculation_unit_price"));
+    out.price = price ? ZarnFormat::money(*price) : QString();
+    out.total = state.money(row.optReal(QStringLiteral("calculation_total")));
+    if (!kind.counts()) {
+        out.total = QStringLiteral("(") + out.total + QStringLiteral(")");
+        out.totalTip = QStringLiteral("Zählt nicht in die Summe");
+    }
+    return out;
+}
+
+} // namespace
+
+const QStringList& LvGridModel::columnNames()
+{
+    static const QStringList names = {
+        QStringLiteral("position_no"),      QStringLiteral("position_kind"), QStringLiteral("short_text"),
+        QStringLiteral("quantity"),         QStringLiteral("unit"),          QStringLiteral("calculation_unit_price"),
+        QStringLiteral("calculation_total")};
+    return names;
+}
+
+LvGridModel::LvGridModel(QObject* parent)
+    : ZarnListModel(
+          {
+              Column::ofText(QStringLiteral("OZ"), {.width = 130}, [](const LvGridRow& r) { return r.oz; }),
+              Column::ofText(QStringLiteral("Art"), {.width = 34}, [](const LvGridRow& r) { return r.kind; }),
+              Column::ofText(QStringLiteral("Kurztext"), {.flex = 1}, [](const LvGridRow& r) { return r.shortText; }),
+              Column::ofNumber(
+                  QStringLiteral("Menge"), {.width = 90}, [](const LvGridRow&) { return 0.0; },
+                  [](const LvGridRow& r) { return r.quantity; }),
+              Column::ofText(QStringLiteral("EH"), {.width = 48}, [](const LvGridRow& r) { return r.unit; }),
+              Column::ofNumber(
+                  QStringLiteral("EP"), {.width = 105}, [](const LvGridRow&) { return 0.0; },
+                  [](const LvGridRow& r) { return r.price; }),
+              Column::ofNumber(
+                  QStringLiteral("GP"), {.width = 125}, [](const LvGridRow&) { return 0.0; },
+                  [](const LvGridRow& r) { return r.total; }),
+          },
+          parent)
+{
+}
+
+void LvGridModel::show(const LvEditorState& state)
+{
+    std::vector<LvGridRow> rows;
+    for (int index : state.visible())
+        rows.push_back(gridRow(state, index));
+    setRows(std::move(rows));
+}
+
+QVariant LvGridModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::ToolTipRole && index.isValid()) {
+        const LvGridRow& row = at(index.row());
+        return index.column() == 1   ? row.kindTip
+               : index.column() == 2 ? row.textTip
+               : index.column() == 6 ? row.totalTip
+                                     : QString();
+    }
+    if (role == Qt::FontRole && index.isValid() && at(index.row()).heading) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    return ZarnListModel::data(index, role);
+}
+
+LvGrid::LvGrid(LvEditorState& state, QWidget* parent)
+    : ZarnTableView(nullptr, parent), m_state(state), m_model(new LvGridModel(this))
+{
+    setObjectName(QStringLiteral("lv.grid"));
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalHeader()->setDefaultSectionSize(LvEditorRules::rowHeight);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (!m_syncing && current.isValid())
+            m_state.select(m_model->at(current.row()).id, false);
+    });
+}
+
+void LvGrid::rebuild(int flags)
+{
+    if (flags & (LvEditorState::rowsChanged | LvEditorState::collapseChanged)) {
+        m_syncing = true;
+        m_model->show(m_state);
+        m_syncing = false;
+    }
+    if (flags & (LvEditorState::rowsChanged | LvEditorState::collapseChanged | LvEditorState::selectionChanged)) {
+        m_syncing = true;
+        const int row = m_state.selectedId() ? m_model->indexOf(*m_state.selectedId()) : -1;
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            selectionModel()->clear();
+        m_syncing = false;
+    }
+    if (flags & LvEditorState::inlineChanged)
+        placeInline();
+    if (flags & LvEditorState::scrollToSelected)
+        scrollToSelected(false);
+    if (flags & LvEditorState::scrollToTop)
+        scrollToSelected(true);
+    if (flags & LvEditorState::focusGrid)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void LvGrid::scrollToSelected(bool top)
+{
+    const int row = m_state.selectedId() ? m_model->indexOf(*m_state.selectedId()) : -1;
+    QScrollBar* bar = verticalScrollBar();
+    if (row < 0 || !isVisible())
+        return;
+    // Rows are 32 high and scroll by pixel.
+    const std::optional<int> to =
+        top ? std::optional(std::clamp(row * LvEditorRules::rowHeight, 0, bar->maximum()))
+            : LvEditorRules::scrollToRow(row, bar->value(), viewport()->height(), bar->maximum());
+    if (to)
+        bar->setValue(*to);
+}
+
+void LvGrid::placeInline()
+{
+    const auto& edit = m_state.inlineEdit();
+    if (!edit) {
+        if (m_inline) {
+            m_inline->hide();
+            m_inline->deleteLater();
+            m_inline = nullptr;
+        }
+        return;
+    }
+    const int row = m_model->indexOf(edit->rowId);
+    const int column = int(LvGridModel::columnNames().indexOf(edit->column));
+    if (row < 0 || column < 0)
+        return;
+    if (!m_inline) {
+        m_inline = new QLineEdit(viewport());
+        m_inline->setAlignment(Qt::AlignRight);
+        connect(m_inline, &QLineEdit::returnPressed, this, [this] {
+            if (m_inline)
+                m_state.commitInline(m_inline->text(), true);
+        });
+        connect(m_inline, &QLineEdit::editingFinished, this, [this] {
+            // A click outside commits and stays; Enter has committed already.
+            if (m_inline && m_inline->isVisible() && !m_inline->hasFocus())
+                m_state.commitInline(m_inline->text(), false);
+        });
+        m_inline->installEventFilter(this);
+    }
+    scrollTo(m_model->index(row, column));
+    m_inline->setObjectName(QStringLiteral("lv.inline.") + edit->column);
+    m_inline->setGeometry(visualRect(m_model->index(row, column)));
+    m_inline->setText(edit->openedText);
+    m_inline->show();
+    m_inline->setFocus(Qt::OtherFocusReason);
+    m_inline->selectAll();
+}
+
+bool LvGrid::event(QEvent* event)
+{
+    // Tab and Shift+Tab shift headings here instead of moving the focus on.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return ZarnTableView::event(event);
+}
+
+bool LvGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_inline && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_state.cancelInline();
+        return true;
+    }
+    return ZarnTableView::eventFilter(watched, event);
+}
+
+void LvGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (m_state.onKey(event->key(), event->modifiers()))
+        event->accept();
+    else
+        ZarnTableView::keyPressEvent(event);
+}
+
+void LvGrid::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    ZarnTableView::mousePressEvent(event);
+}
+
+void LvGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return;
+    const LvGridRow& row = m_model->at(index.row());
+    if (row.heading)
+        m_state.setCollapsed(row.id, !m_state.collapsed().contains(row.id));
+    else if (index.column() == quantityColumn || index.column() == priceColumn)
+        m_state.startInline(row.id, LvGridModel::columnNames()[index.column()]);
+    else
+        emit m_state.changed(LvEditorState::focusText);
+}
+
+std::optional<std::pair<int, int>> LvGrid::cellOf(const QString& key) const
+{
+    if (key.startsWith(rowPrefix)) {
+        const int row = m_model->indexOf(key.mid(rowPrefix.size()));
+        return row < 0 ? std::nullopt : std::optional(std::pair(row, -1));
+    }
+    if (!key.startsWith(cellPrefix))
+        return std::nullopt;
+    const QString rest = key.mid(cellPrefix.size());
+    const int dot = int(rest.indexOf(QLatin1Char('.')));
+    const int column = int(LvGridModel::columnNames().indexOf(rest.left(dot)));
+    const int row = m_model->indexOf(rest.mid(dot + 1));
+    return column < 0 || row < 0 ? std::nullopt : std::optional(std::pair(row, column));
+}
+
+std::optional<QRect> LvGrid::hitRect(const QString& key) const
+{
+    const auto cell = cellOf(key);
+    if (!cell)
+        return std::nullopt;
+    if (cell->second < 0)
+        return QRect(0, rowViewportPosition(cell->first), viewport()->width(), rowHeight(cell->first));
+    return visualRect(m_model->index(cell->first, cell->second));
+}
+
+bool LvGrid::press(const QString& key)
+{
+    const auto cell = cellOf(key);
+    if (!cell)
+        return false;
+    scrollTo(m_model->index(cell->first, std::max(0, cell->second)));
+    setFocus(Qt::MouseFocusReason);
+    m_state.select(m_model->at(cell->first).id, false);
+    return true;
+}
