@@ -8,6 +8,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_editor/lv_grid.h"
+#include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
 
 #include <QClipboard>
@@ -153,8 +154,8 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
 
     buildLockBanner();
     column->addWidget(m_lockBanner);
-    m_ribbon = region(QStringLiteral("lv.ribbon"));
-    m_ribbon->setFixedHeight(96);
+    m_ribbon = new LvRibbon(*m_state);
+    m_ribbon->setFixedHeight(124);
     column->addWidget(m_ribbon);
     m_work = new LvWorkArea(*m_state, this);
     m_shortText = m_work->shortText;
@@ -263,8 +264,10 @@ void LvEditor::rebuild(int flags)
         m_maskButton->setText(QStringLiteral("OZ-Maske ") + s.mask().display());
         rebuildNorm();
         m_lockBanner->setVisible(s.locked());
-        m_work->setShown(true, false);
     }
+    if (flags & (LvEditorState::rowsChanged | LvEditorState::viewChanged))
+        m_work->setShown(s.treeShown(), false);
+    m_ribbon->rebuild();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::statusChanged))
         m_totals->rebuild();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::selectionChanged))
@@ -310,8 +313,8 @@ void LvEditor::restyle()
                               .arg(css(t.text), css(t.surface), css(t.border), css(t.textMuted)));
     m_work->tree->restyle();
     m_totals->restyle();
-    for (QFrame* frame :
-         {m_ribbon, static_cast<QFrame*>(m_totals), static_cast<QFrame*>(m_work->tree), m_work->detail, m_work->panel})
+    for (QFrame* frame : {static_cast<QFrame*>(m_ribbon), static_cast<QFrame*>(m_totals),
+                          static_cast<QFrame*>(m_work->tree), m_work->detail, m_work->panel})
         frame->setStyleSheet(
             surfaceStyle(QString(frame->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\."))));
     m_shortText->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "

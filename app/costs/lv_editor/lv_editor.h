@@ -7,6 +7,7 @@
 #include <memory>
 
 class LvEditorState;
+class LvRibbon;
 class LvTotalsBar;
 class LvWorkArea;
 class QComboBox;
@@ -61,7 +62,7 @@ private:
     QLabel* m_lockIcon = nullptr;
     QLabel* m_lockText = nullptr;
     QPushButton* m_unlock = nullptr;
-    QFrame* m_ribbon = nullptr;
+    LvRibbon* m_ribbon = nullptr;
     LvWorkArea* m_work = nullptr;
     LvTotalsBar* m_totals = nullptr;
     QLineEdit* m_shortText = nullptr;

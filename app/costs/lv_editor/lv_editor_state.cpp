@@ -7,6 +7,7 @@
 #include "core/format/zarn_format.h"
 #include "costs/lv_editor/lv_editor_host.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace {
@@ -251,6 +252,49 @@ void LvEditorState::setCollapsed(const QString& headingId, bool collapsed)
         m_collapsed.insert(headingId);
     if (changedNow)
         emit changed(collapseChanged);
+}
+
+void LvEditorState::expandAll()
+{
+    if (m_collapsed.isEmpty())
+        return;
+    m_collapsed.clear();
+    emit changed(collapseChanged);
+}
+
+void LvEditorState::collapseAll()
+{
+    for (const ZarnRow& row : std::as_const(m_rows))
+        if (LvStructure::isHeading(row))
+            m_collapsed.insert(row.text(idKey));
+    emit changed(collapseChanged);
+}
+
+void LvEditorState::setTreeShown(bool shown)
+{
+    if (shown == m_treeShown)
+        return;
+    m_treeShown = shown;
+    emit changed(viewChanged);
+}
+
+void LvEditorState::setRibbonTab(int tab)
+{
+    const int next = std::clamp(tab, 0, 3);
+    if (next == m_ribbonTab)
+        return;
+    m_ribbonTab = next;
+    emit changed(viewChanged);
+}
+
+void LvEditorState::importFile()
+{
+    if (!m_inputs.onImportFile)
+        return;
+    m_inputs.onImportFile([guard = QPointer<LvEditorState>(this)] {
+        if (guard)
+            guard->reload();
+    });
 }
 
 void LvEditorState::copySelected()

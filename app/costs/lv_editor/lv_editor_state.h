@@ -41,6 +41,8 @@ public:
         inlineChanged = 256,
         // The screen makes the selected row the grid's top row.
         scrollToTop = 512,
+        // Tree shown, ribbon tab.
+        viewChanged = 1024,
     };
 
     // The open inline cell editor: its row, column ("quantity" or "calculation_unit_price") and
@@ -101,6 +103,12 @@ public:
     void commitInline(const QString& text, bool advance);
     void cancelInline();
     void setCollapsed(const QString& headingId, bool collapsed);
+    void expandAll();
+    void collapseAll();
+    bool treeShown() const { return m_treeShown; }
+    void setTreeShown(bool shown);
+    int ribbonTab() const { return m_ribbonTab; }
+    void setRibbonTab(int tab);
     void copySelected();
 
     // ---- commands
@@ -120,6 +128,8 @@ public:
     void shift(int delta);
     void renumber();
     void unlock();
+    // The caller's LV file import for this tender, then a reload.
+    void importFile();
 
 signals:
     void changed(int flags);
@@ -154,4 +164,6 @@ private:
     QHash<QString, double> m_subtotals;
     std::optional<InlineEdit> m_inline;
     bool m_committing = false;
+    bool m_treeShown = true;
+    int m_ribbonTab = 0;
 };

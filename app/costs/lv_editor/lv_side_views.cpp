@@ -59,8 +59,12 @@ LvHeadingTree::LvHeadingTree(LvEditorState& state, QWidget* parent) : QFrame(par
 
 void LvHeadingTree::rebuild()
 {
+    // The widgets go after the event that rebuilds: it may come from one of them.
     while (QLayoutItem* item = m_entries->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     const ZarnRows& rows = m_state.rows();
