@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,7 +71,15 @@ public:
     {
         setObjectName(QStringLiteral("lv.work"));
         tree = new LvHeadingTree(state, this);
-        grid = new LvGrid(state, this);
+        // Below 760 px the grid keeps its width and scrolls sideways.
+        gridScroll = new QScrollArea(this);
+        gridScroll->setObjectName(QStringLiteral("lv.gridScroll"));
+        gridScroll->setFrameShape(QFrame::NoFrame);
+        gridScroll->setWidgetResizable(true);
+        gridScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid = new LvGrid(state);
+        grid->setMinimumWidth(minGridWidth);
+        gridScroll->setWidget(grid);
         detail = region(QStringLiteral("lv.detail"), this);
         panel = region(QStringLiteral("lv.libraryPanel"), this);
         panel->hide();
@@ -93,6 +102,8 @@ public:
     }
 
     LvHeadingTree* tree = nullptr;
+    static constexpr int minGridWidth = 760;
+    QScrollArea* gridScroll = nullptr;
     LvGrid* grid = nullptr;
     QFrame* detail = nullptr;
     QFrame* panel = nullptr;
@@ -111,7 +122,7 @@ private:
         const LvEditorRules::WorkLayout layout = LvEditorRules::workLayout(width(), height(), m_treeShown, m_panelOpen);
         tree->setVisible(m_treeShown);
         tree->setGeometry(layout.tree);
-        grid->setGeometry(layout.grid);
+        gridScroll->setGeometry(layout.grid);
         detail->setGeometry(layout.detail);
         panel->setVisible(m_panelOpen);
         panel->setGeometry(layout.panel);
@@ -155,7 +166,7 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
     buildLockBanner();
     column->addWidget(m_lockBanner);
     m_ribbon = new LvRibbon(*m_state);
-    m_ribbon->setFixedHeight(124);
+    m_ribbon->setFixedHeight(136);
     column->addWidget(m_ribbon);
     m_work = new LvWorkArea(*m_state, this);
     m_shortText = m_work->shortText;

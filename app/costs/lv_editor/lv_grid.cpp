@@ -4,12 +4,19 @@
 #include "core/ava/lv_norm.h"
 #include "core/ava/lv_position_kind.h"
 #include "core/format/zarn_format.h"
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_table.h"
 #include "costs/lv_editor/lv_editor_state.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -140,14 +147,57 @@ LvGrid::LvGrid(LvEditorState& state, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setFocusPolicy(Qt::StrongFocus);
     verticalHeader()->setDefaultSectionSize(LvEditorRules::rowHeight);
+    // The columns fill the width; the editor scrolls the whole grid sideways below 760 px.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_skeleton = new ZarnTableSkeleton(8, {3, 4, 2, 1, 3}, viewport());
+    m_empty = new QWidget(viewport());
+    m_empty->setObjectName(QStringLiteral("lv.grid.empty"));
+    auto* column = new QVBoxLayout(m_empty);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(6);
+    const ZarnThemeTokens& t = zarn();
+    auto* icon = new QLabel;
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("account_tree"), 40, t.textMuted.toQColor(), devicePixelRatioF()));
+    auto* title = new QLabel(QStringLiteral("Das LV ist leer."));
+    title->setFont(zarnFont(15, 700));
+    auto* lines = new QLabel(QStringLiteral("Struktur aus Excel/Word einfügen, aus einem anderen LV übernehmen\noder "
+                                            "mit „Gliederung“ und „Position“ selbst aufbauen."));
+    lines->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
+    // The structure import comes with its own part: the button is muted until then.
+    auto* start = new QPushButton(QStringLiteral("Struktur einfügen"));
+    start->setObjectName(QStringLiteral("lv.grid.import"));
+    start->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
+    for (QLabel* label : {title, lines})
+        label->setAlignment(Qt::AlignCenter);
+    for (QWidget* widget : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(lines)})
+        column->addWidget(widget);
+    column->addWidget(start, 0, Qt::AlignHCenter);
+    placeStates();
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!m_syncing && current.isValid())
             m_state.select(m_model->at(current.row()).id, false);
     });
 }
 
+void LvGrid::resizeEvent(QResizeEvent* event)
+{
+    ZarnTableView::resizeEvent(event);
+    placeStates();
+}
+
+void LvGrid::placeStates()
+{
+    m_skeleton->setGeometry(viewport()->rect());
+    m_skeleton->setVisible(m_state.loading());
+    m_empty->setGeometry(viewport()->rect());
+    m_empty->setVisible(!m_state.loading() && m_state.rows().isEmpty());
+}
+
 void LvGrid::rebuild(int flags)
 {
+    if (flags & LvEditorState::rowsChanged)
+        placeStates();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::collapseChanged)) {
         m_syncing = true;
         m_model->show(m_state);

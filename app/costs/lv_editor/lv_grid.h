@@ -54,6 +54,7 @@ public:
     bool press(const QString& key);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,11 +63,14 @@ protected:
 
 private:
     void placeInline();
+    void placeStates();
     void scrollToSelected(bool top);
     std::optional<std::pair<int, int>> cellOf(const QString& key) const;
 
     LvEditorState& m_state;
     LvGridModel* m_model;
     QLineEdit* m_inline = nullptr;
+    QWidget* m_skeleton = nullptr;
+    QWidget* m_empty = nullptr;
     bool m_syncing = false;
 };

@@ -55,6 +55,8 @@ LvHeadingTree::LvHeadingTree(LvEditorState& state, QWidget* parent) : QFrame(par
     m_entries->setSpacing(1);
     scroll->setWidget(m_list);
     column->addWidget(scroll, 1);
+    // Holds the title and the hint at the top while the list is hidden.
+    column->addStretch(0);
 }
 
 void LvHeadingTree::rebuild()
