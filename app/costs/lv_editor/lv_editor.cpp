@@ -281,8 +281,10 @@ void LvEditor::rebuild(int flags)
     m_ribbon->rebuild();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::statusChanged))
         m_totals->rebuild();
-    if (flags & (LvEditorState::rowsChanged | LvEditorState::selectionChanged))
+    if (flags & LvEditorState::rowsChanged)
         m_work->tree->rebuild();
+    else if (flags & LvEditorState::selectionChanged)
+        m_work->tree->showSelection();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::selectionChanged)) {
         const std::optional<ZarnRow> row = s.selected();
         m_shortText->setText(row ? row->text(QStringLiteral("short_text")) : QString());

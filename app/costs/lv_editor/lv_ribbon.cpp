@@ -103,6 +103,17 @@ LvRibbon::LvRibbon(LvEditorState& state, QWidget* parent) : QFrame(parent), m_st
 
 void LvRibbon::rebuild()
 {
+    const std::optional<ZarnRow> row = m_state.selected();
+    const QString from = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                             .arg(m_state.ribbonTab())
+                             .arg(row ? (LvStructure::isHeading(*row) ? 2 : 1) : 0)
+                             .arg(m_state.undoCount() > 0)
+                             .arg(m_state.treeShown())
+                             .arg(m_state.profileCode(), m_state.mask().spec(), m_state.levelName(0))
+                             .arg(zarn().text.toQColor().name());
+    if (from == m_builtFrom)
+        return;
+    m_builtFrom = from;
     const ZarnThemeTokens& t = zarn();
     for (int i = 0; i < int(m_tabs.size()); ++i) {
         const bool current = i == m_state.ribbonTab();

@@ -19,4 +19,6 @@ private:
     QList<QPushButton*> m_tabs;
     QWidget* m_groups = nullptr;
     QHBoxLayout* m_row = nullptr;
+    // What the shown tools were built from; an equal state leaves them.
+    QString m_builtFrom;
 };

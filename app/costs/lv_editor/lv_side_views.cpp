@@ -59,8 +59,22 @@ LvHeadingTree::LvHeadingTree(LvEditorState& state, QWidget* parent) : QFrame(par
     column->addStretch(0);
 }
 
+void LvHeadingTree::showSelection()
+{
+    const QString selected = m_state.selectedId().value_or(QString());
+    if (selected == m_highlighted)
+        return;
+    for (const QString& id : {m_highlighted, selected}) {
+        if (QPushButton* entry = m_byId.value(id))
+            entry->setStyleSheet(entryStyle(entry->property("indent").toInt(), id == selected));
+    }
+    m_highlighted = selected;
+}
+
 void LvHeadingTree::rebuild()
 {
+    m_byId.clear();
+    m_highlighted = m_state.selectedId().value_or(QString());
     // The widgets go after the event that rebuilds: it may come from one of them.
     while (QLayoutItem* item = m_entries->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -88,8 +102,10 @@ void LvHeadingTree::rebuild()
         entry->setFont(zarnFont(12.5, bold ? 700 : 400));
         entry->setIcon(ZarnIcons::icon(icon, 16, t.textMuted.toQColor()));
         entry->setStyleSheet(entryStyle(indent, selected));
+        entry->setProperty("indent", indent);
         connect(entry, &QPushButton::clicked, this, std::move(onClick));
         m_entries->addWidget(entry);
+        return entry;
     };
     add(QStringLiteral("lv.tree.all"), QStringLiteral("Gesamtes LV"), QStringLiteral("list"), 10, true, false,
         [this] { m_state.selectFromTree(std::nullopt); });
@@ -101,9 +117,10 @@ void LvHeadingTree::rebuild()
         const QString text = (rows[i].text(QStringLiteral("position_no")) + QStringLiteral("  ") +
                               rows[i].text(QStringLiteral("short_text")))
                                  .trimmed();
-        add(QStringLiteral("lv.tree.") + id, text,
-            level == 0 ? QStringLiteral("folder") : QStringLiteral("subdirectory_arrow_right"), 10 + 14 * level,
-            level == 0, m_state.selectedId() == id, [this, id] { m_state.selectFromTree(id); });
+        m_byId[id] =
+            add(QStringLiteral("lv.tree.") + id, text,
+                level == 0 ? QStringLiteral("folder") : QStringLiteral("subdirectory_arrow_right"), 10 + 14 * level,
+                level == 0, m_state.selectedId() == id, [this, id] { m_state.selectFromTree(id); });
     }
     m_entries->addStretch(1);
 }

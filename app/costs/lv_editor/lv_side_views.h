@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 
 class LvEditorState;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -15,10 +17,14 @@ public:
     explicit LvHeadingTree(LvEditorState& state, QWidget* parent = nullptr);
 
     void rebuild();
+    // Only the highlight of the selected entry.
+    void showSelection();
     void restyle();
 
 private:
     LvEditorState& m_state;
+    QHash<QString, QPushButton*> m_byId;
+    QString m_highlighted;
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_list = nullptr;
