@@ -8,20 +8,27 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
+#include "core/ui/zarn_table_delegate.h"
 #include "costs/lv_editor/lv_editor_state.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 
 const QString rowPrefix = QStringLiteral("lv.row.");
 const QString cellPrefix = QStringLiteral("lv.cell.");
+const QString kindPrefix = QStringLiteral("lv.kind.");
+const QString chevronPrefix = QStringLiteral("lv.chevron.");
 constexpr int quantityColumn = 3;
 constexpr int priceColumn = 5;
 
@@ -43,6 +50,7 @@ LvGridRow gridRow(const LvEditorState& state, int index)
     LvGridRow out;
     out.id = row.text(QStringLiteral("id"));
     out.heading = LvStructure::isHeading(row);
+    out.levelZero = out.heading && level == 0;
     const QString number = row.text(QStringLiteral("position_no"));
     if (out.heading) {
         const bool collapsed = state.collapsed().contains(out.id);
@@ -80,6 +88,38 @@ LvGridRow gridRow(const LvEditorState& state, int index)
     }
     return out;
 }
+
+// The grid's rows on the table's cells: positions on odd places striped, headings shaded (level 0
+// more strongly), the selected row marked by a bar on its left edge; the cells' own tooltips.
+class LvRowDelegate : public ZarnTableDelegate {
+public:
+    using ZarnTableDelegate::ZarnTableDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ZarnThemeTokens& t = zarn();
+        const auto* model = static_cast<const LvGridModel*>(index.model());
+        const LvGridRow& row = model->at(index.row());
+        const QRectF cell(option.rect);
+        if (row.heading)
+            painter->fillRect(cell, t.surfaceAlt.withAlpha(row.levelZero ? 1.0 : 0.55).toQColor());
+        else if (index.row() % 2 == 1)
+            painter->fillRect(cell, t.surfaceAlt.withAlpha(0.35).toQColor());
+        ZarnTableDelegate::paint(painter, option, index);
+        if (index.column() == 0 && option.state.testFlag(QStyle::State_Selected))
+            painter->fillRect(QRectF(cell.left(), cell.top(), 3, cell.height()), t.accent.toQColor());
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        if (tip.isEmpty())
+            return ZarnTableDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), tip, view);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -130,11 +170,10 @@ QVariant LvGridModel::data(const QModelIndex& index, int role) const
                : index.column() == 6 ? row.totalTip
                                      : QString();
     }
-    if (role == Qt::FontRole && index.isValid() && at(index.row()).heading) {
-        QFont font;
-        font.setBold(true);
-        return font;
-    }
+    // Headings in bold.
+    if (role == zarnRole(ZarnCellRole::kind) && index.isValid() && at(index.row()).heading &&
+        (index.column() == 0 || index.column() == 2 || index.column() == 6))
+        return int(ZarnCellKind::strong);
     return ZarnListModel::data(index, role);
 }
 
@@ -143,6 +182,7 @@ LvGrid::LvGrid(LvEditorState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("lv.grid"));
     setModel(m_model);
+    setItemDelegate(new LvRowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setFocusPolicy(Qt::StrongFocus);
@@ -328,6 +368,14 @@ void LvGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 std::optional<std::pair<int, int>> LvGrid::cellOf(const QString& key) const
 {
+    // The kind mark of a position and the chevron of a heading lie in their columns.
+    for (const auto& [prefix, column, heading] :
+         {std::tuple(kindPrefix, 1, false), std::tuple(chevronPrefix, 0, true)}) {
+        if (!key.startsWith(prefix))
+            continue;
+        const int row = m_model->indexOf(key.mid(prefix.size()));
+        return row < 0 || m_model->at(row).heading != heading ? std::nullopt : std::optional(std::pair(row, column));
+    }
     if (key.startsWith(rowPrefix)) {
         const int row = m_model->indexOf(key.mid(rowPrefix.size()));
         return row < 0 ? std::nullopt : std::optional(std::pair(row, -1));
@@ -358,6 +406,11 @@ bool LvGrid::press(const QString& key)
         return false;
     scrollTo(m_model->index(cell->first, std::max(0, cell->second)));
     setFocus(Qt::MouseFocusReason);
-    m_state.select(m_model->at(cell->first).id, false);
+    const LvGridRow& row = m_model->at(cell->first);
+    if (key.startsWith(chevronPrefix)) {
+        m_state.setCollapsed(row.id, !m_state.collapsed().contains(row.id));
+        return true;
+    }
+    m_state.select(row.id, false);
     return true;
 }

@@ -14,6 +14,7 @@ class QLineEdit;
 struct LvGridRow {
     QString id;
     bool heading = false;
+    bool levelZero = false;
     QString oz;
     QString kind;
     QString kindTip;

@@ -20,14 +20,15 @@ void ink(QLabel* label, double px, int weight, const ZarnColor& color)
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
 }
 
-QString entryStyle(int indent, bool selected)
+QString entryStyle(int indent, bool selected, bool bold)
 {
     const ZarnThemeTokens& t = zarn();
     return QStringLiteral("QPushButton { text-align: left; padding: 5px 8px 5px %1px; border: none; "
-                          "border-radius: 6px; color: %2; background: %3; } "
+                          "border-radius: 6px; color: %2; background: %3; font-weight: %5; } "
                           "QPushButton:hover { background: %4; }")
         .arg(indent)
-        .arg(css(t.text), selected ? css(t.accentSoft) : QStringLiteral("transparent"), css(t.surfaceAlt));
+        .arg(css(t.text), selected ? css(t.accentSoft) : QStringLiteral("transparent"), css(t.surfaceAlt),
+             bold ? QStringLiteral("bold") : QStringLiteral("normal"));
 }
 
 } // namespace
@@ -66,7 +67,8 @@ void LvHeadingTree::showSelection()
         return;
     for (const QString& id : {m_highlighted, selected}) {
         if (QPushButton* entry = m_byId.value(id))
-            entry->setStyleSheet(entryStyle(entry->property("indent").toInt(), id == selected));
+            entry->setStyleSheet(
+                entryStyle(entry->property("indent").toInt(), id == selected, entry->property("bold").toBool()));
     }
     m_highlighted = selected;
 }
@@ -101,8 +103,9 @@ void LvHeadingTree::rebuild()
         entry->setCursor(Qt::PointingHandCursor);
         entry->setFont(zarnFont(12.5, bold ? 700 : 400));
         entry->setIcon(ZarnIcons::icon(icon, 16, t.textMuted.toQColor()));
-        entry->setStyleSheet(entryStyle(indent, selected));
+        entry->setStyleSheet(entryStyle(indent, selected, bold));
         entry->setProperty("indent", indent);
+        entry->setProperty("bold", bold);
         connect(entry, &QPushButton::clicked, this, std::move(onClick));
         m_entries->addWidget(entry);
         return entry;

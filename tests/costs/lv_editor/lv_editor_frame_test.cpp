@@ -1,5 +1,7 @@
 #include "core/ava/lv_norm.h"
+#include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor.h"
+#include "costs/lv_editor/lv_grid.h"
 #include "lv_editor_fixture.h"
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +111,43 @@ TEST_F(LvEditorFrame, APublishedLvShowsTheBannerAndLocksTheSelector)
     waitLoaded();
     EXPECT_FALSE(child<QWidget>("lv.lockBanner")->isVisible());
     EXPECT_TRUE(norm->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+class LvGridFrame : public LvEditorFrame {};
+
+TEST_F(LvGridFrame, CellsOpenTheInlineEditorAndKeysReachTheState)
+{
+    LvEditor& e = show("DE_DIN", {heading(0, "Erdarbeiten", "01"), position("Humus", "01.0010", 2.0, 12.345)});
+    auto* grid = child<LvGrid>("lv.grid");
+    ASSERT_TRUE(grid);
+    const QString humus = e.state().rows()[1].text("id");
+    ASSERT_TRUE(grid->hitRect("lv.cell.calculation_unit_price." + humus));
+    ASSERT_TRUE(grid->hitRect("lv.kind." + humus));
+    EXPECT_FALSE(grid->hitRect("lv.chevron." + humus));
+    const QString title = e.state().rows()[0].text("id");
+    EXPECT_TRUE(grid->press("lv.chevron." + title));
+    EXPECT_TRUE(e.state().collapsed().contains(title));
+    EXPECT_TRUE(grid->press("lv.chevron." + title));
+
+    e.state().startInline(humus, "calculation_unit_price");
+    auto* field = child<QLineEdit>("lv.inline.calculation_unit_price");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "12,35");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(e.state().inlineEdit());
+    EXPECT_EQ(e.state().rows()[1].real("calculation_unit_price"), 12.345);
+
+    grid->setFocus();
+    e.state().select(title);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(e.state().selectedId(), humus);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(host.toasts.isEmpty()); // the editor's own snack bar took it
+    EXPECT_EQ(child<ZarnSnackBar>("lv.snack")->text().left(28), "Ein- und Ausrücken geht bei ");
 }
 
 } // namespace
