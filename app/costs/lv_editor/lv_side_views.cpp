@@ -75,6 +75,18 @@ void LvHeadingTree::showSelection()
 
 void LvHeadingTree::rebuild()
 {
+    QStringList from = {m_state.levelName(0), zarn().text.toQColor().name()};
+    const ZarnRows& all = m_state.rows();
+    for (int i = 0; i < int(all.size()); ++i)
+        if (LvStructure::isHeading(all[i]))
+            from << all[i].text(QStringLiteral("id")) + QLatin1Char('|') + all[i].text(QStringLiteral("position_no")) +
+                        QLatin1Char('|') + all[i].text(QStringLiteral("short_text")) + QLatin1Char('|') +
+                        QString::number(m_state.level(i));
+    if (from == m_builtFrom && !m_byId.isEmpty()) {
+        showSelection();
+        return;
+    }
+    m_builtFrom = from;
     m_byId.clear();
     m_highlighted = m_state.selectedId().value_or(QString());
     // The widgets go after the event that rebuilds: it may come from one of them.

@@ -25,6 +25,8 @@ private:
     LvEditorState& m_state;
     QHash<QString, QPushButton*> m_byId;
     QString m_highlighted;
+    // The headings the entries were built from; an equal list only moves the highlight.
+    QStringList m_builtFrom;
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_list = nullptr;

@@ -32,6 +32,23 @@ LvEditorLoad LvEditorCommands::load(const QString& tenderId)
     return load;
 }
 
+LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, const ZarnRows& before,
+                                                   const QString& nodeId)
+{
+    AvaLvStructureRepository structure(m_database);
+    LvEditorLoad load;
+    load.rows = before;
+    const int index = indexOfId(load.rows, nodeId);
+    const ZarnRows changed =
+        m_database.database().rawQuery(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE id = ?"), {nodeId});
+    if (index >= 0 && !changed.isEmpty())
+        load.rows[index] = changed.front();
+    load.mask = structure.mask(tenderId);
+    load.status = structure.tenderStatus(tenderId);
+    load.quantityLineCounts = structure.quantityLineCounts(tenderId);
+    return load;
+}
+
 LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId)
 {
     AvaLvStructureRepository structure(m_database);
@@ -48,7 +65,10 @@ LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand&
     }
     // The screen shows what the database holds, also after a failure.
     try {
-        result.load = load(tenderId);
+        if (command.kind == LvEditCommand::Kind::updateCell && !result.error && result.snapshot)
+            result.load = loadAfterCellUpdate(tenderId, result.snapshot->rows, command.selectedId.value_or(QString()));
+        else
+            result.load = load(tenderId);
     } catch (...) {
         if (!result.error)
             result.error = std::current_exception();

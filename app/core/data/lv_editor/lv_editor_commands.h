@@ -83,6 +83,9 @@ public:
     LvEditResult run(const QString& tenderId, const LvEditCommand& command);
 
 private:
+    // After one row's cell was written in the same job: the rows read just before with that row
+    // read back (a cell changes no order), and the rest of a reload.
+    LvEditorLoad loadAfterCellUpdate(const QString& tenderId, const ZarnRows& before, const QString& nodeId);
     void apply(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void insertDrafts(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
