@@ -181,7 +181,14 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
     m_state->start();
 }
 
-LvEditor::~LvEditor() = default;
+LvEditor::~LvEditor()
+{
+    // The views refer to the state, which goes before the children would: they go first, so a
+    // field that loses its focus on the way out commits to a state still there.
+    delete m_work;
+    delete m_ribbon;
+    delete m_totals;
+}
 
 void LvEditor::buildHeader()
 {

@@ -151,3 +151,21 @@ TEST_F(LvGridFrame, CellsOpenTheInlineEditorAndKeysReachTheState)
 }
 
 } // namespace
+
+namespace {
+
+// Closing the editor with an open inline field stores nothing behind its back and does not crash.
+TEST_F(LvGridFrame, ClosingWithAnOpenInlineField)
+{
+    LvEditor& e = show("DE_DIN", {position("Humus", "0010", 2.0, 5.0)});
+    e.state().startInline(e.state().rows()[0].text("id"), "quantity");
+    auto* field = child<QLineEdit>("lv.inline.quantity");
+    ASSERT_TRUE(field);
+    field->setText("9");
+    editor.reset();
+    ZarnAsync::waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(structure.ordered(tenderId)[0].real("quantity"), 2.0);
+}
+
+} // namespace
