@@ -183,8 +183,8 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
 
 LvEditor::~LvEditor()
 {
-    // The views refer to the state, which goes before the children would: they go first, so a
-    // field that loses its focus on the way out commits to a state still there.
+    // The views refer to the state, which would go before the children: they go first, so
+    // nothing a closing view does (an open field losing its focus) reaches a state already gone.
     delete m_work;
     delete m_ribbon;
     delete m_totals;
