@@ -2,10 +2,7 @@
 
 #include <QHash>
 
-namespace {
-
-// Rows equal to a row of `previous` with the same id become that row's copy, sharing its data.
-void share(ZarnRows& rows, const ZarnRows& previous)
+void LvUndoHistory::share(ZarnRows& rows, const ZarnRows& previous)
 {
     if (previous.isEmpty())
         return;
@@ -23,8 +20,6 @@ void share(ZarnRows& rows, const ZarnRows& previous)
             row = before;
     }
 }
-
-} // namespace
 
 void LvUndoHistory::push(LvUndoSnapshot snapshot)
 {

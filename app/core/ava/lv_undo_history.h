@@ -19,6 +19,10 @@ class LvUndoHistory {
 public:
     static constexpr int capacity = 30;
 
+    // Rows of `rows` equal to a row of `previous` with the same id become that row's copy,
+    // sharing its data (the freshly read copy goes where this runs).
+    static void share(ZarnRows& rows, const ZarnRows& previous);
+
     void push(LvUndoSnapshot snapshot);
     // The newest step, taken off the list.
     std::optional<LvUndoSnapshot> pop();

@@ -333,6 +333,7 @@ bool LvEditorState::run(const QString& action, LvEditCommand command, Done done)
         return false;
     m_busy = true;
     emit changed(busyChanged);
+    command.shown = m_rows;
     ZarnAsync::run(
         this,
         [tenderId = tenderId(), command = std::move(command)] {

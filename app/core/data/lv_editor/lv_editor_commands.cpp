@@ -52,12 +52,15 @@ LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, cons
 LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId)
 {
     AvaLvStructureRepository structure(m_database);
-    return {structure.ordered(tenderId), structure.tenderQuantityLines(tenderId)};
+    LvUndoSnapshot snapshot{structure.ordered(tenderId), structure.tenderQuantityLines(tenderId)};
+    LvUndoHistory::share(snapshot.rows, m_shown);
+    return snapshot;
 }
 
 LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand& command)
 {
     LvEditResult result;
+    m_shown = command.shown;
     try {
         apply(tenderId, command, result);
     } catch (...) {
@@ -69,6 +72,7 @@ LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand&
             result.load = loadAfterCellUpdate(tenderId, result.snapshot->rows, command.selectedId.value_or(QString()));
         else
             result.load = load(tenderId);
+        LvUndoHistory::share(result.load->rows, m_shown);
     } catch (...) {
         if (!result.error)
             result.error = std::current_exception();

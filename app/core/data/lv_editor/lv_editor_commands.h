@@ -49,6 +49,9 @@ struct LvEditCommand {
     std::optional<double> value;
     // restore
     LvUndoSnapshot snapshot;
+    // The rows on screen when the command started: rows read back unchanged share their data,
+    // so the screen takes them over (and lets its own go) without copying or freeing.
+    ZarnRows shown;
 };
 
 // What a command did and the tender as read back after it.
@@ -93,4 +96,5 @@ private:
     void suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask);
 
     ZarnDatabase& m_database;
+    ZarnRows m_shown;
 };
