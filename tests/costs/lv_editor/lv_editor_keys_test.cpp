@@ -158,4 +158,23 @@ TEST_F(Grid, InlineEditingStoresChangesAndGoesOnToTheNextPosition)
     EXPECT_EQ(host.toasts, QStringList{LvEditorRules::lockMessage()});
 }
 
+// After a cell's commit the unchanged rows on screen, in the undo step and before are one copy.
+TEST_F(Grid, RowsReadBackUnchangedShareTheirData)
+{
+    LvEditorState& s = open();
+    seed({position("Humus", "0010"), heading(0, "Mauerwerk", "01"), position("Wand", "01.0010")});
+    const ZarnRows before = s.rows();
+    s.startInline(idOf("Wand"), "quantity");
+    s.commitInline("7", false);
+    settle();
+    ASSERT_EQ(s.undoCount(), 1);
+    const ZarnRows& step = s.undoHistory().at(0).rows;
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(s.rows()[i].isSharedWith(before[i]));
+        EXPECT_TRUE(step[i].isSharedWith(before[i]));
+    }
+    EXPECT_EQ(s.rows()[2].real("quantity"), 7.0);
+    EXPECT_TRUE(step[2].isSharedWith(before[2]));
+}
+
 } // namespace
