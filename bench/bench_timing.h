@@ -15,6 +15,21 @@ inline double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Median milliseconds of `body`, with `reset` (untimed) after each round.
+inline double timedMs(int rounds, const std::function<void()>& body, const std::function<void()>& reset = {})
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (reset)
+            reset();
+    }
+    return median(times);
+}
+
 // Runs the event loop until the condition holds; false after the timeout.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 120000)
 {

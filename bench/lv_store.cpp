@@ -8,7 +8,9 @@
 // an insert at the top under 400 ms; renumber under 500 ms; restore under 1 s; deleting a title of
 // 2,006 rows under 300 ms; the AVA source's positions of 20 tenders × 2,000 positions under 150 ms.
 #include "bench_env.h"
+#include "bench_lv_seed.h"
 #include "bench_sqlite_shell.h"
+#include "bench_timing.h"
 #include "core/ava/oz_mask.h"
 #include "core/data/ava/ava_lv_source.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
@@ -26,65 +28,9 @@
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Median milliseconds of `body`, with `reset` (untimed) after each round.
-double timed(int rounds, const std::function<void()>& body, const std::function<void()>& reset = {})
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-        if (reset)
-            reset();
-    }
-    return median(times);
-}
-
-const QString longText =
-    QStringLiteral("Mauerwerk aus Kalksandsteinen KS 20-2,0 DF nach DIN EN 771-2, Wanddicke 17,5 cm, in Dünnbettmörtel "
-                   "versetzt, einschließlich aller Anschlüsse an angrenzende Bauteile, Aussparungen und Schlitze nach "
-                   "Angabe, Stoßfugen vermörtelt, Oberfläche für Putz geeignet. Abrechnung nach VOB/C DIN 18330, "
-                   "Öffnungen über 2,5 m² werden abgezogen. Höhe bis 3,00 m, Arbeitsgerüst wird gesondert vergütet.");
-
-// Rows straight into the table, numbered under the mask; the tender's rows in LV order.
-void seedLv(ZarnExecutor& tx, const QString& tenderId, int titles, int subtitles, int sections, int positions)
-{
-    const OzMask mask = OzMask::parse(QStringLiteral("112233PPPP/10"));
-    const QString now = ZarnClock::nowUtcIso();
-    qint64 sort = 0;
-    int counter = 0;
-    const auto row = [&](const QString& type, int level, const QVariant& parent, const QString& number, bool position) {
-        sort += 10;
-        const QString id = QStringLiteral("lvnode-%1-%2").arg(tenderId).arg(++counter, 6, 10, QLatin1Char('0'));
-        tx.execute(QStringLiteral("INSERT INTO ava_lv_nodes (id, tender_id, parent_id, node_type, position_no, "
-                                  "short_text, long_text, quantity, unit, calculation_unit_price, calculation_total, "
-                                  "hierarchy_level, sort_order, created_at, updated_at) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, tenderId, parent, type, number, position ? QStringLiteral("Mauerwerk KS 17,5 cm") : number,
-                    position ? longText : QString(), position ? QVariant(12.5) : QVariant(),
-                    position ? QStringLiteral("m2") : QString(), position ? QVariant(48.2) : QVariant(),
-                    position ? 602.5 : 0.0, level, sort, now, now});
-        return id;
-    };
-    for (int t = 1; t <= titles; ++t) {
-        const QString title = row(QStringLiteral("title"), 0, QVariant(), mask.formatHeading({t}), false);
-        for (int s = 1; s <= subtitles; ++s) {
-            const QString sub = row(QStringLiteral("subtitle"), 1, title, mask.formatHeading({t, s}), false);
-            for (int c = 1; c <= sections; ++c) {
-                const QString section = row(QStringLiteral("subtitle"), 2, sub, mask.formatHeading({t, s, c}), false);
-                for (int p = 1; p <= positions; ++p)
-                    row(QStringLiteral("position"), 3, section, mask.format({t, s, c}, 10 * p), true);
-            }
-        }
-    }
-}
+using BenchLvSeed::longText;
+using BenchLvSeed::seedLv;
+using ZarnBenchTiming::timedMs;
 
 } // namespace
 
@@ -108,12 +54,12 @@ int main(int argc, char** argv)
     const ZarnRows snapshot = structure.ordered(tenderId);
     std::printf("LV of %lld rows\n", qlonglong(snapshot.size()));
 
-    const double ordered = timed(9, [&] { structure.ordered(tenderId); });
+    const double ordered = timedMs(9, [&] { structure.ordered(tenderId); });
     ZarnRows kept;
-    const double orderedKept = timed(
+    const double orderedKept = timedMs(
         9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
     // The same statement stepped with every value read, but into no row maps.
-    const double stepped = timed(9, [&] {
+    const double stepped = timedMs(9, [&] {
         qsizetype bytes = 0;
         db.forEach(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"), {tenderId},
                    [&](const ZarnRowView& row) {
@@ -144,7 +90,7 @@ int main(int argc, char** argv)
     draft.quantity = 1;
     draft.unit = QStringLiteral("m2");
     QString inserted;
-    const double insertTop = timed(
+    const double insertTop = timedMs(
         5, [&] { inserted = structure.insert(tenderId, 0, {draft}).front(); },
         [&] { structure.deleteBlock(tenderId, inserted); });
     std::printf("insert at the top: median %.1f ms (goal < 400 ms)\n", insertTop);
@@ -152,18 +98,18 @@ int main(int argc, char** argv)
     const OzMask tens = OzMask::parse(QStringLiteral("112233PPPP/10"));
     const OzMask fives = OzMask::parse(QStringLiteral("112233PPPP/5"));
     int round = 0;
-    const double renumber = timed(5, [&] { structure.renumber(tenderId, ++round % 2 ? fives : tens); });
+    const double renumber = timedMs(5, [&] { structure.renumber(tenderId, ++round % 2 ? fives : tens); });
     std::printf("renumber, every number changing: median %.1f ms (goal < 500 ms)\n", renumber);
     structure.restore(tenderId, snapshot);
 
     const QString firstTitle = snapshot.front().text(QStringLiteral("id"));
     int deleted = 0;
-    const double deleteTitle = timed(
+    const double deleteTitle = timedMs(
         5, [&] { deleted = structure.deleteBlock(tenderId, firstTitle); },
         [&] { structure.restore(tenderId, snapshot); });
     std::printf("delete a title of %d rows: median %.1f ms (goal < 300 ms)\n", deleted, deleteTitle);
 
-    const double restore = timed(
+    const double restore = timedMs(
         5, [&] { structure.restore(tenderId, snapshot); }, [&] { structure.deleteBlock(tenderId, firstTitle); });
     std::printf("restore after deleting a title: median %.1f ms (goal < 1000 ms)\n", restore);
     structure.restore(tenderId, snapshot);
@@ -184,7 +130,7 @@ int main(int argc, char** argv)
     });
     StoredAvaLvSource source(database);
     qsizetype count = 0;
-    const double positions = timed(7, [&] { count = source.positions(sourceProject).size(); });
+    const double positions = timedMs(7, [&] { count = source.positions(sourceProject).size(); });
     std::printf("positions of the project, %lld rows: median %.1f ms (goal < 150 ms)\n", qlonglong(count), positions);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "costs/lv_editor/lv_grid.h"
 #include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -192,13 +193,17 @@ std::optional<PickerAnswer> pickerAnswerOf(const ProbeStep& step)
     return answer;
 }
 
-void checkValue(const ProbeStep& step)
+void checkValue(const ProbeStep& step, const QStringList& roomOps = {})
 {
     const QString& name = step.name;
     const QString& value = step.value;
     if (name == QLatin1String("op")) {
         const QString member = value.section(QLatin1Char(':'), 0, 0);
-        if (!ProbePageOps::known(member) && !ProbeShellOps::known(member))
+        if (!roomOps.isEmpty()) {
+            if (!roomOps.contains(member))
+                throw ZarnError(QStringLiteral("Unbekannte Operation: %1 (bekannt: %2)")
+                                    .arg(member, roomOps.join(QStringLiteral(", "))));
+        } else if (!ProbePageOps::known(member) && !ProbeShellOps::known(member))
             throw ZarnError(
                 QStringLiteral("Unbekannte Seitenoperation: %1 (bekannt: %2)")
                     .arg(member, (ProbePageOps::names() + ProbeShellOps::names()).join(QStringLiteral(", "))));
@@ -418,6 +423,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<ReportCardsView>(root, key))
             return press;
         if (auto press = pressInView<ClassificationTradeTable>(root, key))
+            return press;
+        if (auto press = pressInView<LvGrid>(root, key))
             return press;
     }
     return std::nullopt;
@@ -794,7 +801,7 @@ std::optional<QString> ProbeStepCall::option(const QString& name) const
     return values.isEmpty() ? std::nullopt : std::optional(values.last());
 }
 
-ProbeStepCall ProbeStepCall::parse(const QStringList& words, const QStringList& optionNames)
+ProbeStepCall ProbeStepCall::parse(const QStringList& words, const QStringList& optionNames, const QStringList& roomOps)
 {
     ProbeStepCall call;
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -810,7 +817,7 @@ ProbeStepCall ProbeStepCall::parse(const QStringList& words, const QStringList& 
             call.options.append({name, value});
         } else {
             const ProbeStep step{name, value};
-            checkValue(step);
+            checkValue(step, roomOps);
             call.steps.append(step);
         }
     }
@@ -991,6 +998,10 @@ void ProbeStepRunner::runStep()
 
 std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& step)
 {
+    if (m_roomSteps) {
+        if (std::optional<std::function<void()>> own = m_roomSteps(step))
+            return own;
+    }
     const QString& name = step.name;
     const QString& value = step.value;
     QWidget* window = m_window;
@@ -1247,7 +1258,7 @@ bool ProbeThemeSettled::operator()() const
 }
 
 void probeRunOnWindow(const std::function<QWidget*()>& make, QSize size, bool dark, const QList<ProbeStep>& steps,
-                      std::function<bool()> ready, const std::function<void()>& atEnd)
+                      std::function<bool()> ready, const std::function<void()>& atEnd, ProbeRoomSteps roomSteps)
 {
     ZarnovaApp root;
     ZarnovaApp::installLocale();
@@ -1269,6 +1280,7 @@ void probeRunOnWindow(const std::function<QWidget*()>& make, QSize size, bool da
             atEnd();
         loop.quit();
     });
+    runner.setRoomSteps(std::move(roomSteps));
     QTimer::singleShot(0, &runner, [&runner] { runner.start(); });
     loop.exec();
     window.reset();

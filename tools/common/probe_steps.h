@@ -30,8 +30,10 @@ struct ProbeStepCall {
     std::optional<QString> option(const QString& name) const;
 
     // Every step and option takes a value; throws ZarnError for an unknown word, a missing or a
-    // malformed value, so a wrong call stops before any window opens.
-    static ProbeStepCall parse(const QStringList& words, const QStringList& optionNames);
+    // malformed value, so a wrong call stops before any window opens. With `roomOps` the --op
+    // steps are the room's own operations, not the plan viewer's or the shell's.
+    static ProbeStepCall parse(const QStringList& words, const QStringList& optionNames,
+                               const QStringList& roomOps = {});
     // The steps' part of a usage line.
     static QString usage();
     // "1600x1000" as a size; throws ZarnError, as a --size step does, for anything else.
@@ -57,6 +59,11 @@ namespace ProbeDatePickers {
 void install();
 } // namespace ProbeDatePickers
 
+// The steps a room's own window adds ("--op newPosition", "--dump lv.rows"): the action for a
+// step the room takes, else nothing, and the shared steps try it. Throws ZarnError for a step it
+// takes but cannot run.
+using ProbeRoomSteps = std::function<std::optional<std::function<void()>>(const ProbeStep& step)>;
+
 // Runs steps on a window while its program's event loop runs: each step starts from the loop,
 // and the next one is queued before a step acts, so a step that opens a modal dialog does not hold
 // up the run: the following steps arrive inside the dialog's own loop. Snack texts and shown
@@ -76,6 +83,8 @@ public:
     static constexpr int findTimeoutMs = 5000;
 
     void start();
+    // Consulted first for every step.
+    void setRoomSteps(ProbeRoomSteps steps) { m_roomSteps = std::move(steps); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +106,7 @@ private:
     QList<ProbeStep> m_steps;
     std::function<bool()> m_ready;
     std::function<void(std::optional<QString>)> m_finished;
+    ProbeRoomSteps m_roomSteps;
     QStringList m_snacks; // shown so far, for --dump
     qsizetype m_next = 0;
     qint64 m_deadline = 0;
@@ -112,7 +122,8 @@ private:
 // still lives) and closes the window once every background job is done. Throws ZarnError with the
 // message of a step that failed. The caller starts the error log and the probe's file dialogs.
 void probeRunOnWindow(const std::function<QWidget*()>& make, QSize size, bool dark, const QList<ProbeStep>& steps,
-                      std::function<bool()> ready, const std::function<void()>& atEnd = {});
+                      std::function<bool()> ready, const std::function<void()>& atEnd = {},
+                      ProbeRoomSteps roomSteps = {});
 
 // The theme's colours move for a moment after a switch, also to the stored appearance at the
 // start: they are settled once they have stood still for longer than a frame of that change. For

@@ -32,6 +32,7 @@ QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeAvaPageCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
+QList<ZarnToolCommand> probeLvEditorCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
@@ -77,6 +78,7 @@ const RoomCommands rooms[] = {
     probeAvaPageCommands,
     probeWeatherCommands,
     probeStandardsCommands,
+    probeLvEditorCommands,
     probeInvoiceCommands,
     probeFeeCommands,
     probeIfcCommands,

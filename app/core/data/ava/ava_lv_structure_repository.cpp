@@ -123,9 +123,11 @@ void AvaLvStructureRepository::update(const QString& nodeId, const QVariantMap& 
 }
 
 QStringList AvaLvStructureRepository::insert(const QString& tenderId, int index, const QList<LvDraft>& drafts,
-                                             int baseLevel, const QString& sourceKind)
+                                             int baseLevel, const QString& sourceKind, bool replace)
 {
     return m_database.database().transaction([&](ZarnExecutor& tx) {
+        if (replace)
+            tx.execute(QStringLiteral("DELETE FROM ava_lv_nodes WHERE tender_id = ?"), {tenderId});
         ZarnRows rows = readStructure(tx, tenderId);
         const int at = std::clamp(index, 0, int(rows.size()));
         const QString now = ZarnClock::nowUtcIso();
@@ -290,7 +292,8 @@ void AvaLvStructureRepository::applyOrder(ZarnExecutor& tx, const ZarnRows& rows
     }
 }
 
-void AvaLvStructureRepository::restore(const QString& tenderId, const ZarnRows& snapshot)
+void AvaLvStructureRepository::restore(const QString& tenderId, const ZarnRows& snapshot,
+                                       const std::optional<ZarnRows>& quantityLines)
 {
     m_database.database().transaction([&](ZarnExecutor& tx) {
         QSet<QString> current;
@@ -329,7 +332,44 @@ void AvaLvStructureRepository::restore(const QString& tenderId, const ZarnRows& 
                 tx.execute(QStringLiteral("UPDATE ava_lv_nodes SET parent_id = ? WHERE id = ?"),
                            {parent, row.value(idKey)});
         }
+        if (!quantityLines)
+            return;
+        tx.execute(QStringLiteral("DELETE FROM ava_lv_quantity_lines WHERE node_id IN "
+                                  "(SELECT id FROM ava_lv_nodes WHERE tender_id = ?)"),
+                   {tenderId});
+        QSet<QString> lineNames;
+        for (const ZarnRow& line : *quantityLines)
+            for (auto it = line.cbegin(); it != line.cend(); ++it)
+                lineNames.insert(it.key());
+        const QSet<QString> lineColumns = ZarnSchema::tableColumns(tx, QStringLiteral("ava_lv_quantity_lines"));
+        for (const QString& name : std::as_const(lineNames)) {
+            if (!lineColumns.contains(name))
+                throw ZarnError(QStringLiteral("Die Spalte „%1“ gibt es in den Mengenzeilen nicht.").arg(name));
+        }
+        for (const ZarnRow& line : *quantityLines) {
+            // A line whose row is not part of the snapshot has nothing to belong to.
+            if (kept.contains(line.text(QStringLiteral("node_id"))))
+                tx.insert(QStringLiteral("ava_lv_quantity_lines"), line);
+        }
     });
+}
+
+QHash<QString, int> AvaLvStructureRepository::quantityLineCounts(const QString& tenderId)
+{
+    QHash<QString, int> counts;
+    m_database.database().forEach(
+        QStringLiteral("SELECT q.node_id, COUNT(*) AS n FROM ava_lv_quantity_lines q JOIN ava_lv_nodes n "
+                       "ON n.id = q.node_id WHERE n.tender_id = ? GROUP BY q.node_id"),
+        {tenderId}, [&](const ZarnRowView& row) { counts.insert(row.text(0), int(row.int64(1))); });
+    return counts;
+}
+
+ZarnRows AvaLvStructureRepository::tenderQuantityLines(const QString& tenderId)
+{
+    return m_database.database().rawQuery(
+        QStringLiteral("SELECT q.* FROM ava_lv_quantity_lines q JOIN ava_lv_nodes n ON n.id = q.node_id "
+                       "WHERE n.tender_id = ? ORDER BY q.node_id, q.sort_order, q.id"),
+        {tenderId});
 }
 
 OzMask AvaLvStructureRepository::mask(const QString& tenderId)

@@ -33,9 +33,10 @@ public:
     // (a factor named as null counts 0), and the time of the change. A column the table does
     // not have is refused before anything is written.
     void update(const QString& nodeId, const QVariantMap& changes);
-    // The drafts as new rows at the index (clamped to the LV), their ids in draft order.
+    // The drafts as new rows at the index (clamped to the LV), their ids in draft order. With
+    // `replace` every row of the tender goes first, in the same transaction.
     QStringList insert(const QString& tenderId, int index, const QList<LvDraft>& drafts, int baseLevel = 0,
-                       const QString& sourceKind = QStringLiteral("manual"));
+                       const QString& sourceKind = QStringLiteral("manual"), bool replace = false);
     // The node and, for a heading, everything below it; the number of rows deleted (0 for a node
     // that is not a row of the tender).
     int deleteBlock(const QString& tenderId, const QString& nodeId);
@@ -52,8 +53,16 @@ public:
     // rows as passed in.
     static void applyOrder(ZarnExecutor& tx, const ZarnRows& rows, const QHash<QString, int>& levels = {},
                            const QHash<QString, QString>& oz = {});
-    // Takes the tender's rows back to a snapshot of `ordered`, every column included.
-    void restore(const QString& tenderId, const ZarnRows& snapshot);
+    // Takes the tender's rows back to a snapshot of `ordered`, every column included; with
+    // `quantityLines` (a snapshot of `tenderQuantityLines`) the take-off lines too, in the same
+    // transaction.
+    void restore(const QString& tenderId, const ZarnRows& snapshot,
+                 const std::optional<ZarnRows>& quantityLines = std::nullopt);
+
+    // Node id -> number of its quantity lines, for the tender's nodes that have lines.
+    QHash<QString, int> quantityLineCounts(const QString& tenderId);
+    // Every quantity line of the tender's nodes, every column, by node, sort order and id.
+    ZarnRows tenderQuantityLines(const QString& tenderId);
 
     // The tender's mask: its stored one, else its profile's default; the default mask without a tender.
     OzMask mask(const QString& tenderId);

@@ -278,4 +278,39 @@ TEST_F(Structure, SchemaStepRunsTwiceWithoutChange)
     EXPECT_EQ(scalar("SELECT group_concat(sql, ';') FROM sqlite_master"), before);
 }
 
+// The quantity lines of a snapshot come back with their rows; lines of rows the snapshot does not
+// hold are left out, and the line counts follow.
+TEST_F(Structure, RestoreWithQuantityLinesPutsThemBack)
+{
+    structure.insert(tenderId, 0, {heading(0, "A"), position("P1"), position("P2")});
+    for (const char* node : {"P1", "P1", "P2"})
+        db().execute("INSERT INTO ava_lv_quantity_lines (id, node_id, label, formula, result, created_at) "
+                     "VALUES (?, ?, 'L', '2 x 3', 6.0, 'x')",
+                     {QString("q%1").arg(scalar("SELECT COUNT(*) FROM ava_lv_quantity_lines").toInt()), idOf(node)});
+    const ZarnRows rows = structure.ordered(tenderId);
+    const ZarnRows lines = structure.tenderQuantityLines(tenderId);
+    EXPECT_EQ(structure.quantityLineCounts(tenderId), (QHash<QString, int>{{idOf("P1"), 2}, {idOf("P2"), 1}}));
+    structure.deleteBlock(tenderId, idOf("A"));
+    EXPECT_TRUE(structure.quantityLineCounts(tenderId).isEmpty());
+    structure.restore(tenderId, rows, lines);
+    EXPECT_EQ(structure.ordered(tenderId), rows);
+    EXPECT_EQ(structure.tenderQuantityLines(tenderId), lines);
+    // Without lines a restore leaves the present lines as they are.
+    structure.restore(tenderId, rows);
+    EXPECT_EQ(structure.tenderQuantityLines(tenderId), lines);
+}
+
+// Replacing inserts the drafts in place of every row in one transaction: a draft that cannot be
+// written keeps the former LV whole.
+TEST_F(Structure, InsertWithReplaceIsOneStep)
+{
+    structure.insert(tenderId, 0, {heading(0, "A"), position("P1")});
+    LvDraft bad = position("X");
+    bad.extra.insert("no_such_column", 1);
+    EXPECT_THROW(structure.insert(tenderId, 0, {position("N"), bad}, 0, "manual", true), ZarnError);
+    EXPECT_EQ(texts(), (QStringList{"A", "P1"}));
+    structure.insert(tenderId, 5, {heading(0, "B"), position("N")}, 0, "manual", true);
+    EXPECT_EQ(texts(), (QStringList{"B", "N"}));
+}
+
 } // namespace

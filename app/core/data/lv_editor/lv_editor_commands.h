@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/ava/lv_structure.h"
+#include "core/ava/lv_undo_history.h"
+#include "core/ava/oz_mask.h"
+#include "core/data/zarn_row.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <optional>
+
+class ZarnDatabase;
+
+// What one reload of the LV editor reads of a tender: its rows in LV order (a tender without rows
+// gets its flat LV from its tender items first), mask, status and quantity line counts.
+struct LvEditorLoad {
+    ZarnRows rows;
+    OzMask mask;
+    QString status;
+    QHash<QString, int> quantityLineCounts;
+};
+
+// One structure command of the LV editor as a value, for the database worker.
+struct LvEditCommand {
+    enum class Kind { reload, newRow, insertDrafts, deleteBlock, move, shift, renumber, restore, unlock, updateCell };
+    Kind kind = Kind::reload;
+    // The row selected when the command started (new rows, prepared rows, delete, move, shift).
+    std::optional<QString> selectedId;
+    // newRow: the new heading's level, nothing for a position.
+    std::optional<int> headingLevel;
+    QString shortText;
+    // insertDrafts
+    QList<LvDraft> drafts;
+    bool keepNumbers = false;
+    bool renumberAfter = false;
+    std::optional<int> atIndex;
+    int baseLevel = -1;
+    bool replace = false;
+    // move: direction; shift: delta.
+    int delta = 0;
+    // deleteBlock: the row to select afterwards.
+    std::optional<QString> selectAfter;
+    OzMask mask;
+    // updateCell: the selected row's column and its new value.
+    QString column;
+    std::optional<double> value;
+    // restore
+    LvUndoSnapshot snapshot;
+    // The rows on screen when the command started: rows read back unchanged share their data,
+    // so the screen takes them over (and lets its own go) without copying or freeing.
+    ZarnRows shown;
+};
+
+// What a command did and the tender as read back after it.
+struct LvEditResult {
+    // The undo step taken before the change; `changed` false when nothing happened (a move or
+    // shift that is not possible), so the step is not needed.
+    std::optional<LvUndoSnapshot> snapshot;
+    bool changed = true;
+    std::optional<QString> select;
+    bool clearSelection = false;
+    QStringList newIds;
+    // Headings to expand (a new row's own and its enclosing ones).
+    QStringList expand;
+    // renumber: rows whose number changed.
+    int count = 0;
+    std::exception_ptr error;
+    std::optional<LvEditorLoad> load;
+};
+
+// Runs the LV editor's structure commands on one tender: the undo step, the repository calls and
+// the reload, one after the other on the caller's thread (the database worker). Holds nothing but
+// the database service.
+class LvEditorCommands {
+public:
+    explicit LvEditorCommands(ZarnDatabase& database) : m_database(database) {}
+
+    LvEditorLoad load(const QString& tenderId);
+    // The undo step of the LV as it is now: its rows and its quantity lines.
+    LvUndoSnapshot snapshot(const QString& tenderId);
+    // Never throws: a failure ends the command where it happened and comes back in `error`, with
+    // the step taken before it and the tender read back.
+    LvEditResult run(const QString& tenderId, const LvEditCommand& command);
+
+private:
+    // After one row's cell was written in the same job: the rows read just before with that row
+    // read back (a cell changes no order), and the rest of a reload.
+    LvEditorLoad loadAfterCellUpdate(const QString& tenderId, const ZarnRows& before, const QString& nodeId);
+    void apply(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
+    void newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
+    void insertDrafts(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
+    // Gives each new row a free number in order, so each next suggestion sees the ones before.
+    void suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask);
+
+    ZarnDatabase& m_database;
+    ZarnRows m_shown;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/ava/lv_editor_rules.h"
+
+#include <QString>
+
+// What the LV editor's state asks of its screen: questions, short messages and the system
+// clipboard. The editor's frame answers with dialogs, its snack bar and the clipboard; tests
+// answer with a script.
+class LvEditorHost {
+public:
+    virtual ~LvEditorHost() = default;
+
+    // True when the user confirmed (pressed the question's confirming button).
+    virtual bool confirm(const LvEditorRules::Question& question) = 0;
+    // A short message for 3 s.
+    virtual void toast(const QString& text) = 0;
+    virtual void setClipboardText(const QString& text) = 0;
+};

@@ -1,0 +1,576 @@
+#include "costs/lv_editor/lv_editor_state.h"
+
+#include "core/data/ava/ava_lv_structure_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/failure_report.h"
+#include "core/format/zarn_format.h"
+#include "costs/lv_editor/lv_editor_host.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+using LvEditorRules::indexOfId;
+
+const QString idKey = QStringLiteral("id");
+const QString numberKey = QStringLiteral("position_no");
+
+} // namespace
+
+LvEditorState::LvEditorState(LvEditorInputs inputs, LvEditorHost& host, QObject* parent)
+    : QObject(parent), m_inputs(std::move(inputs)), m_host(host)
+{
+}
+
+LvEditorState::~LvEditorState() = default;
+
+void LvEditorState::start()
+{
+    reload();
+}
+
+// ---- queries
+
+int LvEditorState::selectedIndex() const
+{
+    return indexOfId(m_rows, m_selectedId);
+}
+
+std::optional<ZarnRow> LvEditorState::selected() const
+{
+    const int index = selectedIndex();
+    return index < 0 ? std::nullopt : std::optional<ZarnRow>(m_rows[index]);
+}
+
+int LvEditorState::level(int index) const
+{
+    return index >= 0 && index < int(m_placements.size()) ? m_placements[index].hierarchyLevel : 0;
+}
+
+int LvEditorState::currentHeadingLevel() const
+{
+    return LvEditorRules::currentHeadingLevel(m_rows, m_placements, selectedIndex());
+}
+
+QList<int> LvEditorState::visible() const
+{
+    return LvEditorRules::visibleIndices(m_rows, m_placements, m_collapsed);
+}
+
+bool LvEditorState::locked() const
+{
+    return AvaLvStructureRepository::isLockedStatus(m_status);
+}
+
+bool LvEditorState::hasContent() const
+{
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [](const ZarnRow& row) { return !LvStructure::isHeading(row); });
+}
+
+QString LvEditorState::levelName(int level) const
+{
+    return LvEditorRules::levelName(profileCode(), level);
+}
+
+QString LvEditorState::newLabel(int level) const
+{
+    return LvEditorRules::newLabel(profileCode(), level);
+}
+
+QString LvEditorState::money(std::optional<double> value)
+{
+    return ZarnFormat::money(value.value_or(0.0));
+}
+
+// ---- free actions
+
+void LvEditorState::select(const std::optional<QString>& id, bool ensureVisible)
+{
+    const std::optional<QString> next = indexOfId(m_rows, id) < 0 ? std::nullopt : id;
+    if (next == m_selectedId)
+        return;
+    m_selectedId = next;
+    emit changed(selectionChanged | (ensureVisible ? scrollToSelected : 0));
+}
+
+void LvEditorState::selectFromTree(const std::optional<QString>& headingId)
+{
+    if (!headingId) {
+        if (!m_rows.isEmpty())
+            select(m_rows.front().text(idKey));
+        return;
+    }
+    const int index = indexOfId(m_rows, headingId);
+    if (index < 0)
+        return;
+    m_collapsed.remove(*headingId);
+    for (int i : LvStructure::headingChain(m_rows, index))
+        m_collapsed.remove(m_rows[i].text(idKey));
+    m_selectedId = headingId;
+    emit changed(collapseChanged | selectionChanged | scrollToTop);
+}
+
+LvEditorRules::Totals LvEditorState::totals() const
+{
+    return LvEditorRules::totals(m_rows, m_mask, locked(), m_inputs.defaultVatPercent);
+}
+
+bool LvEditorState::onKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Z:
+        if (!ctrl)
+            return false;
+        undo();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        const int delta = key == Qt::Key_Down ? 1 : -1;
+        if (ctrl) {
+            move(delta);
+            return true;
+        }
+        const QList<int> shown = visible();
+        const int at = LvEditorRules::stepIndex(int(shown.indexOf(selectedIndex())), delta, int(shown.size()));
+        if (at >= 0)
+            select(m_rows[shown[at]].text(idKey));
+        return true;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const std::optional<ZarnRow> row = selected();
+        if (row && LvStructure::isHeading(*row))
+            setCollapsed(row->text(idKey), key == Qt::Key_Left);
+        return true;
+    }
+    case Qt::Key_Tab:
+        shift(1);
+        return true;
+    case Qt::Key_Backtab:
+        shift(-1);
+        return true;
+    case Qt::Key_Insert:
+        if (ctrl)
+            newHeading(currentHeadingLevel());
+        else
+            newPosition();
+        return true;
+    case Qt::Key_Delete:
+        deleteSelected();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        emit changed(focusText);
+        return true;
+    case Qt::Key_C:
+        if (!ctrl)
+            return false;
+        copySelected();
+        return true;
+    case Qt::Key_V:
+        if (!ctrl)
+            return false;
+        paste();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LvEditorState::startInline(const QString& rowId, const QString& column)
+{
+    if (blocked())
+        return;
+    const int index = indexOfId(m_rows, rowId);
+    if (index < 0 || LvStructure::isHeading(m_rows[index]))
+        return;
+    m_selectedId = rowId;
+    m_inline = InlineEdit{rowId, column, LvEditorRules::inlineText(m_rows[index], column)};
+    emit changed(selectionChanged | inlineChanged | scrollToSelected);
+}
+
+void LvEditorState::cancelInline()
+{
+    if (!m_inline)
+        return;
+    m_inline.reset();
+    emit changed(inlineChanged | focusGrid);
+}
+
+void LvEditorState::commitInline(const QString& text, bool advance)
+{
+    if (!m_inline || m_committing)
+        return;
+    m_committing = true;
+    const InlineEdit edit = *m_inline;
+    m_inline.reset();
+    emit changed(inlineChanged);
+    // After the store (or without one): on to the next position's same cell, else back to the grid.
+    const auto goOn = [this, edit, advance] {
+        m_committing = false;
+        if (advance) {
+            const QList<int> shown = visible();
+            const int from = int(shown.indexOf(indexOfId(m_rows, edit.rowId)));
+            for (int i = from < 0 ? int(shown.size()) : from + 1; i < int(shown.size()); ++i) {
+                if (!LvStructure::isHeading(m_rows[shown[i]])) {
+                    startInline(m_rows[shown[i]].text(idKey), edit.column);
+                    return;
+                }
+            }
+        }
+        emit changed(focusGrid);
+    };
+    const int index = indexOfId(m_rows, edit.rowId);
+    const std::optional<std::optional<double>> value =
+        index < 0 ? std::nullopt
+                  : LvEditorRules::inlineValue(m_rows[index], edit.column, text, edit.openedText, profileCode());
+    if (!value || locked()) {
+        goOn();
+        return;
+    }
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::updateCell;
+    command.selectedId = edit.rowId;
+    command.column = edit.column;
+    command.value = *value;
+    const bool started = run(QStringLiteral("Speichern"), std::move(command), [goOn](const LvEditResult&, int&) {
+        goOn();
+        return QString();
+    });
+    if (!started)
+        m_committing = false;
+}
+
+void LvEditorState::setCollapsed(const QString& headingId, bool collapsed)
+{
+    const bool changedNow = collapsed ? !m_collapsed.contains(headingId) : m_collapsed.remove(headingId);
+    if (collapsed)
+        m_collapsed.insert(headingId);
+    if (changedNow)
+        emit changed(collapseChanged);
+}
+
+void LvEditorState::expandAll()
+{
+    if (m_collapsed.isEmpty())
+        return;
+    m_collapsed.clear();
+    emit changed(collapseChanged);
+}
+
+void LvEditorState::collapseAll()
+{
+    for (const ZarnRow& row : std::as_const(m_rows))
+        if (LvStructure::isHeading(row))
+            m_collapsed.insert(row.text(idKey));
+    emit changed(collapseChanged);
+}
+
+void LvEditorState::setTreeShown(bool shown)
+{
+    if (shown == m_treeShown)
+        return;
+    m_treeShown = shown;
+    emit changed(viewChanged);
+}
+
+void LvEditorState::setRibbonTab(int tab)
+{
+    const int next = std::clamp(tab, 0, 3);
+    if (next == m_ribbonTab)
+        return;
+    m_ribbonTab = next;
+    emit changed(viewChanged);
+}
+
+void LvEditorState::importFile()
+{
+    if (!m_inputs.onImportFile)
+        return;
+    m_inputs.onImportFile([guard = QPointer<LvEditorState>(this)] {
+        if (guard)
+            guard->reload();
+    });
+}
+
+void LvEditorState::copySelected()
+{
+    const int index = selectedIndex();
+    if (index < 0)
+        return;
+    const int end = LvStructure::blockEnd(m_rows, index);
+    m_clipboard = LvEditorRules::draftsOf(m_rows, m_placements, index, end);
+    m_host.setClipboardText(LvEditorRules::clipboardText(m_rows, m_placements, index, end));
+    m_host.toast(LvEditorRules::copied(end - index));
+}
+
+// ---- the command frame
+
+bool LvEditorState::blocked()
+{
+    if (!locked())
+        return false;
+    m_host.toast(LvEditorRules::lockMessage());
+    return true;
+}
+
+bool LvEditorState::ask(const LvEditorRules::Question& question)
+{
+    // No other command starts while the question is open.
+    m_busy = true;
+    const bool confirmed = m_host.confirm(question);
+    m_busy = false;
+    return confirmed;
+}
+
+bool LvEditorState::run(const QString& action, LvEditCommand command, Done done)
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    emit changed(busyChanged);
+    command.shown = m_rows;
+    ZarnAsync::run(
+        this,
+        [tenderId = tenderId(), command = std::move(command)] {
+            return LvEditorCommands(ZarnDatabase::instance()).run(tenderId, command);
+        },
+        [this, action, done](LvEditResult result) { apply(action, std::move(result), done); },
+        [this, action, done](std::exception_ptr error) {
+            LvEditResult result;
+            result.error = error;
+            apply(action, std::move(result), done);
+        });
+    return true;
+}
+
+void LvEditorState::apply(const QString& action, LvEditResult result, const Done& done)
+{
+    m_busy = false;
+    int flags = busyChanged | selectionChanged;
+    // A step taken before a change that failed stays, so undo goes back to before the command.
+    if (result.snapshot && (result.changed || result.error))
+        m_undo.push(std::move(*result.snapshot));
+    for (const QString& id : std::as_const(result.expand))
+        if (m_collapsed.remove(id))
+            flags |= collapseChanged;
+    if (result.clearSelection)
+        m_selectedId.reset();
+    if (result.select)
+        m_selectedId = result.select;
+    if (result.load) {
+        // The grid takes the focus once the first rows are shown.
+        if (m_loading)
+            flags |= focusGrid;
+        takeOver(std::move(*result.load));
+        flags |= rowsChanged | statusChanged;
+    }
+    if (indexOfId(m_rows, m_selectedId) < 0)
+        m_selectedId.reset();
+    const QString message = done ? done(result, flags) : QString();
+    if (result.error)
+        ZarnFailure::report(action, result.error, [this](const QString& text) { m_host.toast(text); });
+    else if (!message.isEmpty())
+        m_host.toast(message);
+    emit changed(flags);
+    emit settled();
+}
+
+void LvEditorState::takeOver(LvEditorLoad load)
+{
+    m_rows = std::move(load.rows);
+    m_mask = load.mask;
+    m_status = load.status;
+    m_lineCounts = std::move(load.quantityLineCounts);
+    m_placements = LvStructure::normalize(m_rows);
+    m_subtotals = LvEditorRules::subtotals(m_rows);
+    m_loading = false;
+}
+
+// ---- commands
+
+void LvEditorState::reload(const std::optional<QString>& select)
+{
+    LvEditCommand command;
+    command.selectedId = select;
+    run(QStringLiteral("Laden"), std::move(command));
+}
+
+void LvEditorState::undo()
+{
+    if (m_busy)
+        return;
+    if (m_undo.isEmpty()) {
+        m_host.toast(LvEditorRules::nothingToUndo());
+        return;
+    }
+    if (blocked())
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::restore;
+    command.snapshot = *m_undo.pop();
+    run(QStringLiteral("Rückgängig"), command, [this, snapshot = command.snapshot](const LvEditResult& result, int&) {
+        // A restore that failed changed nothing: its step is still there to undo.
+        if (result.error)
+            m_undo.push(snapshot);
+        return LvEditorRules::undone();
+    });
+}
+
+void LvEditorState::newPosition()
+{
+    insertNew(std::nullopt);
+}
+
+void LvEditorState::newHeading(int level)
+{
+    insertNew(std::clamp(level, 0, std::max(0, m_mask.headingLevels() - 1)));
+}
+
+void LvEditorState::insertNew(std::optional<int> level)
+{
+    if (m_busy || blocked())
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::newRow;
+    command.selectedId = m_selectedId;
+    command.headingLevel = level;
+    command.shortText = level ? newLabel(*level) : LvEditorRules::newPositionLabel();
+    command.mask = m_mask;
+    run(level ? QStringLiteral("Neue Gliederung") : QStringLiteral("Neue Position"), std::move(command),
+        [](const LvEditResult&, int& flags) {
+            flags |= scrollToSelected | focusText;
+            return QString();
+        });
+}
+
+void LvEditorState::insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers, bool renumberAfter,
+                                 std::optional<int> atIndex, int baseLevel, bool replace)
+{
+    if (drafts.isEmpty() || m_busy || blocked())
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::insertDrafts;
+    command.selectedId = m_selectedId;
+    command.drafts = drafts;
+    command.keepNumbers = keepNumbers;
+    command.renumberAfter = renumberAfter;
+    command.atIndex = atIndex;
+    command.baseLevel = baseLevel;
+    command.replace = replace;
+    command.mask = m_mask;
+    run(QStringLiteral("Einfügen"), std::move(command), [this](const LvEditResult& result, int& flags) {
+        if (!m_collapsed.isEmpty()) {
+            m_collapsed.clear();
+            flags |= collapseChanged;
+        }
+        flags |= scrollToSelected;
+        return LvEditorRules::inserted(int(result.newIds.size()));
+    });
+}
+
+void LvEditorState::paste()
+{
+    if (!m_clipboard.isEmpty())
+        insertDrafts(m_clipboard, false, false);
+}
+
+void LvEditorState::deleteSelected()
+{
+    const int index = selectedIndex();
+    if (m_busy || index < 0 || blocked())
+        return;
+    const int end = LvStructure::blockEnd(m_rows, index);
+    if (!ask(LvEditorRules::deleteQuestion(m_rows[index], level(index), end - index, profileCode())) ||
+        selectedIndex() != index)
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::deleteBlock;
+    command.selectedId = m_selectedId;
+    command.selectAfter = end < int(m_rows.size()) ? std::optional(m_rows[end].text(idKey))
+                          : index > 0              ? std::optional(m_rows[index - 1].text(idKey))
+                                                   : std::nullopt;
+    run(QStringLiteral("Löschen"), std::move(command));
+}
+
+void LvEditorState::move(int direction)
+{
+    if (m_busy || !m_selectedId || blocked())
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::move;
+    command.selectedId = m_selectedId;
+    command.delta = direction;
+    run(QStringLiteral("Verschieben"), std::move(command), [](const LvEditResult& result, int& flags) {
+        if (result.changed)
+            flags |= scrollToSelected;
+        return QString();
+    });
+}
+
+void LvEditorState::shift(int delta)
+{
+    const std::optional<ZarnRow> row = selected();
+    if (m_busy || !row)
+        return;
+    if (!LvStructure::isHeading(*row)) {
+        m_host.toast(LvEditorRules::shiftPositionMessage(profileCode()));
+        return;
+    }
+    if (blocked())
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::shift;
+    command.selectedId = m_selectedId;
+    command.delta = delta;
+    command.mask = m_mask;
+    run(delta < 1 ? QStringLiteral("Ausrücken") : QStringLiteral("Einrücken"), command,
+        [delta, mask = m_mask](const LvEditResult& result, int&) {
+            return result.changed ? QString() : LvEditorRules::shiftRefused(delta, mask);
+        });
+}
+
+void LvEditorState::renumber()
+{
+    if (m_busy || blocked())
+        return;
+    if (m_mask.npk()) {
+        m_host.toast(LvEditorRules::npkMessage());
+        return;
+    }
+    const int depth = LvStructure::depth(m_rows);
+    if (depth > m_mask.headingLevels()) {
+        m_host.toast(LvEditorRules::depthMessage(depth, m_mask));
+        return;
+    }
+    const QHash<QString, QString> numbers = LvStructure::renumber(m_rows, m_mask);
+    const int changedRows = int(std::count_if(m_rows.cbegin(), m_rows.cend(), [&](const ZarnRow& row) {
+        return numbers.value(row.text(idKey), row.text(numberKey)) != row.text(numberKey);
+    }));
+    if (changedRows == 0) {
+        m_host.toast(LvEditorRules::alreadyNumbered(m_mask));
+        return;
+    }
+    if (!ask(LvEditorRules::renumberQuestion(changedRows, int(m_rows.size()), m_mask)))
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::renumber;
+    command.mask = m_mask;
+    run(QStringLiteral("Neu nummerieren"), std::move(command),
+        [](const LvEditResult& result, int&) { return LvEditorRules::renumbered(result.count); });
+}
+
+void LvEditorState::unlock()
+{
+    if (m_busy)
+        return;
+    if (!ask(LvEditorRules::unlockQuestion()))
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::unlock;
+    run(QStringLiteral("Sperre aufheben"), std::move(command));
+}

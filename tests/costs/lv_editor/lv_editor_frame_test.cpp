@@ -1,0 +1,171 @@
+#include "core/ava/lv_norm.h"
+#include "core/ui/zarn_snack_bar.h"
+#include "costs/lv_editor/lv_editor.h"
+#include "costs/lv_editor/lv_grid.h"
+#include "lv_editor_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LvEditorFrame : public LvEditorTest {
+protected:
+    LvEditor& show(const QString& profile, const QList<LvDraft>& drafts = {}, const QString& status = {})
+    {
+        tender = costs.createManualAvaTender(project, profile, QStringLiteral("Rohbau Haus A"));
+        tenderId = tender.text("id");
+        if (!drafts.isEmpty())
+            structure.insert(tenderId, 0, drafts);
+        if (!status.isEmpty())
+            structure.setTenderStatus(tenderId, status);
+        LvEditorInputs inputs;
+        inputs.tender = tender;
+        inputs.projectId = project;
+        for (const char* code : {"ZARNOVA", "AT_OENORM", "DE_DIN", "CH_SIA", "LI_SIA"})
+            inputs.profileLabels.insert(code, LvNorm::of(QString(code)).label());
+        inputs.onProfileChanged = [this](const QString& code, std::function<void()> done) {
+            changedTo << code;
+            done();
+        };
+        editor = std::make_unique<LvEditor>(inputs);
+        editor->resize(900, 700);
+        editor->show();
+        waitLoaded();
+        return *editor;
+    }
+    void waitLoaded() { settle(&editor->state()); }
+    template <class T> T* child(const QString& name) const { return editor->findChild<T*>(name); }
+    QStringList normEntries(QComboBox* box) const
+    {
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i)
+            entries << box->itemText(i);
+        return entries;
+    }
+
+    std::unique_ptr<LvEditor> editor;
+    QStringList changedTo;
+};
+
+TEST_F(LvEditorFrame, HeaderOfADinLvWithAPosition)
+{
+    show("DE_DIN", {position("Humus", "0010", std::nullopt, std::nullopt)});
+    EXPECT_EQ(child<QLabel>("lv.title")->text(), "LV01 · Rohbau Haus A");
+    EXPECT_EQ(child<QLabel>("lv.figures")->text(),
+              "1 Positionen · 0,00 € netto · VOB/B · VOB/C (DIN 18299 ff.) · GAEB DA XML");
+    EXPECT_EQ(child<QPushButton>("lv.mask")->text(), "OZ-Maske 11.22.PPPP");
+    auto* norm = child<QComboBox>("lv.norm.DE_DIN.true");
+    ASSERT_TRUE(norm);
+    EXPECT_EQ(normEntries(norm), QStringList{"Deutschland · DIN / VOB"});
+    EXPECT_TRUE(norm->toolTip().startsWith("Der Normenkreis ist fest"));
+    EXPECT_TRUE(child<QLabel>("lv.norm.lock")->isVisible());
+    EXPECT_TRUE(norm->isEnabled());
+    EXPECT_FALSE(child<QWidget>("lv.lockBanner")->isVisible());
+}
+
+TEST_F(LvEditorFrame, ANeutralLvOffersAllProfilesAndPassesAChoiceOn)
+{
+    show("ZARNOVA", {position("Humus")});
+    EXPECT_TRUE(child<QLabel>("lv.figures")->text().endsWith(" · noch ohne Normenkreis"));
+    auto* norm = child<QComboBox>("lv.norm.ZARNOVA.true");
+    ASSERT_TRUE(norm);
+    EXPECT_EQ(normEntries(norm),
+              (QStringList{"Ohne Normenkreis (Entwurf)", "Österreich · ÖNORM", "Deutschland · DIN / VOB",
+                           "Schweiz · SIA / NPK", "Liechtenstein · SIA / NPK"}));
+    EXPECT_FALSE(child<QLabel>("lv.norm.lock")->isVisible());
+    emit norm->activated(3);
+    EXPECT_EQ(changedTo, QStringList{"CH_SIA"});
+}
+
+TEST_F(LvEditorFrame, NewRowsRenameTheSelectorAndPutTheFocusIntoTheShortText)
+{
+    LvEditor& e = show("DE_DIN");
+    ASSERT_TRUE(child<QComboBox>("lv.norm.DE_DIN.false"));
+    EXPECT_EQ(child<QComboBox>("lv.norm.DE_DIN.false")->count(), 5);
+    e.activateWindow();
+    e.state().newPosition();
+    waitLoaded();
+    EXPECT_TRUE(child<QComboBox>("lv.norm.DE_DIN.true"));
+    auto* text = child<QLineEdit>("lv.text");
+    EXPECT_EQ(text->text(), "Neue Position");
+    EXPECT_EQ(text->selectedText(), "Neue Position");
+    EXPECT_EQ(QApplication::focusWidget(), text);
+}
+
+TEST_F(LvEditorFrame, APublishedLvShowsTheBannerAndLocksTheSelector)
+{
+    LvEditor& e = show("CH_SIA", {position("Aushub")}, "published");
+    EXPECT_TRUE(child<QWidget>("lv.lockBanner")->isVisible());
+    auto* norm = child<QComboBox>("lv.norm.CH_SIA.true");
+    ASSERT_TRUE(norm);
+    EXPECT_FALSE(norm->isEnabled());
+    EXPECT_EQ(normEntries(norm), (QStringList{"Schweiz · SIA / NPK", "Liechtenstein · SIA / NPK"}));
+    structure.setTenderStatus(tenderId, "draft");
+    e.state().reload();
+    waitLoaded();
+    EXPECT_FALSE(child<QWidget>("lv.lockBanner")->isVisible());
+    EXPECT_TRUE(norm->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+class LvGridFrame : public LvEditorFrame {};
+
+TEST_F(LvGridFrame, CellsOpenTheInlineEditorAndKeysReachTheState)
+{
+    LvEditor& e = show("DE_DIN", {heading(0, "Erdarbeiten", "01"), position("Humus", "01.0010", 2.0, 12.345)});
+    auto* grid = child<LvGrid>("lv.grid");
+    ASSERT_TRUE(grid);
+    const QString humus = e.state().rows()[1].text("id");
+    ASSERT_TRUE(grid->hitRect("lv.cell.calculation_unit_price." + humus));
+    ASSERT_TRUE(grid->hitRect("lv.kind." + humus));
+    EXPECT_FALSE(grid->hitRect("lv.chevron." + humus));
+    const QString title = e.state().rows()[0].text("id");
+    EXPECT_TRUE(grid->press("lv.chevron." + title));
+    EXPECT_TRUE(e.state().collapsed().contains(title));
+    EXPECT_TRUE(grid->press("lv.chevron." + title));
+
+    e.state().startInline(humus, "calculation_unit_price");
+    auto* field = child<QLineEdit>("lv.inline.calculation_unit_price");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "12,35");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(e.state().inlineEdit());
+    EXPECT_EQ(e.state().rows()[1].real("calculation_unit_price"), 12.345);
+
+    grid->setFocus();
+    e.state().select(title);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(e.state().selectedId(), humus);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(host.toasts.isEmpty()); // the editor's own snack bar took it
+    EXPECT_EQ(child<ZarnSnackBar>("lv.snack")->text().left(28), "Ein- und Ausrücken geht bei ");
+}
+
+} // namespace
+
+namespace {
+
+// Closing the editor with an open inline field stores nothing behind its back and does not crash.
+TEST_F(LvGridFrame, ClosingWithAnOpenInlineField)
+{
+    LvEditor& e = show("DE_DIN", {position("Humus", "0010", 2.0, 5.0)});
+    e.state().startInline(e.state().rows()[0].text("id"), "quantity");
+    auto* field = child<QLineEdit>("lv.inline.quantity");
+    ASSERT_TRUE(field);
+    field->setText("9");
+    editor.reset();
+    ZarnAsync::waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(structure.ordered(tenderId)[0].real("quantity"), 2.0);
+}
+
+} // namespace
