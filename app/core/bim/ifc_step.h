@@ -153,6 +153,8 @@ public:
     // The program that wrote the file, from FILE_NAME; empty when unknown.
     const QString& application() const { return m_application; }
     void clearCache() { m_cache.clear(); }
+    // The number of argument lists the cache holds.
+    std::size_t cachedLists() const { return m_cache.size(); }
 
     // What the index holds: records, the highest entity number, the slots of the arrays and the
     // distinct type names in order of first occurrence.
