@@ -131,6 +131,9 @@ public:
     // The faces of a shell or connected face set (its argument 0); nothing for no reference.
     void shell(EntityRef id, const IfcTransform& transform, IfcSink& sink);
     static constexpr int maxItemDepth = 9;
+    // The items one product may visit (mapped items that map themselves many times over would
+    // otherwise multiply up to the depth bound); beyond, the product ends with IfcGeometryError.
+    static constexpr qint64 maxItemsPerProduct = 1'000'000;
 
     // --- Whole models ---------------------------------------------------------------------------
     // Parses the bytes, takes the file's units and tessellates every physical product into one
@@ -161,4 +164,5 @@ private:
     double m_angleScale = 1.0;
     std::unordered_map<qint64, IfcTransform> m_placements;
     Limits m_limits;
+    qint64 m_items = 0;
 };

@@ -146,6 +146,9 @@ public:
     IfcListPtr args(qint64 id);
     // The record's type name in upper case ("IFCWALL"); empty without record.
     const QString& typeOf(qint64 id) const;
+    // The smallest entity number from `from` on that has a record; -1 when there is none. Walks
+    // the records in order without visiting the numbers between far ones.
+    qint64 nextId(qint64 from) const;
     // Every entity number whose record has exactly this (upper-case) type name, ascending.
     IfcIdRange idsOf(const QString& typeName) const;
     // The first schema name of FILE_SCHEMA ("IFC2X3"); empty when there is none.

@@ -21,13 +21,13 @@ namespace IfcTessellationParts {
 bool excludedType(const QString& type)
 {
     static const std::unordered_set<QString> names{
-        QStringLiteral("IFCOPENINGELEMENT"),      QStringLiteral("IFCOPENINGSTANDARDCASE"),
-        QStringLiteral("IFCSPACE"),               QStringLiteral("IFCVIRTUALELEMENT"),
-        QStringLiteral("IFCANNOTATION"),          QStringLiteral("IFCGRID"),
-        QStringLiteral("IFCSITE"),                QStringLiteral("IFCBUILDING"),
-        QStringLiteral("IFCBUILDINGSTOREY"),      QStringLiteral("IFCPROJECT"),
-        QStringLiteral("IFCZONE"),                QStringLiteral("IFCMECHANICALFASTENER"),
-        QStringLiteral("IFCFASTENER"),            QStringLiteral("IFCDISCRETEACCESSORY")};
+        QStringLiteral("IFCOPENINGELEMENT"), QStringLiteral("IFCOPENINGSTANDARDCASE"),
+        QStringLiteral("IFCSPACE"),          QStringLiteral("IFCVIRTUALELEMENT"),
+        QStringLiteral("IFCANNOTATION"),     QStringLiteral("IFCGRID"),
+        QStringLiteral("IFCSITE"),           QStringLiteral("IFCBUILDING"),
+        QStringLiteral("IFCBUILDINGSTOREY"), QStringLiteral("IFCPROJECT"),
+        QStringLiteral("IFCZONE"),           QStringLiteral("IFCMECHANICALFASTENER"),
+        QStringLiteral("IFCFASTENER"),       QStringLiteral("IFCDISCRETEACCESSORY")};
     return names.contains(type);
 }
 
@@ -41,9 +41,9 @@ bool productType(const QString& type)
 bool nonBodyIdentifier(const QString& id)
 {
     static const std::unordered_set<QString> names{
-        QStringLiteral("AXIS"),    QStringLiteral("FOOTPRINT"), QStringLiteral("BOX"),
-        QStringLiteral("ANNOTATION"), QStringLiteral("PROFILE"), QStringLiteral("SURFACE"),
-        QStringLiteral("REFERENCE"), QStringLiteral("CLEARANCE"), QStringLiteral("LIGHTSOURCE")};
+        QStringLiteral("AXIS"),       QStringLiteral("FOOTPRINT"), QStringLiteral("BOX"),
+        QStringLiteral("ANNOTATION"), QStringLiteral("PROFILE"),   QStringLiteral("SURFACE"),
+        QStringLiteral("REFERENCE"),  QStringLiteral("CLEARANCE"), QStringLiteral("LIGHTSOURCE")};
     return names.contains(id);
 }
 
@@ -194,7 +194,8 @@ std::uint32_t IfcGeometry::colorFor(const QString& type, const QString& material
 {
     const QString m = material.toLower();
     const auto any = [&](std::initializer_list<const char16_t*> parts) {
-        return std::any_of(parts.begin(), parts.end(), [&](const char16_t* part) { return m.contains(QStringView(part)); });
+        return std::any_of(parts.begin(), parts.end(),
+                           [&](const char16_t* part) { return m.contains(QStringView(part)); });
     };
     if (any({u"glas"}))
         return 0x9CC9E8;
@@ -236,6 +237,7 @@ std::uint32_t IfcGeometry::colorFor(const QString& type, const QString& material
 
 void IfcGeometry::product(qint64 shape, const IfcTransform& transform, IfcSink& sink)
 {
+    m_items = 0;
     EntityRef chosen;
     EntityRef box;
     for (const qint64 rep : refs(at(*m_file.args(shape), 2))) {
@@ -289,9 +291,7 @@ IfcMesh IfcGeometry::run(const ZarnTask::Token& token)
         } catch (const std::exception&) {
         }
     };
-    const auto hasShape = [&](const IfcList& args) {
-        return args.size() >= 7 && ref(at(args, 5)) && ref(at(args, 6));
-    };
+    const auto hasShape = [&](const IfcList& args) { return args.size() >= 7 && ref(at(args, 5)) && ref(at(args, 6)); };
 
     // Spaces: their footprints from the near-horizontal faces, and their heights.
     for (const qint64 id : m_file.idsOf(QStringLiteral("IFCSPACE"))) {
@@ -339,15 +339,14 @@ IfcMesh IfcGeometry::run(const ZarnTask::Token& token)
     bool warned = false;
     std::unordered_map<const QString*, bool> isProduct; // per type name of the index
     const qint64 highest = m_file.highestId();
-    for (qint64 i = 1; i <= highest; ++i) {
-        if ((i & 1023) == 0) {
+    qint64 visited = 0;
+    for (qint64 i = m_file.nextId(1); i > 0; i = i < highest ? m_file.nextId(i + 1) : -1) {
+        if ((++visited & 1023) == 0) {
             if (token.cancelled())
                 throw ZarnError(IfcStepFile::cancelledMessage());
             token.progress(i, highest, QStringLiteral("Geometrie erzeugen …"));
         }
         const QString& type = m_file.typeOf(i);
-        if (type.isEmpty())
-            continue;
         auto known = isProduct.find(&type);
         if (known == isProduct.end())
             known = isProduct.emplace(&type, productType(type)).first;

@@ -69,8 +69,8 @@ QByteArray boxItem(int n, double x, double y, double z, double w, double d, doub
 TEST(IfcTessellation, TheHousesMeshWhatTheirTruthDraws)
 {
     const ordered_json truth = IfcFixture::truth();
-    for (const auto& [name, bytes] : {std::pair{"haus_ifc2x3.ifc", IfcFixture::house2x3()},
-                                      std::pair{"haus_ifc4.ifc", IfcFixture::house4()}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"haus_ifc2x3.ifc", IfcFixture::house2x3()}, std::pair{"haus_ifc4.ifc", IfcFixture::house4()}}) {
         SCOPED_TRACE(name);
         const ordered_json& t = truth[name];
         const IfcMesh mesh = IfcGeometry::tessellate(bytes);
@@ -114,7 +114,9 @@ TEST(IfcTessellation, TheHousesMeshWhatTheirTruthDraws)
         // Model extents: the box of the shifted mesh is the truth's, the lowest point at 0.
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(mesh.bboxMax[k == 1 ? 1 : k] - mesh.bboxMin[k == 1 ? 1 : k],
-                        k == 0 ? modelHi[0] - modelLo[0] : k == 1 ? modelHi[2] - modelLo[2] : modelHi[1] - modelLo[1],
+                        k == 0   ? modelHi[0] - modelLo[0]
+                        : k == 1 ? modelHi[2] - modelLo[2]
+                                 : modelHi[1] - modelLo[1],
                         0.01 * (modelHi[k] - modelLo[k]) + 1e-6);
         EXPECT_NEAR(mesh.origin[2], modelLo[2], 1e-6);
         ASSERT_EQ(mesh.storeys.size(), 2u);
@@ -140,11 +142,16 @@ TEST(IfcTessellation, ColoursGoByMaterialFirstThenByType)
         std::uint32_t color;
     };
     const Case cases[] = {
-        {"IFCWALL", "Stahlbeton", 0xB9BCC0},     {"IFCWALL", "", 0xE4E1DA},
-        {"IFCSLAB", "Brettsperrholz", 0xD8B27A}, {"IFCBUILDINGELEMENTPROXY", "", 0xD2CEC6},
-        {"IFCSLAB", "", 0xC9C9C9},               {"IFCWALL", "Verbundglas", 0x9CC9E8},
-        {"IFCBEAM", "Baustahl S235", 0x8C96A3},  {"IFCPLATE", "LÄRCHE", 0xD8B27A},
-        {"IFCDOOR", "Dämmung", 0xA8794F},        {"IFCCABLESEGMENT", "", 0xE0A43A},
+        {"IFCWALL", "Stahlbeton", 0xB9BCC0},
+        {"IFCWALL", "", 0xE4E1DA},
+        {"IFCSLAB", "Brettsperrholz", 0xD8B27A},
+        {"IFCBUILDINGELEMENTPROXY", "", 0xD2CEC6},
+        {"IFCSLAB", "", 0xC9C9C9},
+        {"IFCWALL", "Verbundglas", 0x9CC9E8},
+        {"IFCBEAM", "Baustahl S235", 0x8C96A3},
+        {"IFCPLATE", "LÄRCHE", 0xD8B27A},
+        {"IFCDOOR", "Dämmung", 0xA8794F},
+        {"IFCCABLESEGMENT", "", 0xE0A43A},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IfcGeometry::colorFor(QString::fromLatin1(c.type), QString::fromUtf8(c.material)), c.color)
@@ -170,9 +177,9 @@ TEST(IfcTessellation, TheRepresentationChoice)
         const char* second;
         double height; // 0: skipped
     };
-    const Case cases[] = {{"'Axis'", "'body'", 2},         {"'Box'", "$", 2},          {"'Box'", "''", 2},
-                          {"'AXIS'", "'FootPrint'", 0},    {"'Body'", "'Box'", 1},     {"'Plan'", "'Body'", 2},
-                          {"'Plan'", "'Annotation'", 1},   {"'Box'", "'Axis'", 1},     {"'Box'", "'Box'", 2}};
+    const Case cases[] = {{"'Axis'", "'body'", 2},       {"'Box'", "$", 2},      {"'Box'", "''", 2},
+                          {"'AXIS'", "'FootPrint'", 0},  {"'Body'", "'Box'", 1}, {"'Plan'", "'Body'", 2},
+                          {"'Plan'", "'Annotation'", 1}, {"'Box'", "'Axis'", 1}, {"'Box'", "'Box'", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " " + c.second);
         const IfcMesh mesh = file(c.first, c.second);
@@ -206,8 +213,8 @@ TEST(IfcTessellation, TheFrameShiftsToTheOriginInMetres)
         EXPECT_EQ(mesh.bboxMax, (std::array<double, 3>{5, 10, 10}));
         bool found = false;
         for (std::size_t v = 0; v < mesh.positions.size(); v += 3)
-            found = found || (mesh.positions[v] == 5.0f && mesh.positions[v + 1] == 10.0f &&
-                              mesh.positions[v + 2] == -10.0f);
+            found = found ||
+                    (mesh.positions[v] == 5.0f && mesh.positions[v + 1] == 10.0f && mesh.positions[v + 2] == -10.0f);
         EXPECT_TRUE(found) << "the vertex (110, 220, 15)";
         ASSERT_EQ(mesh.storeys.size(), 1u);
         EXPECT_EQ(mesh.storeys[0].elevation, 0.0);
@@ -272,6 +279,52 @@ TEST(IfcTessellation, AFailingItemKeepsWhatWasDrawnAndFailuresStayPerProduct)
     // b (the failing set) and d (a revolved solid) are skipped; the opening, the type and the
     // product on an axis placement are passed over.
     EXPECT_EQ(mesh.skipped, 2);
+}
+
+TEST(IfcTessellation, HostileModelsMeshOrFailQuietly)
+{
+    // A product at a huge entity number is reached without visiting the numbers below it;
+    // placement, mapping and boolean cycles end at their bounds.
+    QByteArray far = boxItem(100, 0, 0, 0, 1, 1, 1);
+    far += "#120=IFCSHAPEREPRESENTATION($,'Body','X',(#104));\n"
+           "#121=IFCPRODUCTDEFINITIONSHAPE($,$,(#120));\n"
+           "#99999999999=IFCWALL('far',$,'W',$,$,#12,#121,$,$);\n";
+    const IfcMesh farMesh = IfcGeometry::tessellate(frameRecords("$", far));
+    ASSERT_EQ(farMesh.elements.size(), 1u);
+    EXPECT_EQ(farMesh.elements[0].guid, QStringLiteral("far"));
+
+    const QByteArray cycles = "#201=IFCLOCALPLACEMENT(#202,$);\n"
+                              "#202=IFCLOCALPLACEMENT(#201,$);\n"
+                              "#203=IFCREPRESENTATIONMAP($,#204);\n"
+                              "#204=IFCSHAPEREPRESENTATION($,'Body','X',(#205,#206,#104));\n"
+                              "#205=IFCMAPPEDITEM(#203,$);\n"
+                              "#206=IFCBOOLEANRESULT(.UNION.,#206,#206);\n"
+                              "#207=IFCPRODUCTDEFINITIONSHAPE($,$,(#204));\n"
+                              "#208=IFCWALL('w',$,'W',$,$,#201,#207,$,$);\n";
+    const IfcMesh cycleMesh = IfcGeometry::tessellate(frameRecords("$", boxItem(100, 0, 0, 0, 1, 1, 1) + cycles));
+    ASSERT_EQ(cycleMesh.elements.size(), 1u);
+    // The box once per mapping level that is still drawn.
+    EXPECT_EQ(cycleMesh.elements[0].indexCount % 36, 0u);
+
+    // Ten mapped items of one map that holds them again: 10^9 visits at the depth bound, ended
+    // by the product's budget of items.
+    const QByteArray fan = "#301=IFCREPRESENTATIONMAP($,#302);\n"
+                           "#302=IFCSHAPEREPRESENTATION($,'Body','X',(#310,#310,#310,#310,#310,#310,#310,#310,"
+                           "#310,#310));\n"
+                           "#303=IFCPRODUCTDEFINITIONSHAPE($,$,(#302));\n"
+                           "#310=IFCMAPPEDITEM(#301,$);\n"
+                           "#320=IFCWALL('fan',$,'W',$,$,#12,#303,$,$);\n";
+    const IfcMesh fanMesh = IfcGeometry::tessellate(frameRecords("$", fan));
+    EXPECT_TRUE(fanMesh.elements.empty());
+    EXPECT_EQ(fanMesh.skipped, 1);
+
+    const QByteArray head = "ISO-10303-21;\nHEADER;\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n";
+    for (const QByteArray& tail :
+         {QByteArray("#99999999999="), "#1=IFCWALL(" + QByteArray(100000, '(') + ";\n#2=IFCY(1);\n",
+          QByteArray("#1=IFCWALL('open string;\n#2=IFCY(1);\n"), QByteArray("/* open comment #2=IFCY(1);")}) {
+        const IfcMesh mesh = IfcGeometry::tessellate(head + tail);
+        EXPECT_TRUE(mesh.elements.empty()) << tail.left(20).constData();
+    }
 }
 
 TEST(IfcTessellation, TheLimitsSkipLaterProducts)
