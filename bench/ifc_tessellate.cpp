@@ -147,14 +147,6 @@ int meshFile(const QString& path)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    try {
-        if (args.value(0) == QLatin1String("--mesh") && args.size() >= 2)
-            return meshFile(args[1]);
-    } catch (const ZarnError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
-        return 1;
-    }
-    return ZarnBenchMain::runRegistered(argc, argv);
+    return ZarnBenchMain::runModesOrRegistered(argc, argv,
+                                               {{"--mesh", 1, [](const QStringList& a) { return meshFile(a[0]); }}});
 }
