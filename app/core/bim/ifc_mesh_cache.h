@@ -42,7 +42,8 @@ public:
     // The hit test on the calling thread; on a miss the folder is made and the pair built on the
     // task runner with progress and cancel. The result, or the German message of a failure (a
     // missing or unreadable file, no IFC file, a failed write), comes back on the receiver's
-    // thread.
+    // thread. A hit and a failure before the worker come back at once through the receiver's
+    // event loop, with a handle of no task: only destroying the receiver stops that call.
     static ZarnTask::Handle ensure(const QString& path, const QString& folder, QObject* receiver,
                                    std::function<void(IfcMeshCacheResult)> onResult,
                                    std::function<void(const QString& message)> onError);
