@@ -23,7 +23,8 @@ struct Outcome {
 
 Outcome ensure(const QString& path, const QString& folder)
 {
-    QObject receiver;
+    // One receiver for every call, as a page keeps it: it outlives the tasks' last references.
+    static QObject receiver;
     Outcome out;
     bool done = false;
     IfcMeshCache::ensure(
