@@ -36,14 +36,17 @@ bench: configure
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
 # The peer IFC reader (a bench tool, never linked or shipped), installed with npm into the build
-# folder: prints the entities, the entities per type and the GlobalIds of IFC=<file>.
+# folder: with IFC=<file> prints the entities, the entities per type and the GlobalIds of the
+# file; without, sets the engine's meshes of both test houses and a 100 MB gross.ifc beside the
+# peer's (bench/ifc_peer/compare.sh).
 bench-ifc-peer:
-	@if [ -z "$(IFC)" ]; then echo "Aufruf: make bench-ifc-peer IFC=<Datei.ifc>" >&2; exit 1; fi
 	@command -v npm >/dev/null && command -v node >/dev/null || { echo "node und npm fehlen (Debian: nodejs, npm)." >&2; exit 1; }
 	@mkdir -p $(BUILD_DIR)/ifc_peer
 	@cp bench/ifc_peer/package.json bench/ifc_peer/package-lock.json $(BUILD_DIR)/ifc_peer/
 	@cd $(BUILD_DIR)/ifc_peer && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null
-	@node bench/ifc_peer/peer.js $(BUILD_DIR)/ifc_peer/node_modules "$(IFC)"
+	@if [ -n "$(IFC)" ]; then node bench/ifc_peer/peer.js $(BUILD_DIR)/ifc_peer/node_modules "$(IFC)"; \
+	else cmake --build $(BUILD_DIR) --target zarn_probe bench_ifc_tessellate -j $(JOBS) >/dev/null && \
+	sh bench/ifc_peer/compare.sh $(BUILD_DIR); fi
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -3,28 +3,15 @@
 #include "core/bim/ifc_model.h"
 #include "bench_env.h"
 #include "bench_main.h"
+#include "bench_memory.h"
 #include "support/ifc_fixture.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
-#if defined(Q_OS_UNIX)
-#include <sys/resource.h>
-#endif
-
 namespace {
 
-// The process's peak resident set in MB (0 where the system does not say).
-double peakRssMb()
-{
-#if defined(Q_OS_UNIX)
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-#else
-    return 0;
-#endif
-}
+using ZarnBenchMemory::peakRssMb;
 
 void BM_ReadHouse2x3(benchmark::State& state)
 {

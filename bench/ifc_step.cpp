@@ -87,16 +87,9 @@ int open(const QString& path)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    try {
-        if (args.value(0) == QLatin1String("--write-gross") && args.size() >= 2)
-            return writeGross(args[1], args.size() >= 3 ? args[2].toLongLong() : 100);
-        if (args.value(0) == QLatin1String("--open") && args.size() >= 2)
-            return open(args[1]);
-    } catch (const ZarnError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
-        return 1;
-    }
-    return ZarnBenchMain::runRegistered(argc, argv);
+    return ZarnBenchMain::runModesOrRegistered(
+        argc, argv,
+        {{"--write-gross", 1,
+          [](const QStringList& a) { return writeGross(a[0], a.size() >= 2 ? a[1].toLongLong() : 100); }},
+         {"--open", 1, [](const QStringList& a) { return open(a[0]); }}});
 }

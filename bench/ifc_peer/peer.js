@@ -2,8 +2,10 @@
 // number of entities, the entities per type (upper-case names, as the STEP file writes them) and
 // the GlobalIds of the rooted entities, as one JSON object; with --structure also the storeys,
 // the spaces and the contained elements followed by their parts, as the peer reads them. A bench
-// tool only.
-//   node peer.js MODULES FILE [--open-only | --structure]
+// tool only. With --mesh it meshes every product instead (StreamAllMeshes with the flat
+// transformation of each placed geometry) and prints, per GlobalId, the extents in model metres
+// (Z up) and the enclosed volume, the model's extents and the time taken.
+//   node peer.js MODULES FILE [--open-only | --structure | --mesh]
 // MODULES is the node_modules folder that make bench-ifc-peer installs into the build folder.
 'use strict';
 const fs = require('fs');
@@ -28,6 +30,11 @@ async function main() {
   const started = process.hrtime.bigint();
   const model = api.OpenModel(bytes, { COORDINATE_TO_ORIGIN: false });
   const openMs = Number(process.hrtime.bigint() - started) / 1e6;
+  if (flag === '--mesh') {
+    process.stdout.write(JSON.stringify(Object.assign({ openMs }, meshes(api, model))) + '\n');
+    api.CloseModel(model);
+    return;
+  }
   if (flag === '--open-only') {
     process.stdout.write(JSON.stringify({ openMs }) + '\n');
     api.CloseModel(model);
@@ -104,6 +111,53 @@ function structure(api, model) {
   };
   for (const id of order) visit(id, 0);
   return { storeys, spaces, elements };
+}
+
+// Every product's triangles through the flat transformation of its placed geometries. The peer
+// works in a Y-up frame: a point (X, Y, Z) of it is the model point (X, -Z, Y).
+function meshes(api, model) {
+  const started = process.hrtime.bigint();
+  const elements = {};
+  const lo = [Infinity, Infinity, Infinity];
+  const hi = [-Infinity, -Infinity, -Infinity];
+  let triangles = 0;
+  api.StreamAllMeshes(model, (flat) => {
+    const line = api.GetLine(model, flat.expressID);
+    const guid = line && line.GlobalId ? line.GlobalId.value : String(flat.expressID);
+    const e = elements[guid] || (elements[guid] = {
+      type: api.GetNameFromTypeCode(api.GetLineType(model, flat.expressID)).toUpperCase(),
+      min: [Infinity, Infinity, Infinity], max: [-Infinity, -Infinity, -Infinity], volume: 0, triangles: 0 });
+    for (let g = 0; g < flat.geometries.size(); ++g) {
+      const placed = flat.geometries.get(g);
+      const geometry = api.GetGeometry(model, placed.geometryExpressID);
+      const v = api.GetVertexArray(geometry.GetVertexData(), geometry.GetVertexDataSize());
+      const ix = api.GetIndexArray(geometry.GetIndexData(), geometry.GetIndexDataSize());
+      const m = placed.flatTransformation; // column-major 4 x 4
+      const at = (i) => {
+        const x = v[6 * i], y = v[6 * i + 1], z = v[6 * i + 2];
+        const X = m[0] * x + m[4] * y + m[8] * z + m[12];
+        const Y = m[1] * x + m[5] * y + m[9] * z + m[13];
+        const Z = m[2] * x + m[6] * y + m[10] * z + m[14];
+        return [X, -Z, Y];
+      };
+      for (let t = 0; t + 2 < ix.length; t += 3) {
+        const a = at(ix[t]), b = at(ix[t + 1]), c = at(ix[t + 2]);
+        for (const p of [a, b, c])
+          for (let k = 0; k < 3; ++k) {
+            e.min[k] = Math.min(e.min[k], p[k]); e.max[k] = Math.max(e.max[k], p[k]);
+            lo[k] = Math.min(lo[k], p[k]); hi[k] = Math.max(hi[k], p[k]);
+          }
+        e.volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+          a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+        ++e.triangles;
+        ++triangles;
+      }
+      if (geometry.delete) geometry.delete();
+    }
+  });
+  for (const e of Object.values(elements)) e.volume = Math.abs(e.volume);
+  const meshMs = Number(process.hrtime.bigint() - started) / 1e6;
+  return { meshMs, elements, triangles, min: lo, max: hi };
 }
 
 main().catch((error) => {

@@ -5,20 +5,27 @@
 #include "core/bim/ifc_geometry.h"
 #include "core/bim/ifc_labels.h"
 #include "core/bim/ifc_mesh.h"
+#include "core/bim/ifc_mesh_cache.h"
 #include "core/bim/ifc_model.h"
 #include "core/bim/ifc_step.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 #include "support/ifc_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -417,6 +424,118 @@ ordered_json checkPair(const ZarnToolArgs& args)
     return finish();
 }
 
+ordered_json cacheKey(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Pfad>"));
+    bool sizeOk = false, timeOk = false;
+    const qint64 size = args.positional(1, QStringLiteral("<Größe>")).toLongLong(&sizeOk);
+    const qint64 ms = args.positional(2, QStringLiteral("<Zeit_ms>")).toLongLong(&timeOk);
+    if (!sizeOk || !timeOk)
+        throw ZarnError(QStringLiteral("Größe und Änderungszeit brauchen ganze Zahlen."));
+    return {{"key", str(IfcMeshCache::key(path, size, ms))}};
+}
+
+double peakRssMb()
+{
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::round(double(usage.ru_maxrss) / 1024.0 * 10) / 10;
+#else
+    return 0;
+#endif
+}
+
+ordered_json vec3(const IfcVec3& v)
+{
+    return {v[0], v[1], v[2]};
+}
+
+// Each element of a mesh in model metres (Z up, the origin added back).
+ordered_json dumpOf(const IfcMesh& mesh)
+{
+    ordered_json elements = ordered_json::array();
+    for (const IfcMeshElement& e : mesh.elements) {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        IfcVec3 lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+        for (std::uint64_t j = e.firstIndex; j < e.firstIndex + e.indexCount; ++j) {
+            const float* p = &mesh.positions[3 * std::size_t(mesh.indices[j])];
+            const IfcVec3 model{p[0] + mesh.origin[0], mesh.origin[1] - p[2], p[1] + mesh.origin[2]};
+            for (std::size_t k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], model[k]);
+                hi[k] = std::max(hi[k], model[k]);
+            }
+        }
+        ordered_json q = ordered_json::array();
+        for (const double v : e.quantities.toList())
+            q.push_back(v);
+        ordered_json o = ordered_json::array();
+        for (const double v : e.openings)
+            o.push_back(v);
+        elements.push_back({{"g", str(e.guid)},
+                            {"t", str(e.type)},
+                            {"n", str(e.name)},
+                            {"s", str(e.storey)},
+                            {"m", str(e.material)},
+                            {"c", e.color},
+                            {"triangles", e.indexCount / 3},
+                            {"q", q},
+                            {"o", o},
+                            {"bbox", {vec3(lo), vec3(hi)}}});
+    }
+    ordered_json storeys = ordered_json::array();
+    for (const IfcStoreyRef& s : mesh.storeys)
+        storeys.push_back({{"g", str(s.guid)}, {"n", str(s.name)}, {"e", s.elevation}});
+    return {
+        {"elements", elements},
+        {"storeys", storeys},
+        {"spaces", mesh.spaces.size()},
+        {"skipped", mesh.skipped},
+        {"origin", {mesh.origin[0], mesh.origin[1], mesh.origin[2]}},
+        {"bbox",
+         {{mesh.bboxMin[0], mesh.bboxMin[1], mesh.bboxMin[2]}, {mesh.bboxMax[0], mesh.bboxMax[1], mesh.bboxMax[2]}}}};
+}
+
+// The mesh of a file: through the cache folder with --cache, else in memory; --dump lists the
+// elements.
+ordered_json meshOf(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Datei>"));
+    QElapsedTimer timer;
+    timer.start();
+    if (args.flag(QStringLiteral("dump")))
+        return dumpOf(IfcGeometry::tessellate(readAll(path)));
+    IfcMeshCacheResult result;
+    if (const std::optional<QString> folder = args.option(QStringLiteral("cache"))) {
+        QEventLoop loop;
+        QString failure;
+        QObject receiver;
+        IfcMeshCache::ensure(
+            path, *folder, &receiver,
+            [&](IfcMeshCacheResult r) {
+                result = std::move(r);
+                loop.quit();
+            },
+            [&](const QString& message) {
+                failure = message;
+                loop.quit();
+            });
+        loop.exec();
+        if (!failure.isEmpty())
+            throw ZarnError(failure);
+    } else {
+        const IfcMeshCache::Target target = IfcMeshCache::locate(path, QDir::tempPath());
+        const IfcMesh mesh = IfcGeometry::tessellate(readAll(path));
+        result.key = target.key;
+        result.elements = qint64(mesh.elements.size());
+        result.skipped = mesh.skipped;
+        result.triangles = qint64(mesh.indices.size() / 3);
+    }
+    return {{"cached", result.cached},   {"elements", result.elements},   {"key", str(result.key)},
+            {"skipped", result.skipped}, {"triangles", result.triangles}, {"ms", timer.elapsed()},
+            {"peakRssMb", peakRssMb()}};
+}
+
 ordered_json ifc(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -445,8 +564,12 @@ ordered_json ifc(const QStringList& words)
         return checkPair(ZarnToolArgs::parse(rest));
     if (verb == u"curve")
         return curve(ZarnToolArgs::parse(rest));
+    if (verb == u"key")
+        return cacheKey(ZarnToolArgs::parse(rest));
+    if (verb == u"mesh")
+        return meshOf(ZarnToolArgs::parse(rest, {QStringLiteral("cache")}, {QStringLiteral("dump")}));
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, index, args, decode, summary, labels, "
-                                   "triangulate, placement, item, curve, mesh-sample oder check-pair.")
+                                   "triangulate, placement, item, curve, mesh-sample, check-pair, key oder mesh.")
                         .arg(verb));
 }
 
@@ -459,9 +582,11 @@ QList<ZarnToolCommand> probeIfcCommands()
          QStringLiteral(
              "ifc fixture <Ordner> [--mb N] | index <Datei> | args <Datei> <Nummer> | decode [--hex] <Text> | "
              "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer> [--measure] | "
-             "curve <Datei> <Nummer> | mesh-sample empty|quad|two <Ordner> | check-pair <BIN> <JSON>"),
+             "curve <Datei> <Nummer> | mesh-sample empty|quad|two <Ordner> | check-pair <BIN> <JSON> | "
+             "key <Pfad> <Größe> <Zeit_ms> | mesh <Datei> [--cache <Ordner>] [--dump]"),
          QStringLiteral("IFC: Testmodelle schreiben, STEP-Index, Argumente eines Datensatzes, Texte dekodieren, "
-                        "Polygone triangulieren, Platzierungen, Darstellungselemente, Kurven, Mengen und Netzdateien"),
+                        "Polygone triangulieren, Platzierungen, Darstellungselemente, Kurven, Mengen, Netzdateien und "
+                        "das ganze Modell als Netz mit Zwischenspeicher"),
          ifc},
     };
 }

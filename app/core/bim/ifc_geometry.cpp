@@ -22,6 +22,8 @@ void IfcGeometry::item(qint64 id, const IfcTransform& transform, IfcSink& sink, 
 {
     if (depth >= maxItemDepth)
         return;
+    if (++m_items > maxItemsPerProduct)
+        throw IfcGeometryError(QStringLiteral("Die Darstellung verweist zu oft auf ihre Elemente."));
     const QString& type = m_file.typeOf(id);
     const IfcListPtr args = m_file.args(id);
     if (type == u"IFCEXTRUDEDAREASOLID" || type == u"IFCEXTRUDEDAREASOLIDTAPERED") {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/bim/ifc_geometry_values.h"
+#include "core/bim/ifc_mesh.h"
 #include "core/bim/ifc_step.h"
 #include "core/bim/ifc_transform.h"
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -128,10 +131,38 @@ public:
     // The faces of a shell or connected face set (its argument 0); nothing for no reference.
     void shell(EntityRef id, const IfcTransform& transform, IfcSink& sink);
     static constexpr int maxItemDepth = 9;
+    // The items one product may visit (mapped items that map themselves many times over would
+    // otherwise multiply up to the depth bound); beyond, the product ends with IfcGeometryError.
+    static constexpr qint64 maxItemsPerProduct = 1'000'000;
+
+    // --- Whole models ---------------------------------------------------------------------------
+    // Parses the bytes, takes the file's units and tessellates every physical product into one
+    // mesh. The parser's errors pass on; a cancelled token ends the run with a ZarnError.
+    static IfcMesh tessellate(QByteArray bytes, const ZarnTask::Token& token = {});
+    // The tessellation of this run's file with the scales as set: relations, spaces, products in
+    // ascending entity numbers (progress by entity number, the token checked between products)
+    // and the shift to the origin in the Y-up frame.
+    IfcMesh run(const ZarnTask::Token& token = {});
+    // The chosen representation of an IfcProductDefinitionShape into the sink.
+    void product(qint64 shape, const IfcTransform& transform, IfcSink& sink);
+    // The element colour 0xRRGGBB: by material name first, then by type name.
+    static std::uint32_t colorFor(const QString& type, const QString& material);
+
+    // What one run takes at most: vertices (indices stay far from wrapping) and elements (element
+    // ids are floats, exact up to 2^24). Products beyond count as skipped.
+    struct Limits {
+        std::size_t vertices = 60'000'000;
+        std::size_t elements = 16'777'216;
+    };
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    // The argument cache is emptied between products once it holds more lists than this.
+    static constexpr std::size_t cachedListLimit = 200'000;
 
 private:
     IfcStepFile m_file;
     double m_lengthScale = 1.0;
     double m_angleScale = 1.0;
     std::unordered_map<qint64, IfcTransform> m_placements;
+    Limits m_limits;
+    qint64 m_items = 0;
 };

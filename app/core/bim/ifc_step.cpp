@@ -791,6 +791,16 @@ IfcListPtr IfcStepFile::args(qint64 id)
     return list;
 }
 
+qint64 IfcStepFile::nextId(qint64 from) const
+{
+    const qint64 slotCount = qint64(m_typeIndex.size());
+    for (qint64 id = std::max<qint64>(from, 1); id < slotCount; ++id)
+        if (m_typeIndex[size_t(id)] >= 0)
+            return id;
+    const auto far = m_far.lower_bound(std::max<qint64>(from, 1));
+    return far == m_far.end() ? -1 : far->first;
+}
+
 const QString& IfcStepFile::typeOf(qint64 id) const
 {
     int32_t start = 0;

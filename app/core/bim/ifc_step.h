@@ -146,6 +146,9 @@ public:
     IfcListPtr args(qint64 id);
     // The record's type name in upper case ("IFCWALL"); empty without record.
     const QString& typeOf(qint64 id) const;
+    // The smallest entity number from `from` on that has a record; -1 when there is none. Walks
+    // the records in order without visiting the numbers between far ones.
+    qint64 nextId(qint64 from) const;
     // Every entity number whose record has exactly this (upper-case) type name, ascending.
     IfcIdRange idsOf(const QString& typeName) const;
     // The first schema name of FILE_SCHEMA ("IFC2X3"); empty when there is none.
@@ -153,6 +156,8 @@ public:
     // The program that wrote the file, from FILE_NAME; empty when unknown.
     const QString& application() const { return m_application; }
     void clearCache() { m_cache.clear(); }
+    // The number of argument lists the cache holds.
+    std::size_t cachedLists() const { return m_cache.size(); }
 
     // What the index holds: records, the highest entity number, the slots of the arrays and the
     // distinct type names in order of first occurrence.
