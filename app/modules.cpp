@@ -1,5 +1,6 @@
 #include "modules.h"
 
+#include "fees/fees_module.h"
 #include "reports/reports_module.h"
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
@@ -74,9 +75,7 @@ ShellModuleRegistry standard()
     modules.add(makeModule(12, QStringLiteral("Controlling"), QStringLiteral("analytics"),
                            in(costs, QStringLiteral("Controlling"), QStringLiteral("analytics")),
                            QStringLiteral("controlling")));
-    modules.add(makeModule(21, QStringLiteral("Honorar"), QStringLiteral("request_quote"),
-                           in(costs, QStringLiteral("Honorar"), QStringLiteral("request_quote")),
-                           QStringLiteral("honorar")));
+    registerFeesModule(modules);
 
     modules.add(makeModule(13, QStringLiteral("Termine"), QStringLiteral("calendar_month"),
                            in(schedule, QStringLiteral("Bauzeitenplan"), QStringLiteral("calendar_month")),

@@ -40,6 +40,7 @@ QList<ZarnToolCommand> probeOfferCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
+QList<ZarnToolCommand> probeTemplateCommands();
 
 namespace {
 
@@ -83,6 +84,7 @@ const RoomCommands rooms[] = {
     probeAccountingCommands,
     probeControllingCommands,
     probeQrCommands,
+    probeTemplateCommands,
 };
 // clang-format on
 
