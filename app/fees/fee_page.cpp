@@ -62,7 +62,7 @@ QLabel* statusChip(const QString& text, const QColor& color, QWidget* parent)
     auto* chip = new QLabel(text, parent);
     chip->setStyleSheet(
         QStringLiteral("color: %1; background: rgba(%2, %3, %4, 0.1); border-radius: 6px; padding: 2px 8px; "
-                       "font-size: 11.5pt; font-weight: 700;")
+                       "font-size: 11.5px; font-weight: 700;")
             .arg(color.name())
             .arg(fill.red())
             .arg(fill.green())
@@ -74,8 +74,10 @@ QFrame* cardFrame(const QString& name, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                             .arg(name, css(zarn().surface), css(zarn().border)));
+    frame->setProperty("feeCard", true);
+    frame->setStyleSheet(QStringLiteral("QFrame[feeCard=\"true\"] { background: %1; border: 1px solid %2; "
+                                        "border-radius: 12px; }")
+                             .arg(css(zarn().surface), css(zarn().border)));
     return frame;
 }
 
@@ -195,6 +197,8 @@ void FeePage::rebuild()
     if (m_content) {
         m_column->removeWidget(m_content);
         m_content->hide();
+        // Out of the page at once, so nothing finds the old cards; deleted once its events ran.
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
@@ -248,7 +252,8 @@ QWidget* FeePage::tabRow()
     row->setSpacing(4);
     for (const QString& tab : FeePageState::tabs()) {
         const bool current = tab == m_state.tab();
-        auto* b = new QPushButton(tab, box);
+        // "&" would mark a mnemonic.
+        auto* b = new QPushButton(QString(tab).replace(u'&', QStringLiteral("&&")), box);
         b->setObjectName(QStringLiteral("fee.tab.") + tab);
         b->setCursor(Qt::PointingHandCursor);
         b->setFlat(true);
@@ -350,6 +355,7 @@ QWidget* FeePage::agreementView()
     scroll->setObjectName(QStringLiteral("fee.agreements"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 8, 0);
@@ -381,9 +387,11 @@ QWidget* FeePage::card(const FeeAgreement& agreement)
     lines->addLayout(first);
     const QString client =
         agreement.clientName.trimmed().isEmpty() ? QStringLiteral("Auftraggeber offen") : agreement.clientName;
-    auto* second = feeLabel(client + QStringLiteral(" · ") + FeeMethodLabel::label(agreement.method) +
+    auto* second =
+        new ZarnElidedLabel(client + QStringLiteral(" · ") + FeeMethodLabel::label(agreement.method) +
                                 QStringLiteral(" · Angebot vom ") + FeeDocuments::date(agreement.offerDate.toLocal()),
-                            feeMuted() + QStringLiteral(" font-size: 12px;"), frame);
+                            frame);
+    second->setStyleSheet(feeMuted() + QStringLiteral(" font-size: 12px;"));
     second->setObjectName(QStringLiteral("fee.agreement.client.") + agreement.code);
     lines->addWidget(second);
     const QString estimated = agreement.method == FeeMethod::time ? QStringLiteral("geschätzt ") : QString();
@@ -393,6 +401,8 @@ QWidget* FeePage::card(const FeeAgreement& agreement)
             QString::number(agreement.vatPercent, 'f', 1) + QStringLiteral(" %"),
         QStringLiteral("font-weight: 700;"), frame);
     third->setObjectName(QStringLiteral("fee.agreement.amount.") + agreement.code);
+    third->setMinimumWidth(0);
+    third->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lines->addWidget(third);
     row->addLayout(lines, 1);
 

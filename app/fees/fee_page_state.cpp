@@ -3,7 +3,6 @@
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/data/workspace/current_user.h"
 #include "core/data/zarn_async.h"
-#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_format.h"
@@ -79,7 +78,7 @@ void FeePageState::setTab(const QString& tab)
 
 FeeRepository FeePageState::repository() const
 {
-    return FeeRepository(ZarnDatabase::instance());
+    return FeeRepository();
 }
 
 QString FeePageState::templatesRoot()

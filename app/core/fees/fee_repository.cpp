@@ -225,6 +225,8 @@ double FeeAgreement::vat() const
     return feeCents(ZarnDecimal(netAmount) * ZarnDecimal(vatPercent) / ZarnDecimal::fromInt(100)).toDouble();
 }
 
+FeeRepository::FeeRepository() : m_database(ZarnDatabase::instance()) {}
+
 void FeeRepository::upgradeSchema(ZarnExecutor& tx)
 {
     tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS fee_agreements (

@@ -72,6 +72,8 @@ struct FeeCostBase {
 // throwing: screens call it through ZarnAsync. Refusals are ZarnErrors with the sentence to show.
 class FeeRepository {
 public:
+    // On the shared database service.
+    FeeRepository();
     explicit FeeRepository(ZarnDatabase& database) : m_database(database) {}
 
     // Creates the three fee tables and the invoice index when missing.

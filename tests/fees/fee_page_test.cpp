@@ -1,0 +1,350 @@
+#include "core/data/site_records/company_profile_repository.h"
+#include "core/fees/fee_documents.h"
+#include "core/platform/data_folder.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_path.h"
+#include "fees/fee_agreement_editor.h"
+#include "fees/fee_page.h"
+#include "support/database_fixture.h"
+#include "support/fee_fixture.h"
+#include "support/fee_road_host.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const FeeProject testbau{QStringLiteral("p1"), QStringLiteral("24-001"), QStringLiteral("Testbau"),
+                         QStringLiteral("CHF"), QStringLiteral("CH")};
+
+class FeePageTest : public ZarnDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        ZarnDatabaseFixture::SetUp();
+        ZarnThemeContext::instance().setTheme(ZarnTheme::light(), 1.0);
+        const QString now = ZarnClock::nowUtc().toIso8601();
+        db().execute(QStringLiteral("INSERT INTO projects (id, number, name, color_value, created_at, updated_at) "
+                                    "VALUES ('p1', '24-001', 'Testbau', 0, ?, ?)"),
+                     {now, now});
+    }
+    void TearDown() override
+    {
+        ZarnTask::waitForIdle();
+        ZarnThemeContext::instance().clear();
+        ZarnDatabaseFixture::TearDown();
+    }
+
+    static void saveProfile(const QString& country, const QString& iban)
+    {
+        CompanyProfile profile;
+        profile.name = QStringLiteral("Planbüro Muster AG");
+        profile.street = QStringLiteral("Seestrasse 5");
+        profile.zipCity = QStringLiteral("8002 Zürich");
+        profile.country = country;
+        profile.iban = iban;
+        profile.userName = QStringLiteral("Anna Planer");
+        CompanyProfileRepository().save(profile);
+    }
+
+    static QString reports() { return ZarnPath::join({ZarnPlatform::dataDirectory(), "Berichte", "24-001"}); }
+
+    FeeRepository fees{ZarnDatabase::instance()};
+    ZarnClock::Override clock{ZarnDateTime::local(2026, 3, 5, 9, 0)};
+    FeeScriptedHost host;
+};
+
+// python3's email package reading the draft: its headers, parts and the attachment's bytes.
+nlohmann::json readEml(const QString& path)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return nullptr;
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), QStringLiteral(R"(import email, json, sys, hashlib
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read())
+parts = [p for p in m.walk() if not p.is_multipart()]
+att = [p for p in parts if p.get_filename()]
+body = [p for p in parts if p.get_content_type() == 'text/plain'][0].get_payload(decode=True).decode('utf-8')
+print(json.dumps({'unsent': m['X-Unsent'], 'to': m['To'],
+  'subject': str(email.header.make_header(email.header.decode_header(m['Subject']))),
+  'attachments': len(att), 'sha': hashlib.sha1(att[0].get_payload(decode=True)).hexdigest(), 'body': body}))
+)"),
+                           path});
+    process.waitForFinished(30000);
+    return nlohmann::json::parse(process.readAllStandardOutput().toStdString());
+}
+
+QString sha1(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+}
+
+TEST(FeeDocumentsTest, ParsesNumbersAsTheFieldsDo)
+{
+    const std::vector<std::pair<QString, std::optional<double>>> cases{
+        {"1'250.50", 1250.5}, {"1.250,50", 1250.5}, {"1250,5", 1250.5}, {"abc", std::nullopt},
+        {" 12 ", 12},         {"", std::nullopt},   {"-3", -3}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(FeeDocuments::parse(text), expected) << text.toStdString();
+}
+
+TEST(FeeDocumentsTest, BaseValuesAndTheDraftBesideThePdf)
+{
+    FeeAgreement agreement;
+    agreement.clientName = QStringLiteral("Bauherr");
+    agreement.title = QStringLiteral("Bauleitung");
+    agreement.paymentDays = 20;
+    CompanyProfile profile;
+    profile.name = QStringLiteral("Firma AG");
+    profile.iban = QStringLiteral("CH93 0076 2011 6238 5295 7");
+    QHash<QString, QString> values = FeeDocuments::baseValues(agreement, testbau, profile, QStringLiteral("Benutzer"),
+                                                              ZarnDateTime::local(2025, 7, 3));
+    EXPECT_EQ(values.value(QString::fromUtf8("Gültig bis")), QString::fromUtf8("–"));
+    EXPECT_EQ(values.value("Datum"), "03.07.2025");
+    EXPECT_EQ(values.value("Absender"), "Benutzer");
+    EXPECT_EQ(values.value("Zahlungsfrist"), "20");
+    EXPECT_EQ(values.value("IBAN"), profile.iban);
+    profile.userName = QStringLiteral("Anna");
+    profile.userRole = QStringLiteral("Bauleiterin");
+    agreement.validUntil = ZarnDateTime::local(2026, 4, 30);
+    values = FeeDocuments::baseValues(agreement, testbau, profile, QStringLiteral("Benutzer"),
+                                      ZarnDateTime::local(2025, 7, 3));
+    EXPECT_EQ(values.value("Absender"), "Anna, Bauleiterin");
+    EXPECT_EQ(values.value(QString::fromUtf8("Gültig bis")), "30.04.2026");
+    EXPECT_EQ(FeeDocuments::mailDraftPath("/a/Rechnung_RE-2025-001.pdf"), "/a/Rechnung_RE-2025-001.eml");
+}
+
+TEST_F(FeePageTest, LoadSelectsTheAcceptedAgreementAndAnotherProjectClearsIt)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    EXPECT_FALSE(state.loading());
+    ASSERT_EQ(state.agreements().size(), 4);
+    EXPECT_EQ(state.agreements().front().code, "HA-04");
+    // HA-02 is the newest accepted one, newer drafts come before it.
+    EXPECT_EQ(state.selectedId(), ids.time);
+
+    state.setTab(FeePageState::invoicesTab);
+    ZarnTestDatabase::insertProject("p2");
+    FeeProject other = testbau;
+    other.id = QStringLiteral("p2");
+    state.setProject(other);
+    EXPECT_FALSE(state.selectedId());
+    ASSERT_TRUE(feeSettle([&] { return !state.reloading(); }));
+    EXPECT_TRUE(state.agreements().isEmpty());
+    EXPECT_FALSE(state.selectedId());
+    EXPECT_EQ(state.tab(), FeePageState::invoicesTab);
+}
+
+TEST_F(FeePageTest, AFailedLoadEndsTheProgressWithItsMessage)
+{
+    db().execute(QStringLiteral("ALTER TABLE fee_agreements RENAME TO fee_agreements_gone"));
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    EXPECT_FALSE(state.loading());
+    EXPECT_TRUE(state.loadFailure().startsWith("Honorare laden fehlgeschlagen: ")) << state.loadFailure().toStdString();
+}
+
+TEST_F(FeePageTest, OfferSentAsMailWritesPdfAndDraftAndMakesTheDraftOffered)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    saveProfile("CH", {});
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    host.answer = true;
+    const int loads = state.loadsStarted();
+    ASSERT_TRUE(feeRoad(state, [&] { state.offerPdf(*fees.agreement(ids.lump)); }));
+
+    const QString pdf = ZarnPath::join(reports(), "Honorarangebot_HA-03_2026-03-05.pdf");
+    const QString eml = ZarnPath::join(reports(), "Honorarangebot_HA-03_2026-03-05.eml");
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    ASSERT_TRUE(QFileInfo::exists(eml));
+    ASSERT_EQ(host.dialogs.size(), 1);
+    EXPECT_EQ(host.dialogs[0].title, "Angebot HA-03 erstellt");
+    EXPECT_EQ(host.dialogs[0].email, "bauherr@example.ch");
+    EXPECT_EQ(host.opened, QStringList{eml});
+    EXPECT_TRUE(host.snacks.isEmpty());
+    EXPECT_EQ(fees.agreement(ids.lump)->status, FeeAgreementStatus::offered);
+    EXPECT_GT(state.loadsStarted(), loads);
+
+    const nlohmann::json mail = readEml(eml);
+    if (mail.is_null())
+        GTEST_SKIP() << "python3 fehlt";
+    EXPECT_EQ(mail["unsent"], "1");
+    EXPECT_EQ(mail["to"], "bauherr@example.ch");
+    EXPECT_EQ(mail["subject"], "Honorarangebot HA-03 – 24-001 Testbau");
+    EXPECT_EQ(mail["attachments"], 1);
+    EXPECT_EQ(QString::fromStdString(mail["sha"]), sha1(pdf));
+    const QString body = QString::fromStdString(mail["body"]);
+    EXPECT_TRUE(body.contains("Das Angebot finden Sie im Anhang.")) << body.toStdString();
+    EXPECT_TRUE(body.contains("Bauvorhaben Testbau")) << body.toStdString();
+    EXPECT_TRUE(body.endsWith("Anna Planer")) << body.toStdString();
+}
+
+TEST_F(FeePageTest, OfferAnswersKeepTheirStatusAndReloadAsTheyShould)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+
+    // An accepted agreement stays accepted after the mail.
+    host.answer = true;
+    ASSERT_TRUE(feeRoad(state, [&] { state.offerPdf(*fees.agreement(ids.sia)); }));
+    EXPECT_EQ(fees.agreement(ids.sia)->status, FeeAgreementStatus::accepted);
+
+    // "PDF öffnen" opens the PDF and changes no status.
+    host.answer = false;
+    host.opened.clear();
+    ASSERT_TRUE(feeRoad(state, [&] { state.offerPdf(*fees.agreement(ids.lump)); }));
+    EXPECT_EQ(fees.agreement(ids.lump)->status, FeeAgreementStatus::draft);
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_TRUE(host.opened[0].endsWith("Honorarangebot_HA-03_2026-03-05.pdf"));
+
+    // Closing the question after an offer does not reload.
+    host.answer.reset();
+    const int loads = state.loadsStarted();
+    ASSERT_TRUE(feeRoad(state, [&] { state.offerPdf(*fees.agreement(ids.lump)); }));
+    EXPECT_EQ(state.loadsStarted(), loads);
+    EXPECT_FALSE(QFileInfo::exists(ZarnPath::join(reports(), "Honorarangebot_HA-03_2026-03-05.eml")));
+}
+
+TEST_F(FeePageTest, InvoiceRoadStoresPathAndSentAndTellsAboutTheMissingIban)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    saveProfile("Schweiz", {});
+    const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    host.answer = true;
+    ASSERT_TRUE(feeRoad(state, [&] { state.invoicePdf(invoice); }));
+
+    const QString pdf = ZarnPath::join(reports(), "Rechnung_RE-2026-001.pdf");
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(QFileInfo::exists(ZarnPath::join(reports(), "Rechnung_RE-2026-001.eml")));
+    const std::optional<ZarnRow> row = fees.invoice(invoice);
+    EXPECT_EQ(row->text("pdf_path"), pdf);
+    EXPECT_EQ(row->text("status"), "sent");
+    EXPECT_TRUE(row->text("reference").isEmpty());
+    ASSERT_EQ(host.snacks.size(), 1);
+    EXPECT_EQ(host.snacks[0].first,
+              QString::fromUtf8("Ohne QR-Zahlteil: Für den QR-Zahlteil fehlt die IBAN unter Administration → Firma."));
+    EXPECT_FALSE(host.snacks[0].second);
+    EXPECT_EQ(host.dialogs.value(0).title, "Rechnung RE-2026-001 erstellt");
+}
+
+TEST_F(FeePageTest, InvoiceWithQrIbanStoresTheQrReferenceAndClosingStillReloads)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    saveProfile("CH", QStringLiteral("CH44 3199 9123 0008 8901 2"));
+    const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    const int loads = state.loadsStarted();
+    ASSERT_TRUE(feeRoad(state, [&] { state.invoicePdf(invoice); }));
+
+    const QString reference = fees.invoice(invoice)->text("reference");
+    EXPECT_EQ(reference.size(), 27) << reference.toStdString();
+    EXPECT_TRUE(reference.startsWith("0000000000000000000202600")) << reference.toStdString();
+    EXPECT_TRUE(host.snacks.isEmpty());
+    EXPECT_EQ(fees.invoice(invoice)->text("status"), "draft");
+    EXPECT_GT(state.loadsStarted(), loads);
+}
+
+TEST_F(FeePageTest, InvoiceWithoutQuestionAndUnknownInvoiceStopQuietly)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    ASSERT_TRUE(feeRoad(state, [&] { state.invoicePdf(invoice, false); }));
+    EXPECT_TRUE(host.dialogs.isEmpty());
+    EXPECT_FALSE(fees.invoice(invoice)->text("pdf_path").isEmpty());
+    ASSERT_TRUE(feeRoad(state, [&] { state.invoicePdf("no-such-invoice"); }));
+    EXPECT_TRUE(host.dialogs.isEmpty());
+    EXPECT_TRUE(host.snacks.isEmpty());
+}
+
+TEST_F(FeePageTest, AFailingWriteShowsTheRedSnack)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    // A file where the project's report folder would be.
+    QDir().mkpath(ZarnPath::join(ZarnPlatform::dataDirectory(), "Berichte"));
+    QFile blocker(reports());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    host.answer = true;
+    ASSERT_TRUE(feeRoad(state, [&] { state.offerPdf(*fees.agreement(ids.lump)); }));
+    ASSERT_EQ(host.snacks.size(), 1);
+    EXPECT_TRUE(host.snacks[0].first.startsWith("Angebot konnte nicht erstellt werden: "))
+        << host.snacks[0].first.toStdString();
+    EXPECT_TRUE(host.snacks[0].second);
+    EXPECT_TRUE(host.dialogs.isEmpty());
+    EXPECT_EQ(fees.agreement(ids.lump)->status, FeeAgreementStatus::draft);
+}
+
+// The page's text of the label with the object name.
+QString textOf(QWidget& page, const QString& name)
+{
+    auto* label = page.findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<fehlt: %1>").arg(name);
+}
+
+TEST_F(FeePageTest, PageShowsTheEmptyCardAndBothButtonsOpenTheEditor)
+{
+    FeePage page({testbau});
+    ASSERT_TRUE(feeSettle([&] { return !page.state().reloading(); }));
+    EXPECT_NE(page.findChild<QWidget*>("fee.empty"), nullptr);
+    for (const QString name : {"fee.calculate", "fee.new"}) {
+        auto* button = page.findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        button->click();
+        auto* editor = page.findChild<FeeAgreementEditor*>();
+        ASSERT_NE(editor, nullptr) << name.toStdString();
+        EXPECT_TRUE(editor->state().isNew());
+        editor->reject();
+        QApplication::processEvents();
+        delete page.findChild<FeeAgreementEditor*>();
+    }
+}
+
+TEST_F(FeePageTest, CardsShowTheirThreeLines)
+{
+    FeeFixture::seed(service(), "p1");
+    FeePage page({testbau});
+    ASSERT_TRUE(feeSettle([&] { return !page.state().reloading(); }));
+    EXPECT_EQ(textOf(page, "fee.agreement.amount.HA-03"),
+              QString::fromUtf8("10.000,00 CHF netto · 10.810,00 CHF inkl. MWST 8.1 %"));
+    EXPECT_TRUE(textOf(page, "fee.agreement.amount.HA-02").startsWith(QString::fromUtf8("geschätzt ")));
+    EXPECT_TRUE(textOf(page, "fee.agreement.client.HA-04").startsWith("Auftraggeber offen · "));
+    EXPECT_NE(page.findChild<QWidget*>("fee.bill.HA-01"), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("fee.bill.HA-03"), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>("fee.offer.HA-03"), nullptr);
+
+    // An empty title.
+    db().execute(QStringLiteral("UPDATE fee_agreements SET title = '' WHERE code = 'HA-03'"));
+    page.state().load();
+    ASSERT_TRUE(feeSettle([&] { return !page.state().reloading(); }));
+    EXPECT_EQ(textOf(page, "fee.agreement.title.HA-03"), "(ohne Bezeichnung)");
+
+    // The status menu stores and reloads.
+    page.state().setStatus(page.state().agreements().value(1).id, FeeAgreementStatus::accepted);
+    ASSERT_TRUE(feeSettle([&] { return page.findChild<QWidget*>("fee.bill.HA-03") != nullptr; }));
+}
+
+} // namespace
