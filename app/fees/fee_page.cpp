@@ -1,13 +1,16 @@
 #include "fees/fee_page.h"
 
+#include "core/fees/fee_invoice_status.h"
 #include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_snack_bar.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_path.h"
 #include "fees/fee_agreement_editor.h"
+#include "fees/fee_invoice_view.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -175,6 +178,11 @@ std::optional<bool> FeePage::askSend(const QString& title, const QString& path, 
     return FeeSendDialog::ask(title, path, email, this);
 }
 
+std::optional<QString> FeePage::askText()
+{
+    return FeeReasonDialog::ask(this);
+}
+
 void FeePage::open(const QString& path)
 {
     ReportFiles::open(path);
@@ -295,7 +303,9 @@ QWidget* FeePage::body()
         return box;
     }
     const QString& tab = m_state.tab();
-    if (tab == FeePageState::timeTab || tab == FeePageState::invoicesTab || tab == FeePageState::accountingTab)
+    if (tab == FeePageState::invoicesTab)
+        return invoiceView();
+    if (tab == FeePageState::timeTab || tab == FeePageState::accountingTab)
         return placeholder(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
     return agreementView();
 }
@@ -433,4 +443,67 @@ QWidget* FeePage::card(const FeeAgreement& agreement)
         row->addWidget(bill);
     }
     return frame;
+}
+
+QWidget* FeePage::invoiceView()
+{
+    auto* box = new QWidget(m_content);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const FeeOpenItems open = FeeInvoiceStatus::openItems(m_state.invoices());
+    auto* line = feeLabel(QStringLiteral("Offene Posten: ") + m_state.money(open.gross) + QStringLiteral(" · ") +
+                              QString::number(open.count) + QStringLiteral(" Rechnungen"),
+                          QStringLiteral("font-weight: 700;"), box);
+    line->setObjectName(QStringLiteral("fee.invoices.open"));
+    column->addWidget(line);
+    QFrame* frame = cardFrame(QStringLiteral("fee.invoices.box"), box);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(1, 1, 1, 1);
+    if (m_state.invoices().isEmpty()) {
+        auto* empty =
+            feeLabel(QStringLiteral("Noch keine Rechnungen. Rechnungen entstehen aus einem beauftragten Honorar."),
+                     feeMuted(), frame);
+        empty->setObjectName(QStringLiteral("fee.invoices.empty"));
+        empty->setAlignment(Qt::AlignCenter);
+        inner->addWidget(empty);
+    } else {
+        auto* list = new FeeInvoiceList(frame);
+        std::vector<FeeInvoiceLine> lines;
+        const QDate today = ZarnClock::today();
+        for (const ZarnRow& invoice : m_state.invoices())
+            lines.push_back(FeeInvoiceLine::of(invoice, today));
+        list->setLines(std::move(lines));
+        connect(list, &FeeInvoiceList::pdfPressed, this, [this, list](const QString& id) {
+            const int row = list->listModel()->indexOf(id);
+            if (row >= 0)
+                m_state.invoiceFile(id, list->listModel()->at(row).pdfPath);
+        });
+        connect(list, &FeeInvoiceList::menuPressed, this, &FeePage::invoiceMenu);
+        inner->addWidget(list);
+    }
+    column->addWidget(frame, 1);
+    return box;
+}
+
+void FeePage::invoiceMenu(const QString& invoiceId, const QPoint& at)
+{
+    QString status;
+    QString number;
+    for (const ZarnRow& invoice : m_state.invoices()) {
+        if (invoice.text(QStringLiteral("id")) == invoiceId) {
+            status = invoice.text(QStringLiteral("status"));
+            number = invoice.text(QStringLiteral("invoice_no"));
+        }
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("fee.invoice.menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const FeeInvoiceAction& action : FeeInvoiceStatus::actions(status)) {
+        QAction* entry = menu->addAction(action.text);
+        entry->setObjectName(QStringLiteral("fee.invoice.") + number + u'.' + action.key);
+        connect(entry, &QAction::triggered, this,
+                [this, invoiceId, key = action.key] { m_state.invoiceAction(invoiceId, key); });
+    }
+    menu->popup(at);
 }

@@ -55,6 +55,7 @@ private:
     bool shown() const override { return m_shown; }
     void snack(const QString& text, bool error) override;
     std::optional<bool> askSend(const QString& title, const QString& path, const QString& email) override;
+    std::optional<QString> askText() override;
     void open(const QString& path) override;
     void changed() override { rebuild(); }
 
@@ -66,6 +67,8 @@ private:
     QWidget* emptyCard();
     QWidget* card(const FeeAgreement& agreement);
     QWidget* placeholder(const QString& text);
+    QWidget* invoiceView();
+    void invoiceMenu(const QString& invoiceId, const QPoint& at);
 
     FeePageSetup m_setup;
     FeePageState m_state;

@@ -12,6 +12,7 @@
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_task.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -325,8 +326,13 @@ void FeePageState::invoiceWritten(const InvoiceRead& read, const QString& path, 
     auto failed = [this](std::exception_ptr error) { roadFailed(invoiceLead, error); };
     if (!problems.isEmpty() && m_host.shown())
         m_host.snack(QStringLiteral("Ohne QR-Zahlteil: ") + problems.join(u' '), false);
-    if (!askSend || !m_host.shown())
+    if (!m_host.shown())
         return endRoad();
+    // Without the question the caller's list is reloaded for the new path.
+    if (!askSend) {
+        load();
+        return endRoad();
+    }
     const QPointer<FeePageState> self(this);
     const QString number = read.invoice.text(QStringLiteral("invoice_no"));
     const QString email = read.agreement.clientEmail;
@@ -354,4 +360,50 @@ void FeePageState::invoiceWritten(const InvoiceRead& read, const QString& path, 
                 failed);
         },
         failed);
+}
+
+void FeePageState::invoiceAction(const QString& invoiceId, const QString& key)
+{
+    if (key == u"pdf") {
+        invoicePdf(invoiceId, true);
+        emit actionEnded();
+        return;
+    }
+    std::optional<QString> reason;
+    if (key == u"cancel") {
+        reason = m_host.askText();
+        if (!reason) {
+            load();
+            emit actionEnded();
+            return;
+        }
+    }
+    ZarnAsync::run(
+        this,
+        [repository = repository(), invoiceId, key, reason]() mutable {
+            if (key == u"sent")
+                repository.markSent(invoiceId);
+            else if (key == u"paid")
+                repository.markPaid(invoiceId);
+            else if (key == u"cancel")
+                repository.cancelInvoice(invoiceId, *reason);
+        },
+        [this] {
+            load();
+            emit actionEnded();
+        },
+        [this](std::exception_ptr error) {
+            if (m_host.shown())
+                m_host.snack(ZarnFailure::message(error), true);
+            emit actionEnded();
+        });
+}
+
+void FeePageState::invoiceFile(const QString& invoiceId, const QString& pdfPath)
+{
+    if (!pdfPath.isEmpty() && QFileInfo::exists(pdfPath)) {
+        m_host.open(pdfPath);
+        return;
+    }
+    invoicePdf(invoiceId, false);
 }

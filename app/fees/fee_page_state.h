@@ -27,6 +27,8 @@ public:
     virtual void snack(const QString& text, bool error) = 0;
     // The send question: true makes an e-mail draft, false opens the PDF, none was closed.
     virtual std::optional<bool> askSend(const QString& title, const QString& path, const QString& email) = 0;
+    // The cancellation reason: the trimmed text, none when cancelled or left empty.
+    virtual std::optional<QString> askText() = 0;
     // Opens the file in its default program (a failure is only logged).
     virtual void open(const QString& path) = 0;
     // The state's records or its loading changed: the page rebuilds.
@@ -87,11 +89,19 @@ public:
     // send question, the draft and "sent".
     void invoicePdf(const QString& invoiceId, bool askSend = true);
 
+    // The invoice list's menu entry of the key ("pdf", "sent", "paid", "cancel"), then a reload; a
+    // refusal shows its sentence alone in the red snack and does not reload.
+    void invoiceAction(const QString& invoiceId, const QString& key);
+    // The PDF button: the stored file when it exists, else the PDF written anew without asking.
+    void invoiceFile(const QString& invoiceId, const QString& pdfPath);
+
 signals:
     // After each load taken over or failed.
     void loaded();
     // After each document road ended, whatever way.
     void roadEnded();
+    // After each invoice action ended, whatever way.
+    void actionEnded();
 
 private:
     struct Loaded;

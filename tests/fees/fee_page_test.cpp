@@ -1,10 +1,12 @@
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/fees/fee_documents.h"
+#include "core/format/zarn_format.h"
 #include "core/platform/data_folder.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_path.h"
 #include "fees/fee_agreement_editor.h"
+#include "fees/fee_invoice_view.h"
 #include "fees/fee_page.h"
 #include "support/database_fixture.h"
 #include "support/fee_fixture.h"
@@ -345,6 +347,94 @@ TEST_F(FeePageTest, CardsShowTheirThreeLines)
     // The status menu stores and reloads.
     page.state().setStatus(page.state().agreements().value(1).id, FeeAgreementStatus::accepted);
     ASSERT_TRUE(feeSettle([&] { return page.findChild<QWidget*>("fee.bill.HA-03") != nullptr; }));
+}
+
+TEST_F(FeePageTest, InvoiceActionsCancelPayAndRefuseWithTheSentenceAlone)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    auto act = [&](const QString& key) {
+        bool ended = false;
+        const auto connection = QObject::connect(&state, &FeePageState::actionEnded, [&] { ended = true; });
+        state.invoiceAction(invoice, key);
+        const bool done = feeSettle([&] { return ended && !state.reloading(); });
+        QObject::disconnect(connection);
+        return done;
+    };
+    // No reason (cancelled or blank in the dialog): nothing changes, nothing is said.
+    ASSERT_TRUE(act("cancel"));
+    EXPECT_EQ(host.reasonsAsked, 1);
+    EXPECT_EQ(fees.invoice(invoice)->text("status"), "draft");
+    EXPECT_TRUE(host.snacks.isEmpty());
+    host.reason = QStringLiteral("Kunde zahlt nicht");
+    ASSERT_TRUE(act("cancel"));
+    EXPECT_EQ(fees.invoice(invoice)->text("status"), "cancelled");
+    const int loads = state.loadsStarted();
+    ASSERT_TRUE(act("paid"));
+    ASSERT_EQ(host.snacks.size(), 1);
+    EXPECT_EQ(host.snacks[0], std::make_pair(QStringLiteral("Stornierte Rechnung."), true));
+    EXPECT_EQ(state.loadsStarted(), loads);
+
+    const QString other = fees.createProgressInvoice(ids.sia, false, {{"31", 60}});
+    state.invoiceAction(other, "sent");
+    ASSERT_TRUE(feeSettle([&] { return fees.invoice(other)->text("status") == u"sent"; }));
+}
+
+TEST_F(FeePageTest, PdfButtonRewritesAMissingFileWithoutTheQuestion)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
+    FeePageState state(testbau, host);
+    ASSERT_TRUE(feeLoad(state));
+    ASSERT_TRUE(feeRoad(state, [&] { state.invoiceFile(invoice, "/gibt/es/nicht.pdf"); }));
+    EXPECT_TRUE(host.dialogs.isEmpty());
+    const QString path = fees.invoice(invoice)->text("pdf_path");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    state.invoiceFile(invoice, path);
+    EXPECT_EQ(host.opened, QStringList{path});
+}
+
+TEST(FeeInvoiceLineTest, ShowsChipTitleSubtitleAndGross)
+{
+    ZarnRow row;
+    row.insert("id", "i1");
+    row.insert("invoice_no", "RE-2026-002");
+    row.insert("kind", "time");
+    row.insert("client_name", "Bauherr");
+    row.insert("invoice_date", "2026-03-01");
+    row.insert("due_date", QVariant());
+    row.insert("net_amount", 1000.0);
+    row.insert("gross_amount", 1081.0);
+    row.insert("currency", "CHF");
+    row.insert("status", "sent");
+    row.insert("exported_at", "2026-03-02T10:00:00Z");
+    const FeeInvoiceLine line = FeeInvoiceLine::of(row, QDate(2026, 3, 10));
+    EXPECT_EQ(line.chip, "Versendet");
+    EXPECT_EQ(line.title, "RE-2026-002 · Rechnung nach Aufwand · Bauherr");
+    EXPECT_EQ(line.subtitle, QString::fromUtf8("01.03.2026 · fällig – · 1.000,00 CHF netto · in Buchhaltung"));
+    EXPECT_EQ(line.gross, "1.081,00 CHF");
+}
+
+TEST_F(FeePageTest, InvoiceTabShowsOpenItemsOrTheEmptyText)
+{
+    FeePage empty({testbau, FeePageState::invoicesTab});
+    ASSERT_TRUE(feeSettle([&] { return !empty.state().reloading(); }));
+    EXPECT_EQ(textOf(empty, "fee.invoices.empty"),
+              "Noch keine Rechnungen. Rechnungen entstehen aus einem beauftragten Honorar.");
+
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
+    fees.markSent(invoice);
+    FeePage page({testbau, FeePageState::invoicesTab});
+    ASSERT_TRUE(feeSettle([&] { return !page.state().reloading(); }));
+    const QString gross = ZarnFormat::money(fees.invoice(invoice)->value("gross_amount").toDouble(), "CHF");
+    EXPECT_EQ(textOf(page, "fee.invoices.open"), QStringLiteral("Offene Posten: ") + gross + " · 1 Rechnungen");
+    auto* list = page.findChild<FeeInvoiceList*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->listModel()->rowCount(), 1);
+    EXPECT_FALSE(list->press("fee.invoice.RE-1999-001.pdf"));
 }
 
 } // namespace

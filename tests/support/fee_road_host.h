@@ -28,6 +28,9 @@ struct FeeScriptedHost : FeePageHost {
     QList<Asked> dialogs;
     QList<std::pair<QString, bool>> snacks;
     QStringList opened;
+    // The answer to the cancellation reason; none as if cancelled.
+    std::optional<QString> reason;
+    int reasonsAsked = 0;
     int changes = 0;
 
     bool shown() const override { return isShown; }
@@ -36,6 +39,11 @@ struct FeeScriptedHost : FeePageHost {
     {
         dialogs.append({title, path, email});
         return answer;
+    }
+    std::optional<QString> askText() override
+    {
+        ++reasonsAsked;
+        return reason;
     }
     void open(const QString& path) override { opened.append(path); }
     void changed() override { ++changes; }
