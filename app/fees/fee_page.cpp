@@ -9,6 +9,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_path.h"
+#include "fees/accounting_panel.h"
 #include "fees/fee_agreement_editor.h"
 #include "fees/fee_invoice_view.h"
 
@@ -305,7 +306,12 @@ QWidget* FeePage::body()
     const QString& tab = m_state.tab();
     if (tab == FeePageState::invoicesTab)
         return invoiceView();
-    if (tab == FeePageState::timeTab || tab == FeePageState::accountingTab)
+    if (tab == FeePageState::accountingTab) {
+        // Made anew each time the tab is built, as the Part says.
+        return new AccountingPanel([this] { m_state.load(); },
+                                   [this](const QString& text, bool error) { snack(text, error); }, m_content);
+    }
+    if (tab == FeePageState::timeTab)
         return placeholder(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
     return agreementView();
 }

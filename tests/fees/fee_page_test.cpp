@@ -1,3 +1,4 @@
+#include "core/accounting/accounting_repository.h"
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/fees/fee_documents.h"
 #include "core/format/zarn_format.h"
@@ -5,6 +6,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_path.h"
+#include "fees/accounting_panel.h"
 #include "fees/fee_agreement_editor.h"
 #include "fees/fee_invoice_view.h"
 #include "fees/fee_page.h"
@@ -13,11 +15,13 @@
 #include "support/fee_road_host.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -435,6 +439,54 @@ TEST_F(FeePageTest, InvoiceTabShowsOpenItemsOrTheEmptyText)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->listModel()->rowCount(), 1);
     EXPECT_FALSE(list->press("fee.invoice.RE-1999-001.pdf"));
+}
+
+TEST_F(FeePageTest, AccountingPanelListsTwelveExportsAllAndKeepsTypedFields)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    for (int k = 1; k <= 30; ++k)
+        ZarnTestDatabase::insertRow(db(), "fee_invoices",
+                                    {{"id", QStringLiteral("inv-%1").arg(k)},
+                                     {"agreement_id", ids.sia},
+                                     {"project_id", "p1"},
+                                     {"invoice_no", QStringLiteral("RE-2026-%1").arg(k, 3, 10, QLatin1Char('0'))},
+                                     {"invoice_date", "2026-03-02"},
+                                     {"status", "sent"},
+                                     {"gross_amount", 100.0}});
+    QStringList snacks;
+    int reloads = 0;
+    AccountingPanel panel([&] { ++reloads; }, [&](const QString& text, bool) { snacks << text; });
+    ASSERT_TRUE(feeSettle([&] { return panel.session().lines().size() == 30; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(textOf(panel, "acc.summary").startsWith("30 Buchungen · Ausgang "))
+        << textOf(panel, "acc.summary").toStdString();
+    EXPECT_EQ(textOf(panel, "acc.more"), QString::fromUtf8("… und 18 weitere"));
+    EXPECT_NE(panel.findChild<QLabel*>("acc.line.11"), nullptr);
+    EXPECT_EQ(panel.findChild<QLabel*>("acc.line.12"), nullptr);
+    EXPECT_EQ(panel.findChild<QLineEdit*>("acc.len"), nullptr);
+
+    bool done = false;
+    QObject::connect(&panel, &AccountingPanel::exported, [&] { done = true; });
+    panel.findChild<QPushButton*>("acc.export")->click();
+    ASSERT_TRUE(feeSettle([&] { return done && panel.session().lines().isEmpty(); }));
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_TRUE(snacks[0].startsWith("30 Buchungen exportiert: ")) << snacks[0].toStdString();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM accounting_export_log").toInt(), 30);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel.findChild<QPushButton*>("acc.export")->isEnabled());
+
+    // DATEV shows its fields; letters in the length store 4 and stay in the field.
+    auto* format = panel.findChild<QComboBox*>("acc.format");
+    format->setCurrentIndex(1);
+    emit format->activated(1);
+    ASSERT_TRUE(feeSettle([&] { return panel.findChild<QLineEdit*>("acc.len") != nullptr; }));
+    QLineEdit* length = panel.findChild<QLineEdit*>("acc.len");
+    length->setText("abc");
+    emit length->textEdited("abc");
+    ASSERT_TRUE(feeSettle([&] { return AccountingRepository().loadSettings().format == AccountingFormat::datev; }));
+    EXPECT_EQ(AccountingRepository().loadSettings().datevAccountLength, 4);
+    EXPECT_EQ(panel.findChild<QLineEdit*>("acc.len")->text(), "abc");
 }
 
 } // namespace
