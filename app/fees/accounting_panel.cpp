@@ -9,6 +9,7 @@
 #include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_date_pickers.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_task.h"
@@ -169,6 +170,7 @@ void AccountingPanel::rebuild()
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 8, 0);
@@ -267,18 +269,21 @@ QWidget* AccountingPanel::exportCard()
     QVBoxLayout* column = nullptr;
     QFrame* frame = accCard(QStringLiteral("Export"), m_content, &column, range);
 
-    auto* chips = new QHBoxLayout;
+    auto* chipBox = new QWidget(frame);
+    auto* chips = new ZarnFlowLayout(8, Qt::AlignLeft, chipBox);
     const AccountingSelection selection = m_session.selection();
     const std::array<std::tuple<const char*, QString, bool AccountingSelection::*>, 3> switches{
         {{"acc.outgoing", QStringLiteral("Ausgangsrechnungen (Honorar)"), &AccountingSelection::outgoing},
          {"acc.incoming", QString::fromUtf8("Eingangsrechnungen (geprüft)"), &AccountingSelection::incoming},
          {"acc.onlyNew", QStringLiteral("Nur noch nicht exportierte"), &AccountingSelection::onlyNew}}};
     for (const auto& [name, text, member] : switches) {
-        auto* chip = new QPushButton(text, frame);
+        auto* chip = new QPushButton(text, chipBox);
         chip->setObjectName(QString::fromLatin1(name));
         chip->setCheckable(true);
         chip->setChecked(selection.*member);
         chip->setProperty("zarnKind", QStringLiteral("outlined"));
+        chip->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; border: 1px solid %2; }")
+                                .arg(css(zarn().accentSoft), css(zarn().accent)));
         connect(chip, &QPushButton::toggled, this, [this, member = member](bool on) {
             AccountingSelection next = m_session.selection();
             next.*member = on;
@@ -286,13 +291,12 @@ QWidget* AccountingPanel::exportCard()
         });
         chips->addWidget(chip);
     }
-    auto* refresh = new QPushButton(QStringLiteral("Aktualisieren"), frame);
+    auto* refresh = new QPushButton(QStringLiteral("Aktualisieren"), chipBox);
     refresh->setObjectName(QStringLiteral("acc.refresh"));
     refresh->setFlat(true);
     connect(refresh, &QPushButton::clicked, this, [this] { m_session.refresh(); });
     chips->addWidget(refresh);
-    chips->addStretch(1);
-    column->addLayout(chips);
+    column->addWidget(chipBox);
 
     const QList<CollectedBooking>& lines = m_session.lines();
     ZarnDecimal outgoing;
