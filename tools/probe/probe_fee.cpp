@@ -22,9 +22,9 @@ namespace {
 
 using ZarnJson::str;
 
-const QString feeVerbs = QStringLiteral(
-    "agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
-    "status, mark-sent, read, calc, save, delete, cost-base, list, editor, offer-pdf, invoice-pdf, road");
+const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
+                                        "status, mark-sent, read, calc, save, delete, cost-base, list, editor, "
+                                        "offer-pdf, invoice-pdf, road, invoice-action");
 
 FeeRepository repository()
 {
@@ -385,6 +385,8 @@ ordered_json fee(const QStringList& arguments)
         return probeFeeEditor(arguments.mid(1));
     if (verb == u"road")
         return probeFeeRoad(arguments.mid(1));
+    if (verb == u"invoice-action")
+        return probeFeeInvoiceAction(arguments.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments.mid(1), {QStringLiteral("project"),  QStringLiteral("agreement"), QStringLiteral("date"),
                            QStringLiteral("person"),   QStringLiteral("phase"),     QStringLiteral("hours"),
@@ -487,7 +489,8 @@ QList<ZarnToolCommand> probeFeeCommands()
                         "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
                         "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
                         "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
-                        "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>]"),
+                        "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "
+                        "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>]"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

@@ -15,6 +15,8 @@ nlohmann::ordered_json probeSeedFeeInvoice(const QString& agreementId, const QSt
 
 // fee road offer|invoice: the page's document road with a scripted send answer.
 nlohmann::ordered_json probeFeeRoad(const QStringList& arguments);
+// fee invoice-action --id I pdf|sent|paid|cancel [--reason T]: the invoice list's menu entry.
+nlohmann::ordered_json probeFeeInvoiceAction(const QStringList& arguments);
 
 class ZarnToolArgs;
 

@@ -127,6 +127,42 @@ ordered_json road(const QStringList& arguments)
     throw ZarnError(QStringLiteral("Unbekannter Weg „%1“: offer oder invoice.").arg(kind));
 }
 
+// fee invoice-action: one entry of the invoice list's menu with a scripted reason.
+ordered_json invoiceAction(const QStringList& arguments)
+{
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments, {QStringLiteral("id"), QStringLiteral("reason"), QStringLiteral("now")});
+    const auto clock = fixedClock(args);
+    const QString id = args.requireOption(QStringLiteral("id")).trimmed();
+    const QString key = args.positional(0, QStringLiteral("pdf|sent|paid|cancel"));
+    if (!QStringList{QStringLiteral("pdf"), QStringLiteral("sent"), QStringLiteral("paid"), QStringLiteral("cancel")}
+             .contains(key))
+        throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: pdf, sent, paid oder cancel.").arg(key));
+    FeeRepository repository(ZarnDatabase::instance());
+    const std::optional<ZarnRow> invoice = repository.invoice(id);
+    if (!invoice)
+        throw ZarnError(QStringLiteral("Es gibt keine Honorarrechnung mit der Kennung „%1“.").arg(id));
+    FeeScriptedHost host;
+    host.answer = std::nullopt;
+    const QString reason = args.option(QStringLiteral("reason")).value_or(QString()).trimmed();
+    if (!reason.isEmpty())
+        host.reason = reason;
+    FeePageState state(projectOf(invoice->text(QStringLiteral("project_id"))), host);
+    if (!feeLoad(state))
+        throw ZarnError(QStringLiteral("Die Honorare wurden nicht geladen."));
+    bool ended = false;
+    QObject::connect(&state, &FeePageState::actionEnded, [&ended] { ended = true; });
+    bool roadDone = key != u"pdf";
+    QObject::connect(&state, &FeePageState::roadEnded, [&roadDone] { roadDone = true; });
+    state.invoiceAction(id, key);
+    if (!feeSettle([&] { return ended && roadDone && !state.reloading(); }))
+        throw ZarnError(QStringLiteral("Die Aktion endete nicht."));
+    ordered_json messages = ordered_json::array();
+    for (const auto& [text, error] : host.snacks)
+        messages.push_back({{"text", str(text)}, {"error", error}});
+    return {{"status", str(repository.invoice(id)->text(QStringLiteral("status")))}, {"messages", messages}};
+}
+
 ordered_json templates(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -161,6 +197,11 @@ ordered_json templates(const QStringList& arguments)
 ordered_json probeFeeRoad(const QStringList& arguments)
 {
     return road(arguments);
+}
+
+ordered_json probeFeeInvoiceAction(const QStringList& arguments)
+{
+    return invoiceAction(arguments);
 }
 
 QList<ZarnToolCommand> probeTemplateCommands()
