@@ -1,6 +1,7 @@
 #include "modules.h"
 
 #include "costs/costs_module.h"
+#include "fees/fees_module.h"
 #include "reports/reports_module.h"
 #include "schedule/schedule_module.h"
 #include "shell/issues/issues_module.h"
@@ -73,9 +74,7 @@ ShellModuleRegistry standard()
     modules.add(makeModule(12, QStringLiteral("Controlling"), QStringLiteral("analytics"),
                            in(costs, QStringLiteral("Controlling"), QStringLiteral("analytics")),
                            QStringLiteral("controlling")));
-    modules.add(makeModule(21, QStringLiteral("Honorar"), QStringLiteral("request_quote"),
-                           in(costs, QStringLiteral("Honorar"), QStringLiteral("request_quote")),
-                           QStringLiteral("honorar")));
+    registerFeesModule(modules);
 
     registerScheduleModule(modules);
 

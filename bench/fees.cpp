@@ -2,18 +2,25 @@
 // invoices in the year (target under 5 ms: it runs inside every invoice's transaction) and the
 // invoice list of 2,000 invoices with its joins (under 50 ms: the fee page loads it on each open);
 // the fee offer of 20 phases as PDF (under 200 ms) and a time invoice of 200 entries with its QR
-// payment page (under 500 ms), both built while the user waits.
+// payment page (under 500 ms), both built while the user waits; the fee page's invoice road for a
+// time invoice of 200 entries with its QR page (under 400 ms from the click to the stored path),
+// its PDF built off the UI thread, which is never busy for more than 16 ms meanwhile.
 #include "bench_env.h"
 #include "bench_main.h"
+#include "core/data/site_records/company_profile_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/fees/fee_pdf.h"
 #include "core/fees/fee_repository.h"
 #include "core/reports/report_pdf_kit.h"
 #include "support/fee_fixture.h"
+#include "support/fee_road_host.h"
 
+#include <QApplication>
 #include <QDate>
-#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -143,9 +150,46 @@ void fees_time_invoice_pdf_with_qr(benchmark::State& state)
 }
 BENCHMARK(fees_time_invoice_pdf_with_qr)->Unit(benchmark::kMillisecond);
 
+// The page's road for an invoice without the send question, timed from the call to its end, with
+// the longest gap between two ticks of a 1 ms timer on the UI thread meanwhile.
+void fees_invoice_road_with_qr(benchmark::State& state)
+{
+    static const QString invoiceId = [] {
+        const FeeFixture::Ids ids = FeeFixture::seed(ZarnDatabase::instance(), QStringLiteral("bench-road"));
+        CompanyProfileRepository().save(benchFirm());
+        FeeRepository fees(ZarnDatabase::instance());
+        for (int k = 0; k < 200; ++k)
+            fees.addTime(ids.time, QDate(2026, 1, 1).addDays(k / 3), QStringLiteral("Baustellenbesuch %1").arg(k),
+                         QStringLiteral("Anna Beck"), {}, 1.0 + k % 4, double(k % 3 * 20), 140);
+        return fees.createTimeInvoice(ids.time);
+    }();
+    FeeScriptedHost host;
+    FeePageState page({QStringLiteral("bench-road"), QStringLiteral("24-001"), QStringLiteral("Wohnhaus")}, host);
+    feeLoad(page);
+    double longestGap = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QObject::connect(&page, &FeePageState::roadEnded, &loop, &QEventLoop::quit);
+        QTimer ticks;
+        ticks.setInterval(1);
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        ticks.start();
+        page.invoicePdf(invoiceId, false);
+        loop.exec();
+    }
+    state.counters["ui_longest_ms"] = longestGap;
+    state.counters["snacks"] = double(host.snacks.size());
+}
+BENCHMARK(fees_invoice_road_with_qr)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return ZarnBenchMain::run<QGuiApplication>(argc, argv);
+    return ZarnBenchMain::run<QApplication>(argc, argv);
 }

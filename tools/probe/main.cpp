@@ -43,6 +43,7 @@ QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
 QList<ZarnToolCommand> probeCostsPanelCommands();
+QList<ZarnToolCommand> probeTemplateCommands();
 
 namespace {
 
@@ -89,6 +90,7 @@ const RoomCommands rooms[] = {
     probeControllingCommands,
     probeQrCommands,
     probeCostsPanelCommands,
+    probeTemplateCommands,
 };
 // clang-format on
 

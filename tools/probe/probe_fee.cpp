@@ -22,9 +22,9 @@ namespace {
 
 using ZarnJson::str;
 
-const QString feeVerbs =
-    QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
-                   "status, mark-sent, read, calc, save, delete, cost-base, list, editor, offer-pdf, invoice-pdf");
+const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
+                                        "status, mark-sent, read, calc, save, delete, cost-base, list, editor, "
+                                        "offer-pdf, invoice-pdf, road, invoice-action");
 
 FeeRepository repository()
 {
@@ -383,6 +383,10 @@ ordered_json fee(const QStringList& arguments)
     const QString verb = arguments.first();
     if (verb == u"editor")
         return probeFeeEditor(arguments.mid(1));
+    if (verb == u"road")
+        return probeFeeRoad(arguments.mid(1));
+    if (verb == u"invoice-action")
+        return probeFeeInvoiceAction(arguments.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments.mid(1), {QStringLiteral("project"),  QStringLiteral("agreement"), QStringLiteral("date"),
                            QStringLiteral("person"),   QStringLiteral("phase"),     QStringLiteral("hours"),
@@ -483,7 +487,10 @@ QList<ZarnToolCommand> probeFeeCommands()
                         "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
                         "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
                         "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
-                        "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf>"),
+                        "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
+                        "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
+                        "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "
+                        "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>]"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

@@ -13,6 +13,11 @@ nlohmann::ordered_json probeFeeEditor(const QStringList& arguments);
 // A fee invoice of the agreement in that status (draft, sent, paid, cancelled), for the deletion rule.
 nlohmann::ordered_json probeSeedFeeInvoice(const QString& agreementId, const QString& status);
 
+// fee road offer|invoice: the page's document road with a scripted send answer.
+nlohmann::ordered_json probeFeeRoad(const QStringList& arguments);
+// fee invoice-action --id I pdf|sent|paid|cancel [--reason T]: the invoice list's menu entry.
+nlohmann::ordered_json probeFeeInvoiceAction(const QStringList& arguments);
+
 class ZarnToolArgs;
 
 // fee offer-pdf and fee invoice-pdf: the document written to the positional OUT.pdf.

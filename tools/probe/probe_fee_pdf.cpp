@@ -7,6 +7,7 @@
 
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/data/zarn_database.h"
+#include "core/fees/fee_documents.h"
 #include "core/fees/fee_pdf.h"
 #include "core/fees/fee_repository.h"
 #include "core/format/zarn_json.h"
@@ -14,8 +15,6 @@
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
 #include "core/util/zarn_error.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -98,12 +97,7 @@ ordered_json probeFeeInvoicePdf(const ZarnToolArgs& args)
     const FeeAgreement agreement = agreementNamed(repository, invoice->text(QStringLiteral("agreement_id")));
     const QString out = args.positional(0, QStringLiteral("<OUT.pdf>"));
     // The entries this invoice billed, oldest first.
-    ZarnRows entries;
-    for (const ZarnRow& entry : repository.timeEntries(agreement.id)) {
-        if (entry.text(QStringLiteral("invoice_id")) == id)
-            entries.append(entry);
-    }
-    std::reverse(entries.begin(), entries.end());
+    const ZarnRows entries = FeeDocuments::billedEntries(repository.timeEntries(agreement.id), id);
     const CompanyProfile profile = CompanyProfileRepository().load();
     FeeQrBill qr;
     if (!args.flag(QStringLiteral("no-qr")) && FeePdf::usesQrBill(profile))

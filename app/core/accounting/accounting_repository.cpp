@@ -42,6 +42,11 @@ QString currencyOr(const QString& currency)
 
 } // namespace
 
+AccountingRepository::AccountingRepository()
+    : m_database(ZarnDatabase::instance()), m_workspace(ZarnDatabase::instance())
+{
+}
+
 void AccountingRepository::upgradeSchema(ZarnExecutor& tx)
 {
     tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS accounting_export_log (

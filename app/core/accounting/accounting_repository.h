@@ -14,6 +14,8 @@ class ZarnDatabase;
 // Synchronous and throwing database errors: screens call it through ZarnAsync.
 class AccountingRepository {
 public:
+    // On the shared database service.
+    AccountingRepository();
     AccountingRepository(ZarnDatabase& database, WorkspaceRepository workspace)
         : m_database(database), m_workspace(workspace)
     {

@@ -116,3 +116,20 @@ std::optional<AccountingSettings> ZarnSettingText<AccountingSettings>::read(cons
         return std::nullopt;
     }
 }
+
+QString AccountingFormatInfo::label(AccountingFormat format)
+{
+    switch (format) {
+    case AccountingFormat::csv:
+        return QString::fromUtf8("Allgemein (CSV für Excel)");
+    case AccountingFormat::datev:
+        return QStringLiteral("DATEV Buchungsstapel (Deutschland)");
+    case AccountingFormat::bmd:
+        return QString::fromUtf8("BMD (Österreich)");
+    case AccountingFormat::banana:
+        return QStringLiteral("Banana Buchhaltung (Schweiz/Liechtenstein)");
+    case AccountingFormat::abacus:
+        return QString::fromUtf8("Abacus (CSV für AbaConnect)");
+    }
+    return {};
+}

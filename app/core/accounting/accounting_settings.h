@@ -13,6 +13,8 @@ struct AccountingFormatInfo {
     static QString name(AccountingFormat format);
     // The format of exactly that name; any other text is csv.
     static AccountingFormat parse(const QString& name);
+    // What the panel shows: "Allgemein (CSV für Excel)", "DATEV Buchungsstapel (Deutschland)" ….
+    static QString label(AccountingFormat format);
 };
 
 // The fields AccountingSettings::copyWith replaces; fiscalYearStartMonth has none, so no screen

@@ -1,5 +1,7 @@
 #include "core/fees/fee_editor_state.h"
 
+#include "core/fees/fee_documents.h"
+
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_decimal.h"
@@ -146,18 +148,7 @@ double FeeEditorState::proposedVat(const QString& countryProfile, const QString&
 
 double FeeEditorState::parseNumber(const QString& text)
 {
-    QString cleaned;
-    cleaned.reserve(text.size());
-    for (const QChar c : text.trimmed())
-        if (!c.isSpace() && c != u'\'' && c != QChar(0x2019))
-            cleaned.append(c);
-    if (cleaned.contains(u',')) {
-        cleaned.remove(u'.');
-        cleaned.replace(u',', u'.');
-    }
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
+    return FeeDocuments::parse(text).value_or(0);
 }
 
 QString FeeEditorState::numberText(double value)

@@ -225,6 +225,8 @@ double FeeAgreement::vat() const
     return feeCents(ZarnDecimal(netAmount) * ZarnDecimal(vatPercent) / ZarnDecimal::fromInt(100)).toDouble();
 }
 
+FeeRepository::FeeRepository() : m_database(ZarnDatabase::instance()) {}
+
 void FeeRepository::upgradeSchema(ZarnExecutor& tx)
 {
     tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS fee_agreements (
@@ -618,6 +620,44 @@ void FeeRepository::markSent(const QString& invoiceId)
         QStringLiteral("fee_invoices"),
         {{QStringLiteral("status"), QStringLiteral("sent")}, {QStringLiteral("updated_at"), now()}},
         QStringLiteral("id = ? AND status = 'draft'"), {invoiceId});
+}
+
+void FeeRepository::cancelInvoice(const QString& invoiceId, const QString& reason)
+{
+    const QString trimmed = reason.trimmed();
+    if (trimmed.isEmpty())
+        throw ZarnError(QStringLiteral("Bitte den Storno begründen."));
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT status FROM fee_invoices WHERE id = ?"), {invoiceId});
+        if (rows.isEmpty())
+            return;
+        if (rows.front().text(QStringLiteral("status")) == u"paid")
+            throw ZarnError(QStringLiteral("Bezahlte Rechnungen werden über eine Gutschrift korrigiert."));
+        tx.update(QStringLiteral("fee_invoices"),
+                  {{QStringLiteral("status"), QStringLiteral("cancelled")},
+                   {QStringLiteral("note"), QStringLiteral("Storniert: ") + trimmed},
+                   {QStringLiteral("updated_at"), now()}},
+                  QStringLiteral("id = ?"), {invoiceId});
+        tx.execute(QStringLiteral("UPDATE fee_time_entries SET invoice_id = NULL WHERE invoice_id = ?"), {invoiceId});
+    });
+}
+
+void FeeRepository::markPaid(const QString& invoiceId)
+{
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        const ZarnRows rows =
+            tx.rawQuery(QStringLiteral("SELECT status, gross_amount FROM fee_invoices WHERE id = ?"), {invoiceId});
+        if (rows.isEmpty())
+            return;
+        if (rows.front().text(QStringLiteral("status")) == u"cancelled")
+            throw ZarnError(QStringLiteral("Stornierte Rechnung."));
+        tx.update(QStringLiteral("fee_invoices"),
+                  {{QStringLiteral("status"), QStringLiteral("paid")},
+                   {QStringLiteral("paid_at"), ZarnClock::today().toString(Qt::ISODate)},
+                   {QStringLiteral("paid_amount"), rows.front().value(QStringLiteral("gross_amount"))},
+                   {QStringLiteral("updated_at"), now()}},
+                  QStringLiteral("id = ?"), {invoiceId});
+    });
 }
 
 void FeeRepository::markExported(const QStringList& invoiceIds)

@@ -72,6 +72,8 @@ struct FeeCostBase {
 // throwing: screens call it through ZarnAsync. Refusals are ZarnErrors with the sentence to show.
 class FeeRepository {
 public:
+    // On the shared database service.
+    FeeRepository();
     explicit FeeRepository(ZarnDatabase& database) : m_database(database) {}
 
     // Creates the three fee tables and the invoice index when missing.
@@ -114,6 +116,14 @@ public:
     void setPdfPath(const QString& invoiceId, const QString& path);
     // Only a draft becomes sent; any other status stays without error.
     void markSent(const QString& invoiceId);
+    // A blank reason is refused; a paid invoice is refused; otherwise cancelled with the note
+    // "Storniert: <reason>" and its time entries open again, in one transaction. An unknown id
+    // does nothing.
+    void cancelInvoice(const QString& invoiceId, const QString& reason);
+    // Paid in full today (paid_at the local day, paid_amount the gross); a cancelled invoice is
+    // refused. Read and write in one transaction, so a cancellation in between is never
+    // overwritten. An unknown id does nothing.
+    void markPaid(const QString& invoiceId);
     // Sets each invoice's export mark to the time of its own update, one statement an invoice in
     // the given order and no transaction; an unknown id changes nothing.
     void markExported(const QStringList& invoiceIds);

@@ -1,5 +1,7 @@
 #include "core/templates/rich_template.h"
 
+#include "core/templates/template_store.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -226,4 +228,21 @@ QList<RichLine> RichTemplate::lines() const
     if (!runs.isEmpty())
         lines.append(RichLine{.spans = runs});
     return lines;
+}
+
+RichTemplate RichTemplate::render(const QHash<QString, QString>& values) const
+{
+    std::vector<ordered_json> delta;
+    delta.reserve(m_delta.size());
+    for (const ordered_json& op : m_delta) {
+        const ordered_json& insert = insertOf(op);
+        if (!insert.is_string()) {
+            delta.push_back(op);
+            continue;
+        }
+        ordered_json filled = op;
+        filled["insert"] = ZarnJson::str(TemplateStore::render(ZarnJson::toQString(insert.get<std::string>()), values));
+        delta.push_back(std::move(filled));
+    }
+    return RichTemplate(std::move(delta), m_font, m_size);
 }

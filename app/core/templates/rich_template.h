@@ -3,6 +3,7 @@
 #include "core/format/zarn_json.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,9 @@ public:
     // The base font, then every span's font in reading order, each once, as written.
     QStringList fonts() const;
     QList<RichLine> lines() const;
+    // A copy whose text inserts have their placeholders filled (TemplateStore::render), each
+    // insert on its own: a placeholder split over two inserts stays. Other operations unchanged.
+    RichTemplate render(const QHash<QString, QString>& values) const;
 
 private:
     std::vector<ordered_json> m_delta;

@@ -1,8 +1,17 @@
 #include "core/templates/template_store.h"
 
+#include "core/platform/durable_file.h"
+#include "core/templates/rich_template.h"
+#include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <optional>
 
 namespace {
 
@@ -30,4 +39,167 @@ QString TemplateStore::safeFolder(const QString& company)
     if (name.isEmpty() || dots.match(name).hasMatch())
         return standardFolder;
     return name;
+}
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The text of a template file as the store reads it: UTF-8 without the first byte-order mark,
+// CR LF as LF; none when missing, unreadable, not UTF-8 or blank.
+std::optional<QString> readTemplateFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    const qsizetype mark = text.indexOf(QChar(0xFEFF));
+    if (mark >= 0)
+        text.remove(mark, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void writeNew(const QString& path, const QString& text)
+{
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(path, text.toUtf8(), &error))
+        throw ZarnError(QStringLiteral("Die Vorlage „%1“ konnte nicht geschrieben werden: %2").arg(path, error));
+}
+
+} // namespace
+
+QString TemplateStore::file(const QString& id, const QString& company) const
+{
+    return ZarnPath::join(folder(company), id + QStringLiteral(".txt"));
+}
+
+QString TemplateStore::richFile(const QString& id, const QString& company) const
+{
+    return ZarnPath::join(folder(company), id + QStringLiteral(".json"));
+}
+
+const QList<DocumentTemplate>& TemplateStore::builtIn()
+{
+    static const QList<DocumentTemplate> templates{
+        {QStringLiteral("honorar_angebot_einleitung"),
+         q("Honorarangebot – Einleitung"),
+         QStringLiteral("Honorar"),
+         QStringLiteral("Text vor der Honorartabelle im Angebot."),
+         {q("Empfänger"), QStringLiteral("Projekt"), QStringLiteral("Projektnummer"), QStringLiteral("Leistung"),
+          QStringLiteral("Datum"), QStringLiteral("Absender")},
+         q("Sehr geehrte Damen und Herren\n\nFür das Bauvorhaben {Projekt} unterbreiten wir Ihnen gerne unser Angebot "
+           "für folgende Leistungen: {Leistung}.\n\nDie Honorarberechnung und der Leistungsumfang sind nachfolgend "
+           "aufgeführt.")},
+        {QStringLiteral("honorar_angebot_schluss"),
+         q("Honorarangebot – Schluss"),
+         QStringLiteral("Honorar"),
+         q("Text nach der Honorartabelle (Gültigkeit, Grundlagen, Gruss)."),
+         {q("Gültig bis"), QStringLiteral("Zahlungsfrist"), QStringLiteral("Absender"), QStringLiteral("Firma")},
+         q("Das Angebot ist gültig bis {Gültig bis}. Rechnungsstellung als Akonto nach Leistungsstand, zahlbar innert "
+           "{Zahlungsfrist} Tagen.\n\nWir freuen uns auf die Zusammenarbeit.\n\nFreundliche "
+           "Grüsse\n{Absender}\n{Firma}")},
+        {QStringLiteral("honorar_rechnung_text"),
+         q("Honorarrechnung – Text"),
+         QStringLiteral("Honorar"),
+         q("Text über der Rechnungstabelle."),
+         {q("Empfänger"), QStringLiteral("Projekt"), QStringLiteral("Rechnungsart"), QStringLiteral("Rechnungsnummer"),
+          QStringLiteral("Leistung")},
+         q("Für unsere Leistungen ({Leistung}) beim Bauvorhaben {Projekt} stellen wir Ihnen folgende {Rechnungsart} in "
+           "Rechnung.")},
+        {QStringLiteral("zahlungsbedingungen"),
+         QStringLiteral("Zahlungsbedingungen"),
+         QStringLiteral("Honorar"),
+         QStringLiteral("Unter jeder Honorarrechnung."),
+         {QStringLiteral("Zahlbar bis"), QStringLiteral("Zahlungsfrist"), QStringLiteral("IBAN"),
+          QStringLiteral("Firma")},
+         q("Zahlbar innert {Zahlungsfrist} Tagen bis {Zahlbar bis} ohne Abzug auf IBAN {IBAN}.\n\nBesten Dank für "
+           "Ihren "
+           "Auftrag.")},
+    };
+    return templates;
+}
+
+const DocumentTemplate& TemplateStore::byId(const QString& id)
+{
+    for (const DocumentTemplate& t : builtIn()) {
+        if (t.id == id)
+            return t;
+    }
+    throw ZarnError(QStringLiteral("Es gibt keine Vorlage „%1“.").arg(id));
+}
+
+void TemplateStore::ensureDefaults() const
+{
+    const QString standard = folder();
+    if (!QDir().mkpath(standard))
+        throw ZarnError(QStringLiteral("Der Vorlagenordner „%1“ konnte nicht angelegt werden.").arg(standard));
+    const QString readme = ZarnPath::join(m_root, readmeName);
+    if (!QFileInfo::exists(readme))
+        writeNew(readme, q("ZARNOVA – Druckvorlagen\n\nStandard\\  gilt für alle Firmen.\n<Firmenname>\\  (gleicher "
+                           "Name wie unter Administration → Firma) ersetzt einzelne Vorlagen für diese Firma.\n\n"
+                           "Platzhalter stehen in geschweiften Klammern, z. B. {Projekt}. Welche es gibt, zeigt "
+                           "ZARNOVA unter Administration → Vorlagen.\nDie Dateien sind UTF-8-Text und lassen sich "
+                           "auch mit dem Editor bearbeiten.\n"));
+    for (const DocumentTemplate& t : builtIn()) {
+        const QString path = file(t.id);
+        if (!QFileInfo::exists(path))
+            writeNew(path, t.defaultText);
+    }
+}
+
+RichTemplate TemplateStore::loadRich(const QString& id, const QString& company) const
+{
+    const DocumentTemplate& builtIn = byId(id);
+    QStringList folders;
+    if (!company.trimmed().isEmpty())
+        folders << company;
+    folders << QString();
+    for (const QString& firm : folders) {
+        const QString plainPath = file(id, firm);
+        const QString richPath = richFile(id, firm);
+        const std::optional<QString> plain = readTemplateFile(plainPath);
+        const std::optional<QString> richText = readTemplateFile(richPath);
+        const std::optional<RichTemplate> rich = richText ? RichTemplate::tryParse(*richText) : std::nullopt;
+        if (!rich && !plain)
+            continue;
+        if (!rich)
+            return RichTemplate::fromPlain(*plain);
+        if (plain && plain->trimmed() != rich->plainText().trimmed()) {
+            const QDateTime plainTime = QFileInfo(plainPath).lastModified();
+            const QDateTime richTime = QFileInfo(richPath).lastModified();
+            if (plainTime.isValid() && richTime.isValid() && plainTime > richTime)
+                return RichTemplate::fromPlain(*plain, rich->font(), rich->size());
+        }
+        return *rich;
+    }
+    return RichTemplate::fromPlain(builtIn.defaultText);
+}
+
+QString TemplateStore::render(const QString& text, const QHash<QString, QString>& values)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}\\n]{1,40})\\}"));
+    QString result;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = placeholder.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const auto value = values.constFind(match.captured(1).trimmed());
+        if (value == values.constEnd())
+            continue;
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += *value;
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
 }
