@@ -100,8 +100,12 @@ TEST(PlanReadingTask, ClosingTheMainWindowWhileAPlanIsReadCancelsTheTaskAndThePr
                         reading->shownPage = page;
                         reading->shown.notify_all();
                     });
+                    // From the second page on the reading waits for the close, as a long plan
+                    // would: a busy machine must not let it end before the window closes.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                     std::unique_lock locker(reading->lock);
-                    while (reading->shownPage < page && !token.cancelled())
+                    while ((reading->shownPage < page || page >= 1) && !token.cancelled() &&
+                           std::chrono::steady_clock::now() < until)
                         reading->shown.wait_for(locker, std::chrono::milliseconds(5));
                 }
                 reading->ended = true;
