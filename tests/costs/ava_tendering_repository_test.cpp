@@ -146,8 +146,8 @@ TEST_F(AvaTenderingRepositoryTest, AFailedOfferLeavesTheInvitationAsItWas)
 
 TEST_F(AvaTenderingRepositoryTest, ScheduleWritesOnlyTheGivenValuesAndRemoveKeepsTheBidder)
 {
-    repo.setSchedule(seed.lv01, {QStringLiteral("Eigenes Verfahren"), QStringLiteral("2026-03-30"), std::nullopt,
-                                 std::nullopt});
+    repo.setSchedule(seed.lv01,
+                     {QStringLiteral("Eigenes Verfahren"), QStringLiteral("2026-03-30"), std::nullopt, std::nullopt});
     repo.setSchedule(seed.lv01, {std::nullopt, std::nullopt, QStringLiteral("2026-04-01T10:00"), std::nullopt});
     const ZarnRow tender = repo.tender(seed.lv01);
     EXPECT_EQ(tender.text("procedure"), "Eigenes Verfahren");
