@@ -30,6 +30,7 @@ QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeAvaPageCommands();
+QList<ZarnToolCommand> probeTenderingCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
@@ -75,6 +76,7 @@ const RoomCommands rooms[] = {
     probeCostCommands,
     probeAvaCommands,
     probeAvaPageCommands,
+    probeTenderingCommands,
     probeWeatherCommands,
     probeStandardsCommands,
     probeInvoiceCommands,
