@@ -313,62 +313,66 @@ QWidget* AvaTenderingView::bidders()
     return list;
 }
 
-void AvaTenderingView::write(const QString& action, std::function<void()> work, std::function<void()> after)
+std::function<void()> AvaTenderingView::reloaded(std::function<void()> after)
 {
-    ZarnAsync::run(
-        this, std::move(work),
-        [this, after = std::move(after)] {
-            load();
-            if (after)
-                after();
-        },
-        [this, action](std::exception_ptr error) { m_state.reportFailure(action, error); });
+    return [this, after = std::move(after)] {
+        load();
+        if (after)
+            after();
+    };
+}
+
+std::function<void(std::exception_ptr)> AvaTenderingView::failed(const QString& action)
+{
+    return [this, action](std::exception_ptr error) { m_state.reportFailure(action, error); };
 }
 
 void AvaTenderingView::invite(const QString& name, const QString& email, const QString& phone)
 {
-    write(QStringLiteral("Einladen"), [projectId = m_state.project().id, tenderId = m_tenderId, name, email, phone] {
-        AvaTenderingRepository(ZarnDatabase::instance()).invite(projectId, tenderId, name, email, phone);
-    });
+    ZarnAsync::run(
+        this,
+        [projectId = m_state.project().id, tenderId = m_tenderId, name, email, phone] {
+            AvaTenderingRepository(ZarnDatabase::instance()).invite(projectId, tenderId, name, email, phone);
+        },
+        reloaded(), failed(QStringLiteral("Einladen")));
 }
 
 void AvaTenderingView::setStatus(const ZarnRow& invitation, const QString& status)
 {
     const QString bidder = invitation.text(QStringLiteral("bidder_name"));
-    write(
-        QStringLiteral("Status ändern"),
+    ZarnAsync::run(
+        this,
         [projectId = m_state.project().id, invitation, status] {
             CostControllingRepository costs(ZarnDatabase::instance());
             AvaTenderingRepository(ZarnDatabase::instance()).setStatus(invitation, status, costs, projectId);
         },
-        [this, status, bidder] {
+        reloaded([this, status, bidder] {
             if (status == u"received" && m_state.host())
                 m_state.host()->actionSnack(AvaTenderingRules::receivedSnack(bidder), QStringLiteral("Zu Angeboten"),
                                             m_toOffers);
-        });
+        }),
+        failed(QStringLiteral("Status ändern")));
 }
 
 void AvaTenderingView::markAllSent()
 {
-    auto count = std::make_shared<int>(0);
-    write(
-        QStringLiteral("Versand markieren"),
-        [tenderId = m_tenderId, count] {
-            *count = AvaTenderingRepository(ZarnDatabase::instance()).markAllSent(tenderId);
+    ZarnAsync::run(
+        this,
+        [tenderId = m_tenderId] { return AvaTenderingRepository(ZarnDatabase::instance()).markAllSent(tenderId); },
+        [this](int count) {
+            reloaded([this, count] {
+                if (m_state.host())
+                    m_state.host()->snack(AvaTenderingRules::sentAllSnack(count));
+            })();
         },
-        [this, count] {
-            if (m_state.host())
-                m_state.host()->snack(AvaTenderingRules::sentAllSnack(*count));
-        });
+        failed(QStringLiteral("Versand markieren")));
 }
 
 void AvaTenderingView::setProcedure(const QString& procedure)
 {
     AvaTenderingRepository::Schedule values;
     values.procedure = procedure;
-    write(QStringLiteral("Frist speichern"), [tenderId = m_tenderId, values] {
-        AvaTenderingRepository(ZarnDatabase::instance()).setSchedule(tenderId, values);
-    });
+    saveSchedule(values);
 }
 
 void AvaTenderingView::pickDate(const QString& column, bool withTime)
@@ -395,15 +399,24 @@ void AvaTenderingView::pickDate(const QString& column, bool withTime)
         values.openingAt = value;
     else
         values.bindingUntil = value;
-    write(QStringLiteral("Frist speichern"), [tenderId = m_tenderId, values] {
-        AvaTenderingRepository(ZarnDatabase::instance()).setSchedule(tenderId, values);
-    });
+    saveSchedule(values);
+}
+
+void AvaTenderingView::saveSchedule(const AvaTenderingRepository::Schedule& values)
+{
+    ZarnAsync::run(
+        this,
+        [tenderId = m_tenderId, values] {
+            AvaTenderingRepository(ZarnDatabase::instance()).setSchedule(tenderId, values);
+        },
+        reloaded(), failed(QStringLiteral("Frist speichern")));
 }
 
 void AvaTenderingView::removeInvitation(const QString& invitationId)
 {
-    write(QStringLiteral("Entfernen"),
-          [invitationId] { AvaTenderingRepository(ZarnDatabase::instance()).remove(invitationId); });
+    ZarnAsync::run(
+        this, [invitationId] { AvaTenderingRepository(ZarnDatabase::instance()).remove(invitationId); }, reloaded(),
+        failed(QStringLiteral("Entfernen")));
 }
 
 void AvaTenderingView::openInviteDialog()

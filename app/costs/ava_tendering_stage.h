@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/data/ava/ava_tendering_repository.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -41,8 +43,11 @@ private:
     void rebuild();
     QWidget* schedule();
     QWidget* bidders();
-    // Runs `write` on the database worker, then reloads; a failure is reported under `action`.
-    void write(const QString& action, std::function<void()> work, std::function<void()> after = {});
+    // The end of an action: a reload, then `after`.
+    std::function<void()> reloaded(std::function<void()> after = {});
+    // A failed action, reported under its name.
+    std::function<void(std::exception_ptr)> failed(const QString& action);
+    void saveSchedule(const AvaTenderingRepository::Schedule& values);
 
     AvaPageState& m_state;
     QString m_tenderId;

@@ -1,6 +1,5 @@
 #include "core/data/ava/ava_tendering_repository.h"
 
-#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/data/zarn_schema_builders.h"
 #include "core/domain/id_factory.h"
@@ -93,8 +92,9 @@ QString AvaTenderingRepository::invite(const QString& projectId, const QString& 
     });
 }
 
-void AvaTenderingRepository::setStatus(const ZarnRow& invitation, const QString& status,
-                                       CostControllingRepository& costs, const QString& projectId)
+void AvaTenderingRepository::setStatusWith(
+    const ZarnRow& invitation, const QString& status,
+    const std::function<void(const QString& bidderName, const QString& tenderId)>& makeOffer)
 {
     const QString today = ZarnClock::today().toString(Qt::ISODate);
     QVariantMap changes{{QStringLiteral("status"), status}};
@@ -107,8 +107,7 @@ void AvaTenderingRepository::setStatus(const ZarnRow& invitation, const QString&
         tx.update(QStringLiteral("ava_tender_invitations"), changes, QStringLiteral("id = ?"),
                   {invitation.value(QStringLiteral("id"))});
         if (status == u"received" && invitation.value(QStringLiteral("offer_id")).isNull())
-            costs.createAvaOfferFromLv(invitation.text(QStringLiteral("bidder_name")), projectId,
-                                       invitation.text(QStringLiteral("tender_id")), false);
+            makeOffer(invitation.text(QStringLiteral("bidder_name")), invitation.text(QStringLiteral("tender_id")));
     });
 }
 

@@ -4,9 +4,9 @@
 #include "core/data/zarn_row.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
-class CostControllingRepository;
 class ZarnDatabase;
 
 // Tender dates and the invitations of bidders to a tender. Synchronous: screens call it on the
@@ -40,8 +40,18 @@ public:
                    const QString& phone);
     // The new status of the loaded invitation row: "sent" records the first send day, "received"
     // the receipt day and makes the bidder's empty offer when it has none; one transaction.
-    void setStatus(const ZarnRow& invitation, const QString& status, CostControllingRepository& costs,
-                   const QString& projectId);
+    // `Costs` is the cost controlling store (its createAvaOfferFromLv makes the offer, without
+    // calculation prices), a template so this room does not include that one.
+    template <class Costs>
+    void setStatus(const ZarnRow& invitation, const QString& status, Costs& costs, const QString& projectId)
+    {
+        setStatusWith(invitation, status, [&](const QString& bidderName, const QString& tenderId) {
+            costs.createAvaOfferFromLv(bidderName, projectId, tenderId, false);
+        });
+    }
+    // setStatus with the offer made by `makeOffer(bidder name, tender id)`, in the same transaction.
+    void setStatusWith(const ZarnRow& invitation, const QString& status,
+                       const std::function<void(const QString& bidderName, const QString& tenderId)>& makeOffer);
     // Every "invited" invitation of the tender becomes "sent" today; how many changed.
     int markAllSent(const QString& tenderId);
     // Writes only the given values into the tender row.
