@@ -447,7 +447,7 @@ void AvaTenderingView::openInviteDialog()
             auto* completer = new QCompleter(names, name);
             completer->setCaseSensitivity(Qt::CaseInsensitive);
             completer->setFilterMode(Qt::MatchContains);
-            completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+            completer->setCompletionMode(QCompleter::PopupCompletion);
             name->setCompleter(completer);
             connect(completer, qOverload<const QString&>(&QCompleter::activated), name,
                     [known, email, phone](const QString& picked) {

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +140,25 @@ TEST_F(AvaTenderingStageTest, InviteDialogAndStatusesWithTheOfferSnack)
     EXPECT_EQ(view()->invitations().front().text("received_at"), "2026-03-10");
     host->action();
     EXPECT_EQ(state->stage(), 3) << "the action opens the offers";
+}
+
+TEST_F(AvaTenderingStageTest, TheInviteDialogSuggestsTheProjectsBiddersAndFillsTheirContacts)
+{
+    AvaTenderingRepository(service()).invite("p1", seed.lv02, "Muster Bau AG", "info@muster.at", "+43 1");
+    AvaTenderingRepository(service()).invite("p1", seed.lv02, "Nord Bau GmbH", "", "");
+    open();
+    child<QPushButton>("tendering.add")->click();
+    ASSERT_TRUE(settle([] { return inviteDialog() != nullptr; }));
+    auto* name = inviteDialog()->findChild<QLineEdit*>("tendering.name");
+    QCompleter* completer = name->completer();
+    ASSERT_NE(completer, nullptr);
+    completer->setCompletionPrefix("BAU");
+    EXPECT_EQ(completer->completionCount(), 2) << "a part of the name in any case";
+    completer->setCompletionPrefix("muster");
+    ASSERT_EQ(completer->completionCount(), 1);
+    emit completer->activated(QStringLiteral("Muster Bau AG"));
+    EXPECT_EQ(inviteDialog()->findChild<QLineEdit*>("tendering.email")->text(), "info@muster.at");
+    inviteDialog()->reject();
 }
 
 TEST_F(AvaTenderingStageTest, MarkAllSentAndTheOpeningPickedWithoutTime)
