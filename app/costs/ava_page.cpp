@@ -6,6 +6,7 @@
 #include "costs/ava_library_stage.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_parts.h"
+#include "costs/ava_tendering_stage.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -224,11 +225,21 @@ QWidget* AvaPage::pickerStage(int stage)
                 m_state->chooseStageTender(id);
         }));
         column->addLayout(top);
-        QWidget* content = AvaPageParts::placeholder(entry.title, entry.icon);
+        QWidget* content = entry.index == AvaPageRules::tenderingStage
+                               ? tenderingView(chosen)
+                               : AvaPageParts::placeholder(entry.title, entry.icon);
         content->setProperty("avaTender", chosen);
         column->addWidget(content, 1);
     });
     return body;
+}
+
+QWidget* AvaPage::tenderingView(const QString& tenderId)
+{
+    auto* view =
+        new AvaTenderingView(*m_state, tenderId, nullptr, [this] { m_state->tapStage(AvaPageRules::offersStage); });
+    view->setObjectName(QStringLiteral("tendering-%1-%2").arg(tenderId).arg(m_state->reloadCounter()));
+    return view;
 }
 
 void AvaPage::restyle()

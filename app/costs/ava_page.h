@@ -35,6 +35,8 @@ private:
     void rebuildBody();
     QWidget* makeBody();
     QWidget* pickerStage(int stage);
+    // The tendering stage's body for the chosen tender.
+    QWidget* tenderingView(const QString& tenderId);
     void onChanged(AvaChanges changes);
     void restyle();
 

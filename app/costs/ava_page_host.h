@@ -27,6 +27,8 @@ public:
 
     // A short message in the snack bar.
     virtual void snack(const QString& text) = 0;
+    // A message with an action button; it stays until dismissed or used (a script: the text only).
+    virtual void actionSnack(const QString& text, const QString&, std::function<void()>) { snack(text); }
     // A question; `answer(true)` when confirmed, `answer(false)` when cancelled.
     virtual void ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer) = 0;
     // One file with one of the extensions (without dot) under the dialog's title; none when

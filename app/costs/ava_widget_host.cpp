@@ -12,6 +12,14 @@
 
 AvaWidgetHost::AvaWidgetHost(QWidget* dialogParent, Snack snack) : m_parent(dialogParent), m_snack(std::move(snack)) {}
 
+void AvaWidgetHost::actionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction)
+{
+    if (m_actionSnack)
+        m_actionSnack(text, actionLabel, std::move(onAction));
+    else
+        snack(text);
+}
+
 void AvaWidgetHost::snack(const QString& text)
 {
     if (m_snack)

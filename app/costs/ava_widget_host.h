@@ -9,11 +9,14 @@
 class AvaWidgetHost : public AvaPageHost {
 public:
     using Snack = std::function<void(const QString& text)>;
+    using ActionSnack = std::function<void(const QString& text, const QString& actionLabel, std::function<void()>)>;
 
     // Dialogs open over `dialogParent`.
     AvaWidgetHost(QWidget* dialogParent, Snack snack);
 
     void snack(const QString& text) override;
+    void actionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction) override;
+    void setActionSnack(ActionSnack actionSnack) { m_actionSnack = std::move(actionSnack); }
     void ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer) override;
     void chooseFile(const QString& title, const QStringList& extensions,
                     std::function<void(std::optional<QString> path)> chosen) override;
@@ -24,4 +27,5 @@ public:
 private:
     QPointer<QWidget> m_parent;
     Snack m_snack;
+    ActionSnack m_actionSnack;
 };

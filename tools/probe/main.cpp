@@ -30,6 +30,7 @@ QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeAvaPageCommands();
+QList<ZarnToolCommand> probeTenderingCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeLvEditorCommands();
@@ -77,6 +78,7 @@ const RoomCommands rooms[] = {
     probeCostCommands,
     probeAvaCommands,
     probeAvaPageCommands,
+    probeTenderingCommands,
     probeWeatherCommands,
     probeStandardsCommands,
     probeLvEditorCommands,

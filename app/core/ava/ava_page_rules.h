@@ -25,6 +25,8 @@ struct Stage {
 inline constexpr int stageCount = 11;
 inline constexpr int lvStage = 0;
 inline constexpr int libraryStage = 1;
+inline constexpr int tenderingStage = 2;
+inline constexpr int offersStage = 3;
 
 // The eleven stages in index order.
 const QList<Stage>& stages();
