@@ -111,7 +111,10 @@ QDialog* inviteDialog()
 TEST_F(AvaTenderingStageTest, InviteDialogAndStatusesWithTheOfferSnack)
 {
     open();
-    EXPECT_TRUE(shownLabelTexts(view()).contains("Noch keine Bieter eingeladen. „Bieter einladen“ legt die Liste an."));
+    // Widgets put into a shown layout are shown from the event loop.
+    EXPECT_TRUE(settle([&] {
+        return shownLabelTexts(view()).contains("Noch keine Bieter eingeladen. „Bieter einladen“ legt die Liste an.");
+    }));
     EXPECT_FALSE(child<QPushButton>("tendering.sendAll")->isEnabled());
 
     child<QPushButton>("tendering.add")->click();
@@ -196,9 +199,11 @@ TEST_F(AvaTenderingStageTest, AFailedLoadShowsTheMessageAndRetries)
     db().execute(QStringLiteral("ALTER TABLE ava_tender_invitations RENAME TO invitations_away"));
     open();
     ASSERT_TRUE(view()->error());
-    const QStringList texts = shownLabelTexts(view());
-    EXPECT_TRUE(texts.contains("Die Ausschreibung konnte nicht geladen werden."));
-    EXPECT_TRUE(texts.contains("Bitte ZARNOVA neu starten. Bleibt der Fehler, unter Hilfe ein Support-Paket senden."));
+    EXPECT_TRUE(settle([&] {
+        const QStringList texts = shownLabelTexts(view());
+        return texts.contains("Die Ausschreibung konnte nicht geladen werden.") &&
+               texts.contains("Bitte ZARNOVA neu starten. Bleibt der Fehler, unter Hilfe ein Support-Paket senden.");
+    }));
     db().execute(QStringLiteral("ALTER TABLE invitations_away RENAME TO ava_tender_invitations"));
     child<QPushButton>("tendering.retry")->click();
     ASSERT_TRUE(settle([&] { return view() && !view()->loading() && !view()->error(); }));
