@@ -42,6 +42,7 @@ QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
 QList<ZarnToolCommand> probeCostsPanelCommands();
+QList<ZarnToolCommand> probeWorkflowCommands();
 
 namespace {
 
@@ -87,6 +88,7 @@ const RoomCommands rooms[] = {
     probeControllingCommands,
     probeQrCommands,
     probeCostsPanelCommands,
+    probeWorkflowCommands,
 };
 // clang-format on
 
