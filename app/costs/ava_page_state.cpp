@@ -2,6 +2,7 @@
 
 #include "core/ava/ava_page_rules.h"
 #include "core/ava/lv_norm.h"
+#include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
 #include "core/data/zarn_async.h"
@@ -242,6 +243,20 @@ void AvaPageState::confirmLibrary(const QString& fileName, const AvaImportResult
             },
             [self](std::exception_ptr error) { self->reportFailure(QStringLiteral("Bibliothek speichern"), error); });
     });
+}
+
+void AvaPageState::openInvoiceApproval(const ZarnRow& row)
+{
+    if (!m_host)
+        return;
+    const InvoiceApprovalRequest request{
+        row.text(QStringLiteral("id")), m_project.id, row.text(QStringLiteral("title")),
+        row.text(QStringLiteral("code")) + QStringLiteral(" · ") + row.text(QStringLiteral("bidder_name"))};
+    m_host->approveInvoice(ControllingWorkflowRepository(ZarnDatabase::instance()), request,
+                           [guard = QPointer<AvaPageState>(this)](bool decided) {
+                               if (decided && guard)
+                                   guard->raiseReload();
+                           });
 }
 
 void AvaPageState::raiseReload()

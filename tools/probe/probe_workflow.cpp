@@ -1,4 +1,5 @@
 // The controlling workflow: the three-stage approval of an invoice as the acting person.
+#include "probe_steps.h"
 #include "probe_values.h"
 #include "zarn_tool.h"
 
@@ -7,14 +8,22 @@
 #include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
+#include "costs/controlling/invoice_approval_dialog.h"
+#include "support/fake_cloud.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
 
 namespace {
 
 using ZarnJson::str;
 
-const QString workflowVerbs = QStringLiteral("approve, reject, approvals");
+const QString workflowVerbs = QStringLiteral("approve, reject, approvals, dialog");
 
 // The id of the project's invoice with that code ("RE-001").
 QString invoiceIdOf(const ZarnToolArgs& args)
@@ -55,11 +64,73 @@ ordered_json approvalsOf(const QString& invoiceId)
             {"nextStage", state.nextStage() ? ordered_json(*state.nextStage()) : ordered_json()}};
 }
 
+// The invoice's code, title and bidder, as the AVA page's invoice list has them.
+InvoiceApprovalRequest approvalRequestOf(const QString& projectId, const QString& invoiceId)
+{
+    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT i.code, i.title, b.name FROM ava_invoices i LEFT JOIN ava_contracts c ON "
+                       "c.id = i.contract_id LEFT JOIN ava_bidders b ON b.id = c.bidder_id WHERE i.id = ?"),
+        {invoiceId});
+    const ZarnRow& row = rows.front();
+    return {invoiceId, projectId, row.text(QStringLiteral("title")),
+            row.text(QStringLiteral("code")) + QStringLiteral(" · ") + row.text(QStringLiteral("name"))};
+}
+
+// The approval dialog over a window, step by step; what it shows at the end. With --shared-holder
+// a stand-in cloud shares the project, the named member holding the three stage functions.
+ordered_json approvalDialog(const QStringList& words)
+{
+    const QStringList optionNames{QStringLiteral("theme"), QStringLiteral("project"), QStringLiteral("invoice"),
+                                  QStringLiteral("shared-holder")};
+    QStringList rest = words;
+    const QSize size = ProbeStepCall::takeLeadingSize(rest, optionNames, QSize(900, 680));
+    const ProbeStepCall call = ProbeStepCall::parse(rest, optionNames);
+    QStringList invoiceWords{QStringLiteral("--project"), call.option(QStringLiteral("project")).value_or(QString()),
+                             QStringLiteral("--invoice"), call.option(QStringLiteral("invoice")).value_or(QString())};
+    const ZarnToolArgs invoiceArgs =
+        ZarnToolArgs::parse(invoiceWords, {QStringLiteral("project"), QStringLiteral("invoice")});
+    const QString invoiceId = invoiceIdOf(invoiceArgs);
+    const InvoiceApprovalRequest request =
+        approvalRequestOf(invoiceArgs.requireOption(QStringLiteral("project")), invoiceId);
+    std::unique_ptr<FakeCloud> cloud;
+    if (const std::optional<QString> holder = call.option(QStringLiteral("shared-holder"))) {
+        cloud = std::make_unique<FakeCloud>();
+        CloudProject shared{request.projectId, ordered_json::object(), {}, {}};
+        shared.members = {
+            {QStringLiteral("u-holder"),
+             *holder,
+             {},
+             QStringLiteral("Bau GmbH"),
+             {QStringLiteral("bauleitung"), QStringLiteral("projektleitung"), QStringLiteral("buchhaltung")}}};
+        cloud->cloudProjects = {shared};
+    }
+    if (!ErrorLog::current())
+        ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+    probeRunOnWindow(
+        [request] {
+            auto* host = new QWidget;
+            host->setObjectName(QStringLiteral("workflow.window"));
+            QTimer::singleShot(0, host, [host, request] {
+                showInvoiceApprovalDialog(host, ControllingWorkflowRepository(ZarnDatabase::instance()), request, {});
+            });
+            return host;
+        },
+        size, call.darkTheme(), call.steps,
+        [settled = ProbeThemeSettled()] {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal && modal->objectName() == QLatin1String("invoiceApproval") && settled();
+        },
+        [] {});
+    return approvalsOf(invoiceId);
+}
+
 ordered_json workflow(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(workflowVerbs));
     const QString verb = arguments.first();
+    if (verb == u"dialog")
+        return approvalDialog(arguments.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments.mid(1),
         {QStringLiteral("project"), QStringLiteral("invoice"), QStringLiteral("stage"), QStringLiteral("note")},
@@ -91,7 +162,9 @@ QList<ZarnToolCommand> probeWorkflowCommands()
         {QStringLiteral("workflow"),
          QStringLiteral("workflow approve --project <P> --invoice <RE-…> --stage <N> [--deputy] [--note <T>] | "
                         "reject --project <P> --invoice <RE-…> --stage <N> --note <T> | "
-                        "approvals --project <P> --invoice <RE-…>"),
+                        "approvals --project <P> --invoice <RE-…> | "
+                        "dialog --project <P> --invoice <RE-…> [--theme light|dark] [--shared-holder <Name>] "
+                        "[Schritte]"),
          QStringLiteral("Rechnungskontrolle in drei Stufen nach dem Vier-Augen-Prinzip, als handelnde Person"),
          workflow},
     };

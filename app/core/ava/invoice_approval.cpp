@@ -1,5 +1,6 @@
 #include "core/ava/invoice_approval.h"
 
+#include "core/cloud/cloud_service.h"
 #include "core/util/zarn_clock.h"
 
 InvoiceApproval InvoiceApproval::fromRow(const ZarnRow& row)
@@ -79,4 +80,51 @@ std::optional<InvoiceApprovalStage> InvoiceApprovalStage::of(int number)
             return stage;
     }
     return std::nullopt;
+}
+
+QString invoiceApprovalFunctionKey(int stage)
+{
+    switch (stage) {
+    case 1:
+        return QStringLiteral("bauleitung");
+    case 2:
+        return QStringLiteral("projektleitung");
+    case 3:
+        return QStringLiteral("buchhaltung");
+    default:
+        return {};
+    }
+}
+
+QString invoiceApprovalDotLabel(int stage)
+{
+    switch (stage) {
+    case 1:
+        return QStringLiteral("BL");
+    case 2:
+        return QStringLiteral("PL");
+    case 3:
+        return QStringLiteral("BH");
+    default:
+        return {};
+    }
+}
+
+InvoiceApprovalDuty InvoiceApprovalDuty::of(const std::optional<CloudProject>& project, std::optional<int> nextStage)
+{
+    InvoiceApprovalDuty duty;
+    if (!nextStage || !project)
+        return duty;
+    duty.functionKey = invoiceApprovalFunctionKey(*nextStage);
+    for (const CloudMember& member : project->holders(duty.functionKey))
+        duty.holders << member.labelWithFirm();
+    duty.deputy = !duty.holders.isEmpty() && !project->ownFunctions.contains(duty.functionKey) &&
+                  !project->ownFunctions.contains(QStringLiteral("projektleitung"));
+    return duty;
+}
+
+QString InvoiceApprovalDuty::hint() const
+{
+    return QStringLiteral("Zuständig für %1 ist %2. Du bestätigst in Vertretung – bitte im Vermerk begründen.")
+        .arg(cloudFunctionLabel(functionKey), holders.join(QStringLiteral(", ")));
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One decision of the three-stage invoice approval, as a row of ava_invoice_approvals holds it.
@@ -52,4 +53,24 @@ struct InvoiceApprovalStage {
 
     static const QList<InvoiceApprovalStage>& all();
     static std::optional<InvoiceApprovalStage> of(int number);
+};
+
+// The project function that answers for a stage ("bauleitung", "projektleitung", "buchhaltung")
+// and the stage's short label on the approval dots ("BL", "PL", "BH"); empty for other numbers.
+QString invoiceApprovalFunctionKey(int stage);
+QString invoiceApprovalDotLabel(int stage);
+
+struct CloudProject;
+
+// Whether the signed-in user confirms the next stage as a deputy: in a shared project whose
+// stage function somebody holds, when the user holds neither that function nor the project lead.
+struct InvoiceApprovalDuty {
+    bool deputy = false;
+    QString functionKey;
+    // The holders' labels with their firms.
+    QStringList holders;
+
+    static InvoiceApprovalDuty of(const std::optional<CloudProject>& project, std::optional<int> nextStage);
+    // "Zuständig für … ist …. Du bestätigst in Vertretung – bitte im Vermerk begründen."
+    QString hint() const;
 };
