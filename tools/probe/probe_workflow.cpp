@@ -110,9 +110,16 @@ ordered_json approvalDialog(const QStringList& words)
         [request] {
             auto* host = new QWidget;
             host->setObjectName(QStringLiteral("workflow.window"));
-            QTimer::singleShot(0, host, [host, request] {
+            // The dialog takes its colours when it is made: it opens once the theme stands still.
+            auto* poll = new QTimer(host);
+            poll->setInterval(50);
+            QObject::connect(poll, &QTimer::timeout, host, [host, poll, request, settled = ProbeThemeSettled()] {
+                if (!settled())
+                    return;
+                poll->stop();
                 showInvoiceApprovalDialog(host, ControllingWorkflowRepository(ZarnDatabase::instance()), request, {});
             });
+            poll->start();
             return host;
         },
         size, call.darkTheme(), call.steps,
