@@ -2,6 +2,8 @@
 #include "costs/controlling/invoice_approval_dots.h"
 
 #include "core/data/controlling/controlling_workflow_repository.h"
+#include "costs/ava_page_state.h"
+#include "costs/ava_test_support.h"
 #include "shell/shell_support.h"
 #include "support/account_names.h"
 #include "support/cost_fixture.h"
@@ -179,6 +181,42 @@ TEST_F(InvoiceApprovalDialogTest, InASharedProjectWithoutTheStageFunctionTheConf
     // No one holds the next stage's function: no deputy needed, the check box is back.
     EXPECT_FALSE(hint->isVisible());
     EXPECT_TRUE(child<QCheckBox>("invoiceApproval.deputy")->isVisible());
+}
+
+// A host that records the approval request and answers it as a dialog with a decision would.
+class ApprovingHost : public ScriptedAvaHost {
+public:
+    using ScriptedAvaHost::ScriptedAvaHost;
+    void approveInvoice(const ControllingWorkflowRepository&, const InvoiceApprovalRequest& request,
+                        std::function<void(bool)> closed) override
+    {
+        requests.append(request);
+        closed(decided);
+    }
+    QList<InvoiceApprovalRequest> requests;
+    bool decided = false;
+};
+
+TEST(AvaPageStateApprovalTest, AnInvoiceRowOpensTheDialogAndADecisionReloadsTheLists)
+{
+    AvaPageState state(AvaProject{QStringLiteral("p1"), QStringLiteral("24-001"), QStringLiteral("Projekt")});
+    ApprovingHost host(std::make_shared<AvaHostLog>());
+    state.setHost(&host);
+    ZarnRow row;
+    row.insert(QStringLiteral("id"), QStringLiteral("invoice-1"));
+    row.insert(QStringLiteral("code"), QStringLiteral("RE-001"));
+    row.insert(QStringLiteral("title"), QStringLiteral("Abschlag"));
+    row.insert(QStringLiteral("bidder_name"), QStringLiteral("Bau AG"));
+    state.openInvoiceApproval(row);
+    ASSERT_EQ(host.requests.size(), 1);
+    EXPECT_EQ(host.requests[0].invoiceId, "invoice-1");
+    EXPECT_EQ(host.requests[0].projectId, "p1");
+    EXPECT_EQ(host.requests[0].detail, "Abschlag");
+    EXPECT_EQ(host.requests[0].titleSuffix, "RE-001 · Bau AG");
+    EXPECT_EQ(state.reloadCounter(), 0);
+    host.decided = true;
+    state.openInvoiceApproval(row);
+    EXPECT_EQ(state.reloadCounter(), 1);
 }
 
 TEST(InvoiceApprovalDotsTest, ConfirmedStagesNameTheirApproverAndDate)
