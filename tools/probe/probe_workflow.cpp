@@ -4,8 +4,10 @@
 #include "zarn_tool.h"
 
 #include "core/ava/invoice_approval.h"
+#include "core/ava/invoice_audit_chain.h"
 #include "core/data/controlling/controlling_actor.h"
 #include "core/data/controlling/controlling_workflow_repository.h"
+#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -161,6 +163,34 @@ ordered_json workflow(const QStringList& arguments)
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, workflowVerbs));
 }
 
+// The chain check of the project's invoices (or the one named): `ok` and the findings of each.
+ordered_json auditVerify(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("invoice")});
+    const QString project = probeTextOption(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
+    ZarnDatabase& database = ZarnDatabase::instance();
+    QStringList ids;
+    if (args.option(QStringLiteral("invoice")))
+        ids << invoiceIdOf(args);
+    else
+        for (const ZarnRow& row : database.database().rawQuery(
+                 QStringLiteral("SELECT id FROM ava_invoices WHERE project_id = ? ORDER BY code"), {project}))
+            ids << row.text(QStringLiteral("id"));
+    CostControllingRepository costs(database);
+    ordered_json invoices = ordered_json::array();
+    for (const QString& id : ids) {
+        const QStringList findings = InvoiceAuditChain::verify(
+            costs.avaInvoiceAudit(id), costs.avaInvoiceSnapshots(id),
+            database.database().rawQuery(QStringLiteral("SELECT * FROM ava_invoice_approvals WHERE invoice_id = ?"),
+                                         {id}));
+        ordered_json lines = ordered_json::array();
+        for (const QString& line : findings)
+            lines.push_back(str(line));
+        invoices.push_back({{"invoice", str(id)}, {"ok", findings.isEmpty()}, {"findings", lines}});
+    }
+    return {{"project", str(project)}, {"invoices", invoices}};
+}
+
 } // namespace
 
 QList<ZarnToolCommand> probeWorkflowCommands()
@@ -174,5 +204,8 @@ QList<ZarnToolCommand> probeWorkflowCommands()
                         "[Schritte]"),
          QStringLiteral("Rechnungskontrolle in drei Stufen nach dem Vier-Augen-Prinzip, als handelnde Person"),
          workflow},
+        {QStringLiteral("audit-verify"), QStringLiteral("audit-verify --project <P> [--invoice <RE-…>]"),
+         QStringLiteral("Prüfkette der Rechnungen: Ereignisse, Snapshots und Freigaben gegen ihre Prüfsummen"),
+         auditVerify},
     };
 }

@@ -1,4 +1,5 @@
 #include "core/ava/invoice_approval.h"
+#include "core/ava/invoice_audit_chain.h"
 #include "core/cloud/cloud_service.h"
 #include "core/data/controlling/controlling_actor.h"
 #include "core/data/controlling/controlling_workflow_repository.h"
@@ -204,6 +205,39 @@ TEST_F(InvoiceApprovalTest, RejectionsAndTheStatesThatRefuse)
         EXPECT_EQ(reject(c.stage, "anna", "Grund"), QString::fromUtf8(c.rejection)) << c.status;
     }
     EXPECT_EQ(status(), "cancelled");
+}
+
+TEST_F(InvoiceApprovalTest, TheChainCheckNamesEveryChangedDeletedOrUnmatchedRow)
+{
+    ASSERT_EQ(approve(1, "anna"), "");
+    ASSERT_EQ(approve(2, "bernd"), "");
+    ASSERT_EQ(approve(3, "carla"), "");
+    costs.updateAvaExecutionStatus(QStringLiteral("invoice"), invoice, QStringLiteral("paid"));
+    auto findings = [&] {
+        return InvoiceAuditChain::verify(
+            costs.avaInvoiceAudit(invoice), costs.avaInvoiceSnapshots(invoice),
+            db().rawQuery(QStringLiteral("SELECT * FROM ava_invoice_approvals WHERE invoice_id = ?"), {invoice}));
+    };
+    EXPECT_EQ(findings(), QStringList());
+    for (const char* trigger :
+         {"trg_invoice_audit_no_update", "trg_invoice_audit_no_delete", "trg_invoice_snapshot_no_update"})
+        db().execute(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger)));
+    db().execute(QStringLiteral("UPDATE ava_invoice_audit_events SET description = 'anders' WHERE invoice_id = ? AND "
+                                "sequence_no = 2"),
+                 {invoice});
+    db().execute(QStringLiteral("DELETE FROM ava_invoice_audit_events WHERE invoice_id = ? AND sequence_no = 4"),
+                 {invoice});
+    db().execute(QStringLiteral("UPDATE ava_invoice_snapshots SET snapshot_json = '{}' WHERE invoice_id = ?"),
+                 {invoice});
+    db().execute(
+        QStringLiteral("UPDATE ava_invoice_approvals SET by_name = 'mallory' WHERE invoice_id = ? AND stage = 3"),
+        {invoice});
+    EXPECT_EQ(findings(), QStringList({"Ereignis 2: Prüfsumme passt nicht zum Inhalt.", "Ereignis 4 fehlt.",
+                                       "Ereignis 5: Verweis auf das vorige Ereignis passt nicht.",
+                                       "Snapshot V1: Prüfsumme passt nicht zum Inhalt.",
+                                       "Freigabe Stufe 2 von bernd: kein passendes Auditereignis.",
+                                       "Freigabe Stufe 3 von mallory: kein passendes Auditereignis."}))
+        << findings().join('\n').toStdString();
 }
 
 TEST_F(InvoiceApprovalTest, EqualTimesKeepTheOrderTheyWereWrittenIn)
