@@ -41,8 +41,5 @@ public:
                                     std::function<void(std::optional<ZarnRow> row)> picked) = 0;
     // The approval dialog of an invoice; `closed(true)` once a decision was recorded in it. A host
     // without a window opens nothing.
-    virtual void approveInvoice(const ControllingWorkflowRepository&, const InvoiceApprovalRequest&,
-                                std::function<void(bool decided)>)
-    {
-    }
+    virtual void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool decided)>) {}
 };

@@ -2,7 +2,6 @@
 
 #include "core/ava/ava_page_rules.h"
 #include "core/ava/lv_norm.h"
-#include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
 #include "core/data/zarn_async.h"
@@ -252,11 +251,10 @@ void AvaPageState::openInvoiceApproval(const ZarnRow& row)
     const InvoiceApprovalRequest request{
         row.text(QStringLiteral("id")), m_project.id, row.text(QStringLiteral("title")),
         row.text(QStringLiteral("code")) + QStringLiteral(" · ") + row.text(QStringLiteral("bidder_name"))};
-    m_host->approveInvoice(ControllingWorkflowRepository(ZarnDatabase::instance()), request,
-                           [guard = QPointer<AvaPageState>(this)](bool decided) {
-                               if (decided && guard)
-                                   guard->raiseReload();
-                           });
+    m_host->approveInvoice(request, [guard = QPointer<AvaPageState>(this)](bool decided) {
+        if (decided && guard)
+            guard->raiseReload();
+    });
 }
 
 void AvaPageState::raiseReload()

@@ -49,7 +49,7 @@ protected:
     // Opens the dialog and waits until it is shown.
     void open()
     {
-        showInvoiceApprovalDialog(&window, workflow,
+        showInvoiceApprovalDialog(&window,
                                   {invoice, project, QStringLiteral("Abschlag"), QStringLiteral("RE-001 · Bau AG")},
                                   [this](bool decided) { result = decided; });
         settle([this] {
@@ -187,8 +187,7 @@ TEST_F(InvoiceApprovalDialogTest, InASharedProjectWithoutTheStageFunctionTheConf
 class ApprovingHost : public ScriptedAvaHost {
 public:
     using ScriptedAvaHost::ScriptedAvaHost;
-    void approveInvoice(const ControllingWorkflowRepository&, const InvoiceApprovalRequest& request,
-                        std::function<void(bool)> closed) override
+    void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool)> closed) override
     {
         requests.append(request);
         closed(decided);

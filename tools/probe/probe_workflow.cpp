@@ -119,7 +119,7 @@ ordered_json approvalDialog(const QStringList& words)
                 if (!settled())
                     return;
                 poll->stop();
-                showInvoiceApprovalDialog(host, ControllingWorkflowRepository(ZarnDatabase::instance()), request, {});
+                showInvoiceApprovalDialog(host, request, {});
             });
             poll->start();
             return host;

@@ -1,7 +1,9 @@
 #include "costs/controlling/invoice_approval_dialog.h"
 
 #include "core/cloud/cloud_service.h"
+#include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
@@ -80,9 +82,8 @@ struct Opened {
 // The open dialog: the state shown, the fields that keep what was typed, and the decided flag.
 class ApprovalDialog {
 public:
-    ApprovalDialog(QWidget* parent, const ControllingWorkflowRepository& repository, InvoiceApprovalRequest request,
-                   Opened opened, std::function<void(bool)> closed)
-        : m_repository(repository), m_request(std::move(request)), m_state(std::move(opened.state)),
+    ApprovalDialog(QWidget* parent, InvoiceApprovalRequest request, Opened opened, std::function<void(bool)> closed)
+        : m_request(std::move(request)), m_state(std::move(opened.state)),
           m_cloudProject(CloudService::instance().projectById(m_request.projectId))
     {
         m_frame = ZarnDialogFrame::make(parent, QStringLiteral("invoiceApproval"), QStringLiteral("verified"),
@@ -248,7 +249,6 @@ private:
         const std::optional<int> next = m_state.nextStage();
         if (!next)
             return;
-        ControllingWorkflowRepository repository = m_repository;
         const QString invoiceId = m_request.invoiceId;
         const QString note = m_note->toPlainText();
         const bool deputy = m_deputy->isChecked() || m_duty.deputy;
@@ -256,7 +256,8 @@ private:
         // The acting person is read where the decision is written, not taken from the field.
         ZarnAsync::run(
             m_frame.dialog,
-            [repository, invoiceId, stage, deputy, note, approve]() mutable {
+            [invoiceId, stage, deputy, note, approve] {
+                ControllingWorkflowRepository repository(ZarnDatabase::instance());
                 if (approve)
                     repository.approveInvoiceStage(invoiceId, stage, ControllingActor::current(), deputy, note);
                 else
@@ -274,10 +275,11 @@ private:
 
     void reload()
     {
-        ControllingWorkflowRepository repository = m_repository;
         ZarnAsync::run(
             m_frame.dialog,
-            [repository, id = m_request.invoiceId]() mutable { return repository.invoiceApprovals(id); },
+            [id = m_request.invoiceId] {
+                return ControllingWorkflowRepository(ZarnDatabase::instance()).invoiceApprovals(id);
+            },
             [this](InvoiceApprovalState state) {
                 m_state = std::move(state);
                 rebuild();
@@ -285,7 +287,6 @@ private:
             [this](std::exception_ptr error) { showError(messageOf(error)); });
     }
 
-    ControllingWorkflowRepository m_repository;
     InvoiceApprovalRequest m_request;
     InvoiceApprovalState m_state;
     std::optional<CloudProject> m_cloudProject;
@@ -306,24 +307,24 @@ private:
 
 } // namespace
 
-void showInvoiceApprovalDialog(QWidget* context, const ControllingWorkflowRepository& repository,
-                               const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed)
+void showInvoiceApprovalDialog(QWidget* context, const InvoiceApprovalRequest& request,
+                               std::function<void(bool decided)> closed)
 {
     const QPointer<QWidget> parent(context);
-    ControllingWorkflowRepository worker = repository;
     ZarnAsync::run(
         context,
-        [worker, id = request.invoiceId]() mutable {
-            return Opened{worker.invoiceApprovals(id), ControllingActor::current().name};
+        [id = request.invoiceId] {
+            return Opened{ControllingWorkflowRepository(ZarnDatabase::instance()).invoiceApprovals(id),
+                          ControllingActor::current().name};
         },
-        [parent, repository, request, closed](Opened opened) mutable {
+        [parent, request, closed](Opened opened) mutable {
             if (!parent)
                 return;
-            new ApprovalDialog(parent, repository, request, std::move(opened), std::move(closed));
+            new ApprovalDialog(parent, request, std::move(opened), std::move(closed));
         },
-        [parent, repository, request, closed](std::exception_ptr error) mutable {
+        [parent, request, closed](std::exception_ptr error) mutable {
             if (!parent)
                 return;
-            new ApprovalDialog(parent, repository, request, Opened{{}, {}, messageOf(error)}, std::move(closed));
+            new ApprovalDialog(parent, request, Opened{{}, {}, messageOf(error)}, std::move(closed));
         });
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/data/controlling/controlling_workflow_repository.h"
-
 #include <QString>
 #include <functional>
 
@@ -17,7 +15,8 @@ struct InvoiceApprovalRequest {
 };
 
 // Loads the invoice's approval state and the acting person, then opens the approval dialog over
-// `context`; `closed(true)` once at least one decision was recorded while it was open. Nothing
+// `context`; its reads and decisions go through a ControllingWorkflowRepository made in each
+// database job; `closed(true)` once at least one decision was recorded while it was open. Nothing
 // opens (and `closed(false)` is not called) when the context is gone before the load ends.
-void showInvoiceApprovalDialog(QWidget* context, const ControllingWorkflowRepository& repository,
-                               const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed);
+void showInvoiceApprovalDialog(QWidget* context, const InvoiceApprovalRequest& request,
+                               std::function<void(bool decided)> closed);
