@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/zarn_row.h"
+#include "costs/controlling/invoice_approval_dialog.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,4 +41,7 @@ public:
     // The master cost item picker over the classification system; none when cancelled.
     virtual void pickMasterCostItem(const QString& system, const QString& initialSearch,
                                     std::function<void(std::optional<ZarnRow> row)> picked) = 0;
+    // The approval dialog of an invoice; `closed(true)` once a decision was recorded in it. A host
+    // without a window opens nothing.
+    virtual void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool decided)>) {}
 };

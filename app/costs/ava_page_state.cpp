@@ -244,6 +244,19 @@ void AvaPageState::confirmLibrary(const QString& fileName, const AvaImportResult
     });
 }
 
+void AvaPageState::openInvoiceApproval(const ZarnRow& row)
+{
+    if (!m_host)
+        return;
+    const InvoiceApprovalRequest request{
+        row.text(QStringLiteral("id")), m_project.id, row.text(QStringLiteral("title")),
+        row.text(QStringLiteral("code")) + QStringLiteral(" · ") + row.text(QStringLiteral("bidder_name"))};
+    m_host->approveInvoice(request, [guard = QPointer<AvaPageState>(this)](bool decided) {
+        if (decided && guard)
+            guard->raiseReload();
+    });
+}
+
 void AvaPageState::raiseReload()
 {
     change(AvaChange::reload, [&] { ++m_reloadCounter; });

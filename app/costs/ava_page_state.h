@@ -109,6 +109,10 @@ public:
     void pickMasterCostItem(const QString& initialSearch, std::function<void(std::optional<ZarnRow>)> picked);
     QString pickerSystem() const;
 
+    // The approval dialog of an invoice row (its "id", "code", "title" and "bidder_name"); every
+    // list reloads once a decision was recorded.
+    void openInvoiceApproval(const ZarnRow& row);
+
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;
 

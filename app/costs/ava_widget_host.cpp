@@ -75,3 +75,8 @@ void AvaWidgetHost::pickMasterCostItem(const QString& system, const QString& ini
 {
     MasterCostItemPicker::open(m_parent, system, initialSearch, std::move(picked));
 }
+
+void AvaWidgetHost::approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed)
+{
+    showInvoiceApprovalDialog(m_parent, request, std::move(closed));
+}

@@ -23,6 +23,7 @@ public:
     void openFile(const QString& path) override;
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow> row)> picked) override;
+    void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed) override;
 
 private:
     QPointer<QWidget> m_parent;

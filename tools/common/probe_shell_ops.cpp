@@ -1,8 +1,10 @@
 // The table of main window operations: one line adds one.
 #include "probe_shell_ops.h"
 
+#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
 #include "costs/ava_library_stage.h"
@@ -120,6 +122,19 @@ void avaTapLibraryNode(ZarnovaShellState& state, const QString& text)
     throw ZarnError(QStringLiteral("Die Bibliothek hat keinen Knoten mit „%1“.").arg(text));
 }
 
+// The approval dialog of the shown project's invoice with that code, as its list row opens it.
+void avaOpenInvoiceApproval(ZarnovaShellState& state, const QString& code)
+{
+    AvaPage& page = avaPage(state);
+    for (const ZarnRow& row : CostControllingRepository(ZarnDatabase::instance())
+                                  .avaExecutionEntries(page.state().project().id, QStringLiteral("invoice")))
+        if (row.text(QStringLiteral("code")) == code) {
+            page.state().openInvoiceApproval(row);
+            return;
+        }
+    throw ZarnError(QStringLiteral("Im Projekt gibt es keine Rechnung „%1“.").arg(code));
+}
+
 const QList<Op>& ops()
 {
     static const QList<Op> table = {
@@ -131,6 +146,7 @@ const QList<Op>& ops()
         {"ava.tapLv", [](ZarnovaShellState& s, const QString& code) { avaTap(s, code, true); }},
         {"ava.chooseTender", [](ZarnovaShellState& s, const QString& code) { avaChooseTender(s, code); }},
         {"ava.tapLibraryNode", [](ZarnovaShellState& s, const QString& text) { avaTapLibraryNode(s, text); }},
+        {"ava.openInvoiceApproval", [](ZarnovaShellState& s, const QString& code) { avaOpenInvoiceApproval(s, code); }},
         {"ava.raiseReload", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().raiseReload(); }},
         {"ava.pickMasterCostItem",
          [](ZarnovaShellState& s, const QString& search) {

@@ -45,6 +45,7 @@ QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
 QList<ZarnToolCommand> probeCostsPanelCommands();
 QList<ZarnToolCommand> probeTemplateCommands();
+QList<ZarnToolCommand> probeWorkflowCommands();
 
 namespace {
 
@@ -93,6 +94,7 @@ const RoomCommands rooms[] = {
     probeQrCommands,
     probeCostsPanelCommands,
     probeTemplateCommands,
+    probeWorkflowCommands,
 };
 // clang-format on
 

@@ -22,3 +22,12 @@ inline double probeNumberOption(const ZarnToolArgs& args, const QString& name, s
         throw ZarnError(QStringLiteral("--%1 muss eine Zahl sein: „%2“").arg(name, *text));
     return value;
 }
+
+// A text option that must not be blank, trimmed.
+inline QString probeTextOption(const ZarnToolArgs& args, const QString& name, const QString& what)
+{
+    const QString text = args.option(name).value_or(QString()).trimmed();
+    if (text.isEmpty())
+        throw ZarnError(QStringLiteral("Bitte mit --%1 %2 angeben.").arg(name, what));
+    return text;
+}

@@ -3,6 +3,7 @@
 #include "core/cloud/workspace_entries.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTimer>
 
 namespace {
@@ -94,5 +95,44 @@ std::optional<QString> CloudService::editLock(const QString&) const
 {
     // Roles and functions of shared projects come with the cloud client; until then nobody is
     // signed in to a shared project, so nothing is locked.
+    return std::nullopt;
+}
+
+QString cloudFunctionLabel(const QString& functionKey)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("projektleitung"), QStringLiteral("Projektleitung")},
+        {QStringLiteral("bauleitung"), QStringLiteral("Bauleitung")},
+        {QStringLiteral("termine"), QStringLiteral("Terminplanung")},
+        {QStringLiteral("kosten"), QStringLiteral("Kostencontrolling")},
+        {QStringLiteral("buchhaltung"), QStringLiteral("Buchhaltung")},
+    };
+    return labels.value(functionKey, functionKey);
+}
+
+QString CloudMember::labelWithFirm() const
+{
+    const QString person = displayName.isEmpty() ? email : displayName;
+    return firm.isEmpty() ? person : QStringLiteral("%1 (%2)").arg(firm, person);
+}
+
+QList<CloudMember> CloudProject::holders(const QString& functionKey) const
+{
+    QList<CloudMember> result;
+    for (const CloudMember& member : members) {
+        if (member.functions.contains(functionKey))
+            result.append(member);
+    }
+    return result;
+}
+
+std::optional<CloudProject> CloudService::projectById(const QString& projectId) const
+{
+    if (!signedIn())
+        return std::nullopt;
+    for (const CloudProject& project : projects()) {
+        if (project.id == projectId)
+            return project;
+    }
     return std::nullopt;
 }

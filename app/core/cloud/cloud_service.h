@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -16,12 +17,33 @@ struct CloudSession {
     QString displayName;
 };
 
+// The label of a project function key ("bauleitung" gives "Bauleitung"); other keys unchanged.
+QString cloudFunctionLabel(const QString& functionKey);
+
+// A member of a shared project with the keys of its project functions.
+struct CloudMember {
+    QString userId;
+    QString displayName;
+    QString email;
+    QString firm;
+    QStringList functions;
+
+    // "Firm (name)", the name or e-mail alone without a firm.
+    QString labelWithFirm() const;
+};
+
 // A cloud project of the signed-in user; `meta` is the project's JSON form as the cloud keeps it.
 struct CloudProject {
     QString id;
     ordered_json meta = ordered_json::object();
     QString number;
     QString name;
+    QList<CloudMember> members;
+    // The signed-in user's own project functions, gathered when the cloud context is loaded.
+    QStringList ownFunctions;
+
+    // The members whose functions include the key.
+    QList<CloudMember> holders(const QString& functionKey) const;
 };
 
 // A project deleted in the cloud (the newest by deletion time).
@@ -103,6 +125,8 @@ public:
     virtual void syncNow(const WorkspaceFunction& workspace,
                          std::function<void(std::optional<SyncPullResult>)> done) = 0;
     virtual QList<CloudProject> projects() const = 0;
+    // The shared project with that id among projects(); none when signed out or not shared.
+    std::optional<CloudProject> projectById(const QString& projectId) const;
     virtual QList<CloudDeletedProject> deletedProjects() const = 0;
     virtual std::optional<CloudCompany> company() const = 0;
     // The calls below answer later on the UI thread: `done` with the result or `failed`.

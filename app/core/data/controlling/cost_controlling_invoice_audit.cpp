@@ -1,22 +1,16 @@
 // An invoice's audit trail, its snapshots and its document versions.
 #include "core/data/controlling/cost_controlling_repository.h"
 
+#include "core/ava/invoice_audit_chain.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
-#include <QCryptographicHash>
-
 namespace {
 
 const QString invoiceMissingMessage = QStringLiteral("Rechnung wurde nicht gefunden.");
-
-QString invoiceAuditSha256(const QString& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
 
 // One cell as stored: an INTEGER stays an integer (15000), a REAL a real (15000.0).
 ordered_json invoiceSnapshotCell(const ZarnRowView& row, int column)
@@ -91,17 +85,9 @@ void CostControllingRepository::appendInvoiceAudit(ZarnExecutor& executor, const
         const qint64 sequence = last + 1;
         const QString createdAt = ZarnClock::nowUtc().toIso8601();
         const QString payload = ZarnJson::writeString(details.is_object() ? details : ordered_json::object());
-        const QString null = QStringLiteral("null");
-        const QStringList parts{invoiceId,
-                                QString::number(sequence),
-                                eventType,
-                                statuses.fromStatus.value_or(null),
-                                statuses.toStatus.value_or(null),
-                                description,
-                                payload,
-                                previousHash,
-                                createdAt};
-        const QString hash = invoiceAuditSha256(parts.join(QLatin1Char('|')));
+        const QString hash =
+            InvoiceAuditChain::eventHash(invoiceId, sequence, eventType, statuses.fromStatus, statuses.toStatus,
+                                         description, payload, previousHash, createdAt);
         tx.execute(QStringLiteral("INSERT INTO ava_invoice_audit_events (id, invoice_id, sequence_no, event_type, "
                                   "from_status, to_status, description, payload_json, previous_hash, event_hash, "
                                   "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -154,10 +140,10 @@ QString CostControllingRepository::createInvoiceSnapshot(ZarnExecutor& executor,
                 .front()
                 .int64(QStringLiteral("next"));
         const QString id = QStringLiteral("snapshot-%1-%2").arg(invoiceId).arg(version);
-        tx.execute(
-            QStringLiteral("INSERT INTO ava_invoice_snapshots (id, invoice_id, version_no, snapshot_type, "
-                           "snapshot_json, checksum, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {id, invoiceId, version, snapshotType, json, invoiceAuditSha256(json), ZarnClock::nowUtc().toIso8601()});
+        tx.execute(QStringLiteral("INSERT INTO ava_invoice_snapshots (id, invoice_id, version_no, snapshot_type, "
+                                  "snapshot_json, checksum, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {id, invoiceId, version, snapshotType, json, InvoiceAuditChain::sha256(json),
+                    ZarnClock::nowUtc().toIso8601()});
         return id;
     });
 }
