@@ -319,7 +319,7 @@ ordered_json panel(const ZarnToolArgs& args)
                               if (!error && text.contains(written))
                                   file = text.mid(text.indexOf(written) + written.size());
                           });
-    panel.resize(1000, 680);
+    panel.resize(1000, 860);
     panel.show();
     settlePanel();
     if (!panel.session().settings())

@@ -397,7 +397,8 @@ ordered_json fee(const QStringList& arguments)
                            QStringLiteral("method"),   QStringLiteral("param"),     QStringLiteral("phases"),
                            QStringLiteral("id"),       QStringLiteral("title"),     QStringLiteral("client"),
                            QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until"),
-                           QStringLiteral("texts"),    QStringLiteral("invoice")},
+                           QStringLiteral("texts"),    QStringLiteral("invoice"),   QStringLiteral("shot"),
+                           QStringLiteral("theme")},
         {QStringLiteral("final"), QStringLiteral("no-qr")});
     if (verb == u"agreements")
         return agreements(args);
@@ -588,24 +589,24 @@ QList<ZarnToolCommand> probeFeeCommands()
 {
     return {
         {QStringLiteral("fee"),
-         QStringLiteral(
-             "fee agreements --project <P> | add-time --agreement <A> --date <D> [--person <N>] "
-             "[--phase <C>] --hours <H> [--km <K>] [--rate <R>] [--note <T>] | delete-time <ID> | "
-             "progress --agreement <A> [--final] [--progress <JSON>] [--now <T>] | "
-             "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> [--now <T>] | "
-             "earned <phases.json> <progress.json> [--discount <D>] [--expenses <E>] | "
-             "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text> | "
-             "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "
-             "[--title <T>] [--client <C>] --method <M> [--param k=v]… [--phases …] [--vat <V>] "
-             "[--days <N>] [--valid-until <D>] [--now <T>] | delete <ID> | cost-base --project <P> | "
-             "list --project <P> | editor --project <P> [--agreement <Nummer>] [--country <CC>] "
-             "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
-             "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
-             "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
-             "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
-             "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
-             "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "
-             "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>]"),
+         QStringLiteral("fee agreements --project <P> | add-time --agreement <A> --date <D> [--person <N>] "
+                        "[--phase <C>] --hours <H> [--km <K>] [--rate <R>] [--note <T>] | delete-time <ID> | "
+                        "progress --agreement <A> [--final] [--progress <JSON>] [--now <T>] | "
+                        "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> [--now "
+                        "<T>] [--shot <png>] [--theme light|dark] | "
+                        "earned <phases.json> <progress.json> [--discount <D>] [--expenses <E>] | "
+                        "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text> | "
+                        "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "
+                        "[--title <T>] [--client <C>] --method <M> [--param k=v]… [--phases …] [--vat <V>] "
+                        "[--days <N>] [--valid-until <D>] [--now <T>] | delete <ID> | cost-base --project <P> | "
+                        "list --project <P> | editor --project <P> [--agreement <Nummer>] [--country <CC>] "
+                        "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
+                        "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
+                        "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
+                        "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
+                        "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
+                        "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "
+                        "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>]"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

@@ -2,6 +2,7 @@
 // templates of the fee documents.
 #include "probe_clock.h"
 #include "probe_fee.h"
+#include "probe_theme.h"
 #include "zarn_tool.h"
 
 #include "core/data/zarn_database.h"
@@ -15,9 +16,11 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "fees/fee_invoice_view.h"
+#include "fees/fee_page.h"
 #include "fees/fee_page_state.h"
 #include "support/fee_road_host.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -193,7 +196,23 @@ ordered_json invoices(const ZarnToolArgs& args)
                         {"gross", str(line.gross)},
                         {"menu", menu}});
     }
-    return {{"open", str(QStringLiteral("Offene Posten: ") + state.money(open.gross) + QStringLiteral(" · ") +
+    ordered_json shot;
+    if (const std::optional<QString> path = args.option(QStringLiteral("shot"))) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            throw ZarnError(QStringLiteral("Das Bild braucht eine Anwendung mit Fenstern."));
+        probeApplyThemeOption(args);
+        FeePage page({state.project(), FeePageState::invoicesTab});
+        page.resize(1000, 600);
+        page.show();
+        if (!feeSettle([&] { return !page.state().reloading(); }))
+            throw ZarnError(QStringLiteral("Die Honorare wurden nicht geladen."));
+        QCoreApplication::processEvents();
+        if (!page.grab().save(*path, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*path));
+        shot = str(*path);
+    }
+    return {{"shot", shot},
+            {"open", str(QStringLiteral("Offene Posten: ") + state.money(open.gross) + QStringLiteral(" · ") +
                          QString::number(open.count) + QStringLiteral(" Rechnungen"))},
             {"empty", rows.empty()
                           ? ordered_json(str(QStringLiteral(
