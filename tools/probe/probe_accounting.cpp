@@ -3,6 +3,7 @@
 // export log.
 #include "probe_clock.h"
 #include "probe_rows.h"
+#include "probe_theme.h"
 #include "zarn_tool.h"
 
 #include "core/accounting/accounting_export.h"
@@ -15,9 +16,15 @@
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/durable_file.h"
+#include "core/util/zarn_task.h"
+#include "fees/accounting_panel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -25,7 +32,7 @@ using ZarnJson::str;
 
 using ZarnJson::Mode;
 
-const QString accountingVerbs = QStringLiteral("collect, settings, export, mark, log");
+const QString accountingVerbs = QStringLiteral("collect, settings, export, mark, log, panel");
 const QString settingName = QStringLiteral("accounting.settings");
 
 AccountingRepository repository()
@@ -245,17 +252,149 @@ ordered_json log()
     return {{"log", rows}};
 }
 
+// Settles the panel: the session's steps and the rebuilds they cause.
+void settlePanel()
+{
+    for (int round = 0; round < 4; ++round) {
+        settle();
+        ZarnTask::waitForIdle();
+        QCoreApplication::processEvents();
+    }
+}
+
+QString labelText(const QWidget& panel, const QString& name)
+{
+    const auto* label = panel.findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+// One --set key=text: "format" chooses the drop-down entry, any other key types into acc.<key>.
+void setField(AccountingPanel& panel, const QString& given)
+{
+    const qsizetype equals = given.indexOf(u'=');
+    if (equals <= 0)
+        throw ZarnError(QStringLiteral("--set erwartet Feld=Text, nicht „%1“.").arg(given));
+    const QString key = given.left(equals).trimmed();
+    const QString text = given.mid(equals + 1);
+    if (key == u"format") {
+        auto* format = panel.findChild<QComboBox*>(QStringLiteral("acc.format"));
+        const int index = format ? format->findData(text.trimmed()) : -1;
+        if (index < 0)
+            throw ZarnError(QStringLiteral("Unbekanntes Format „%1“: csv, datev, bmd, banana, abacus.").arg(text));
+        format->setCurrentIndex(index);
+        emit format->activated(index);
+    } else {
+        auto* line = panel.findChild<QLineEdit*>(QStringLiteral("acc.") + key);
+        if (!line || !line->isVisibleTo(&panel))
+            throw ZarnError(QStringLiteral("Das Feld „%1“ zeigt das Panel nicht.").arg(key));
+        line->setText(text);
+        emit line->textEdited(text);
+    }
+    settlePanel();
+}
+
+// The chip of a switch pressed when it shows the other state than wanted.
+void setChip(AccountingPanel& panel, const char* name, bool on)
+{
+    auto* chip = panel.findChild<QPushButton*>(QString::fromLatin1(name));
+    if (chip && chip->isChecked() != on)
+        chip->click();
+    settlePanel();
+}
+
+// accounting panel: the tab "Buchhaltung" driven as a user would and read back.
+ordered_json panel(const ZarnToolArgs& args)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw ZarnError(QStringLiteral("Das Panel braucht eine Anwendung mit Fenstern."));
+    const auto clock = fixedClock(args);
+    probeApplyThemeOption(args);
+    ordered_json snacks = ordered_json::array();
+    QString file;
+    int reloads = 0;
+    AccountingPanel panel([&reloads] { ++reloads; },
+                          [&](const QString& text, bool error) {
+                              snacks.push_back({{"text", str(text)}, {"error", error}});
+                              const QString written = QStringLiteral(" Buchungen exportiert: ");
+                              if (!error && text.contains(written))
+                                  file = text.mid(text.indexOf(written) + written.size());
+                          });
+    panel.resize(1000, 860);
+    panel.show();
+    settlePanel();
+    if (!panel.session().settings())
+        throw ZarnError(QStringLiteral("Die Einstellungen wurden nicht geladen."));
+    if (args.option(QStringLiteral("from")) || args.option(QStringLiteral("to"))) {
+        const ZarnDateTime from =
+            args.option(QStringLiteral("from")) ? dateOption(args, QStringLiteral("from")) : panel.session().from();
+        const ZarnDateTime to =
+            args.option(QStringLiteral("to")) ? dateOption(args, QStringLiteral("to")) : panel.session().to();
+        panel.session().setPeriod(from, to);
+        settlePanel();
+    }
+    setChip(panel, "acc.outgoing", !args.flag(QStringLiteral("no-outgoing")));
+    setChip(panel, "acc.incoming", !args.flag(QStringLiteral("no-incoming")));
+    setChip(panel, "acc.onlyNew", !args.flag(QStringLiteral("all")));
+    for (const QString& given : args.options(QStringLiteral("set")))
+        setField(panel, given);
+    if (args.flag(QStringLiteral("export"))) {
+        bool done = false;
+        QObject::connect(&panel, &AccountingPanel::exported, [&done] { done = true; });
+        auto* button = panel.findChild<QPushButton*>(QStringLiteral("acc.export"));
+        if (!button || !button->isEnabled())
+            throw ZarnError(QStringLiteral("Der Export ist ohne Buchungen gesperrt."));
+        button->click();
+        for (int round = 0; round < 200 && !done; ++round)
+            settlePanel();
+        if (!done)
+            throw ZarnError(QStringLiteral("Der Export endete nicht."));
+        settlePanel();
+    }
+    ordered_json lines = ordered_json::array();
+    for (int k = 0;; ++k) {
+        const auto* line = panel.findChild<QLabel*>(QStringLiteral("acc.line.%1").arg(k));
+        if (!line)
+            break;
+        lines.push_back(str(line->text()));
+    }
+    ordered_json fields = ordered_json::object();
+    if (const auto* format = panel.findChild<QComboBox*>(QStringLiteral("acc.format")))
+        fields["format"] = str(format->currentData().toString());
+    for (const QLineEdit* line : panel.findChildren<QLineEdit*>())
+        if (line->objectName().startsWith(QStringLiteral("acc.")) && line->isVisibleTo(&panel))
+            fields[line->objectName().mid(4).toStdString()] = str(line->text());
+    const auto* more = panel.findChild<QLabel*>(QStringLiteral("acc.more"));
+    const auto* button = panel.findChild<QPushButton*>(QStringLiteral("acc.export"));
+    ordered_json result = {{"summary", str(labelText(panel, QStringLiteral("acc.summary")))},
+                           {"lines", lines},
+                           {"more", more ? ordered_json(str(more->text())) : ordered_json()},
+                           {"exportEnabled", button && button->isEnabled()},
+                           {"fields", fields},
+                           {"stored", repository().loadSettings().toJson()},
+                           {"snacks", snacks},
+                           {"reloads", reloads},
+                           {"file", file.isEmpty() ? ordered_json() : ordered_json(str(file))}};
+    if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
+        QCoreApplication::processEvents();
+        if (!panel.grab().save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*shot));
+        result["shot"] = str(*shot);
+    }
+    return result;
+}
+
 ordered_json accounting(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(accountingVerbs));
     const QString verb = arguments.first();
-    const ZarnToolArgs args =
-        ZarnToolArgs::parse(arguments.mid(1),
-                            {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("save"),
-                             QStringLiteral("now"), QStringLiteral("store"), QStringLiteral("raw"),
-                             QStringLiteral("format"), QStringLiteral("settings"), QStringLiteral("file")},
-                            {QStringLiteral("no-outgoing"), QStringLiteral("no-incoming"), QStringLiteral("all")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments.mid(1),
+        {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("save"), QStringLiteral("now"),
+         QStringLiteral("store"), QStringLiteral("raw"), QStringLiteral("format"), QStringLiteral("settings"),
+         QStringLiteral("file"), QStringLiteral("set"), QStringLiteral("shot"), QStringLiteral("theme")},
+        {QStringLiteral("no-outgoing"), QStringLiteral("no-incoming"), QStringLiteral("all"),
+         QStringLiteral("export")});
     if (verb == u"collect")
         return collect(args);
     if (verb == u"settings")
@@ -266,6 +405,8 @@ ordered_json accounting(const QStringList& arguments)
         return mark(args);
     if (verb == u"log")
         return log();
+    if (verb == u"panel")
+        return panel(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, accountingVerbs));
 }
 
@@ -278,7 +419,9 @@ QList<ZarnToolCommand> probeAccountingCommands()
          QStringLiteral("accounting collect --from <D> --to <D> [--no-outgoing] [--no-incoming] [--all] | "
                         "settings [--store <JSON> | --raw <TEXT>] [--save <JSON>] [--now <T>] | "
                         "export [--format <F>] [--settings <JSON>] [--now <T>] <buchungen.json> <ordner> | "
-                        "mark --file <NAME> [--now <T>] <TYP:ID>… | log"),
+                        "mark --file <NAME> [--now <T>] <TYP:ID>… | log | "
+                        "panel [--now <T>] [--from <D>] [--to <D>] [--all] [--no-outgoing] [--no-incoming] "
+                        "[--set <Feld>=<Text>]… [--export] [--shot <PNG>] [--theme light|dark]"),
          QStringLiteral("Buchhaltung: Buchungszeilen der Honorar- und Unternehmerrechnungen, Einstellungen, "
                         "Exportdateien, Exportprotokoll"),
          accounting},

@@ -13,6 +13,7 @@
 #include "core/fees/fee_repository.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_task.h"
+#include "support/cost_fixture.h"
 #include "support/fee_fixture.h"
 
 #include <QObject>
@@ -396,7 +397,8 @@ ordered_json fee(const QStringList& arguments)
                            QStringLiteral("method"),   QStringLiteral("param"),     QStringLiteral("phases"),
                            QStringLiteral("id"),       QStringLiteral("title"),     QStringLiteral("client"),
                            QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until"),
-                           QStringLiteral("texts"),    QStringLiteral("invoice")},
+                           QStringLiteral("texts"),    QStringLiteral("invoice"),   QStringLiteral("shot"),
+                           QStringLiteral("theme")},
         {QStringLiteral("final"), QStringLiteral("no-qr")});
     if (verb == u"agreements")
         return agreements(args);
@@ -413,7 +415,7 @@ ordered_json fee(const QStringList& arguments)
     if (verb == u"time-invoice")
         return timeInvoice(args);
     if (verb == u"invoices")
-        return ProbeRows::rowsJson(repository().invoices({}, args.requireOption(QStringLiteral("project"))));
+        return probeFeeInvoices(args);
     if (verb == u"earned")
         return earned(args);
     if (verb == u"status")
@@ -449,6 +451,124 @@ ordered_json probeSeedFee(const QString& projectId)
     return result;
 }
 
+namespace {
+
+// A fee invoice of the agreement, numbered by the store, dated `date` and set to `status`.
+QString seededInvoice(ZarnExecutor& tx, const FeeAgreement& agreement, const ZarnDateTime& date, const ZarnDecimal& net,
+                      const QString& status)
+{
+    const QString invoiceId =
+        FeeRepository::insertInvoice(tx, agreement, date, FeeInvoiceKind::akonto, {}, net, net, ZarnDecimal());
+    tx.update(QStringLiteral("fee_invoices"), {{QStringLiteral("status"), status}}, QStringLiteral("id = ?"),
+              {invoiceId});
+    return invoiceId;
+}
+
+ZarnDateTime localDay(const QDate& day)
+{
+    return ZarnDateTime::local(day.year(), day.month(), day.day());
+}
+
+QString isoDay(const QDate& day)
+{
+    return day.toString(Qt::ISODate);
+}
+
+// Incoming invoices of a contract of the project, dated today: approved, partially paid, paid and
+// rejected (the last one never booked).
+ordered_json seedIncoming(const QString& projectId)
+{
+    ZarnDatabase& database = ZarnDatabase::instance();
+    return database.database().transaction([&](ZarnExecutor& tx) {
+        CostFixture fixture(database, projectId);
+        const CostFixture::Chain chain = fixture.contract(QStringLiteral("active"), QStringLiteral("Muster Bau AG"));
+        ordered_json incoming = ordered_json::array();
+        double net = 4000;
+        for (const QString& status : {QStringLiteral("approved"), QStringLiteral("partially_paid"),
+                                      QStringLiteral("paid"), QStringLiteral("rejected")}) {
+            const QString id = fixture.reviewedInvoice(chain, status, {}, net, 8.1);
+            tx.update(QStringLiteral("ava_invoices"), {{QStringLiteral("invoice_date"), isoDay(ZarnClock::today())}},
+                      QStringLiteral("id = ?"), {id});
+            incoming.push_back({{"id", str(id)}, {"status", str(status)}});
+            net += 1000;
+        }
+        return incoming;
+    });
+}
+
+} // namespace
+
+ordered_json probeSeedFees(const QString& projectId, int extra)
+{
+    if (extra < 0 || extra > 10000)
+        throw ZarnError(QStringLiteral("--extra muss eine Zahl von 0 bis 10000 sein."));
+    ordered_json result = probeSeedFee(projectId);
+    const QString agreementId = QString::fromStdString(result["sia"]["id"].get<std::string>());
+    const std::optional<FeeAgreement> agreement = repository().agreement(agreementId);
+    if (!agreement)
+        throw ZarnError(QStringLiteral("Honorar nicht gefunden."));
+    const QDate today = ZarnClock::today();
+    // The two open ones carry the gross of the list's example; their VAT is what is left over the
+    // net (1,076.00 is no net plus its rounded 8.1 %).
+    const QStringList ids = ZarnDatabase::instance().database().transaction([&](ZarnExecutor& tx) {
+        const auto set = [&](const QString& id, const QVariantMap& values) {
+            tx.update(QStringLiteral("fee_invoices"), values, QStringLiteral("id = ?"), {id});
+        };
+        const QString draft =
+            seededInvoice(tx, *agreement, localDay(today), ZarnDecimal(1000), QStringLiteral("draft"));
+        // The column is NOT NULL: an empty text is the stored form of no due date.
+        set(draft, {{QStringLiteral("due_date"), QStringLiteral("")}});
+        const QString overdue =
+            seededInvoice(tx, *agreement, localDay(today.addDays(-31)), ZarnDecimal(995.37), QStringLiteral("sent"));
+        set(overdue, {{QStringLiteral("due_date"), isoDay(today.addDays(-1))},
+                      {QStringLiteral("vat_amount"), 80.63},
+                      {QStringLiteral("gross_amount"), 1076.0}});
+        const QString dueToday =
+            seededInvoice(tx, *agreement, localDay(today.addDays(-30)), ZarnDecimal(984.27), QStringLiteral("sent"));
+        set(dueToday, {{QStringLiteral("due_date"), isoDay(today)},
+                       {QStringLiteral("vat_amount"), 79.73},
+                       {QStringLiteral("gross_amount"), 1064.0}});
+        const QString paid =
+            seededInvoice(tx, *agreement, localDay(today.addDays(-60)), ZarnDecimal(2000), QStringLiteral("paid"));
+        tx.execute(QStringLiteral("UPDATE fee_invoices SET paid_at = ?, paid_amount = gross_amount WHERE id = ?"),
+                   {isoDay(today.addDays(-40)), paid});
+        const QString cancelled =
+            seededInvoice(tx, *agreement, localDay(today.addDays(-50)), ZarnDecimal(1500), QStringLiteral("cancelled"));
+        set(cancelled, {{QStringLiteral("note"), QStringLiteral("Storniert: Doppelt erfasst")}});
+        return QStringList{draft, overdue, dueToday, paid, cancelled};
+    });
+    // Two time entries billed by the one due today.
+    for (int k = 0; k < 2; ++k) {
+        const QString entry = repository().addTime(agreementId, today.addDays(-35 + k), QStringLiteral("Bauleitung"),
+                                                   QStringLiteral("Probe"), QString(), 4, 0, 130);
+        ZarnDatabase::instance().database().update(QStringLiteral("fee_time_entries"),
+                                                   {{QStringLiteral("invoice_id"), ids[2]}}, QStringLiteral("id = ?"),
+                                                   {entry});
+    }
+    // The further sent ones spread over this year up to today.
+    const QDate first(today.year(), 1, 1);
+    const qint64 span = first.daysTo(today);
+    ZarnDatabase::instance().database().transaction([&](ZarnExecutor& tx) {
+        for (int k = 0; k < extra; ++k) {
+            const QDate day = first.addDays(extra > 1 ? span * k / (extra - 1) : span);
+            seededInvoice(tx, *agreement, localDay(day), ZarnDecimal(100 + k), QStringLiteral("sent"));
+        }
+    });
+    ordered_json invoices = ordered_json::array();
+    for (const QString& id : ids) {
+        const ZarnRow row = *repository().invoice(id);
+        invoices.push_back({{"id", str(id)},
+                            {"number", str(row.text(QStringLiteral("invoice_no")))},
+                            {"status", str(row.text(QStringLiteral("status")))},
+                            {"dueDate", ZarnTool::variantJson(row.value(QStringLiteral("due_date")))},
+                            {"gross", row.real(QStringLiteral("gross_amount"))}});
+    }
+    result["invoices"] = invoices;
+    result["extra"] = extra;
+    result["incoming"] = seedIncoming(projectId);
+    return result;
+}
+
 ordered_json probeSeedFeeInvoice(const QString& agreementId, const QString& status)
 {
     static const QStringList statuses{QStringLiteral("draft"), QStringLiteral("sent"), QStringLiteral("paid"),
@@ -460,13 +580,8 @@ ordered_json probeSeedFeeInvoice(const QString& agreementId, const QString& stat
     if (!agreement)
         throw ZarnError(QStringLiteral("Honorar nicht gefunden."));
     const ZarnDecimal net(agreement->netAmount);
-    const QString id = ZarnDatabase::instance().database().transaction([&](ZarnExecutor& tx) {
-        const QString invoiceId = FeeRepository::insertInvoice(tx, *agreement, ZarnClock::nowLocal(),
-                                                               FeeInvoiceKind::akonto, {}, net, net, ZarnDecimal());
-        tx.update(QStringLiteral("fee_invoices"), {{QStringLiteral("status"), status}}, QStringLiteral("id = ?"),
-                  {invoiceId});
-        return invoiceId;
-    });
+    const QString id = ZarnDatabase::instance().database().transaction(
+        [&](ZarnExecutor& tx) { return seededInvoice(tx, *agreement, ZarnClock::nowLocal(), net, status); });
     return invoiceJson(id);
 }
 
@@ -477,7 +592,8 @@ QList<ZarnToolCommand> probeFeeCommands()
          QStringLiteral("fee agreements --project <P> | add-time --agreement <A> --date <D> [--person <N>] "
                         "[--phase <C>] --hours <H> [--km <K>] [--rate <R>] [--note <T>] | delete-time <ID> | "
                         "progress --agreement <A> [--final] [--progress <JSON>] [--now <T>] | "
-                        "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> | "
+                        "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> [--now "
+                        "<T>] [--shot <png>] [--theme light|dark] | "
                         "earned <phases.json> <progress.json> [--discount <D>] [--expenses <E>] | "
                         "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text> | "
                         "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "

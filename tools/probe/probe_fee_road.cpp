@@ -2,19 +2,25 @@
 // templates of the fee documents.
 #include "probe_clock.h"
 #include "probe_fee.h"
+#include "probe_theme.h"
 #include "zarn_tool.h"
 
 #include "core/data/zarn_database.h"
+#include "core/fees/fee_invoice_status.h"
 #include "core/fees/fee_repository.h"
 #include "core/format/zarn_json.h"
 #include "core/reports/report_files.h"
 #include "core/templates/rich_template.h"
 #include "core/templates/template_store.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
+#include "fees/fee_invoice_view.h"
+#include "fees/fee_page.h"
 #include "fees/fee_page_state.h"
 #include "support/fee_road_host.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -163,6 +169,58 @@ ordered_json invoiceAction(const QStringList& arguments)
     return {{"status", str(repository.invoice(id)->text(QStringLiteral("status")))}, {"messages", messages}};
 }
 
+// fee invoices: the tab "Rechnungen" as the page loads it: the bold line, the empty text, and per
+// entry the painted line with the menu entries of its status.
+ordered_json invoices(const ZarnToolArgs& args)
+{
+    const auto clock = fixedClock(args);
+    FeeScriptedHost host;
+    FeePageState state(projectOf(args.requireOption(QStringLiteral("project")).trimmed()), host);
+    if (!feeLoad(state))
+        throw ZarnError(QStringLiteral("Die Honorare wurden nicht geladen."));
+    const FeeOpenItems open = FeeInvoiceStatus::openItems(state.invoices());
+    const QDate today = ZarnClock::today();
+    ordered_json rows = ordered_json::array();
+    for (const ZarnRow& invoice : state.invoices()) {
+        const FeeInvoiceLine line = FeeInvoiceLine::of(invoice, today);
+        ordered_json menu = ordered_json::array();
+        for (const FeeInvoiceAction& action : FeeInvoiceStatus::actions(line.status))
+            menu.push_back(str(action.text));
+        rows.push_back({{"id", str(line.id)},
+                        {"number", str(line.number)},
+                        {"status", str(line.status)},
+                        {"chip", str(line.chip)},
+                        {"chipColor", str(line.chipColor.name(QColor::HexArgb).toUpper().mid(1))},
+                        {"title", str(line.title)},
+                        {"subtitle", str(line.subtitle)},
+                        {"gross", str(line.gross)},
+                        {"menu", menu}});
+    }
+    ordered_json shot;
+    if (const std::optional<QString> path = args.option(QStringLiteral("shot"))) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            throw ZarnError(QStringLiteral("Das Bild braucht eine Anwendung mit Fenstern."));
+        probeApplyThemeOption(args);
+        FeePage page({state.project(), FeePageState::invoicesTab});
+        page.resize(1000, 600);
+        page.show();
+        if (!feeSettle([&] { return !page.state().reloading(); }))
+            throw ZarnError(QStringLiteral("Die Honorare wurden nicht geladen."));
+        QCoreApplication::processEvents();
+        if (!page.grab().save(*path, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*path));
+        shot = str(*path);
+    }
+    return {{"shot", shot},
+            {"open", str(QStringLiteral("Offene Posten: ") + state.money(open.gross) + QStringLiteral(" · ") +
+                         QString::number(open.count) + QStringLiteral(" Rechnungen"))},
+            {"empty", rows.empty()
+                          ? ordered_json(str(QStringLiteral(
+                                "Noch keine Rechnungen. Rechnungen entstehen aus einem beauftragten Honorar.")))
+                          : ordered_json()},
+            {"rows", rows}};
+}
+
 ordered_json templates(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -202,6 +260,11 @@ ordered_json probeFeeRoad(const QStringList& arguments)
 ordered_json probeFeeInvoiceAction(const QStringList& arguments)
 {
     return invoiceAction(arguments);
+}
+
+ordered_json probeFeeInvoices(const ZarnToolArgs& args)
+{
+    return invoices(args);
 }
 
 QList<ZarnToolCommand> probeTemplateCommands()

@@ -281,18 +281,18 @@ ordered_json seedDefects(const QString& projectId, const ZarnToolArgs& args)
 
 ordered_json seed(const QStringList& arguments)
 {
-    const ZarnToolArgs args =
-        ZarnToolArgs::parse(arguments,
-                            {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"),
-                             QStringLiteral("photo"), QStringLiteral("agreement"), QStringLiteral("status"),
-                             QStringLiteral("now"), QStringLiteral("until"), QStringLiteral("country")},
-                            {QStringLiteral("waiting-overdue"), QStringLiteral("rfi"), QStringLiteral("cycle")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments,
+        {QStringLiteral("project"), QStringLiteral("count"), QStringLiteral("pin"), QStringLiteral("photo"),
+         QStringLiteral("agreement"), QStringLiteral("status"), QStringLiteral("now"), QStringLiteral("until"),
+         QStringLiteral("country"), QStringLiteral("extra")},
+        {QStringLiteral("waiting-overdue"), QStringLiteral("rfi"), QStringLiteral("cycle")});
     const QString what = args.positional(0, QStringLiteral("<Material>"));
     if (what != QLatin1String("issue-centre") && what != QLatin1String("cost") && what != QLatin1String("defects") &&
         what != QLatin1String("fee") && what != QLatin1String("fee-invoice") && what != QLatin1String("schedule") &&
-        what != QLatin1String("ava"))
+        what != QLatin1String("ava") && what != QLatin1String("fees"))
         throw ZarnError(QStringLiteral("Unbekanntes Material „%1“; bekannt sind „issue-centre“, „cost“, „defects“, "
-                                       "„fee“, „fee-invoice“, „schedule“ und „ava“.")
+                                       "„fee“, „fees“, „fee-invoice“, „schedule“ und „ava“.")
                             .arg(what));
     if (what == QLatin1String("fee-invoice"))
         return probeSeedFeeInvoice(args.requireOption(QStringLiteral("agreement")).trimmed(),
@@ -303,6 +303,10 @@ ordered_json seed(const QStringList& arguments)
     // Fee agreements need only the project's row, which they write when it is missing.
     if (what == QLatin1String("fee"))
         return probeSeedFee(projectId);
+    if (what == QLatin1String("fees")) {
+        const auto clock = fixedClock(args);
+        return probeSeedFees(projectId, args.intOption(QStringLiteral("extra")).value_or(0));
+    }
     if (what == QLatin1String("schedule")) {
         const auto clock = fixedClock(args);
         return probeSeedSchedule(projectId, args.flag(QStringLiteral("cycle")));
@@ -335,7 +339,9 @@ QList<ZarnToolCommand> probeIssueCommands()
              "seed issue-centre|cost|defects|fee --project <ID> [--count <N>] [--waiting-overdue] [--rfi] "
              "[--pin <PDF>] "
              "[--photo <Bild>] | seed fee-invoice --agreement <A> --status <S> | seed schedule --project <ID> "
-             "[--now <Zeit>] [--cycle] | seed ava --project <ID> [--until lv|offers|award|contracts] "
+             "[--now <Zeit>] [--cycle] | seed fees --project <ID> [--now <Zeit>] [--extra <N>] | seed ava --project "
+             "<ID> "
+             "[--until lv|offers|award|contracts] "
              "[--country <CC>]"),
          QStringLiteral(
              "sechs Mängel relativ zu heute und die Plan-Pin-Kopie eines davon in den Datenordner schreiben, "
