@@ -29,13 +29,7 @@ protected:
     }
     AvaStandardLibraries installer() { return AvaStandardLibraries(AvaStandardLibraries::folder(assets)); }
     static ZarnRows libraries() { return CostControllingRepository(service()).avaLibraries(); }
-    static void drain()
-    {
-        settle([] {
-            ZarnTask::waitForIdle();
-            return true;
-        });
-    }
+    static void drain() { drainWorkers(); }
     // A file below the test's folder.
     static QString file(const QString& name, const QByteArray& bytes)
     {

@@ -36,13 +36,7 @@ protected:
         drain();
         return shown;
     }
-    static void drain()
-    {
-        settle([] {
-            ZarnTask::waitForIdle();
-            return true;
-        });
-    }
+    static void drain() { drainWorkers(); }
     // The stage shown (a replaced one may linger until it is deleted).
     static AvaLibraryStage* stage(AvaPage& shown)
     {

@@ -29,10 +29,7 @@ protected:
         state.setHost(&host);
     }
     // Runs the database worker's jobs and delivers their results.
-    static void drain()
-    {
-        settle([] { return true; });
-    }
+    static void drain() { drainWorkers(); }
 
     std::shared_ptr<AvaHostLog> log = std::make_shared<AvaHostLog>();
     ScriptedAvaHost host{log};

@@ -58,10 +58,7 @@ protected:
         return shown.findChild<QAbstractButton*>("ava.nav." + QString::number(index));
     }
     // Lets the page take what the worker read.
-    static void drain()
-    {
-        settle([] { return true; });
-    }
+    static void drain() { drainWorkers(); }
 
     std::shared_ptr<AvaHostLog> log = std::make_shared<AvaHostLog>();
 };

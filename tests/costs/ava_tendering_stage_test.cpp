@@ -87,7 +87,12 @@ protected:
     {
         return settle([&] { return view() && !view()->loading() && view()->invitations().size() == count; });
     }
-    template <class W> W* child(const QString& name) const { return view()->findChild<W*>(name); }
+    // The newest of that name: a replaced body lingers until it is deleted.
+    template <class W> W* child(const QString& name) const
+    {
+        const QList<W*> found = view()->findChildren<W*>(name);
+        return found.isEmpty() ? nullptr : found.last();
+    }
 
     AvaFixture::Seed seed;
     std::shared_ptr<AvaHostLog> log = std::make_shared<AvaHostLog>();

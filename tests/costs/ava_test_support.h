@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/data/zarn_async.h"
+#include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
 #include "shell/shell_support.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,3 +53,13 @@ public:
 private:
     std::shared_ptr<AvaHostLog> m_log;
 };
+
+// Lets every worker's results reach the page, also those of the jobs a result started.
+inline void drainWorkers()
+{
+    for (int round = 0; round < 10; ++round) {
+        ZarnTask::waitForIdle();
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
