@@ -14,8 +14,7 @@ const QMarginsF cellInsets(4, 3, 4, 3);
 ReportBlock cell(const ReportPdfKit& kit, const QString& text, ReportAlign align, bool bold = false,
                  const QColor& fill = {})
 {
-    const ReportBlock content =
-        ReportBlock::text(kit.t(text), {.size = cellSize, .bold = bold}, {.align = align});
+    const ReportBlock content = ReportBlock::text(kit.t(text), {.size = cellSize, .bold = bold}, {.align = align});
     return ReportBlock::box(content, {.fill = fill, .insets = cellInsets});
 }
 
@@ -35,7 +34,7 @@ ReportBlock costTable(const ReportPdfKit& kit, const CostResult& result)
     const auto money = [&](double amount) { return CostCalculator::money(e.currency, amount); };
     const QColor shade = ReportColours::shade;
     ReportTable table;
-    table.columns = {ReportTableColumn::fixed(48), ReportTableColumn::flex(1),  ReportTableColumn::fixed(52),
+    table.columns = {ReportTableColumn::fixed(48), ReportTableColumn::flex(1),   ReportTableColumn::fixed(52),
                      ReportTableColumn::fixed(48), ReportTableColumn::fixed(56), ReportTableColumn::fixed(72),
                      ReportTableColumn::fixed(40)};
     const QStringList heads{CostSystemInfo::groupWord(e.system),
@@ -55,13 +54,8 @@ ReportBlock costTable(const ReportPdfKit& kit, const CostResult& result)
     table.lineWidth = 0.5;
     const double net = result.net();
     for (const CostGroupTotal& group : result.groups) {
-        const QStringList texts{group.code,
-                                group.title,
-                                {},
-                                {},
-                                {},
-                                money(group.total),
-                                CostEstimatePdf::share(group.total, net)};
+        const QStringList texts{
+            group.code, group.title, {}, {}, {}, money(group.total), CostEstimatePdf::share(group.total, net)};
         QList<ReportBlock> row;
         for (qsizetype i = 0; i < texts.size(); ++i)
             row.append(cell(kit, texts[i], aligns[i], false, shade));
@@ -89,12 +83,11 @@ ReportBlock sums(const ReportPdfKit& kit, const CostResult& result)
     const auto money = [&](double amount) { return CostCalculator::money(e.currency, amount); };
     QList<ReportBlock> lines{CostEstimatePdf::sum(kit, QStringLiteral("Summe netto"), money(result.net()))};
     if (e.riskPct != 0)
-        lines.append(CostEstimatePdf::sum(kit, QStringLiteral("Reserve ") + ZarnFormat::number(e.riskPct, 1) +
-                                                   QStringLiteral(" %"),
-                                          money(result.risk())));
-    lines.append(CostEstimatePdf::sum(kit, QStringLiteral("MwSt ") + ZarnFormat::number(e.vatPct, 1) +
-                                               QStringLiteral(" %"),
-                                      money(result.vat())));
+        lines.append(CostEstimatePdf::sum(
+            kit, QStringLiteral("Reserve ") + ZarnFormat::number(e.riskPct, 1) + QStringLiteral(" %"),
+            money(result.risk())));
+    lines.append(CostEstimatePdf::sum(
+        kit, QStringLiteral("MwSt ") + ZarnFormat::number(e.vatPct, 1) + QStringLiteral(" %"), money(result.vat())));
     lines.append(ReportBlock::canvas(6, [](QPainter& painter, const QRectF& rect) {
         painter.setPen(QPen(ReportColours::rule, 0.5));
         painter.drawLine(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
@@ -102,8 +95,8 @@ ReportBlock sums(const ReportPdfKit& kit, const CostResult& result)
     lines.append(CostEstimatePdf::sum(kit, QStringLiteral("Gesamt brutto"), money(result.gross()), true));
     if (const std::optional<double> perBgf = result.buildingPerBgf())
         lines.append(CostEstimatePdf::sum(kit, QStringLiteral("Bauwerk je m² BGF (netto)"), money(*perBgf)));
-    return ReportBlock::row({ReportRowItem::flex(1, ReportBlock()),
-                             ReportRowItem::fixed(250, ReportBlock::column(lines))});
+    return ReportBlock::row(
+        {ReportRowItem::flex(1, ReportBlock()), ReportRowItem::fixed(250, ReportBlock::column(lines))});
 }
 
 } // namespace

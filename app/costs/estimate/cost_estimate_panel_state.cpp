@@ -33,9 +33,9 @@ QString decimals(const std::optional<double>& value, int places)
 
 const QStringList& CostEstimatePanelState::headKeys()
 {
-    static const QStringList keys{QStringLiteral("bgf"),   QStringLiteral("bri"), QStringLiteral("nuf"),
+    static const QStringList keys{QStringLiteral("bgf"),    QStringLiteral("bri"),   QStringLiteral("nuf"),
                                   QStringLiteral("region"), QStringLiteral("index"), QStringLiteral("fx"),
-                                  QStringLiteral("vat"),   QStringLiteral("risk")};
+                                  QStringLiteral("vat"),    QStringLiteral("risk")};
     return keys;
 }
 
@@ -196,9 +196,10 @@ void CostEstimatePanelState::reload(const std::optional<QString>& select)
                 m_selectedId.reset();
             fillHead();
             fillLine();
-            emit changed(CostEstimatePanelChanges(CostEstimatePanelChange::loading) | CostEstimatePanelChange::estimates |
-                         CostEstimatePanelChange::lines | CostEstimatePanelChange::selection |
-                         CostEstimatePanelChange::head | CostEstimatePanelChange::lineEditor);
+            emit changed(CostEstimatePanelChanges(CostEstimatePanelChange::loading) |
+                         CostEstimatePanelChange::estimates | CostEstimatePanelChange::lines |
+                         CostEstimatePanelChange::selection | CostEstimatePanelChange::head |
+                         CostEstimatePanelChange::lineEditor);
             loadBenchmarks();
         },
         [this, generation](std::exception_ptr error) {
@@ -256,9 +257,7 @@ void CostEstimatePanelState::loadBenchmarks()
     }
     ZarnAsync::run(
         this,
-        [system = m_current->system, code = line->code] {
-            return estimateStore().benchmarks(system, {.code = code});
-        },
+        [system = m_current->system, code = line->code] { return estimateStore().benchmarks(system, {.code = code}); },
         [this, load](QList<CostBenchmark> benchmarks) {
             if (load != m_benchmarkLoad || m_closed)
                 return;
@@ -315,10 +314,10 @@ void CostEstimatePanelState::saveHead()
     basis.bgf = read(QStringLiteral("bgf"));
     basis.bri = read(QStringLiteral("bri"));
     basis.nuf = read(QStringLiteral("nuf"));
-    const CostEstimate changed = before.copyWith(
-        basis, read(QStringLiteral("region")).value_or(1), read(QStringLiteral("index")).value_or(1),
-        read(QStringLiteral("fx")).value_or(1), read(QStringLiteral("vat")).value_or(before.vatPct),
-        read(QStringLiteral("risk")).value_or(0));
+    const CostEstimate changed =
+        before.copyWith(basis, read(QStringLiteral("region")).value_or(1), read(QStringLiteral("index")).value_or(1),
+                        read(QStringLiteral("fx")).value_or(1), read(QStringLiteral("vat")).value_or(before.vatPct),
+                        read(QStringLiteral("risk")).value_or(0));
     const bool basisChanged =
         basis.bgf != before.basis.bgf || basis.bri != before.basis.bri || basis.nuf != before.basis.nuf;
     storeThenReload(
@@ -383,8 +382,8 @@ void CostEstimatePanelState::deleteEstimate()
         if (!self || !confirmed || self->m_closed)
             return;
         self->m_selectedId.reset();
-        self->storeThenReload(QStringLiteral("Kostenermittlung löschen"), [id] { estimateStore().deleteEstimate(id); },
-                              std::nullopt);
+        self->storeThenReload(
+            QStringLiteral("Kostenermittlung löschen"), [id] { estimateStore().deleteEstimate(id); }, std::nullopt);
     });
 }
 

@@ -70,12 +70,29 @@ TEST_F(CostEstimatePdfTest, TitleFactsTableAndSums)
     EXPECT_EQ(ZarnPdfTools::info(lastPath, "Title"), "Kostenschätzung 24-001");
     EXPECT_EQ(ZarnPdfTools::info(lastPath, "Creator"), "ZARNOVA");
     EXPECT_TRUE(ZarnPdfTools::info(lastPath, "Page size").startsWith("595 x 842"));
-    for (const char* expected :
-         {"Kostenschätzung DIN 276", "Kostenschätzung Neubau · 24-001 · Neubau", "DIN 276 (Kostengruppen)",
-          "1.200,00 m²", "1,000 × 1,000 × 1,0000", "KG", "Bezeichnung", "Menge", "Einheit", "EP netto",
-          "Kosten netto", "Anteil", "77.9 %", "22.1 %", "Summe netto", "2.310.000,00 €", "MwSt 19,0 %",
-          "438.900,00 €", "Gesamt brutto", "2.748.900,00 €", "Bauwerk je m² BGF (netto)", "1.925,00 €",
-          "Kennwerte netto, umgerechnet"})
+    for (const char* expected : {"Kostenschätzung DIN 276",
+                                 "Kostenschätzung Neubau · 24-001 · Neubau",
+                                 "DIN 276 (Kostengruppen)",
+                                 "1.200,00 m²",
+                                 "1,000 × 1,000 × 1,0000",
+                                 "KG",
+                                 "Bezeichnung",
+                                 "Menge",
+                                 "Einheit",
+                                 "EP netto",
+                                 "Kosten netto",
+                                 "Anteil",
+                                 "77.9 %",
+                                 "22.1 %",
+                                 "Summe netto",
+                                 "2.310.000,00 €",
+                                 "MwSt 19,0 %",
+                                 "438.900,00 €",
+                                 "Gesamt brutto",
+                                 "2.748.900,00 €",
+                                 "Bauwerk je m² BGF (netto)",
+                                 "1.925,00 €",
+                                 "Kennwerte netto, umgerechnet"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(text.contains(QStringLiteral("Reserve")));
     // The line without unit price.

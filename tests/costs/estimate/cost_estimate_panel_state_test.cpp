@@ -55,9 +55,11 @@ protected:
 
     std::unique_ptr<CostEstimatePanelState> open(const QString& country = QStringLiteral("DE"))
     {
-        auto state = std::make_unique<CostEstimatePanelState>(CostEstimatePanelParams{
-            .projectId = project, .projectName = QStringLiteral("Neubau Nord"),
-            .projectNumber = QStringLiteral("24-001"), .countryCode = country});
+        auto state = std::make_unique<CostEstimatePanelState>(
+            CostEstimatePanelParams{.projectId = project,
+                                    .projectName = QStringLiteral("Neubau Nord"),
+                                    .projectNumber = QStringLiteral("24-001"),
+                                    .countryCode = country});
         state->setHost(&host);
         settle();
         return state;
@@ -120,10 +122,9 @@ TEST_F(CostEstimatePanelStateTest, TheCountryPicksSystemAndVat)
         double vat;
         const char* vatRow;
     };
-    for (const Case& c : {Case{"ch", CostSystem::ebkpH, 8.1, "MwSt 8,1 %"},
-                          Case{"AT", CostSystem::oenormB1801, 20, "MwSt 20,0 %"},
-                          Case{"DE", CostSystem::din276, 19, "MwSt 19,0 %"},
-                          Case{"", CostSystem::din276, 19, "MwSt 19,0 %"}}) {
+    for (const Case& c :
+         {Case{"ch", CostSystem::ebkpH, 8.1, "MwSt 8,1 %"}, Case{"AT", CostSystem::oenormB1801, 20, "MwSt 20,0 %"},
+          Case{"DE", CostSystem::din276, 19, "MwSt 19,0 %"}, Case{"", CostSystem::din276, 19, "MwSt 19,0 %"}}) {
         auto state = open(QString::fromLatin1(c.country));
         EXPECT_EQ(state->newDraft().system, c.system) << c.country;
         state->newEstimate();
