@@ -1,5 +1,6 @@
 // The cost estimate: the calculator on a JSON estimate, the cost group tables and code operations,
 // the estimate store with its lines, benchmark libraries and the transfer into the budget.
+#include "probe_clock.h"
 #include "probe_project_check.h"
 #include "zarn_tool.h"
 
@@ -10,6 +11,7 @@
 #include "core/estimate/gaeb_cost_reader.h"
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
+#include "core/reports/cost_estimate_pdf.h"
 #include "core/util/zarn_error.h"
 
 #include <QFile>
@@ -21,7 +23,7 @@ using ZarnJson::str;
 
 const QString estimateVerbs =
     QStringLiteral("calc, catalog, code, create, lines, add-line, refresh, import-library, libraries, "
-                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget, parse-benchmarks, gaeb");
+                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget, parse-benchmarks, gaeb, pdf");
 
 ordered_json estimateProbeRows(const ZarnRows& rows)
 {
@@ -367,6 +369,20 @@ ordered_json mapping(const ZarnToolArgs& args)
     return {{"estimate", str(estimateId)}, {"items", items}};
 }
 
+// The panel's export: the estimate calculated, built and filed as its PDF.
+ordered_json estimatePdf(const ZarnToolArgs& args)
+{
+    const auto clock = fixedClock(args);
+    const QString estimateId = requireId(args, QStringLiteral("estimate"), QStringLiteral("die Kostenermittlung"));
+    const ZarnRow row = singleRow(QStringLiteral("SELECT * FROM cost_estimates WHERE id = ?"), estimateId,
+                                  QStringLiteral("Es gibt keine Kostenermittlung mit der Kennung „%1“."));
+    const CostResult result = CostCalculator::calculate(CostEstimate::fromRow(row), store().lines(estimateId));
+    const QString path =
+        CostEstimatePdf::write(args.option(QStringLiteral("project-name")).value_or(QString()),
+                               args.option(QStringLiteral("project-number")).value_or(QString()), result);
+    return {{"estimate", str(estimateId)}, {"file", str(path)}};
+}
+
 ordered_json applyBudget(const ZarnToolArgs& args)
 {
     const QString projectId = requireId(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
@@ -479,12 +495,14 @@ ordered_json estimate(const QStringList& arguments)
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(estimateVerbs));
     const QString verb = arguments.first();
     const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments.mid(1),
-        {QStringLiteral("system"),   QStringLiteral("project"),  QStringLiteral("title"),     QStringLiteral("bgf"),
-         QStringLiteral("bri"),      QStringLiteral("nuf"),      QStringLiteral("stage"),     QStringLiteral("vat"),
-         QStringLiteral("currency"), QStringLiteral("estimate"), QStringLiteral("code"),      QStringLiteral("qty"),
-         QStringLiteral("unit"),     QStringLiteral("price"),    QStringLiteral("source"),    QStringLiteral("library"),
-         QStringLiteral("search"),   QStringLiteral("line"),     QStringLiteral("benchmark"), QStringLiteral("level")},
+        arguments.mid(1), {QStringLiteral("system"),       QStringLiteral("project"), QStringLiteral("title"),
+                           QStringLiteral("bgf"),          QStringLiteral("bri"),     QStringLiteral("nuf"),
+                           QStringLiteral("stage"),        QStringLiteral("vat"),     QStringLiteral("currency"),
+                           QStringLiteral("estimate"),     QStringLiteral("code"),    QStringLiteral("qty"),
+                           QStringLiteral("unit"),         QStringLiteral("price"),   QStringLiteral("source"),
+                           QStringLiteral("library"),      QStringLiteral("search"),  QStringLiteral("line"),
+                           QStringLiteral("benchmark"),    QStringLiteral("level"),   QStringLiteral("project-number"),
+                           QStringLiteral("project-name"), QStringLiteral("now")},
         {QStringLiteral("no-starter"), QStringLiteral("with-risk"), QStringLiteral("add")});
     if (verb == u"calc")
         return calc(args);
@@ -521,6 +539,8 @@ ordered_json estimate(const QStringList& arguments)
         return parseBenchmarks(args);
     if (verb == u"gaeb")
         return gaebFile(args);
+    if (verb == u"pdf")
+        return estimatePdf(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, estimateVerbs));
 }
 
@@ -538,7 +558,8 @@ QList<ZarnToolCommand> probeEstimateCommands()
                         "benchmarks --system S [--code C] [--library L] [--search T] | "
                         "apply-benchmark --line L --benchmark B --level low|mid|high | "
                         "mapping --estimate E [--with-risk] | apply-budget --project P [--add] <amounts.json> | "
-                        "parse-benchmarks --system S [--vat P] [--source T] <Datei> | gaeb --system S <Datei>"),
+                        "parse-benchmarks --system S [--vat P] [--source T] <Datei> | gaeb --system S <Datei> | "
+                        "pdf --estimate E --project-number N --project-name T [--now T]"),
          QStringLiteral("Kostenermittlung: Berechnung, Kostengruppen, Kostenzeilen, Kennwerte und Übernahme ins "
                         "Budget"),
          estimate},

@@ -1,0 +1,533 @@
+#include "costs/estimate/cost_estimate_panel.h"
+
+#include "core/reports/report_files.h"
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_form.h"
+#include "core/ui/zarn_icons.h"
+#include "costs/benchmarks/benchmark_import_dialog.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+struct HeadField {
+    QString key;
+    QString label;
+    QString suffix;
+    QString tooltip;
+};
+
+QList<HeadField> headFields(const QString& currency)
+{
+    return {
+        {QStringLiteral("bgf"), QStringLiteral("BGF"), QStringLiteral("m²"),
+         QStringLiteral("Brutto-Grundfläche (DIN 277 / SIA 416 GF)")},
+        {QStringLiteral("bri"), QStringLiteral("BRI"), QStringLiteral("m³"),
+         QStringLiteral("Brutto-Rauminhalt (DIN 277 / SIA 416 GV)")},
+        {QStringLiteral("nuf"), QStringLiteral("NUF"), QStringLiteral("m²"), QStringLiteral("Nutzungsfläche")},
+        {QStringLiteral("region"),
+         QStringLiteral("Regionalfaktor"),
+         {},
+         QStringLiteral("BKI-Regionalfaktor des Landkreises (1,000 = Bundesdurchschnitt)")},
+        {QStringLiteral("index"),
+         QStringLiteral("Preisindex"),
+         {},
+         QStringLiteral("Baupreisindex heute ÷ Index zum Kostenstand der Kennwerte")},
+        {QStringLiteral("fx"),
+         QStringLiteral("Kurs ") + currency,
+         {},
+         QStringLiteral("Umrechnung der Kennwerte in die Projektwährung (EUR → ") + currency + QStringLiteral(")")},
+        {QStringLiteral("vat"), QStringLiteral("MwSt"), QStringLiteral("%"), {}},
+        {QStringLiteral("risk"), QStringLiteral("Reserve"), QStringLiteral("%"),
+         QStringLiteral("Zuschlag für Unvorhergesehenes")},
+    };
+}
+
+QString systemNote(CostSystem system)
+{
+    return system == CostSystem::din276
+               ? QStringLiteral("BKI-Kennwerte sind nach DIN 276 gegliedert.")
+               : QStringLiteral(
+                     "Kennwerte müssen in derselben Gliederung vorliegen – die Systeme werden nicht vermischt.");
+}
+
+} // namespace
+
+CostEstimatePanel::CostEstimatePanel(CostEstimatePanelParams params, FailureSink snacks, QWidget* parent)
+    : QWidget(parent), m_snacks(std::move(snacks))
+{
+    setObjectName(QStringLiteral("est.panel"));
+    m_state = new CostEstimatePanelState(std::move(params), this);
+    m_state->setHost(this);
+    m_stack = new QStackedLayout(this);
+
+    m_loadingPage = new QWidget(this);
+    auto* loading = new QVBoxLayout(m_loadingPage);
+    loading->addStretch(1);
+    m_progress = new QProgressBar(m_loadingPage);
+    m_progress->setObjectName(QStringLiteral("est.progress"));
+    m_progress->setRange(0, 0);
+    m_progress->setFixedWidth(220);
+    m_progress->setTextVisible(false);
+    loading->addWidget(m_progress, 0, Qt::AlignHCenter);
+    m_loadFailure = new QLabel(m_loadingPage);
+    m_loadFailure->setObjectName(QStringLiteral("est.loadFailure"));
+    m_loadFailure->setWordWrap(true);
+    m_loadFailure->setAlignment(Qt::AlignCenter);
+    m_loadFailure->hide();
+    loading->addWidget(m_loadFailure);
+    loading->addStretch(1);
+    m_stack->addWidget(m_loadingPage);
+    m_startPage = buildStart();
+    m_stack->addWidget(m_startPage);
+    m_contentPage = buildContent();
+    m_stack->addWidget(m_contentPage);
+
+    connect(m_state, &CostEstimatePanelState::changed, this, &CostEstimatePanel::showState);
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &CostEstimatePanel::applyTheme);
+    applyTheme();
+    showState(CostEstimatePanelChange::loading);
+}
+
+CostEstimatePanel::~CostEstimatePanel()
+{
+    m_state->close();
+}
+
+QWidget* CostEstimatePanel::buildStart()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    auto* card = new QFrame(page);
+    card->setObjectName(QStringLiteral("est.start"));
+    card->setMaximumWidth(560);
+    m_cards.append(card);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(24, 24, 24, 24);
+    inner->setSpacing(10);
+    auto* icon = new QLabel(card);
+    icon->setObjectName(QStringLiteral("est.start.icon"));
+    icon->setAlignment(Qt::AlignCenter);
+    inner->addWidget(icon);
+    auto* heading = new QLabel(QStringLiteral("Noch keine Kostenermittlung"), card);
+    heading->setObjectName(QStringLiteral("est.start.heading"));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setFont(zarnFont(18, 700));
+    inner->addWidget(heading);
+    auto* text = new QLabel(QStringLiteral("So geht es: BGF eintragen → Kennwerte einlesen (z. B. BKI-Excel) → je "
+                                           "Kostengruppe von, Mittel oder bis wählen. Regionalfaktor, Preisindex und "
+                                           "Währung rechnen die Kennwerte auf dein Projekt um."),
+                            card);
+    text->setObjectName(QStringLiteral("est.start.text"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    m_captions.append(text);
+    inner->addWidget(text);
+    QPushButton* create = ZarnForm::button(QStringLiteral("est.create"), QStringLiteral("Kostenermittlung anlegen"),
+                                           QStringLiteral("filled"), QStringLiteral("add"), card);
+    QPushButton* import = ZarnForm::button(QStringLiteral("est.import"), QStringLiteral("Kennwerte einlesen (BKI …)"),
+                                           QStringLiteral("outlined"), QStringLiteral("download"), card);
+    connect(create, &QPushButton::clicked, m_state, &CostEstimatePanelState::newEstimate);
+    connect(import, &QPushButton::clicked, this, &CostEstimatePanel::openBenchmarkImport);
+    inner->addWidget(new ZarnWrapRow({create, import}, 8, true, card));
+    column->addStretch(1);
+    column->addWidget(card, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* CostEstimatePanel::buildContent()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(buildTopBar());
+    auto* head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(buildFactors(), 5);
+    head->addWidget(buildResult(), 3);
+    column->addLayout(head);
+    auto* body = new QHBoxLayout;
+    body->setSpacing(10);
+    m_linesArea = new QFrame(page);
+    m_linesArea->setObjectName(QStringLiteral("est.lines"));
+    m_cards.append(static_cast<QFrame*>(m_linesArea));
+    new QVBoxLayout(m_linesArea);
+    m_sideArea = new QFrame(page);
+    m_sideArea->setObjectName(QStringLiteral("est.side"));
+    m_sideArea->setFixedWidth(390);
+    m_cards.append(static_cast<QFrame*>(m_sideArea));
+    new QVBoxLayout(m_sideArea);
+    body->addWidget(m_linesArea, 1);
+    body->addWidget(m_sideArea);
+    column->addLayout(body, 1);
+    return page;
+}
+
+QWidget* CostEstimatePanel::buildTopBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("est.topBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_picker = new QComboBox(bar);
+    m_picker->setObjectName(QStringLiteral("est.pick"));
+    m_picker->setMinimumWidth(220);
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_picker->itemData(index).toString();
+        if (m_state->current() && id != m_state->current()->id)
+            m_state->switchEstimate(id);
+    });
+    row->addWidget(ZarnForm::labelled(QStringLiteral("Kostenermittlung"), m_picker, bar), 0, Qt::AlignBottom);
+    m_chip = new QLabel(bar);
+    m_chip->setObjectName(QStringLiteral("est.chip"));
+    row->addWidget(m_chip, 0, Qt::AlignBottom);
+
+    auto* actions = new QWidget(bar);
+    actions->setObjectName(QStringLiteral("est.actions"));
+    auto* flow = new ZarnFlowLayout(8, Qt::AlignRight, actions);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const auto add = [&](const QString& id, const QString& text, const QString& kind, const QString& icon) {
+        QPushButton* button = ZarnForm::button(id, text, kind, icon, actions);
+        flow->addWidget(button);
+        return button;
+    };
+    connect(add(QStringLiteral("est.import"), QStringLiteral("Kennwerte einlesen"), QStringLiteral("outlined"),
+                QStringLiteral("download")),
+            &QPushButton::clicked, this, &CostEstimatePanel::openBenchmarkImport);
+    QPushButton* gaeb = add(QStringLiteral("est.gaeb"), QStringLiteral("GAEB X51"), QStringLiteral("outlined"),
+                            QStringLiteral("upload_file"));
+    gaeb->setToolTip(QStringLiteral("Kostenermittlung als GAEB X51 (z. B. aus dem BKI Kostenplaner) übernehmen"));
+    connect(gaeb, &QPushButton::clicked, this, &CostEstimatePanel::importGaebRequested);
+    connect(add(QStringLiteral("est.add"), QStringLiteral("Zeile"), QStringLiteral("outlined"), QStringLiteral("add")),
+            &QPushButton::clicked, this, &CostEstimatePanel::addLineRequested);
+    connect(add(QStringLiteral("est.budget"), QStringLiteral("Als Budget"), QStringLiteral("outlined"),
+                QStringLiteral("account_balance_wallet")),
+            &QPushButton::clicked, this, &CostEstimatePanel::budgetRequested);
+    connect(add(QStringLiteral("est.pdf"), QStringLiteral("PDF"), QStringLiteral("outlined"),
+                QStringLiteral("picture_as_pdf")),
+            &QPushButton::clicked, m_state, &CostEstimatePanelState::exportPdf);
+    connect(add(QStringLiteral("est.new"), QStringLiteral("Neu"), QStringLiteral("filled"), QStringLiteral("add")),
+            &QPushButton::clicked, m_state, &CostEstimatePanelState::newEstimate);
+    auto* remove = new QToolButton(actions);
+    remove->setObjectName(QStringLiteral("est.delete"));
+    remove->setToolTip(QStringLiteral("Kostenermittlung löschen"));
+    remove->setAutoRaise(true);
+    remove->setIconSize(QSize(20, 20));
+    connect(remove, &QToolButton::clicked, m_state, &CostEstimatePanelState::deleteEstimate);
+    flow->addWidget(remove);
+    row->addWidget(actions, 1);
+    return bar;
+}
+
+QFrame* CostEstimatePanel::buildFactors()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("est.factors"));
+    m_cards.append(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto* captionRow = new QHBoxLayout;
+    auto* caption = new QLabel(QStringLiteral("BEZUGSGRÖSSEN & FAKTOREN"), card);
+    caption->setFont(zarnFont(11, 700));
+    m_captions.append(caption);
+    captionRow->addWidget(caption, 1);
+    QPushButton* save = ZarnForm::button(QStringLiteral("est.head.save"), QStringLiteral("Übernehmen"),
+                                         QStringLiteral("text"), QStringLiteral("check"), card);
+    connect(save, &QPushButton::clicked, this, [this] {
+        for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+            m_state->setHeadText(it.key(), it.value()->text());
+        m_state->saveHead();
+    });
+    captionRow->addWidget(save);
+    column->addLayout(captionRow);
+
+    auto* fields = new QWidget(card);
+    auto* flow = new ZarnFlowLayout(10, Qt::AlignLeft, fields);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const HeadField& field : headFields(QStringLiteral("EUR"))) {
+        auto* box = new QWidget(fields);
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(2);
+        auto* label = new QLabel(field.label, box);
+        label->setObjectName(QStringLiteral("est.head.") + field.key + QStringLiteral(".label"));
+        m_captions.append(label);
+        if (field.key == u"fx")
+            m_fxLabel = label;
+        boxColumn->addWidget(label);
+        auto* editRow = new QHBoxLayout;
+        editRow->setSpacing(4);
+        auto* edit = new QLineEdit(box);
+        edit->setObjectName(QStringLiteral("est.head.") + field.key);
+        edit->setAlignment(Qt::AlignRight);
+        edit->setFixedWidth(96);
+        edit->setToolTip(field.tooltip);
+        connect(edit, &QLineEdit::returnPressed, save, &QPushButton::click);
+        m_fields.insert(field.key, edit);
+        editRow->addWidget(edit);
+        if (!field.suffix.isEmpty()) {
+            auto* suffix = new QLabel(field.suffix, box);
+            m_captions.append(suffix);
+            editRow->addWidget(suffix);
+        }
+        boxColumn->addLayout(editRow);
+        flow->addWidget(box);
+    }
+    column->addWidget(fields);
+    m_factorLine = new QLabel(card);
+    m_factorLine->setObjectName(QStringLiteral("est.head.factor"));
+    m_factorLine->setWordWrap(true);
+    m_captions.append(m_factorLine);
+    column->addWidget(m_factorLine);
+    column->addStretch(1);
+    return card;
+}
+
+QFrame* CostEstimatePanel::buildResult()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("est.result"));
+    m_cards.append(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+    auto* caption = new QLabel(QStringLiteral("ERGEBNIS"), card);
+    caption->setFont(zarnFont(11, 700));
+    m_captions.append(caption);
+    column->addWidget(caption);
+    m_sumRows = new QVBoxLayout;
+    m_sumRows->setSpacing(4);
+    column->addLayout(m_sumRows);
+    m_perBgf = new QLabel(card);
+    m_perBgf->setObjectName(QStringLiteral("est.perBgf"));
+    m_perBgf->setWordWrap(true);
+    column->addWidget(m_perBgf);
+    column->addStretch(1);
+    return card;
+}
+
+void CostEstimatePanel::showState(CostEstimatePanelChanges changes)
+{
+    if (m_state->loading()) {
+        m_stack->setCurrentWidget(m_loadingPage);
+        if (const std::optional<QString>& failure = m_state->loadFailure()) {
+            m_progress->hide();
+            m_loadFailure->setText(*failure);
+            m_loadFailure->show();
+        }
+        return;
+    }
+    if (!m_state->current()) {
+        m_stack->setCurrentWidget(m_startPage);
+        return;
+    }
+    m_stack->setCurrentWidget(m_contentPage);
+    if (changes.testAnyFlags(CostEstimatePanelChanges(CostEstimatePanelChange::estimates) |
+                             CostEstimatePanelChange::head)) {
+        fillPicker();
+        const CostEstimate& e = *m_state->current();
+        m_chip->setText(m_state->chip());
+        const QList<HeadField> fields = headFields(e.currency);
+        for (const HeadField& field : fields) {
+            QLineEdit* edit = m_fields.value(field.key);
+            edit->setText(m_state->headText(field.key));
+            edit->setToolTip(field.tooltip);
+            if (field.key == u"fx")
+                m_fxLabel->setText(field.label);
+        }
+        m_factorLine->setText(m_state->factorLine());
+    }
+    if (changes.testAnyFlags(CostEstimatePanelChanges(CostEstimatePanelChange::estimates) |
+                             CostEstimatePanelChange::lines))
+        fillResult();
+}
+
+void CostEstimatePanel::fillPicker()
+{
+    const QSignalBlocker block(m_picker);
+    m_picker->clear();
+    for (const CostEstimate& e : m_state->estimates()) {
+        m_picker->addItem(CostEstimatePanelState::pickerText(e), e.id);
+        if (m_state->current() && e.id == m_state->current()->id)
+            m_picker->setCurrentIndex(m_picker->count() - 1);
+    }
+    for (int i = 0; i < m_picker->count(); ++i)
+        m_picker->setItemData(i, QStringLiteral("est.pick.") + m_picker->itemData(i).toString(),
+                              Qt::AccessibleTextRole);
+}
+
+void CostEstimatePanel::fillResult()
+{
+    while (QLayoutItem* item = m_sumRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const CostEstimateSumRow& sum : m_state->sumRows()) {
+        if (sum.emphasised) {
+            auto* divider = new QFrame(this);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
+            m_sumRows->addWidget(divider);
+        }
+        auto* row = new QWidget(this);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(sum.label, row);
+        auto* amount = new QLabel(sum.amount, row);
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (sum.emphasised) {
+            label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().text)));
+            amount->setFont(zarnFont(17, 800));
+            amount->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().text)));
+        } else {
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
+            amount->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().text)));
+        }
+        line->addWidget(label, 1);
+        line->addWidget(amount);
+        m_sumRows->addWidget(row);
+    }
+    m_perBgf->setText(m_state->perBgfText());
+}
+
+void CostEstimatePanel::applyTheme()
+{
+    for (QFrame* card : m_cards)
+        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                                .arg(card->objectName().replace(QLatin1Char('.'), QStringLiteral("\\.")),
+                                     css(zarn().surface), css(zarn().border)));
+    for (QLabel* caption : m_captions)
+        caption->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent; border: none;").arg(css(zarn().textMuted)));
+    m_chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 4px 10px; "
+                                         "font-weight: 600; }")
+                              .arg(css(zarn().accentSoft), css(zarn().accent)));
+    m_perBgf->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(css(zarn().accent)));
+    m_loadFailure->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().danger)));
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("est.start.icon")))
+        icon->setPixmap(ZarnIcons::icon(QStringLiteral("calculate"), 44, zarn().accent.toQColor()).pixmap(44, 44));
+    if (auto* remove = findChild<QToolButton*>(QStringLiteral("est.delete")))
+        remove->setIcon(ZarnIcons::icon(QStringLiteral("delete_outline"), 20, zarn().danger.toQColor()));
+    if (m_state->current())
+        fillResult();
+}
+
+void CostEstimatePanel::snack(const QString& text)
+{
+    if (isVisible() && m_snacks)
+        m_snacks(text);
+}
+
+void CostEstimatePanel::openFile(const QString& path)
+{
+    ReportFiles::open(path);
+}
+
+void CostEstimatePanel::openBenchmarkImport()
+{
+    const CostSystem system = m_state->current() ? m_state->current()->system : m_state->newDraft().system;
+    QPointer<CostEstimatePanel> self(this);
+    showBenchmarkImport(
+        window(), system,
+        [self](const QString& text) {
+            if (self)
+                self->snack(text);
+        },
+        [self](int count) {
+            if (self && count > 0)
+                self->m_state->reload(self->m_state->selectedId());
+        });
+}
+
+void CostEstimatePanel::askNewEstimate(const CostEstimateDraft& defaults,
+                                       std::function<void(std::optional<CostEstimateDraft>)> answer)
+{
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("est.new.dialog"), QStringLiteral("calculate"),
+                              zarn().accent.toQColor(), QStringLiteral("Neue Kostenermittlung"), 480);
+    QWidget* form = frame.dialog;
+    QLineEdit* title = ZarnForm::lineField(QStringLiteral("est.new.title"), defaults.title, {}, form);
+    const QStringList& stages = CostEstimatePanelState::stages();
+    QComboBox* stage = ZarnForm::choiceField(QStringLiteral("est.new.stage"), stages,
+                                             std::max(0, int(stages.indexOf(defaults.stage))), form);
+    QStringList labels;
+    int current = 0;
+    for (size_t i = 0; i < CostSystemInfo::all().size(); ++i) {
+        labels << CostSystemInfo::label(CostSystemInfo::all()[i]);
+        if (CostSystemInfo::all()[i] == defaults.system)
+            current = int(i);
+    }
+    QComboBox* system = ZarnForm::choiceField(QStringLiteral("est.new.system"), labels, current, form);
+    auto* note = new QLabel(systemNote(defaults.system), form);
+    note->setObjectName(QStringLiteral("est.new.system.note"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(zarn().textMuted)));
+    connect(system, &QComboBox::currentIndexChanged, note,
+            [note](int index) { note->setText(systemNote(CostSystemInfo::all()[size_t(std::max(0, index))])); });
+    QLineEdit* bgf = ZarnForm::lineField(QStringLiteral("est.new.bgf"), defaults.bgf, {}, form);
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Bezeichnung"), title, form));
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Stufe"), stage, form));
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Gliederung"), system, form));
+    frame.content->addWidget(note);
+    frame.content->addWidget(
+        ZarnForm::labelled(QStringLiteral("BGF (m²) – optional, für die Bauwerks-Gruppen"), bgf, form));
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("est.new.cancel"), QStringLiteral("text"));
+    QPushButton* create =
+        frame.addButton(QStringLiteral("Anlegen"), QStringLiteral("est.new.create"), QStringLiteral("filled"));
+    QDialog* dialog = frame.dialog;
+    auto draft = std::make_shared<std::optional<CostEstimateDraft>>();
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(create, &QPushButton::clicked, dialog, [=] {
+        *draft = CostEstimateDraft{.title = title->text(),
+                                   .stage = stage->currentText(),
+                                   .system = CostSystemInfo::all()[size_t(std::max(0, system->currentIndex()))],
+                                   .bgf = bgf->text()};
+        dialog->accept();
+    });
+    connect(dialog, &QDialog::finished, dialog, [answer = std::move(answer), draft] {
+        if (answer)
+            answer(*draft);
+    });
+    frame.open();
+}
+
+void CostEstimatePanel::confirmDelete(const QString& text, std::function<void(bool confirmed)> answer)
+{
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("est.delete.dialog"), QStringLiteral("delete_outline"),
+                              zarn().danger.toQColor(), QStringLiteral("Kostenermittlung löschen?"), 440);
+    frame.addText(text, QStringLiteral("est.delete.text"));
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("est.delete.cancel"), QStringLiteral("text"));
+    QPushButton* confirm =
+        frame.addButton(QStringLiteral("Löschen"), QStringLiteral("est.delete.confirm"), QStringLiteral("filled"));
+    QDialog* dialog = frame.dialog;
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::finished, dialog, [answer = std::move(answer)](int result) {
+        if (answer)
+            answer(result == QDialog::Accepted);
+    });
+    frame.open();
+}
