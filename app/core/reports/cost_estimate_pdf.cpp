@@ -14,7 +14,9 @@ const QMarginsF cellInsets(4, 3, 4, 3);
 ReportBlock cell(const ReportPdfKit& kit, const QString& text, ReportAlign align, bool bold = false,
                  const QColor& fill = {})
 {
-    const ReportBlock content = ReportBlock::text(kit.t(text), {.size = cellSize, .bold = bold}, {.align = align});
+    // A blank cell keeps a line's height, so a filled row has no gaps.
+    const QString shown = text.isEmpty() ? QStringLiteral("\u00a0") : text;
+    const ReportBlock content = ReportBlock::text(kit.t(shown), {.size = cellSize, .bold = bold}, {.align = align});
     return ReportBlock::box(content, {.fill = fill, .insets = cellInsets});
 }
 
