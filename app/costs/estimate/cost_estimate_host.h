@@ -3,6 +3,7 @@
 #include "core/estimate/cost_catalog.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -28,4 +29,10 @@ public:
     // "Kostenermittlung löschen?" with the text; true on "Löschen".
     virtual void confirmDelete(const QString& text, std::function<void(bool confirmed)> answer) = 0;
     virtual void openFile(const QString& path) = 0;
+    // "Neue Zeile · <System>": the typed or tapped code, none on "Abbrechen".
+    virtual void askLineCode(CostSystem system, const QString& prefill,
+                             std::function<void(std::optional<QString>)> answer) = 0;
+    // A file of one of the extensions (without dot) under the title; none when nothing is chosen.
+    virtual void chooseFile(const QString& title, const QStringList& extensions,
+                            std::function<void(std::optional<QString>)> chosen) = 0;
 };

@@ -1,5 +1,7 @@
 #include "costs/estimate/cost_estimate_panel.h"
 
+#include "core/format/zarn_format.h"
+#include "core/platform/file_dialog_service.h"
 #include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -15,9 +17,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +69,76 @@ QString systemNote(CostSystem system)
                ? QStringLiteral("BKI-Kennwerte sind nach DIN 276 gegliedert.")
                : QStringLiteral(
                      "Kennwerte müssen in derselben Gliederung vorliegen – die Systeme werden nicht vermischt.");
+}
+
+// A row that runs its action when pressed.
+class PressRow : public QFrame {
+public:
+    PressRow(std::function<void()> pressed, QWidget* parent) : QFrame(parent), m_pressed(std::move(pressed))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && m_pressed)
+            m_pressed();
+    }
+
+private:
+    std::function<void()> m_pressed;
+};
+
+struct Cell {
+    QString text;
+    int width = 0; // 0: the rest
+    Qt::Alignment align = Qt::AlignLeft;
+    QString style;
+};
+
+void addCells(QHBoxLayout* row, const QList<Cell>& cells, QWidget* parent)
+{
+    for (const Cell& cell : cells) {
+        auto* label = new QLabel(cell.text, parent);
+        label->setAlignment(cell.align | Qt::AlignVCenter);
+        label->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + cell.style);
+        if (cell.width > 0)
+            label->setFixedWidth(cell.width);
+        else
+            label->setMinimumWidth(40);
+        row->addWidget(label, cell.width > 0 ? 0 : 1);
+    }
+}
+
+QString optionalText(const std::optional<double>& value)
+{
+    return value ? ZarnFormat::number(*value, 2) : QStringLiteral("–");
+}
+
+QString benchmarkMeta(const CostBenchmark& b)
+{
+    QString text = b.source;
+    if (!b.buildingType.isEmpty())
+        text += QStringLiteral(" · ") + b.buildingType;
+    if (!b.priceDate.isEmpty())
+        text += QStringLiteral(" · ") + b.priceDate;
+    text += QStringLiteral(" · ") + b.currency + QStringLiteral("/") + b.unit;
+    text += b.vatIncludedPct > 0
+                ? QStringLiteral(" · inkl. ") + ZarnFormat::number(b.vatIncludedPct, 0) + QStringLiteral(" % MwSt")
+                : QStringLiteral(" · netto");
+    return text;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout* inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
 }
 
 } // namespace
@@ -168,12 +243,27 @@ QWidget* CostEstimatePanel::buildContent()
     m_linesArea = new QFrame(page);
     m_linesArea->setObjectName(QStringLiteral("est.lines"));
     m_cards.append(static_cast<QFrame*>(m_linesArea));
-    new QVBoxLayout(m_linesArea);
+    auto* linesColumn = new QVBoxLayout(m_linesArea);
+    linesColumn->setContentsMargins(1, 1, 1, 1);
+    auto* scroll = new QScrollArea(m_linesArea);
+    scroll->setObjectName(QStringLiteral("est.lines.scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* rowsHost = new QWidget(scroll);
+    rowsHost->setObjectName(QStringLiteral("est.lines.rows"));
+    rowsHost->setMinimumWidth(760);
+    m_lineRows = new QVBoxLayout(rowsHost);
+    m_lineRows->setContentsMargins(0, 0, 0, 0);
+    m_lineRows->setSpacing(0);
+    scroll->setWidget(rowsHost);
+    linesColumn->addWidget(scroll);
     m_sideArea = new QFrame(page);
     m_sideArea->setObjectName(QStringLiteral("est.side"));
     m_sideArea->setFixedWidth(390);
     m_cards.append(static_cast<QFrame*>(m_sideArea));
-    new QVBoxLayout(m_sideArea);
+    m_side = new QVBoxLayout(m_sideArea);
+    m_side->setContentsMargins(12, 12, 12, 12);
+    m_side->setSpacing(8);
     body->addWidget(m_linesArea, 1);
     body->addWidget(m_sideArea);
     column->addLayout(body, 1);
@@ -216,9 +306,9 @@ QWidget* CostEstimatePanel::buildTopBar()
     QPushButton* gaeb = add(QStringLiteral("est.gaeb"), QStringLiteral("GAEB X51"), QStringLiteral("outlined"),
                             QStringLiteral("upload_file"));
     gaeb->setToolTip(QStringLiteral("Kostenermittlung als GAEB X51 (z. B. aus dem BKI Kostenplaner) übernehmen"));
-    connect(gaeb, &QPushButton::clicked, this, &CostEstimatePanel::importGaebRequested);
+    connect(gaeb, &QPushButton::clicked, m_state, &CostEstimatePanelState::importGaebEstimate);
     connect(add(QStringLiteral("est.add"), QStringLiteral("Zeile"), QStringLiteral("outlined"), QStringLiteral("add")),
-            &QPushButton::clicked, this, &CostEstimatePanel::addLineRequested);
+            &QPushButton::clicked, m_state, &CostEstimatePanelState::addLine);
     connect(add(QStringLiteral("est.budget"), QStringLiteral("Als Budget"), QStringLiteral("outlined"),
                 QStringLiteral("account_balance_wallet")),
             &QPushButton::clicked, this, &CostEstimatePanel::budgetRequested);
@@ -358,8 +448,15 @@ void CostEstimatePanel::showState(CostEstimatePanelChanges changes)
         m_factorLine->setText(m_state->factorLine());
     }
     if (changes.testAnyFlags(CostEstimatePanelChanges(CostEstimatePanelChange::estimates) |
-                             CostEstimatePanelChange::lines))
+                             CostEstimatePanelChange::lines)) {
         fillResult();
+    }
+    if (changes.testAnyFlags(CostEstimatePanelChanges(CostEstimatePanelChange::lines) |
+                             CostEstimatePanelChange::selection))
+        fillLines();
+    if (changes.testAnyFlags(CostEstimatePanelChanges(CostEstimatePanelChange::lineEditor) |
+                             CostEstimatePanelChange::benchmarks | CostEstimatePanelChange::selection))
+        fillSide();
 }
 
 void CostEstimatePanel::fillPicker()
@@ -445,7 +542,7 @@ void CostEstimatePanel::openFile(const QString& path)
 
 void CostEstimatePanel::openBenchmarkImport()
 {
-    const CostSystem system = m_state->current() ? m_state->current()->system : m_state->newDraft().system;
+    const CostSystem system = m_state->importSystem();
     QPointer<CostEstimatePanel> self(this);
     showBenchmarkImport(
         window(), system,
@@ -530,4 +627,309 @@ void CostEstimatePanel::confirmDelete(const QString& text, std::function<void(bo
             answer(result == QDialog::Accepted);
     });
     frame.open();
+}
+
+void CostEstimatePanel::fillLines()
+{
+    clearLayout(m_lineRows);
+    const std::optional<CostResult>& result = m_state->result();
+    if (!result)
+        return;
+    QWidget* host = m_lineRows->parentWidget();
+    const QString muted = QStringLiteral("color: %1;").arg(css(zarn().textMuted));
+    const QString text = QStringLiteral("color: %1;").arg(css(zarn().text));
+    const QString word = CostSystemInfo::groupWord(result->estimate.system);
+    auto* header = new QFrame(host);
+    header->setFixedHeight(32);
+    auto* headRow = new QHBoxLayout(header);
+    headRow->setContentsMargins(8, 0, 8, 0);
+    const QString headStyle = muted + QStringLiteral(" font-weight: 700; font-size: 11px;");
+    addCells(headRow,
+             {{{}, 18},
+              {word, 62, Qt::AlignLeft, headStyle},
+              {QStringLiteral("Bezeichnung"), 0, Qt::AlignLeft, headStyle},
+              {QStringLiteral("Menge"), 92, Qt::AlignRight, headStyle},
+              {QStringLiteral("Einheit"), 70, Qt::AlignLeft, headStyle},
+              {QStringLiteral("EP netto"), 92, Qt::AlignRight, headStyle},
+              {QStringLiteral("Kosten ") + result->estimate.currency, 140, Qt::AlignRight, headStyle},
+              {QStringLiteral("Quelle"), 150, Qt::AlignLeft, headStyle}},
+             header);
+    m_lineRows->addWidget(header);
+    if (m_state->lines().isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("Noch keine Zeilen – „Zeile“ hinzufügen."), host);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setStyleSheet(muted);
+        m_lineRows->addWidget(empty, 1);
+        return;
+    }
+    double sum = 0;
+    for (const CostGroupTotal& group : result->groups)
+        sum += group.total;
+    const double net = result->net();
+    for (const CostGroupTotal& group : result->groups) {
+        const bool collapsed = m_state->collapsed().contains(group.code);
+        const QString code = group.code;
+        auto* groupRow = new PressRow(
+            [this, code] {
+                if (!m_state->collapsed().remove(code))
+                    m_state->collapsed().insert(code);
+                fillLines();
+            },
+            host);
+        groupRow->setObjectName(QStringLiteral("est.group.") + group.code);
+        groupRow->setFixedHeight(38);
+        groupRow->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }").arg(css(zarn().surfaceAlt)));
+        auto* row = new QHBoxLayout(groupRow);
+        row->setContentsMargins(8, 0, 8, 0);
+        const double share = sum != 0 && net != 0 ? group.total / net : 0;
+        auto* chevron = new QLabel(groupRow);
+        chevron->setPixmap(ZarnIcons::icon(collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
+                                           16, zarn().textMuted.toQColor())
+                               .pixmap(16, 16));
+        chevron->setFixedWidth(18);
+        row->addWidget(chevron);
+        addCells(row,
+                 {{group.code, 62, Qt::AlignLeft, text + QStringLiteral(" font-weight: 700;")},
+                  {group.title, 0, Qt::AlignLeft, text + QStringLiteral(" font-weight: 700;")}},
+                 groupRow);
+        auto* bar = new QProgressBar(groupRow);
+        bar->setFixedSize(110, 6);
+        bar->setTextVisible(false);
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::clamp(share, 0.0, 1.0) * 1000));
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; } "
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                               .arg(css(zarn().border), css(zarn().accent)));
+        row->addWidget(bar);
+        addCells(row,
+                 {{ZarnFormat::number(share * 100, 0) + QStringLiteral(" %"), 64, Qt::AlignRight, muted},
+                  {m_state->money(group.total), 140, Qt::AlignRight, text + QStringLiteral(" font-weight: 700;")},
+                  {{}, 150}},
+                 groupRow);
+        m_lineRows->addWidget(groupRow);
+        if (collapsed)
+            continue;
+        for (const CostLine& line : group.lines) {
+            const QString id = line.id;
+            auto* lineRow = new PressRow([this, id] { m_state->select(id); }, host);
+            lineRow->setObjectName(QStringLiteral("est.row.") + line.id);
+            lineRow->setFixedHeight(36);
+            const bool selected = m_state->selectedId() == line.id;
+            QColor rule = zarn().border.toQColor();
+            rule.setAlphaF(0.6);
+            lineRow->setStyleSheet(
+                QStringLiteral("QFrame#%1 { background: %2; border: none; border-bottom: 1px solid "
+                               "%3; }")
+                    .arg(QString(lineRow->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\.")),
+                         selected ? css(zarn().accentSoft) : QStringLiteral("transparent"),
+                         rule.name(QColor::HexArgb)));
+            auto* cells = new QHBoxLayout(lineRow);
+            cells->setContentsMargins(8, 0, 8, 0);
+            const bool open = CostEstimatePanelState::isOpen(line);
+            addCells(cells,
+                     {{{}, 18},
+                      {line.code, 62, Qt::AlignLeft, muted + QStringLiteral(" font-weight: 600;")},
+                      {line.title, 0, Qt::AlignLeft, text},
+                      {optionalText(line.quantity), 92, Qt::AlignRight, text},
+                      {line.unit, 70, Qt::AlignLeft, muted + QStringLiteral(" font-size: 11px;")},
+                      {optionalText(line.unitPrice), 92, Qt::AlignRight, text},
+                      {open ? QStringLiteral("offen") : m_state->money(result->lineTotals.value(line.id, 0)), 140,
+                       Qt::AlignRight,
+                       open ? QStringLiteral("color: %1;").arg(css(zarn().warning))
+                            : text + QStringLiteral(" font-weight: 700;")},
+                      {line.source, 150, Qt::AlignLeft, muted + QStringLiteral(" font-size: 11px;")}},
+                     lineRow);
+            m_lineRows->addWidget(lineRow);
+        }
+    }
+    m_lineRows->addStretch(1);
+}
+
+void CostEstimatePanel::fillSide()
+{
+    clearLayout(m_side);
+    if (!m_state->current())
+        return;
+    const CostSystem system = m_state->current()->system;
+    const QString word = CostSystemInfo::groupWord(system);
+    const QString muted = QStringLiteral("color: %1;").arg(css(zarn().textMuted));
+    const std::optional<CostLine> line = m_state->selected();
+    if (!line) {
+        auto* heading = new QLabel(QStringLiteral("Kennwert wählen"), m_sideArea);
+        heading->setObjectName(QStringLiteral("est.side.heading"));
+        heading->setFont(zarnFont(15, 700));
+        m_side->addWidget(heading);
+        auto* hint = new QLabel(QStringLiteral("Links eine ") + word +
+                                    QStringLiteral("-Zeile markieren. Hier erscheinen dann die passenden Kennwerte "
+                                                   "(BKI oder eigene) mit von / Mittel / bis – ein Klick übernimmt den "
+                                                   "Wert."),
+                                m_sideArea);
+        hint->setWordWrap(true);
+        hint->setStyleSheet(muted);
+        m_side->addWidget(hint);
+        m_side->addStretch(1);
+        return;
+    }
+    const auto field = [&](const QString& key, const QString& id, bool right) {
+        auto* edit = new QLineEdit(m_state->lineText(key), m_sideArea);
+        edit->setObjectName(id);
+        if (right)
+            edit->setAlignment(Qt::AlignRight);
+        connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& t) { m_state->setLineText(key, t); });
+        return edit;
+    };
+    auto* first = new QHBoxLayout;
+    QLineEdit* code = field(QStringLiteral("code"), QStringLiteral("est.edit.code"), false);
+    code->setFixedWidth(80);
+    first->addWidget(ZarnForm::labelled(word, code, m_sideArea));
+    first->addWidget(ZarnForm::labelled(QStringLiteral("Bezeichnung"),
+                                        field(QStringLiteral("title"), QStringLiteral("est.edit.title"), false),
+                                        m_sideArea),
+                     1);
+    m_side->addLayout(first);
+    auto* second = new QHBoxLayout;
+    second->addWidget(ZarnForm::labelled(
+        QStringLiteral("Menge"), field(QStringLiteral("quantity"), QStringLiteral("est.edit.qty"), true), m_sideArea));
+    second->addWidget(ZarnForm::labelled(
+        QStringLiteral("Einheit"), field(QStringLiteral("unit"), QStringLiteral("est.edit.unit"), false), m_sideArea));
+    second->addWidget(ZarnForm::labelled(QStringLiteral("EP netto"),
+                                         field(QStringLiteral("price"), QStringLiteral("est.edit.price"), true),
+                                         m_sideArea));
+    m_side->addLayout(second);
+    auto* buttons = new QHBoxLayout;
+    QPushButton* remove = ZarnForm::button(QStringLiteral("est.edit.delete"), QStringLiteral("Löschen"),
+                                           QStringLiteral("text"), QStringLiteral("delete_outline"), m_sideArea);
+    QPushButton* save = ZarnForm::button(QStringLiteral("est.edit.save"), QStringLiteral("Speichern"),
+                                         QStringLiteral("filled"), QStringLiteral("check"), m_sideArea);
+    connect(remove, &QPushButton::clicked, m_state, &CostEstimatePanelState::deleteLine);
+    connect(save, &QPushButton::clicked, m_state, &CostEstimatePanelState::saveLine);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    m_side->addLayout(buttons);
+    auto* divider = new QFrame(m_sideArea);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
+    m_side->addWidget(divider);
+    auto* headRow = new QHBoxLayout;
+    auto* heading = new QLabel(QStringLiteral("Kennwerte ") + word + QStringLiteral(" ") + line->code, m_sideArea);
+    heading->setObjectName(QStringLiteral("est.side.heading"));
+    heading->setFont(zarnFont(13, 700));
+    headRow->addWidget(heading, 1);
+    const QList<CostBenchmark>& benchmarks = m_state->benchmarks();
+    auto* count = new QLabel(QString::number(benchmarks.size()), m_sideArea);
+    count->setStyleSheet(muted);
+    headRow->addWidget(count);
+    m_side->addLayout(headRow);
+    if (benchmarks.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("Keine Kennwerte für ") + line->code + QStringLiteral(" in ") +
+                                    CostSystemInfo::shortName(system) + QStringLiteral("."),
+                                m_sideArea);
+        none->setWordWrap(true);
+        none->setStyleSheet(muted);
+        m_side->addWidget(none);
+        QPushButton* import = ZarnForm::button(QStringLiteral("est.side.import"), QStringLiteral("Kennwerte einlesen"),
+                                               QStringLiteral("outlined"), QStringLiteral("download"), m_sideArea);
+        connect(import, &QPushButton::clicked, this, &CostEstimatePanel::openBenchmarkImport);
+        m_side->addWidget(import, 0, Qt::AlignLeft);
+        m_side->addStretch(1);
+        return;
+    }
+    auto* scroll = new QScrollArea(m_sideArea);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (qsizetype i = 0; i < benchmarks.size(); ++i) {
+        const CostBenchmark& b = benchmarks[i];
+        auto* title = new QLabel(b.code + QStringLiteral("  ") + b.title, list);
+        title->setWordWrap(true);
+        title->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        column->addWidget(title);
+        auto* meta = new QLabel(benchmarkMeta(b), list);
+        meta->setWordWrap(true);
+        meta->setStyleSheet(muted + QStringLiteral(" font-size: 11px;"));
+        column->addWidget(meta);
+        auto* values = new QHBoxLayout;
+        const QList<std::tuple<QString, QString, std::optional<double>>> kinds{
+            {QStringLiteral("low"), QStringLiteral("von"), b.low},
+            {QStringLiteral("mid"), QStringLiteral("Mittel"), b.mid},
+            {QStringLiteral("high"), QStringLiteral("bis"), b.high}};
+        for (const auto& [kind, caption, value] : kinds) {
+            auto* button = new QPushButton(
+                caption + QStringLiteral("\n") + (value ? ZarnFormat::number(*value, 0) : QStringLiteral("–")), list);
+            button->setObjectName(QStringLiteral("est.bm.%1.").arg(i) + kind);
+            button->setProperty("zarnKind", QStringLiteral("outlined"));
+            button->setEnabled(value.has_value());
+            if (kind == u"mid")
+                button->setStyleSheet(QStringLiteral("font-weight: 700;"));
+            connect(button, &QPushButton::clicked, m_state,
+                    [state = m_state, b, kind] { state->applyBenchmark(b, kind); });
+            values->addWidget(button, 1);
+        }
+        column->addLayout(values);
+        auto* rule = new QFrame(list);
+        rule->setFixedHeight(1);
+        rule->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
+        column->addWidget(rule);
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    m_side->addWidget(scroll, 1);
+}
+
+void CostEstimatePanel::askLineCode(CostSystem system, const QString& prefill,
+                                    std::function<void(std::optional<QString>)> answer)
+{
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("est.add.dialog"), QStringLiteral("add"), zarn().accent.toQColor(),
+                              QStringLiteral("Neue Zeile · ") + CostSystemInfo::shortName(system), 460);
+    QDialog* dialog = frame.dialog;
+    const QString example = system == CostSystem::din276        ? QStringLiteral("331")
+                            : system == CostSystem::oenormB1801 ? QStringLiteral("2C")
+                                                                : QStringLiteral("C2.1");
+    QLineEdit* code = ZarnForm::lineField(QStringLiteral("est.add.code"), prefill, {}, dialog);
+    frame.content->addWidget(ZarnForm::labelled(
+        CostSystemInfo::groupWord(system) + QStringLiteral(" (z. B. ") + example + QStringLiteral(")"), code, dialog));
+    auto* groups = new QListWidget(dialog);
+    groups->setObjectName(QStringLiteral("est.add.groups"));
+    groups->setMinimumHeight(260);
+    for (const CostGroup& group : CostCatalog::groups(system)) {
+        auto* item = new QListWidgetItem(group.code.toString() + QStringLiteral("  ") + group.title.toString(), groups);
+        item->setData(Qt::UserRole, group.code.toString());
+    }
+    frame.content->addWidget(groups);
+    auto result = std::make_shared<std::optional<QString>>();
+    connect(groups, &QListWidget::itemClicked, dialog, [dialog, result](QListWidgetItem* item) {
+        *result = item->data(Qt::UserRole).toString();
+        dialog->accept();
+    });
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("est.add.cancel"), QStringLiteral("text"));
+    QPushButton* ok =
+        frame.addButton(QStringLiteral("Hinzufügen"), QStringLiteral("est.add.ok"), QStringLiteral("filled"));
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, [dialog, result, code] {
+        *result = code->text();
+        dialog->accept();
+    });
+    connect(dialog, &QDialog::finished, dialog, [answer = std::move(answer), result] {
+        if (answer)
+            answer(*result);
+    });
+    frame.open();
+    code->setFocus();
+}
+
+void CostEstimatePanel::chooseFile(const QString& title, const QStringList& extensions,
+                                   std::function<void(std::optional<QString>)> chosen)
+{
+    FileDialogRequest request;
+    request.title = title;
+    request.allowedExtensions = extensions;
+    request.parent = this;
+    const std::optional<QString> path = FileDialogService::instance()->pickFile(request);
+    if (chosen)
+        chosen(path);
 }

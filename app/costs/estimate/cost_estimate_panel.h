@@ -38,11 +38,13 @@ public:
                         std::function<void(std::optional<CostEstimateDraft>)> answer) override;
     void confirmDelete(const QString& text, std::function<void(bool confirmed)> answer) override;
     void openFile(const QString& path) override;
+    void askLineCode(CostSystem system, const QString& prefill,
+                     std::function<void(std::optional<QString>)> answer) override;
+    void chooseFile(const QString& title, const QStringList& extensions,
+                    std::function<void(std::optional<QString>)> chosen) override;
 
 signals:
-    // "Kennwerte einlesen", "GAEB X51", "Zeile" and "Als Budget": the line operations.
-    void importGaebRequested();
-    void addLineRequested();
+    // "Als Budget": the transfer into the project budget.
     void budgetRequested();
 
 private:
@@ -55,6 +57,8 @@ private:
     QFrame* buildResult();
     void fillPicker();
     void fillResult();
+    void fillLines();
+    void fillSide();
     void applyTheme();
 
     CostEstimatePanelState* m_state = nullptr;
@@ -74,6 +78,8 @@ private:
     QLabel* m_perBgf = nullptr;
     QWidget* m_linesArea = nullptr;
     QWidget* m_sideArea = nullptr;
+    QVBoxLayout* m_lineRows = nullptr;
+    QVBoxLayout* m_side = nullptr;
     QList<QFrame*> m_cards;
     QList<QLabel*> m_captions;
 };

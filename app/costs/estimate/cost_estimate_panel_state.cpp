@@ -4,11 +4,15 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/estimate/cost_estimate_repository.h"
+#include "core/estimate/gaeb_cost_reader.h"
 #include "core/format/zarn_format.h"
 #include "core/reports/cost_estimate_pdf.h"
 #include "core/util/zarn_task.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStringDecoder>
 #include <utility>
 
 namespace {
@@ -407,6 +411,193 @@ void CostEstimatePanelState::exportPdf()
         [this](std::exception_ptr error) {
             --m_pending;
             failed(QStringLiteral("PDF erstellen"), error);
+        });
+}
+
+bool CostEstimatePanelState::isOpen(const CostLine& line)
+{
+    return line.unitPrice.value_or(0) == 0 || line.quantity.value_or(0) == 0;
+}
+
+void CostEstimatePanelState::addLine()
+{
+    if (!m_current || !m_host || m_closed)
+        return;
+    const std::optional<CostLine> line = selected();
+    const QString prefill = line ? CostCatalog::second(m_current->system, line->code) : QString();
+    QPointer<CostEstimatePanelState> self(this);
+    m_host->askLineCode(m_current->system, prefill, [self](std::optional<QString> code) {
+        if (self && code)
+            self->addLineOf(*code);
+    });
+}
+
+void CostEstimatePanelState::addLineOf(const QString& text)
+{
+    if (!m_current || m_closed || text.trimmed().isEmpty())
+        return;
+    const QString code = CostCatalog::normalize(m_current->system, text);
+    const QString title = CostCatalog::titleOf(m_current->system, code).value_or(QString());
+    ++m_pending;
+    ZarnAsync::run(
+        this,
+        [id = m_current->id, code, bgf = m_current->basis.bgf, title] {
+            return estimateStore().addLine(id, code, bgf, title, QStringLiteral("m² BGF"), {});
+        },
+        [this](QString lineId) {
+            --m_pending;
+            reload(lineId);
+        },
+        [this](std::exception_ptr error) {
+            --m_pending;
+            failed(QStringLiteral("Zeile hinzufügen"), error);
+        });
+}
+
+void CostEstimatePanelState::saveLine()
+{
+    const std::optional<CostLine> line = selected();
+    if (!m_current || !line || m_closed)
+        return;
+    const auto variant = [](const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); };
+    const std::optional<double> price = ZarnFormat::parseNumber(m_line.value(QStringLiteral("price")));
+    QVariantMap columns{
+        {QStringLiteral("code"), CostCatalog::normalize(m_current->system, m_line.value(QStringLiteral("code")))},
+        {QStringLiteral("title"), m_line.value(QStringLiteral("title")).trimmed()},
+        {QStringLiteral("quantity"), variant(ZarnFormat::parseNumber(m_line.value(QStringLiteral("quantity"))))},
+        {QStringLiteral("unit"), m_line.value(QStringLiteral("unit")).trimmed()},
+        {QStringLiteral("unit_price"), variant(price)},
+    };
+    if (price != line->unitPrice)
+        columns.insert(QStringLiteral("source"), QStringLiteral("manuell"));
+    ++m_pending;
+    ZarnAsync::run(
+        this, [id = line->id, columns] { estimateStore().updateLine(id, columns); },
+        [this, id = line->id] {
+            --m_pending;
+            reload(id);
+        },
+        [this](std::exception_ptr error) {
+            --m_pending;
+            failed(QStringLiteral("Zeile speichern"), error);
+        });
+}
+
+void CostEstimatePanelState::deleteLine()
+{
+    const std::optional<CostLine> line = selected();
+    if (!line || m_closed)
+        return;
+    m_selectedId.reset();
+    storeThenReload(
+        QStringLiteral("Zeile löschen"), [id = line->id] { estimateStore().deleteLine(id); }, m_currentId);
+}
+
+void CostEstimatePanelState::applyBenchmark(const CostBenchmark& benchmark, const QString& kind)
+{
+    const std::optional<CostLine> line = selected();
+    if (!m_current || !line || m_closed)
+        return;
+    ++m_pending;
+    ZarnAsync::run(
+        this,
+        [copy = *line, benchmark, basis = m_current->basis, kind] {
+            estimateStore().applyBenchmark(copy, benchmark, basis, kind);
+        },
+        [this, id = line->id] {
+            --m_pending;
+            reload(id);
+        },
+        [this](std::exception_ptr error) {
+            --m_pending;
+            failed(QStringLiteral("Kennwert übernehmen"), error);
+        });
+}
+
+CostSystem CostEstimatePanelState::importSystem() const
+{
+    return m_current ? m_current->system : CostSystemInfo::forCountry(m_params.countryCode.trimmed().toUpper());
+}
+
+void CostEstimatePanelState::benchmarksImported(int count)
+{
+    if (count <= 0 || m_closed)
+        return;
+    snack(QString::number(count) + QStringLiteral(" Kennwerte eingelesen."));
+    loadBenchmarks();
+}
+
+void CostEstimatePanelState::importGaebEstimate()
+{
+    if (!m_host || m_closed)
+        return;
+    QPointer<CostEstimatePanelState> self(this);
+    m_host->chooseFile(QStringLiteral("GAEB-Kostenermittlung (X51)"),
+                       {QStringLiteral("x51"), QStringLiteral("d51"), QStringLiteral("x50"), QStringLiteral("d50"),
+                        QStringLiteral("xml")},
+                       [self](std::optional<QString> path) {
+                           if (!self || !path)
+                               return;
+                           QFile file(*path);
+                           if (!file.open(QIODevice::ReadOnly)) {
+                               self->snack(QStringLiteral("GAEB-Datei nicht lesbar: ") + file.errorString());
+                               return;
+                           }
+                           QStringDecoder decode(QStringDecoder::Utf8);
+                           const QString text = decode(file.readAll());
+                           self->importGaebText(text, QFileInfo(*path).fileName());
+                       });
+}
+
+void CostEstimatePanelState::importGaebText(const QString& text, const QString& name)
+{
+    if (m_closed)
+        return;
+    const CostSystem system = m_current ? m_current->system : CostSystem::din276;
+    QList<GaebCostItem> items;
+    try {
+        items = GaebCostReader::read(text, system);
+    } catch (...) {
+        snack(QStringLiteral("GAEB-Datei nicht lesbar: ") + ZarnFailure::message(std::current_exception()));
+        return;
+    }
+    if (items.isEmpty()) {
+        snack(QStringLiteral("In ") + name + QStringLiteral(" keine Kostengruppen nach ") +
+              CostSystemInfo::shortName(system) + QStringLiteral(" gefunden."));
+        return;
+    }
+    ++m_pending;
+    ZarnAsync::run(
+        this,
+        [current = m_current ? std::optional(m_current->id) : std::nullopt, currency = m_params.currency,
+         projectId = m_params.projectId, system, items, name] {
+            CostEstimateRepository repo = estimateStore();
+            const QString id =
+                current ? *current
+                        : repo.createEstimate(currency, projectId, system,
+                                              QStringLiteral("Kostenermittlung aus ") + name, {.withStarter = false})
+                              .id;
+            for (const GaebCostItem& item : items) {
+                std::optional<double> price = item.unitPrice;
+                if (!price && item.total && item.quantity && *item.quantity != 0)
+                    price = *item.total / *item.quantity;
+                repo.addLine(id, item.code, item.quantity.value_or(1), item.title, item.unit,
+                             {.unitPrice = price, .source = QStringLiteral("GAEB ") + name});
+            }
+            return id;
+        },
+        [this, count = items.size(), name](QString id) {
+            --m_pending;
+            m_currentId = id;
+            reload();
+            snack(QString::number(count) + QStringLiteral(" Kostenzeilen aus ") + name +
+                  QStringLiteral(" übernommen."));
+        },
+        [this](std::exception_ptr error) {
+            --m_pending;
+            // Lines added before the failure stay; the list shows them.
+            failed(QStringLiteral("GAEB übernehmen"), error);
+            reload();
         });
 }
 

@@ -109,6 +109,27 @@ public:
     void createFrom(const CostEstimateDraft& draft);
     void deleteEstimate();
     void exportPdf();
+    // Asks for a cost group code and adds a line of it, measured in BGF; the new line is selected.
+    void addLine();
+    // Adds the line of the typed code, as the dialog's "Hinzufügen" does; a blank code adds nothing.
+    void addLineOf(const QString& text);
+    // The editor's fields into the selected line; a changed unit price makes the source "manuell".
+    void saveLine();
+    // The selected line, without asking.
+    void deleteLine();
+    // The benchmark's value of the kind "low", "mid" or "high" into the selected line.
+    void applyBenchmark(const CostBenchmark& benchmark, const QString& kind);
+    // After the benchmark import: "<n> Kennwerte eingelesen." and the list read again.
+    void benchmarksImported(int count);
+    // The cost system of the benchmark import: the current estimate's, else the country's.
+    CostSystem importSystem() const;
+    // Picks a GAEB cost file and imports it.
+    void importGaebEstimate();
+    // The cost items of a GAEB text added as lines (into a new estimate when none is current).
+    void importGaebText(const QString& text, const QString& name);
+    // A line without unit price or quantity (or either 0).
+    static bool isOpen(const CostLine& line);
+
     // The panel left the screen: no answer is taken over any more.
     void close();
 

@@ -35,6 +35,18 @@ public:
         answer(confirm);
     }
     void openFile(const QString& path) override { opened << path; }
+    void askLineCode(CostSystem, const QString& prefill, std::function<void(std::optional<QString>)> answer) override
+    {
+        shownPrefill = prefill;
+        answer(lineCode);
+    }
+    void chooseFile(const QString&, const QStringList&, std::function<void(std::optional<QString>)> chosen) override
+    {
+        chosen(file);
+    }
+    std::optional<QString> lineCode;
+    std::optional<QString> file;
+    QString shownPrefill;
 
     QStringList snacks;
     QStringList opened;
