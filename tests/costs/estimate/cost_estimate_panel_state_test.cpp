@@ -361,4 +361,132 @@ TEST_F(CostEstimatePanelStateTest, ThePdfIsFiledUnderTheStageAndDayAndOpened)
     EXPECT_EQ(host.opened.value(1), host.opened[0]);
 }
 
+TEST_F(CostEstimatePanelStateTest, AddSaveAndDeleteLines)
+{
+    CostBasis basis;
+    basis.bgf = 1200;
+    const CostEstimate e = stored(QStringLiteral("Neubau"), basis);
+    auto state = open();
+    state->collapsed().insert(QStringLiteral("400"));
+
+    host.lineCode = QStringLiteral("KG 330");
+    state->addLine();
+    settle();
+    ASSERT_TRUE(state->selected());
+    EXPECT_EQ(state->selected()->code, "330");
+    EXPECT_EQ(state->selected()->title, "Außenwände / Vertikale Baukonstruktionen, außen");
+    EXPECT_EQ(state->selected()->unit, "m² BGF");
+    EXPECT_EQ(state->selected()->quantity, 1200);
+    EXPECT_EQ(state->result()->groups.value(0).code, "300");
+    EXPECT_TRUE(CostEstimatePanelState::isOpen(*state->selected()));
+    // The next dialog proposes the selected line's second level.
+    host.lineCode = QStringLiteral("331");
+    state->addLine();
+    settle();
+    EXPECT_EQ(host.shownPrefill, "330");
+    EXPECT_EQ(state->selected()->code, "331");
+    EXPECT_EQ(state->selected()->title, QString());
+    host.lineCode = QStringLiteral("  ");
+    state->addLine();
+    settle();
+    EXPECT_EQ(state->lines().size(), 2);
+
+    // A price shown with two decimals and stored with more: saving without touching it stores
+    // it as shown and marks the line as typed by hand; a second save keeps the source.
+    const QString id = *state->selectedId();
+    store.updateLine(id, {{QStringLiteral("unit_price"), 123.456}, {QStringLiteral("source"), QStringLiteral("BKI")}});
+    state->reload();
+    settle();
+    EXPECT_EQ(state->lineText(QStringLiteral("price")), "123,46");
+    state->setLineText(QStringLiteral("quantity"), QStringLiteral("abc"));
+    state->saveLine();
+    settle();
+    EXPECT_EQ(state->selected()->unitPrice, 123.46);
+    EXPECT_EQ(state->selected()->source, "manuell");
+    EXPECT_FALSE(state->selected()->quantity);
+    store.updateLine(id, {{QStringLiteral("source"), QStringLiteral("BKI")}});
+    state->reload();
+    settle();
+    state->saveLine();
+    settle();
+    EXPECT_EQ(state->selected()->source, "BKI");
+    EXPECT_TRUE(state->collapsed().contains(QStringLiteral("400")));
+
+    state->deleteLine();
+    settle();
+    EXPECT_FALSE(state->selectedId());
+    EXPECT_EQ(state->lines().size(), 1);
+    (void)e;
+}
+
+TEST_F(CostEstimatePanelStateTest, ABenchmarkWithVatIsTakenOverNet)
+{
+    CostBasis basis;
+    basis.bgf = 1000;
+    const CostEstimate e = stored(QStringLiteral("Neubau"), basis);
+    const QString line = store.addLine(e.id, QStringLiteral("330"), std::nullopt, QString(), QString(), {});
+    CostBenchmark value;
+    value.code = QStringLiteral("330");
+    value.title = QStringLiteral("Außenwände");
+    value.unit = QStringLiteral("m² BGF");
+    value.mid = 119;
+    store.importLibrary({.title = QStringLiteral("BKI 2024"), .source = QStringLiteral("BKI"), .vatIncludedPct = 19},
+                        {value});
+    auto state = open();
+    state->select(line);
+    settle();
+    ASSERT_EQ(state->benchmarks().size(), 1);
+    state->applyBenchmark(state->benchmarks()[0], QStringLiteral("mid"));
+    settle();
+    ASSERT_TRUE(state->selected());
+    EXPECT_NEAR(*state->selected()->unitPrice, 100, 1e-9);
+    EXPECT_EQ(state->selected()->quantity, 1000);
+    EXPECT_TRUE(state->selected()->source.endsWith(QStringLiteral("Mittel (netto)")))
+        << state->selected()->source.toStdString();
+}
+
+TEST_F(CostEstimatePanelStateTest, GaebCostItemsBecomeLines)
+{
+    const char* const gaeb = R"(<?xml version="1.0" encoding="UTF-8"?>
+<GAEB xmlns="http://www.gaeb.de/GAEB_DA_XML/DA51/3.2">
+  <Award><DP>51</DP>
+    <ElmtCost>
+      <CostElement><ERNo>331</ERNo><LblTx>Tragende Außenwände</LblTx><Qty>100</Qty><QU>m²</QU><UP>240</UP></CostElement>
+      <CostElement><ERNo>341</ERNo><LblTx>Innenwände</LblTx><IT>24000</IT><Qty>100</Qty></CostElement>
+      <CostElement><ERNo>351</ERNo><LblTx>Decken</LblTx><IT>5000</IT></CostElement>
+    </ElmtCost>
+  </Award>
+</GAEB>)";
+    // Without an estimate one is made for the file.
+    auto state = open();
+    state->importGaebText(QString::fromUtf8(gaeb), QStringLiteral("kosten.x51"));
+    settle();
+    ASSERT_TRUE(state->current());
+    EXPECT_EQ(state->current()->title, "Kostenermittlung aus kosten.x51");
+    ASSERT_EQ(state->lines().size(), 3);
+    EXPECT_EQ(host.snacks.last(), "3 Kostenzeilen aus kosten.x51 übernommen.");
+    for (const CostLine& line : state->lines()) {
+        EXPECT_EQ(line.source, "GAEB kosten.x51");
+        if (line.code == u"341") {
+            EXPECT_EQ(line.unitPrice, 240);
+        }
+        if (line.code == u"351") {
+            EXPECT_EQ(line.quantity, 1);
+            EXPECT_FALSE(line.unitPrice);
+            EXPECT_TRUE(CostEstimatePanelState::isOpen(line));
+        }
+    }
+    // A second file adds to the lines already there.
+    state->importGaebText(QString::fromUtf8(gaeb), QStringLiteral("kosten.x51"));
+    settle();
+    EXPECT_EQ(state->lines().size(), 6);
+
+    state->importGaebText(QStringLiteral("<GAEB><ERNo>331</GAEB>"), QStringLiteral("kaputt.x51"));
+    EXPECT_TRUE(host.snacks.last().startsWith(QStringLiteral("GAEB-Datei nicht lesbar: ")));
+    state->importGaebText(QStringLiteral("<GAEB><Award><DP>51</DP></Award></GAEB>"), QStringLiteral("leer.x51"));
+    EXPECT_EQ(host.snacks.last(), "In leer.x51 keine Kostengruppen nach DIN 276 gefunden.");
+    settle();
+    EXPECT_EQ(state->lines().size(), 6);
+}
+
 } // namespace
