@@ -7,6 +7,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "costs/benchmarks/benchmark_import_dialog.h"
@@ -100,7 +101,8 @@ struct Cell {
 void addCells(QHBoxLayout* row, const QList<Cell>& cells, QWidget* parent)
 {
     for (const Cell& cell : cells) {
-        auto* label = new QLabel(cell.text, parent);
+        // The flexible cell is cut with an ellipsis.
+        QLabel* label = cell.width > 0 ? new QLabel(cell.text, parent) : new ZarnElidedLabel(cell.text, parent);
         label->setAlignment(cell.align | Qt::AlignVCenter);
         label->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + cell.style);
         if (cell.width > 0)
