@@ -23,11 +23,6 @@ struct EstimateLoad {
     QList<CostLine> lines;
 };
 
-CostEstimateRepository estimateStore()
-{
-    return CostEstimateRepository(ZarnDatabase::instance());
-}
-
 QString decimals(const std::optional<double>& value, int places)
 {
     return value ? ZarnFormat::number(*value, places) : QString();
@@ -171,7 +166,7 @@ void CostEstimatePanelState::reload(const std::optional<QString>& select)
     ZarnAsync::run(
         this,
         [projectId = m_params.projectId, currentId = m_currentId] {
-            CostEstimateRepository repo = estimateStore();
+            CostEstimateRepository repo(ZarnDatabase::instance());
             EstimateLoad loaded;
             loaded.estimates = repo.estimates(projectId);
             for (const CostEstimate& each : loaded.estimates) {
@@ -261,7 +256,9 @@ void CostEstimatePanelState::loadBenchmarks()
     }
     ZarnAsync::run(
         this,
-        [system = m_current->system, code = line->code] { return estimateStore().benchmarks(system, {.code = code}); },
+        [system = m_current->system, code = line->code] {
+            return CostEstimateRepository(ZarnDatabase::instance()).benchmarks(system, {.code = code});
+        },
         [this, load](QList<CostBenchmark> benchmarks) {
             if (load != m_benchmarkLoad || m_closed)
                 return;
@@ -291,21 +288,22 @@ void CostEstimatePanelState::select(const std::optional<QString>& lineId)
     loadBenchmarks();
 }
 
-void CostEstimatePanelState::storeThenReload(const QString& action, std::function<void()> job,
-                                             std::optional<QString> current)
+std::function<void()> CostEstimatePanelState::stored(std::optional<QString> current)
 {
     ++m_pending;
-    ZarnAsync::run(
-        this, std::move(job),
-        [this, current = std::move(current)] {
-            --m_pending;
-            m_currentId = current;
-            reload();
-        },
-        [this, action](std::exception_ptr error) {
-            --m_pending;
-            failed(action, error);
-        });
+    return [this, current = std::move(current)] {
+        --m_pending;
+        m_currentId = current;
+        reload();
+    };
+}
+
+std::function<void(std::exception_ptr)> CostEstimatePanelState::storeFailed(const QString& action)
+{
+    return [this, action](std::exception_ptr error) {
+        --m_pending;
+        failed(action, error);
+    };
 }
 
 void CostEstimatePanelState::saveHead()
@@ -324,15 +322,15 @@ void CostEstimatePanelState::saveHead()
                         read(QStringLiteral("risk")).value_or(0));
     const bool basisChanged =
         basis.bgf != before.basis.bgf || basis.bri != before.basis.bri || basis.nuf != before.basis.nuf;
-    storeThenReload(
-        QStringLiteral("Kostenermittlung speichern"),
+    ZarnAsync::run(
+        this,
         [changed, basisChanged] {
-            CostEstimateRepository repo = estimateStore();
+            CostEstimateRepository repo(ZarnDatabase::instance());
             repo.saveEstimate(changed);
             if (basisChanged)
                 repo.refreshQuantities(changed.id, changed.basis);
         },
-        changed.id);
+        stored(changed.id), storeFailed(QStringLiteral("Kostenermittlung speichern")));
 }
 
 void CostEstimatePanelState::newEstimate()
@@ -360,7 +358,8 @@ void CostEstimatePanelState::createFrom(const CostEstimateDraft& draft)
     ZarnAsync::run(
         this,
         [currency = m_params.currency, projectId = m_params.projectId, system = draft.system, title, options] {
-            return estimateStore().createEstimate(currency, projectId, system, title, options);
+            return CostEstimateRepository(ZarnDatabase::instance())
+                .createEstimate(currency, projectId, system, title, options);
         },
         [this](CostEstimate created) {
             --m_pending;
@@ -386,8 +385,9 @@ void CostEstimatePanelState::deleteEstimate()
         if (!self || !confirmed || self->m_closed)
             return;
         self->m_selectedId.reset();
-        self->storeThenReload(
-            QStringLiteral("Kostenermittlung löschen"), [id] { estimateStore().deleteEstimate(id); }, std::nullopt);
+        ZarnAsync::run(
+            self, [id] { CostEstimateRepository(ZarnDatabase::instance()).deleteEstimate(id); },
+            self->stored(std::nullopt), self->storeFailed(QStringLiteral("Kostenermittlung löschen")));
     });
 }
 
@@ -442,7 +442,8 @@ void CostEstimatePanelState::addLineOf(const QString& text)
     ZarnAsync::run(
         this,
         [id = m_current->id, code, bgf = m_current->basis.bgf, title] {
-            return estimateStore().addLine(id, code, bgf, title, QStringLiteral("m² BGF"), {});
+            return CostEstimateRepository(ZarnDatabase::instance())
+                .addLine(id, code, bgf, title, QStringLiteral("m² BGF"), {});
         },
         [this](QString lineId) {
             --m_pending;
@@ -472,7 +473,7 @@ void CostEstimatePanelState::saveLine()
         columns.insert(QStringLiteral("source"), QStringLiteral("manuell"));
     ++m_pending;
     ZarnAsync::run(
-        this, [id = line->id, columns] { estimateStore().updateLine(id, columns); },
+        this, [id = line->id, columns] { CostEstimateRepository(ZarnDatabase::instance()).updateLine(id, columns); },
         [this, id = line->id] {
             --m_pending;
             reload(id);
@@ -489,8 +490,9 @@ void CostEstimatePanelState::deleteLine()
     if (!line || m_closed)
         return;
     m_selectedId.reset();
-    storeThenReload(
-        QStringLiteral("Zeile löschen"), [id = line->id] { estimateStore().deleteLine(id); }, m_currentId);
+    ZarnAsync::run(
+        this, [id = line->id] { CostEstimateRepository(ZarnDatabase::instance()).deleteLine(id); }, stored(m_currentId),
+        storeFailed(QStringLiteral("Zeile löschen")));
 }
 
 void CostEstimatePanelState::applyBenchmark(const CostBenchmark& benchmark, const QString& kind)
@@ -502,7 +504,7 @@ void CostEstimatePanelState::applyBenchmark(const CostBenchmark& benchmark, cons
     ZarnAsync::run(
         this,
         [copy = *line, benchmark, basis = m_current->basis, kind] {
-            estimateStore().applyBenchmark(copy, benchmark, basis, kind);
+            CostEstimateRepository(ZarnDatabase::instance()).applyBenchmark(copy, benchmark, basis, kind);
         },
         [this, id = line->id] {
             --m_pending;
@@ -571,7 +573,7 @@ void CostEstimatePanelState::importGaebText(const QString& text, const QString& 
         this,
         [current = m_current ? std::optional(m_current->id) : std::nullopt, currency = m_params.currency,
          projectId = m_params.projectId, system, items, name] {
-            CostEstimateRepository repo = estimateStore();
+            CostEstimateRepository repo(ZarnDatabase::instance());
             const QString id =
                 current ? *current
                         : repo.createEstimate(currency, projectId, system,

@@ -142,7 +142,10 @@ private:
     void fillHead();
     void fillLine();
     void loadBenchmarks();
-    void storeThenReload(const QString& action, std::function<void()> job, std::optional<QString> current);
+    // The answers of a store call: counted while it runs, then a reload keeping `current`, or
+    // the failure's snack with the screen as it was.
+    std::function<void()> stored(std::optional<QString> current);
+    std::function<void(std::exception_ptr)> storeFailed(const QString& action);
 
     CostEstimatePanelParams m_params;
     CostEstimateHost* m_host = nullptr;
