@@ -1,6 +1,9 @@
 #pragma once
 
-#include "core/estimate/cost_catalog.h"
+#include "core/data/zarn_row.h"
+#include "core/estimate/cost_estimate_repository.h"
+
+#include <QMap>
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +16,27 @@ struct CostEstimateDraft {
     QString stage = QStringLiteral("Kostenschätzung");
     CostSystem system = CostSystem::din276;
     QString bgf; // number text, may be empty
+};
+
+// One transfer of the current estimate into the project budget, as its dialog holds it.
+struct CostBudgetTransfer {
+    bool withRisk = true;
+    bool replace = true;
+    QList<BudgetMapItem> mapping;
+    ZarnRows targets;
+    bool approved = false;
+    // Line code to the chosen zarn_id.
+    QMap<QString, QString> choices;
+    QString reason;
+
+    std::optional<QString> positionOf(const BudgetMapItem& item) const;
+    // Listed lines without a position.
+    int unassigned() const;
+    double sum() const;
+    // Every line assigned and, with an approved budget, a reason given.
+    bool canApply() const;
+    // The amounts added up per position.
+    QMap<QString, double> amounts() const;
 };
 
 // What the estimate panel asks of the screen around it: the new-estimate dialog, the delete
@@ -33,6 +57,9 @@ public:
     virtual void askLineCode(CostSystem system, const QString& prefill,
                              std::function<void(std::optional<QString>)> answer) = 0;
     // A file of one of the extensions (without dot) under the title; none when nothing is chosen.
+    // "Als Budget ins Controlling" with the prepared transfer; `apply` on "Budget übernehmen".
+    virtual void showBudgetTransfer(const CostBudgetTransfer& transfer,
+                                    std::function<void(const CostBudgetTransfer&)> apply) = 0;
     virtual void chooseFile(const QString& title, const QStringList& extensions,
                             std::function<void(std::optional<QString>)> chosen) = 0;
 };

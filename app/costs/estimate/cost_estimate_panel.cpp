@@ -12,6 +12,7 @@
 #include "core/ui/zarn_icons.h"
 #include "costs/benchmarks/benchmark_import_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
@@ -313,7 +314,7 @@ QWidget* CostEstimatePanel::buildTopBar()
             &QPushButton::clicked, m_state, &CostEstimatePanelState::addLine);
     connect(add(QStringLiteral("est.budget"), QStringLiteral("Als Budget"), QStringLiteral("outlined"),
                 QStringLiteral("account_balance_wallet")),
-            &QPushButton::clicked, this, &CostEstimatePanel::budgetRequested);
+            &QPushButton::clicked, m_state, &CostEstimatePanelState::transferToBudget);
     connect(add(QStringLiteral("est.pdf"), QStringLiteral("PDF"), QStringLiteral("outlined"),
                 QStringLiteral("picture_as_pdf")),
             &QPushButton::clicked, m_state, &CostEstimatePanelState::exportPdf);
@@ -934,4 +935,137 @@ void CostEstimatePanel::chooseFile(const QString& title, const QStringList& exte
     const std::optional<QString> path = FileDialogService::instance()->pickFile(request);
     if (chosen)
         chosen(path);
+}
+
+void CostEstimatePanel::showBudgetTransfer(const CostBudgetTransfer& start,
+                                           std::function<void(const CostBudgetTransfer&)> apply)
+{
+    if (!isVisible() || !m_state->current())
+        return;
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("est.budget.dialog"), QStringLiteral("account_balance_wallet"),
+                              zarn().accent.toQColor(), QStringLiteral("Als Budget ins Controlling"), 860);
+    QDialog* dialog = frame.dialog;
+    auto transfer = std::make_shared<CostBudgetTransfer>(start);
+    const CostEstimate estimate = *m_state->current();
+    auto* lead = new QLabel(dialog);
+    lead->setWordWrap(true);
+    lead->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
+    frame.content->addWidget(lead);
+    auto* withRisk = new QCheckBox(QStringLiteral("Reserve anteilig einrechnen"), dialog);
+    withRisk->setObjectName(QStringLiteral("est.budget.risk"));
+    withRisk->setChecked(transfer->withRisk);
+    auto* replace = new QCheckBox(QStringLiteral("Bisheriges Budget ersetzen"), dialog);
+    replace->setObjectName(QStringLiteral("est.budget.replace"));
+    replace->setChecked(transfer->replace);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(withRisk);
+    boxes->addWidget(replace);
+    boxes->addStretch(1);
+    frame.content->addLayout(boxes);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(300);
+    auto* list = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(list);
+    scroll->setWidget(list);
+    frame.content->addWidget(scroll, 1);
+    QLineEdit* reason = nullptr;
+    if (transfer->approved) {
+        reason = ZarnForm::lineField(QStringLiteral("est.budget.reason"), {}, {}, dialog);
+        frame.content->addWidget(ZarnForm::labelled(
+            QStringLiteral("Begründung (es gibt schon ein freigegebenes Budget – neue Budgetfassung)"), reason,
+            dialog));
+    }
+    auto* total = new QLabel(dialog);
+    total->setObjectName(QStringLiteral("est.budget.sum"));
+    frame.content->addWidget(total);
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("est.budget.cancel"), QStringLiteral("text"));
+    QPushButton* ok = frame.addButton(QStringLiteral("Budget übernehmen"), QStringLiteral("est.budget.apply"),
+                                      QStringLiteral("filled"));
+    QPointer<CostEstimatePanel> self(this);
+    const auto refresh = [=] {
+        if (!self)
+            return;
+        lead->setText(QStringLiteral("Jede Zeile wird über ") + CostSystemInfo::shortName(estimate.system) +
+                      QStringLiteral(" der Controlling-Position (ZARNOVA-ID) zugeordnet. Beträge netto") +
+                      (transfer->withRisk && estimate.riskPct != 0 ? QStringLiteral(", Reserve anteilig") : QString()) +
+                      QStringLiteral("."));
+        const int open = transfer->unassigned();
+        total->setText(QStringLiteral("Summe ") + self->m_state->money(transfer->sum()) +
+                       (open > 0 ? QStringLiteral(" · %1 Zeilen ohne Zuordnung").arg(open) : QString()));
+        total->setStyleSheet(
+            QStringLiteral("font-weight: 700; color: %1;").arg(css(open > 0 ? zarn().warning : zarn().text)));
+        ok->setEnabled(transfer->canApply());
+    };
+    const auto fillRows = [=] {
+        if (!self)
+            return;
+        clearLayout(rows);
+        for (const BudgetMapItem& item : transfer->mapping) {
+            auto* row = new QHBoxLayout;
+            auto* code = new QLabel(item.code, list);
+            code->setFixedWidth(70);
+            code->setStyleSheet(QStringLiteral("font-weight: 700;"));
+            row->addWidget(code);
+            row->addWidget(new ZarnElidedLabel(item.title, list), 1);
+            auto* amount = new QLabel(self->m_state->money(item.amount), list);
+            amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            amount->setFixedWidth(130);
+            row->addWidget(amount);
+            auto* arrow = new QLabel(QStringLiteral("→"), list);
+            arrow->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
+            row->addWidget(arrow);
+            if (item.zarnId) {
+                auto* found = new QLabel(item.refCode + QStringLiteral(" · ") + item.name, list);
+                found->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().success)));
+                found->setFixedWidth(280);
+                row->addWidget(found);
+            } else {
+                auto* choice = new QComboBox(list);
+                choice->setObjectName(QStringLiteral("est.budget.choose.") + item.code);
+                choice->setFixedWidth(280);
+                choice->addItem(QStringLiteral("Position wählen …"), QString());
+                for (const ZarnRow& target : transfer->targets) {
+                    const int level = std::max<int>(1, int(target.int64(QStringLiteral("level"))));
+                    choice->addItem(QString(2 * (level - 1), QLatin1Char(' ')) + target.text(QStringLiteral("name")),
+                                    target.text(QStringLiteral("zarn_id")));
+                }
+                const int at = choice->findData(transfer->choices.value(item.code));
+                choice->setCurrentIndex(std::max(0, at));
+                choice->setStyleSheet(at <= 0 ? QStringLiteral("color: %1;").arg(css(zarn().warning)) : QString());
+                connect(choice, &QComboBox::activated, dialog, [=, code = item.code](int index) {
+                    transfer->choices[code] = choice->itemData(index).toString();
+                    refresh();
+                });
+                row->addWidget(choice);
+            }
+            rows->addLayout(row);
+        }
+        rows->addStretch(1);
+        refresh();
+    };
+    connect(withRisk, &QCheckBox::toggled, dialog, [=](bool on) {
+        transfer->withRisk = on;
+        if (self)
+            self->m_state->budgetMapping(on, [=](QList<BudgetMapItem> mapping) {
+                transfer->mapping = std::move(mapping);
+                fillRows();
+            });
+    });
+    connect(replace, &QCheckBox::toggled, dialog, [transfer](bool on) { transfer->replace = on; });
+    if (reason)
+        connect(reason, &QLineEdit::textChanged, dialog, [=](const QString& text) {
+            transfer->reason = text;
+            refresh();
+        });
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, [=, apply = std::move(apply)] {
+        dialog->accept();
+        if (apply)
+            apply(*transfer);
+    });
+    fillRows();
+    frame.open();
 }

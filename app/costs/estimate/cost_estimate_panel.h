@@ -40,12 +40,10 @@ public:
     void openFile(const QString& path) override;
     void askLineCode(CostSystem system, const QString& prefill,
                      std::function<void(std::optional<QString>)> answer) override;
+    void showBudgetTransfer(const CostBudgetTransfer& transfer,
+                            std::function<void(const CostBudgetTransfer&)> apply) override;
     void chooseFile(const QString& title, const QStringList& extensions,
                     std::function<void(std::optional<QString>)> chosen) override;
-
-signals:
-    // "Als Budget": the transfer into the project budget.
-    void budgetRequested();
 
 private:
     void showState(CostEstimatePanelChanges changes);

@@ -1,5 +1,6 @@
 #include "costs/estimate/cost_estimate_panel_state.h"
 
+#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
@@ -601,6 +602,118 @@ void CostEstimatePanelState::importGaebText(const QString& text, const QString& 
             failed(QStringLiteral("GAEB übernehmen"), error);
             reload();
         });
+}
+
+std::optional<QString> CostBudgetTransfer::positionOf(const BudgetMapItem& item) const
+{
+    if (item.zarnId)
+        return item.zarnId;
+    const QString chosen = choices.value(item.code);
+    return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+}
+
+int CostBudgetTransfer::unassigned() const
+{
+    int count = 0;
+    for (const BudgetMapItem& item : mapping)
+        count += positionOf(item) ? 0 : 1;
+    return count;
+}
+
+double CostBudgetTransfer::sum() const
+{
+    double total = 0;
+    for (const BudgetMapItem& item : mapping)
+        total += item.amount;
+    return total;
+}
+
+bool CostBudgetTransfer::canApply() const
+{
+    return unassigned() == 0 && (!approved || !reason.trimmed().isEmpty());
+}
+
+QMap<QString, double> CostBudgetTransfer::amounts() const
+{
+    QMap<QString, double> byPosition;
+    for (const BudgetMapItem& item : mapping) {
+        if (const std::optional<QString> position = positionOf(item))
+            byPosition[*position] += item.amount;
+    }
+    return byPosition;
+}
+
+void CostEstimatePanelState::transferToBudget()
+{
+    const std::optional<CostResult>& r = result();
+    if (!r || !m_host || m_closed)
+        return;
+    ++m_pending;
+    ZarnAsync::run(
+        this,
+        [copy = *r, projectId = m_params.projectId] {
+            CostEstimateRepository repo(ZarnDatabase::instance());
+            CostBudgetTransfer transfer;
+            transfer.mapping = repo.budgetMapping(copy, transfer.withRisk);
+            transfer.targets = repo.budgetTargets();
+            transfer.approved = repo.hasApprovedBudget(projectId);
+            return transfer;
+        },
+        [this](CostBudgetTransfer transfer) {
+            --m_pending;
+            if (!m_host || m_closed)
+                return;
+            QPointer<CostEstimatePanelState> self(this);
+            m_host->showBudgetTransfer(transfer, [self](const CostBudgetTransfer& chosen) {
+                if (self)
+                    self->applyTransfer(chosen);
+            });
+        },
+        storeFailed(QStringLiteral("Budget vorbereiten")));
+}
+
+void CostEstimatePanelState::budgetMapping(bool withRisk, std::function<void(QList<BudgetMapItem>)> loaded)
+{
+    const std::optional<CostResult>& r = result();
+    if (!r || m_closed)
+        return;
+    ++m_pending;
+    ZarnAsync::run(
+        this,
+        [copy = *r, withRisk] {
+            return CostEstimateRepository(ZarnDatabase::instance()).budgetMapping(copy, withRisk);
+        },
+        [this, loaded = std::move(loaded)](QList<BudgetMapItem> mapping) {
+            --m_pending;
+            if (loaded && !m_closed)
+                loaded(std::move(mapping));
+        },
+        storeFailed(QStringLiteral("Budget vorbereiten")));
+}
+
+void CostEstimatePanelState::applyTransfer(const CostBudgetTransfer& transfer)
+{
+    if (!m_current || m_closed || !transfer.canApply())
+        return;
+    ++m_pending;
+    const QMap<QString, double> amounts = transfer.amounts();
+    ZarnAsync::run(
+        this,
+        [projectId = m_params.projectId, amounts, replace = transfer.replace, approved = transfer.approved,
+         reason = transfer.reason.trimmed(), title = QStringLiteral("Budget aus ") + m_current->title] {
+            const double total =
+                CostEstimateRepository(ZarnDatabase::instance()).applyBudget(projectId, amounts, replace);
+            if (approved)
+                CostControllingRepository(ZarnDatabase::instance()).approveCurrentBudget(projectId, reason, title);
+            return total;
+        },
+        [this, count = amounts.size(), approved = transfer.approved](double total) {
+            --m_pending;
+            snack(QStringLiteral("Budget ") + money(total) + QStringLiteral(" auf ") + QString::number(count) +
+                  QStringLiteral(" Controlling-Positionen übernommen") +
+                  (approved ? QStringLiteral(" – neue Budgetfassung angelegt") : QString()) + QStringLiteral("."));
+        },
+        storeFailed(QStringLiteral("Budget übernehmen")));
 }
 
 void CostEstimatePanelState::close()

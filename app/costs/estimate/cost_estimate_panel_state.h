@@ -127,6 +127,12 @@ public:
     void importGaebEstimate();
     // The cost items of a GAEB text added as lines (into a new estimate when none is current).
     void importGaebText(const QString& text, const QString& name);
+    // Reads mapping, targets and the approved state, then shows the transfer dialog.
+    void transferToBudget();
+    // The mapping read again with or without the reserve, for the dialog.
+    void budgetMapping(bool withRisk, std::function<void(QList<BudgetMapItem>)> loaded);
+    // Writes the transfer's budgets and, with an approved budget, the new budget revision.
+    void applyTransfer(const CostBudgetTransfer& transfer);
     // A line without unit price or quantity (or either 0).
     static bool isOpen(const CostLine& line);
 

@@ -44,6 +44,18 @@ public:
     {
         chosen(file);
     }
+    void showBudgetTransfer(const CostBudgetTransfer& transfer,
+                            std::function<void(const CostBudgetTransfer&)> apply) override
+    {
+        shownTransfer = transfer;
+        if (editTransfer) {
+            CostBudgetTransfer chosen = transfer;
+            editTransfer(chosen);
+            apply(chosen);
+        }
+    }
+    std::optional<CostBudgetTransfer> shownTransfer;
+    std::function<void(CostBudgetTransfer&)> editTransfer;
     std::optional<QString> lineCode;
     std::optional<QString> file;
     QString shownPrefill;
@@ -487,6 +499,46 @@ TEST_F(CostEstimatePanelStateTest, GaebCostItemsBecomeLines)
     EXPECT_EQ(host.snacks.last(), "In leer.x51 keine Kostengruppen nach DIN 276 gefunden.");
     settle();
     EXPECT_EQ(state->lines().size(), 6);
+}
+
+TEST_F(CostEstimatePanelStateTest, TheTransferAddsLinesOfOneCodeToTheirChosenPosition)
+{
+    CostFixture::importItems(service(), {{"ZRNV-000001", "Rohbau", "300", "Baukonstruktionen"},
+                                         {"ZRNV-000003", "Technik", "400", "Technik"}});
+    const CostEstimate e = store.createEstimate(QStringLiteral("CHF"), project, CostSystem::ebkpH,
+                                                QStringLiteral("Umbau"), {.withStarter = false});
+    CostEstimate withRisk = e;
+    withRisk.riskPct = 10;
+    store.saveEstimate(withRisk);
+    store.addLine(e.id, QStringLiteral("C1"), 1, QStringLiteral("A"), QStringLiteral("Stk"), {.unitPrice = 1000});
+    store.addLine(e.id, QStringLiteral("C1"), 1, QStringLiteral("B"), QStringLiteral("Stk"), {.unitPrice = 500});
+    store.addLine(e.id, QStringLiteral("C2"), 1, QStringLiteral("offen"), QStringLiteral("Stk"), {});
+    auto state = open();
+    state->transferToBudget();
+    settle();
+    ASSERT_TRUE(host.shownTransfer);
+    const CostBudgetTransfer& shown = *host.shownTransfer;
+    ASSERT_EQ(shown.mapping.size(), 2); // the open line is not listed
+    EXPECT_EQ(shown.unassigned(), 2);
+    EXPECT_DOUBLE_EQ(shown.sum(), 1650);
+    EXPECT_FALSE(shown.canApply());
+    EXPECT_EQ(shown.targets.size(), 2);
+
+    host.editTransfer = [](CostBudgetTransfer& t) {
+        t.choices.insert(QStringLiteral("C1"), QStringLiteral("ZRNV-000003"));
+    };
+    state->transferToBudget();
+    settle();
+    EXPECT_EQ(host.snacks.last(), "Budget 1.650,00 CHF auf 1 Controlling-Positionen übernommen.");
+    const double budget =
+        service()
+            .database()
+            .rawQuery(QStringLiteral("SELECT budget FROM project_cost_control WHERE project_id = ? AND "
+                                     "zarn_id = 'ZRNV-000003'"),
+                      {project})
+            .first()
+            .real(QStringLiteral("budget"));
+    EXPECT_DOUBLE_EQ(budget, 1650);
 }
 
 } // namespace
