@@ -33,7 +33,7 @@ struct CostBudgetTransfer {
     // Listed lines without a position.
     int unassigned() const;
     double sum() const;
-    // Every line assigned and, with an approved budget, a reason given.
+    // At least one line listed, every line assigned and, with an approved budget, a reason given.
     bool canApply() const;
     // The amounts added up per position.
     QMap<QString, double> amounts() const;

@@ -630,7 +630,8 @@ double CostBudgetTransfer::sum() const
 
 bool CostBudgetTransfer::canApply() const
 {
-    return unassigned() == 0 && (!approved || !reason.trimmed().isEmpty());
+    // Nothing listed (only open lines): with "replace" it would set every budget to 0.
+    return !mapping.isEmpty() && unassigned() == 0 && (!approved || !reason.trimmed().isEmpty());
 }
 
 QMap<QString, double> CostBudgetTransfer::amounts() const

@@ -539,6 +539,13 @@ TEST_F(CostEstimatePanelStateTest, TheTransferAddsLinesOfOneCodeToTheirChosenPos
             .first()
             .real(QStringLiteral("budget"));
     EXPECT_DOUBLE_EQ(budget, 1650);
+
+    // Nothing listed: nothing to apply, whatever the flags.
+    CostBudgetTransfer empty;
+    EXPECT_FALSE(empty.canApply());
+    empty.approved = true;
+    empty.reason = QStringLiteral("   ");
+    EXPECT_FALSE(empty.canApply());
 }
 
 } // namespace
