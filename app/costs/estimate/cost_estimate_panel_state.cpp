@@ -574,20 +574,23 @@ void CostEstimatePanelState::importGaebText(const QString& text, const QString& 
         this,
         [current = m_current ? std::optional(m_current->id) : std::nullopt, currency = m_params.currency,
          projectId = m_params.projectId, system, items, name] {
-            CostEstimateRepository repo(ZarnDatabase::instance());
-            const QString id =
-                current ? *current
-                        : repo.createEstimate(currency, projectId, system,
-                                              QStringLiteral("Kostenermittlung aus ") + name, {.withStarter = false})
-                              .id;
-            for (const GaebCostItem& item : items) {
-                std::optional<double> price = item.unitPrice;
-                if (!price && item.total && item.quantity && *item.quantity != 0)
-                    price = *item.total / *item.quantity;
-                repo.addLine(id, item.code, item.quantity.value_or(1), item.title, item.unit,
-                             {.unitPrice = price, .source = QStringLiteral("GAEB ") + name});
-            }
-            return id;
+            // The new estimate and its lines in one transaction: a failure adds nothing.
+            return ZarnDatabase::instance().database().transaction([&](ZarnExecutor&) {
+                CostEstimateRepository repo(ZarnDatabase::instance());
+                const QString id = current ? *current
+                                           : repo.createEstimate(currency, projectId, system,
+                                                                 QStringLiteral("Kostenermittlung aus ") + name,
+                                                                 {.withStarter = false})
+                                                 .id;
+                for (const GaebCostItem& item : items) {
+                    std::optional<double> price = item.unitPrice;
+                    if (!price && item.total && item.quantity && *item.quantity != 0)
+                        price = *item.total / *item.quantity;
+                    repo.addLine(id, item.code, item.quantity.value_or(1), item.title, item.unit,
+                                 {.unitPrice = price, .source = QStringLiteral("GAEB ") + name});
+                }
+                return id;
+            });
         },
         [this, count = items.size(), name](QString id) {
             --m_pending;
@@ -598,9 +601,7 @@ void CostEstimatePanelState::importGaebText(const QString& text, const QString& 
         },
         [this](std::exception_ptr error) {
             --m_pending;
-            // Lines added before the failure stay; the list shows them.
             failed(QStringLiteral("GAEB übernehmen"), error);
-            reload();
         });
 }
 
@@ -702,11 +703,14 @@ void CostEstimatePanelState::applyTransfer(const CostBudgetTransfer& transfer)
         this,
         [projectId = m_params.projectId, amounts, replace = transfer.replace, approved = transfer.approved,
          reason = transfer.reason.trimmed(), title = QStringLiteral("Budget aus ") + m_current->title] {
-            const double total =
-                CostEstimateRepository(ZarnDatabase::instance()).applyBudget(projectId, amounts, replace);
-            if (approved)
-                CostControllingRepository(ZarnDatabase::instance()).approveCurrentBudget(projectId, reason, title);
-            return total;
+            // The budgets and the new revision in one transaction: a failing revision undoes them.
+            return ZarnDatabase::instance().database().transaction([&](ZarnExecutor&) {
+                const double total =
+                    CostEstimateRepository(ZarnDatabase::instance()).applyBudget(projectId, amounts, replace);
+                if (approved)
+                    CostControllingRepository(ZarnDatabase::instance()).approveCurrentBudget(projectId, reason, title);
+                return total;
+            });
         },
         [this, count = amounts.size(), approved = transfer.approved](double total) {
             --m_pending;

@@ -493,6 +493,16 @@ TEST_F(CostEstimatePanelStateTest, GaebCostItemsBecomeLines)
     settle();
     EXPECT_EQ(state->lines().size(), 6);
 
+    // A failure part way adds nothing.
+    service().database().execute(QStringLiteral("CREATE TRIGGER no_351 BEFORE INSERT ON cost_estimate_lines WHEN "
+                                                "NEW.code = '351' BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    state->importGaebText(QString::fromUtf8(gaeb), QStringLiteral("kosten.x51"));
+    settle();
+    EXPECT_TRUE(host.snacks.last().startsWith(QStringLiteral("GAEB übernehmen fehlgeschlagen: ")));
+    state->reload();
+    settle();
+    EXPECT_EQ(state->lines().size(), 6);
+
     state->importGaebText(QStringLiteral("<GAEB><ERNo>331</GAEB>"), QStringLiteral("kaputt.x51"));
     EXPECT_TRUE(host.snacks.last().startsWith(QStringLiteral("GAEB-Datei nicht lesbar: ")));
     state->importGaebText(QStringLiteral("<GAEB><Award><DP>51</DP></Award></GAEB>"), QStringLiteral("leer.x51"));
@@ -539,6 +549,28 @@ TEST_F(CostEstimatePanelStateTest, TheTransferAddsLinesOfOneCodeToTheirChosenPos
             .first()
             .real(QStringLiteral("budget"));
     EXPECT_DOUBLE_EQ(budget, 1650);
+
+    // With an approved budget the revision comes with the budgets; a failing revision undoes them.
+    ZarnTestDatabase::insertRow(service().database(), QStringLiteral("project_budget_revisions"),
+                                {{"id", "b1"}, {"project_id", project}, {"revision_no", 1}});
+    service().database().execute(QStringLiteral("CREATE TRIGGER no_revision BEFORE INSERT ON project_budget_revisions "
+                                                "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    host.editTransfer = [](CostBudgetTransfer& t) {
+        t.choices.insert(QStringLiteral("C1"), QStringLiteral("ZRNV-000001"));
+        t.reason = QStringLiteral("Neue Schätzung");
+    };
+    state->transferToBudget();
+    settle();
+    EXPECT_TRUE(host.shownTransfer->approved);
+    EXPECT_TRUE(host.snacks.last().startsWith(QStringLiteral("Budget übernehmen fehlgeschlagen: ")));
+    EXPECT_DOUBLE_EQ(service()
+                         .database()
+                         .rawQuery(QStringLiteral("SELECT budget FROM project_cost_control WHERE project_id = ? AND "
+                                                  "zarn_id = 'ZRNV-000003'"),
+                                   {project})
+                         .first()
+                         .real(QStringLiteral("budget")),
+                     1650);
 
     // Nothing listed: nothing to apply, whatever the flags.
     CostBudgetTransfer empty;
