@@ -5,8 +5,8 @@
 //
 // Goals: calculate 2,000 lines under 2 ms; benchmarks over 50,000 stored values under 50 ms;
 // importLibrary of 5,000 values under 300 ms; the panel state's result after a line save with
-// 2,000 lines under 5 ms on the UI thread (panelResultAfterSave, its reload answer taken over
-// and the result computed; panelReloadCycle adds the worker's read); the PDF of 500 lines under 2 s.
+// 2,000 lines under 5 ms on the UI thread; budgetMapping of 2,000 lines under 100 ms (panelResultAfterSave, its reload
+// answer taken over and the result computed; panelReloadCycle adds the worker's read); the PDF of 500 lines under 2 s.
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/zarn_async.h"
@@ -169,6 +169,23 @@ void panelResultAfterSave(benchmark::State& state)
     ZarnDatabase::instance().database().execute(QStringLiteral("DELETE FROM cost_estimates WHERE id = ?"), {id});
 }
 BENCHMARK(panelResultAfterSave)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void budgetMapping(benchmark::State& state)
+{
+    CostEstimate estimate;
+    estimate.riskPct = 10;
+    QList<CostLine> lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append({QStringLiteral("kz_%1").arg(i), groupAt(i * 7).code.toString(), groupAt(i * 7).title.toString(),
+                      1.0 + i % 13, QStringLiteral("Stk"), 85.35 + i % 31, QStringLiteral("manuell")});
+    const CostResult result = CostCalculator::calculate(estimate, lines);
+    CostEstimateRepository store(ZarnDatabase::instance());
+    for (auto _ : state) {
+        const QList<BudgetMapItem> mapping = store.budgetMapping(result, true);
+        benchmark::DoNotOptimize(mapping.size());
+    }
+}
+BENCHMARK(budgetMapping)->Unit(benchmark::kMillisecond);
 
 void pdfOf500Lines(benchmark::State& state)
 {
