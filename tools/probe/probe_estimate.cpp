@@ -4,6 +4,7 @@
 #include "probe_project_check.h"
 #include "zarn_tool.h"
 
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/estimate/benchmark_import_state.h"
 #include "core/estimate/benchmark_parser.h"
@@ -13,8 +14,11 @@
 #include "core/format/zarn_json.h"
 #include "core/reports/cost_estimate_pdf.h"
 #include "core/util/zarn_error.h"
+#include "costs/estimate/cost_estimate_panel_state.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
@@ -23,7 +27,8 @@ using ZarnJson::str;
 
 const QString estimateVerbs =
     QStringLiteral("calc, catalog, code, create, lines, add-line, refresh, import-library, libraries, "
-                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget, parse-benchmarks, gaeb, pdf");
+                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget, parse-benchmarks, gaeb, pdf, "
+                   "gaeb-import, transfer");
 
 ordered_json estimateProbeRows(const ZarnRows& rows)
 {
@@ -383,6 +388,135 @@ ordered_json estimatePdf(const ZarnToolArgs& args)
     return {{"estimate", str(estimateId)}, {"file", str(path)}};
 }
 
+// The panel's state without a window: questions answered by the call's options, messages kept.
+class ProbeEstimateHost : public CostEstimateHost {
+public:
+    void snack(const QString& text) override { messages.append(text); }
+    void askNewEstimate(const CostEstimateDraft&, std::function<void(std::optional<CostEstimateDraft>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void confirmDelete(const QString&, std::function<void(bool)> answer) override { answer(false); }
+    void openFile(const QString&) override {}
+    void askLineCode(CostSystem, const QString&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void showBudgetTransfer(const CostBudgetTransfer& shown,
+                            std::function<void(const CostBudgetTransfer&)> apply) override
+    {
+        transfer = shown;
+        applyTransfer = std::move(apply);
+    }
+    void chooseFile(const QString&, const QStringList&, std::function<void(std::optional<QString>)> chosen) override
+    {
+        chosen(std::nullopt);
+    }
+
+    QStringList messages;
+    std::optional<CostBudgetTransfer> transfer;
+    std::function<void(const CostBudgetTransfer&)> applyTransfer;
+};
+
+// Until the state has nothing running and its answers are taken over.
+void settleState(const CostEstimatePanelState& state)
+{
+    for (int round = 0; round < 1000 && (state.loading() || state.busy() || round < 3); ++round) {
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+    }
+    if (state.loadFailure())
+        throw ZarnError(*state.loadFailure());
+}
+
+// The state of the project's panel with the estimate current (the newest without one).
+void openState(CostEstimatePanelState& state, const std::optional<QString>& estimateId)
+{
+    settleState(state);
+    if (estimateId) {
+        state.switchEstimate(*estimateId);
+        settleState(state);
+        if (!state.current() || state.current()->id != *estimateId)
+            throw ZarnError(QStringLiteral("Es gibt keine Kostenermittlung mit der Kennung „%1“.").arg(*estimateId));
+    }
+}
+
+ordered_json gaebImport(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Datei>"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(path));
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(file.readAll());
+    ProbeEstimateHost host;
+    CostEstimatePanelState state({.projectId = args.requireOption(QStringLiteral("project"))});
+    state.setHost(&host);
+    openState(state, args.option(QStringLiteral("estimate")));
+    const qsizetype before = state.current() ? state.lines().size() : 0;
+    const QString beforeId = state.current() ? state.current()->id : QString();
+    state.importGaebText(text, QFileInfo(path).fileName());
+    settleState(state);
+    const qsizetype after = state.current() ? state.lines().size() : 0;
+    const bool same = state.current() && state.current()->id == beforeId;
+    return {{"estimate", state.current() ? ordered_json(str(state.current()->id)) : ordered_json()},
+            {"added", same ? after - before : after},
+            {"message", str(host.messages.value(host.messages.size() - 1))}};
+}
+
+ordered_json transfer(const ZarnToolArgs& args)
+{
+    ProbeEstimateHost host;
+    CostEstimatePanelState state({.projectId = args.requireOption(QStringLiteral("project"))});
+    state.setHost(&host);
+    openState(state, args.requireOption(QStringLiteral("estimate")));
+    state.transferToBudget();
+    settleState(state);
+    if (!host.transfer)
+        throw ZarnError(host.messages.value(host.messages.size() - 1, QStringLiteral("Kein Budget vorbereitet.")));
+    CostBudgetTransfer& t = *host.transfer;
+    if (args.flag(QStringLiteral("no-risk"))) {
+        t.withRisk = false;
+        state.budgetMapping(false, [&t](QList<BudgetMapItem> mapping) { t.mapping = std::move(mapping); });
+        settleState(state);
+    }
+    t.replace = !args.flag(QStringLiteral("add"));
+    for (const QString& choice : args.options(QStringLiteral("choice")))
+        t.choices.insert(choice.section(QLatin1Char('='), 0, 0), choice.section(QLatin1Char('='), 1));
+    t.reason = args.option(QStringLiteral("reason")).value_or(QString());
+    ordered_json mapping = ordered_json::array();
+    for (const BudgetMapItem& item : t.mapping)
+        mapping.push_back({{"code", str(item.code)},
+                           {"title", str(item.title)},
+                           {"amount", str(state.money(item.amount))},
+                           {"position", ZarnJson::orNull(t.positionOf(item))},
+                           {"found", item.zarnId ? ordered_json(str(item.refCode + QStringLiteral(" · ") + item.name))
+                                                 : ordered_json()}});
+    const int open = t.unassigned();
+    const CostEstimate& e = *state.current();
+    ordered_json out{{"lead", str(QStringLiteral("Jede Zeile wird über ") + CostSystemInfo::shortName(e.system) +
+                                  QStringLiteral(" der Controlling-Position (ZARNOVA-ID) zugeordnet. Beträge netto") +
+                                  (t.withRisk && e.riskPct != 0 ? QStringLiteral(", Reserve anteilig") : QString()) +
+                                  QStringLiteral("."))},
+                     {"mapping", mapping},
+                     {"unassigned", open},
+                     {"closing", str(QStringLiteral("Summe ") + state.money(t.sum()) +
+                                     (open > 0 ? QStringLiteral(" · %1 Zeilen ohne Zuordnung").arg(open) : QString()))},
+                     {"enabled", t.canApply()},
+                     {"approved", t.approved}};
+    if (args.flag(QStringLiteral("apply"))) {
+        const qsizetype shown = host.messages.size();
+        if (t.canApply()) {
+            host.applyTransfer(t);
+            settleState(state);
+        }
+        out["applied"] =
+            host.messages.size() > shown && !host.messages.last().contains(QStringLiteral("fehlgeschlagen"));
+        out["message"] = host.messages.size() > shown ? ordered_json(str(host.messages.last())) : ordered_json();
+    }
+    return out;
+}
+
 ordered_json applyBudget(const ZarnToolArgs& args)
 {
     const QString projectId = requireId(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
@@ -502,8 +636,10 @@ ordered_json estimate(const QStringList& arguments)
                            QStringLiteral("unit"),         QStringLiteral("price"),   QStringLiteral("source"),
                            QStringLiteral("library"),      QStringLiteral("search"),  QStringLiteral("line"),
                            QStringLiteral("benchmark"),    QStringLiteral("level"),   QStringLiteral("project-number"),
-                           QStringLiteral("project-name"), QStringLiteral("now")},
-        {QStringLiteral("no-starter"), QStringLiteral("with-risk"), QStringLiteral("add")});
+                           QStringLiteral("project-name"), QStringLiteral("now"),     QStringLiteral("choice"),
+                           QStringLiteral("reason")},
+        {QStringLiteral("no-starter"), QStringLiteral("with-risk"), QStringLiteral("add"), QStringLiteral("no-risk"),
+         QStringLiteral("apply")});
     if (verb == u"calc")
         return calc(args);
     if (verb == u"catalog")
@@ -541,6 +677,10 @@ ordered_json estimate(const QStringList& arguments)
         return gaebFile(args);
     if (verb == u"pdf")
         return estimatePdf(args);
+    if (verb == u"gaeb-import")
+        return gaebImport(args);
+    if (verb == u"transfer")
+        return transfer(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, estimateVerbs));
 }
 
@@ -559,7 +699,9 @@ QList<ZarnToolCommand> probeEstimateCommands()
                         "apply-benchmark --line L --benchmark B --level low|mid|high | "
                         "mapping --estimate E [--with-risk] | apply-budget --project P [--add] <amounts.json> | "
                         "parse-benchmarks --system S [--vat P] [--source T] <Datei> | gaeb --system S <Datei> | "
-                        "pdf --estimate E --project-number N --project-name T [--now T]"),
+                        "pdf --estimate E --project-number N --project-name T [--now T] | "
+                        "gaeb-import --project P [--estimate E] <Datei> | transfer --estimate E --project P "
+                        "[--no-risk] [--add] [--choice CODE=ZARN]… [--reason T] [--apply]"),
          QStringLiteral("Kostenermittlung: Berechnung, Kostengruppen, Kostenzeilen, Kennwerte und Übernahme ins "
                         "Budget"),
          estimate},
