@@ -9,6 +9,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "costs/benchmarks/benchmarks_panel.h"
+#include "costs/estimate/cost_estimate_panel.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -96,12 +97,103 @@ ordered_json benchmarksPanel(const QStringList& arguments)
     return last;
 }
 
+// The project's number and name from its row; a German error for an unknown project.
+std::pair<QString, QString> projectNumberAndName(const QString& projectId)
+{
+    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT number, name FROM projects WHERE id = ?"), {projectId});
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt kein Projekt mit der Kennung „%1“.").arg(projectId));
+    return {rows.first().text(QStringLiteral("number")), rows.first().text(QStringLiteral("name"))};
+}
+
+ordered_json estimateShown(CostEstimatePanelState& state)
+{
+    ordered_json estimates = ordered_json::array();
+    for (const CostEstimate& e : state.estimates())
+        estimates.push_back({{"id", str(e.id)}, {"title", str(e.title)}, {"stage", str(e.stage)}});
+    ordered_json head = ordered_json::object();
+    for (const QString& key : CostEstimatePanelState::headKeys())
+        head[key.toStdString()] = str(state.headText(key));
+    ordered_json sums = ordered_json::array();
+    for (const CostEstimateSumRow& row : state.sumRows())
+        sums.push_back({{"label", str(row.label)}, {"amount", str(row.amount)}});
+    const std::optional<CostEstimate>& current = state.current();
+    return {{"loading", state.loading()},
+            {"loadFailure", ZarnJson::orNull(state.loadFailure())},
+            {"estimates", estimates},
+            {"current", current ? ordered_json(str(current->id)) : ordered_json()},
+            {"title", current ? ordered_json(str(current->title)) : ordered_json()},
+            {"chip", str(state.chip())},
+            {"lines", state.lines().size()},
+            {"head", head},
+            {"factor", str(state.factorLine())},
+            {"sums", sums},
+            {"perBgf", str(state.perBgfText())}};
+}
+
+// The cost estimate panel of a project step by step; what it shows at the end.
+ordered_json estimatePanel(const QStringList& arguments)
+{
+    QStringList words = arguments;
+    const QStringList optionNames{QStringLiteral("theme"), QStringLiteral("project"), QStringLiteral("country"),
+                                  QStringLiteral("currency")};
+    const QSize size = ProbeStepCall::takeLeadingSize(words, optionNames, QSize(1280, 800));
+    const ProbeStepCall call = ProbeStepCall::parse(words, optionNames);
+    const std::optional<QString> projectId = call.option(QStringLiteral("project"));
+    if (!projectId || projectId->isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt das Projekt: --project <ID>."));
+    const auto [number, name] = projectNumberAndName(*projectId);
+    CostEstimatePanelParams params{.projectId = *projectId,
+                                   .projectName = name,
+                                   .projectNumber = number,
+                                   .countryCode = call.option(QStringLiteral("country")).value_or(QString()),
+                                   .currency = call.option(QStringLiteral("currency")).value_or(QStringLiteral("EUR"))};
+
+    if (!ErrorLog::current())
+        ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+    ProbeFileDialogs::install();
+    QPointer<CostEstimatePanel> shown;
+    ordered_json last;
+    probeRunOnWindow(
+        [&shown, params] {
+            auto* host = new QWidget;
+            host->setObjectName(QStringLiteral("costs.window"));
+            auto* column = new QVBoxLayout(host);
+            column->setContentsMargins(16, 16, 16, 16);
+            auto* snack = new ZarnSnackBar(host);
+            snack->setObjectName(QStringLiteral("shell.snack"));
+            QPointer<ZarnSnackBar> sink(snack);
+            shown = new CostEstimatePanel(
+                params,
+                [sink](const QString& text) {
+                    if (sink)
+                        sink->showText(text, 5000);
+                },
+                host);
+            column->addWidget(shown);
+            return host;
+        },
+        size, call.darkTheme(), call.steps,
+        [&shown, settled = ProbeThemeSettled()] {
+            return shown && !shown->state().loading() && !shown->state().busy() && settled();
+        },
+        [&] {
+            if (shown)
+                last = estimateShown(shown->state());
+        });
+    last["steps"] = call.steps.size();
+    return last;
+}
+
 ordered_json costsPanel(const QStringList& words)
 {
     const QString verb = words.value(0);
     if (verb == u"benchmarks")
         return benchmarksPanel(words.mid(1));
-    throw ZarnError(QStringLiteral("Unbekanntes Panel „%1“: benchmarks.").arg(verb));
+    if (verb == u"estimate")
+        return estimatePanel(words.mid(1));
+    throw ZarnError(QStringLiteral("Unbekanntes Panel „%1“: benchmarks, estimate.").arg(verb));
 }
 
 } // namespace
@@ -112,7 +204,9 @@ QList<ZarnToolCommand> probeCostsPanelCommands()
         {QStringLiteral("costs-panel"),
          QStringLiteral("costs-panel benchmarks [--system DIN276|OENORM_B1801|EBKP_H] [--size <B>x<H>] "
                         "[--theme light|dark] ") +
-             ProbeStepCall::usage(),
+             ProbeStepCall::usage() +
+             QStringLiteral(" | costs-panel estimate --project P [--country CC] [--currency X] [--size <B>x<H>] "
+                            "[--theme light|dark] <Schritte>"),
          QStringLiteral("das Kennwerte-Panel mit seinem Einlesedialog in einem eigenen Fenster, Schritt für Schritt "
                         "bedient"),
          costsPanel},

@@ -1,8 +1,10 @@
 // The cost estimate: the calculator on a JSON estimate, the cost group tables and code operations,
 // the estimate store with its lines, benchmark libraries and the transfer into the budget.
+#include "probe_clock.h"
 #include "probe_project_check.h"
 #include "zarn_tool.h"
 
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/estimate/benchmark_import_state.h"
 #include "core/estimate/benchmark_parser.h"
@@ -10,9 +12,13 @@
 #include "core/estimate/gaeb_cost_reader.h"
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
+#include "core/reports/cost_estimate_pdf.h"
 #include "core/util/zarn_error.h"
+#include "costs/estimate/cost_estimate_panel_state.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
@@ -21,7 +27,8 @@ using ZarnJson::str;
 
 const QString estimateVerbs =
     QStringLiteral("calc, catalog, code, create, lines, add-line, refresh, import-library, libraries, "
-                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget, parse-benchmarks, gaeb");
+                   "delete-library, benchmarks, apply-benchmark, mapping, apply-budget, parse-benchmarks, gaeb, pdf, "
+                   "gaeb-import, transfer");
 
 ordered_json estimateProbeRows(const ZarnRows& rows)
 {
@@ -367,6 +374,149 @@ ordered_json mapping(const ZarnToolArgs& args)
     return {{"estimate", str(estimateId)}, {"items", items}};
 }
 
+// The panel's export: the estimate calculated, built and filed as its PDF.
+ordered_json estimatePdf(const ZarnToolArgs& args)
+{
+    const auto clock = fixedClock(args);
+    const QString estimateId = requireId(args, QStringLiteral("estimate"), QStringLiteral("die Kostenermittlung"));
+    const ZarnRow row = singleRow(QStringLiteral("SELECT * FROM cost_estimates WHERE id = ?"), estimateId,
+                                  QStringLiteral("Es gibt keine Kostenermittlung mit der Kennung „%1“."));
+    const CostResult result = CostCalculator::calculate(CostEstimate::fromRow(row), store().lines(estimateId));
+    const QString path =
+        CostEstimatePdf::write(args.option(QStringLiteral("project-name")).value_or(QString()),
+                               args.option(QStringLiteral("project-number")).value_or(QString()), result);
+    return {{"estimate", str(estimateId)}, {"file", str(path)}};
+}
+
+// The panel's state without a window: questions answered by the call's options, messages kept.
+class ProbeEstimateHost : public CostEstimateHost {
+public:
+    void snack(const QString& text) override { messages.append(text); }
+    void askNewEstimate(const CostEstimateDraft&, std::function<void(std::optional<CostEstimateDraft>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void confirmDelete(const QString&, std::function<void(bool)> answer) override { answer(false); }
+    void openFile(const QString&) override {}
+    void askLineCode(CostSystem, const QString&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void showBudgetTransfer(const CostBudgetTransfer& shown,
+                            std::function<void(const CostBudgetTransfer&)> apply) override
+    {
+        transfer = shown;
+        applyTransfer = std::move(apply);
+    }
+    void chooseFile(const QString&, const QStringList&, std::function<void(std::optional<QString>)> chosen) override
+    {
+        chosen(std::nullopt);
+    }
+
+    QStringList messages;
+    std::optional<CostBudgetTransfer> transfer;
+    std::function<void(const CostBudgetTransfer&)> applyTransfer;
+};
+
+// Until the state has nothing running and its answers are taken over.
+void settleState(const CostEstimatePanelState& state)
+{
+    for (int round = 0; round < 1000 && (state.loading() || state.busy() || round < 3); ++round) {
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+    }
+    if (state.loadFailure())
+        throw ZarnError(*state.loadFailure());
+}
+
+// The state of the project's panel with the estimate current (the newest without one).
+void openState(CostEstimatePanelState& state, const std::optional<QString>& estimateId)
+{
+    settleState(state);
+    if (estimateId) {
+        state.switchEstimate(*estimateId);
+        settleState(state);
+        if (!state.current() || state.current()->id != *estimateId)
+            throw ZarnError(QStringLiteral("Es gibt keine Kostenermittlung mit der Kennung „%1“.").arg(*estimateId));
+    }
+}
+
+ordered_json gaebImport(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Datei>"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(path));
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(file.readAll());
+    ProbeEstimateHost host;
+    CostEstimatePanelState state({.projectId = args.requireOption(QStringLiteral("project"))});
+    state.setHost(&host);
+    openState(state, args.option(QStringLiteral("estimate")));
+    const qsizetype before = state.current() ? state.lines().size() : 0;
+    const QString beforeId = state.current() ? state.current()->id : QString();
+    state.importGaebText(text, QFileInfo(path).fileName());
+    settleState(state);
+    const qsizetype after = state.current() ? state.lines().size() : 0;
+    const bool same = state.current() && state.current()->id == beforeId;
+    return {{"estimate", state.current() ? ordered_json(str(state.current()->id)) : ordered_json()},
+            {"added", same ? after - before : after},
+            {"message", str(host.messages.value(host.messages.size() - 1))}};
+}
+
+ordered_json transfer(const ZarnToolArgs& args)
+{
+    ProbeEstimateHost host;
+    CostEstimatePanelState state({.projectId = args.requireOption(QStringLiteral("project"))});
+    state.setHost(&host);
+    openState(state, args.requireOption(QStringLiteral("estimate")));
+    state.transferToBudget();
+    settleState(state);
+    if (!host.transfer)
+        throw ZarnError(host.messages.value(host.messages.size() - 1, QStringLiteral("Kein Budget vorbereitet.")));
+    CostBudgetTransfer& t = *host.transfer;
+    if (args.flag(QStringLiteral("no-risk"))) {
+        t.withRisk = false;
+        state.budgetMapping(false, [&t](QList<BudgetMapItem> mapping) { t.mapping = std::move(mapping); });
+        settleState(state);
+    }
+    t.replace = !args.flag(QStringLiteral("add"));
+    for (const QString& choice : args.options(QStringLiteral("choice")))
+        t.choices.insert(choice.section(QLatin1Char('='), 0, 0), choice.section(QLatin1Char('='), 1));
+    t.reason = args.option(QStringLiteral("reason")).value_or(QString());
+    ordered_json mapping = ordered_json::array();
+    for (const BudgetMapItem& item : t.mapping)
+        mapping.push_back({{"code", str(item.code)},
+                           {"title", str(item.title)},
+                           {"amount", str(state.money(item.amount))},
+                           {"position", ZarnJson::orNull(t.positionOf(item))},
+                           {"found", item.zarnId ? ordered_json(str(item.refCode + QStringLiteral(" · ") + item.name))
+                                                 : ordered_json()}});
+    const int open = t.unassigned();
+    const CostEstimate& e = *state.current();
+    ordered_json out{{"lead", str(QStringLiteral("Jede Zeile wird über ") + CostSystemInfo::shortName(e.system) +
+                                  QStringLiteral(" der Controlling-Position (ZARNOVA-ID) zugeordnet. Beträge netto") +
+                                  (t.withRisk && e.riskPct != 0 ? QStringLiteral(", Reserve anteilig") : QString()) +
+                                  QStringLiteral("."))},
+                     {"mapping", mapping},
+                     {"unassigned", open},
+                     {"closing", str(QStringLiteral("Summe ") + state.money(t.sum()) +
+                                     (open > 0 ? QStringLiteral(" · %1 Zeilen ohne Zuordnung").arg(open) : QString()))},
+                     {"enabled", t.canApply()},
+                     {"approved", t.approved}};
+    if (args.flag(QStringLiteral("apply"))) {
+        const qsizetype shown = host.messages.size();
+        if (t.canApply()) {
+            host.applyTransfer(t);
+            settleState(state);
+        }
+        out["applied"] =
+            host.messages.size() > shown && !host.messages.last().contains(QStringLiteral("fehlgeschlagen"));
+        out["message"] = host.messages.size() > shown ? ordered_json(str(host.messages.last())) : ordered_json();
+    }
+    return out;
+}
+
 ordered_json applyBudget(const ZarnToolArgs& args)
 {
     const QString projectId = requireId(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
@@ -479,13 +629,17 @@ ordered_json estimate(const QStringList& arguments)
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(estimateVerbs));
     const QString verb = arguments.first();
     const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments.mid(1),
-        {QStringLiteral("system"),   QStringLiteral("project"),  QStringLiteral("title"),     QStringLiteral("bgf"),
-         QStringLiteral("bri"),      QStringLiteral("nuf"),      QStringLiteral("stage"),     QStringLiteral("vat"),
-         QStringLiteral("currency"), QStringLiteral("estimate"), QStringLiteral("code"),      QStringLiteral("qty"),
-         QStringLiteral("unit"),     QStringLiteral("price"),    QStringLiteral("source"),    QStringLiteral("library"),
-         QStringLiteral("search"),   QStringLiteral("line"),     QStringLiteral("benchmark"), QStringLiteral("level")},
-        {QStringLiteral("no-starter"), QStringLiteral("with-risk"), QStringLiteral("add")});
+        arguments.mid(1), {QStringLiteral("system"),       QStringLiteral("project"), QStringLiteral("title"),
+                           QStringLiteral("bgf"),          QStringLiteral("bri"),     QStringLiteral("nuf"),
+                           QStringLiteral("stage"),        QStringLiteral("vat"),     QStringLiteral("currency"),
+                           QStringLiteral("estimate"),     QStringLiteral("code"),    QStringLiteral("qty"),
+                           QStringLiteral("unit"),         QStringLiteral("price"),   QStringLiteral("source"),
+                           QStringLiteral("library"),      QStringLiteral("search"),  QStringLiteral("line"),
+                           QStringLiteral("benchmark"),    QStringLiteral("level"),   QStringLiteral("project-number"),
+                           QStringLiteral("project-name"), QStringLiteral("now"),     QStringLiteral("choice"),
+                           QStringLiteral("reason")},
+        {QStringLiteral("no-starter"), QStringLiteral("with-risk"), QStringLiteral("add"), QStringLiteral("no-risk"),
+         QStringLiteral("apply")});
     if (verb == u"calc")
         return calc(args);
     if (verb == u"catalog")
@@ -521,6 +675,12 @@ ordered_json estimate(const QStringList& arguments)
         return parseBenchmarks(args);
     if (verb == u"gaeb")
         return gaebFile(args);
+    if (verb == u"pdf")
+        return estimatePdf(args);
+    if (verb == u"gaeb-import")
+        return gaebImport(args);
+    if (verb == u"transfer")
+        return transfer(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, estimateVerbs));
 }
 
@@ -538,7 +698,10 @@ QList<ZarnToolCommand> probeEstimateCommands()
                         "benchmarks --system S [--code C] [--library L] [--search T] | "
                         "apply-benchmark --line L --benchmark B --level low|mid|high | "
                         "mapping --estimate E [--with-risk] | apply-budget --project P [--add] <amounts.json> | "
-                        "parse-benchmarks --system S [--vat P] [--source T] <Datei> | gaeb --system S <Datei>"),
+                        "parse-benchmarks --system S [--vat P] [--source T] <Datei> | gaeb --system S <Datei> | "
+                        "pdf --estimate E --project-number N --project-name T [--now T] | "
+                        "gaeb-import --project P [--estimate E] <Datei> | transfer --estimate E --project P "
+                        "[--no-risk] [--add] [--choice CODE=ZARN]… [--reason T] [--apply]"),
          QStringLiteral("Kostenermittlung: Berechnung, Kostengruppen, Kostenzeilen, Kennwerte und Übernahme ins "
                         "Budget"),
          estimate},
