@@ -169,3 +169,45 @@ TEST_F(LvGridFrame, ClosingWithAnOpenInlineField)
 }
 
 } // namespace
+
+namespace {
+
+// Clicks on the painted parts: a chevron toggles its heading, a row's cell selects it, a double
+// click on an EP cell puts the inline editor over that cell, one on the short text leaves the grid.
+TEST_F(LvGridFrame, ClicksOnThePaintedPartsReachTheirRows)
+{
+    LvDraft humus = position("Humus", "01.0010", 2.0, 12.5);
+    humus.longText = "Oberboden abtragen und seitlich lagern.";
+    LvEditor& e = show("DE_DIN", {heading(0, "Erdarbeiten", "01"), humus, position("Aushub", "01.0020")});
+    auto* grid = child<LvGrid>("lv.grid");
+    ASSERT_TRUE(grid);
+    const QString title = e.state().rows()[0].text("id");
+    const QString humusId = e.state().rows()[1].text("id");
+    const auto centre = [&](const QString& key) {
+        const std::optional<QRect> rect = grid->hitRect(key);
+        EXPECT_TRUE(rect) << key.toStdString();
+        return rect ? rect->center() : QPoint();
+    };
+    EXPECT_TRUE(grid->hitRect("lv.longtext." + humusId));
+    EXPECT_FALSE(grid->hitRect("lv.takeoff." + humusId));
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre("lv.cell.short_text." + humusId));
+    EXPECT_EQ(e.state().selectedId(), humusId);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre("lv.chevron." + title));
+    EXPECT_TRUE(e.state().collapsed().contains(title));
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre("lv.chevron." + title));
+    EXPECT_FALSE(e.state().collapsed().contains(title));
+
+    const QRect price = *grid->hitRect("lv.cell.calculation_unit_price." + humusId);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, price.center());
+    auto* field = child<QLineEdit>("lv.inline.calculation_unit_price");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(price.contains(field->geometry().center()));
+    EXPECT_EQ(field->text(), "12,50");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(e.state().inlineEdit());
+}
+
+} // namespace
