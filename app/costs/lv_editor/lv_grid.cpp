@@ -271,7 +271,8 @@ void LvGrid::keyPressEvent(QKeyEvent* event)
 void LvGrid::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    const std::optional<Hit> hit = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : std::nullopt;
+    const std::optional<Hit> hit =
+        event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : std::nullopt;
     if (!hit) {
         ZarnTableView::mousePressEvent(event);
         return;
@@ -286,9 +287,8 @@ void LvGrid::mouseDoubleClickEvent(QMouseEvent* event)
     if (!hit)
         return;
     const LvGridRow& row = m_model->at(hit->row);
-    const QString column = hit->region.part.startsWith(QLatin1String("cell."))
-                               ? hit->region.part.mid(int(qstrlen("cell.")))
-                               : QString();
+    const QString column =
+        hit->region.part.startsWith(QLatin1String("cell.")) ? hit->region.part.mid(int(qstrlen("cell."))) : QString();
     if (row.heading) {
         // The first click on a chevron has toggled already.
         if (hit->region.part != QLatin1String("chevron"))

@@ -188,8 +188,7 @@ void LvRowPainter::paint(QPainter& p, const QRectF& rect, const LvGridRow& row, 
         p.fillRect(QRectF(rect.left(), rect.top(), barWidth, rect.height()), t.accent.toQColor());
 
     if (row.heading) {
-        drawIcon(p, l.chevron, row.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
-                 muted);
+        drawIcon(p, l.chevron, row.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), muted);
         drawText(p, l.oz, row.oz, f.strong, text);
         drawChip(p, l.chip, row.badge, f.strong, t.accentSoft.toQColor(), t.accent.toQColor());
         drawText(p, l.text, row.shortText, f.strong, text);

@@ -82,8 +82,7 @@ public:
     static const QStringList& columnNames();
 
     // `rect` is the row's box.
-    static void paint(QPainter& p, const QRectF& rect, const LvGridRow& row, const LvRowStyle& style,
-                      LvRowFlags flags);
+    static void paint(QPainter& p, const QRectF& rect, const LvGridRow& row, const LvRowStyle& style, LvRowFlags flags);
     // The parts of the row painted into `rect`, "row" first.
     static QList<LvRowRegion> hitRegions(const QRectF& rect, const LvGridRow& row, const LvRowStyle& style);
     // "lv.<part>.<id>"; a cell "lv.cell.<column>.<id>".
