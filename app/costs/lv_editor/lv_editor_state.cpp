@@ -245,6 +245,24 @@ void LvEditorState::commitInline(const QString& text, bool advance)
         m_committing = false;
 }
 
+bool LvEditorState::saveQuantities(const QString& rowId, const QList<LvQuantityLine>& lines,
+                                   std::function<void(std::optional<double>)> done)
+{
+    if (blocked())
+        return false;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::saveQuantities;
+    command.selectedId = rowId;
+    command.quantityLines = lines;
+    command.profileCode = profileCode();
+    return run(QStringLiteral("Mengenermittlung speichern"), std::move(command),
+               [done = std::move(done)](const LvEditResult& result, int&) {
+                   if (done && !result.error)
+                       done(result.quantity);
+                   return QString();
+               });
+}
+
 void LvEditorState::setCollapsed(const QString& headingId, bool collapsed)
 {
     const bool changedNow = collapsed ? !m_collapsed.contains(headingId) : m_collapsed.remove(headingId);
