@@ -305,6 +305,14 @@ void LvEditorState::setRibbonTab(int tab)
     emit changed(viewChanged);
 }
 
+void LvEditorState::openQuantities()
+{
+    const int index = indexOfId(m_rows, m_selectedId);
+    if (index < 0 || LvStructure::isHeading(m_rows[index]))
+        return;
+    m_host.openQuantities(m_rows[index], locked());
+}
+
 void LvEditorState::importFile()
 {
     if (!m_inputs.onImportFile)

@@ -136,6 +136,8 @@ public:
     void unlock();
     // The caller's LV file import for this tender, then a reload.
     void importFile();
+    // The take-off of the selected position, read-only on a locked LV; nothing on a heading.
+    void openQuantities();
 
 signals:
     void changed(int flags);

@@ -18,15 +18,7 @@ class LvEditorFrame : public LvEditorTest {
 protected:
     LvEditor& show(const QString& profile, const QList<LvDraft>& drafts = {}, const QString& status = {})
     {
-        tender = costs.createManualAvaTender(project, profile, QStringLiteral("Rohbau Haus A"));
-        tenderId = tender.text("id");
-        if (!drafts.isEmpty())
-            structure.insert(tenderId, 0, drafts);
-        if (!status.isEmpty())
-            structure.setTenderStatus(tenderId, status);
-        LvEditorInputs inputs;
-        inputs.tender = tender;
-        inputs.projectId = project;
+        LvEditorInputs inputs = makeTender(profile, drafts, status);
         for (const char* code : {"ZARNOVA", "AT_OENORM", "DE_DIN", "CH_SIA", "LI_SIA"})
             inputs.profileLabels.insert(code, LvNorm::of(QString(code)).label());
         inputs.onProfileChanged = [this](const QString& code, std::function<void()> done) {
