@@ -250,10 +250,13 @@ void LvQuantityDialog::save()
     QPointer<QDialog> dialog = m_dialog;
     QPointer<LvQuantityDialog> self = this;
     m_saving = true;
-    const bool started = m_save && m_save(records, [self, dialog, before](std::optional<double> quantity) {
+    const bool started = m_save && m_save(records, [self, dialog, before](bool stored, std::optional<double> quantity) {
                              if (!self || !dialog)
                                  return;
                              self->m_saving = false;
+                             // A failed save has been reported; the dialog stays with what was typed.
+                             if (!stored)
+                                 return;
                              const double value = quantity ? *quantity : before.value_or(0.0);
                              if (self->m_accepted)
                                  self->m_accepted(value);

@@ -24,9 +24,10 @@ class ZarnSnackBar;
 class ZARN_APP_EXPORT LvQuantityDialog : public QObject {
     Q_OBJECT
 public:
-    // Stores the lines and calls back with the new quantity (none: no line has a result); false
-    // when nothing was started. The editor's LvEditorState::saveQuantities.
-    using Save = std::function<bool(const QList<LvQuantityLine>& lines, std::function<void(std::optional<double>)>)>;
+    // Stores the lines and calls back whether they were stored and with the new quantity (none: no
+    // line has a result); false when nothing was started. The editor's LvEditorState::saveQuantities.
+    using Save = std::function<bool(const QList<LvQuantityLine>& lines,
+                                    std::function<void(bool stored, std::optional<double>)>)>;
 
     // Opens the dialog window-modal over `parent`; `accepted` gets the quantity after a save (the
     // row's own, or 0, when the lines gave none). The dialog deletes itself when it closes.

@@ -373,7 +373,7 @@ void LvEditor::openQuantities(const ZarnRow& position, bool readOnly)
             LvQuantityDialog::open(
                 this, position, lines, LvNorm::of(state->profileCode()), readOnly,
                 [state = QPointer<LvEditorState>(state), id](const QList<LvQuantityLine>& records,
-                                                             std::function<void(std::optional<double>)> done) {
+                                                             std::function<void(bool, std::optional<double>)> done) {
                     return state && state->saveQuantities(id, records, std::move(done));
                 });
         },

@@ -246,7 +246,7 @@ void LvEditorState::commitInline(const QString& text, bool advance)
 }
 
 bool LvEditorState::saveQuantities(const QString& rowId, const QList<LvQuantityLine>& lines,
-                                   std::function<void(std::optional<double>)> done)
+                                   std::function<void(bool, std::optional<double>)> done)
 {
     if (blocked())
         return false;
@@ -257,8 +257,8 @@ bool LvEditorState::saveQuantities(const QString& rowId, const QList<LvQuantityL
     command.profileCode = profileCode();
     return run(QStringLiteral("Mengenermittlung speichern"), std::move(command),
                [done = std::move(done)](const LvEditResult& result, int&) {
-                   if (done && !result.error)
-                       done(result.quantity);
+                   if (done)
+                       done(!result.error, result.quantity);
                    return QString();
                });
 }

@@ -103,11 +103,11 @@ public:
     void commitInline(const QString& text, bool advance);
     void cancelInline();
     // Replaces a position's take-off lines and sets its quantity to their sum, rounded by the
-    // profile, as one undo step; then reloads. `done` gets the new quantity (none when no line has
-    // a result, the quantity then kept) or is not called on failure or a locked LV. False when
-    // nothing was started.
+    // profile, as one undo step; then reloads. `done` gets whether they were stored and the new
+    // quantity (none when no line has a result, the quantity then kept); it is not called on a
+    // locked LV. False when nothing was started.
     bool saveQuantities(const QString& rowId, const QList<LvQuantityLine>& lines,
-                        std::function<void(std::optional<double>)> done = {});
+                        std::function<void(bool stored, std::optional<double> quantity)> done = {});
     void setCollapsed(const QString& headingId, bool collapsed);
     void expandAll();
     void collapseAll();

@@ -17,7 +17,10 @@ TEST_F(EditorQuantities, SavingATakeoffSetsTheQuantityReloadsAndUndoesAsOneStep)
     settle();
     std::optional<std::optional<double>> got;
     ASSERT_TRUE(s.saveQuantities(humus, {{"a", "1,004", 1.004}, {"", "", std::nullopt}, {"b", "1,002", 1.002}},
-                                 [&](std::optional<double> q) { got = q; }));
+                                 [&](bool stored, std::optional<double> q) {
+                                     EXPECT_TRUE(stored);
+                                     got = q;
+                                 }));
     settle();
     ASSERT_TRUE(got && *got);
     EXPECT_DOUBLE_EQ(**got, 2.01);
@@ -42,7 +45,8 @@ TEST_F(EditorQuantities, ALockedLvStoresNoTakeoff)
     settle();
     host.toasts.clear();
     bool called = false;
-    EXPECT_FALSE(s.saveQuantities(idOf("Humus"), {{"a", "3", 3.0}}, [&](std::optional<double>) { called = true; }));
+    EXPECT_FALSE(
+        s.saveQuantities(idOf("Humus"), {{"a", "3", 3.0}}, [&](bool, std::optional<double>) { called = true; }));
     settle();
     EXPECT_FALSE(called);
     EXPECT_EQ(host.toasts, QStringList{LvEditorRules::lockMessage()});

@@ -114,3 +114,28 @@ TEST_F(QuantityDialog, RemovingTheOnlyLineLeavesAnEmptyOne)
 }
 
 } // namespace
+
+namespace {
+
+// A save that fails keeps the dialog open with what was typed, and a second try can still run.
+TEST_F(QuantityDialog, AFailedSaveKeepsTheDialogAndItsLines)
+{
+    LvEditor& e = show({position("Wand", "0010", 5.0)});
+    QDialog* dialog = openFor("Wand");
+    ASSERT_TRUE(dialog);
+    in<QLineEdit>(dialog, "qty.formula.0")->setText("3");
+    db().execute("CREATE TRIGGER refuse BEFORE UPDATE OF quantity ON ava_lv_nodes BEGIN SELECT RAISE(ABORT, 'nein'); "
+                 "END");
+    in<QPushButton>(dialog, "qty.save")->click();
+    settle(&e.state());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(in<QLineEdit>(dialog, "qty.formula.0")->text(), "3");
+    EXPECT_DOUBLE_EQ(e.state().rows()[0].real("quantity"), 5.0);
+
+    db().execute("DROP TRIGGER refuse");
+    in<QPushButton>(dialog, "qty.save")->click();
+    settle(&e.state());
+    EXPECT_DOUBLE_EQ(e.state().rows()[0].real("quantity"), 3.0);
+}
+
+} // namespace
