@@ -27,10 +27,11 @@ using ZarnJson::str;
 const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"), QStringLiteral("vat"),
                                    QStringLiteral("theme")};
 const QStringList editorOps = {
-    QStringLiteral("newPosition"),  QStringLiteral("newHeading"), QStringLiteral("select"),
-    QStringLiteral("move"),         QStringLiteral("shift"),      QStringLiteral("renumber"),
-    QStringLiteral("copySelected"), QStringLiteral("paste"),      QStringLiteral("deleteSelected"),
-    QStringLiteral("undo"),         QStringLiteral("unlock"),     QStringLiteral("startInline")};
+    QStringLiteral("newPosition"),   QStringLiteral("newHeading"), QStringLiteral("select"),
+    QStringLiteral("move"),          QStringLiteral("shift"),      QStringLiteral("renumber"),
+    QStringLiteral("copySelected"),  QStringLiteral("paste"),      QStringLiteral("deleteSelected"),
+    QStringLiteral("undo"),          QStringLiteral("unlock"),     QStringLiteral("startInline"),
+    QStringLiteral("openQuantities")};
 
 ZarnRow oneRow(const QString& sql, const QString& id, const QString& missing)
 {
@@ -82,6 +83,8 @@ void runOp(LvEditorState& state, const QString& call)
         state.undo();
     else if (name == u"unlock")
         state.unlock();
+    else if (name == u"openQuantities")
+        state.openQuantities();
     else if (name == u"startInline") {
         const QString id = argument.section(QLatin1Char(':'), 0, 0);
         const QString column = argument.section(QLatin1Char(':'), 1);

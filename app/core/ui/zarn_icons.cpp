@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 
 namespace {
@@ -44,6 +45,19 @@ QPixmap ZarnIcons::pixmap(const QString& name, int px, const QColor& color, qrea
     p.setPen(color);
     p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, name);
     return pm;
+}
+
+const QPixmap& ZarnIcons::cached(const QString& name, int px, const QColor& color, qreal devicePixelRatio)
+{
+    static QHash<QString, QPixmap> icons;
+    const QString key = name + QLatin1Char('|') + QString::number(px) + QLatin1Char('|') +
+                        QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(devicePixelRatio);
+    const auto it = icons.constFind(key);
+    if (it != icons.constEnd())
+        return *it;
+    if (icons.size() > 512)
+        icons.clear();
+    return *icons.insert(key, pixmap(name, px, color, devicePixelRatio));
 }
 
 QIcon ZarnIcons::icon(const QString& name, int px, const QColor& color)

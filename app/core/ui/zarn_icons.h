@@ -15,5 +15,8 @@ public:
     // True when the icon font could be registered.
     static bool available();
     static QPixmap pixmap(const QString& name, int px, const QColor& color, qreal devicePixelRatio = 1.0);
+    // The same, drawn once per name, size, colour and pixel ratio and kept (UI thread only): for
+    // painters that draw the same few icons in every row.
+    static const QPixmap& cached(const QString& name, int px, const QColor& color, qreal devicePixelRatio);
     static QIcon icon(const QString& name, int px, const QColor& color);
 };

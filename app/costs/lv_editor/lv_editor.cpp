@@ -1,6 +1,9 @@
 #include "costs/lv_editor/lv_editor.h"
 
 #include "core/ava/lv_norm.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
@@ -10,6 +13,7 @@
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
+#include "costs/lv_quantity_dialog.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -19,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -356,6 +361,26 @@ bool LvEditor::confirm(const LvEditorRules::Question& question)
     yes->setObjectName(question.confirmName);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+void LvEditor::openQuantities(const ZarnRow& position, bool readOnly)
+{
+    const QString id = position.text(QStringLiteral("id"));
+    ZarnAsync::run(
+        this, [id] { return AvaLvStructureRepository(ZarnDatabase::instance()).quantityLines(id); },
+        [this, id, position, readOnly](ZarnRows lines) {
+            LvEditorState* state = m_state.get();
+            LvQuantityDialog::open(
+                this, position, lines, LvNorm::of(state->profileCode()), readOnly,
+                [state = QPointer<LvEditorState>(state), id](const QList<LvQuantityLine>& records,
+                                                             std::function<void(bool, std::optional<double>)> done) {
+                    return state && state->saveQuantities(id, records, std::move(done));
+                });
+        },
+        [this](std::exception_ptr error) {
+            ZarnFailure::report(QStringLiteral("Mengenermittlung öffnen"), error,
+                                [this](const QString& text) { toast(text); });
+        });
 }
 
 void LvEditor::toast(const QString& text)

@@ -39,6 +39,7 @@ public:
 private:
     bool confirm(const LvEditorRules::Question& question) override;
     void toast(const QString& text) override;
+    void openQuantities(const ZarnRow& position, bool readOnly) override;
     void setClipboardText(const QString& text) override;
 
     void buildHeader();

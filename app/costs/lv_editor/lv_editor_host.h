@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ava/lv_editor_rules.h"
+#include "core/data/zarn_row.h"
 
 #include <QString>
 
@@ -16,4 +17,10 @@ public:
     // A short message for 3 s.
     virtual void toast(const QString& text) = 0;
     virtual void setClipboardText(const QString& text) = 0;
+    // The take-off dialog of the position; read-only on a locked LV. Nothing where the screen has none.
+    virtual void openQuantities(const ZarnRow& position, bool readOnly)
+    {
+        Q_UNUSED(position);
+        Q_UNUSED(readOnly);
+    }
 };

@@ -245,6 +245,24 @@ void LvEditorState::commitInline(const QString& text, bool advance)
         m_committing = false;
 }
 
+bool LvEditorState::saveQuantities(const QString& rowId, const QList<LvQuantityLine>& lines,
+                                   std::function<void(bool, std::optional<double>)> done)
+{
+    if (blocked())
+        return false;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::saveQuantities;
+    command.selectedId = rowId;
+    command.quantityLines = lines;
+    command.profileCode = profileCode();
+    return run(QStringLiteral("Mengenermittlung speichern"), std::move(command),
+               [done = std::move(done)](const LvEditResult& result, int&) {
+                   if (done)
+                       done(!result.error, result.quantity);
+                   return QString();
+               });
+}
+
 void LvEditorState::setCollapsed(const QString& headingId, bool collapsed)
 {
     const bool changedNow = collapsed ? !m_collapsed.contains(headingId) : m_collapsed.remove(headingId);
@@ -285,6 +303,14 @@ void LvEditorState::setRibbonTab(int tab)
         return;
     m_ribbonTab = next;
     emit changed(viewChanged);
+}
+
+void LvEditorState::openQuantities()
+{
+    const int index = indexOfId(m_rows, m_selectedId);
+    if (index < 0 || LvStructure::isHeading(m_rows[index]))
+        return;
+    m_host.openQuantities(m_rows[index], locked());
 }
 
 void LvEditorState::importFile()

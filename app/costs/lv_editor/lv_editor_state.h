@@ -102,6 +102,12 @@ public:
     // Stores the text when it changes the value; `advance` (Enter) goes on to the next position.
     void commitInline(const QString& text, bool advance);
     void cancelInline();
+    // Replaces a position's take-off lines and sets its quantity to their sum, rounded by the
+    // profile, as one undo step; then reloads. `done` gets whether they were stored and the new
+    // quantity (none when no line has a result, the quantity then kept); it is not called on a
+    // locked LV. False when nothing was started.
+    bool saveQuantities(const QString& rowId, const QList<LvQuantityLine>& lines,
+                        std::function<void(bool stored, std::optional<double> quantity)> done = {});
     void setCollapsed(const QString& headingId, bool collapsed);
     void expandAll();
     void collapseAll();
@@ -130,6 +136,8 @@ public:
     void unlock();
     // The caller's LV file import for this tender, then a reload.
     void importFile();
+    // The take-off of the selected position, read-only on a locked LV; nothing on a heading.
+    void openQuantities();
 
 signals:
     void changed(int flags);

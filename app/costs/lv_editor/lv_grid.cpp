@@ -4,11 +4,9 @@
 #include "core/ava/lv_norm.h"
 #include "core/ava/lv_position_kind.h"
 #include "core/format/zarn_format.h"
-#include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
-#include "core/ui/zarn_table_delegate.h"
 #include "costs/lv_editor/lv_editor_state.h"
 
 #include <QHeaderView>
@@ -21,22 +19,8 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <tuple>
 
 namespace {
-
-const QString rowPrefix = QStringLiteral("lv.row.");
-const QString cellPrefix = QStringLiteral("lv.cell.");
-const QString kindPrefix = QStringLiteral("lv.kind.");
-const QString chevronPrefix = QStringLiteral("lv.chevron.");
-constexpr int quantityColumn = 3;
-constexpr int priceColumn = 5;
-
-// A level as leading blanks, 14 px a level in the table's font.
-QString indent(int level)
-{
-    return QString(std::max(0, level) * 3, QLatin1Char(' '));
-}
 
 QString badge(int level)
 {
@@ -46,97 +30,48 @@ QString badge(int level)
 LvGridRow gridRow(const LvEditorState& state, int index)
 {
     const ZarnRow& row = state.rows()[index];
-    const int level = state.level(index);
     LvGridRow out;
     out.id = row.text(QStringLiteral("id"));
     out.heading = LvStructure::isHeading(row);
-    out.levelZero = out.heading && level == 0;
-    const QString number = row.text(QStringLiteral("position_no"));
+    out.level = std::max(0, state.level(index));
+    out.oz = row.text(QStringLiteral("position_no"));
+    out.shortText = row.text(QStringLiteral("short_text"));
     if (out.heading) {
-        const bool collapsed = state.collapsed().contains(out.id);
-        out.oz = indent(level) + (collapsed ? QStringLiteral("▸ ") : QStringLiteral("▾ ")) + number;
-        out.shortText = indent(level) + badge(level) + QStringLiteral("  ") + row.text(QStringLiteral("short_text"));
+        out.collapsed = state.collapsed().contains(out.id);
+        out.badge = badge(out.level);
         out.total = state.money(state.subtotals().value(out.id));
         return out;
     }
     const LvPositionKind kind = LvPositionKind::of(row.value(QStringLiteral("position_kind")));
-    out.oz = indent(level) + QStringLiteral("  ") + number;
-    out.kind = kind.value() == LvPositionKind::normal ? QStringLiteral("N") : kind.letter();
+    out.normalKind = kind.value() == LvPositionKind::normal;
+    out.badge = out.normalKind ? QStringLiteral("N") : kind.letter();
     out.kindTip = kind.label(LvNorm::of(state.profileCode()).family());
-    QString text = indent(level + 1) + row.text(QStringLiteral("short_text"));
-    QStringList tips;
-    const int lines = state.quantityLineCounts().value(out.id);
-    if (lines > 0) {
-        text += QStringLiteral("  ∑");
-        tips << QStringLiteral("Menge aus Mengenermittlung (%1 Zeilen)").arg(lines);
-    }
-    if (!row.text(QStringLiteral("long_text")).trimmed().isEmpty()) {
-        text += QStringLiteral("  ¶");
-        tips << QStringLiteral("Langtext vorhanden");
-    }
-    out.shortText = text;
-    out.textTip = tips.join(QLatin1Char('\n'));
+    out.takeoffLines = state.quantityLineCounts().value(out.id);
+    out.longText = !row.text(QStringLiteral("long_text")).trimmed().isEmpty();
     const std::optional<double> quantity = row.optReal(QStringLiteral("quantity"));
     out.quantity = quantity ? LvEditorRules::qtyText(*quantity) : QString();
     out.unit = row.text(QStringLiteral("unit"));
     const std::optional<double> price = row.optReal(QStringLiteral("calculation_unit_price"));
     out.price = price ? ZarnFormat::money(*price) : QString();
     out.total = state.money(row.optReal(QStringLiteral("calculation_total")));
-    if (!kind.counts()) {
+    out.counts = kind.counts();
+    if (!out.counts)
         out.total = QStringLiteral("(") + out.total + QStringLiteral(")");
-        out.totalTip = QStringLiteral("Zählt nicht in die Summe");
-    }
     return out;
 }
 
-// The grid's rows on the table's cells: positions on odd places striped, headings shaded (level 0
-// more strongly), the selected row marked by a bar on its left edge; the cells' own tooltips.
-class LvRowDelegate : public ZarnTableDelegate {
-public:
-    using ZarnTableDelegate::ZarnTableDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const ZarnThemeTokens& t = zarn();
-        const auto* model = static_cast<const LvGridModel*>(index.model());
-        const LvGridRow& row = model->at(index.row());
-        const QRectF cell(option.rect);
-        if (row.heading)
-            painter->fillRect(cell, t.surfaceAlt.withAlpha(row.levelZero ? 1.0 : 0.55).toQColor());
-        else if (index.row() % 2 == 1)
-            painter->fillRect(cell, t.surfaceAlt.withAlpha(0.35).toQColor());
-        ZarnTableDelegate::paint(painter, option, index);
-        if (index.column() == 0 && option.state.testFlag(QStyle::State_Selected))
-            painter->fillRect(QRectF(cell.left(), cell.top(), 3, cell.height()), t.accent.toQColor());
-    }
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override
-    {
-        const QString tip = index.data(Qt::ToolTipRole).toString();
-        if (tip.isEmpty())
-            return ZarnTableDelegate::helpEvent(event, view, option, index);
-        QToolTip::showText(event->globalPos(), tip, view);
-        return true;
-    }
-};
+bool isInlineColumn(const QString& column)
+{
+    return column == QLatin1String("quantity") || column == QLatin1String("calculation_unit_price");
+}
 
 } // namespace
-
-const QStringList& LvGridModel::columnNames()
-{
-    static const QStringList names = {
-        QStringLiteral("position_no"),      QStringLiteral("position_kind"), QStringLiteral("short_text"),
-        QStringLiteral("quantity"),         QStringLiteral("unit"),          QStringLiteral("calculation_unit_price"),
-        QStringLiteral("calculation_total")};
-    return names;
-}
 
 LvGridModel::LvGridModel(QObject* parent)
     : ZarnListModel(
           {
               Column::ofText(QStringLiteral("OZ"), {.width = 130}, [](const LvGridRow& r) { return r.oz; }),
-              Column::ofText(QStringLiteral("Art"), {.width = 34}, [](const LvGridRow& r) { return r.kind; }),
+              Column::ofText(QStringLiteral("Art"), {.width = 34}, [](const LvGridRow& r) { return r.badge; }),
               Column::ofText(QStringLiteral("Kurztext"), {.flex = 1}, [](const LvGridRow& r) { return r.shortText; }),
               Column::ofNumber(
                   QStringLiteral("Menge"), {.width = 90}, [](const LvGridRow&) { return 0.0; },
@@ -161,28 +96,11 @@ void LvGridModel::show(const LvEditorState& state)
     setRows(std::move(rows));
 }
 
-QVariant LvGridModel::data(const QModelIndex& index, int role) const
-{
-    if (role == Qt::ToolTipRole && index.isValid()) {
-        const LvGridRow& row = at(index.row());
-        return index.column() == 1   ? row.kindTip
-               : index.column() == 2 ? row.textTip
-               : index.column() == 6 ? row.totalTip
-                                     : QString();
-    }
-    // Headings in bold.
-    if (role == zarnRole(ZarnCellRole::kind) && index.isValid() && at(index.row()).heading &&
-        (index.column() == 0 || index.column() == 2 || index.column() == 6))
-        return int(ZarnCellKind::strong);
-    return ZarnListModel::data(index, role);
-}
-
 LvGrid::LvGrid(LvEditorState& state, QWidget* parent)
     : ZarnTableView(nullptr, parent), m_state(state), m_model(new LvGridModel(this))
 {
     setObjectName(QStringLiteral("lv.grid"));
     setModel(m_model);
-    setItemDelegate(new LvRowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setFocusPolicy(Qt::StrongFocus);
@@ -214,6 +132,8 @@ LvGrid::LvGrid(LvEditorState& state, QWidget* parent)
         column->addWidget(widget);
     column->addWidget(start, 0, Qt::AlignHCenter);
     placeStates();
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this,
+            [this] { m_fonts = ZarnTableFonts::current(); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!m_syncing && current.isValid())
             m_state.select(m_model->at(current.row()).id, false);
@@ -289,7 +209,7 @@ void LvGrid::placeInline()
         return;
     }
     const int row = m_model->indexOf(edit->rowId);
-    const int column = int(LvGridModel::columnNames().indexOf(edit->column));
+    const int column = int(LvRowPainter::columnNames().indexOf(edit->column));
     if (row < 0 || column < 0)
         return;
     if (!m_inline) {
@@ -308,7 +228,9 @@ void LvGrid::placeInline()
     }
     scrollTo(m_model->index(row, column));
     m_inline->setObjectName(QStringLiteral("lv.inline.") + edit->column);
-    m_inline->setGeometry(visualRect(m_model->index(row, column)));
+    const std::optional<Hit> cell = hitOf(LvRowPainter::key(QStringLiteral("cell.") + edit->column, edit->rowId));
+    if (cell)
+        m_inline->setGeometry(cell->region.rect.toAlignedRect().adjusted(0, 1, 0, -1));
     m_inline->setText(edit->openedText);
     m_inline->show();
     m_inline->setFocus(Qt::OtherFocusReason);
@@ -349,68 +271,140 @@ void LvGrid::keyPressEvent(QKeyEvent* event)
 void LvGrid::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    ZarnTableView::mousePressEvent(event);
+    const std::optional<Hit> hit =
+        event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : std::nullopt;
+    if (!hit) {
+        ZarnTableView::mousePressEvent(event);
+        return;
+    }
+    activate(*hit);
+    event->accept();
 }
 
 void LvGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid())
+    const std::optional<Hit> hit = hitAt(event->position().toPoint());
+    if (!hit)
         return;
-    const LvGridRow& row = m_model->at(index.row());
-    if (row.heading)
-        m_state.setCollapsed(row.id, !m_state.collapsed().contains(row.id));
-    else if (index.column() == quantityColumn || index.column() == priceColumn)
-        m_state.startInline(row.id, LvGridModel::columnNames()[index.column()]);
-    else
+    const LvGridRow& row = m_model->at(hit->row);
+    const QString column =
+        hit->region.part.startsWith(QLatin1String("cell.")) ? hit->region.part.mid(int(qstrlen("cell."))) : QString();
+    if (row.heading) {
+        // The first click on a chevron has toggled already.
+        if (hit->region.part != QLatin1String("chevron"))
+            m_state.setCollapsed(row.id, !m_state.collapsed().contains(row.id));
+    } else if (isInlineColumn(column)) {
+        m_state.startInline(row.id, column);
+    } else {
         emit m_state.changed(LvEditorState::focusText);
+    }
 }
 
-std::optional<std::pair<int, int>> LvGrid::cellOf(const QString& key) const
+void LvGrid::activate(const Hit& hit)
 {
-    // The kind mark of a position and the chevron of a heading lie in their columns.
-    for (const auto& [prefix, column, heading] :
-         {std::tuple(kindPrefix, 1, false), std::tuple(chevronPrefix, 0, true)}) {
-        if (!key.startsWith(prefix))
-            continue;
-        const int row = m_model->indexOf(key.mid(prefix.size()));
-        return row < 0 || m_model->at(row).heading != heading ? std::nullopt : std::optional(std::pair(row, column));
+    const LvGridRow& row = m_model->at(hit.row);
+    if (hit.region.part == QLatin1String("chevron")) {
+        m_state.setCollapsed(row.id, !m_state.collapsed().contains(row.id));
+        return;
     }
-    if (key.startsWith(rowPrefix)) {
-        const int row = m_model->indexOf(key.mid(rowPrefix.size()));
-        return row < 0 ? std::nullopt : std::optional(std::pair(row, -1));
-    }
-    if (!key.startsWith(cellPrefix))
+    m_state.select(row.id, false);
+}
+
+LvRowStyle LvGrid::style() const
+{
+    LvRowStyle style;
+    style.fonts = m_fonts;
+    for (int c = 0; c < lvColumnCount; ++c)
+        style.columns.spans[size_t(c)] = {double(columnViewportPosition(c)), double(columnWidth(c))};
+    return style;
+}
+
+QRectF LvGrid::rowRect(int row) const
+{
+    return QRectF(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+}
+
+std::optional<LvGrid::Hit> LvGrid::hitAt(const QPoint& viewportPos) const
+{
+    const int row = rowAt(viewportPos.y());
+    if (row < 0 || row >= m_model->rowCount())
         return std::nullopt;
-    const QString rest = key.mid(cellPrefix.size());
-    const int dot = int(rest.indexOf(QLatin1Char('.')));
-    const int column = int(LvGridModel::columnNames().indexOf(rest.left(dot)));
-    const int row = m_model->indexOf(rest.mid(dot + 1));
-    return column < 0 || row < 0 ? std::nullopt : std::optional(std::pair(row, column));
+    const QList<LvRowRegion> regions = LvRowPainter::hitRegions(rowRect(row), m_model->at(row), style());
+    // The parts lie on the cells and the cells on the row: the last one under the point is the most particular.
+    for (auto it = regions.crbegin(); it != regions.crend(); ++it)
+        if (it->rect.contains(viewportPos))
+            return Hit{row, *it};
+    return std::nullopt;
+}
+
+std::optional<LvGrid::Hit> LvGrid::hitOf(const QString& key) const
+{
+    QString part;
+    QString id;
+    if (!LvRowPainter::splitKey(key, &part, &id))
+        return std::nullopt;
+    const int row = m_model->indexOf(id);
+    if (row < 0)
+        return std::nullopt;
+    for (const LvRowRegion& region : LvRowPainter::hitRegions(rowRect(row), m_model->at(row), style()))
+        if (region.part == part)
+            return Hit{row, region};
+    return std::nullopt;
 }
 
 std::optional<QRect> LvGrid::hitRect(const QString& key) const
 {
-    const auto cell = cellOf(key);
-    if (!cell)
-        return std::nullopt;
-    if (cell->second < 0)
-        return QRect(0, rowViewportPosition(cell->first), viewport()->width(), rowHeight(cell->first));
-    return visualRect(m_model->index(cell->first, cell->second));
+    const std::optional<Hit> hit = hitOf(key);
+    return hit ? std::optional(hit->region.rect.toAlignedRect()) : std::nullopt;
 }
 
 bool LvGrid::press(const QString& key)
 {
-    const auto cell = cellOf(key);
-    if (!cell)
+    std::optional<Hit> hit = hitOf(key);
+    if (!hit)
         return false;
-    scrollTo(m_model->index(cell->first, std::max(0, cell->second)));
+    scrollTo(m_model->index(hit->row, 0));
+    hit = hitOf(key);
+    if (!hit)
+        return false;
     setFocus(Qt::MouseFocusReason);
-    const LvGridRow& row = m_model->at(cell->first);
-    if (key.startsWith(chevronPrefix)) {
-        m_state.setCollapsed(row.id, !m_state.collapsed().contains(row.id));
+    activate(*hit);
+    return true;
+}
+
+void LvGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    const int count = m_model->rowCount();
+    if (count == 0)
+        return;
+    const QRect dirty = event->rect();
+    const int first = rowAt(dirty.top());
+    if (first < 0)
+        return;
+    const int below = rowAt(dirty.bottom());
+    const int last = below < 0 ? count - 1 : below;
+    const LvRowStyle look = style();
+    for (int r = first; r <= last; ++r) {
+        const LvGridRow& row = m_model->at(r);
+        LvRowFlags flags;
+        flags.selected = selectionModel()->isRowSelected(r, QModelIndex());
+        flags.hovered = r == hoveredRow();
+        flags.striped = !row.heading && r % 2 == 1;
+        LvRowPainter::paint(p, rowRect(r), row, look, flags);
+    }
+}
+
+bool LvGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<Hit> hit = hitAt(help->pos());
+        if (hit && !hit->region.tooltip.isEmpty())
+            QToolTip::showText(help->globalPos(), hit->region.tooltip, viewport(), hit->region.rect.toAlignedRect());
+        else
+            QToolTip::hideText();
         return true;
     }
-    m_state.select(row.id, false);
-    return true;
+    return ZarnTableView::viewportEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "core/ui/app_export.h"
 #include "core/ui/zarn_list_model.h"
 #include "core/ui/zarn_table_view.h"
+#include "costs/lv_editor/lv_row_painter.h"
 
 #include <QString>
 #include <optional>
@@ -10,51 +11,34 @@
 class LvEditorState;
 class QLineEdit;
 
-// One visible LV row as the grid shows it.
-struct LvGridRow {
-    QString id;
-    bool heading = false;
-    bool levelZero = false;
-    QString oz;
-    QString kind;
-    QString kindTip;
-    QString shortText;
-    QString quantity;
-    QString unit;
-    QString price;
-    QString total;
-    QString totalTip;
-    QString textTip;
-
-    bool operator==(const LvGridRow&) const = default;
-};
-
 // The visible rows, updated by id at every change of the editor, not reset.
 class ZARN_APP_EXPORT LvGridModel : public ZarnListModel<LvGridRow> {
     Q_OBJECT
 public:
-    // The columns in order, by the row field they show.
-    static const QStringList& columnNames();
-
     explicit LvGridModel(QObject* parent = nullptr);
     void show(const LvEditorState& state);
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
 
-// The grid of the LV editor ("lv.grid"): the visible rows in the table's look, 32 px high; the
-// keys of the editor; a click selects, a double-click toggles a heading, opens the inline editor
-// ("lv.inline.<column>") on a quantity or EP cell or goes to the short text. Rows are the hit
-// regions "lv.row.<id>", cells "lv.cell.<column>.<id>".
+// The grid of the LV editor ("lv.grid"): the visible rows painted by LvRowPainter under the
+// table's heading row, 32 px high; the keys of the editor. The rows' named parts take the clicks: a
+// click selects, one on a chevron toggles its heading; a double-click toggles a heading, opens the
+// inline editor ("lv.inline.<column>") on a quantity or EP cell or goes to the short text. Keys are
+// "lv.row.<id>", "lv.cell.<column>.<id>", "lv.kind.<id>", "lv.chevron.<id>" and the marks
+// "lv.takeoff.<id>", "lv.longtext.<id>".
 class ZARN_APP_EXPORT LvGrid : public ZarnTableView {
     Q_OBJECT
 public:
     LvGrid(LvEditorState& state, QWidget* parent = nullptr);
 
     void rebuild(int flags);
+    // The part's rectangle in viewport coordinates; none for a key no shown row has.
     std::optional<QRect> hitRect(const QString& key) const;
+    // As a click on the part (its row scrolled into view first); false when there is none.
     bool press(const QString& key);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,10 +47,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    struct Hit {
+        int row = -1;
+        LvRowRegion region;
+    };
+    LvRowStyle style() const;
+    QRectF rowRect(int row) const;
+    // The most particular part under the point, or the part of the key.
+    std::optional<Hit> hitAt(const QPoint& viewportPos) const;
+    std::optional<Hit> hitOf(const QString& key) const;
+    void activate(const Hit& hit);
     void placeInline();
     void placeStates();
     void scrollToSelected(bool top);
-    std::optional<std::pair<int, int>> cellOf(const QString& key) const;
 
     LvEditorState& m_state;
     LvGridModel* m_model;
@@ -74,4 +67,5 @@ private:
     QWidget* m_skeleton = nullptr;
     QWidget* m_empty = nullptr;
     bool m_syncing = false;
+    ZarnTableFonts m_fonts = ZarnTableFonts::current();
 };

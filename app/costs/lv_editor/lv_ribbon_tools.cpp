@@ -105,9 +105,10 @@ QList<Tool> makeTools()
         tool(
             QStringLiteral("undo"), 0, edit, QStringLiteral("Rückgängig"), QStringLiteral("undo"),
             QStringLiteral("Rückgängig (Strg+Z)"), [](LvEditorState& s, int) { s.undo(); }, Enabled::undoAvailable),
-        tool(QStringLiteral("quantities"), 0, QStringLiteral("Mengen"), QStringLiteral("Mengen-ermittlung"),
-             QStringLiteral("calculate"), QStringLiteral("Mengenermittlung der markierten Position (Rechenansätze)"),
-             {}, Enabled::positionSelected),
+        tool(
+            QStringLiteral("quantities"), 0, QStringLiteral("Mengen"), QStringLiteral("Mengen-ermittlung"),
+            QStringLiteral("calculate"), QStringLiteral("Mengenermittlung der markierten Position (Rechenansätze)"),
+            [](LvEditorState& s, int) { s.openQuantities(); }, Enabled::positionSelected),
         library(QStringLiteral("library"), 0),
         // Einfügen
         tool(QStringLiteral("paste"), 1, bring, QStringLiteral("Einfügen / Excel"), QStringLiteral("content_paste"),

@@ -133,20 +133,6 @@ const QStaticText& shapedOf(const IssueRowFonts& f, Face face, const QString& te
     return *kept.shaped.insert(text, shaped);
 }
 
-// An icon glyph drawn once per name, size, colour and pixel ratio.
-const QPixmap& iconPixmap(const QString& name, int px, const QColor& color, qreal ratio)
-{
-    static QHash<QString, QPixmap> icons;
-    const QString key = name + QLatin1Char('|') + QString::number(px) + QLatin1Char('|') +
-                        QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(ratio);
-    const auto it = icons.constFind(key);
-    if (it != icons.constEnd())
-        return *it;
-    if (icons.size() > 512)
-        icons.clear();
-    return *icons.insert(key, ZarnIcons::pixmap(name, px, color, ratio));
-}
-
 // "Geändert …" of an update time: the same few times stand in many rows.
 QString changedText(const ProjectIssue& issue)
 {
@@ -437,7 +423,7 @@ void drawIcon(QPainter& p, const QRectF& box, const QString& name, double px, co
 {
     const int size = qRound(px);
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QPixmap& icon = iconPixmap(name, size, color, ratio);
+    const QPixmap& icon = ZarnIcons::cached(name, size, color, ratio);
     p.drawPixmap(QPointF(box.center().x() - size / 2.0, box.center().y() - size / 2.0), icon);
 }
 

@@ -38,6 +38,20 @@ protected:
         CostFixture(service(), project).project();
     }
 
+    // A tender of the profile with the rows and status, and the editor's inputs for it.
+    LvEditorInputs makeTender(const QString& profile, const QList<LvDraft>& drafts, const QString& status = {})
+    {
+        tender = costs.createManualAvaTender(project, profile, QStringLiteral("Rohbau Haus A"));
+        tenderId = tender.text(QStringLiteral("id"));
+        if (!drafts.isEmpty())
+            structure.insert(tenderId, 0, drafts);
+        if (!status.isEmpty())
+            structure.setTenderStatus(tenderId, status);
+        LvEditorInputs inputs;
+        inputs.tender = tender;
+        inputs.projectId = project;
+        return inputs;
+    }
     // A tender of the profile, then the editor's state on it, loaded.
     LvEditorState& open(const QString& profile = QStringLiteral("DE_DIN"))
     {

@@ -18,15 +18,7 @@ class LvEditorFrame : public LvEditorTest {
 protected:
     LvEditor& show(const QString& profile, const QList<LvDraft>& drafts = {}, const QString& status = {})
     {
-        tender = costs.createManualAvaTender(project, profile, QStringLiteral("Rohbau Haus A"));
-        tenderId = tender.text("id");
-        if (!drafts.isEmpty())
-            structure.insert(tenderId, 0, drafts);
-        if (!status.isEmpty())
-            structure.setTenderStatus(tenderId, status);
-        LvEditorInputs inputs;
-        inputs.tender = tender;
-        inputs.projectId = project;
+        LvEditorInputs inputs = makeTender(profile, drafts, status);
         for (const char* code : {"ZARNOVA", "AT_OENORM", "DE_DIN", "CH_SIA", "LI_SIA"})
             inputs.profileLabels.insert(code, LvNorm::of(QString(code)).label());
         inputs.onProfileChanged = [this](const QString& code, std::function<void()> done) {
@@ -166,6 +158,48 @@ TEST_F(LvGridFrame, ClosingWithAnOpenInlineField)
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
     EXPECT_EQ(structure.ordered(tenderId)[0].real("quantity"), 2.0);
+}
+
+} // namespace
+
+namespace {
+
+// Clicks on the painted parts: a chevron toggles its heading, a row's cell selects it, a double
+// click on an EP cell puts the inline editor over that cell, one on the short text leaves the grid.
+TEST_F(LvGridFrame, ClicksOnThePaintedPartsReachTheirRows)
+{
+    LvDraft humus = position("Humus", "01.0010", 2.0, 12.5);
+    humus.longText = "Oberboden abtragen und seitlich lagern.";
+    LvEditor& e = show("DE_DIN", {heading(0, "Erdarbeiten", "01"), humus, position("Aushub", "01.0020")});
+    auto* grid = child<LvGrid>("lv.grid");
+    ASSERT_TRUE(grid);
+    const QString title = e.state().rows()[0].text("id");
+    const QString humusId = e.state().rows()[1].text("id");
+    const auto centre = [&](const QString& key) {
+        const std::optional<QRect> rect = grid->hitRect(key);
+        EXPECT_TRUE(rect) << key.toStdString();
+        return rect ? rect->center() : QPoint();
+    };
+    EXPECT_TRUE(grid->hitRect("lv.longtext." + humusId));
+    EXPECT_FALSE(grid->hitRect("lv.takeoff." + humusId));
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre("lv.cell.short_text." + humusId));
+    EXPECT_EQ(e.state().selectedId(), humusId);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre("lv.chevron." + title));
+    EXPECT_TRUE(e.state().collapsed().contains(title));
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre("lv.chevron." + title));
+    EXPECT_FALSE(e.state().collapsed().contains(title));
+
+    const QRect price = *grid->hitRect("lv.cell.calculation_unit_price." + humusId);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, price.center());
+    auto* field = child<QLineEdit>("lv.inline.calculation_unit_price");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(price.contains(field->geometry().center()));
+    EXPECT_EQ(field->text(), "12,50");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(e.state().inlineEdit());
 }
 
 } // namespace

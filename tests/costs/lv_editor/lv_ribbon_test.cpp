@@ -43,8 +43,8 @@ TEST_F(Ribbon, EnablingFollowsTheSelection)
     EXPECT_EQ(enabledOf(s, ids), (QStringList{"up", "down", "copy", "delete", "quantities"}));
     s.select(idOf("Erdarbeiten"));
     EXPECT_EQ(enabledOf(s, ids), (QStringList{"outdent", "indent", "up", "down", "copy", "delete"}));
-    // The take-off dialog comes later: its button is enabled by the rule but muted.
-    EXPECT_TRUE(toolOf("quantities").muted());
+    // The take-off opens its dialog.
+    EXPECT_FALSE(toolOf("quantities").muted());
     EXPECT_FALSE(toolOf("newPosition").muted());
 }
 

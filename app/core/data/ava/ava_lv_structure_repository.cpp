@@ -104,22 +104,25 @@ ZarnRows AvaLvStructureRepository::ordered(const QString& tenderId)
 void AvaLvStructureRepository::update(const QString& nodeId, const QVariantMap& changes)
 {
     // Read and write in one step, so the total is made of the price that is written over.
-    m_database.database().transaction([&](ZarnExecutor& tx) {
-        requireNodeColumns(tx, changes.keys());
-        QVariantMap values = changes;
-        if (values.contains(quantityKey) || values.contains(priceKey)) {
-            const ZarnRows stored = tx.rawQuery(
-                QStringLiteral("SELECT quantity, calculation_unit_price FROM ava_lv_nodes WHERE id = ?"), {nodeId});
-            if (!stored.isEmpty()) {
-                const auto factor = [&](const QString& key) {
-                    return values.contains(key) ? ZarnValue::optReal(values.value(key)) : stored.front().optReal(key);
-                };
-                values.insert(totalKey, lineTotal(factor(quantityKey), factor(priceKey)));
-            }
+    m_database.database().transaction([&](ZarnExecutor& tx) { updateIn(tx, nodeId, changes); });
+}
+
+void AvaLvStructureRepository::updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes)
+{
+    requireNodeColumns(tx, changes.keys());
+    QVariantMap values = changes;
+    if (values.contains(quantityKey) || values.contains(priceKey)) {
+        const ZarnRows stored = tx.rawQuery(
+            QStringLiteral("SELECT quantity, calculation_unit_price FROM ava_lv_nodes WHERE id = ?"), {nodeId});
+        if (!stored.isEmpty()) {
+            const auto factor = [&](const QString& key) {
+                return values.contains(key) ? ZarnValue::optReal(values.value(key)) : stored.front().optReal(key);
+            };
+            values.insert(totalKey, lineTotal(factor(quantityKey), factor(priceKey)));
         }
-        values.insert(updatedKey, ZarnClock::nowUtcIso());
-        tx.update(nodesTable, values, QStringLiteral("id = ?"), {nodeId});
-    });
+    }
+    values.insert(updatedKey, ZarnClock::nowUtcIso());
+    tx.update(nodesTable, values, QStringLiteral("id = ?"), {nodeId});
 }
 
 QStringList AvaLvStructureRepository::insert(const QString& tenderId, int index, const QList<LvDraft>& drafts,
@@ -370,6 +373,47 @@ ZarnRows AvaLvStructureRepository::tenderQuantityLines(const QString& tenderId)
         QStringLiteral("SELECT q.* FROM ava_lv_quantity_lines q JOIN ava_lv_nodes n ON n.id = q.node_id "
                        "WHERE n.tender_id = ? ORDER BY q.node_id, q.sort_order, q.id"),
         {tenderId});
+}
+
+ZarnRows AvaLvStructureRepository::quantityLines(const QString& nodeId)
+{
+    return m_database.database().rawQuery(
+        QStringLiteral("SELECT * FROM ava_lv_quantity_lines WHERE node_id = ? ORDER BY sort_order, id"), {nodeId});
+}
+
+std::optional<double> AvaLvStructureRepository::saveQuantityLines(const QString& nodeId,
+                                                                  const QList<LvQuantityLine>& lines,
+                                                                  const std::function<double(double)>& round)
+{
+    return m_database.database().transaction([&](ZarnExecutor& tx) -> std::optional<double> {
+        tx.execute(QStringLiteral("DELETE FROM ava_lv_quantity_lines WHERE node_id = ?"), {nodeId});
+        const QString now = ZarnClock::nowUtcIso();
+        int order = 0;
+        std::optional<ZarnDecimal> total;
+        for (const LvQuantityLine& line : lines) {
+            const QString label = line.label.trimmed();
+            const QString formula = line.formula.trimmed();
+            if (label.isEmpty() && formula.isEmpty())
+                continue;
+            order += 10;
+            tx.insert(QStringLiteral("ava_lv_quantity_lines"),
+                      {{idKey, QStringLiteral("qty-%1-%2").arg(nodeId).arg(ZarnIdFactory::uniqueMicros())},
+                       {QStringLiteral("node_id"), nodeId},
+                       {QStringLiteral("sort_order"), order},
+                       {QStringLiteral("label"), label},
+                       {QStringLiteral("formula"), formula},
+                       {QStringLiteral("result"), line.result ? QVariant(*line.result) : QVariant()},
+                       {QStringLiteral("created_at"), now}});
+            if (line.result)
+                total = total.value_or(ZarnDecimal()) + ZarnDecimal::fromDouble(*line.result);
+        }
+        if (!total)
+            return std::nullopt;
+        // The quantity in the same transaction as its lines, so a failure leaves neither apart.
+        const double value = round ? round(total->toDouble()) : total->toDouble();
+        updateIn(tx, nodeId, {{quantityKey, value}});
+        return value;
+    });
 }
 
 OzMask AvaLvStructureRepository::mask(const QString& tenderId)

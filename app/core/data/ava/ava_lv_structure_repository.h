@@ -10,9 +10,17 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class ZarnDatabase;
+
+// One line of a take-off as the dialog hands it over: label and formula as typed, the formula's value.
+struct LvQuantityLine {
+    QString label;
+    QString formula;
+    std::optional<double> result;
+};
 
 // The structure of one tender's bill of quantities: its rows of ava_lv_nodes in LV order, with
 // headings, positions, levels, parents and ordinal numbers, the tender's numbering mask and
@@ -63,6 +71,14 @@ public:
     QHash<QString, int> quantityLineCounts(const QString& tenderId);
     // Every quantity line of the tender's nodes, every column, by node, sort order and id.
     ZarnRows tenderQuantityLines(const QString& tenderId);
+    // Every column of the node's quantity lines, by sort order, then id.
+    ZarnRows quantityLines(const QString& nodeId);
+    // Replaces the node's lines by those with a label or a formula (both trimmed; sort order 10,
+    // 20, …, one creation time) and, when any has a result, sets the node's quantity (and total) to
+    // the sum of the results passed through `round`, in the same transaction. The new quantity;
+    // none when no line has a result, the quantity then unchanged.
+    std::optional<double> saveQuantityLines(const QString& nodeId, const QList<LvQuantityLine>& lines,
+                                            const std::function<double(double)>& round = {});
 
     // The tender's mask: its stored one, else its profile's default; the default mask without a tender.
     OzMask mask(const QString& tenderId);
@@ -82,5 +98,7 @@ public:
     static void requireNodeColumns(ZarnExecutor& tx, const QStringList& names);
 
 private:
+    static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
+
     ZarnDatabase& m_database;
 };

@@ -1,6 +1,8 @@
 #include "core/data/lv_editor/lv_editor_commands.h"
 
 #include "core/ava/lv_editor_rules.h"
+#include "core/ava/lv_norm.h"
+#include "core/ava/lv_takeoff.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
@@ -122,6 +124,13 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
         result.snapshot = snapshot(tenderId);
         structure.update(command.selectedId.value_or(QString()),
                          {{command.column, command.value ? QVariant(*command.value) : QVariant()}});
+        return;
+    case Kind::saveQuantities:
+        // An undo step of its own: Ctrl+Z takes back exactly the take-off, lines and quantity.
+        result.snapshot = snapshot(tenderId);
+        result.quantity = structure.saveQuantityLines(command.selectedId.value_or(QString()), command.quantityLines,
+                                                      LvTakeoff::rounding(LvNorm::of(command.profileCode)));
+        result.select = command.selectedId;
         return;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/ava/lv_structure.h"
 #include "core/ava/lv_undo_history.h"
 #include "core/ava/oz_mask.h"
+#include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/data/zarn_row.h"
 
 #include <QHash>
@@ -25,7 +26,19 @@ struct LvEditorLoad {
 
 // One structure command of the LV editor as a value, for the database worker.
 struct LvEditCommand {
-    enum class Kind { reload, newRow, insertDrafts, deleteBlock, move, shift, renumber, restore, unlock, updateCell };
+    enum class Kind {
+        reload,
+        newRow,
+        insertDrafts,
+        deleteBlock,
+        move,
+        shift,
+        renumber,
+        restore,
+        unlock,
+        updateCell,
+        saveQuantities
+    };
     Kind kind = Kind::reload;
     // The row selected when the command started (new rows, prepared rows, delete, move, shift).
     std::optional<QString> selectedId;
@@ -47,6 +60,9 @@ struct LvEditCommand {
     // updateCell: the selected row's column and its new value.
     QString column;
     std::optional<double> value;
+    // saveQuantities: the selected row's take-off lines, rounded by the profile.
+    QList<LvQuantityLine> quantityLines;
+    QString profileCode;
     // restore
     LvUndoSnapshot snapshot;
     // The rows on screen when the command started: rows read back unchanged share their data,
@@ -67,6 +83,8 @@ struct LvEditResult {
     QStringList expand;
     // renumber: rows whose number changed.
     int count = 0;
+    // saveQuantities: the new quantity; none when no line has a result.
+    std::optional<double> quantity;
     std::exception_ptr error;
     std::optional<LvEditorLoad> load;
 };
