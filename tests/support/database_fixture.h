@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/format/zarn_format.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
 #include "support/test_env.h"
@@ -90,6 +91,9 @@ protected:
         ZarnTask::waitForIdle();
         ZarnAsync::waitForIdle();
         service().resetForTests();
+        // A shell opened on a project makes its currency the process's one; the next test starts
+        // without it.
+        ZarnFormat::useCurrency(QString());
     }
 
     static ZarnDatabase& service() { return ZarnDatabase::instance(); }
