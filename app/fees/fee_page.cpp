@@ -150,6 +150,10 @@ FeePage::FeePage(FeePageSetup setup, QWidget* parent)
     m_errorTimer->setSingleShot(true);
     connect(m_errorTimer, &QTimer::timeout, m_errorSnack, &QWidget::hide);
     rebuild();
+    connect(&m_state, &FeePageState::tabSwitched, this, [this](const QString& tab) {
+        if (m_setup.tabChanged)
+            m_setup.tabChanged(tab);
+    });
     m_state.load();
 }
 

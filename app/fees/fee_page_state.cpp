@@ -461,6 +461,7 @@ void FeePageState::bill(const FeeAgreement& agreement, const std::function<void(
         m_tab = timeTab;
         select(agreement.id);
         m_host.changed();
+        emit tabSwitched(m_tab);
         return;
     }
     ZarnAsync::run(
@@ -494,6 +495,7 @@ void FeePageState::invoiceCreated(const QString& invoiceId)
 {
     m_storing = false;
     m_tab = invoicesTab;
+    emit tabSwitched(m_tab);
     load();
     invoicePdf(invoiceId, true);
     emit storeEnded();

@@ -127,6 +127,8 @@ signals:
     void actionEnded();
     // After each store call of the time tab or the invoice dialog ended, whatever way.
     void storeEnded();
+    // The state switched the tab itself (a time agreement's "Rechnung", a new invoice).
+    void tabSwitched(const QString& tab);
 
 private:
     struct Loaded;

@@ -141,9 +141,12 @@ TEST_F(FeeTimeViewTest, BillOpensTheTimeTabForATimeAgreementAndTheDialogOtherwis
     FeePageState page{project, host, FeePageState::agreementsTab};
     ASSERT_TRUE(feeLoad(page));
     int asked = 0;
+    QStringList switched;
+    QObject::connect(&page, &FeePageState::tabSwitched, [&](const QString& tab) { switched << tab; });
     page.bill(page.agreements()[2], [&](const ZarnRows&) { ++asked; });
     ASSERT_TRUE(feeSettle([&] { return !page.reloading(); }));
     EXPECT_EQ(page.tab(), FeePageState::timeTab);
+    EXPECT_EQ(switched, QStringList{FeePageState::timeTab});
     EXPECT_EQ(page.selectedId(), ids.time);
     EXPECT_EQ(asked, 0);
 
