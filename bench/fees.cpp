@@ -5,6 +5,7 @@
 // payment page (under 500 ms), both built while the user waits; the fee page's invoice road for a
 // time invoice of 200 entries with its QR page (under 400 ms from the click to the stored path),
 // its PDF built off the UI thread, which is never busy for more than 16 ms meanwhile.
+// The invoice dialog's preview of 20 phases after each keystroke in a progress field, over 50 invoices (under 1 ms).
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/site_records/company_profile_repository.h"
@@ -13,6 +14,7 @@
 #include "core/fees/fee_pdf.h"
 #include "core/fees/fee_repository.h"
 #include "core/reports/report_pdf_kit.h"
+#include "fees/fee_bill_dialog.h"
 #include "support/fee_fixture.h"
 #include "support/fee_road_host.h"
 
@@ -20,6 +22,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -186,6 +189,32 @@ void fees_invoice_road_with_qr(benchmark::State& state)
     state.counters["snacks"] = double(host.snacks.size());
 }
 BENCHMARK(fees_invoice_road_with_qr)->Unit(benchmark::kMillisecond);
+
+void fees_bill_preview_keystroke(benchmark::State& state)
+{
+    FeeAgreement agreement;
+    agreement.id = QStringLiteral("bench-bill");
+    agreement.code = QStringLiteral("HA-01");
+    agreement.method = FeeMethod::costSia;
+    agreement.vatPercent = 8.1;
+    for (int k = 0; k < 20; ++k)
+        agreement.phases.append({QString::number(11 + k), QStringLiteral("Phase %1").arg(k), 5, true, 0, 1000.0 + k});
+    ZarnRows invoices;
+    for (int k = 0; k < 50; ++k)
+        invoices.append(
+            ZarnRow(QVariantMap{{QStringLiteral("agreement_id"), agreement.id},
+                                {QStringLiteral("status"), QStringLiteral("sent")},
+                                {QStringLiteral("kind"), QStringLiteral("akonto")},
+                                {QStringLiteral("net_amount"), 100.0 + k},
+                                {QStringLiteral("progress_json"), QStringLiteral(R"({"11":10,"12":20})")}}));
+    FeeBillDialog dialog(agreement, invoices, invoices);
+    QLineEdit* field = dialog.findChild<QLineEdit*>(QStringLiteral("fee.progress.15"));
+    int typed = 0;
+    for (auto _ : state)
+        field->setText(QString::number(++typed % 100));
+    state.SetLabel(dialog.preview().netLine.toStdString());
+}
+BENCHMARK(fees_bill_preview_keystroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

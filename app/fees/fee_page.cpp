@@ -150,6 +150,10 @@ FeePage::FeePage(FeePageSetup setup, QWidget* parent)
     m_errorTimer->setSingleShot(true);
     connect(m_errorTimer, &QTimer::timeout, m_errorSnack, &QWidget::hide);
     rebuild();
+    connect(&m_state, &FeePageState::tabSwitched, this, [this](const QString& tab) {
+        if (m_setup.tabChanged)
+            m_setup.tabChanged(tab);
+    });
     m_state.load();
 }
 
@@ -312,7 +316,7 @@ QWidget* FeePage::body()
                                    [this](const QString& text, bool error) { snack(text, error); }, m_content);
     }
     if (tab == FeePageState::timeTab)
-        return placeholder(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
+        return timeView();
     return agreementView();
 }
 
@@ -444,8 +448,7 @@ QWidget* FeePage::card(const FeeAgreement& agreement)
     row->addWidget(status);
     if (agreement.status == FeeAgreementStatus::accepted) {
         QPushButton* bill = feeButton(QStringLiteral("Rechnung"), QStringLiteral("fee.bill.") + agreement.code, frame);
-        connect(bill, &QPushButton::clicked, this,
-                [this] { snack(QStringLiteral("Dieser Bereich ist in Vorbereitung."), false); });
+        connect(bill, &QPushButton::clicked, this, [this, agreement] { billAgreement(agreement); });
         row->addWidget(bill);
     }
     return frame;

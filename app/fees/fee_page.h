@@ -50,6 +50,10 @@ public:
     void edit(const std::optional<FeeAgreement>& agreement = {});
     // The texts of the red and the plain snack shown last (tests and the probe).
     QString lastSnack() const { return m_lastSnack; }
+    // The time entry dialog for the agreement; stores what it gives.
+    void addTime(const FeeAgreement& agreement);
+    // The card's "Rechnung": the time tab for a time agreement, else the invoice dialog.
+    void billAgreement(const FeeAgreement& agreement);
 
 private:
     bool shown() const override { return m_shown; }
@@ -68,6 +72,7 @@ private:
     QWidget* card(const FeeAgreement& agreement);
     QWidget* placeholder(const QString& text);
     QWidget* invoiceView();
+    QWidget* timeView();
     void invoiceMenu(const QString& invoiceId, const QPoint& at);
 
     FeePageSetup m_setup;

@@ -407,3 +407,106 @@ void FeePageState::invoiceFile(const QString& invoiceId, const QString& pdfPath)
     }
     invoicePdf(invoiceId, false);
 }
+
+std::optional<FeeAgreement> FeePageState::selectedAgreement() const
+{
+    return FeeBilling::find(m_agreements, m_selectedId);
+}
+
+void FeePageState::select(const QString& agreementId)
+{
+    m_selectedId = agreementId;
+    load();
+}
+
+void FeePageState::addTime(const QString& agreementId, const FeeTimeEntry& entry)
+{
+    ZarnAsync::run(
+        this,
+        [repository = repository(), agreementId, entry]() mutable {
+            repository.addTime(agreementId, entry.workDate, entry.note, entry.person, entry.phaseCode, entry.hours,
+                               entry.km, entry.rate);
+        },
+        [this] {
+            load();
+            emit storeEnded();
+        },
+        [this](std::exception_ptr error) { storeFailed(error); });
+}
+
+void FeePageState::deleteTime(const QString& entryId)
+{
+    ZarnAsync::run(
+        this, [repository = repository(), entryId]() mutable { repository.deleteTime(entryId); }, [this] { load(); },
+        [](std::exception_ptr error) {
+            ErrorLog::error(QStringLiteral("Eintrag löschen fehlgeschlagen: ") + ErrorLog::describe(error));
+        });
+}
+
+void FeePageState::billTime()
+{
+    if (!m_selectedId || m_storing)
+        return;
+    m_storing = true;
+    m_host.changed();
+    ZarnAsync::run(
+        this, [repository = repository(), id = *m_selectedId]() mutable { return repository.createTimeInvoice(id); },
+        [this](const QString& invoiceId) { invoiceCreated(invoiceId); },
+        [this](std::exception_ptr error) { storeFailed(error); });
+}
+
+void FeePageState::bill(const FeeAgreement& agreement, const std::function<void(const ZarnRows& invoices)>& ask)
+{
+    if (agreement.method == FeeMethod::time) {
+        m_tab = timeTab;
+        select(agreement.id);
+        m_host.changed();
+        emit tabSwitched(m_tab);
+        return;
+    }
+    ZarnAsync::run(
+        this, [repository = repository(), id = agreement.id]() mutable { return repository.invoices(id); },
+        [this, ask](const ZarnRows& invoices) {
+            if (m_host.shown())
+                ask(invoices);
+        },
+        [this](std::exception_ptr error) {
+            if (m_host.shown())
+                m_host.snack(ZarnFailure::message(error), true);
+        });
+}
+
+void FeePageState::createInvoice(const QString& agreementId, bool finalInvoice, const FeeProgress& progress)
+{
+    if (m_storing)
+        return;
+    m_storing = true;
+    m_host.changed();
+    ZarnAsync::run(
+        this,
+        [repository = repository(), agreementId, finalInvoice, progress]() mutable {
+            return repository.createProgressInvoice(agreementId, finalInvoice, progress);
+        },
+        [this](const QString& invoiceId) { invoiceCreated(invoiceId); },
+        [this](std::exception_ptr error) { storeFailed(error); });
+}
+
+void FeePageState::invoiceCreated(const QString& invoiceId)
+{
+    m_storing = false;
+    m_tab = invoicesTab;
+    emit tabSwitched(m_tab);
+    load();
+    invoicePdf(invoiceId, true);
+    emit storeEnded();
+}
+
+void FeePageState::storeFailed(std::exception_ptr error)
+{
+    m_storing = false;
+    if (m_host.shown()) {
+        m_host.changed();
+        m_host.snack(ZarnFailure::message(error), true);
+    }
+    emit storeEnded();
+}

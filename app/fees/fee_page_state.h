@@ -2,6 +2,7 @@
 
 #include "core/data/zarn_row.h"
 #include "core/domain/company_profile.h"
+#include "core/fees/fee_billing.h"
 #include "core/fees/fee_documents.h"
 #include "core/fees/fee_repository.h"
 #include "core/ui/app_export.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <optional>
 
 // What the fee page's state asks of its screen: whether it is still shown, snacks, the send
@@ -95,6 +97,27 @@ public:
     // The PDF button: the stored file when it exists, else the PDF written anew without asking.
     void invoiceFile(const QString& invoiceId, const QString& pdfPath);
 
+    // The agreement of the time tab, none when the selection matches none.
+    std::optional<FeeAgreement> selectedAgreement() const;
+    // The current user's name of the last load (the time entry's preset person).
+    const QString& userName() const { return m_userName; }
+    // Selects the agreement of the time tab and reloads.
+    void select(const QString& agreementId);
+    // True while a store call of the time tab or the invoice dialog runs: their buttons wait.
+    bool storing() const { return m_storing; }
+    // Stores the entry and reloads; a refusal shows in the red snack.
+    void addTime(const QString& agreementId, const FeeTimeEntry& entry);
+    // Deletes the open entry at once and reloads; a failure goes to the error log.
+    void deleteTime(const QString& entryId);
+    // The time invoice of the selected agreement, the tab "Rechnungen" and its PDF with the send
+    // question; a refusal shows its sentence alone in the red snack.
+    void billTime();
+    // The agreement card's "Rechnung": a time agreement opens the time tab with it selected;
+    // otherwise `ask` gets the agreement's invoices (newest first) for the invoice dialog.
+    void bill(const FeeAgreement& agreement, const std::function<void(const ZarnRows& invoices)>& ask);
+    // The progress invoice, then as billTime; a refusal keeps the tab.
+    void createInvoice(const QString& agreementId, bool finalInvoice, const FeeProgress& progress);
+
 signals:
     // After each load taken over or failed.
     void loaded();
@@ -102,6 +125,10 @@ signals:
     void roadEnded();
     // After each invoice action ended, whatever way.
     void actionEnded();
+    // After each store call of the time tab or the invoice dialog ended, whatever way.
+    void storeEnded();
+    // The state switched the tab itself (a time agreement's "Rechnung", a new invoice).
+    void tabSwitched(const QString& tab);
 
 private:
     struct Loaded;
@@ -111,6 +138,8 @@ private:
     void loadFailed(int number, std::exception_ptr error);
     void roadFailed(const QString& lead, std::exception_ptr error);
     void endRoad();
+    void invoiceCreated(const QString& invoiceId);
+    void storeFailed(std::exception_ptr error);
     void invoiceRead(const InvoiceRead& read, bool askSend);
     void invoiceWritten(const InvoiceRead& read, const QString& path, const QStringList& problems, bool askSend,
                         const QString& body, const QString& subject);
@@ -129,4 +158,5 @@ private:
     int m_loadsStarted = 0;
     int m_lastApplied = 0;
     int m_loadsEnded = 0;
+    bool m_storing = false;
 };

@@ -388,6 +388,12 @@ ordered_json fee(const QStringList& arguments)
         return probeFeeRoad(arguments.mid(1));
     if (verb == u"invoice-action")
         return probeFeeInvoiceAction(arguments.mid(1));
+    if (verb == u"time-view")
+        return probeFeeTimeView(arguments.mid(1));
+    if (verb == u"time-dialog")
+        return probeFeeTimeDialog(arguments.mid(1));
+    if (verb == u"bill-preview")
+        return probeFeeBillPreview(arguments.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments.mid(1), {QStringLiteral("project"),  QStringLiteral("agreement"), QStringLiteral("date"),
                            QStringLiteral("person"),   QStringLiteral("phase"),     QStringLiteral("hours"),
@@ -606,7 +612,11 @@ QList<ZarnToolCommand> probeFeeCommands()
                         "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
                         "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
                         "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "
-                        "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>]"),
+                        "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>] | "
+                        "time-view --project <P> [--agreement <A>] [--shot <png>] [--theme light|dark] | "
+                        "time-dialog --agreement <A> [--hours <H>] [--km <K>] [--rate <R>] [--person <N>] "
+                        "[--phase <C>] [--date <D>] [--note <T>] [--shot <png>] | "
+                        "bill-preview --agreement <A> [--progress <JSON>] [--final] [--shot <png>]"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

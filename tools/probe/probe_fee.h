@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fees/fee_documents.h"
+
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,13 @@ nlohmann::ordered_json probeSeedFees(const QString& projectId, int extra);
 nlohmann::ordered_json probeFeeRoad(const QStringList& arguments);
 // fee invoice-action --id I pdf|sent|paid|cancel [--reason T]: the invoice list's menu entry.
 nlohmann::ordered_json probeFeeInvoiceAction(const QStringList& arguments);
+
+// fee time-view, time-dialog and bill-preview: the time tab, the time entry dialog and the invoice dialog.
+nlohmann::ordered_json probeFeeTimeView(const QStringList& arguments);
+nlohmann::ordered_json probeFeeTimeDialog(const QStringList& arguments);
+nlohmann::ordered_json probeFeeBillPreview(const QStringList& arguments);
+// The fee page's project of the stored row.
+FeeProject probeFeeProject(const QString& projectId);
 
 class ZarnToolArgs;
 

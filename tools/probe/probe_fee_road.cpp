@@ -252,6 +252,11 @@ ordered_json templates(const QStringList& arguments)
 
 } // namespace
 
+FeeProject probeFeeProject(const QString& projectId)
+{
+    return projectOf(projectId);
+}
+
 ordered_json probeFeeRoad(const QStringList& arguments)
 {
     return road(arguments);
