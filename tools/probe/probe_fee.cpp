@@ -23,9 +23,10 @@ namespace {
 
 using ZarnJson::str;
 
-const QString feeVerbs = QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
-                                        "status, mark-sent, read, calc, save, delete, cost-base, list, editor, "
-                                        "offer-pdf, invoice-pdf, road, invoice-action");
+const QString feeVerbs =
+    QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
+                   "status, mark-sent, read, calc, save, delete, cost-base, list, editor, "
+                   "offer-pdf, invoice-pdf, road, invoice-action, time-view, time-dialog, bill-preview");
 
 FeeRepository repository()
 {
