@@ -2,6 +2,7 @@
 
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_path.h"
@@ -10,6 +11,7 @@
 #include "support/error_of.h"
 #include "support/pdf_tools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -173,6 +175,29 @@ TEST_F(InvoiceAuditPdfTest, ManyEventsRunOverPagesWithHeaderAndFooterOnEach)
         EXPECT_TRUE(text.contains("RECHNUNGSPRÜFPROTOKOLL")) << page;
         EXPECT_TRUE(text.contains(QStringLiteral("Seite %1 / %2").arg(page).arg(pages))) << page;
     }
+}
+
+TEST_F(InvoiceAuditPdfTest, TheWorkerWritesTheProtocolOfACreditedInvoiceWithAnIntactChain)
+{
+    const QString id = invoice(QStringLiteral("approved"));
+    costs.createAvaInvoiceCreditNote(ZarnDateTime::utc(2026, 3, 5), QStringLiteral("GS-1"), id,
+                                     QStringLiteral("Mangel"), 1000);
+    QObject context;
+    QString written;
+    QString refused;
+    InvoiceAuditPdfService pdf(costs, service());
+    pdf.generate(
+        &context, id, [&](const QString& path) { written = path; }, [&](const QString& m) { refused = m; });
+    pdf.generate(
+        &context, QStringLiteral("nope"), [](const QString&) {}, [&](const QString& m) { refused = m; });
+    ZarnAsync::waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refused, "Rechnung wurde nicht gefunden.");
+    ASSERT_TRUE(QFileInfo::exists(written));
+    const QString text = ZarnPdfTools::text(written);
+    for (const char* expected : {"GS-1", "Mangel", "Gutschrift", "SHA-256: ", "Prüfkette geprüft: "})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("VERLETZT"));
 }
 
 TEST(InvoiceAuditPdfFormatTest, LabelsAndPlainNumbers)
