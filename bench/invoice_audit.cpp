@@ -1,13 +1,16 @@
 // The chain check of invoice audit trails.
 //
-//   bench_invoice_audit        verifies 2,000 invoices of 50 events each
+//   bench_invoice_audit        verifies 2,000 invoices of 50 events each; the audit protocol PDF
+//                              of an invoice with 1,000 events
 //
-// Goal: the 2,000 invoices (100,000 events, each rehashed) under 1 s, so a check of a whole
-// project's invoices stays below a second.
+// Goals: the 2,000 invoices (100,000 events, each rehashed) under 1 s, so a check of a whole
+// project's invoices stays below a second; the protocol of 1,000 events (its chain check and
+// the PDF) under 2 s.
 #include "bench_main.h"
 #include "core/ava/invoice_audit_chain.h"
+#include "core/reports/invoice_audit_pdf.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace {
 
@@ -20,12 +23,12 @@ struct Trail {
 };
 
 // One invoice's intact trail: status changes and approval events in a chain, and its decisions.
-Trail trailOf(int invoice)
+Trail trailOf(int invoice, int eventCount = eventsPerInvoice)
 {
     Trail trail;
     const QString id = QStringLiteral("invoice-p1-%1").arg(invoice);
     QString previous;
-    for (int sequence = 1; sequence <= eventsPerInvoice; ++sequence) {
+    for (int sequence = 1; sequence <= eventCount; ++sequence) {
         const bool approval = sequence % 10 == 0;
         const QString type = approval ? QStringLiteral("approval_stage") : QStringLiteral("status_changed");
         const QString approvalId = QStringLiteral("inv-approval-%1-%2").arg(id).arg(sequence);
@@ -84,9 +87,34 @@ void verifyAll(benchmark::State& state)
 }
 BENCHMARK(verifyAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The protocol as the service makes it once the rows are read: the chain check and the PDF.
+void protocolOf1000Events(benchmark::State& state)
+{
+    const Trail trail = trailOf(1, 1000);
+    QVariantList events;
+    for (const ZarnRow& row : trail.events)
+        events.append(QVariantMap(row));
+    InvoiceAuditProtocol protocol;
+    protocol.data.insert(QStringLiteral("status"), QStringLiteral("in_review"));
+    protocol.data.insert(QStringLiteral("invoice_no"), QStringLiteral("RE 2026/14"));
+    protocol.data.insert(QStringLiteral("audit"), events);
+    protocol.approvals = static_cast<int>(trail.approvals.size());
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        protocol.findings = InvoiceAuditChain::verify(trail.events, {}, trail.approvals);
+        if (!protocol.findings.isEmpty())
+            state.SkipWithError("an intact trail has findings");
+        bytes = InvoiceAuditPdfService::render(protocol).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["events"] = 1000;
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(protocolOf1000Events)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return ZarnBenchMain::run<QCoreApplication>(argc, argv);
+    return ZarnBenchMain::run<QGuiApplication>(argc, argv);
 }

@@ -1,4 +1,5 @@
 // The controlling workflow: the three-stage approval of an invoice as the acting person.
+#include "probe_clock.h"
 #include "probe_steps.h"
 #include "probe_values.h"
 #include "zarn_tool.h"
@@ -12,6 +13,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
+#include "core/reports/invoice_audit_pdf.h"
 #include "core/util/zarn_error.h"
 #include "costs/controlling/invoice_approval_dialog.h"
 #include "support/fake_cloud.h"
@@ -179,16 +181,26 @@ ordered_json auditVerify(const QStringList& arguments)
     CostControllingRepository costs(database);
     ordered_json invoices = ordered_json::array();
     for (const QString& id : ids) {
-        const QStringList findings = InvoiceAuditChain::verify(
-            costs.avaInvoiceAudit(id), costs.avaInvoiceSnapshots(id),
-            database.database().rawQuery(QStringLiteral("SELECT * FROM ava_invoice_approvals WHERE invoice_id = ?"),
-                                         {id}));
+        const QStringList findings = InvoiceAuditChain::verify(costs.avaInvoiceAudit(id), costs.avaInvoiceSnapshots(id),
+                                                               costs.avaInvoiceApprovalRows(id));
         ordered_json lines = ordered_json::array();
         for (const QString& line : findings)
             lines.push_back(str(line));
         invoices.push_back({{"invoice", str(id)}, {"ok", findings.isEmpty()}, {"findings", lines}});
     }
     return {{"project", str(project)}, {"invoices", invoices}};
+}
+
+// The invoice's audit protocol PDF written as the editor writes it: its path.
+ordered_json invoicePdf(const QStringList& arguments)
+{
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("invoice"), QStringLiteral("now")});
+    const std::unique_ptr<ZarnClock::Override> clock = fixedClock(args);
+    const QString invoiceId = invoiceIdOf(args);
+    CostControllingRepository costs(ZarnDatabase::instance());
+    return {{"invoice", str(invoiceId)},
+            {"path", str(InvoiceAuditPdfService(costs, ZarnDatabase::instance()).generateNow(invoiceId))}};
 }
 
 } // namespace
@@ -207,5 +219,7 @@ QList<ZarnToolCommand> probeWorkflowCommands()
         {QStringLiteral("audit-verify"), QStringLiteral("audit-verify --project <P> [--invoice <RE-…>]"),
          QStringLiteral("Prüfkette der Rechnungen: Ereignisse, Snapshots und Freigaben gegen ihre Prüfsummen"),
          auditVerify},
+        {QStringLiteral("invoice-pdf"), QStringLiteral("invoice-pdf --project <P> --invoice <RE-…> [--now <T>]"),
+         QStringLiteral("Rechnungsprüfprotokoll als PDF im Ordner invoice_protocols, mit Prüfkette"), invoicePdf},
     };
 }

@@ -285,6 +285,14 @@ ZarnTask::Handle PdfFonts::familyLater(QObject* receiver, const QString& name, b
         [done = std::move(done)](const PdfFontSet& set) { done(set); });
 }
 
+PdfFontSet PdfFonts::builtInAsIs(const QString& name)
+{
+    PdfFontSet fonts = builtIn(name);
+    for (PdfFace* face : {&fonts.regular, &fonts.bold, &fonts.italic, &fonts.boldItalic})
+        face->unicode = true;
+    return fonts;
+}
+
 PdfFontSet PdfFonts::builtIn(const QString& name)
 {
     const QString normalized = normalize(name);

@@ -60,6 +60,9 @@ public:
                                         std::function<void(const PdfFontSet&)> done);
     // The Type 1 set that stands in for the family (not cached).
     static PdfFontSet builtIn(const QString& name);
+    // builtIn with its texts drawn as they are: the embedded URW faces hold "–", "€" and the
+    // umlauts, so no Latin-1 fallback is needed.
+    static PdfFontSet builtInAsIs(const QString& name);
     // The text with typographic characters replaced by Latin-1 look-alikes and every other
     // character above U+00FF as "?".
     static QString latin(const QString& text);

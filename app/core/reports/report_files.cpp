@@ -129,12 +129,8 @@ DamageNoticeFiles::Written DamageNoticeFiles::write(const QString& body, const Q
 QByteArray DamageNoticeFiles::pdf(const QString& body, const QString& projectName, const QString& projectNumber,
                                   const QString& company, const QString& subject)
 {
-    // The stand-in for Helvetica has "–" and "€": the letter's texts are drawn as they are,
-    // without the Latin-1 fallback the writer applies to built-in faces.
-    PdfFontSet fonts = PdfFonts::builtIn(QStringLiteral("Helvetica"));
-    for (PdfFace* face : {&fonts.regular, &fonts.bold, &fonts.italic, &fonts.boldItalic})
-        face->unicode = true;
-    ReportDocument document(subject, QStringLiteral("ZARNOVA"), ReportTheme::of(fonts, 12, Qt::black));
+    ReportDocument document(subject, QStringLiteral("ZARNOVA"),
+                            ReportTheme::of(PdfFonts::builtInAsIs(QStringLiteral("Helvetica")), 12, Qt::black));
 
     ReportSection section;
     section.format = ReportPageFormat::a4();

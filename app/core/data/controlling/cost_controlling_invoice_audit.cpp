@@ -232,6 +232,13 @@ ZarnRow CostControllingRepository::avaInvoiceProtocolData(const QString& invoice
     return *invoice;
 }
 
+ZarnRows CostControllingRepository::avaInvoiceApprovalRows(const QString& invoiceId)
+{
+    return m_database.database().rawQuery(
+        QStringLiteral("SELECT * FROM ava_invoice_approvals WHERE invoice_id = ? ORDER BY decided_at, rowid"),
+        {invoiceId});
+}
+
 ZarnRows CostControllingRepository::avaInvoiceSnapshots(const QString& invoiceId)
 {
     return m_database.database().rawQuery(

@@ -285,6 +285,8 @@ public:
     void recordAvaInvoiceProtocol(const QString& invoiceId, const QString& filePath);
     // avaInvoiceAccounting with "payments", "credits", "audit", "snapshots" and "documents".
     ZarnRow avaInvoiceProtocolData(const QString& invoiceId);
+    // The invoice's approval decisions as stored (ava_invoice_approvals), for the chain check.
+    ZarnRows avaInvoiceApprovalRows(const QString& invoiceId);
     // Newest version first.
     ZarnRows avaInvoiceSnapshots(const QString& invoiceId);
     // By sequence number.
