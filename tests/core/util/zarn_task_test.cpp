@@ -1,5 +1,6 @@
 #include "core/util/zarn_task.h"
 
+#include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
 #include "support/test_env.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -265,4 +267,135 @@ TEST(ZarnTask, AChildTokenStopsWithItsParentButNotTheOtherWay)
     EXPECT_TRUE(other.cancelled());
     EXPECT_TRUE(inner.cancelled());
     EXPECT_TRUE(task.child().cancelled()) << "made after the cancel";
+}
+
+namespace {
+
+// Counts what reaches a receiver after it was destroyed; one of its own deliveries deletes it,
+// at once or through the event loop.
+struct Doomed {
+    QObject* receiver = new QObject;
+    bool killed = false;
+    bool gone = false;
+    int late = 0;
+    int results = 0;
+
+    explicit Doomed(bool later) : m_later(later)
+    {
+        QObject::connect(receiver, &QObject::destroyed, [this] { gone = true; });
+    }
+    void arrive()
+    {
+        if (gone)
+            ++late;
+    }
+    void kill()
+    {
+        if (killed)
+            return;
+        killed = true;
+        if (m_later)
+            receiver->deleteLater();
+        else
+            delete receiver;
+    }
+
+private:
+    bool m_later;
+};
+
+// Jobs that report and deliver until the receiver's death cancels them, and database jobs whose
+// results are posted around that moment.
+struct Busy {
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+};
+
+void startBusyTasks(Doomed& doomed, int count, Busy& busy)
+{
+    for (int i = 0; i < count; ++i) {
+        ZarnTask::run(
+            doomed.receiver,
+            [&doomed, &busy](const ZarnTask::Token& token) {
+                ++busy.started;
+                const bool cancelled = spinUntil([&] {
+                    token.progress(1, 100);
+                    token.deliver([&doomed] { doomed.arrive(); });
+                    std::this_thread::yield();
+                    return token.cancelled();
+                });
+                if (cancelled)
+                    ++busy.stopped;
+                return 0;
+            },
+            [&doomed](int) { doomed.arrive(); }, [&doomed](std::exception_ptr) { doomed.arrive(); })
+            .onProgress([&doomed](const ZarnTask::Progress&) { doomed.arrive(); });
+        ZarnAsync::run(
+            doomed.receiver,
+            [i] {
+                std::this_thread::sleep_for(std::chrono::microseconds(50 * i));
+                return i;
+            },
+            [&doomed](int) { doomed.arrive(); }, [&doomed](std::exception_ptr) { doomed.arrive(); });
+    }
+}
+
+} // namespace
+
+// The first result to arrive deletes its receiver while the other jobs of that receiver still
+// run and post: none of their deliveries, reports or results reaches the dead receiver, and
+// nothing touches it from a worker.
+TEST(ZarnTask, AReceiverDeletedByItsFirstResultGetsNothingMore)
+{
+    for (int round = 0; round < 40; ++round) {
+        Doomed doomed(round % 2 == 1);
+        ZarnTask::run(
+            doomed.receiver, [] { return 0; },
+            [&doomed](int) {
+                ++doomed.results;
+                doomed.kill();
+            });
+        Busy busy;
+        startBusyTasks(doomed, 6, busy);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doomed.gone; }, 20000));
+        ZarnTask::waitForIdle();
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(doomed.results, 1);
+        EXPECT_EQ(doomed.late, 0) << "round " << round;
+        EXPECT_EQ(busy.stopped, busy.started) << "the receiver's death cancels its tasks";
+    }
+}
+
+// The receiver dies inside a delivery of one job: that job's later deliveries, its progress and
+// its result are dropped, as are those of the receiver's other jobs.
+TEST(ZarnTask, AReceiverDeletedByADeliveryGetsNothingMore)
+{
+    for (int round = 0; round < 40; ++round) {
+        Doomed doomed(round % 2 == 1);
+        Busy busy;
+        // A thread stays free for the job that kills the receiver.
+        startBusyTasks(doomed, std::min(4, ZarnTask::threadCount() - 1), busy);
+        const int last = round % 7;
+        ZarnTask::run(
+            doomed.receiver,
+            [&doomed, last](const ZarnTask::Token& token) {
+                for (int n = 0; n < 20; ++n) {
+                    token.progress(n, 20);
+                    token.deliver([&doomed, n, last] {
+                        doomed.arrive();
+                        if (n == last)
+                            doomed.kill();
+                    });
+                }
+                return 1;
+            },
+            [&doomed](int) { doomed.arrive(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doomed.gone; }, 20000));
+        ZarnTask::waitForIdle();
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(doomed.late, 0) << "round " << round;
+        EXPECT_EQ(busy.stopped, busy.started);
+    }
 }
