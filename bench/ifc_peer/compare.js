@@ -12,7 +12,13 @@ if (!enginePath || !peerPath) {
   process.exit(1);
 }
 const engine = JSON.parse(fs.readFileSync(enginePath, 'utf8'));
-const peer = JSON.parse(fs.readFileSync(peerPath, 'utf8'));
+// The peer writes its own log lines ("[WEB-IFC]…") to standard output, in the JSON's way.
+const peer = JSON.parse(
+  fs.readFileSync(peerPath, 'utf8')
+    .split('\n')
+    .filter((line) => !line.startsWith('[WEB-IFC]'))
+    .join('\n'),
+);
 // Elements whose body is a boolean result: known from the test house's truth where given.
 const clipped = new Set();
 if (truthPath && name) {
