@@ -239,6 +239,7 @@ QWidget* CostEstimatePanel::buildContent()
     header->setFixedHeight(32);
     m_linesHead = new QHBoxLayout(header);
     m_linesHead->setContentsMargins(8, 0, 8, 0);
+    m_linesHead->setSpacing(0);
     rows->addWidget(header);
     m_linesEmpty = new QLabel(QStringLiteral("Noch keine Zeilen – „Zeile“ hinzufügen."), rowsHost);
     m_linesEmpty->setAlignment(Qt::AlignCenter);
