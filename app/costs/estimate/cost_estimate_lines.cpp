@@ -63,10 +63,10 @@ void text(QPainter& p, const QRectF& cell, const QString& value, Qt::Alignment a
 } // namespace
 
 CostLinesModel::CostLinesModel(QObject* parent)
-    : ZarnListModel<CostLinesRow>({ZarnColumn<CostLinesRow>::ofText({}, {}, [](const CostLinesRow& row) {
-          return row.code + QLatin1Char(' ') + row.title;
-      })},
-                                  parent)
+    : ZarnListModel<CostLinesRow>(
+          {ZarnColumn<CostLinesRow>::ofText(
+              {}, {}, [](const CostLinesRow& row) { return row.code + QLatin1Char(' ') + row.title; })},
+          parent)
 {
 }
 
@@ -99,8 +99,8 @@ std::vector<CostLinesRow> CostLinesModel::rowsOf(const CostResult& result, const
             row.unit = line.unit;
             row.price = optionalText(line.unitPrice);
             row.open = CostEstimatePanelState::isOpen(line);
-            row.total =
-                row.open ? QStringLiteral("offen") : CostCalculator::money(currency, result.lineTotals.value(line.id, 0));
+            row.total = row.open ? QStringLiteral("offen")
+                                 : CostCalculator::money(currency, result.lineTotals.value(line.id, 0));
             row.source = line.source;
             rows.push_back(std::move(row));
         }
@@ -108,8 +108,7 @@ std::vector<CostLinesRow> CostLinesModel::rowsOf(const CostResult& result, const
     return rows;
 }
 
-void CostLinesPainter::paint(QPainter& p, const QRectF& rect, const CostLinesRow& row, double selection,
-                             bool hovered)
+void CostLinesPainter::paint(QPainter& p, const QRectF& rect, const CostLinesRow& row, double selection, bool hovered)
 {
     const ZarnThemeTokens& t = zarn();
     const ZarnTableFonts fonts = ZarnTableFonts::current();
