@@ -5,14 +5,16 @@
 //
 // Goals: calculate 2,000 lines under 2 ms; benchmarks over 50,000 stored values under 50 ms;
 // importLibrary of 5,000 values under 300 ms; the panel state's result after a line save with
-// 2,000 lines under 5 ms on the UI thread; budgetMapping of 2,000 lines under 100 ms (panelResultAfterSave, its reload
-// answer taken over and the result computed; panelReloadCycle adds the worker's read); the PDF of 500 lines under 2 s.
+// 2,000 lines under 5 ms on the UI thread; budgetMapping of 2,000 lines under 100 ms; the lines model of 2,000 lines
+// under 10 ms (panelResultAfterSave, its reload answer taken over and the result computed; panelReloadCycle adds the
+// worker's read); the PDF of 500 lines under 2 s.
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/estimate/cost_estimate_repository.h"
 #include "core/reports/cost_estimate_pdf.h"
+#include "costs/estimate/cost_estimate_lines.h"
 #include "costs/estimate/cost_estimate_panel_state.h"
 
 #include <QElapsedTimer>
@@ -170,14 +172,21 @@ void panelResultAfterSave(benchmark::State& state)
 }
 BENCHMARK(panelResultAfterSave)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// Priced lines over the groups, without a store.
+QList<CostLine> manualLines(int count)
+{
+    QList<CostLine> lines;
+    for (int i = 0; i < count; ++i)
+        lines.append({QStringLiteral("kz_%1").arg(i), groupAt(i * 7).code.toString(), groupAt(i * 7).title.toString(),
+                      1.0 + i % 13, QStringLiteral("Stk"), 85.35 + i % 31, QStringLiteral("manuell")});
+    return lines;
+}
+
 void budgetMapping(benchmark::State& state)
 {
     CostEstimate estimate;
     estimate.riskPct = 10;
-    QList<CostLine> lines;
-    for (int i = 0; i < 2000; ++i)
-        lines.append({QStringLiteral("kz_%1").arg(i), groupAt(i * 7).code.toString(), groupAt(i * 7).title.toString(),
-                      1.0 + i % 13, QStringLiteral("Stk"), 85.35 + i % 31, QStringLiteral("manuell")});
+    QList<CostLine> lines = manualLines(2000);
     const CostResult result = CostCalculator::calculate(estimate, lines);
     CostEstimateRepository store(ZarnDatabase::instance());
     for (auto _ : state) {
@@ -186,6 +195,24 @@ void budgetMapping(benchmark::State& state)
     }
 }
 BENCHMARK(budgetMapping)->Unit(benchmark::kMillisecond);
+
+// The lines table's model filled from a result of 2,000 lines, and refreshed after one price changed.
+void linesModel(benchmark::State& state)
+{
+    CostEstimate estimate;
+    estimate.currency = QStringLiteral("EUR");
+    QList<CostLine> lines = manualLines(2000);
+    const CostResult result = CostCalculator::calculate(estimate, lines);
+    lines[1000].unitPrice = 99.0;
+    const CostResult changed = CostCalculator::calculate(estimate, lines);
+    for (auto _ : state) {
+        CostLinesModel model;
+        model.show(result, {});
+        model.show(changed, {});
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(linesModel)->Unit(benchmark::kMillisecond);
 
 void pdfOf500Lines(benchmark::State& state)
 {

@@ -16,6 +16,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "costs/estimate/cost_estimate_lines.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_area.h"
@@ -425,6 +426,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<ClassificationTradeTable>(root, key))
             return press;
         if (auto press = pressInView<LvGrid>(root, key))
+            return press;
+        if (auto press = pressInView<CostLinesView>(root, key))
             return press;
     }
     return std::nullopt;

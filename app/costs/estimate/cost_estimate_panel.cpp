@@ -11,6 +11,7 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "costs/benchmarks/benchmark_import_dialog.h"
+#include "costs/estimate/cost_estimate_lines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,25 +74,6 @@ QString systemNote(CostSystem system)
                      "Kennwerte müssen in derselben Gliederung vorliegen – die Systeme werden nicht vermischt.");
 }
 
-// A row that runs its action when pressed.
-class PressRow : public QFrame {
-public:
-    PressRow(std::function<void()> pressed, QWidget* parent) : QFrame(parent), m_pressed(std::move(pressed))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && m_pressed)
-            m_pressed();
-    }
-
-private:
-    std::function<void()> m_pressed;
-};
-
 struct Cell {
     QString text;
     int width = 0; // 0: the rest
@@ -112,11 +94,6 @@ void addCells(QHBoxLayout* row, const QList<Cell>& cells, QWidget* parent)
             label->setMinimumWidth(40);
         row->addWidget(label, cell.width > 0 ? 0 : 1);
     }
-}
-
-QString optionalText(const std::optional<double>& value)
-{
-    return value ? ZarnFormat::number(*value, 2) : QStringLiteral("–");
 }
 
 QString benchmarkMeta(const CostBenchmark& b)
@@ -255,9 +232,26 @@ QWidget* CostEstimatePanel::buildContent()
     auto* rowsHost = new QWidget(scroll);
     rowsHost->setObjectName(QStringLiteral("est.lines.rows"));
     rowsHost->setMinimumWidth(760);
-    m_lineRows = new QVBoxLayout(rowsHost);
-    m_lineRows->setContentsMargins(0, 0, 0, 0);
-    m_lineRows->setSpacing(0);
+    auto* rows = new QVBoxLayout(rowsHost);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* header = new QFrame(rowsHost);
+    header->setFixedHeight(32);
+    m_linesHead = new QHBoxLayout(header);
+    m_linesHead->setContentsMargins(8, 0, 8, 0);
+    m_linesHead->setSpacing(0);
+    rows->addWidget(header);
+    m_linesEmpty = new QLabel(QStringLiteral("Noch keine Zeilen – „Zeile“ hinzufügen."), rowsHost);
+    m_linesEmpty->setAlignment(Qt::AlignCenter);
+    rows->addWidget(m_linesEmpty, 1);
+    m_linesView = new CostLinesView(rowsHost);
+    connect(m_linesView, &CostLinesView::groupToggled, this, [this](const QString& code) {
+        if (!m_state->collapsed().remove(code))
+            m_state->collapsed().insert(code);
+        fillLines();
+    });
+    connect(m_linesView, &CostLinesView::lineChosen, this, [this](const QString& id) { m_state->select(id); });
+    rows->addWidget(m_linesView, 1);
     scroll->setWidget(rowsHost);
     linesColumn->addWidget(scroll);
     m_sideArea = new QFrame(page);
@@ -634,22 +628,19 @@ void CostEstimatePanel::confirmDelete(const QString& text, std::function<void(bo
 
 void CostEstimatePanel::fillLines()
 {
-    clearLayout(m_lineRows);
+    clearLayout(m_linesHead);
     const std::optional<CostResult>& result = m_state->result();
-    if (!result)
+    if (!result) {
+        m_linesEmpty->hide();
+        m_linesView->hide();
         return;
-    QWidget* host = m_lineRows->parentWidget();
+    }
+    QWidget* header = m_linesHead->parentWidget();
     const QString muted = QStringLiteral("color: %1;").arg(css(zarn().textMuted));
-    const QString text = QStringLiteral("color: %1;").arg(css(zarn().text));
-    const QString word = CostSystemInfo::groupWord(result->estimate.system);
-    auto* header = new QFrame(host);
-    header->setFixedHeight(32);
-    auto* headRow = new QHBoxLayout(header);
-    headRow->setContentsMargins(8, 0, 8, 0);
     const QString headStyle = muted + QStringLiteral(" font-weight: 700; font-size: 11px;");
-    addCells(headRow,
+    addCells(m_linesHead,
              {{{}, 18},
-              {word, 62, Qt::AlignLeft, headStyle},
+              {CostSystemInfo::groupWord(result->estimate.system), 62, Qt::AlignLeft, headStyle},
               {QStringLiteral("Bezeichnung"), 0, Qt::AlignLeft, headStyle},
               {QStringLiteral("Menge"), 92, Qt::AlignRight, headStyle},
               {QStringLiteral("Einheit"), 70, Qt::AlignLeft, headStyle},
@@ -657,95 +648,11 @@ void CostEstimatePanel::fillLines()
               {QStringLiteral("Kosten ") + result->estimate.currency, 140, Qt::AlignRight, headStyle},
               {QStringLiteral("Quelle"), 150, Qt::AlignLeft, headStyle}},
              header);
-    m_lineRows->addWidget(header);
-    if (m_state->lines().isEmpty()) {
-        auto* empty = new QLabel(QStringLiteral("Noch keine Zeilen – „Zeile“ hinzufügen."), host);
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setStyleSheet(muted);
-        m_lineRows->addWidget(empty, 1);
-        return;
-    }
-    double sum = 0;
-    for (const CostGroupTotal& group : result->groups)
-        sum += group.total;
-    const double net = result->net();
-    for (const CostGroupTotal& group : result->groups) {
-        const bool collapsed = m_state->collapsed().contains(group.code);
-        const QString code = group.code;
-        auto* groupRow = new PressRow(
-            [this, code] {
-                if (!m_state->collapsed().remove(code))
-                    m_state->collapsed().insert(code);
-                fillLines();
-            },
-            host);
-        groupRow->setObjectName(QStringLiteral("est.group.") + group.code);
-        groupRow->setFixedHeight(38);
-        groupRow->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }").arg(css(zarn().surfaceAlt)));
-        auto* row = new QHBoxLayout(groupRow);
-        row->setContentsMargins(8, 0, 8, 0);
-        const double share = sum != 0 && net != 0 ? group.total / net : 0;
-        auto* chevron = new QLabel(groupRow);
-        chevron->setPixmap(ZarnIcons::icon(collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
-                                           16, zarn().textMuted.toQColor())
-                               .pixmap(16, 16));
-        chevron->setFixedWidth(18);
-        row->addWidget(chevron);
-        addCells(row,
-                 {{group.code, 62, Qt::AlignLeft, text + QStringLiteral(" font-weight: 700;")},
-                  {group.title, 0, Qt::AlignLeft, text + QStringLiteral(" font-weight: 700;")}},
-                 groupRow);
-        auto* bar = new QProgressBar(groupRow);
-        bar->setFixedSize(110, 6);
-        bar->setTextVisible(false);
-        bar->setRange(0, 1000);
-        bar->setValue(int(std::clamp(share, 0.0, 1.0) * 1000));
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; } "
-                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                               .arg(css(zarn().border), css(zarn().accent)));
-        row->addWidget(bar);
-        addCells(row,
-                 {{ZarnFormat::number(share * 100, 0) + QStringLiteral(" %"), 64, Qt::AlignRight, muted},
-                  {m_state->money(group.total), 140, Qt::AlignRight, text + QStringLiteral(" font-weight: 700;")},
-                  {{}, 150}},
-                 groupRow);
-        m_lineRows->addWidget(groupRow);
-        if (collapsed)
-            continue;
-        for (const CostLine& line : group.lines) {
-            const QString id = line.id;
-            auto* lineRow = new PressRow([this, id] { m_state->select(id); }, host);
-            lineRow->setObjectName(QStringLiteral("est.row.") + line.id);
-            lineRow->setFixedHeight(36);
-            const bool selected = m_state->selectedId() == line.id;
-            QColor rule = zarn().border.toQColor();
-            rule.setAlphaF(0.6);
-            lineRow->setStyleSheet(
-                QStringLiteral("QFrame#%1 { background: %2; border: none; border-bottom: 1px solid "
-                               "%3; }")
-                    .arg(QString(lineRow->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\.")),
-                         selected ? css(zarn().accentSoft) : QStringLiteral("transparent"),
-                         rule.name(QColor::HexArgb)));
-            auto* cells = new QHBoxLayout(lineRow);
-            cells->setContentsMargins(8, 0, 8, 0);
-            const bool open = CostEstimatePanelState::isOpen(line);
-            addCells(cells,
-                     {{{}, 18},
-                      {line.code, 62, Qt::AlignLeft, muted + QStringLiteral(" font-weight: 600;")},
-                      {line.title, 0, Qt::AlignLeft, text},
-                      {optionalText(line.quantity), 92, Qt::AlignRight, text},
-                      {line.unit, 70, Qt::AlignLeft, muted + QStringLiteral(" font-size: 11px;")},
-                      {optionalText(line.unitPrice), 92, Qt::AlignRight, text},
-                      {open ? QStringLiteral("offen") : m_state->money(result->lineTotals.value(line.id, 0)), 140,
-                       Qt::AlignRight,
-                       open ? QStringLiteral("color: %1;").arg(css(zarn().warning))
-                            : text + QStringLiteral(" font-weight: 700;")},
-                      {line.source, 150, Qt::AlignLeft, muted + QStringLiteral(" font-size: 11px;")}},
-                     lineRow);
-            m_lineRows->addWidget(lineRow);
-        }
-    }
-    m_lineRows->addStretch(1);
+    m_linesEmpty->setStyleSheet(muted);
+    const bool empty = m_state->lines().isEmpty();
+    m_linesEmpty->setVisible(empty);
+    m_linesView->setVisible(!empty);
+    m_linesView->show(*result, m_state->collapsed(), m_state->selectedId());
 }
 
 void CostEstimatePanel::fillSide()

@@ -8,7 +8,9 @@
 #include <QMap>
 #include <QWidget>
 
+class CostLinesView;
 class QComboBox;
+class QHBoxLayout;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,7 @@ public:
     // The holder of the lines table and the side card.
     QWidget* linesArea() const { return m_linesArea; }
     QWidget* sideArea() const { return m_sideArea; }
+    CostLinesView* linesView() const { return m_linesView; }
 
     void snack(const QString& text) override;
     void askNewEstimate(const CostEstimateDraft& defaults,
@@ -76,7 +79,9 @@ private:
     QLabel* m_perBgf = nullptr;
     QWidget* m_linesArea = nullptr;
     QWidget* m_sideArea = nullptr;
-    QVBoxLayout* m_lineRows = nullptr;
+    QHBoxLayout* m_linesHead = nullptr;
+    QLabel* m_linesEmpty = nullptr;
+    CostLinesView* m_linesView = nullptr;
     QVBoxLayout* m_side = nullptr;
     QList<QFrame*> m_cards;
     QList<QLabel*> m_captions;

@@ -1,5 +1,7 @@
 #include "costs/estimate/cost_estimate_panel.h"
 
+#include "costs/estimate/cost_estimate_lines.h"
+
 #include "core/estimate/cost_estimate_repository.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
@@ -7,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -124,6 +128,77 @@ TEST_F(CostEstimatePanelTest, EnterInAHeadFieldSavesAndTheDeleteQuestionNamesThe
     settle();
     EXPECT_FALSE(panel->state().current());
     EXPECT_TRUE(child<QWidget>(panel, QStringLiteral("est.start"))->isVisible());
+}
+
+TEST_F(CostEstimatePanelTest, TheLinesTableIsOnePaintedModelOfGroupsAndLines)
+{
+    CostEstimateRepository store(service());
+    CostBasis basis;
+    basis.bgf = 1000;
+    const CostEstimate estimate = store.createEstimate(QStringLiteral("EUR"), project, CostSystem::din276,
+                                                       QStringLiteral("KS"), {.basis = basis, .withStarter = false});
+    const QString walls = store.addLine(estimate.id, QStringLiteral("331"), 1000, QStringLiteral("Wände"),
+                                        QStringLiteral("m² BGF"), {.unitPrice = 300});
+    const QString pending =
+        store.addLine(estimate.id, QStringLiteral("332"), 10, QStringLiteral("Offen"), QStringLiteral("m²"), {});
+    const QString roof = store.addLine(estimate.id, QStringLiteral("361"), 1, QStringLiteral("Dach"),
+                                       QStringLiteral("psch"), {.unitPrice = 100000});
+    const QString tech = store.addLine(estimate.id, QStringLiteral("410"), 1, QStringLiteral("Technik"),
+                                       QStringLiteral("psch"), {.unitPrice = 100000});
+    CostEstimatePanel* panel = open();
+    CostLinesView* view = panel->linesView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->isVisible());
+    CostLinesModel* model = view->linesModel();
+    QStringList keys;
+    for (const CostLinesRow& row : model->rows())
+        keys << row.id;
+    EXPECT_EQ(keys, QStringList({"est.group.300", "est.row." + walls, "est.row." + pending, "est.row." + roof,
+                                 "est.group.400", "est.row." + tech}));
+    // No widget per row: the rows are painted.
+    EXPECT_EQ(panel->findChild<QWidget*>("est.row." + walls), nullptr);
+    const CostLinesRow* group = model->find(QStringLiteral("est.group.300"));
+    EXPECT_EQ(group->percent, "80 %");
+    EXPECT_EQ(model->find("est.row." + pending)->total, "offen");
+    EXPECT_TRUE(model->find("est.row." + pending)->open);
+
+    // A tap on a line selects it; its shade fades in over 200 ms.
+    ASSERT_TRUE(view->press("est.row." + roof));
+    settle();
+    EXPECT_EQ(panel->state().selectedId(), roof);
+    EXPECT_LT(view->selectionShade(roof), 1.0);
+    QElapsedTimer clock;
+    clock.start();
+    while (view->selectionShade(roof) < 1.0 && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(clock.elapsed(), CostLinesView::fadeMs - 20);
+    EXPECT_DOUBLE_EQ(view->selectionShade(roof), 1.0);
+    ASSERT_TRUE(view->press("est.row." + walls));
+    settle();
+    EXPECT_GT(view->selectionShade(roof), 0.0) << "the line before fades out";
+
+    // A tap on a group toggles the collapsed set; a line save keeps it collapsed.
+    ASSERT_TRUE(view->press(QStringLiteral("est.group.300")));
+    settle();
+    EXPECT_TRUE(panel->state().collapsed().contains("300"));
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(model->find(QStringLiteral("est.group.300"))->collapsed);
+    EXPECT_FALSE(view->press("est.row." + walls));
+    ASSERT_TRUE(view->press(QStringLiteral("est.group.300")));
+    settle();
+    EXPECT_EQ(model->rowCount(), 6);
+
+    // The painter paints a line with the soft accent and "offen" without widgets.
+    QImage image(800, CostLinesPainter::lineHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    CostLinesPainter::paint(painter, image.rect(), *model->find("est.row." + pending), 1.0, false);
+    painter.end();
+    EXPECT_NE(image.pixelColor(400, 5), QColor(Qt::white));
+    const QList<CostLinesRegion> parts = CostLinesPainter::hitRegions(QRectF(0, 0, 800, 38), *group);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1].part, "chevron");
+    EXPECT_DOUBLE_EQ(parts[2].rect.width(), 110 + 8 + 64);
 }
 
 } // namespace
