@@ -105,7 +105,7 @@ ordered_json maskJson(const OzMask& mask)
     for (const auto& [name, named] : OzMask::presets())
         if (named == mask)
             preset = str(name);
-    return {{"spec", str(mask.spec())},
+    return {{"text", str(mask.text())},
             {"display", str(mask.display())},
             {"levels", numbers(mask.levels())},
             {"positionDigits", mask.positionDigits()},
@@ -171,7 +171,7 @@ ordered_json splitVerb(const QStringList& words)
     ordered_json parts = ordered_json::array();
     for (const QString& part : mask.split(text))
         parts.push_back(str(part));
-    return {{"mask", str(mask.spec())}, {"oz", str(text)}, {"parts", parts}};
+    return {{"mask", str(mask.text())}, {"oz", str(text)}, {"parts", parts}};
 }
 
 ordered_json normalizeVerb(const ZarnToolArgs& args)
@@ -304,7 +304,7 @@ ordered_json normVerb(const ZarnToolArgs& args)
                            {"basisText", str(norm.basisText())},
                            {"exchangeText", str(norm.exchangeText())},
                            {"maskNames", stringList(norm.maskNames())},
-                           {"defaultMask", str(norm.defaultMask().spec())},
+                           {"defaultMask", str(norm.defaultMask().text())},
                            {"freeMasks", norm.freeMasks()},
                            {"qtyDecimals", norm.qtyDecimals()},
                            {"exportFormats", stringList(norm.exportFormats())},

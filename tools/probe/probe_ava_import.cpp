@@ -199,7 +199,7 @@ ordered_json probeAvaPaste(const QStringList& words)
                         {"quantity", ZarnJson::orNull(draft.quantity)},
                         {"unit", str(draft.unit)},
                         {"calculationUnitPrice", ZarnJson::orNull(draft.calculationUnitPrice)}});
-    return {{"mask", str(mask.spec())}, {"drafts", list}};
+    return {{"mask", str(mask.text())}, {"drafts", list}};
 }
 
 ordered_json probeAvaOffer(const QStringList& words)

@@ -14,7 +14,7 @@ ordered_json probeAvaImport(const QStringList& words);
 ordered_json probeAvaSiaRead(const QStringList& words);
 // `ava xlsx <file>`: the first sheet's rows and outline levels.
 ordered_json probeAvaXlsx(const QStringList& words);
-// `ava paste --mask <spec> <file>`: the drafts the LV paste parser makes of a file.
+// `ava paste --mask <mask> <file>`: the drafts the LV paste parser makes of a file.
 ordered_json probeAvaPaste(const QStringList& words);
 // `ava offer <file>`: the offer file as the LV editor reads it.
 ordered_json probeAvaOffer(const QStringList& words);

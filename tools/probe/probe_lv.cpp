@@ -46,7 +46,7 @@ QString nodeOf(const ZarnToolArgs& args)
 
 ordered_json maskJson(const OzMask& mask)
 {
-    return {{"spec", str(mask.spec())}, {"display", str(mask.display())}, {"example", str(mask.example())}};
+    return {{"text", str(mask.text())}, {"display", str(mask.display())}, {"example", str(mask.example())}};
 }
 
 ordered_json tenderNew(const ZarnToolArgs& args)
@@ -216,8 +216,8 @@ ordered_json lv(const QStringList& arguments)
     }
     if (verb == u"mask") {
         const QString tenderId = tenderOf(args);
-        if (const std::optional<QString> spec = args.option(QStringLiteral("set")))
-            structure.setMask(tenderId, OzMask::parse(*spec));
+        if (const std::optional<QString> typed = args.option(QStringLiteral("set")))
+            structure.setMask(tenderId, OzMask::parse(*typed));
         return maskJson(structure.mask(tenderId));
     }
     if (verb == u"status") {
@@ -262,7 +262,7 @@ QList<ZarnToolCommand> probeLvCommands()
                         "insert --tender <T> --index <N> [--base-level <L>] <drafts.json> | "
                         "update --node <N> <changes.json> | delete --tender <T> --node <N> | "
                         "move --tender <T> --node <N> --dir up|down | shift --tender <T> --node <N> --delta ±1 | "
-                        "renumber --tender <T> | mask --tender <T> [--set <SPEC>] | status --tender <T> [--set <S>] | "
+                        "renumber --tender <T> | mask --tender <T> [--set <Maske>] | status --tender <T> [--set <S>] | "
                         "snapshot --tender <T> | restore --tender <T> <snapshot.json> | "
                         "import --tender <T> <rows.json> | "
                         "archive --project <P> [--tender <T>] --format <F> --label <L> <Datei> | "

@@ -253,7 +253,7 @@ bool LvNorm::allowsMask(const OzMask& mask) const
     if (profile.freeMasks)
         return !mask.npk() && !mask.indexLetters();
     for (const auto& [name, preset] : OzMask::presets())
-        if (profile.maskNames.contains(name) && preset.spec() == mask.spec())
+        if (profile.maskNames.contains(name) && preset.text() == mask.text())
             return true;
     return false;
 }

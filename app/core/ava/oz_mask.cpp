@@ -85,7 +85,7 @@ OzMask OzMask::parse(const std::optional<QString>& text)
     return OzMask(levels, positionDigits, indexLetters, givenStep.value_or(positionDigits < 4 ? 1 : 10));
 }
 
-QString OzMask::spec() const
+QString OzMask::text() const
 {
     QString text;
     for (int k = 0; k < m_levels.size(); ++k)

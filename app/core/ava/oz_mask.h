@@ -27,7 +27,7 @@ public:
     int step() const { return m_step; }
 
     // Text form "1122PPPP/10"; readable form "11.22.PPPP".
-    QString spec() const;
+    QString text() const;
     QString display() const;
     int headingLevels() const { return int(m_levels.size()); }
     // One heading level of 3 digits and 6 position digits: numbers are written chapter.ppp.ppp.
@@ -42,7 +42,7 @@ public:
     // mask's widths with what is left over on the last part.
     QStringList split(const QString& text) const;
 
-    bool operator==(const OzMask& other) const { return spec() == other.spec(); }
+    bool operator==(const OzMask& other) const { return text() == other.text(); }
     bool operator!=(const OzMask& other) const { return !(*this == other); }
 
 private:

@@ -64,18 +64,18 @@ QList<ReportBlock> section(const QString& heading, const ReportBlock& content, d
 ReportBlock table(const QList<ReportTableColumn>& columns, const QStringList& head, const QList<QStringList>& rows,
                   double size = 8)
 {
-    ReportTable spec;
-    spec.columns = columns;
+    ReportTable result;
+    result.columns = columns;
     for (const QString& cell : head)
-        spec.header.append(text(cell, 9.6, true));
+        result.header.append(text(cell, 9.6, true));
     for (const QStringList& row : rows) {
         QList<ReportBlock> cells;
         for (const QString& cell : row)
             cells.append(text(cell, size));
-        spec.rows.append(cells);
+        result.rows.append(cells);
     }
-    spec.headerFill = headFill;
-    return ReportBlock::table(spec);
+    result.headerFill = headFill;
+    return ReportBlock::table(result);
 }
 
 ReportBlock band(const QString& label, const QColor& colour, const QColor& fill)

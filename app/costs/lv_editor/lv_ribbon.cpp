@@ -109,7 +109,7 @@ void LvRibbon::rebuild()
                              .arg(row ? (LvStructure::isHeading(*row) ? 2 : 1) : 0)
                              .arg(m_state.undoCount() > 0)
                              .arg(m_state.treeShown())
-                             .arg(m_state.profileCode(), m_state.mask().spec(), m_state.levelName(0))
+                             .arg(m_state.profileCode(), m_state.mask().text(), m_state.levelName(0))
                              .arg(zarn().text.toQColor().name());
     if (from == m_builtFrom)
         return;

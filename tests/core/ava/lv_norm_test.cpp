@@ -57,9 +57,9 @@ TEST(LvNormTest, FamiliesDecideSwitchingAndCopying)
 
 TEST(LvNormTest, MasksByProfile)
 {
-    EXPECT_EQ(LvNorm::NEUTRAL.defaultMask().spec(), OzMask({2, 2}, 4, false, 10).spec());
-    EXPECT_EQ(LvNorm::AT_OENORM.defaultMask().spec(), OzMask({2, 2}, 2, true, 1).spec());
-    EXPECT_EQ(LvNorm::LI_SIA.defaultMask().spec(), OzMask({3}, 6, false, 1).spec());
+    EXPECT_EQ(LvNorm::NEUTRAL.defaultMask().text(), OzMask({2, 2}, 4, false, 10).text());
+    EXPECT_EQ(LvNorm::AT_OENORM.defaultMask().text(), OzMask({2, 2}, 2, true, 1).text());
+    EXPECT_EQ(LvNorm::LI_SIA.defaultMask().text(), OzMask({3}, 6, false, 1).text());
 
     const OzMask onorm({2, 2}, 2, true, 1);
     const OzMask npk({3}, 6, false, 1);

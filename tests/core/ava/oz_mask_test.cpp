@@ -32,7 +32,7 @@ TEST(OzMaskTest, ParseReadsThePatternByChangesOfCharacter)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text.value_or("(null)").toStdString());
         const OzMask mask = OzMask::parse(k.text);
-        EXPECT_EQ(mask.spec(), k.textForm);
+        EXPECT_EQ(mask.text(), k.textForm);
         EXPECT_EQ(mask.levels(), k.levels);
         EXPECT_EQ(mask.headingLevels(), k.levels.size());
     }
@@ -62,12 +62,12 @@ TEST(OzMaskTest, PresetsInOrderWithTheirForms)
         const auto& [name, mask] = presets[i];
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(name, QString::fromUtf8(expected[i].name));
-        EXPECT_EQ(mask.spec(), expected[i].textForm);
+        EXPECT_EQ(mask.text(), expected[i].textForm);
         EXPECT_EQ(mask.display(), expected[i].display);
         EXPECT_EQ(mask.example(), expected[i].example);
         EXPECT_EQ(mask.npk(), expected[i].npk);
         // Both forms parse back: the text form wholly, the readable one up to the step.
-        EXPECT_EQ(OzMask::parse(mask.spec()), mask);
+        EXPECT_EQ(OzMask::parse(mask.text()), mask);
         const OzMask readable = OzMask::parse(mask.display());
         EXPECT_EQ(readable.levels(), mask.levels());
         EXPECT_EQ(readable.positionDigits(), mask.positionDigits());

@@ -431,12 +431,12 @@ OzMask AvaLvStructureRepository::mask(const QString& tenderId)
 void AvaLvStructureRepository::setMask(const QString& tenderId, const OzMask& mask)
 {
     m_database.database().execute(QStringLiteral("UPDATE ava_tenders SET oz_mask = ? WHERE id = ?"),
-                                  {mask.spec(), tenderId});
+                                  {mask.text(), tenderId});
 }
 
 QString AvaLvStructureRepository::defaultMaskFor(const QString& profileCode)
 {
-    return LvNorm::of(profileCode).defaultMask().spec();
+    return LvNorm::of(profileCode).defaultMask().text();
 }
 
 QString AvaLvStructureRepository::tenderStatus(const QString& tenderId)

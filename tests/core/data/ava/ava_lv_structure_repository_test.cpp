@@ -251,11 +251,11 @@ TEST_F(Structure, UpdateComputesTheTotalInDecimalsAndCountsANullFactorZero)
 TEST_F(Structure, MaskFollowsTheProfileUntilOneIsStored)
 {
     const QString at = costs.createManualAvaTender(project, "AT_OENORM", "Wien").text("id");
-    EXPECT_EQ(structure.mask(at).spec(), "1122PPI/1");
-    EXPECT_EQ(structure.mask(tenderId).spec(), "1122PPPP/10");
-    EXPECT_EQ(structure.mask(QStringLiteral("missing")).spec(), "1122PPPP/10");
+    EXPECT_EQ(structure.mask(at).text(), "1122PPI/1");
+    EXPECT_EQ(structure.mask(tenderId).text(), "1122PPPP/10");
+    EXPECT_EQ(structure.mask(QStringLiteral("missing")).text(), "1122PPPP/10");
     structure.setMask(at, OzMask::parse(QStringLiteral("1PPPP/10")));
-    EXPECT_EQ(structure.mask(at).spec(), "1PPPP/10");
+    EXPECT_EQ(structure.mask(at).text(), "1PPPP/10");
     EXPECT_EQ(AvaLvStructureRepository::defaultMaskFor("CH_SIA"), "111PPPPPP/1");
     EXPECT_EQ(AvaLvStructureRepository::defaultMaskFor("unbekannt"), "1122PPPP/10");
 }
