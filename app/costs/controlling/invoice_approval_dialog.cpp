@@ -253,15 +253,17 @@ private:
         const QString note = m_note->toPlainText();
         const bool deputy = m_deputy->isChecked() || m_duty.deputy;
         const int stage = *next;
-        // The acting person is read where the decision is written, not taken from the field.
+        // The acting person is read when the decision is made, not taken from the field; the
+        // worker gets a copy, the cloud session stays on the UI thread.
+        const ControllingActor actor = ControllingActor::current();
         ZarnAsync::run(
             m_frame.dialog,
-            [invoiceId, stage, deputy, note, approve] {
+            [invoiceId, stage, deputy, note, approve, actor] {
                 ControllingWorkflowRepository repository(ZarnDatabase::instance());
                 if (approve)
-                    repository.approveInvoiceStage(invoiceId, stage, ControllingActor::current(), deputy, note);
+                    repository.approveInvoiceStage(invoiceId, stage, actor, deputy, note);
                 else
-                    repository.rejectInvoice(invoiceId, stage, ControllingActor::current(), note);
+                    repository.rejectInvoice(invoiceId, stage, actor, note);
             },
             [this] {
                 m_decided = true;
@@ -313,9 +315,8 @@ void showInvoiceApprovalDialog(QWidget* context, const InvoiceApprovalRequest& r
     const QPointer<QWidget> parent(context);
     ZarnAsync::run(
         context,
-        [id = request.invoiceId] {
-            return Opened{ControllingWorkflowRepository(ZarnDatabase::instance()).invoiceApprovals(id),
-                          ControllingActor::current().name};
+        [id = request.invoiceId, actor = ControllingActor::current().name] {
+            return Opened{ControllingWorkflowRepository(ZarnDatabase::instance()).invoiceApprovals(id), actor};
         },
         [parent, request, closed](Opened opened) mutable {
             if (!parent)
