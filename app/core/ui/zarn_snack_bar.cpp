@@ -26,6 +26,11 @@ void ZarnSnackBar::showText(const QString& text, int milliseconds)
     present({text, std::max(0, milliseconds), QString(), 0}, {});
 }
 
+void ZarnSnackBar::showError(const QString& text, int milliseconds)
+{
+    present({text, std::max(0, milliseconds), QString(), 0, true}, {});
+}
+
 void ZarnSnackBar::showAction(const QString& text, int milliseconds, const QString& actionLabel,
                               std::function<void()> onAction)
 {
@@ -42,6 +47,7 @@ void ZarnSnackBar::present(Shown message, std::function<void()> onAction)
     row.onAction = std::move(onAction);
     row.frame = new QFrame(this);
     row.frame->setProperty("zarnSnackRow", true);
+    row.frame->setProperty("zarnSnackError", row.message.error);
     auto* line = new QHBoxLayout(row.frame);
     line->setSpacing(8);
     row.label = new QLabel(row.message.text, row.frame);
@@ -93,7 +99,9 @@ void ZarnSnackBar::restyle()
     const ZarnThemeTokens& tokens = zarn();
     const QString ink = tokens.surface.toQColor().name();
     setStyleSheet(QStringLiteral("QFrame[zarnSnackRow=\"true\"] { background: %1; border-radius: 6px; }"
+                                 "QFrame[zarnSnackError=\"true\"] { background: #C0392B; }"
                                  "QLabel { color: %2; background: transparent; }"
+                                 "QFrame[zarnSnackError=\"true\"] QLabel { color: #FFFFFF; }"
                                  "QPushButton { color: %3; background: transparent; border: none;"
                                  " font-weight: 700; padding: 4px 6px; }")
                       .arg(tokens.text.toQColor().name(), ink, tokens.accentSoft.toQColor().name()));

@@ -32,12 +32,17 @@ public:
         int milliseconds = 0;
         QString actionLabel;
         int remainingMilliseconds = 0;
+        // Shown in the red of failures.
+        bool error = false;
     };
 
     explicit ZarnSnackBar(QWidget* parent);
     ~ZarnSnackBar() override;
 
     void showText(const QString& text, int milliseconds);
+    // A failure: a plain message on the red of failures (#C0392B) with white text, in both
+    // appearances.
+    void showError(const QString& text, int milliseconds);
     // A message with an action stays for `milliseconds`; with 0 until its action or close button
     // is pressed.
     void showAction(const QString& text, int milliseconds, const QString& actionLabel, std::function<void()> onAction);

@@ -2,7 +2,10 @@
 // comes meanwhile shows at once below it.
 #include "core/ui/zarn_snack_bar.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -155,4 +158,22 @@ TEST(ZarnSnackBar, APlainMessageGivesWayAtOnceWhileNothingWaits)
     EXPECT_TRUE(undone);
     EXPECT_FALSE(b.snack->isVisible());
     EXPECT_TRUE(b.snack->text().isEmpty());
+}
+
+TEST(ZarnSnackBar, AFailureShowsOnRedWithWhiteTextAndGivesWayLikeAPlainMessage)
+{
+    Bar b;
+    b.snack->showError(QStringLiteral("Speichern fehlgeschlagen."), 5000);
+    ASSERT_EQ(b.snack->messages().size(), 1);
+    EXPECT_TRUE(b.snack->messages().front().error);
+    QApplication::processEvents();
+    const QImage shot = b.snack->grab().toImage();
+    // The row's middle, away from the rounded corners and the text.
+    EXPECT_EQ(shot.pixelColor(4, shot.height() / 2).rgb() & 0xFFFFFF, 0xC0392Bu);
+    const auto* label = b.snack->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+    b.snack->showText(QStringLiteral("Gespeichert."), 5000);
+    ASSERT_EQ(b.snack->messages().size(), 1);
+    EXPECT_FALSE(b.snack->messages().front().error);
 }
