@@ -25,7 +25,7 @@ namespace {
 using ZarnJson::str;
 
 const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"), QStringLiteral("vat"),
-                                   QStringLiteral("theme")};
+                                   QStringLiteral("theme"), QStringLiteral("answer-item")};
 const QStringList editorOps = {
     QStringLiteral("newPosition"),   QStringLiteral("newHeading"), QStringLiteral("select"),
     QStringLiteral("move"),          QStringLiteral("shift"),      QStringLiteral("renumber"),
@@ -103,8 +103,9 @@ void runOp(LvEditorState& state, const QString& call)
 // profile change; back and delete end the run (later steps are skipped).
 class ProbeLvHost : public QWidget {
 public:
-    ProbeLvHost(QString tenderId, QString projectId, double vat)
-        : m_tenderId(std::move(tenderId)), m_projectId(std::move(projectId)), m_vat(vat)
+    ProbeLvHost(QString tenderId, QString projectId, double vat, std::optional<QString> answerItem)
+        : m_tenderId(std::move(tenderId)), m_projectId(std::move(projectId)), m_vat(vat),
+          m_answerItem(std::move(answerItem))
     {
         setObjectName(QStringLiteral("lv.window"));
         auto* column = new QVBoxLayout(this);
@@ -136,6 +137,9 @@ private:
         inputs.onDelete = [this] { end(QStringLiteral("delete")); };
         inputs.onProfileChanged = [this](const QString& code, std::function<void()> done) {
             changeProfile(code, std::move(done));
+        };
+        inputs.onPickClassification = [this](const QString& search, std::function<void(std::optional<ZarnRow>)> done) {
+            answerPick(search, std::move(done));
         };
         if (m_editor)
             m_editor->deleteLater();
@@ -175,9 +179,25 @@ private:
             });
     }
 
+    // The cost item picker's answer: the item of `--answer-item`, else cancelled.
+    void answerPick(const QString& search, const std::function<void(std::optional<ZarnRow>)>& done)
+    {
+        ZarnTool::printJsonLine({{"host", "pickCostItem"},
+                                 {"search", str(search)},
+                                 {"answer", m_answerItem ? ordered_json(str(*m_answerItem)) : ordered_json()}});
+        if (!m_answerItem) {
+            done(std::nullopt);
+            return;
+        }
+        ZarnRow item;
+        item.insert(QStringLiteral("zarn_id"), *m_answerItem);
+        done(item);
+    }
+
     QString m_tenderId;
     QString m_projectId;
     double m_vat;
+    std::optional<QString> m_answerItem;
     ZarnSnackBar* m_snack = nullptr;
     QPointer<LvEditor> m_editor;
     bool m_ended = false;
@@ -209,7 +229,7 @@ ordered_json lvEditor(const QStringList& arguments)
     };
     probeRunOnWindow(
         [&] {
-            host = new ProbeLvHost(tenderId, projectId, vat);
+            host = new ProbeLvHost(tenderId, projectId, vat, call.option(QStringLiteral("answer-item")));
             return host.data();
         },
         size, dark, call.steps,
@@ -252,7 +272,7 @@ QList<ZarnToolCommand> probeLvEditorCommands()
     return {
         {QStringLiteral("lv-editor"),
          QStringLiteral("lv-editor --project <id> --tender <id> [--vat <Prozent>] [--size <B>x<H>] [--theme "
-                        "light|dark] [--op <Befehl>[:Wert]] [--dump lv.rows] ") +
+                        "light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] [--dump lv.rows] ") +
              ProbeStepCall::usage(),
          QStringLiteral("der LV-Editor eines LV in einem eigenen Fenster, Schritt für Schritt bedient; Befehle: ") +
              editorOps.join(QStringLiteral(", ")),

@@ -437,4 +437,139 @@ std::optional<int> scrollToRow(int visibleIndex, int offset, int viewport, int m
     return std::nullopt;
 }
 
+DetailFields detailFields(const std::optional<ZarnRow>& row)
+{
+    DetailFields fields;
+    if (!row)
+        return fields;
+    fields.oz = row->text(QStringLiteral("position_no"));
+    fields.shortText = row->text(QStringLiteral("short_text"));
+    fields.longText = row->text(QStringLiteral("long_text"));
+    fields.unit = row->text(QStringLiteral("unit"));
+    const std::optional<double> quantity = row->optReal(QStringLiteral("quantity"));
+    fields.quantity = quantity ? qtyText(*quantity) : QString();
+    const std::optional<double> price = row->optReal(QStringLiteral("calculation_unit_price"));
+    fields.ep = price ? ZarnFormat::number(*price, 2) : QString();
+    fields.kind = LvPositionKind::of(row->value(QStringLiteral("position_kind")));
+    return fields;
+}
+
+DetailChange detailChange(const ZarnRow& row, const DetailFields& fields, const QString& loadedEp,
+                          const QString& profileCode)
+{
+    DetailChange change;
+    change.changes.insert(QStringLiteral("position_no"), fields.oz.trimmed());
+    change.changes.insert(QStringLiteral("short_text"), fields.shortText.trimmed());
+    change.changes.insert(QStringLiteral("long_text"), fields.longText.trimmed());
+    if (LvStructure::isHeading(row))
+        return change;
+    const LvNorm norm = LvNorm::of(profileCode);
+    std::optional<double> quantity = ZarnFormat::parseNumber(fields.quantity);
+    if (quantity && norm.family() != LvNormFamily::neutral)
+        quantity = norm.roundQty(*quantity);
+    const auto orNull = [](std::optional<double> value) { return value ? QVariant(*value) : QVariant(); };
+    change.changes.insert(QStringLiteral("quantity"), orNull(quantity));
+    QString unit = norm.normalizeUnit(fields.unit.trimmed());
+    if (norm.strictUnits() && norm.unitUnknown(unit)) {
+        change.unitMessage = QStringLiteral("Einheit „%1“ gibt es in %2 nicht – bitte aus der Liste wählen (%3).")
+                                 .arg(unit, norm.label(), norm.units().join(QStringLiteral(", ")));
+        unit = row.text(QStringLiteral("unit"));
+    }
+    change.changes.insert(QStringLiteral("unit"), unit);
+    // The field shows two decimals: while its text is the loaded one the stored price stays.
+    const QString priceKey = QStringLiteral("calculation_unit_price");
+    change.changes.insert(priceKey, fields.ep == loadedEp ? orNull(row.optReal(priceKey))
+                                                          : orNull(ZarnFormat::parseNumber(fields.ep)));
+    change.changes.insert(QStringLiteral("position_kind"), fields.kind.code());
+    return change;
+}
+
+QString detailTitle(const ZarnRow& row, int level, const QString& profileCode)
+{
+    if (LvStructure::isHeading(row))
+        return QStringLiteral("%1 · Stufe %2").arg(levelName(profileCode, level)).arg(level + 1);
+    return (QStringLiteral("Position ") + row.text(QStringLiteral("position_no"))).trimmed();
+}
+
+QString detailTotal(const DetailFields& fields)
+{
+    const double quantity = ZarnFormat::parseNumber(fields.quantity).value_or(0.0);
+    const double price = ZarnFormat::parseNumber(fields.ep).value_or(0.0);
+    const QString total = QStringLiteral("GP ") + ZarnFormat::money(quantity * price);
+    return fields.kind.counts() ? total : total + QStringLiteral(" · zählt nicht in die Summe");
+}
+
+QString kindItem(LvPositionKind kind, LvNormFamily family)
+{
+    return kind.letter() + QStringLiteral(" · ") + kind.label(family);
+}
+
+QString kindExplanation(LvPositionKind kind)
+{
+    switch (kind.value()) {
+    case LvPositionKind::normal:
+        return QStringLiteral("Wird ausgeführt und zählt in die Summe.");
+    case LvPositionKind::eventual:
+        return QStringLiteral("Wird nur bei Bedarf ausgeführt. Mit Preis angeboten, zählt nicht in die Summe.");
+    case LvPositionKind::alternative:
+        return QStringLiteral(
+            "Wird statt einer anderen Position ausgeführt. Mit Preis angeboten, zählt nicht in die Summe.");
+    case LvPositionKind::lump:
+        return QStringLiteral("Fester Preis für die ganze Leistung, Menge meist 1.");
+    case LvPositionKind::daywork:
+        return QStringLiteral("Abrechnung nach Aufwand (Stunden, Material).");
+    }
+    return {};
+}
+
+QList<std::pair<QString, QString>> keyboardHelp()
+{
+    return {
+        {QStringLiteral("↑ ↓"), QStringLiteral("Zeile wählen")},
+        {QStringLiteral("← →"), QStringLiteral("Gliederung zu-/aufklappen")},
+        {QStringLiteral("Enter / F2"), QStringLiteral("Kurztext bearbeiten")},
+        {QStringLiteral("Einfg"), QStringLiteral("neue Position unter der Markierung")},
+        {QStringLiteral("Strg+Einfg"), QStringLiteral("Gliederung beginnt an der Markierung")},
+        {QStringLiteral("Tab / Umschalt+Tab"), QStringLiteral("Gliederung ein-/ausrücken")},
+        {QStringLiteral("Strg+↑ / Strg+↓"), QStringLiteral("mit Inhalt verschieben")},
+        {QStringLiteral("Strg+C / Strg+V"), QStringLiteral("kopieren / einfügen (auch aus Excel)")},
+        {QStringLiteral("Entf"), QStringLiteral("löschen")},
+        {QStringLiteral("Strg+Enter"), QStringLiteral("Bearbeitung übernehmen")},
+    };
+}
+
+QString quantityLabel(int lineCount)
+{
+    return lineCount > 0 ? QStringLiteral("Menge (ermittelt)") : QStringLiteral("Menge");
+}
+
+QString quantityChip(int lineCount)
+{
+    return lineCount > 0 ? QStringLiteral("Mengenermittlung (%1)").arg(lineCount) : QStringLiteral("Mengenermittlung");
+}
+
+QString quantityTabInfo(int lineCount)
+{
+    return lineCount > 0 ? QStringLiteral("%1 Zeilen, Summe ist die LV-Menge.").arg(lineCount)
+                         : QStringLiteral("Noch keine Mengenermittlung. Die Menge ist von Hand eingegeben.");
+}
+
+QString quantityTabButton(int lineCount, bool locked)
+{
+    if (lineCount <= 0)
+        return QStringLiteral("Mengenermittlung anlegen");
+    return locked ? QStringLiteral("Ansehen") : QStringLiteral("Bearbeiten");
+}
+
+QString costLink(const QString& zarnId)
+{
+    return zarnId.trimmed().isEmpty() ? QStringLiteral("Keiner Kostenposition zugeordnet")
+                                      : QStringLiteral("ZARNOVA-ID ") + zarnId;
+}
+
+QString quantityWithUnit(std::optional<double> quantity, const QString& unit)
+{
+    return quantity ? (qtyText(*quantity) + QLatin1Char(' ') + unit).trimmed() : QString();
+}
+
 } // namespace LvEditorRules

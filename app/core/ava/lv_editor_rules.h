@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/lv_position_kind.h"
 #include "core/ava/lv_structure.h"
 #include "core/data/zarn_row.h"
 
@@ -8,7 +9,9 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
+#include <utility>
 
 class OzMask;
 
@@ -122,5 +125,51 @@ WorkLayout workLayout(int width, int height, bool treeShown, bool panelOpen);
 // viewport of `viewport` height at `offset`, clamped to 0 … maxOffset; nothing when it is in view.
 std::optional<int> scrollToRow(int visibleIndex, int offset, int viewport, int maxOffset);
 inline constexpr int rowHeight = 32;
+
+// ---- the position detail editor below the grid
+
+// The detail editor's fields as text, as loaded from a row or as typed, and the chosen kind.
+struct DetailFields {
+    QString oz;
+    QString shortText;
+    QString longText;
+    QString quantity;
+    QString unit;
+    QString ep;
+    LvPositionKind kind;
+    bool operator==(const DetailFields&) const = default;
+};
+// The fields of the row (all empty for none): the quantity by `qtyText`, the EP with two decimals.
+DetailFields detailFields(const std::optional<ZarnRow>& row);
+// What saving the fields writes on the row: a heading its number, text and long text (trimmed);
+// a position also the quantity (rounded by the profile unless neutral, none when unreadable), the
+// unit in the profile's vocabulary, the EP and the kind. The EP keeps the stored price while its
+// text is `loadedEp` (the field shows two decimals). A unit the strict profile does not know keeps
+// the stored one, and `unitMessage` says so.
+struct DetailChange {
+    QVariantMap changes;
+    QString unitMessage;
+};
+DetailChange detailChange(const ZarnRow& row, const DetailFields& fields, const QString& loadedEp,
+                          const QString& profileCode);
+// The header's title: "<Stufe> · Stufe <n>" for a heading, "Position <OZ>" for a position.
+QString detailTitle(const ZarnRow& row, int level, const QString& profileCode);
+// "GP <money>" of the typed quantity and EP (unreadable counts 0), with " · zählt nicht in die
+// Summe" for a kind outside the sums.
+QString detailTotal(const DetailFields& fields);
+// "N · Normalposition", "E · Bedarfsposition" …
+QString kindItem(LvPositionKind kind, LvNormFamily family);
+QString kindExplanation(LvPositionKind kind);
+// The ten rows of the keyboard help card: key and meaning.
+QList<std::pair<QString, QString>> keyboardHelp();
+// The quantity field's label, the tab chip and the quantity tab's info line and button.
+QString quantityLabel(int lineCount);
+QString quantityChip(int lineCount);
+QString quantityTabInfo(int lineCount);
+QString quantityTabButton(int lineCount, bool locked);
+// The cost-position line: "ZARNOVA-ID <id>" or "Keiner Kostenposition zugeordnet".
+QString costLink(const QString& zarnId);
+// A quantity by `qtyText`, a blank and the unit, trimmed; empty without a quantity.
+QString quantityWithUnit(std::optional<double> quantity, const QString& unit);
 
 } // namespace LvEditorRules

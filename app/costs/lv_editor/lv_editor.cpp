@@ -9,6 +9,7 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_snack_bar.h"
+#include "costs/lv_editor/lv_detail_editor.h"
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_editor/lv_ribbon.h"
@@ -89,14 +90,9 @@ public:
         panel = region(QStringLiteral("lv.libraryPanel"), this);
         panel->hide();
         auto* column = new QVBoxLayout(detail);
-        column->setContentsMargins(16, 12, 16, 12);
-        shortText = new QLineEdit;
-        shortText->setObjectName(QStringLiteral("lv.text"));
-        shortText->setAccessibleName(QStringLiteral("Kurztext"));
-        // The detail editor makes it editable; until then it shows the selected row's text.
-        shortText->setReadOnly(true);
-        column->addWidget(shortText);
-        column->addStretch(1);
+        column->setContentsMargins(0, 0, 0, 0);
+        editor = new LvDetailEditor(state);
+        column->addWidget(editor);
     }
 
     void setShown(bool treeShown, bool panelOpen)
@@ -112,7 +108,7 @@ public:
     LvGrid* grid = nullptr;
     QFrame* detail = nullptr;
     QFrame* panel = nullptr;
-    QLineEdit* shortText = nullptr;
+    LvDetailEditor* editor = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -174,7 +170,6 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
     m_ribbon->setFixedHeight(136);
     column->addWidget(m_ribbon);
     m_work = new LvWorkArea(*m_state, this);
-    m_shortText = m_work->shortText;
     column->addWidget(m_work, 1);
     m_totals = new LvTotalsBar(*m_state);
     column->addWidget(m_totals);
@@ -200,8 +195,13 @@ void LvEditor::buildHeader()
     const LvEditorInputs& in = m_state->inputs();
     m_back = iconButton(QStringLiteral("lv.back"), QStringLiteral("Zurück zu Leistungsverzeichnissen"));
     connect(m_back, &QToolButton::clicked, this, [this] {
-        if (m_state->inputs().onClose)
-            m_state->inputs().onClose();
+        // The pending edits of the detail editor are stored first.
+        const auto close = [state = QPointer<LvEditorState>(m_state.get())] {
+            if (state && state->inputs().onClose)
+                state->inputs().onClose();
+        };
+        if (!m_state->saveEditor(close))
+            close();
     });
     m_title = new ZarnElidedLabel(in.tender.text(QStringLiteral("tender_code")) + QStringLiteral(" · ") +
                                   in.tender.text(QStringLiteral("title")));
@@ -297,13 +297,10 @@ void LvEditor::rebuild(int flags)
         m_work->tree->rebuild();
     else if (flags & LvEditorState::selectionChanged)
         m_work->tree->showSelection();
-    if (flags & (LvEditorState::rowsChanged | LvEditorState::selectionChanged)) {
-        const std::optional<ZarnRow> row = s.selected();
-        m_shortText->setText(row ? row->text(QStringLiteral("short_text")) : QString());
-    }
-    if (flags & LvEditorState::focusText) {
-        m_shortText->setFocus(Qt::OtherFocusReason);
-        m_shortText->selectAll();
+    m_work->editor->rebuild(flags);
+    if (QLineEdit* shortText = m_work->editor->shortTextField(); shortText && (flags & LvEditorState::focusText)) {
+        shortText->setFocus(Qt::OtherFocusReason);
+        shortText->selectAll();
     }
     m_work->grid->rebuild(flags);
 }
@@ -342,11 +339,7 @@ void LvEditor::restyle()
                           static_cast<QFrame*>(m_work->tree), m_work->detail, m_work->panel})
         frame->setStyleSheet(
             surfaceStyle(QString(frame->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\."))));
-    m_shortText->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
-                                              "border-radius: 6px; padding: 6px 8px; selection-background-color: "
-                                              "%4; selection-color: %5; }")
-                                   .arg(css(t.text), css(t.surfaceAlt), css(t.border), css(t.accent),
-                                        css(ZarnThemeFactory::readableOn(t.surface, t.accent))));
+    m_work->editor->restyle();
 }
 
 bool LvEditor::confirm(const LvEditorRules::Question& question)

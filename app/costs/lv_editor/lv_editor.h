@@ -66,6 +66,5 @@ private:
     LvRibbon* m_ribbon = nullptr;
     LvWorkArea* m_work = nullptr;
     LvTotalsBar* m_totals = nullptr;
-    QLineEdit* m_shortText = nullptr;
     QString m_normKey;
 };

@@ -91,8 +91,13 @@ void LvEditorState::select(const std::optional<QString>& id, bool ensureVisible)
     const std::optional<QString> next = indexOfId(m_rows, id) < 0 ? std::nullopt : id;
     if (next == m_selectedId)
         return;
+    // The row left keeps its pending edits only through a save, which waits for a running command.
+    if (m_dirty && m_busy)
+        return;
+    leaveRow();
     m_selectedId = next;
-    emit changed(selectionChanged | (ensureVisible ? scrollToSelected : 0));
+    loadEditor();
+    emit changed(selectionChanged | editorChanged | (ensureVisible ? scrollToSelected : 0));
 }
 
 void LvEditorState::selectFromTree(const std::optional<QString>& headingId)
@@ -103,13 +108,15 @@ void LvEditorState::selectFromTree(const std::optional<QString>& headingId)
         return;
     }
     const int index = indexOfId(m_rows, headingId);
-    if (index < 0)
+    if (index < 0 || (m_dirty && m_busy))
         return;
     m_collapsed.remove(*headingId);
     for (int i : LvStructure::headingChain(m_rows, index))
         m_collapsed.remove(m_rows[i].text(idKey));
+    leaveRow();
     m_selectedId = headingId;
-    emit changed(collapseChanged | selectionChanged | scrollToTop);
+    loadEditor();
+    emit changed(collapseChanged | selectionChanged | editorChanged | scrollToTop);
 }
 
 LvEditorRules::Totals LvEditorState::totals() const
@@ -188,9 +195,12 @@ void LvEditorState::startInline(const QString& rowId, const QString& column)
     const int index = indexOfId(m_rows, rowId);
     if (index < 0 || LvStructure::isHeading(m_rows[index]))
         return;
+    if (m_selectedId != rowId)
+        leaveRow();
     m_selectedId = rowId;
+    loadEditor();
     m_inline = InlineEdit{rowId, column, LvEditorRules::inlineText(m_rows[index], column)};
-    emit changed(selectionChanged | inlineChanged | scrollToSelected);
+    emit changed(selectionChanged | editorChanged | inlineChanged | scrollToSelected);
 }
 
 void LvEditorState::cancelInline()
@@ -310,6 +320,8 @@ void LvEditorState::openQuantities()
     const int index = indexOfId(m_rows, m_selectedId);
     if (index < 0 || LvStructure::isHeading(m_rows[index]))
         return;
+    if (saveFirst([this] { openQuantities(); }))
+        return;
     m_host.openQuantities(m_rows[index], locked());
 }
 
@@ -397,6 +409,10 @@ void LvEditorState::apply(const QString& action, LvEditResult result, const Done
     }
     if (indexOfId(m_rows, m_selectedId) < 0)
         m_selectedId.reset();
+    if (result.load) {
+        loadEditor();
+        flags |= editorChanged;
+    }
     const QString message = done ? done(result, flags) : QString();
     if (result.error)
         ZarnFailure::report(action, result.error, [this](const QString& text) { m_host.toast(text); });
@@ -436,6 +452,8 @@ void LvEditorState::undo()
     }
     if (blocked())
         return;
+    // Undo drops the pending edits of the detail editor.
+    m_dirty = false;
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::restore;
     command.snapshot = *m_undo.pop();
@@ -461,6 +479,8 @@ void LvEditorState::insertNew(std::optional<int> level)
 {
     if (m_busy || blocked())
         return;
+    if (saveFirst([this, level] { insertNew(level); }))
+        return;
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::newRow;
     command.selectedId = m_selectedId;
@@ -478,6 +498,8 @@ void LvEditorState::insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers,
                                  std::optional<int> atIndex, int baseLevel, bool replace)
 {
     if (drafts.isEmpty() || m_busy || blocked())
+        return;
+    if (saveFirst([=, this] { insertDrafts(drafts, keepNumbers, renumberAfter, atIndex, baseLevel, replace); }))
         return;
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::insertDrafts;
@@ -514,6 +536,8 @@ void LvEditorState::deleteSelected()
     if (!ask(LvEditorRules::deleteQuestion(m_rows[index], level(index), end - index, profileCode())) ||
         selectedIndex() != index)
         return;
+    // Deleting drops the pending edits of the detail editor.
+    m_dirty = false;
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::deleteBlock;
     command.selectedId = m_selectedId;
@@ -526,6 +550,8 @@ void LvEditorState::deleteSelected()
 void LvEditorState::move(int direction)
 {
     if (m_busy || !m_selectedId || blocked())
+        return;
+    if (saveFirst([this, direction] { move(direction); }))
         return;
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::move;
@@ -549,6 +575,8 @@ void LvEditorState::shift(int delta)
     }
     if (blocked())
         return;
+    if (saveFirst([this, delta] { shift(delta); }))
+        return;
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::shift;
     command.selectedId = m_selectedId;
@@ -563,6 +591,8 @@ void LvEditorState::shift(int delta)
 void LvEditorState::renumber()
 {
     if (m_busy || blocked())
+        return;
+    if (saveFirst([this] { renumber(); }))
         return;
     if (m_mask.npk()) {
         m_host.toast(LvEditorRules::npkMessage());
@@ -599,4 +629,157 @@ void LvEditorState::unlock()
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::unlock;
     run(QStringLiteral("Sperre aufheben"), std::move(command));
+}
+
+// ---- the position detail editor
+
+void LvEditorState::loadEditor()
+{
+    const std::optional<ZarnRow> row = selected();
+    m_editingId = row ? std::optional(row->text(idKey)) : std::nullopt;
+    m_fields = LvEditorRules::detailFields(row);
+    m_loadedEp = m_fields.ep;
+    m_dirty = false;
+    ++m_editorLoads;
+}
+
+void LvEditorState::editField(DetailField field, const QString& text)
+{
+    QString* target = nullptr;
+    switch (field) {
+    case DetailField::oz:
+        target = &m_fields.oz;
+        break;
+    case DetailField::shortText:
+        target = &m_fields.shortText;
+        break;
+    case DetailField::longText:
+        target = &m_fields.longText;
+        break;
+    case DetailField::quantity:
+        target = &m_fields.quantity;
+        break;
+    case DetailField::unit:
+        target = &m_fields.unit;
+        break;
+    case DetailField::ep:
+        target = &m_fields.ep;
+        break;
+    }
+    *target = text;
+    m_dirty = true;
+    // The total line follows the quantity and the EP.
+    if (field == DetailField::quantity || field == DetailField::ep)
+        emit changed(editorChanged);
+}
+
+void LvEditorState::setKind(LvPositionKind kind)
+{
+    if (locked())
+        return;
+    m_fields.kind = kind;
+    m_dirty = true;
+    emit changed(editorChanged);
+}
+
+void LvEditorState::setDetailTab(int tab)
+{
+    const int next = std::clamp(tab, 0, 1);
+    if (saveFirst([this, next] { setDetailTab(next); }))
+        return;
+    if (next == m_detailTab)
+        return;
+    m_detailTab = next;
+    emit changed(editorChanged);
+}
+
+bool LvEditorState::saveEditor(std::function<void()> then)
+{
+    if (!m_dirty || m_busy)
+        return false;
+    const int index = indexOfId(m_rows, m_editingId);
+    if (index < 0)
+        return false;
+    const LvEditorRules::DetailChange change =
+        LvEditorRules::detailChange(m_rows[index], m_fields, m_loadedEp, profileCode());
+    m_dirty = false;
+    if (locked())
+        return false;
+    if (!change.unitMessage.isEmpty())
+        m_host.toast(change.unitMessage);
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::updateRow;
+    command.selectedId = m_editingId;
+    command.changes = change.changes;
+    return run(QStringLiteral("Speichern"), std::move(command), [then = std::move(then)](const LvEditResult&, int&) {
+        if (then)
+            then();
+        return QString();
+    });
+}
+
+bool LvEditorState::saveFirst(std::function<void()> next)
+{
+    return saveEditor(std::move(next));
+}
+
+void LvEditorState::leaveRow()
+{
+    saveEditor();
+}
+
+void LvEditorState::commitEditor()
+{
+    m_dirty = true;
+    saveToGrid();
+}
+
+void LvEditorState::saveToGrid()
+{
+    if (!saveEditor([this] { emit changed(focusGrid); }))
+        emit changed(editorChanged | focusGrid);
+}
+
+void LvEditorState::backToGrid()
+{
+    saveEditor();
+    emit changed(focusGrid);
+}
+
+void LvEditorState::discardToGrid()
+{
+    loadEditor();
+    emit changed(editorChanged | focusGrid);
+}
+
+QList<std::pair<QKeyCombination, std::function<void()>>> LvEditorState::detailKeys()
+{
+    return {
+        {QKeyCombination(Qt::Key_Escape), [this] { discardToGrid(); }},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_Return), [this] { backToGrid(); }},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_Enter), [this] { backToGrid(); }},
+    };
+}
+
+void LvEditorState::assignCostItem()
+{
+    const int index = indexOfId(m_rows, m_editingId);
+    if (index < 0 || LvStructure::isHeading(m_rows[index]) || !m_inputs.onPickClassification)
+        return;
+    m_inputs.onPickClassification(m_fields.shortText.trimmed(),
+                                  [guard = QPointer<LvEditorState>(this), id = *m_editingId](std::optional<ZarnRow> item) {
+                                      if (guard && item)
+                                          guard->linkCostItem(id, item->text(QStringLiteral("zarn_id")));
+                                  });
+}
+
+void LvEditorState::linkCostItem(const QString& rowId, const QString& zarnId)
+{
+    if (saveFirst([this, rowId, zarnId] { linkCostItem(rowId, zarnId); }))
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::updateRow;
+    command.selectedId = rowId;
+    command.changes = {{QStringLiteral("zarn_id"), zarnId}};
+    run(QStringLiteral("Kostenposition zuordnen"), std::move(command));
 }

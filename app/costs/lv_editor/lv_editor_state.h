@@ -8,6 +8,7 @@
 #include "costs/lv_editor/lv_editor_inputs.h"
 
 #include <QHash>
+#include <QKeyCombination>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class LvEditorHost;
 
@@ -43,6 +45,8 @@ public:
         scrollToTop = 512,
         // Tree shown, ribbon tab.
         viewChanged = 1024,
+        // The detail editor's fields were loaded, or its dirty flag, kind or tab changed.
+        editorChanged = 2048,
     };
 
     // The open inline cell editor: its row, column ("quantity" or "calculation_unit_price") and
@@ -139,6 +143,41 @@ public:
     // The take-off of the selected position, read-only on a locked LV; nothing on a heading.
     void openQuantities();
 
+    // ---- the position detail editor below the grid
+    enum class DetailField { oz, shortText, longText, quantity, unit, ep };
+    const LvEditorRules::DetailFields& detailFields() const { return m_fields; }
+    // The row the fields were last loaded from; none with nothing selected.
+    const std::optional<QString>& editingId() const { return m_editingId; }
+    bool dirty() const { return m_dirty; }
+    // 0 "Text und Preis", 1 "Mengenermittlung"; it survives a change of the row.
+    int detailTab() const { return m_detailTab; }
+    // Counts the loads of the fields: the panel puts the texts into its fields when it changes.
+    int editorLoads() const { return m_editorLoads; }
+    // Typing in a field sets the dirty flag; the quantity and EP also show in the total line.
+    void editField(DetailField field, const QString& text);
+    void setKind(LvPositionKind kind);
+    // Saves the pending edits first.
+    void setDetailTab(int tab);
+    // The fields from the selected row; the dirty flag cleared. The caller shows them.
+    void loadEditor();
+    // Stores the fields on their row when they are dirty (one undo step, then a reload); on a
+    // locked LV the edits are dropped. `then` runs once the save has ended; false when no save
+    // was started (`then` is not called).
+    bool saveEditor(std::function<void()> then = {});
+    // "Übernehmen": writes the fields even without a change, then the grid takes the focus.
+    void commitEditor();
+    // The panel's Ctrl+Enter and the short text's Enter: saved, then the grid takes the focus.
+    void saveToGrid();
+    // Ctrl+Enter in the field view: the save is started and the grid takes the focus at once.
+    void backToGrid();
+    // Esc: the fields from the row again, unsaved edits dropped, the focus to the grid.
+    void discardToGrid();
+    // The field view's keys: Esc discards, Ctrl+Enter and Ctrl+Enter on the keypad go back to the grid.
+    QList<std::pair<QKeyCombination, std::function<void()>>> detailKeys();
+    // "Zuordnen": the caller's cost item picker with the short text; a chosen item's zarn_id is
+    // stored on the row after the pending edits, a cancelled pick keeps them.
+    void assignCostItem();
+
 signals:
     void changed(int flags);
     // A command or reload has ended and its result is shown.
@@ -155,6 +194,12 @@ private:
     void apply(const QString& action, LvEditResult result, const Done& done);
     void takeOver(LvEditorLoad load);
     void insertNew(std::optional<int> level);
+    // Runs `next` once the detail editor's pending edits are stored; true when it had to wait
+    // for a save (the caller returns), false when there was nothing to save.
+    bool saveFirst(std::function<void()> next);
+    // A row left with pending edits: their save is started.
+    void leaveRow();
+    void linkCostItem(const QString& rowId, const QString& zarnId);
 
     LvEditorInputs m_inputs;
     LvEditorHost& m_host;
@@ -174,4 +219,11 @@ private:
     bool m_committing = false;
     bool m_treeShown = true;
     int m_ribbonTab = 0;
+    // The detail editor.
+    std::optional<QString> m_editingId;
+    LvEditorRules::DetailFields m_fields;
+    QString m_loadedEp;
+    bool m_dirty = false;
+    int m_detailTab = 0;
+    int m_editorLoads = 0;
 };

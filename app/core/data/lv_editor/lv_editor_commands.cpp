@@ -20,6 +20,12 @@ std::optional<int> indexOrNone(const ZarnRows& rows, const std::optional<QString
     return index < 0 ? std::nullopt : std::optional(index);
 }
 
+// A command that writes columns of one row and keeps every row in its place.
+bool rowKept(const LvEditCommand& command)
+{
+    return command.kind == LvEditCommand::Kind::updateCell || command.kind == LvEditCommand::Kind::updateRow;
+}
+
 } // namespace
 
 LvEditorLoad LvEditorCommands::load(const QString& tenderId)
@@ -70,7 +76,7 @@ LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand&
     }
     // The screen shows what the database holds, also after a failure.
     try {
-        if (command.kind == LvEditCommand::Kind::updateCell && !result.error && result.snapshot)
+        if (rowKept(command) && !result.error && result.snapshot)
             result.load = loadAfterCellUpdate(tenderId, result.snapshot->rows, command.selectedId.value_or(QString()));
         else
             result.load = load(tenderId);
@@ -132,7 +138,23 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
                                                       LvTakeoff::rounding(LvNorm::of(command.profileCode)));
         result.select = command.selectedId;
         return;
+    case Kind::updateRow:
+        updateRow(tenderId, command, result);
+        return;
     }
+}
+
+void LvEditorCommands::updateRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result)
+{
+    const QString id = command.selectedId.value_or(QString());
+    if (m_database.database()
+            .rawQuery(QStringLiteral("SELECT id FROM ava_lv_nodes WHERE id = ? AND tender_id = ?"), {id, tenderId})
+            .isEmpty()) {
+        result.changed = false;
+        return;
+    }
+    result.snapshot = snapshot(tenderId);
+    AvaLvStructureRepository(m_database).update(id, command.changes);
 }
 
 void LvEditorCommands::newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <exception>
 #include <optional>
 
@@ -37,7 +38,8 @@ struct LvEditCommand {
         restore,
         unlock,
         updateCell,
-        saveQuantities
+        saveQuantities,
+        updateRow
     };
     Kind kind = Kind::reload;
     // The row selected when the command started (new rows, prepared rows, delete, move, shift).
@@ -63,6 +65,9 @@ struct LvEditCommand {
     // saveQuantities: the selected row's take-off lines, rounded by the profile.
     QList<LvQuantityLine> quantityLines;
     QString profileCode;
+    // updateRow: the columns the detail editor writes on the row `selectedId`; nothing when the
+    // row is no longer there.
+    QVariantMap changes;
     // restore
     LvUndoSnapshot snapshot;
     // The rows on screen when the command started: rows read back unchanged share their data,
@@ -110,6 +115,7 @@ private:
     void apply(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void insertDrafts(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
+    void updateRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     // Gives each new row a free number in order, so each next suggestion sees the ones before.
     void suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask);
 
