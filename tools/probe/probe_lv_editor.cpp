@@ -219,6 +219,10 @@ ordered_json lvEditor(const QStringList& arguments)
     const bool dark = call.darkTheme();
     oneRow(QStringLiteral("SELECT id FROM ava_tenders WHERE id = ?"), tenderId,
            QStringLiteral("Das LV „%1“ gibt es nicht.").arg(tenderId));
+    const std::optional<QString> answerItem = call.option(QStringLiteral("answer-item"));
+    if (answerItem)
+        oneRow(QStringLiteral("SELECT zarn_id FROM zarn_cost_items WHERE zarn_id = ?"), *answerItem,
+               QStringLiteral("Die Kostenposition „%1“ gibt es nicht.").arg(*answerItem));
 
     if (!ErrorLog::current())
         ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
@@ -229,7 +233,7 @@ ordered_json lvEditor(const QStringList& arguments)
     };
     probeRunOnWindow(
         [&] {
-            host = new ProbeLvHost(tenderId, projectId, vat, call.option(QStringLiteral("answer-item")));
+            host = new ProbeLvHost(tenderId, projectId, vat, answerItem);
             return host.data();
         },
         size, dark, call.steps,

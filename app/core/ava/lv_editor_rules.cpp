@@ -328,7 +328,9 @@ QHash<QString, double> subtotals(const ZarnRows& rows)
 
 QString qtyText(double quantity)
 {
-    return ZarnFormat::compact(quantity, 3);
+    // A small negative value rounds to zero, shown without its sign.
+    const QString text = ZarnFormat::compact(quantity, 3);
+    return text == u"-0" ? QStringLiteral("0") : text;
 }
 
 Totals totals(const ZarnRows& rows, const OzMask& mask, bool locked, double vatPercent)

@@ -194,6 +194,7 @@ void LvDetailEditor::build()
     const std::optional<ZarnRow> row = m_state.selected();
     m_content = m_shape == u"help" ? buildHelp() : buildPanel(*row);
     m_column->addWidget(m_content, 1);
+    m_content->show();
     fill();
     refresh();
     placeColumn();
@@ -336,7 +337,8 @@ QWidget* LvDetailEditor::buildFieldView(const ZarnRow& row)
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_left = scroll;
     auto* left = new QWidget;
-    left->setAutoFillBackground(false);
+    left->setObjectName(QStringLiteral("lv.fieldColumn"));
+    left->setStyleSheet(QStringLiteral("QWidget#lv\\.fieldColumn { background: transparent; }"));
     auto* form = new QVBoxLayout(left);
     form->setContentsMargins(0, 0, 4, 0);
     form->setSpacing(6);
@@ -496,6 +498,8 @@ QWidget* LvDetailEditor::buildQuantityTab(const ZarnRow& row)
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("lv.qtyTab.lines"));
+    list->setStyleSheet(QStringLiteral("QWidget#lv\\.qtyTab\\.lines { background: transparent; }"));
     m_lineList = new QVBoxLayout(list);
     m_lineList->setContentsMargins(0, 0, 0, 0);
     m_lineList->setSpacing(0);
@@ -555,6 +559,7 @@ void LvDetailEditor::showLines(const QString& key, const ZarnRow& row, const Zar
         cells->addWidget(formula, 1);
         cells->addWidget(result);
         m_lineList->insertWidget(i, line);
+        line->show();
     }
     m_tabSum->setVisible(count > 0);
     m_tabSum->setText(QStringLiteral("Menge ") +

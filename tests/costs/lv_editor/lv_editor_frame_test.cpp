@@ -84,7 +84,7 @@ TEST_F(LvEditorFrame, NewRowsRenameTheSelectorAndPutTheFocusIntoTheShortText)
     e.state().newPosition();
     waitLoaded();
     EXPECT_TRUE(child<QComboBox>("lv.norm.DE_DIN.true"));
-    auto* text = child<QLineEdit>("lv.text");
+    auto* text = child<QLineEdit>("lv.edit.text");
     EXPECT_EQ(text->text(), "Neue Position");
     EXPECT_EQ(text->selectedText(), "Neue Position");
     EXPECT_EQ(QApplication::focusWidget(), text);
