@@ -6,13 +6,13 @@
 // and subtotals) under 300 ms.
 #include "core/ava/lv_takeoff.h"
 #include "bench_env.h"
-#include "core/ava/lv_editor_rules.h"
-#include "core/data/lv_editor/lv_editor_commands.h"
 #include "bench_timing.h"
+#include "core/ava/lv_editor_rules.h"
 #include "core/ava/lv_norm.h"
 #include "core/ava/lv_structure.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/lv_editor/lv_editor_commands.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
 

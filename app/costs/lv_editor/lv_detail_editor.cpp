@@ -65,9 +65,10 @@ QString fieldStyle()
 QString chipStyle()
 {
     const ZarnThemeTokens& t = zarn();
-    return QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 13px; "
-                          "padding: 3px 12px; } QPushButton:checked { background: %3; border-color: %4; "
-                          "font-weight: 600; }")
+    return QStringLiteral(
+               "QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 13px; "
+               "padding: 3px 12px; } QPushButton:checked { background: %3; border-color: %4; "
+               "font-weight: 600; }")
         .arg(css(t.text), css(t.border), css(t.accentSoft), css(t.accent));
 }
 
@@ -369,10 +370,9 @@ QWidget* LvDetailEditor::buildFieldView(const ZarnRow& row)
         m_qty->setReadOnly(locked || lines > 0);
         connect(m_qty, &QLineEdit::textEdited, this,
                 [this](const QString& text) { m_state.editField(Field::quantity, text); });
-        QAction* calc =
-            m_qty->addAction(ZarnIcons::icon(QStringLiteral("calculate"), 18,
-                                             (lines > 0 ? t.accent : t.textMuted).toQColor()),
-                             QLineEdit::TrailingPosition);
+        QAction* calc = m_qty->addAction(
+            ZarnIcons::icon(QStringLiteral("calculate"), 18, (lines > 0 ? t.accent : t.textMuted).toQColor()),
+            QLineEdit::TrailingPosition);
         calc->setToolTip(QStringLiteral("Mengenermittlung (Rechenansätze)"));
         connect(calc, &QAction::triggered, this, [this] { m_state.openQuantities(); });
         actionButton(m_qty, calc, QStringLiteral("lv.edit.qtyCalc"));
@@ -383,9 +383,9 @@ QWidget* LvDetailEditor::buildFieldView(const ZarnRow& row)
         connect(m_unit, &QLineEdit::textEdited, this,
                 [this](const QString& text) { m_state.editField(Field::unit, text); });
         if (!norm.units().isEmpty() && !locked) {
-            QAction* menu = m_unit->addAction(ZarnIcons::icon(QStringLiteral("arrow_drop_down"), 18,
-                                                              t.textMuted.toQColor()),
-                                              QLineEdit::TrailingPosition);
+            QAction* menu =
+                m_unit->addAction(ZarnIcons::icon(QStringLiteral("arrow_drop_down"), 18, t.textMuted.toQColor()),
+                                  QLineEdit::TrailingPosition);
             menu->setToolTip(QStringLiteral("Einheiten ") + norm.label());
             connect(menu, &QAction::triggered, this, [this, units = norm.units()] {
                 auto* list = new QMenu(this);
@@ -409,7 +409,8 @@ QWidget* LvDetailEditor::buildFieldView(const ZarnRow& row)
         m_ep = lineField(QStringLiteral("lv.edit.ep"), QStringLiteral("EP (Kalk.)"));
         m_ep->setAlignment(Qt::AlignRight);
         m_ep->setReadOnly(locked);
-        connect(m_ep, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.editField(Field::ep, text); });
+        connect(m_ep, &QLineEdit::textEdited, this,
+                [this](const QString& text) { m_state.editField(Field::ep, text); });
         auto* second = new QHBoxLayout;
         second->setSpacing(10);
         QLabel* qtyCaption = nullptr;
@@ -444,7 +445,8 @@ QWidget* LvDetailEditor::buildFieldView(const ZarnRow& row)
         auto* link = new QHBoxLayout;
         m_cost = textLabel(QStringLiteral("lv.edit.costLink"), 12);
         link->addWidget(m_cost, 1);
-        QPushButton* assign = button(QStringLiteral("lv.edit.assign"), QStringLiteral("Zuordnen"), QStringLiteral("text"));
+        QPushButton* assign =
+            button(QStringLiteral("lv.edit.assign"), QStringLiteral("Zuordnen"), QStringLiteral("text"));
         connect(assign, &QPushButton::clicked, this, [this] { m_state.assignCostItem(); });
         link->addWidget(assign);
         form->addLayout(link);

@@ -766,11 +766,11 @@ void LvEditorState::assignCostItem()
     const int index = indexOfId(m_rows, m_editingId);
     if (index < 0 || LvStructure::isHeading(m_rows[index]) || !m_inputs.onPickClassification)
         return;
-    m_inputs.onPickClassification(m_fields.shortText.trimmed(),
-                                  [guard = QPointer<LvEditorState>(this), id = *m_editingId](std::optional<ZarnRow> item) {
-                                      if (guard && item)
-                                          guard->linkCostItem(id, item->text(QStringLiteral("zarn_id")));
-                                  });
+    m_inputs.onPickClassification(m_fields.shortText.trimmed(), [guard = QPointer<LvEditorState>(this),
+                                                                 id = *m_editingId](std::optional<ZarnRow> item) {
+        if (guard && item)
+            guard->linkCostItem(id, item->text(QStringLiteral("zarn_id")));
+    });
 }
 
 void LvEditorState::linkCostItem(const QString& rowId, const QString& zarnId)

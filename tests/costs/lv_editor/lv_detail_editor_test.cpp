@@ -254,7 +254,8 @@ TEST_F(DetailPanel, WithQuantityLinesTheQuantityIsDerivedAndTheTabListsThem)
     LvEditor& e = show("DE_DIN", {position("Wand", "0010", 1.0, 10.0)});
     const QString wand = idIn("Wand");
     e.state().select(wand);
-    ASSERT_TRUE(e.state().saveQuantities(wand, {{"a", "4,5 x 2,8 - 0,9 x 2,1", 10.71}, {"b", "1", 1.0}, {"c", "", {}}}));
+    ASSERT_TRUE(
+        e.state().saveQuantities(wand, {{"a", "4,5 x 2,8 - 0,9 x 2,1", 10.71}, {"b", "1", 1.0}, {"c", "", {}}}));
     wait();
     QLineEdit* qty = child<QLineEdit>("lv.edit.qty");
     ASSERT_TRUE(qty);

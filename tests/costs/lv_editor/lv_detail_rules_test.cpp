@@ -47,8 +47,8 @@ TEST(DetailRules, TheTypedQuantityIsReadAndRoundedByTheProfile)
         std::optional<double> stored;
     };
     const QList<Case> cases = {
-        {"AT_OENORM", "1,005", 1.01},   {"ZARNOVA", "1,23456", 1.23456}, {"DE_DIN", "1.234", 1234.0},
-        {"DE_DIN", "1.5", 1.5},         {"DE_DIN", "1.234,5", 1234.5},   {"DE_DIN", "1,234.5", 1234.5},
+        {"AT_OENORM", "1,005", 1.01},     {"ZARNOVA", "1,23456", 1.23456}, {"DE_DIN", "1.234", 1234.0},
+        {"DE_DIN", "1.5", 1.5},           {"DE_DIN", "1.234,5", 1234.5},   {"DE_DIN", "1,234.5", 1234.5},
         {"DE_DIN", "zwei", std::nullopt}, {"DE_DIN", "", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -75,8 +75,9 @@ TEST(DetailRules, UnitsFollowTheNormAndAStrictNormKeepsTheStoredUnit)
     fields.unit = "Satz";
     fields.shortText = "  Humus neu ";
     const DetailChange at = detailChange(row, fields, fields.ep, "AT_OENORM");
-    EXPECT_TRUE(at.unitMessage.startsWith(
-        "Einheit „Satz“ gibt es in Österreich · ÖNORM nicht – bitte aus der Liste wählen (")) << at.unitMessage.toStdString();
+    EXPECT_TRUE(
+        at.unitMessage.startsWith("Einheit „Satz“ gibt es in Österreich · ÖNORM nicht – bitte aus der Liste wählen ("))
+        << at.unitMessage.toStdString();
     EXPECT_TRUE(at.unitMessage.endsWith(").")) << at.unitMessage.toStdString();
     EXPECT_EQ(at.changes.value("unit").toString(), "m3");
     EXPECT_EQ(at.changes.value("short_text").toString(), "Humus neu");
