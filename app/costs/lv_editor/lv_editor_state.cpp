@@ -195,8 +195,8 @@ void LvEditorState::startInline(const QString& rowId, const QString& column)
     const int index = indexOfId(m_rows, rowId);
     if (index < 0 || LvStructure::isHeading(m_rows[index]))
         return;
-    if (m_selectedId != rowId)
-        leaveRow();
+    // Pending edits of the detail editor, of this row too, are stored before the cell changes.
+    leaveRow();
     m_selectedId = rowId;
     loadEditor();
     m_inline = InlineEdit{rowId, column, LvEditorRules::inlineText(m_rows[index], column)};
