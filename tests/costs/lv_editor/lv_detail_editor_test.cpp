@@ -179,6 +179,31 @@ TEST_F(DetailEditor, ARowDeletedMeanwhileIsNotSaved)
     EXPECT_EQ(texts(), QStringList{"Aushub"});
 }
 
+// A structure command stores the pending edits first: its own undo step comes after theirs.
+TEST_F(DetailEditor, ANewRowAndTheTakeoffSaveThePendingEditsFirst)
+{
+    LvEditorState& s = open("DE_DIN");
+    seed({position("Humus", "0010")});
+    const QString humus = idOf("Humus");
+    s.select(humus);
+    const int steps = s.undoCount();
+    s.editField(Field::shortText, "Oberboden");
+    s.newPosition();
+    settle();
+    EXPECT_EQ(texts(), (QStringList{"Oberboden", "Neue Position"}));
+    EXPECT_EQ(s.undoCount(), steps + 2);
+    EXPECT_EQ(s.detailFields().shortText, "Neue Position");
+
+    s.undo();
+    settle();
+    EXPECT_EQ(texts(), QStringList{"Oberboden"});
+    s.select(humus);
+    s.editField(Field::oz, "0020");
+    s.openQuantities();
+    settle();
+    EXPECT_EQ(numbers(), QStringList{"0020"});
+}
+
 // ---- the panel
 
 class DetailPanel : public DetailEditor {
@@ -305,6 +330,15 @@ TEST_F(DetailPanel, EnterInTheShortTextSavesAndUebernehmenGoesBackToTheGrid)
     QTest::mouseClick(child<QPushButton>("lv.edit.save"), Qt::LeftButton);
     wait();
     EXPECT_EQ(e.state().undoCount(), steps + 1);
+    // Ctrl+Enter in the field view starts the save and hands the focus to the grid.
+    QLineEdit* oz = child<QLineEdit>("lv.edit.oz");
+    oz->setFocus();
+    oz->selectAll();
+    QTest::keyClicks(oz, "0030");
+    QTest::keyClick(oz, Qt::Key_Return, Qt::ControlModifier);
+    wait();
+    EXPECT_EQ(stored(humus).text("position_no"), "0030");
+    EXPECT_EQ(QApplication::focusWidget(), e.findChild<QWidget*>("lv.grid"));
 }
 
 } // namespace
