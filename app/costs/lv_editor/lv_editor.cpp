@@ -4,12 +4,14 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor_state.h"
+#include "costs/lv_editor/lv_export_dialog.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
@@ -392,4 +394,24 @@ void LvEditor::toast(const QString& text)
 void LvEditor::setClipboardText(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+int LvEditor::prompt(const LvExportPrompt& prompt)
+{
+    return LvExportDialog::exec(this, prompt);
+}
+
+bool LvEditor::shown() const
+{
+    return isVisible();
+}
+
+void LvEditor::showFile(const QString& path, bool reveal)
+{
+    if (const auto& show = m_state->inputs().onShowFile)
+        show(path, reveal);
+    else if (reveal)
+        ReportFiles::reveal(path);
+    else
+        ReportFiles::open(path);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/lv_bidder_export.h"
 #include "core/ava/lv_editor_rules.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/lv_undo_history.h"
@@ -139,6 +140,23 @@ public:
     // The take-off of the selected position, read-only on a locked LV; nothing on a heading.
     void openQuantities();
 
+    // ---- the exports for bidders and the PDF: checked on the UI thread, written on a task
+    // worker with copies of the rows into the project's report folder, then the message, the
+    // folder (the PDF: the file) shown and, after a file for bidders, the question whether the LV
+    // was sent. Nothing starts while a command runs.
+    void exportExcel();
+    void exportGaeb();
+    void exportOnorm();
+    void exportCrbx();
+    void exportPdf(bool priced);
+    // The file-name stem of today: LV01_Rohbau_Haus_A_2026-03-05.
+    QString _fileStem() const;
+    // The header data of an export, dated now.
+    LvExportMeta _meta() const;
+    // The bytes as the file of that (safe) name in the project's report folder, replaced in one
+    // step; its path. Throws ZarnError; any thread.
+    QString _writeFile(const QString& name, const QByteArray& bytes) const;
+
 signals:
     void changed(int flags);
     // A command or reload has ended and its result is shown.
@@ -155,6 +173,16 @@ private:
     void apply(const QString& action, LvEditResult result, const Done& done);
     void takeOver(LvEditorLoad load);
     void insertNew(std::optional<int> level);
+
+    // The exports' steps; `then` gets whether the export goes on.
+    using IssueSource = std::function<QList<LvExportIssue>()>;
+    void _checkForBidders(const IssueSource& source, const std::function<void(bool)>& then);
+    void _askSent();
+    void exportChecked(LvBidderExport::Format format, const IssueSource& source);
+    void writeExport(LvBidderExport::Format format, const QList<Sia451Chapter>& chapters = {});
+    // The export's worker has ended: the busy flag off, the failure told.
+    void exportEnded(const QString& action, std::exception_ptr error = {});
+    void setExportBusy();
 
     LvEditorInputs m_inputs;
     LvEditorHost& m_host;
