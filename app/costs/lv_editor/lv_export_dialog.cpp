@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
@@ -49,15 +50,23 @@ int LvExportDialog::exec(QWidget* parent, const LvExportPrompt& prompt)
         return line.icon == LvExportPrompt::Icon::error;
     });
     const int width = prompt.width > 0 ? prompt.width + 48 : defaultWidth;
-    const ZarnDialogFrame frame =
-        ZarnDialogFrame::make(parent, QStringLiteral("lv.export.dialog"), blocking ? QStringLiteral("error") : QStringLiteral("info"),
-                              (blocking ? t.danger : t.accent).toQColor(), prompt.title, width);
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(
+        parent, QStringLiteral("lv.export.dialog"), blocking ? QStringLiteral("error") : QStringLiteral("info"),
+        (blocking ? t.danger : t.accent).toQColor(), prompt.title, width);
     if (!prompt.text.isEmpty())
         frame.addText(prompt.text, QStringLiteral("lv.export.text"));
-    for (qsizetype i = 0; i < prompt.lines.size(); ++i)
-        frame.content->addWidget(lineRow(frame.dialog, prompt.lines[i], int(i)));
+    if (!prompt.lines.isEmpty()) {
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(6);
+        for (qsizetype i = 0; i < prompt.lines.size(); ++i)
+            lines->addWidget(lineRow(frame.dialog, prompt.lines[i], int(i)));
+        frame.content->addLayout(lines);
+    }
     if (!prompt.more.isEmpty())
-        frame.addText(prompt.more, QStringLiteral("lv.export.more"), QStringLiteral("color: %1;").arg(css(t.textMuted)));
+        frame.addText(prompt.more, QStringLiteral("lv.export.more"),
+                      QStringLiteral("color: %1;").arg(css(t.textMuted)));
+    // What the wrapped rows leave over goes below them, not between them.
+    frame.content->addStretch(1);
 
     const int fallback = prompt.buttons.isEmpty() ? 0 : prompt.buttons.front().answer;
     auto answer = std::make_shared<int>(fallback);
@@ -66,7 +75,8 @@ int LvExportDialog::exec(QWidget* parent, const LvExportPrompt& prompt)
         const LvExportPrompt::Button& button = prompt.buttons[i];
         const bool last = i == prompt.buttons.size() - 1 && prompt.buttons.size() > 1;
         const QString name = button.key.isEmpty() ? QStringLiteral("lv.export.button.%1").arg(i) : button.key;
-        QPushButton* control = frame.addButton(button.label, name, last ? QStringLiteral("filled") : QStringLiteral("text"));
+        QPushButton* control =
+            frame.addButton(button.label, name, last ? QStringLiteral("filled") : QStringLiteral("text"));
         QObject::connect(control, &QPushButton::clicked, frame.dialog, [dialog, answer, value = button.answer] {
             *answer = value;
             if (dialog)
