@@ -16,6 +16,7 @@
 #include "costs/lv_editor/lv_editor_host.h"
 #include "costs/lv_editor/lv_editor_state.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -86,7 +87,7 @@ void LvEditorState::exportOnorm()
 
 void LvEditorState::exportCrbx()
 {
-    if (m_busy || m_loading)
+    if (exportWaits([this] { exportCrbx(); }))
         return;
     const auto [chapters, problems] = Sia451::chaptersFromRows(
         m_rows, Sia451::versionsFrom(m_inputs.tender.text(QStringLiteral("description"))));
@@ -103,7 +104,7 @@ void LvEditorState::exportCrbx()
 
 void LvEditorState::exportChecked(Format format, const IssueSource& source)
 {
-    if (m_busy || m_loading)
+    if (exportWaits([this, format, source] { exportChecked(format, source); }))
         return;
     _checkForBidders(source, [this, format](bool go) {
         if (go)
@@ -143,6 +144,20 @@ void LvEditorState::_checkForBidders(const IssueSource& source, const std::funct
         });
     if (!started)
         then(false);
+}
+
+bool LvEditorState::exportWaits(const std::function<void()>& retry)
+{
+    if (!m_busy && !m_loading)
+        return false;
+    if (m_committing) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(this, &LvEditorState::settled, this, [this, connection, retry] {
+            disconnect(*connection);
+            retry();
+        });
+    }
+    return true;
 }
 
 void LvEditorState::setExportBusy()
@@ -222,7 +237,7 @@ void LvEditorState::_askSent()
 
 void LvEditorState::exportPdf(bool priced)
 {
-    if (m_busy || m_loading)
+    if (exportWaits([this, priced] { exportPdf(priced); }))
         return;
     setExportBusy();
     ZarnAsync::run(

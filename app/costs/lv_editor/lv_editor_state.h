@@ -183,6 +183,9 @@ private:
     // The export's worker has ended: the busy flag off, the failure told.
     void exportEnded(const QString& action, std::exception_ptr error = {});
     void setExportBusy();
+    // True when the export cannot start now; while a pending edit is being stored (the inline
+    // cell losing its focus to the ribbon) it starts once that has settled.
+    bool exportWaits(const std::function<void()>& retry);
 
     LvEditorInputs m_inputs;
     LvEditorHost& m_host;

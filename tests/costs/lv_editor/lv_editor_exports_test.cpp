@@ -216,6 +216,23 @@ TEST_F(LvEditorExportsTest, OnormNamesZarnovaForABlankFirm)
     EXPECT_TRUE(file.readAll().contains("<name>ZARNOVA</name>"));
 }
 
+// The ribbon takes the focus from an open cell: its value is stored first, then the export runs.
+TEST_F(LvEditorExportsTest, AnExportWaitsForTheCellBeingStored)
+{
+    LvEditorState& s = openLv(QStringLiteral("DE_DIN"), cleanLv());
+    const QString id = idOf(QStringLiteral("Aushub"));
+    s.startInline(id, QStringLiteral("quantity"));
+    s.commitInline(QStringLiteral("7"), false);
+    ASSERT_TRUE(s.busy());
+    exports.answers = {QStringLiteral("Noch nicht")};
+    s.exportGaeb();
+    wait();
+    EXPECT_EQ(written(), QStringList{QStringLiteral("LV01_Rohbau_Haus_A_2026-03-05.X83")});
+    QFile file(QDir(folder()).filePath(written().front()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<Qty>7"));
+}
+
 TEST_F(LvEditorExportsTest, PdfIsWrittenToldAndOpenedWithoutTheSentQuestion)
 {
     LvEditorState& s = openLv(QStringLiteral("DE_DIN"), cleanLv());
