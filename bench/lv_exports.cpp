@@ -8,8 +8,8 @@
 #include "bench_lv_rows.h"
 #include "bench_main.h"
 #include "bench_memory.h"
-#include "core/ava/lv_bidder_export.h"
 #include "core/ava/oz_mask.h"
+#include "core/reports/lv_bidder_export.h"
 #include "core/reports/lv_pdf.h"
 #include "core/reports/report_pdf_kit.h"
 
@@ -62,8 +62,13 @@ const ZarnRows& npkLv()
 
 LvExportMeta meta()
 {
-    return {QStringLiteral("24-001"), QStringLiteral("Haus A"), QStringLiteral("LV01"), QStringLiteral("Rohbau"),
-            QStringLiteral("EUR"),    QString(),                ZarnDateTime::local(2026, 3, 5, 9),
+    return {QStringLiteral("24-001"),
+            QStringLiteral("Haus A"),
+            QStringLiteral("LV01"),
+            QStringLiteral("Rohbau"),
+            QStringLiteral("EUR"),
+            QString(),
+            ZarnDateTime::local(2026, 3, 5, 9),
             QString()};
 }
 
@@ -82,8 +87,8 @@ void exportOf(benchmark::State& state, LvBidderExport::Format format)
             issues = LvBidderExport::onormIssues(rows, QStringLiteral("AT_OENORM"), QStringLiteral("Rohbau")).size();
         else
             issues = LvBidderExport::standardIssues(rows, mask, QStringLiteral("DE_DIN")).size();
-        const LvBidderExport::File file = LvBidderExport::build(format, rows, mask, meta(), QStringLiteral("LV01_Bench"),
-                                                                QStringLiteral("Bau AG"), 19, chapters);
+        const LvBidderExport::File file = LvBidderExport::build(
+            format, rows, mask, meta(), QStringLiteral("LV01_Bench"), QStringLiteral("Bau AG"), 19, chapters);
         LvBidderExport::write(QStringLiteral("24-001"), QStringLiteral("p1"), file.name, file.bytes);
         bytes = file.bytes.size();
     }

@@ -1,5 +1,4 @@
 // The LV editor's exports for bidders and its PDF (the rest of LvEditorState is in lv_editor_state.cpp).
-#include "core/ava/lv_bidder_export.h"
 #include "core/ava/lv_norm.h"
 #include "core/ava/sia451.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
@@ -8,6 +7,7 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_format.h"
+#include "core/reports/lv_bidder_export.h"
 #include "core/reports/lv_pdf.h"
 #include "core/reports/report_pdf_kit.h"
 #include "core/util/zarn_clock.h"
@@ -22,16 +22,6 @@
 namespace {
 
 using Format = LvBidderExport::Format;
-
-// The own firm's profile as the exports read it; a failure gives the empty one.
-CompanyProfile companyProfile()
-{
-    try {
-        return CompanyProfileRepository(ZarnDatabase::instance()).load();
-    } catch (...) {
-        return {};
-    }
-}
 
 QString actionOf(Format format)
 {
@@ -57,9 +47,9 @@ QString LvEditorState::_fileStem() const
 
 LvExportMeta LvEditorState::_meta() const
 {
-    return LvBidderExport::meta({m_inputs.tender, m_inputs.projectId, m_inputs.projectNumber, m_inputs.projectName,
-                                 m_inputs.defaultVatPercent},
-                                ZarnFormat::currency(), ZarnClock::nowLocal());
+    return LvBidderExport::meta(
+        {m_inputs.tender, m_inputs.projectId, m_inputs.projectNumber, m_inputs.projectName, m_inputs.defaultVatPercent},
+        ZarnFormat::currency(), ZarnClock::nowLocal());
 }
 
 QString LvEditorState::_writeFile(const QString& name, const QByteArray& bytes) const
@@ -69,8 +59,7 @@ QString LvEditorState::_writeFile(const QString& name, const QByteArray& bytes) 
 
 void LvEditorState::exportExcel()
 {
-    exportChecked(Format::excel,
-                  [this] { return LvBidderExport::standardIssues(m_rows, m_mask, profileCode()); });
+    exportChecked(Format::excel, [this] { return LvBidderExport::standardIssues(m_rows, m_mask, profileCode()); });
 }
 
 void LvEditorState::exportGaeb()
@@ -89,8 +78,8 @@ void LvEditorState::exportCrbx()
 {
     if (exportWaits([this] { exportCrbx(); }))
         return;
-    const auto [chapters, problems] = Sia451::chaptersFromRows(
-        m_rows, Sia451::versionsFrom(m_inputs.tender.text(QStringLiteral("description"))));
+    const auto [chapters, problems] =
+        Sia451::chaptersFromRows(m_rows, Sia451::versionsFrom(m_inputs.tender.text(QStringLiteral("description"))));
     if (!problems.isEmpty() || chapters.isEmpty()) {
         if (m_host.shown()) {
             m_busy = true;
@@ -178,35 +167,33 @@ void LvEditorState::writeExport(Format format, const QList<Sia451Chapter>& chapt
 {
     setExportBusy();
     const QString action = actionOf(format);
+    // A profile that cannot be read gives an empty firm name.
+    const auto withCompany = [this, format, chapters, action](const QString& company) {
+        ZarnTask::run(
+            this,
+            [format, rows = m_rows, mask = m_mask, meta = _meta(), stem = _fileStem(), company,
+             vat = m_inputs.defaultVatPercent, chapters, number = m_inputs.projectNumber,
+             projectId = m_inputs.projectId] {
+                const LvBidderExport::File file =
+                    LvBidderExport::build(format, rows, mask, meta, stem, company, vat, chapters);
+                const QString path = LvBidderExport::write(number, projectId, file.name, file.bytes);
+                return std::pair(path, file.message + ZarnPath::fileName(path));
+            },
+            [this, action](std::pair<QString, QString> written) {
+                exportEnded(action);
+                m_host.toast(written.second);
+                m_host.showFile(written.first, true);
+                _askSent();
+                emit settled();
+            },
+            [this, action](std::exception_ptr error) {
+                exportEnded(action, error);
+                emit settled();
+            });
+    };
     ZarnAsync::run(
-        this, [] { return companyProfile().name; },
-        [this, format, chapters, action](QString company) {
-            ZarnTask::run(
-                this,
-                [format, rows = m_rows, mask = m_mask, meta = _meta(), stem = _fileStem(), company,
-                 vat = m_inputs.defaultVatPercent, chapters, number = m_inputs.projectNumber,
-                 projectId = m_inputs.projectId] {
-                    const LvBidderExport::File file =
-                        LvBidderExport::build(format, rows, mask, meta, stem, company, vat, chapters);
-                    const QString path = LvBidderExport::write(number, projectId, file.name, file.bytes);
-                    return std::pair(path, file.message + ZarnPath::fileName(path));
-                },
-                [this, action](std::pair<QString, QString> written) {
-                    exportEnded(action);
-                    m_host.toast(written.second);
-                    m_host.showFile(written.first, true);
-                    _askSent();
-                    emit settled();
-                },
-                [this, action](std::exception_ptr error) {
-                    exportEnded(action, error);
-                    emit settled();
-                });
-        },
-        [this, action](std::exception_ptr error) {
-            exportEnded(action, error);
-            emit settled();
-        });
+        this, [] { return CompanyProfileRepository(ZarnDatabase::instance()).load().name; }, withCompany,
+        [withCompany](std::exception_ptr) { withCompany(QString()); });
 }
 
 void LvEditorState::_askSent()
@@ -240,31 +227,29 @@ void LvEditorState::exportPdf(bool priced)
     if (exportWaits([this, priced] { exportPdf(priced); }))
         return;
     setExportBusy();
+    const auto withProfile = [this, priced](const CompanyProfile& profile) {
+        ZarnTask::run(
+            this,
+            [priced, profile, family = LvNorm::of(profileCode()).family(), meta = _meta(), rows = m_rows,
+             name = LvPdf::fileName(priced, _fileStem()), vat = m_inputs.defaultVatPercent,
+             number = m_inputs.projectNumber, projectId = m_inputs.projectId] {
+                const ReportPdfKit kit = ReportPdfKit::load(LvPdf::reportKey(priced), {.profile = profile});
+                const QByteArray pdf = LvPdf::build(family, kit, meta, rows, priced, vat);
+                return LvBidderExport::write(number, projectId, name, pdf);
+            },
+            [this](QString path) {
+                exportEnded(QStringLiteral("PDF"));
+                m_host.toast(QStringLiteral("PDF gespeichert: ") + ZarnPath::fileName(path));
+                m_host.showFile(path, false);
+                emit settled();
+            },
+            [this](std::exception_ptr error) {
+                exportEnded(QStringLiteral("PDF"), error);
+                emit settled();
+            });
+    };
+    // The kit falls back to the empty profile, as its own load does.
     ZarnAsync::run(
-        this, [] { return companyProfile(); },
-        [this, priced](CompanyProfile profile) {
-            ZarnTask::run(
-                this,
-                [priced, profile, family = LvNorm::of(profileCode()).family(), meta = _meta(), rows = m_rows,
-                 name = LvPdf::fileName(priced, _fileStem()), vat = m_inputs.defaultVatPercent,
-                 number = m_inputs.projectNumber, projectId = m_inputs.projectId] {
-                    const ReportPdfKit kit = ReportPdfKit::load(LvPdf::reportKey(priced), {.profile = profile});
-                    const QByteArray pdf = LvPdf::build(family, kit, meta, rows, priced, vat);
-                    return LvBidderExport::write(number, projectId, name, pdf);
-                },
-                [this](QString path) {
-                    exportEnded(QStringLiteral("PDF"));
-                    m_host.toast(QStringLiteral("PDF gespeichert: ") + ZarnPath::fileName(path));
-                    m_host.showFile(path, false);
-                    emit settled();
-                },
-                [this](std::exception_ptr error) {
-                    exportEnded(QStringLiteral("PDF"), error);
-                    emit settled();
-                });
-        },
-        [this](std::exception_ptr error) {
-            exportEnded(QStringLiteral("PDF"), error);
-            emit settled();
-        });
+        this, [] { return CompanyProfileRepository(ZarnDatabase::instance()).load(); }, withProfile,
+        [withProfile](std::exception_ptr) { withProfile(CompanyProfile()); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ava/lv_bidder_export.h"
 #include "core/ava/lv_editor_rules.h"
 #include "core/data/zarn_row.h"
+#include "core/reports/lv_bidder_export.h"
 
 #include <QString>
 

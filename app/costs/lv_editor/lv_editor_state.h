@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/ava/lv_bidder_export.h"
 #include "core/ava/lv_editor_rules.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/lv_undo_history.h"
 #include "core/ava/oz_mask.h"
 #include "core/data/lv_editor/lv_editor_commands.h"
+#include "core/reports/lv_bidder_export.h"
 #include "costs/lv_editor/lv_editor_inputs.h"
 
 #include <QHash>

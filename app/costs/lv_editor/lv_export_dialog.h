@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ava/lv_bidder_export.h"
+#include "core/reports/lv_bidder_export.h"
 
 class QWidget;
 

@@ -1,9 +1,9 @@
-#include "core/ava/lv_bidder_export.h"
+#include "core/reports/lv_bidder_export.h"
 
+#include "core/ava/lv_export_rows.h"
 #include "core/ava/lv_norm.h"
 #include "core/ava/onorm_export.h"
 #include "core/security/safe_zip.h"
-#include "lv_export_rows.h"
 #include "support/database_fixture.h"
 
 #include <QFile>
@@ -53,8 +53,8 @@ TEST(LvBidderExportTest, StemIsCodeTitleAndDayMadeSafe)
 
 TEST(LvBidderExportTest, MetaTakesTheTenderProjectCurrencyAndBasis)
 {
-    const LvBidderExport::Source source{tenderRow(QStringLiteral("LV01"), QStringLiteral("Rohbau")), QStringLiteral("p1"),
-                                        QStringLiteral("24-001"), QStringLiteral("Haus A"), 19};
+    const LvBidderExport::Source source{tenderRow(QStringLiteral("LV01"), QStringLiteral("Rohbau")),
+                                        QStringLiteral("p1"), QStringLiteral("24-001"), QStringLiteral("Haus A"), 19};
     const ZarnDateTime now = ZarnDateTime::local(2026, 3, 5, 9);
     const LvExportMeta euro = LvBidderExport::meta(source, QStringLiteral("€"), now);
     EXPECT_EQ(QStringList({euro.projectNumber, euro.projectName, euro.tenderCode, euro.tenderTitle, euro.currency,
@@ -80,10 +80,17 @@ TEST(LvBidderExportTest, CheckDialogOffersWhatTheIssuesAllow)
         const char* title;
         QStringList buttons;
     } cases[] = {
-        {"renumbering fixes it", {wrongNumbers, hint}, "LV noch nicht versandbereit",
+        {"renumbering fixes it",
+         {wrongNumbers, hint},
+         "LV noch nicht versandbereit",
          {QStringLiteral("Abbrechen"), QStringLiteral("Neu nummerieren und weiter")}},
-        {"a repeated OZ as well", {wrongNumbers, repeated}, "LV noch nicht versandbereit", {QStringLiteral("Abbrechen")}},
-        {"hints only", {hint}, "Hinweise vor dem Versand",
+        {"a repeated OZ as well",
+         {wrongNumbers, repeated},
+         "LV noch nicht versandbereit",
+         {QStringLiteral("Abbrechen")}},
+        {"hints only",
+         {hint},
+         "Hinweise vor dem Versand",
          {QStringLiteral("Abbrechen"), QStringLiteral("Trotzdem ausgeben")}},
     };
     for (const auto& c : cases) {
@@ -135,8 +142,7 @@ TEST(LvBidderExportTest, OnormCheckLeavesOutTheNormHintsExcelAndGaebShow)
     });
     rows.last().insert(QStringLiteral("short_text"), QString(70, u'x'));
     const OzMask onorm = LvNorm::AT_OENORM.defaultMask();
-    const QStringList standard =
-        messages(LvBidderExport::standardIssues(rows, onorm, QStringLiteral("AT_OENORM")));
+    const QStringList standard = messages(LvBidderExport::standardIssues(rows, onorm, QStringLiteral("AT_OENORM")));
     const QStringList forOnorm = messages(LvBidderExport::onormIssues(rows, QStringLiteral("AT_OENORM"), "Rohbau"));
     const QStringList normHints = messages(LvNorm::AT_OENORM.problems(rows));
     ASSERT_EQ(normHints.size(), 2) << normHints.join('\n').toStdString();
@@ -151,8 +157,8 @@ TEST(LvBidderExportTest, OnormCheckLeavesOutTheNormHintsExcelAndGaebShow)
 
 TEST(LvBidderExportTest, WritersNameTheFilesAndCrbxIsOneEntryZip)
 {
-    const ZarnRows rows = lvExportRows({{"t", "title", 0, "241", "Ortbetonbau"},
-                                        {"a", "position", 1, "241.312.101", "Beton", 2, "m3"}});
+    const ZarnRows rows =
+        lvExportRows({{"t", "title", 0, "241", "Ortbetonbau"}, {"a", "position", 1, "241.312.101", "Beton", 2, "m3"}});
     const LvExportMeta meta = lvExportMeta();
     const QString stem = QStringLiteral("LV01_A_2026-03-05");
     const OzMask mask;
@@ -190,12 +196,12 @@ class LvBidderExportFiles : public ZarnDatabaseFixture {};
 
 TEST_F(LvBidderExportFiles, FilesStayInTheProjectFolderAndAreReplaced)
 {
-    const QString first = LvBidderExport::write(QStringLiteral("24-001"), QStringLiteral("p1"),
-                                                QStringLiteral("LV01_A.xlsx"), "eins");
+    const QString first =
+        LvBidderExport::write(QStringLiteral("24-001"), QStringLiteral("p1"), QStringLiteral("LV01_A.xlsx"), "eins");
     EXPECT_TRUE(first.endsWith(QStringLiteral("/Berichte/24-001/LV01_A.xlsx"))) << first.toStdString();
-    EXPECT_EQ(LvBidderExport::write(QStringLiteral("24-001"), QStringLiteral("p1"), QStringLiteral("LV01_A.xlsx"),
-                                    "zwei"),
-              first);
+    EXPECT_EQ(
+        LvBidderExport::write(QStringLiteral("24-001"), QStringLiteral("p1"), QStringLiteral("LV01_A.xlsx"), "zwei"),
+        first);
     QFile file(first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "zwei");

@@ -1,4 +1,4 @@
-#include "core/ava/lv_bidder_export.h"
+#include "core/reports/lv_bidder_export.h"
 
 #include "core/ava/gaeb_export.h"
 #include "core/ava/lv_excel.h"
@@ -52,8 +52,7 @@ QList<LvExportIssue> LvBidderExport::standardIssues(const ZarnRows& rows, const 
     return issues;
 }
 
-QList<LvExportIssue> LvBidderExport::onormIssues(const ZarnRows& rows, const QString& profileCode,
-                                                 const QString& title)
+QList<LvExportIssue> LvBidderExport::onormIssues(const ZarnRows& rows, const QString& profileCode, const QString& title)
 {
     QList<LvExportIssue> issues;
     for (const LvExportIssue& issue : LvNorm::of(profileCode).problems(rows))
@@ -75,14 +74,16 @@ LvExportPrompt LvBidderExport::checkPrompt(const QList<LvExportIssue>& issues)
                                  return !issue.blocking || issue.fixedByRenumbering;
                              });
     LvExportPrompt prompt;
-    prompt.title = blocking ? QStringLiteral("LV noch nicht versandbereit") : QStringLiteral("Hinweise vor dem Versand");
+    prompt.title =
+        blocking ? QStringLiteral("LV noch nicht versandbereit") : QStringLiteral("Hinweise vor dem Versand");
     for (qsizetype i = 0; i < std::min<qsizetype>(issues.size(), checkRows); ++i)
         prompt.lines.append(
             {issues[i].message, issues[i].blocking ? LvExportPrompt::Icon::error : LvExportPrompt::Icon::info});
     prompt.more = moreLine(issues.size(), checkRows);
     prompt.buttons.append({QStringLiteral("Abbrechen"), QString(), cancel});
     if (renumbering)
-        prompt.buttons.append({QStringLiteral("Neu nummerieren und weiter"), QStringLiteral("lv.check.renumber"), renumber});
+        prompt.buttons.append(
+            {QStringLiteral("Neu nummerieren und weiter"), QStringLiteral("lv.check.renumber"), renumber});
     if (!blocking)
         prompt.buttons.append({QStringLiteral("Trotzdem ausgeben"), QStringLiteral("lv.check.go"), go});
     return prompt;
@@ -149,7 +150,8 @@ LvBidderExport::File LvBidderExport::build(Format format, const ZarnRows& rows, 
 QString LvBidderExport::write(const QString& projectNumber, const QString& projectId, const QString& name,
                               const QByteArray& bytes)
 {
-    const QString path = ZarnPath::join(ReportFiles::projectDirectory(projectNumber, projectId), ReportFiles::safe(name));
+    const QString path =
+        ZarnPath::join(ReportFiles::projectDirectory(projectNumber, projectId), ReportFiles::safe(name));
     ReportFiles::writeBytes(path, bytes);
     return path;
 }
