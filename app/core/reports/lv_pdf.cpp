@@ -16,8 +16,8 @@ const QColor sumRule(0xD8, 0xE0, 0xE8);
 // The figures and texts of one build, in the kit's fonts.
 class Builder {
 public:
-    Builder(LvNormFamily family, const ReportPdfKit& kit, const LvExportMeta& meta, const ZarnRows& rows,
-            bool priced, double vatPercent)
+    Builder(LvNormFamily family, const ReportPdfKit& kit, const LvExportMeta& meta, const ZarnRows& rows, bool priced,
+            double vatPercent)
         : m_family(family), m_kit(kit), m_meta(meta), m_rows(rows), m_priced(priced), m_vat(vatPercent),
           m_placements(LvStructure::normalize(rows))
     {
@@ -32,10 +32,10 @@ public:
 
     QList<ReportBlock> content() const
     {
-        QList<ReportBlock> blocks{
-            m_kit.title(title(), m_meta.tenderTitle + QStringLiteral(" · ") + m_meta.projectNumber +
-                                     QStringLiteral(" · ") + m_meta.projectName),
-            ReportBlock::gap(6), facts(), ReportBlock::gap(10)};
+        QList<ReportBlock> blocks{m_kit.title(title(), m_meta.tenderTitle + QStringLiteral(" · ") +
+                                                           m_meta.projectNumber + QStringLiteral(" · ") +
+                                                           m_meta.projectName),
+                                  ReportBlock::gap(6), facts(), ReportBlock::gap(10)};
         body(blocks);
         summary(blocks);
         blocks << ReportBlock::gap(14);
@@ -124,9 +124,9 @@ private:
     {
         const bool top = level(i) == 0;
         const double size = top ? 10.5 : 9.5;
-        const ReportBlock inner = ReportBlock::row(
-            {ReportRowItem::fixed(70, label(text(i, QStringLiteral("position_no")), size, true)),
-             ReportRowItem::flex(1, label(text(i, QStringLiteral("short_text")), size, true))});
+        const ReportBlock inner =
+            ReportBlock::row({ReportRowItem::fixed(70, label(text(i, QStringLiteral("position_no")), size, true)),
+                              ReportRowItem::flex(1, label(text(i, QStringLiteral("short_text")), size, true))});
         const QColor fill = top ? ReportPdfKit::tint(m_kit.primary(), 0.1) : bandGrey;
         blocks << ReportBlock::keepWithNext(
             ReportBlock::box(inner, {.fill = fill, .insets = QMarginsF(6, 4, 6, 4)}).padded(0, top ? 10 : 6, 0, 4));
@@ -146,14 +146,13 @@ private:
             blocks << label(kind.label(m_family) + addition, 8, false, ReportColours::grey).padded(70, 1, 0, 0);
         }
         longText(blocks, i, 70, 1, 0);
-        QList<ReportRowItem> figures{ReportRowItem::fixed(90, label(LvPdf::quantityText(row), 8.5, true)),
-                                     ReportRowItem::flex(1, ReportBlock()),
-                                     ReportRowItem::natural(label(QStringLiteral("EP "), 8, false, ReportColours::grey))};
+        QList<ReportRowItem> figures{
+            ReportRowItem::fixed(90, label(LvPdf::quantityText(row), 8.5, true)), ReportRowItem::flex(1, ReportBlock()),
+            ReportRowItem::natural(label(QStringLiteral("EP "), 8, false, ReportColours::grey))};
         const std::optional<double> unitPrice = row.optReal(QStringLiteral("calculation_unit_price"));
         if (m_priced)
-            figures << ReportRowItem::fixed(
-                80, label(unitPrice ? LvPdf::money(*unitPrice, m_meta.currency) : QString(), 8.5, false, std::nullopt,
-                          ReportAlign::right));
+            figures << ReportRowItem::fixed(80, label(unitPrice ? LvPdf::money(*unitPrice, m_meta.currency) : QString(),
+                                                      8.5, false, std::nullopt, ReportAlign::right));
         else
             figures << blank(80);
         figures << ReportRowItem::fixed(14, ReportBlock())
@@ -171,12 +170,11 @@ private:
     {
         const QString caption = QStringLiteral("Summe ") + text(i, QStringLiteral("position_no")) +
                                 QStringLiteral(" ") + text(i, QStringLiteral("short_text")).trimmed();
-        const ReportBlock line = ReportBlock::row(
-            {ReportRowItem::flex(1, label(caption, 9, true)), figure(m_sums.value(i), 90, 9, true)},
-            ReportCross::bottom);
-        const ReportBlock rule = ReportBlock::canvas(1, [](QPainter& painter, const QRectF& rect) {
-            painter.fillRect(rect, sumRule);
-        });
+        const ReportBlock line =
+            ReportBlock::row({ReportRowItem::flex(1, label(caption, 9, true)), figure(m_sums.value(i), 90, 9, true)},
+                             ReportCross::bottom);
+        const ReportBlock rule =
+            ReportBlock::canvas(1, [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, sumRule); });
         blocks << ReportBlock::keepTogether(ReportBlock::column({rule, line.padded(0, 3, 0, 0)})).padded(0, 2, 0, 8);
     }
 
@@ -220,8 +218,9 @@ private:
                    bool bold = false) const
     {
         const ReportRowItem value =
-            m_priced && amount ? ReportRowItem::natural(label(money(*amount), 10, bold, std::nullopt, ReportAlign::right))
-                               : blank(120);
+            m_priced && amount
+                ? ReportRowItem::natural(label(money(*amount), 10, bold, std::nullopt, ReportAlign::right))
+                : blank(120);
         blocks << ReportBlock::row({ReportRowItem::flex(1, label(caption, 10, bold)), value}, ReportCross::bottom)
                       .padded(0, 6, 0, 0);
     }
@@ -239,8 +238,8 @@ private:
     ReportBlock signature() const
     {
         const auto field = [this](const QString& caption) {
-            return ReportBlock::column({ReportBlock::row({blank(200)}),
-                                        label(caption, 8, false, ReportColours::grey).padded(0, 2, 0, 0)});
+            return ReportBlock::column(
+                {ReportBlock::row({blank(200)}), label(caption, 8, false, ReportColours::grey).padded(0, 2, 0, 0)});
         };
         return ReportBlock::keepTogether(
             ReportBlock::row({ReportRowItem::flex(1, field(QStringLiteral("Ort, Datum"))),
@@ -297,8 +296,9 @@ QByteArray LvPdf::build(LvNormFamily family, const ReportPdfKit& kit, const LvEx
 {
     const Builder builder(family, kit, meta, rows, priced, vatPercent);
     ReportDocument document = kit.document(builder.title(), kit.signerFor(QString()));
-    const QString header = ReportPdfKit::header(
-        priced ? QStringLiteral("Kostenanschlag") : QStringLiteral("Leistungsverzeichnis"), meta.projectNumber, meta.date);
+    const QString header =
+        ReportPdfKit::header(priced ? QStringLiteral("Kostenanschlag") : QStringLiteral("Leistungsverzeichnis"),
+                             meta.projectNumber, meta.date);
     kit.addPages(document, header, builder.content(), ReportPageFormat::a4());
     return document.save();
 }

@@ -24,7 +24,8 @@ ZarnRows structuredLv()
     return {
         priced(lvExportRow({"p0", "position", 0, "0005", "Baustelle einrichten", 1, "psch", "lump"}), 100, 100),
         lvExportRow({"t1", "title", 0, "01", "Rohbau"}),
-        lvExportRow({"t11", "subtitle", 1, "01.01", "Erdarbeiten", std::nullopt, "", "normal", "Boden Klasse 3\n\n  tief "}),
+        lvExportRow(
+            {"t11", "subtitle", 1, "01.01", "Erdarbeiten", std::nullopt, "", "normal", "Boden Klasse 3\n\n  tief "}),
         priced(lvExportRow({"a", "position", 2, "01.01.0010", "Aushub", 2.5, "m²", "normal", "Mit Abfuhr"}), 40, 100),
         lvExportRow({"t12", "subtitle", 1, "01.02", "Beton"}),
         priced(lvExportRow({"b", "position", 2, "01.02.0010", "Bodenplatte", 10, "m³"}), 120, 1200),
@@ -53,10 +54,10 @@ protected:
         file.write(pdf);
         file.close();
         // Laid out as on the page, each line with single blanks: a label and its value share a line.
-        const QString laidOut = ZarnPdfTools::run(QStringLiteral("pdftotext"),
-                                                  {QStringLiteral("-layout"), QStringLiteral("-enc"),
-                                                   QStringLiteral("UTF-8"), path, QStringLiteral("-")})
-                                    .out;
+        const QString laidOut =
+            ZarnPdfTools::run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                                            QStringLiteral("UTF-8"), path, QStringLiteral("-")})
+                .out;
         QStringList lines;
         for (const QString& line : laidOut.split(QLatin1Char('\n')))
             lines << line.simplified();
@@ -82,8 +83,8 @@ TEST(LvPdfTexts, QuantitiesDropTrailingZerosAndKeepTheUnitAlone)
         std::optional<double> quantity;
         const char* unit;
         const char* expected;
-    } cases[] = {{2.5, "m²", "2,5 m²"}, {std::nullopt, "m²", "m²"}, {3, "St", "3 St"},
-                 {1250, "kg", "1.250 kg"}, {12.5, "", "12,5"}, {0.1234, "t", "0,123 t"}};
+    } cases[] = {{2.5, "m²", "2,5 m²"},    {std::nullopt, "m²", "m²"}, {3, "St", "3 St"},
+                 {1250, "kg", "1.250 kg"}, {12.5, "", "12,5"},         {0.1234, "t", "0,123 t"}};
     for (const auto& c : cases)
         EXPECT_EQ(LvPdf::quantityText(lvExportRow({"x", "position", 0, "1", "", c.quantity, c.unit})), c.expected)
             << c.expected;
@@ -103,13 +104,27 @@ TEST_F(LvPdfTest, CostEstimateSumsTitlesLeavesTheEventualPositionOutAndSummarise
     EXPECT_EQ(ZarnPdfTools::info(path, "Author"), "Anna Berger, Bauleitung");
     EXPECT_EQ(ZarnPdfTools::info(path, "Creator"), "ZARNOVA");
     // Net: 100 before the first heading + 100 + 1200; the eventual 500 in no sum.
-    for (const char* expected :
-         {"Kostenanschlag LV01", "Rohbau Haus A · 24-001 · Haus A", "PROJEKT", "24-001 Haus A", "GRUNDLAGE",
-          "VOB/B · VOB/C (DIN 18299 ff.)", "POSITIONEN", "EUR, netto", "2,5 m²", "Mit Abfuhr",
-          "Boden Klasse 3", "Bedarfsposition, zählt nicht in die Summe", "Pauschalposition", "500,00 €",
-          "Summe 01.01 Erdarbeiten 100,00 €", "Summe 01.02 Beton 1.200,00 €", "Summe 01 Rohbau 1.300,00 €",
-          "Zusammenstellung", "Angebotssumme netto 1.400,00 €", "MwSt 19,0 % 266,00 €",
-          "Angebotssumme brutto 1.666,00 €"})
+    for (const char* expected : {"Kostenanschlag LV01",
+                                 "Rohbau Haus A · 24-001 · Haus A",
+                                 "PROJEKT",
+                                 "24-001 Haus A",
+                                 "GRUNDLAGE",
+                                 "VOB/B · VOB/C (DIN 18299 ff.)",
+                                 "POSITIONEN",
+                                 "EUR, netto",
+                                 "2,5 m²",
+                                 "Mit Abfuhr",
+                                 "Boden Klasse 3",
+                                 "Bedarfsposition, zählt nicht in die Summe",
+                                 "Pauschalposition",
+                                 "500,00 €",
+                                 "Summe 01.01 Erdarbeiten 100,00 €",
+                                 "Summe 01.02 Beton 1.200,00 €",
+                                 "Summe 01 Rohbau 1.300,00 €",
+                                 "Zusammenstellung",
+                                 "Angebotssumme netto 1.400,00 €",
+                                 "MwSt 19,0 % 266,00 €",
+                                 "Angebotssumme brutto 1.666,00 €"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Pauschalposition, zählt")));
     EXPECT_FALSE(text.contains(QStringLiteral("Nachlass")));
@@ -128,9 +143,9 @@ TEST_F(LvPdfTest, ForBiddersEveryFigureIsBlankAndTheLastPageHasTheSignature)
 {
     const QString text = written(structuredLv(), false, meta());
     EXPECT_EQ(ZarnPdfTools::info(path, "Title"), "Leistungsverzeichnis LV01");
-    for (const char* expected : {"Leistungsverzeichnis LV01", "EP", "GP", "Summe 01 Rohbau", "Zusammenstellung",
-                                 "Angebotssumme netto", "Nachlass %", "MwSt 19,0 %", "Angebotssumme brutto",
-                                 "Ort, Datum", "Firmenstempel und Unterschrift Bieter"})
+    for (const char* expected :
+         {"Leistungsverzeichnis LV01", "EP", "GP", "Summe 01 Rohbau", "Zusammenstellung", "Angebotssumme netto",
+          "Nachlass %", "MwSt 19,0 %", "Angebotssumme brutto", "Ort, Datum", "Firmenstempel und Unterschrift Bieter"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(text.contains(QStringLiteral("€"))) << text.toStdString();
 }
@@ -166,8 +181,8 @@ TEST_F(LvPdfTest, ALongLvFlowsOverManyPages)
     ZarnRows rows{lvExportRow({"t", "title", 0, "01", "Los"})};
     for (int i = 0; i < 400; ++i)
         rows << priced(lvExportRow({qPrintable(QStringLiteral("p%1").arg(i)), "position", 1,
-                                    qPrintable(QStringLiteral("01.%1").arg(i + 1, 4, 10, QLatin1Char('0'))),
-                                    "Position", 1, "St", "normal", "Zeile eins\nZeile zwei"}),
+                                    qPrintable(QStringLiteral("01.%1").arg(i + 1, 4, 10, QLatin1Char('0'))), "Position",
+                                    1, "St", "normal", "Zeile eins\nZeile zwei"}),
                        10, 10);
     const QString text = written(rows, true, meta());
     EXPECT_GT(ZarnPdfTools::info(path, "Pages").toInt(), 10);

@@ -115,10 +115,9 @@ TEST_F(LvEditorExportsTest, NotYetKeepsTheDraftAndALockedLvIsNotAsked)
 
 TEST_F(LvEditorExportsTest, RenumberingInTheCheckIsOneUndoStepAndTheFileHasTheNewNumbers)
 {
-    LvEditorState& s = openLv(QStringLiteral("DE_DIN"),
-                              {heading(0, QStringLiteral("Rohbau"), QStringLiteral("7")),
-                               position(QStringLiteral("Aushub"), QStringLiteral("7.3")),
-                               position(QStringLiteral("Verfüllen"), QStringLiteral("7.9"))});
+    LvEditorState& s = openLv(QStringLiteral("DE_DIN"), {heading(0, QStringLiteral("Rohbau"), QStringLiteral("7")),
+                                                         position(QStringLiteral("Aushub"), QStringLiteral("7.3")),
+                                                         position(QStringLiteral("Verfüllen"), QStringLiteral("7.9"))});
     exports.answers = {QStringLiteral("Neu nummerieren und weiter"), QStringLiteral("Noch nicht")};
     s.exportExcel();
     wait();
@@ -131,18 +130,17 @@ TEST_F(LvEditorExportsTest, RenumberingInTheCheckIsOneUndoStepAndTheFileHasTheNe
     QFile file(QDir(folder()).filePath(files.front()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     SafeZipArchive archive = SafeZip::decode(file.readAll());
-    const QByteArray sheet = archive.read(QStringLiteral("xl/worksheets/sheet1.xml")) +
-                             archive.read(QStringLiteral("xl/sharedStrings.xml"));
+    const QByteArray sheet =
+        archive.read(QStringLiteral("xl/worksheets/sheet1.xml")) + archive.read(QStringLiteral("xl/sharedStrings.xml"));
     EXPECT_TRUE(sheet.contains("01.0020"));
     EXPECT_FALSE(sheet.contains(">7.9<"));
 }
 
 TEST_F(LvEditorExportsTest, ARepeatedOzOnlyCancelsAndHintsNeedTrotzdem)
 {
-    LvEditorState& s = openLv(QStringLiteral("DE_DIN"),
-                              {heading(0, QStringLiteral("Rohbau"), QStringLiteral("7")),
-                               position(QStringLiteral("Aushub"), QStringLiteral("7.3")),
-                               position(QStringLiteral("Verfüllen"), QStringLiteral("7.3"))});
+    LvEditorState& s = openLv(QStringLiteral("DE_DIN"), {heading(0, QStringLiteral("Rohbau"), QStringLiteral("7")),
+                                                         position(QStringLiteral("Aushub"), QStringLiteral("7.3")),
+                                                         position(QStringLiteral("Verfüllen"), QStringLiteral("7.3"))});
     s.exportGaeb();
     wait();
     ASSERT_EQ(exports.prompts.size(), 1);
@@ -189,8 +187,9 @@ TEST_F(LvEditorExportsTest, CrbxNeedsNpkChaptersAndIsThenWritten)
     EXPECT_TRUE(exports.prompts[0].lines[0].text.startsWith(QStringLiteral("• Titel „01 Rohbau“")));
     EXPECT_TRUE(written().isEmpty());
 
-    LvEditorState& npk = openLv(QStringLiteral("CH_SIA"), {heading(0, QStringLiteral("Ortbeton"), QStringLiteral("241")),
-                                                           position(QStringLiteral("Beton"), QStringLiteral("241.312.101"))});
+    LvEditorState& npk =
+        openLv(QStringLiteral("CH_SIA"), {heading(0, QStringLiteral("Ortbeton"), QStringLiteral("241")),
+                                          position(QStringLiteral("Beton"), QStringLiteral("241.312.101"))});
     exports.prompts.clear();
     npk.exportCrbx();
     wait();
@@ -203,9 +202,10 @@ TEST_F(LvEditorExportsTest, CrbxNeedsNpkChaptersAndIsThenWritten)
 
 TEST_F(LvEditorExportsTest, OnormNamesZarnovaForABlankFirm)
 {
-    LvEditorState& s = openLv(QStringLiteral("AT_OENORM"), {heading(0, QStringLiteral("Rohbau"), QStringLiteral("01")),
-                                                            heading(1, QStringLiteral("Erd"), QStringLiteral("01.01")),
-                                                            position(QStringLiteral("Aushub"), QStringLiteral("01.01.01"))});
+    LvEditorState& s =
+        openLv(QStringLiteral("AT_OENORM"), {heading(0, QStringLiteral("Rohbau"), QStringLiteral("01")),
+                                             heading(1, QStringLiteral("Erd"), QStringLiteral("01.01")),
+                                             position(QStringLiteral("Aushub"), QStringLiteral("01.01.01"))});
     s.exportOnorm();
     wait();
     const QString name = QStringLiteral("LV01_Rohbau_Haus_A_2026-03-05.onlv");
