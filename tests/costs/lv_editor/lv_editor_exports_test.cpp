@@ -1,3 +1,4 @@
+#include "core/ava/lv_export_rows.h"
 #include "core/reports/report_files.h"
 #include "core/security/safe_zip.h"
 #include "core/util/zarn_clock.h"
@@ -111,6 +112,15 @@ TEST_F(LvEditorExportsTest, NotYetKeepsTheDraftAndALockedLvIsNotAsked)
     EXPECT_EQ(exports.prompts.size(), 1);
     EXPECT_EQ(status(), "draft");
     EXPECT_FALSE(s.locked());
+
+    // The file the editor wrote is valid GAEB DA XML 3.3 (X83).
+    const QString schema = lvGaebSchema();
+    if (schema.isEmpty() || !ZarnPdfTools::available({QStringLiteral("xmllint")}))
+        GTEST_SKIP() << "Das GAEB-Schema X83 oder xmllint fehlt.";
+    const ZarnPdfTools::Run run = ZarnPdfTools::run(
+        QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
+                                    QDir(folder()).filePath(QStringLiteral("LV01_Rohbau_Haus_A_2026-03-05.X83"))});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
 }
 
 TEST_F(LvEditorExportsTest, RenumberingInTheCheckIsOneUndoStepAndTheFileHasTheNewNumbers)
