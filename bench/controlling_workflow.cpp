@@ -24,7 +24,7 @@ void seed()
     CostFixture::importItems(database, {{QStringLiteral("ZRNV-000001"), QStringLiteral("Baugrube")}});
     database.database().transaction([&](ZarnExecutor& tx) {
         for (const QString& id : {project, QStringLiteral("other-a"), QStringLiteral("other-b")}) {
-            CostFixture(database, id).project();
+            CostFixture(database, id).project(QStringLiteral("N-") + id);
             for (int i = 0; i < transfers; ++i) {
                 const int kind = i % 6;
                 const QString status = kind < 4 ? QStringLiteral("approved")
@@ -49,10 +49,15 @@ void seed()
     ControllingWorkflowRepository(database).setReserve(project, 1e7, QStringLiteral("Bench"), {"anna", {}});
 }
 
-void workflow_reserve_status(benchmark::State& state)
+void seedOnce()
 {
     static const bool seeded = (seed(), true);
     benchmark::DoNotOptimize(seeded);
+}
+
+void workflow_reserve_status(benchmark::State& state)
+{
+    seedOnce();
     ControllingWorkflowRepository repository(ZarnDatabase::instance());
     double available = 0;
     for (auto _ : state)
@@ -63,8 +68,7 @@ BENCHMARK(workflow_reserve_status)->Unit(benchmark::kMillisecond);
 
 void workflow_budget_transfers(benchmark::State& state)
 {
-    static const bool seeded = (seed(), true);
-    benchmark::DoNotOptimize(seeded);
+    seedOnce();
     ControllingWorkflowRepository repository(ZarnDatabase::instance());
     qsizetype rows = 0;
     for (auto _ : state)

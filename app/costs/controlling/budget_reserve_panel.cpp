@@ -90,8 +90,8 @@ private:
     int m_chosen = -1;
 };
 
-// The cells of the transfer list: the status chip, then the title over the subtitle; a divider
-// line under every entry.
+// The cells of the transfer list: the status chip, then the title over the subtitle; 1-pixel
+// dividers between the entries.
 class TransferEntryDelegate : public QStyledItemDelegate {
 public:
     TransferEntryDelegate(const ZarnListModel<BudgetTransferEntry>* model, QObject* parent)
@@ -109,8 +109,13 @@ public:
             paintChip(*painter, cell, entry, option.font);
         else if (index.column() == 1)
             paintTexts(*painter, cell, entry, option.font);
+        // The divider above every entry but the first, and below the last.
         painter->setPen(QPen(zarn().border.toQColor(), 1));
-        painter->drawLine(QPointF(cell.left(), cell.bottom() + 0.5), QPointF(cell.right() + 1, cell.bottom() + 0.5));
+        if (index.row() > 0)
+            painter->drawLine(QPointF(cell.left(), cell.top() + 0.5), QPointF(cell.right() + 1, cell.top() + 0.5));
+        if (index.row() == m_model->rowCount() - 1)
+            painter->drawLine(QPointF(cell.left(), cell.bottom() + 0.5),
+                              QPointF(cell.right() + 1, cell.bottom() + 0.5));
         painter->restore();
     }
 
@@ -154,16 +159,44 @@ private:
     const ZarnListModel<BudgetTransferEntry>* m_model;
 };
 
-QLabel* styled(const QString& text, const QString& style, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(style);
-    return label;
-}
-
 QString mutedStyle(int px)
 {
     return QStringLiteral("color: %1; font-size: %2px;").arg(css(zarn().textMuted)).arg(px);
+}
+
+// The parts of the panel whose look takes theme colours carry their look as a property, so that
+// every theme change can set it again.
+const char* const lookProperty = "budgetLook";
+
+QString lookSheet(const QWidget& widget)
+{
+    const QString look = widget.property(lookProperty).toString();
+    if (look.startsWith(QLatin1String("muted")))
+        return mutedStyle(look.mid(5).toInt());
+    if (look == u"title")
+        return QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(css(zarn().text));
+    if (look == u"box") {
+        QString name = widget.objectName();
+        name.replace(QLatin1Char('.'), QStringLiteral("\\."));
+        return QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 10px; background: %3; }")
+            .arg(name, css(zarn().border), css(zarn().surface));
+    }
+    if (look == u"approve")
+        return QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 6px 14px;")
+            .arg(css(zarn().accent.withAlpha(0.14)), css(zarn().accent));
+    return {};
+}
+
+template <class W> W* withLook(W* widget, const QString& look)
+{
+    widget->setProperty(lookProperty, look);
+    widget->setStyleSheet(lookSheet(*widget));
+    return widget;
+}
+
+QLabel* styled(const QString& text, const QString& look, QWidget* parent)
+{
+    return withLook(new QLabel(text, parent), look);
 }
 
 // A line field with the currency symbol after it.
@@ -229,9 +262,7 @@ BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOpti
     column->addLayout(tiles);
 
     auto* head = new QHBoxLayout;
-    head->addWidget(styled(QStringLiteral("Budgetverschiebungen"),
-                           QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(css(zarn().text)),
-                           this));
+    head->addWidget(styled(QStringLiteral("Budgetverschiebungen"), QStringLiteral("title"), this));
     head->addStretch(1);
     QPushButton* reserve = ZarnForm::button(QStringLiteral("reserve.edit"), QStringLiteral("Reserve festlegen"),
                                             QStringLiteral("outlined"), QStringLiteral("savings"), this);
@@ -245,13 +276,11 @@ BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOpti
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("budgetReserve.list"));
-    frame->setStyleSheet(QStringLiteral("QFrame#budgetReserve\\.list { border: 1px solid %1; border-radius: 10px; "
-                                        "background: %2; }")
-                             .arg(css(zarn().border), css(zarn().surface)));
+    withLook(frame, QStringLiteral("box"));
     m_listStack = new QStackedLayout(frame);
     QLabel* empty = styled(QStringLiteral("Noch keine Budgetverschiebung. Budget wird nur mit Begründung und Freigabe "
                                           "umgeschichtet."),
-                           mutedStyle(13), frame);
+                           QStringLiteral("muted13"), frame);
     empty->setObjectName(QStringLiteral("budgetReserve.empty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
@@ -278,6 +307,7 @@ BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOpti
 
     m_snack = new ZarnSnackBar(this);
     m_snack->setObjectName(QStringLiteral("budgetReserve.snack"));
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &BudgetReservePanel::applyTheme);
 
     rebuild();
     // A failure of the first load is not the panel's to show: it reaches the error log.
@@ -296,18 +326,31 @@ QWidget* BudgetReservePanel::tile(const QString& name, const QString& label, con
 {
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("budgetReserve.tile.") + name);
-    box->setStyleSheet(QStringLiteral("QFrame#budgetReserve\\.tile\\.%1 { border: 1px solid %2; border-radius: 10px; "
-                                      "background: %3; }")
-                           .arg(name, css(zarn().border), css(zarn().surface)));
+    withLook(box, QStringLiteral("box"));
+    // Equal widths: the layout's stretch alone shares the row, whatever each tile's texts need.
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* texts = new QVBoxLayout(box);
     texts->setContentsMargins(14, 12, 14, 12);
     texts->setSpacing(4);
-    texts->addWidget(styled(label, mutedStyle(12), box));
+    QLabel* caption = styled(label, QStringLiteral("muted12"), box);
+    caption->setWordWrap(true);
+    texts->addWidget(caption);
     *value = new QLabel(box);
     (*value)->setObjectName(box->objectName() + QStringLiteral(".value"));
     texts->addWidget(*value);
-    texts->addWidget(styled(line, mutedStyle(11), box));
+    QLabel* below = styled(line, QStringLiteral("muted11"), box);
+    below->setWordWrap(true);
+    texts->addWidget(below);
+    texts->addStretch(1);
     return box;
+}
+
+void BudgetReservePanel::applyTheme()
+{
+    for (QWidget* widget : findChildren<QWidget*>())
+        if (widget->property(lookProperty).isValid())
+            widget->setStyleSheet(lookSheet(*widget));
+    m_table->viewport()->update();
 }
 
 void BudgetReservePanel::rebuild()
@@ -335,6 +378,8 @@ void BudgetReservePanel::rebuild()
 
 void BudgetReservePanel::placeDecisionButtons()
 {
+    // A decided entry's texts take the width of the buttons it no longer has.
+    m_table->clearSpans();
     for (int r = 0; r < m_model->rowCount(); ++r) {
         const Entry& entry = m_model->at(r);
         const QModelIndex cell = m_model->index(r, 2);
@@ -342,6 +387,7 @@ void BudgetReservePanel::placeDecisionButtons()
         if (!entry.open) {
             if (shown)
                 m_table->setIndexWidget(cell, nullptr);
+            m_table->setSpan(r, 1, 1, 2);
             continue;
         }
         if (shown && shown->objectName() == QStringLiteral("transfer.actions.") + entry.code)
@@ -356,8 +402,7 @@ void BudgetReservePanel::placeDecisionButtons()
         reject->setStyleSheet(QStringLiteral("color: %1;").arg(css(Rules::red)));
         QPushButton* approve = ZarnForm::button(QStringLiteral("transfer.approve.") + entry.code,
                                                 QStringLiteral("Freigeben"), QStringLiteral("text"), {}, box);
-        approve->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 6px 14px;")
-                                   .arg(css(zarn().accent.withAlpha(0.14)), css(zarn().accent)));
+        withLook(approve, QStringLiteral("approve"));
         row->addWidget(reject);
         row->addWidget(approve);
         const QString id = entry.id;

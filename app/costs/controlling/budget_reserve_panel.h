@@ -54,6 +54,7 @@ private:
     void load(std::function<void()> then);
     void apply(PanelRead read);
     void rebuild();
+    void applyTheme();
     void request();
     void decide(const Entry& entry, bool approve);
     void editReserve();
