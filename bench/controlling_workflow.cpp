@@ -27,7 +27,7 @@ void seed()
             CostFixture(database, id).project(QStringLiteral("N-") + id);
             for (int i = 0; i < transfers; ++i) {
                 const int kind = i % 6;
-                const QString status = kind < 4 ? QStringLiteral("approved")
+                const QString status = kind < 4    ? QStringLiteral("approved")
                                        : kind == 4 ? QStringLiteral("requested")
                                                    : QStringLiteral("rejected");
                 tx.execute(QStringLiteral("INSERT INTO controlling_budget_transfers (id, project_id, code, "

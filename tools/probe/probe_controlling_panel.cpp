@@ -51,7 +51,8 @@ ordered_json budgetPanel(const QStringList& arguments)
         throw ZarnError(QStringLiteral("Es fehlt das Projekt: --project <ID>."));
     const QString system = call.option(QStringLiteral("system")).value_or(QStringLiteral("ZARNOVA"));
     QList<CostPositionOption> options;
-    for (const ZarnRow& row : CostControllingRepository(ZarnDatabase::instance()).controllingRows(1500, projectId, system))
+    for (const ZarnRow& row :
+         CostControllingRepository(ZarnDatabase::instance()).controllingRows(1500, projectId, system))
         options.append(CostPositionOption::fromRow(row));
 
     if (!ErrorLog::current())
@@ -66,8 +67,7 @@ ordered_json budgetPanel(const QStringList& arguments)
             auto* column = new QVBoxLayout(host);
             column->setContentsMargins(20, 20, 20, 20);
             shown = new BudgetReservePanel(
-                projectId, options, [](double net) { return ZarnFormat::money(net); }, [changes] { ++*changes; },
-                host);
+                projectId, options, [](double net) { return ZarnFormat::money(net); }, [changes] { ++*changes; }, host);
             column->addWidget(shown);
             return host;
         },

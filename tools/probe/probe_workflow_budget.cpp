@@ -87,8 +87,8 @@ ordered_json probeBudgetWorkflow(const QStringList& arguments)
     const QString note = args.option(QStringLiteral("note")).value_or(QString());
     ordered_json result = ordered_json::object();
     if (verb == u"reserve") {
-        repository.setReserve(project, moneyOption(args, QStringLiteral("Bitte einen gültigen Betrag eingeben.")),
-                              note, actor);
+        repository.setReserve(project, moneyOption(args, QStringLiteral("Bitte einen gültigen Betrag eingeben.")), note,
+                              actor);
     } else if (action == u"request") {
         const QString from = args.option(QStringLiteral("from")).value_or(QString());
         const std::optional<QString> to = args.option(QStringLiteral("to"));
@@ -105,8 +105,8 @@ ordered_json probeBudgetWorkflow(const QStringList& arguments)
         if (approve == args.flag(QStringLiteral("reject")))
             throw ZarnError(QStringLiteral("Bitte genau eines angeben: --approve oder --reject."));
         const QString code = probeTextOption(args, QStringLiteral("code"), QStringLiteral("die Nummer (BV-…)"));
-        repository.decideBudgetTransfer(transferIdOf(project, code), approve, actor, args.flag(QStringLiteral("deputy")),
-                                        note);
+        repository.decideBudgetTransfer(transferIdOf(project, code), approve, actor,
+                                        args.flag(QStringLiteral("deputy")), note);
     } else if (verb != u"reserve-status" && verb != u"transfers") {
         throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“.").arg(verb));
     }

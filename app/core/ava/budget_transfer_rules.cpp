@@ -84,8 +84,9 @@ BudgetTransferEntry BudgetTransferEntry::of(const ZarnRow& row, const QList<Cost
                                   QStringLiteral(" von ") + requester};
     const QString decidedAt = timeText(row.text(QStringLiteral("decided_at")));
     if (!decidedAt.isEmpty()) {
-        QString decision = (entry.status == u"approved" ? QStringLiteral("freigegeben ") : QStringLiteral("abgelehnt ")) +
-                           decidedAt + QStringLiteral(" von ") + row.text(QStringLiteral("decided_by"));
+        QString decision =
+            (entry.status == u"approved" ? QStringLiteral("freigegeben ") : QStringLiteral("abgelehnt ")) + decidedAt +
+            QStringLiteral(" von ") + row.text(QStringLiteral("decided_by"));
         const QString note = row.text(QStringLiteral("decision_note"));
         if (!note.isEmpty())
             decision += QStringLiteral(": ") + note;

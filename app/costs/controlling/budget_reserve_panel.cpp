@@ -42,8 +42,8 @@ constexpr int rowHeight = 58;
 // text that matches no entry keeps the previous choice (`keepOnMiss`) or clears it.
 class PositionChoice : public QComboBox {
 public:
-    PositionChoice(const QString& name, const QStringList& texts, const QStringList& keys, int current,
-                   bool keepOnMiss, QWidget* parent)
+    PositionChoice(const QString& name, const QStringList& texts, const QStringList& keys, int current, bool keepOnMiss,
+                   QWidget* parent)
         : QComboBox(parent), m_keys(keys), m_keepOnMiss(keepOnMiss)
     {
         setObjectName(name);
@@ -247,9 +247,9 @@ BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOpti
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    tiles->addWidget(tile(QStringLiteral("reserve"), QStringLiteral("Reserve"), QStringLiteral("für Unvorhergesehenes"),
-                          &m_reserve),
-                     1);
+    tiles->addWidget(
+        tile(QStringLiteral("reserve"), QStringLiteral("Reserve"), QStringLiteral("für Unvorhergesehenes"), &m_reserve),
+        1);
     tiles->addWidget(tile(QStringLiteral("movedOut"), QStringLiteral("Aus der Reserve verschoben"),
                           QStringLiteral("freigegebene Verschiebungen"), &m_movedOut),
                      1);
@@ -266,8 +266,9 @@ BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOpti
     head->addStretch(1);
     QPushButton* reserve = ZarnForm::button(QStringLiteral("reserve.edit"), QStringLiteral("Reserve festlegen"),
                                             QStringLiteral("outlined"), QStringLiteral("savings"), this);
-    QPushButton* request = ZarnForm::button(QStringLiteral("transfer.request"), QStringLiteral("Verschiebung beantragen"),
-                                            QStringLiteral("filled"), QStringLiteral("swap_horiz"), this);
+    QPushButton* request =
+        ZarnForm::button(QStringLiteral("transfer.request"), QStringLiteral("Verschiebung beantragen"),
+                         QStringLiteral("filled"), QStringLiteral("swap_horiz"), this);
     head->addWidget(reserve);
     head->addWidget(request);
     column->addLayout(head);
@@ -288,11 +289,11 @@ BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOpti
 
     using Column = ZarnColumn<Entry>;
     const auto none = [](const Entry&) { return QString(); };
-    m_model = new ZarnListModel<Entry>({Column::ofText(QStringLiteral("Status"), {{}, false, 120}, none),
-                                        Column::ofText(QStringLiteral("Verschiebung"), {1, false, {}},
-                                                       [](const Entry& e) { return e.title; }),
-                                        Column::ofText(QString(), {{}, false, 200}, none)},
-                                       this);
+    m_model = new ZarnListModel<Entry>(
+        {Column::ofText(QStringLiteral("Status"), {{}, false, 120}, none),
+         Column::ofText(QStringLiteral("Verschiebung"), {1, false, {}}, [](const Entry& e) { return e.title; }),
+         Column::ofText(QString(), {{}, false, 200}, none)},
+        this);
     m_table = new ZarnTableView(m_model, frame);
     m_table->setObjectName(QStringLiteral("budgetReserve.transfers"));
     m_table->horizontalHeader()->hide();
@@ -525,8 +526,8 @@ void BudgetReservePanel::decide(const Entry& entry, bool approve)
         deputy->setObjectName(QStringLiteral("transfer.deputy"));
         frame.content->addWidget(deputy);
     }
-    QPushButton* cancel =
-        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("transfer.decision.cancel"), QStringLiteral("text"));
+    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("transfer.decision.cancel"),
+                                          QStringLiteral("text"));
     QPushButton* ok = frame.addButton(approve ? QStringLiteral("Freigeben") : QStringLiteral("Ablehnen"),
                                       QStringLiteral("transfer.decide"), QStringLiteral("filled"));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -570,7 +571,8 @@ void BudgetReservePanel::editReserve()
         ZarnForm::labelled(QStringLiteral("Vermerk (z. B. 5 % der Baukosten laut Bauherr)"), note, dialog));
     QPushButton* cancel =
         frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("reserve.cancel"), QStringLiteral("text"));
-    QPushButton* ok = frame.addButton(QStringLiteral("Speichern"), QStringLiteral("reserve.ok"), QStringLiteral("filled"));
+    QPushButton* ok =
+        frame.addButton(QStringLiteral("Speichern"), QStringLiteral("reserve.ok"), QStringLiteral("filled"));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(ok, &QPushButton::clicked, dialog, [this, frame, amount, note] {
         const std::optional<double> value = Rules::readMoney(amount->text());

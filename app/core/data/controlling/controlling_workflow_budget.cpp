@@ -75,8 +75,9 @@ void ControllingWorkflowRepository::setReserve(const QString& projectId, double 
         const ReserveStatus status = reserveStatusOf(tx, projectId);
         const ReserveStatus next{amount, status.released, status.returned};
         if (next.available() < -tolerance) {
-            throw ZarnError(QStringLiteral("Aus der Reserve wurden bereits %1 verschoben – sie kann nicht kleiner werden.")
-                                .arg(QString::fromStdString(ZarnJson::formatReal(status.movedOut()))));
+            throw ZarnError(
+                QStringLiteral("Aus der Reserve wurden bereits %1 verschoben – sie kann nicht kleiner werden.")
+                    .arg(QString::fromStdString(ZarnJson::formatReal(status.movedOut()))));
         }
         tx.execute(QStringLiteral("INSERT INTO controlling_reserve (project_id, amount, note, updated_by, updated_at) "
                                   "VALUES (?, ?, ?, ?, ?) ON CONFLICT(project_id) DO UPDATE SET "
@@ -164,9 +165,8 @@ void ControllingWorkflowRepository::decideBudgetTransfer(const QString& transfer
         }
         tx.execute(QStringLiteral("UPDATE controlling_budget_transfers SET status = ?, decided_by = ?, "
                                   "decided_at = ?, decision_note = ? WHERE id = ?"),
-                   {approve ? QStringLiteral("approved") : QStringLiteral("rejected"), decider,
-                    ZarnClock::nowUtcIso(), (deputy ? QStringLiteral("[Vertretung] ") : QString()) + remark,
-                    transferId});
+                   {approve ? QStringLiteral("approved") : QStringLiteral("rejected"), decider, ZarnClock::nowUtcIso(),
+                    (deputy ? QStringLiteral("[Vertretung] ") : QString()) + remark, transferId});
         if (!approve)
             return;
         QString reason = QStringLiteral("Freigegeben von ") + actor.name;

@@ -40,7 +40,8 @@ protected:
     }
     QString setReserve(double amount)
     {
-        const QString error = errorOf([&] { workflow.setReserve(project, amount, QStringLiteral(" 5 % "), as("anna")); });
+        const QString error =
+            errorOf([&] { workflow.setReserve(project, amount, QStringLiteral(" 5 % "), as("anna")); });
         return error == u"<no error>" ? QString() : error;
     }
     QVariant column(const QString& id, const QString& name)
@@ -239,8 +240,9 @@ TEST_F(BudgetTransferTest, RequestsAreCheckedBeforeAnythingIsWritten)
         {reserveKey, itemA, 5, "  kurz ", "Bitte die Verschiebung begründen."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(errorOf([&] { workflow.requestBudgetTransfer(project, c.from, c.to, c.amount, c.reason, as("anna")); }),
-                  c.message)
+        EXPECT_EQ(
+            errorOf([&] { workflow.requestBudgetTransfer(project, c.from, c.to, c.amount, c.reason, as("anna")); }),
+            c.message)
             << c.reason.toStdString() << " " << c.amount;
     }
     EXPECT_TRUE(workflow.budgetTransfers(project).isEmpty());
@@ -253,8 +255,8 @@ TEST(BudgetTransferRulesTest, MoneyTextsAndTheRequestDialogsChecks)
 {
     using BudgetTransferRules::readMoney;
     const QList<std::pair<QString, std::optional<double>>> texts{
-        {"1.234,50", 1234.5}, {"1234.5", 1234.5},  {"1.234", 1234.0}, {" 1.500 € ", 1500.0},
-        {"CHF 20", 20.0},     {"1 000,25", 1000.25}, {"abc", std::nullopt}, {"", std::nullopt},
+        {"1.234,50", 1234.5}, {"1234.5", 1234.5},     {"1.234", 1234.0},     {" 1.500 € ", 1500.0},
+        {"CHF 20", 20.0},     {"1 000,25", 1000.25},  {"abc", std::nullopt}, {"", std::nullopt},
         {"€", std::nullopt},  {"1e999", std::nullopt}};
     for (const auto& [text, value] : texts)
         EXPECT_EQ(readMoney(text), value) << text.toStdString();
@@ -315,7 +317,8 @@ TEST(BudgetTransferRulesTest, AnEntryShowsItsRouteRequestAndDecision)
     EXPECT_FALSE(rejected.open);
     row["status"] = "approved";
     row["decision_note"] = "";
-    EXPECT_TRUE(Entry::of(row, options, money).subtitle.endsWith(QStringLiteral("freigegeben %1 von bernd").arg(local)));
+    EXPECT_TRUE(
+        Entry::of(row, options, money).subtitle.endsWith(QStringLiteral("freigegeben %1 von bernd").arg(local)));
     EXPECT_EQ(Entry::of(row, options, money).chipColor, BudgetTransferRules::green);
 }
 
