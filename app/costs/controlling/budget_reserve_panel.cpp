@@ -225,13 +225,6 @@ void redError(const ZarnDialogFrame& frame)
     frame.error->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(css(Rules::red)));
 }
 
-// The reserve and the transfers, read in one database job.
-BudgetReservePanel::PanelRead readPanel(const QString& projectId)
-{
-    ControllingWorkflowRepository repository(ZarnDatabase::instance());
-    return {repository.reserveStatus(projectId), repository.budgetTransfers(projectId)};
-}
-
 } // namespace
 
 BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOption> options,
@@ -311,11 +304,7 @@ BudgetReservePanel::BudgetReservePanel(QString projectId, QList<CostPositionOpti
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &BudgetReservePanel::applyTheme);
 
     rebuild();
-    // A failure of the first load is not the panel's to show: it reaches the error log.
-    ZarnAsync::run(
-        this, [project = m_projectId] { return readPanel(project); },
-        [this](PanelRead read) { apply(std::move(read)); },
-        [](std::exception_ptr error) { ErrorLog::reportUncaught(error); });
+    load({}, true);
 }
 
 const std::vector<BudgetReservePanel::Entry>& BudgetReservePanel::entries() const
@@ -417,24 +406,29 @@ void BudgetReservePanel::placeDecisionButtons()
     }
 }
 
-void BudgetReservePanel::apply(PanelRead read)
-{
-    m_status = read.first;
-    m_transfers = std::move(read.second);
-    rebuild();
-    emit loaded();
-}
-
-void BudgetReservePanel::load(std::function<void()> then)
+void BudgetReservePanel::load(std::function<void()> then, bool first)
 {
     ZarnAsync::run(
-        this, [project = m_projectId] { return readPanel(project); },
+        this,
+        [project = m_projectId] {
+            ControllingWorkflowRepository repository(ZarnDatabase::instance());
+            return PanelRead{repository.reserveStatus(project), repository.budgetTransfers(project)};
+        },
         [this, then = std::move(then)](PanelRead read) {
-            apply(std::move(read));
+            m_status = read.first;
+            m_transfers = std::move(read.second);
+            rebuild();
+            emit loaded();
             if (then)
                 then();
         },
-        [this](std::exception_ptr error) { fail(error); });
+        [this, first](std::exception_ptr error) {
+            // A failure of the first load is not the panel's to show: it reaches the error log.
+            if (first)
+                ErrorLog::reportUncaught(error);
+            else
+                fail(error);
+        });
 }
 
 void BudgetReservePanel::fail(std::exception_ptr error)

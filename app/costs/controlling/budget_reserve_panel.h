@@ -51,8 +51,8 @@ signals:
     void loaded();
 
 private:
-    void load(std::function<void()> then);
-    void apply(PanelRead read);
+    // Reads the reserve and the transfers; `then` runs once they are shown.
+    void load(std::function<void()> then, bool first = false);
     void rebuild();
     void applyTheme();
     void request();
