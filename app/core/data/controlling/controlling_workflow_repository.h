@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/controlling_records.h"
 #include "core/ava/invoice_approval.h"
 #include "core/data/controlling/controlling_actor.h"
 #include "core/data/controlling/cost_controlling_repository.h"
@@ -34,4 +35,24 @@ public:
 private:
     ZarnDatabase& m_database;
     CostControllingRepository m_costs;
+
+public:
+    // The reserve and the budget transfers under the four-eyes rule; the acting person requests,
+    // decides and sets the reserve.
+    // The stored reserve and the sums of approved transfers out of and back into it.
+    ReserveStatus reserveStatus(const QString& projectId);
+    // Sets the project's reserve (net); it cannot fall below what has left it.
+    void setReserve(const QString& projectId, double amount, const QString& note, const ControllingActor& actor);
+    // Requests a transfer from `source` to `target` (the empty key is the reserve); its id. The
+    // code is "BV-" and the project's number of transfers + 1, taken inside the inserting
+    // transaction.
+    QString requestBudgetTransfer(const QString& projectId, const QString& source, const QString& target, double amount,
+                                  const QString& reason, const ControllingActor& actor);
+    // Approves or rejects a requested transfer. An approval moves the budgets and records a budget
+    // revision in the same transaction: a refusal or failure leaves the transfer undecided and no
+    // budget moved; only "no budget recorded" skips the revision.
+    void decideBudgetTransfer(const QString& transferId, bool approve, const ControllingActor& actor, bool deputy,
+                              const QString& note);
+    // Every column of the project's transfers, newest request first.
+    ZarnRows budgetTransfers(const QString& projectId);
 };
