@@ -175,7 +175,8 @@ public:
     // The stored master classification version, or nothing.
     std::optional<QString> metadataValue();
 
-    // Adds every active master item the project's cost structure lacks; existing rows stay.
+    // Adds every active master item the project's cost structure lacks; existing rows stay. A project
+    // without a row in `projects` gets none.
     void ensureProjectCostStructure(const QString& projectId);
     // The active items in one system ("ZARNOVA" for the own ids and names), at most limit
     // rows; a search text matches id, name, code or title literally.
