@@ -46,6 +46,7 @@ QList<ZarnToolCommand> probeQrCommands();
 QList<ZarnToolCommand> probeCostsPanelCommands();
 QList<ZarnToolCommand> probeTemplateCommands();
 QList<ZarnToolCommand> probeWorkflowCommands();
+QList<ZarnToolCommand> probeDamageCommands();
 
 namespace {
 
@@ -95,6 +96,7 @@ const RoomCommands rooms[] = {
     probeCostsPanelCommands,
     probeTemplateCommands,
     probeWorkflowCommands,
+    probeDamageCommands,
 };
 // clang-format on
 
