@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 // What a user types into the damage allocation dialog and, when it follows, the notice dialog.
@@ -32,6 +33,8 @@ struct DamageDialogScript {
     std::optional<QString> email;
     // Whether the e-mail program opens the draft.
     bool opens = true;
+    // Each dialog once it is filled in, before its confirm button is pressed (a screenshot).
+    std::function<void(QDialog* dialog)> filled;
 };
 
 // What the dialogs showed and did.
@@ -120,6 +123,8 @@ inline DamageDialogRun run(QWidget* host, const DamageProject& project, const Da
     dialog->findChild<QCheckBox*>(QStringLiteral("damage.notice"))->setChecked(script.notice);
     if (script.position)
         dialog->findChild<QPushButton*>(QStringLiteral("damage.position"))->click();
+    if (script.filled)
+        script.filled(dialog);
     dialog->findChild<QPushButton*>(QStringLiteral("damage.ok"))->click();
     if (dialog->isVisible()) {
         result->error = dialog->findChild<QLabel*>(QStringLiteral("damage.error"))->text();
@@ -138,6 +143,8 @@ inline DamageDialogRun run(QWidget* host, const DamageProject& project, const Da
         result->noticeBody = notice->findChild<QPlainTextEdit*>(QStringLiteral("notice.body"))->toPlainText();
         if (script.email)
             email->setText(*script.email);
+        if (script.filled)
+            script.filled(notice);
         notice->findChild<QPushButton*>(QStringLiteral("notice.create"))->click();
         ZarnSettle::until([&] {
             ZarnTask::waitForIdle();

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -143,7 +144,10 @@ public:
         QScrollArea* scroll = ZarnForm::scrollingForm(form, dialog);
         scroll->setObjectName(QStringLiteral("damage.form"));
         const int inner = form->hasHeightForWidth() ? form->heightForWidth(m_frame.width - 48) : 0;
-        scroll->setMinimumHeight(std::min(std::max(inner, form->sizeHint().height()), 470));
+        // As high as the fields need while the screen has room; beyond that the column scrolls.
+        const QScreen* screen = parent ? parent->screen() : nullptr;
+        const int room = screen ? screen->availableGeometry().height() - 200 : 470;
+        scroll->setMinimumHeight(std::min(std::max(inner, form->sizeHint().height()), std::max(room, 240)));
         m_frame.content->addWidget(scroll);
 
         QPushButton* cancel = m_frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("damage.cancel"), "text");
