@@ -5,9 +5,12 @@
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/data/workspace/current_user.h"
 #include "core/templates/template_store.h"
+#include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_path.h"
+#include "costs/ava_page.h"
 #include "costs/ava_page_state.h"
 #include "costs/ava_test_support.h"
+#include "shell/shell_main_window.h"
 #include "shell/shell_support.h"
 #include "support/cost_fixture.h"
 #include "support/damage_dialog_driver.h"
@@ -359,6 +362,26 @@ TEST_F(DamageAllocationDialogTest, ThePageOpensTheDialogsThroughItsHost)
     EXPECT_EQ(state.reloadCounter(), before + 1);
     state.openNotices();
     EXPECT_EQ(host.notices, project);
+}
+
+TEST(DamageAllocationModule, TheShellShowsTheRefusalOnTheRedOfFailures)
+{
+    ShellTest::freshStart();
+    ShellMainWindow window({1280, 800});
+    ASSERT_TRUE(window.loaded());
+    ASSERT_TRUE(window.openModule(11));
+    auto* page = qobject_cast<AvaPage*>(window.shell->modulePage());
+    ASSERT_NE(page, nullptr);
+    auto* bar = window.shell->findChild<ZarnSnackBar*>(QStringLiteral("shell.snack"));
+    ASSERT_NE(bar, nullptr);
+    // The sample projects have no contracts.
+    page->state().openDamageAllocation();
+    ASSERT_TRUE(settle([&] { return !bar->messages().isEmpty(); }));
+    const ZarnSnackBar::Shown shown = bar->messages().front();
+    EXPECT_EQ(shown.text, "Für eine Schadensumlage braucht es mindestens zwei Aufträge (geschädigte Firma und "
+                          "Verursacher).");
+    EXPECT_TRUE(shown.error);
+    EXPECT_FALSE(DamageDialogDriver::openDialog(QStringLiteral("damage")));
 }
 
 } // namespace
