@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -101,7 +102,7 @@ inline DamageDialogRun run(QWidget* host, const DamageProject& project, const Da
             result->snacks.append({text, error});
         },
         [result](bool attempted) { result->attempted = attempted; });
-    QDialog* dialog = nullptr;
+    QPointer<QDialog> dialog;
     ZarnSettle::until([&] { return (dialog = openDialog(QStringLiteral("damage"))) || result->attempted; });
     if (!dialog)
         return *result;
@@ -126,13 +127,14 @@ inline DamageDialogRun run(QWidget* host, const DamageProject& project, const Da
     if (script.filled)
         script.filled(dialog);
     dialog->findChild<QPushButton*>(QStringLiteral("damage.ok"))->click();
-    if (dialog->isVisible()) {
+    if (dialog && dialog->isVisible()) {
         result->error = dialog->findChild<QLabel*>(QStringLiteral("damage.error"))->text();
         dialog->reject();
         ZarnSettle::until([&] { return result->attempted.has_value(); });
         return *result;
     }
-    QDialog* notice = nullptr;
+    // The notice dialog deletes itself once it closes.
+    QPointer<QDialog> notice;
     ZarnSettle::until([&] { return (notice = openDialog(QStringLiteral("notice"))) || result->attempted; });
     if (notice) {
         result->noticeShown = true;
@@ -150,7 +152,7 @@ inline DamageDialogRun run(QWidget* host, const DamageProject& project, const Da
             ZarnTask::waitForIdle();
             return result->attempted.has_value() || !result->snacks.isEmpty();
         });
-        if (notice->isVisible() && !result->attempted)
+        if (notice && notice->isVisible() && !result->attempted)
             notice->reject();
     }
     ZarnSettle::until([&] { return result->attempted.has_value(); });
