@@ -47,6 +47,7 @@ QList<ZarnToolCommand> probeCostsPanelCommands();
 QList<ZarnToolCommand> probeTemplateCommands();
 QList<ZarnToolCommand> probeWorkflowCommands();
 QList<ZarnToolCommand> probeControllingPanelCommands();
+QList<ZarnToolCommand> probeDamageCommands();
 
 namespace {
 
@@ -97,6 +98,7 @@ const RoomCommands rooms[] = {
     probeTemplateCommands,
     probeWorkflowCommands,
     probeControllingPanelCommands,
+    probeDamageCommands,
 };
 // clang-format on
 
