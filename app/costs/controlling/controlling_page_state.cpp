@@ -26,13 +26,6 @@ struct StartRead {
     std::optional<QString> columns;
 };
 
-// What one reload reads.
-struct ReloadRead {
-    ZarnRows rows;
-    ZarnRows snapshots;
-    ControllingPageState::Facts facts;
-};
-
 QString moneyOf(const ZarnRow& row, const char* key)
 {
     return ZarnFormat::money(row.real(QString::fromLatin1(key)));
@@ -121,26 +114,13 @@ void ControllingPageState::reload()
     ZarnAsync::run(
         this,
         [projectId = m_project.id, system = m_system, search = m_search] {
-            CostControllingRepository repository(ZarnDatabase::instance());
-            ReloadRead read;
-            read.rows = repository.controllingRows(rowLimit, projectId, system, search);
-            read.snapshots = repository.controllingSnapshots(projectId);
-            return read;
+            return readReload(projectId, system, search);
         },
-        [this, number](ReloadRead read) {
+        [this, number](Loaded read) {
             // Only the newest reload is applied.
             if (m_closed || number != m_reloads)
                 return;
-            change(ControllingChanges(ControllingChange::loading) | ControllingChange::rows | ControllingChange::error,
-                   [&] {
-                       m_selected = keptSelection(m_selected, read.rows);
-                       m_rows = std::move(read.rows);
-                       m_snapshots = std::move(read.snapshots);
-                       m_facts = std::move(read.facts);
-                       m_started = true;
-                       m_loading = false;
-                       m_error.reset();
-                   });
+            applyReload(std::move(read));
         },
         [this, number](std::exception_ptr error) {
             if (m_closed || number != m_reloads)
@@ -158,6 +138,29 @@ void ControllingPageState::reload()
             change(ControllingChange::loading, [&] { m_loading = false; });
             failed(QStringLiteral("Controlling laden"), error);
         });
+}
+
+ControllingPageState::Loaded ControllingPageState::readReload(const QString& projectId, const QString& system,
+                                                              const QString& search)
+{
+    CostControllingRepository repository(ZarnDatabase::instance());
+    Loaded read;
+    read.rows = repository.controllingRows(rowLimit, projectId, system, search);
+    read.snapshots = repository.controllingSnapshots(projectId);
+    return read;
+}
+
+void ControllingPageState::applyReload(Loaded read)
+{
+    change(ControllingChanges(ControllingChange::loading) | ControllingChange::rows | ControllingChange::error, [&] {
+        m_selected = keptSelection(m_selected, read.rows);
+        m_rows = std::move(read.rows);
+        m_snapshots = std::move(read.snapshots);
+        m_facts = std::move(read.facts);
+        m_started = true;
+        m_loading = false;
+        m_error.reset();
+    });
 }
 
 void ControllingPageState::close()

@@ -88,6 +88,16 @@ public:
     // database job. A failure after the start keeps the rows, ends the loading state and says so
     // in the snack bar.
     void reload();
+    // What one reload reads: rows, snapshots, lifecycle figures.
+    struct Loaded {
+        ZarnRows rows;
+        ZarnRows snapshots;
+        Facts facts;
+    };
+    // The reload's database job (run on the database worker).
+    static Loaded readReload(const QString& projectId, const QString& system, const QString& search);
+    // A reload's result taken over: rows, snapshots, figures and the kept selection.
+    void applyReload(Loaded read);
     // The page is gone: no result is applied and no message shown from now on.
     void close();
     bool closed() const { return m_closed; }
