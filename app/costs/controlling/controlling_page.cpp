@@ -3,6 +3,7 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,11 +148,14 @@ QWidget* ControllingPage::buildHeader()
     auto* title = new QLabel(QStringLiteral("Controlling"));
     title->setObjectName(QStringLiteral("controlling.title"));
     title->setFont(zarnFont(24, 800));
-    row->addWidget(title);
+    row->addWidget(title, 0, Qt::AlignTop);
     m_badge = new QLabel;
     m_badge->setObjectName(QStringLiteral("controlling.amountBasis"));
-    row->addWidget(m_badge, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    row->addWidget(m_badge, 0, Qt::AlignTop);
+    // The controls on the right wrap onto further lines when the page is narrow.
+    auto* controls = new QWidget;
+    controls->setObjectName(QStringLiteral("controlling.headerActions"));
+    auto* flow = new ZarnFlowLayout(10, Qt::AlignRight, controls);
 
     auto* toggle = new QWidget;
     toggle->setObjectName(QStringLiteral("controlling.grossToggle"));
@@ -170,14 +176,15 @@ QWidget* ControllingPage::buildHeader()
     }
     connect(m_net, &QPushButton::clicked, this, [this] { m_state->setGross(false); });
     connect(m_gross, &QPushButton::clicked, this, [this] { m_state->setGross(true); });
-    row->addWidget(toggle);
+    flow->addWidget(toggle);
     m_vat = new QPushButton;
     m_vat->setObjectName(QStringLiteral("controlling.vatButton"));
     m_vat->setToolTip(QStringLiteral("USt-Satz für die Bruttoanzeige"));
     m_vat->setFlat(true);
     m_vat->setCursor(Qt::PointingHandCursor);
     connect(m_vat, &QPushButton::clicked, this, [this] { m_state->editVat(); });
-    row->addWidget(m_vat);
+    m_vat->setFixedHeight(34);
+    flow->addWidget(m_vat);
 
     QToolButton* approve = headerAction(QStringLiteral("approve"), QStringLiteral("account_balance_wallet"),
                                         QStringLiteral("Budget freigeben"));
@@ -191,10 +198,14 @@ QWidget* ControllingPage::buildHeader()
         headerAction(QStringLiteral("export"), QStringLiteral("download"), QStringLiteral("Exportieren"));
     connect(exportAction, &QToolButton::clicked, this, [this] { m_state->exportData(); });
     for (QToolButton* action : {approve, snapshot, m_snapshots, exportAction})
-        row->addWidget(action);
+        flow->addWidget(action);
+    row->addWidget(controls, 1);
     column->addLayout(row);
 
-    auto* tabRow = new QHBoxLayout;
+    // The tab row scrolls sideways when the page is too narrow for its ten labels.
+    auto* tabStrip = new QWidget;
+    tabStrip->setObjectName(QStringLiteral("controlling.tabs"));
+    auto* tabRow = new QHBoxLayout(tabStrip);
     tabRow->setContentsMargins(0, 4, 0, 0);
     tabRow->setSpacing(0);
     for (int i = 0; i < ControllingPageState::tabs.size(); ++i) {
@@ -206,8 +217,33 @@ QWidget* ControllingPage::buildHeader()
         tabRow->addWidget(tab);
     }
     tabRow->addStretch(1);
-    column->addLayout(tabRow);
+    auto* tabScroll = new QScrollArea;
+    tabScroll->setObjectName(QStringLiteral("controlling.tabScroll"));
+    tabScroll->setFrameShape(QFrame::NoFrame);
+    tabScroll->setWidgetResizable(true);
+    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabScroll->setWidget(tabStrip);
+    tabScroll->viewport()->setAutoFillBackground(false);
+    tabStrip->setAutoFillBackground(false);
+    m_tabScroll = tabScroll;
+    fitTabRow();
+    column->addWidget(tabScroll);
     return m_header;
+}
+
+void ControllingPage::fitTabRow()
+{
+    // Room for the scroll bar only while the labels do not fit.
+    const int strip = m_tabScroll->widget()->sizeHint().height();
+    const bool scrolls = m_tabScroll->widget()->minimumSizeHint().width() > m_tabScroll->width();
+    m_tabScroll->setFixedHeight(strip + (scrolls ? m_tabScroll->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void ControllingPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTabRow();
 }
 
 void ControllingPage::refreshHeader()
@@ -331,20 +367,25 @@ void ControllingPage::restyle()
     const ZarnThemeTokens& t = zarn();
     setStyleSheet(QStringLiteral("QWidget#controlling\\.page { background: %1; }").arg(css(t.background)));
     m_header->setStyleSheet(
-        QStringLiteral("QFrame#controlling\\.header { background: %1; border-bottom: 1px solid %2; }"
-                       "QLabel#controlling\\.breadcrumb { color: %3; font-size: 12px; }"
-                       "QLabel#controlling\\.title { color: %4; }"
-                       "QToolButton { background: %1; color: %4; border: 1px solid %2; border-radius: 8px; "
-                       "padding: 0 10px; }"
-                       "QToolButton:hover { background: %5; }"
-                       "QPushButton#controlling\\.grossToggle\\.net, QPushButton#controlling\\.grossToggle\\.gross "
-                       "{ background: %1; color: %4; border: 1px solid %2; padding: 0 14px; }"
-                       "QPushButton#controlling\\.grossToggle\\.net { border-top-left-radius: 17px; "
-                       "border-bottom-left-radius: 17px; }"
-                       "QPushButton#controlling\\.grossToggle\\.gross { border-top-right-radius: 17px; "
-                       "border-bottom-right-radius: 17px; border-left: none; }"
-                       "QPushButton:checked { background: %6; color: %7; font-weight: 700; }"
-                       "QPushButton#controlling\\.vatButton { color: %7; border: none; padding: 0 8px; }")
+        QStringLiteral(
+            "QFrame#controlling\\.header { background: %1; border-bottom: 1px solid %2; }"
+            "QScrollArea#controlling\\.tabScroll, QWidget#controlling\\.tabs, QWidget#controlling\\.headerActions "
+            "{ background: transparent; }"
+            "QLabel#controlling\\.breadcrumb { color: %3; font-size: 12px; }"
+            "QLabel#controlling\\.title { color: %4; }"
+            "QToolButton { background: %1; color: %4; border: 1px solid %2; border-radius: 8px; "
+            "padding: 0 10px; }"
+            "QToolButton:hover { background: %5; }"
+            "QPushButton#controlling\\.grossToggle\\.net, QPushButton#controlling\\.grossToggle\\.gross "
+            "{ background: %1; color: %4; border: 1px solid %2; padding: 0 14px; }"
+            "QPushButton#controlling\\.grossToggle\\.net { border-top-left-radius: 17px; "
+            "border-bottom-left-radius: 17px; }"
+            "QPushButton#controlling\\.grossToggle\\.gross { border-top-right-radius: 17px; "
+            "border-bottom-right-radius: 17px; border-left: none; }"
+            "QPushButton#controlling\\.grossToggle\\.net:checked, "
+            "QPushButton#controlling\\.grossToggle\\.gross:checked "
+            "{ background: %6; color: %7; font-weight: 700; }"
+            "QPushButton#controlling\\.vatButton { color: %7; border: none; padding: 0 8px; }")
             .arg(css(t.surface), css(t.border), css(t.textMuted), css(t.text), css(t.surfaceAlt), css(t.accentSoft),
                  css(t.accent)));
     m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(css(t.text)));

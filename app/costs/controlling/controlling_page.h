@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -30,8 +31,12 @@ public:
     // The placeholder card of a tab without content.
     static QWidget* modulePlaceholder(const QString& title);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* buildHeader();
+    void fitTabRow();
     QToolButton* headerAction(const QString& name, const QString& icon, const QString& label);
     void onChanged(ControllingChanges changes);
     void refreshHeader();
@@ -48,6 +53,7 @@ private:
     QPushButton* m_vat = nullptr;
     QToolButton* m_snapshots = nullptr;
     QList<ControllingTabButton*> m_tabs;
+    QScrollArea* m_tabScroll = nullptr;
     QStackedLayout* m_body = nullptr;
     QWidget* m_skeleton = nullptr;
     QLabel* m_error = nullptr;
