@@ -228,6 +228,11 @@ void ControllingWidgetHost::showSnapshotList(const ControllingSnapshotList& list
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    // On the dialog's own background.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#controlling\\.snapshotList\\.content "
+                                         "{ background: transparent; }"));
     scroll->setFixedSize(760, 520);
     frame.content->addWidget(scroll);
     QPushButton* close =
