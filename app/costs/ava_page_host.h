@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/ava_lv_import.h"
 #include "core/data/zarn_row.h"
 #include "costs/controlling/invoice_approval_dialog.h"
 
@@ -17,6 +18,14 @@ struct AvaQuestion {
     QString note;
     QString confirmLabel;
     int width = 440;
+};
+
+// What the dialog "Neues Leistungsverzeichnis" gives back: the name, the chosen profile code and
+// the description, as typed.
+struct AvaNewLvAnswer {
+    QString name;
+    QString profileCode;
+    QString description;
 };
 
 // What the AVA page asks of the screen around it: questions, file choices, opened files, the
@@ -44,4 +53,33 @@ public:
     // The approval dialog of an invoice; `closed(true)` once a decision was recorded in it. A host
     // without a window opens nothing.
     virtual void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool decided)>) {}
+
+    // The LV list's dialogs. A host without them cancels the questions and shows the messages
+    // as snacks.
+    // "Neues Leistungsverzeichnis" with the profile preselected; none when cancelled. The dialog
+    // stays open while the name is blank.
+    virtual void newTender(const QString& profileCode, std::function<void(std::optional<AvaNewLvAnswer>)> answer)
+    {
+        Q_UNUSED(profileCode);
+        answer(std::nullopt);
+    }
+    // A message under its title with the button "OK"; `selectable` lets the text be copied.
+    virtual void inform(const QString& title, const QString& text, bool selectable)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(selectable);
+        snack(text);
+    }
+    // The confirmation of an LV file import; `answer(true)` on "Einlesen".
+    virtual void confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer)
+    {
+        Q_UNUSED(summary);
+        answer(false);
+    }
+    // Shows that `text` is under way until the returned call ends it (empty: nothing shown).
+    virtual std::function<void()> busy(const QString& text)
+    {
+        Q_UNUSED(text);
+        return {};
+    }
 };

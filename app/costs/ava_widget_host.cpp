@@ -4,6 +4,9 @@
 #include "core/platform/file_opener.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_progress_dialog.h"
+#include "costs/ava_import_dialogs.h"
+#include "costs/ava_new_lv_dialog.h"
 #include "costs/master_cost_item_picker.h"
 
 #include <QDialog>
@@ -79,4 +82,31 @@ void AvaWidgetHost::pickMasterCostItem(const QString& system, const QString& ini
 void AvaWidgetHost::approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed)
 {
     showInvoiceApprovalDialog(m_parent, request, std::move(closed));
+}
+
+void AvaWidgetHost::newTender(const QString& profileCode, std::function<void(std::optional<AvaNewLvAnswer>)> answer)
+{
+    NewLvDialog::open(m_parent, profileCode, std::move(answer));
+}
+
+void AvaWidgetHost::inform(const QString& title, const QString& text, bool selectable)
+{
+    AvaImportDialogs::inform(m_parent, title, text, selectable);
+}
+
+void AvaWidgetHost::confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer)
+{
+    AvaImportDialogs::confirm(m_parent, summary, std::move(answer));
+}
+
+std::function<void()> AvaWidgetHost::busy(const QString& text)
+{
+    const QPointer<ZarnProgressDialog> dialog = new ZarnProgressDialog(m_parent, QStringLiteral("ava.reading"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setStatus(text);
+    dialog->open();
+    return [dialog] {
+        if (dialog)
+            dialog->close();
+    };
 }

@@ -25,6 +25,12 @@ public:
                             std::function<void(std::optional<ZarnRow> row)> picked) override;
     void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed) override;
 
+    // The LV list's dialogs.
+    void newTender(const QString& profileCode, std::function<void(std::optional<AvaNewLvAnswer>)> answer) override;
+    void inform(const QString& title, const QString& text, bool selectable) override;
+    void confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer) override;
+    std::function<void()> busy(const QString& text) override;
+
 private:
     QPointer<QWidget> m_parent;
     Snack m_snack;
