@@ -42,7 +42,8 @@ QDialog* confirm(QWidget* parent, const AvaLvImportSummary& summary, std::functi
                       QStringLiteral("font-size: 12px;"));
     if (!summary.note.isEmpty())
         frame.addText(summary.note, QStringLiteral("ava.importConfirm.note"), small);
-    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("ava.importConfirm.cancel"), "text");
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("ava.importConfirm.cancel"), "text");
     QPushButton* ok = frame.addButton(QStringLiteral("Einlesen"), QStringLiteral("ava.importConfirm.ok"), "filled",
                                       QStringLiteral("download_done"));
     QDialog* dialog = frame.dialog;

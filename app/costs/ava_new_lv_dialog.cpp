@@ -23,8 +23,9 @@ QDialog* open(QWidget* parent, const QString& profileCode, std::function<void(st
         ZarnDialogFrame::make(parent, QStringLiteral("ava.newLv"), QStringLiteral("description"),
                               zarn().accent.toQColor(), QStringLiteral("Neues Leistungsverzeichnis"), contentWidth);
     QDialog* dialog = frame.dialog;
-    QLineEdit* name = ZarnForm::lineField(QStringLiteral("ava.newLv.name"), QStringLiteral("Neues Leistungsverzeichnis"),
-                                          QStringLiteral("z. B. Baumeisterarbeiten"), dialog);
+    QLineEdit* name =
+        ZarnForm::lineField(QStringLiteral("ava.newLv.name"), QStringLiteral("Neues Leistungsverzeichnis"),
+                            QStringLiteral("z. B. Baumeisterarbeiten"), dialog);
     frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Bezeichnung"), name, dialog));
     QStringList labels;
     for (const auto& [code, label] : AvaPageRules::profiles())

@@ -128,8 +128,8 @@ void AvaPageState::importTenderFrom(const QString& path, const std::optional<Zar
                                     std::function<void()> done)
 {
     const QString fileName = QFileInfo(path).fileName();
-    std::function<void()> endBusy = m_host ? m_host->busy(QStringLiteral("„%1“ wird gelesen …").arg(fileName))
-                                           : std::function<void()>();
+    std::function<void()> endBusy =
+        m_host ? m_host->busy(QStringLiteral("„%1“ wird gelesen …").arg(fileName)) : std::function<void()>();
     const auto ended = [endBusy] {
         if (endBusy)
             endBusy();
@@ -187,8 +187,7 @@ void AvaPageState::checkTenderImport(const QString& fileName, const QByteArray& 
             std::optional<std::pair<QString, QString>> refusal;
             if (found.hasOffers)
                 refusal = {QStringLiteral("Import nicht möglich"), AvaLvImport::offersRefusal()};
-            else if (const std::optional<QString> conflict =
-                         AvaLvImport::normConflict(result, norm, own, found.nodes))
+            else if (const std::optional<QString> conflict = AvaLvImport::normConflict(result, norm, own, found.nodes))
                 refusal = {QStringLiteral("Anderer Normenkreis"), *conflict};
             if (refusal) {
                 if (m_host)
@@ -204,9 +203,8 @@ void AvaPageState::checkTenderImport(const QString& fileName, const QByteArray& 
         });
 }
 
-void AvaPageState::confirmTenderImport(const QString& fileName, const QByteArray& bytes,
-                                       const AvaImportResult& result, const std::optional<ZarnRow>& target,
-                                       std::function<void()> done)
+void AvaPageState::confirmTenderImport(const QString& fileName, const QByteArray& bytes, const AvaImportResult& result,
+                                       const std::optional<ZarnRow>& target, std::function<void()> done)
 {
     if (!m_host) {
         finish(done);
@@ -263,8 +261,7 @@ void AvaPageState::deleteTender(const ZarnRow& tender)
         ZarnAsync::run(
             self.data(), [tenderId] { CostControllingRepository(ZarnDatabase::instance()).deleteAvaTender(tenderId); },
             [self, tenderId, code] {
-                const bool open =
-                    self->m_openTender && self->m_openTender->text(QStringLiteral("id")) == tenderId;
+                const bool open = self->m_openTender && self->m_openTender->text(QStringLiteral("id")) == tenderId;
                 self->change(open ? AvaChanges(AvaChange::openLv) | AvaChange::reload : AvaChanges(AvaChange::reload),
                              [&] {
                                  if (open)

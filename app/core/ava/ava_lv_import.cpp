@@ -6,13 +6,13 @@ namespace AvaLvImport {
 
 const QStringList& fileExtensions()
 {
-    static const QStringList list = {
-        QStringLiteral("onlv"), QStringLiteral("onlb"), QStringLiteral("onpr"), QStringLiteral("onre"),
-        QStringLiteral("xml"),  QStringLiteral("x80"),  QStringLiteral("x81"),  QStringLiteral("x82"),
-        QStringLiteral("x83"),  QStringLiteral("x84"),  QStringLiteral("x85"),  QStringLiteral("x86"),
-        QStringLiteral("x87"),  QStringLiteral("crbx"), QStringLiteral("crb"),  QStringLiteral("01s"),
-        QStringLiteral("02s"),  QStringLiteral("03s"),  QStringLiteral("01a"),  QStringLiteral("e1s"),
-        QStringLiteral("dta")};
+    static const QStringList list = {QStringLiteral("onlv"), QStringLiteral("onlb"), QStringLiteral("onpr"),
+                                     QStringLiteral("onre"), QStringLiteral("xml"),  QStringLiteral("x80"),
+                                     QStringLiteral("x81"),  QStringLiteral("x82"),  QStringLiteral("x83"),
+                                     QStringLiteral("x84"),  QStringLiteral("x85"),  QStringLiteral("x86"),
+                                     QStringLiteral("x87"),  QStringLiteral("crbx"), QStringLiteral("crb"),
+                                     QStringLiteral("01s"),  QStringLiteral("02s"),  QStringLiteral("03s"),
+                                     QStringLiteral("01a"),  QStringLiteral("e1s"),  QStringLiteral("dta")};
     return list;
 }
 
@@ -27,15 +27,15 @@ int positionCount(const AvaImportResult& result)
                              [](const AvaImportNode& node) { return node.node_type == u"position"; }));
 }
 
-AvaLvImportSummary summary(const QString& fileName, const AvaImportResult& result, const LvNorm& norm,
-                           bool intoTender)
+AvaLvImportSummary summary(const QString& fileName, const AvaImportResult& result, const LvNorm& norm, bool intoTender)
 {
     AvaLvImportSummary out;
     out.positions = positionCount(result);
     out.headings = int(result.nodes.size()) - out.positions;
     out.title = result.formatLabel + QStringLiteral(" einlesen");
     out.fileLine = QStringLiteral("Datei: ") + fileName;
-    out.countsLine = QStringLiteral("%1 Positionen · %2 Gliederungszeilen erkannt.").arg(out.positions).arg(out.headings);
+    out.countsLine =
+        QStringLiteral("%1 Positionen · %2 Gliederungszeilen erkannt.").arg(out.positions).arg(out.headings);
     out.normLine = QStringLiteral("Normenkreis: ") + norm.label();
     if (intoTender) {
         out.normLine += QStringLiteral(" – das LV wird ersetzt");

@@ -44,8 +44,7 @@ const QStringList& fileExtensions();
 LvNorm importNorm(const AvaImportResult& result, const std::optional<QString>& projectCountry);
 
 int positionCount(const AvaImportResult& result);
-AvaLvImportSummary summary(const QString& fileName, const AvaImportResult& result, const LvNorm& norm,
-                           bool intoTender);
+AvaLvImportSummary summary(const QString& fileName, const AvaImportResult& result, const LvNorm& norm, bool intoTender);
 
 // The text of "Anderer Normenkreis" when the file may not go into the LV: the LV has positions and
 // a norm family that is not neutral and differs from the import's; none when it may.

@@ -27,11 +27,12 @@ AvaImportResult gaebResult(int findings)
     AvaImportResult result;
     result.formatLabel = QStringLiteral("GAEB DA XML");
     result.standardProfileCode = QStringLiteral("DE_DIN");
-    result.nodes = {importedNode("title"), importedNode("position"), importedNode("subtitle"),
-                    importedNode("position"), importedNode("position")};
+    result.nodes = {importedNode("title"), importedNode("position"), importedNode("subtitle"), importedNode("position"),
+                    importedNode("position")};
     const QStringList severities = {"warning", "error", "info", "hint"};
     for (int i = 0; i < findings; ++i)
-        result.diagnostics.append({severities[i % 4], QStringLiteral("C%1").arg(i), QStringLiteral("Befund %1").arg(i)});
+        result.diagnostics.append(
+            {severities[i % 4], QStringLiteral("C%1").arg(i), QStringLiteral("Befund %1").arg(i)});
     return result;
 }
 
@@ -54,8 +55,8 @@ TEST(AvaLvListRules, StatusLabelsTonesAndProfilesByCountry)
         EXPECT_EQ(AvaPageRules::tenderTone(status), tone) << status.toStdString();
     }
     const QList<std::pair<std::optional<QString>, QString>> countries = {
-        {"AT", "AT_OENORM"}, {"de", "DE_DIN"},    {"Ch", "CH_SIA"},       {"LI", "LI_SIA"},
-        {"FR", "ZARNOVA"},   {"", "ZARNOVA"},     {std::nullopt, "ZARNOVA"},
+        {"AT", "AT_OENORM"}, {"de", "DE_DIN"}, {"Ch", "CH_SIA"},          {"LI", "LI_SIA"},
+        {"FR", "ZARNOVA"},   {"", "ZARNOVA"},  {std::nullopt, "ZARNOVA"},
     };
     for (const auto& [country, profile] : countries)
         EXPECT_EQ(AvaPageRules::avaProfileForCountry(country), profile) << country.value_or("none").toStdString();
@@ -66,9 +67,9 @@ TEST(AvaLvListRules, TheTilesAddEveryTotalAndCountPublishedAndAwardedLvs)
     const AvaPageRules::LvListFigures none = AvaPageRules::lvListFigures({});
     EXPECT_EQ(none.count, 0);
     EXPECT_EQ(AvaPageRules::money(none.calculationTotal), AvaPageRules::money(0.0));
-    const AvaPageRules::LvListFigures figures = AvaPageRules::lvListFigures(
-        {tender("published", 0.1), tender("awarded", 0.2), tender("contracted", std::nullopt), tender("", 100.0),
-         tender("cancelled", 1.0)});
+    const AvaPageRules::LvListFigures figures =
+        AvaPageRules::lvListFigures({tender("published", 0.1), tender("awarded", 0.2),
+                                     tender("contracted", std::nullopt), tender("", 100.0), tender("cancelled", 1.0)});
     EXPECT_EQ(figures.count, 5);
     EXPECT_DOUBLE_EQ(figures.calculationTotal, 101.3);
     EXPECT_EQ(figures.published, 1);
@@ -79,20 +80,20 @@ TEST(AvaLvImportRules, TheConfirmationShowsCountsNormCheckAndTheFirstSixFindings
 {
     AvaImportResult result = gaebResult(8);
     result.note = QStringLiteral("Preise sind enthalten.");
-    const AvaLvImportSummary newLv =
-        AvaLvImport::summary(QStringLiteral("rohbau.x83"), result, LvNorm::DE_DIN, false);
+    const AvaLvImportSummary newLv = AvaLvImport::summary(QStringLiteral("rohbau.x83"), result, LvNorm::DE_DIN, false);
     EXPECT_EQ(newLv.title, "GAEB DA XML einlesen");
     EXPECT_EQ(newLv.fileLine, "Datei: rohbau.x83");
     EXPECT_EQ(newLv.countsLine, "3 Positionen · 2 Gliederungszeilen erkannt.");
     EXPECT_EQ(newLv.normLine, "Normenkreis: Deutschland · DIN / VOB");
     EXPECT_TRUE(newLv.replaceWarning.isEmpty());
     EXPECT_EQ(newLv.checkLine, "Prüfung: Fehler");
-    EXPECT_EQ(newLv.diagnostics, QStringList({"⚠ Befund 0", "✕ Befund 1", "ℹ Befund 2", "ℹ Befund 3", "⚠ Befund 4",
-                                              "✕ Befund 5"}));
+    EXPECT_EQ(newLv.diagnostics,
+              QStringList({"⚠ Befund 0", "✕ Befund 1", "ℹ Befund 2", "ℹ Befund 3", "⚠ Befund 4", "✕ Befund 5"}));
     EXPECT_EQ(newLv.note, "Preise sind enthalten.");
     EXPECT_EQ(AvaLvImport::diagnosticsJson(result).size(), 8u);
 
-    const AvaLvImportSummary into = AvaLvImport::summary(QStringLiteral("rohbau.x83"), gaebResult(1), LvNorm::DE_DIN, true);
+    const AvaLvImportSummary into =
+        AvaLvImport::summary(QStringLiteral("rohbau.x83"), gaebResult(1), LvNorm::DE_DIN, true);
     EXPECT_EQ(into.normLine, "Normenkreis: Deutschland · DIN / VOB – das LV wird ersetzt");
     EXPECT_EQ(into.replaceWarning, "Achtung: Die vorhandenen Zeilen dieses LV werden durch den Dateiinhalt ersetzt.");
     EXPECT_EQ(into.checkLine, "Prüfung: Warnungen");
@@ -123,9 +124,9 @@ TEST(AvaLvImportRules, AFileOfAnotherFamilyGoesOnlyIntoAnEmptyOrNeutralLv)
 
 TEST(AvaLvImportRules, ASia451FileFollowsTheProjectsCountryAndTheTitleFallsBackToTheFileName)
 {
-    const QString file = siaFile({siaChapterRecord("241", "19", "Ortbetonbau"),
-                                  siaPositionRecord("241", "312101", "2", {{92, "Schalung"}})},
-                                 QStringLiteral("LV Rohbau"));
+    const QString file = siaFile(
+        {siaChapterRecord("241", "19", "Ortbetonbau"), siaPositionRecord("241", "312101", "2", {{92, "Schalung"}})},
+        QStringLiteral("LV Rohbau"));
     const AvaImportResult sia = AvaImportService::parse(file.toUtf8(), QStringLiteral("rohbau.01s"));
     EXPECT_EQ(AvaLvImport::importNorm(sia, QStringLiteral("LI")), LvNorm::LI_SIA);
     EXPECT_EQ(AvaLvImport::importNorm(sia, QStringLiteral("li")), LvNorm::LI_SIA);

@@ -300,13 +300,13 @@ QString CostControllingRepository::recordAvaExchangeImport(const AvaExchangeImpo
     const ordered_json diagnostics = file.diagnostics.is_array() ? file.diagnostics : ordered_json::array();
     try {
         m_database.database().execute(
-        QStringLiteral("INSERT INTO ava_exchange_files (id, project_id, tender_id, direction, format_code, "
-                       "format_label, file_name, archived_path, byte_size, sha256_hint, validation_status, "
-                       "diagnostics_json, created_at) VALUES (?, ?, ?, 'import', ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {QStringLiteral("ava-xchg-%1").arg(micros), project, ZarnValue::orNull(file.tenderId), file.formatCode,
-         file.formatLabel, file.fileName, path, qint64(file.bytes.size()),
-         QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()),
-         file.validationStatus, ZarnJson::writeString(diagnostics), time});
+            QStringLiteral("INSERT INTO ava_exchange_files (id, project_id, tender_id, direction, format_code, "
+                           "format_label, file_name, archived_path, byte_size, sha256_hint, validation_status, "
+                           "diagnostics_json, created_at) VALUES (?, ?, ?, 'import', ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("ava-xchg-%1").arg(micros), project, ZarnValue::orNull(file.tenderId), file.formatCode,
+             file.formatLabel, file.fileName, path, qint64(file.bytes.size()),
+             QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()),
+             file.validationStatus, ZarnJson::writeString(diagnostics), time});
     } catch (...) {
         QFile::remove(path);
         throw;
@@ -325,8 +325,7 @@ void CostControllingRepository::deleteAvaTender(const QString& tenderId)
     m_database.database().transaction([&](ZarnExecutor& tx) {
         if (!tx.rawQuery(QStringLiteral("SELECT 1 FROM ava_contracts WHERE tender_id = ? LIMIT 1"), {tenderId})
                  .isEmpty())
-            throw ZarnError(
-                QStringLiteral("Das LV ist bereits beauftragt und kann nicht gelöscht werden."));
+            throw ZarnError(QStringLiteral("Das LV ist bereits beauftragt und kann nicht gelöscht werden."));
         tx.execute(QStringLiteral("UPDATE ava_exchange_files SET tender_id = NULL WHERE tender_id = ?"), {tenderId});
         tx.execute(QStringLiteral("DELETE FROM ava_lv_nodes WHERE tender_id = ?"), {tenderId});
         tx.execute(QStringLiteral("DELETE FROM ava_tender_items WHERE tender_id = ?"), {tenderId});

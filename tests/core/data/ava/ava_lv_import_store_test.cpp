@@ -36,7 +36,8 @@ AvaImportResult rohbau()
     result.nodes = {node("title", "01", "Erdarbeiten", 0), node("position", "01.0010", "Aushub", 1, 2.0, 10.0),
                     node("position", "01.0020", "Verfüllen", 1, 3.0, std::nullopt)};
     for (int i = 0; i < 8; ++i)
-        result.diagnostics.append({QStringLiteral("warning"), QStringLiteral("W%1").arg(i), QStringLiteral("Hinweis %1").arg(i)});
+        result.diagnostics.append(
+            {QStringLiteral("warning"), QStringLiteral("W%1").arg(i), QStringLiteral("Hinweis %1").arg(i)});
     return result;
 }
 
@@ -44,8 +45,8 @@ class LvImportStore : public LvStoreTest {
 protected:
     AvaLvImportRequest request(const std::optional<ZarnRow>& target = std::nullopt)
     {
-        return {project, QStringLiteral("rohbau.x83"), QByteArrayLiteral("<GAEB>rohbau</GAEB>"), rohbau(),
-                QStringLiteral("DE_DIN"), target};
+        return {project,  QStringLiteral("rohbau.x83"), QByteArrayLiteral("<GAEB>rohbau</GAEB>"),
+                rohbau(), QStringLiteral("DE_DIN"),     target};
     }
     qint64 count(const char* sql, const QVariantList& args = {})
     {
@@ -122,14 +123,16 @@ TEST_F(LvImportStore, AFailingArchiveLeavesNoLvRowsMaskNorFile)
     // Into an LV: its profile, rows and mask stay as they were.
     QFile::remove(blocker.fileName());
     structure.insert(tenderId, 0, {position("Alt")});
-    const QString maskBefore = db().scalar("SELECT COALESCE(oz_mask, '') FROM ava_tenders WHERE id = ?", {tenderId}).toString();
+    const QString maskBefore =
+        db().scalar("SELECT COALESCE(oz_mask, '') FROM ava_tenders WHERE id = ?", {tenderId}).toString();
     AvaLvImportRequest into = request(costs.avaTender(tenderId));
     into.profileCode = QStringLiteral("ZARNOVA");
     into.projectId = QStringLiteral("../p1");
     EXPECT_TRUE(errorOf([&] { store.store(into); }).startsWith("Die Projektkennung"));
     EXPECT_EQ(texts(), QStringList({"Alt"}));
     EXPECT_EQ(costs.avaTender(tenderId)->text("standard_profile"), "DE_DIN");
-    EXPECT_EQ(db().scalar("SELECT COALESCE(oz_mask, '') FROM ava_tenders WHERE id = ?", {tenderId}).toString(), maskBefore);
+    EXPECT_EQ(db().scalar("SELECT COALESCE(oz_mask, '') FROM ava_tenders WHERE id = ?", {tenderId}).toString(),
+              maskBefore);
 }
 
 TEST_F(LvImportStore, AnLvWithOffersIsNotReplaced)
