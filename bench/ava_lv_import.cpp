@@ -35,18 +35,31 @@ AvaImportResult largeFile()
     result.formatLabel = QStringLiteral("GAEB DA XML");
     result.title = QStringLiteral("LV 7 - Rohbau");
     for (int t = 1; t <= 20; ++t) {
-        result.nodes.append({QStringLiteral("title"), QStringLiteral("%1").arg(t, 2, 10, QLatin1Char('0')),
-                             QStringLiteral("Titel %1").arg(t), {}, std::nullopt, {}, std::nullopt, 0,
+        result.nodes.append({QStringLiteral("title"),
+                             QStringLiteral("%1").arg(t, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("Titel %1").arg(t),
+                             {},
+                             std::nullopt,
+                             {},
+                             std::nullopt,
+                             0,
                              QStringLiteral("normal")});
         for (int s = 1; s <= 10; ++s) {
-            result.nodes.append({QStringLiteral("subtitle"), QStringLiteral("%1.%2").arg(t).arg(s),
-                                 QStringLiteral("Untertitel %1").arg(s), {}, std::nullopt, {}, std::nullopt, 1,
+            result.nodes.append({QStringLiteral("subtitle"),
+                                 QStringLiteral("%1.%2").arg(t).arg(s),
+                                 QStringLiteral("Untertitel %1").arg(s),
+                                 {},
+                                 std::nullopt,
+                                 {},
+                                 std::nullopt,
+                                 1,
                                  QStringLiteral("normal")});
             for (int p = 1; p <= 50; ++p)
-                result.nodes.append({QStringLiteral("position"), QStringLiteral("%1.%2.%3").arg(t).arg(s).arg(p * 10),
-                                     QStringLiteral("Mauerwerk aus Hochlochziegeln, Wandstärke 25 cm, Position %1").arg(p),
-                                     QStringLiteral("Langtext der Position mit Angaben zu Material und Ausführung."),
-                                     double(p), QStringLiteral("m2"), 42.5 + p, 2, QStringLiteral("normal")});
+                result.nodes.append(
+                    {QStringLiteral("position"), QStringLiteral("%1.%2.%3").arg(t).arg(s).arg(p * 10),
+                     QStringLiteral("Mauerwerk aus Hochlochziegeln, Wandstärke 25 cm, Position %1").arg(p),
+                     QStringLiteral("Langtext der Position mit Angaben zu Material und Ausführung."), double(p),
+                     QStringLiteral("m2"), 42.5 + p, 2, QStringLiteral("normal")});
         }
     }
     result.diagnostics.append({QStringLiteral("info"), QStringLiteral("STRUCTURAL_CHECK"), QStringLiteral("geprüft")});
@@ -73,8 +86,8 @@ int main(int argc, char** argv)
     std::vector<double> stores;
     QObject receiver;
     for (int round = 0; round < rounds; ++round) {
-        const AvaLvImportRequest request{project, QStringLiteral("rohbau.x83"), bytes, file, QStringLiteral("DE_DIN"),
-                                         std::nullopt};
+        const AvaLvImportRequest request{project, QStringLiteral("rohbau.x83"), bytes,
+                                         file,    QStringLiteral("DE_DIN"),     std::nullopt};
         bool done = false;
         QElapsedTimer timer;
         timer.start();
@@ -94,8 +107,9 @@ int main(int argc, char** argv)
     const qint64 before = costs.avaTenders(project).size();
     database.database().transaction([&](ZarnExecutor&) {
         for (qint64 i = before; i < 500; ++i) {
-            const QString id = costs.createManualAvaTender(project, QStringLiteral("DE_DIN"),
-                                                           QStringLiteral("Leistungsverzeichnis %1").arg(i))
+            const QString id = costs
+                                   .createManualAvaTender(project, QStringLiteral("DE_DIN"),
+                                                          QStringLiteral("Leistungsverzeichnis %1").arg(i))
                                    .text(QStringLiteral("id"));
             for (int p = 0; p < 3; ++p)
                 costs.createAvaLvNode(id, QStringLiteral("position"), QString::number(p), QStringLiteral("Pos"), 2.0,

@@ -12,6 +12,7 @@
 #include "costs/ava_page_state.h"
 #include "costs/lv_editor/lv_editor.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The stage's width from which the four tiles stand in one row.
+constexpr int wideTiles = 1040;
 
 struct LvListRow {
     QString id;
@@ -142,7 +146,7 @@ AvaLvListStage::AvaLvListStage(AvaPageState& state, QWidget* parent) : QWidget(p
 
     m_tiles = new QWidget;
     m_tiles->setObjectName(QStringLiteral("ava.lv.tiles"));
-    new QHBoxLayout(m_tiles);
+    new QGridLayout(m_tiles);
     m_tiles->layout()->setContentsMargins(0, 0, 0, 0);
     m_tiles->layout()->setSpacing(12);
     column->addWidget(m_tiles);
@@ -170,11 +174,8 @@ void AvaLvListStage::showTenders(const ZarnRows& tenders)
 {
     const AvaPageRules::LvListFigures figures = AvaPageRules::lvListFigures(tenders);
     m_badge->setText(QString::number(figures.count) + QStringLiteral(" LV"));
-    QLayout* tiles = m_tiles->layout();
-    while (QLayoutItem* item = tiles->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    qDeleteAll(m_cards);
+    m_cards.clear();
     const QList<std::tuple<QString, QString, QString>> cards = {
         {QStringLiteral("Leistungsverzeichnisse"), QString::number(figures.count), QStringLiteral("list_alt")},
         {QStringLiteral("Kalkulierter LV-Wert"), AvaPageRules::money(figures.calculationTotal),
@@ -185,8 +186,11 @@ void AvaLvListStage::showTenders(const ZarnRows& tenders)
         const auto& [label, value, icon] = cards[i];
         QWidget* card = AvaPageParts::card(label, value, icon);
         card->setObjectName(QStringLiteral("ava.lv.tile.") + QString::number(i));
-        static_cast<QHBoxLayout*>(tiles)->addWidget(card, 1);
+        card->setParent(m_tiles);
+        m_cards << card;
     }
+    m_tileColumns = 0;
+    placeTiles();
     if (m_body->count() > 1) {
         QWidget* old = m_body->widget(1);
         m_body->removeWidget(old);
@@ -223,6 +227,29 @@ void AvaLvListStage::showTenders(const ZarnRows& tenders)
     m_body->setCurrentWidget(shown);
 }
 
+void AvaLvListStage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeTiles();
+}
+
+void AvaLvListStage::placeTiles()
+{
+    const int columns = width() >= wideTiles ? 4 : 2;
+    if (columns == m_tileColumns)
+        return;
+    m_tileColumns = columns;
+    auto* grid = static_cast<QGridLayout*>(m_tiles->layout());
+    for (QWidget* card : std::as_const(m_cards))
+        grid->removeWidget(card);
+    for (int i = 0; i < m_cards.size(); ++i) {
+        grid->addWidget(m_cards[i], i / columns, i % columns);
+        m_cards[i]->show();
+    }
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
 QWidget* AvaLvListStage::buildEmpty()
 {
     auto* empty = new QWidget;
@@ -241,10 +268,11 @@ QWidget* AvaLvListStage::buildEmpty()
     QLabel* hint = roleText(QStringLiteral("Du kannst ein LV direkt im Editor anlegen oder einen Kalkulationsstand "
                                            "K01/K02 mit „An AVA“ übernehmen."),
                             "muted", 12.5, 400);
+    hint->setObjectName(QStringLiteral("ava.lv.empty.text"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setMaximumWidth(520);
-    centre->addWidget(hint, 0, Qt::AlignHCenter);
+    // Across the width: a wrapped label placed centred would take its one-line height only.
+    centre->addWidget(hint);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);

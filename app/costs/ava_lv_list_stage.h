@@ -26,13 +26,20 @@ public:
     // The table's column of the row action.
     static constexpr int actionColumn = 6;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showTenders(const ZarnRows& tenders);
+    // Four tiles in a row where they have room for their figures, else two rows of two.
+    void placeTiles();
     QWidget* buildEmpty();
 
     AvaPageState& m_state;
     QLabel* m_badge = nullptr;
     QWidget* m_tiles = nullptr;
+    QList<QWidget*> m_cards;
+    int m_tileColumns = 0;
     QStackedWidget* m_body = nullptr;
     ZarnTableView* m_table = nullptr;
     LvListModel* m_model = nullptr;

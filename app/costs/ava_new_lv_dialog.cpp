@@ -47,7 +47,7 @@ QDialog* open(QWidget* parent, const QString& profileCode, std::function<void(st
                   QStringLiteral("ava.newLv.hint"),
                   QStringLiteral("font-size: 11px; color: %1;").arg(css(zarn().textMuted)));
     QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("ava.newLv.cancel"), "text");
-    QPushButton* confirm = frame.addButton(QStringLiteral("LV anlegen & öffnen"), QStringLiteral("ava.newLv.confirm"),
+    QPushButton* confirm = frame.addButton(QStringLiteral("LV anlegen && öffnen"), QStringLiteral("ava.newLv.confirm"),
                                            "filled", QStringLiteral("description"));
     auto reply = std::make_shared<std::function<void(std::optional<AvaNewLvAnswer>)>>(std::move(answer));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -102,11 +102,13 @@ void AvaWidgetHost::confirmImport(const AvaLvImportSummary& summary, std::functi
 std::function<void()> AvaWidgetHost::busy(const QString& text)
 {
     const QPointer<ZarnProgressDialog> dialog = new ZarnProgressDialog(m_parent, QStringLiteral("ava.reading"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setStatus(text);
     dialog->open();
+    // The dialog refuses to be closed by the user: the action ends it.
     return [dialog] {
-        if (dialog)
-            dialog->close();
+        if (!dialog)
+            return;
+        dialog->hide();
+        dialog->deleteLater();
     };
 }
