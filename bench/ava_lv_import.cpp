@@ -9,7 +9,7 @@
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_timing.h"
-#include "core/data/ava/ava_lv_import_store.h"
+#include "core/data/controlling/ava_lv_import_store.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"

@@ -37,6 +37,12 @@ public:
 
     // A short message in the snack bar.
     virtual void snack(const QString& text) = 0;
+    // A message that stays `milliseconds` (a script: the text only).
+    virtual void snackFor(const QString& text, int milliseconds)
+    {
+        Q_UNUSED(milliseconds);
+        snack(text);
+    }
     // A message with an action button; it stays until dismissed or used (a script: the text only).
     virtual void actionSnack(const QString& text, const QString&, std::function<void()>) { snack(text); }
     // A question; `answer(true)` when confirmed, `answer(false)` when cancelled.

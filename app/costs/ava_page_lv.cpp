@@ -4,8 +4,8 @@
 #include "core/ava/ava_page_rules.h"
 #include "core/ava/lv_norm.h"
 #include "core/ava/oz_mask.h"
-#include "core/data/ava/ava_lv_import_store.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
+#include "core/data/controlling/ava_lv_import_store.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
 #include "core/data/zarn_async.h"
@@ -20,6 +20,9 @@
 #include <QPointer>
 
 namespace {
+
+// How long the snack of an unreadable file stays.
+constexpr int unreadableSnackMs = 4000;
 
 // The file could not be read (as opposed to refused by the reader).
 struct UnreadableFile {};
@@ -157,7 +160,8 @@ void AvaPageState::importTenderFrom(const QString& path, const std::optional<Zar
                 std::rethrow_exception(error);
             } catch (const UnreadableFile&) {
                 if (m_host)
-                    m_host->snack(QStringLiteral("Die ausgewählte Datei konnte nicht gelesen werden."));
+                    m_host->snackFor(QStringLiteral("Die ausgewählte Datei konnte nicht gelesen werden."),
+                                     unreadableSnackMs);
             } catch (const AvaImportException& refusal) {
                 if (m_host)
                     m_host->inform(QStringLiteral("Import nicht möglich"), refusal.message(), false);

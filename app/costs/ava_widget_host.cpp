@@ -112,3 +112,11 @@ std::function<void()> AvaWidgetHost::busy(const QString& text)
         dialog->deleteLater();
     };
 }
+
+void AvaWidgetHost::snackFor(const QString& text, int milliseconds)
+{
+    if (m_timedSnack)
+        m_timedSnack(text, milliseconds);
+    else
+        snack(text);
+}

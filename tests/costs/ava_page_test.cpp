@@ -30,6 +30,8 @@ protected:
         shown->resize(1280, 800);
         shown->show();
         settle([] { return true; });
+        // The LV stage and the navigation both read the tenders: let both answers arrive.
+        drainWorkers();
         return shown;
     }
     // The navigation's LV entries from top to bottom.

@@ -1,4 +1,4 @@
-#include "core/data/ava/ava_lv_import_store.h"
+#include "core/data/controlling/ava_lv_import_store.h"
 
 #include "core/ava/ava_lv_import.h"
 #include "core/ava/ava_page_rules.h"
