@@ -53,13 +53,28 @@ ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName
     return frame;
 }
 
-void ZarnDialogFrame::open() const
+namespace {
+
+void fitToContent(QDialog* dialog, int width)
 {
     QLayout* column = dialog->layout();
     const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0;
     dialog->resize(width, std::max(height, dialog->sizeHint().height()));
+}
+
+} // namespace
+
+void ZarnDialogFrame::open() const
+{
+    fitToContent(dialog, width);
     // Window-modal: the window behind takes no clicks while the dialog is open.
     dialog->open();
+}
+
+int ZarnDialogFrame::exec() const
+{
+    fitToContent(dialog, width);
+    return dialog->exec();
 }
 
 void ZarnDialogFrame::showError(const QString& text) const

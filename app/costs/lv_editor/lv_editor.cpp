@@ -11,8 +11,10 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_editor/lv_grid.h"
+#include "costs/lv_editor/lv_norm_dialogs.h"
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
+#include "costs/lv_editor/structure_import_dialog.h"
 #include "costs/lv_quantity_dialog.h"
 
 #include <QClipboard>
@@ -212,6 +214,7 @@ void LvEditor::buildHeader()
     m_maskButton->setObjectName(QStringLiteral("lv.mask"));
     m_maskButton->setToolTip(QStringLiteral("OZ-Maske: Gliederungsstufen und Aufbau der Ordnungszahl"));
     m_maskButton->setCursor(Qt::PointingHandCursor);
+    connect(m_maskButton, &QPushButton::clicked, this, [this] { m_state->editMask(); });
     m_normLabel = new QLabel(QStringLiteral("Normenkreis"));
     m_normLock = new QLabel;
     m_normLock->setObjectName(QStringLiteral("lv.norm.lock"));
@@ -253,9 +256,10 @@ void LvEditor::buildLockBanner()
 
 void LvEditor::changeNorm(const QString& profileCode)
 {
-    const auto& callback = m_state->inputs().onProfileChanged;
-    if (callback)
-        callback(profileCode, [] {});
+    m_state->changeNorm(profileCode);
+    // A refused or cancelled change leaves the selector on the LV's own profile.
+    if (m_norm)
+        m_norm->setCurrentIndex(m_norm->findData(LvNorm::of(m_state->profileCode()).code()));
 }
 
 void LvEditor::rebuildNorm()
@@ -392,4 +396,29 @@ void LvEditor::toast(const QString& text)
 void LvEditor::setClipboardText(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+std::optional<QString> LvEditor::pickNorm(const QList<LvNormRules::PickTile>& tiles)
+{
+    return LvNormDialogs::pick(this, tiles);
+}
+
+std::optional<OzMask> LvEditor::editMask(const OzMask& mask, const QString& profileCode)
+{
+    return LvNormDialogs::editMask(this, mask, profileCode);
+}
+
+void LvEditor::inform(const QString& title, const QString& text)
+{
+    LvNormDialogs::inform(this, title, text);
+}
+
+std::optional<LvImportChoice> LvEditor::structureImport(const OzMask& mask, const QString& initialText, bool lvEmpty)
+{
+    return StructureImportDialog::exec(this, mask, initialText, lvEmpty);
+}
+
+QString LvEditor::clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
 }

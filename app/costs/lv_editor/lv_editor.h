@@ -41,6 +41,12 @@ private:
     void toast(const QString& text) override;
     void openQuantities(const ZarnRow& position, bool readOnly) override;
     void setClipboardText(const QString& text) override;
+    std::optional<QString> pickNorm(const QList<LvNormRules::PickTile>& tiles) override;
+    std::optional<OzMask> editMask(const OzMask& mask, const QString& profileCode) override;
+    void inform(const QString& title, const QString& text) override;
+    std::optional<LvImportChoice> structureImport(const OzMask& mask, const QString& initialText,
+                                                  bool lvEmpty) override;
+    QString clipboardText() override;
 
     void buildHeader();
     void buildLockBanner();

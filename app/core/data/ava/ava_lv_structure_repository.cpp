@@ -107,6 +107,16 @@ void AvaLvStructureRepository::update(const QString& nodeId, const QVariantMap& 
     m_database.database().transaction([&](ZarnExecutor& tx) { updateIn(tx, nodeId, changes); });
 }
 
+void AvaLvStructureRepository::updateRows(const QList<std::pair<QString, QVariantMap>>& changes)
+{
+    if (changes.isEmpty())
+        return;
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        for (const auto& [nodeId, columns] : changes)
+            updateIn(tx, nodeId, columns);
+    });
+}
+
 void AvaLvStructureRepository::updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes)
 {
     requireNodeColumns(tx, changes.keys());

@@ -132,6 +132,15 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
                                                       LvTakeoff::rounding(LvNorm::of(command.profileCode)));
         result.select = command.selectedId;
         return;
+    case Kind::setMask:
+        structure.setMask(tenderId, command.mask);
+        result.select = command.selectedId;
+        return;
+    case Kind::adaptToNorm:
+        result.snapshot = snapshot(tenderId);
+        structure.updateRows(command.rowChanges);
+        result.select = command.selectedId;
+        return;
     }
 }
 
