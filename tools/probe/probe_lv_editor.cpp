@@ -229,10 +229,12 @@ private:
             this,
             [tenderId = m_tenderId, code] {
                 ZarnDatabase& database = ZarnDatabase::instance();
-                CostControllingRepository(database).updateAvaTenderProfile(tenderId, code);
                 AvaLvStructureRepository structure(database);
+                // The mask in force before the change: an empty one is the old profile's default.
+                const OzMask current = structure.mask(tenderId);
+                CostControllingRepository(database).updateAvaTenderProfile(tenderId, code);
                 const LvNorm norm = LvNorm::of(code);
-                if (!norm.allowsMask(structure.mask(tenderId)))
+                if (!norm.allowsMask(current))
                     structure.setMask(tenderId, norm.defaultMask());
             },
             [this, code, done] {
