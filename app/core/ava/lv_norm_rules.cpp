@@ -63,8 +63,8 @@ LvEditorRules::Question confirmQuestion(const LvNorm& next)
     const QString text =
         QStringLiteral("Danach gelten für dieses LV:\n• Grundlage: ") + next.basisText() +
         QStringLiteral("\n• Datenformat für Bieter: ") + next.exchangeText() + QStringLiteral("\n• OZ-Maske: ") + mask +
-        QStringLiteral("\n• Einheiten: ") + next.units().join(QStringLiteral(", ")) + QStringLiteral("\n• Mengen mit ") +
-        QString::number(next.qtyDecimals()) +
+        QStringLiteral("\n• Einheiten: ") + next.units().join(QStringLiteral(", ")) +
+        QStringLiteral("\n• Mengen mit ") + QString::number(next.qtyDecimals()) +
         QStringLiteral(" Nachkommastellen\n\nEin Wechsel in einen anderen Normenkreis ist danach nicht mehr möglich. "
                        "Einheiten und Mengen werden jetzt angepasst.");
     return {QStringLiteral("Normenkreis festlegen: ") + next.label(), text, QStringLiteral("Festlegen"),

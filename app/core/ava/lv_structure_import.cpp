@@ -10,8 +10,8 @@ QList<LvDraft> LvImportInput::parse(const OzMask& mask) const
 {
     if (!sheetRows)
         return LvPasteParser::parseText(text, mask);
-    const bool grouped =
-        outlineLevels && std::any_of(outlineLevels->cbegin(), outlineLevels->cend(), [](int level) { return level > 0; });
+    const bool grouped = outlineLevels && std::any_of(outlineLevels->cbegin(), outlineLevels->cend(),
+                                                      [](int level) { return level > 0; });
     return LvPasteParser::parseRows(*sheetRows, mask, grouped ? outlineLevels : std::nullopt);
 }
 

@@ -66,8 +66,9 @@ public:
     MaskDialog(QWidget* parent, const OzMask& mask, const QString& profileCode)
         : m_work(mask), m_profile(LvNorm::of(profileCode)), m_profileCode(profileCode)
     {
-        m_frame = ZarnDialogFrame::make(parent, QStringLiteral("lv.mask.dialog"), QStringLiteral("format_list_numbered"),
-                                        zarn().accent.toQColor(), LvNormRules::maskTitle(), dialogWidth);
+        m_frame =
+            ZarnDialogFrame::make(parent, QStringLiteral("lv.mask.dialog"), QStringLiteral("format_list_numbered"),
+                                  zarn().accent.toQColor(), LvNormRules::maskTitle(), dialogWidth);
         QPushButton* cancel =
             m_frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("lv.mask.cancel"), QStringLiteral("text"));
         QPushButton* save =
@@ -106,13 +107,15 @@ private:
         auto* column = new QVBoxLayout(m_body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        column->addWidget(text(LvNormRules::MaskWork::intro(), QStringLiteral("color: %1;").arg(css(t.textMuted)), m_body));
+        column->addWidget(
+            text(LvNormRules::MaskWork::intro(), QStringLiteral("color: %1;").arg(css(t.textMuted)), m_body));
 
         QList<QPushButton*> presets;
         const QString current = m_work.mask().text();
         int index = 0;
         for (const auto& [name, preset] : LvNormRules::MaskWork::presets(m_profile)) {
-            QPushButton* c = chip(name, QStringLiteral("lv.mask.preset.%1").arg(index++), preset.text() == current, m_body);
+            QPushButton* c =
+                chip(name, QStringLiteral("lv.mask.preset.%1").arg(index++), preset.text() == current, m_body);
             QObject::connect(c, &QPushButton::clicked, m_body, [this, preset = preset] {
                 m_work.take(preset);
                 changed();

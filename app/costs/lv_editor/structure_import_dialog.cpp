@@ -93,8 +93,8 @@ public:
         const QRect rect = option.rect;
         p->save();
         if (draft.heading)
-            p->fillRect(rect, draft.hierarchyLevel == 0 ? t.accentSoft.withAlpha(0.55).toQColor()
-                                                        : t.surfaceAlt.toQColor());
+            p->fillRect(rect,
+                        draft.hierarchyLevel == 0 ? t.accentSoft.withAlpha(0.55).toQColor() : t.surfaceAlt.toQColor());
         const int indent = 8 + 14 * m_model.depth(index.row());
         int x = rect.left() + indent;
         const auto draw = [&](int width, const QString& text, const QFont& font, const QColor& ink,
@@ -120,8 +120,7 @@ public:
                  Qt::AlignRight);
             x += 8;
             draw(40, draft.unit, normal, t.text.toQColor(), Qt::AlignLeft);
-            draw(80,
-                 draft.calculationUnitPrice ? ZarnFormat::number(draft.calculationUnitPrice) : QString(), normal,
+            draw(80, draft.calculationUnitPrice ? ZarnFormat::number(draft.calculationUnitPrice) : QString(), normal,
                  t.text.toQColor(), Qt::AlignRight);
         }
         p->restore();
@@ -244,7 +243,8 @@ void StructureImportDialog::build(QWidget* parent, const QString& initialText)
     };
     m_keep = check(QStringLiteral("lv.import.keep"), QStringLiteral("Ordnungszahlen aus der Vorlage übernehmen"));
     m_renumber = check(QStringLiteral("lv.import.renumber"), QStringLiteral("Danach ganzes LV nach Maske nummerieren"));
-    m_replace = check(QStringLiteral("lv.import.replace"), QStringLiteral("Bestehendes LV ersetzen (alle Zeilen löschen)"));
+    m_replace =
+        check(QStringLiteral("lv.import.replace"), QStringLiteral("Bestehendes LV ersetzen (alle Zeilen löschen)"));
     m_replace->setVisible(m_state.replaceOffered());
     options->addStretch(1);
     connect(m_keep, &QCheckBox::clicked, this, [this](bool on) {
@@ -311,7 +311,8 @@ void StructureImportDialog::parse()
                 showState();
                 emit parsed();
             }
-            ZarnFailure::report(QStringLiteral("Struktur erkennen"), error, [this](const QString& text) { toast(text); });
+            ZarnFailure::report(QStringLiteral("Struktur erkennen"), error,
+                                [this](const QString& text) { toast(text); });
         });
 }
 
