@@ -91,9 +91,9 @@ TEST(LvNormRulesTest, TheConfirmationNamesWhatTheProfileBrings)
 
 TEST(LvNormRulesTest, AdaptationWritesOnlyWhatChanges)
 {
-    const ZarnRows rows = {lvNode("h", "title", "m2", 12.345),   lvNode("a", "position", "m2", 12.345),
+    const ZarnRows rows = {lvNode("h", "title", "m2", 12.345),     lvNode("a", "position", "m2", 12.345),
                            lvNode("b", "position", "m²", -12.345), lvNode("c", "position", "m²", 12.3),
-                           lvNode("d", "position", {}, {}),         lvNode("e", "position", "lfm", 2.675)};
+                           lvNode("d", "position", {}, {}),        lvNode("e", "position", "lfm", 2.675)};
     const LvRowChanges changes = LvNormRules::adaptRows(rows, LvNorm::AT_OENORM);
     ASSERT_EQ(changes.size(), 3);
     EXPECT_EQ(changes[0].first, "a");

@@ -58,8 +58,8 @@ TEST(LvStructureImportTest, TheHintsExampleGivesTwoHeadingsAndAPosition)
     EXPECT_FALSE(state.canApply());
     parseNow(state);
     EXPECT_EQ(state.previewLine(), "Vorschau: 2 Gliederungen · 1 Positionen · Maske 11.22.PPPP");
-    EXPECT_EQ(outline(state.drafts()), (QStringList{"T 0 01 Erdarbeiten", "UT 1 01.01 Aushub",
-                                                    "Pos 0 01.01.0010 Humus abtragen"}));
+    EXPECT_EQ(outline(state.drafts()),
+              (QStringList{"T 0 01 Erdarbeiten", "UT 1 01.01 Aushub", "Pos 0 01.01.0010 Humus abtragen"}));
     const LvDraft& position = state.drafts()[2];
     EXPECT_EQ(position.quantity, 120.0);
     EXPECT_EQ(position.unit, "m2");
@@ -133,7 +133,8 @@ TEST(LvStructureImportTest, ExcelGroupsGiveTheLevelsUntilTheTextIsEdited)
     LvImportInput grouped = LvImportInput::fromFile("Struktur.XLSX", groupedWorkbook(rows, {0, 1, 2}));
     EXPECT_EQ(grouped.text, "Erdarbeiten\nAushub\nHumus abtragen\t120\tm2");
     ASSERT_TRUE(grouped.outlineLevels);
-    EXPECT_EQ(outline(grouped.parse(OzMask())), (QStringList{"T 0 Erdarbeiten", "UT 1 Aushub", "Pos 0 Humus abtragen"}));
+    EXPECT_EQ(outline(grouped.parse(OzMask())),
+              (QStringList{"T 0 Erdarbeiten", "UT 1 Aushub", "Pos 0 Humus abtragen"}));
 
     // Without any group the empty cells give the indentation.
     const QList<QStringList> indented = {{"Erdarbeiten"}, {"", "Aushub"}, {"", "", "Humus abtragen", "120", "m2"}};
