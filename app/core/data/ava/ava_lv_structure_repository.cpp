@@ -111,15 +111,26 @@ void AvaLvStructureRepository::updateRows(const QList<std::pair<QString, QVarian
 {
     if (changes.isEmpty())
         return;
+    QSet<QString> names;
+    for (const auto& change : changes)
+        for (auto it = change.second.cbegin(); it != change.second.cend(); ++it)
+            names.insert(it.key());
     m_database.database().transaction([&](ZarnExecutor& tx) {
+        // The columns are looked up once for all rows.
+        requireNodeColumns(tx, names.values());
         for (const auto& [nodeId, columns] : changes)
-            updateIn(tx, nodeId, columns);
+            writeIn(tx, nodeId, columns);
     });
 }
 
 void AvaLvStructureRepository::updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes)
 {
     requireNodeColumns(tx, changes.keys());
+    writeIn(tx, nodeId, changes);
+}
+
+void AvaLvStructureRepository::writeIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes)
+{
     QVariantMap values = changes;
     if (values.contains(quantityKey) || values.contains(priceKey)) {
         const ZarnRows stored = tx.rawQuery(

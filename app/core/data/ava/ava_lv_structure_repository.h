@@ -101,6 +101,8 @@ public:
 
 private:
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
+    // `updateIn` for columns already checked.
+    static void writeIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
 
     ZarnDatabase& m_database;
 };
