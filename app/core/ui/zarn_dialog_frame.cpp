@@ -53,27 +53,24 @@ ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName
     return frame;
 }
 
-namespace {
-
-void fitToContent(QDialog* dialog, int width)
+void ZarnDialogFrame::fit() const
 {
     QLayout* column = dialog->layout();
+    column->activate();
     const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0;
     dialog->resize(width, std::max(height, dialog->sizeHint().height()));
 }
 
-} // namespace
-
 void ZarnDialogFrame::open() const
 {
-    fitToContent(dialog, width);
+    fit();
     // Window-modal: the window behind takes no clicks while the dialog is open.
     dialog->open();
 }
 
 int ZarnDialogFrame::exec() const
 {
-    fitToContent(dialog, width);
+    fit();
     return dialog->exec();
 }
 

@@ -3,6 +3,7 @@
 #include "core/ava/lv_norm.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 
@@ -47,19 +48,6 @@ QLabel* text(const QString& value, const QString& style, QWidget* parent)
     return label;
 }
 
-// A row of chips that wraps.
-QWidget* chipRow(const QList<QPushButton*>& chips, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* flow = new QHBoxLayout(row);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setSpacing(8);
-    for (QPushButton* c : chips)
-        flow->addWidget(c);
-    flow->addStretch(1);
-    return row;
-}
-
 // The editable mask dialog: its working values and the body rebuilt after every change.
 class MaskDialog {
 public:
@@ -91,7 +79,7 @@ private:
     void changed()
     {
         rebuild();
-        m_frame.dialog->adjustSize();
+        m_frame.fit();
     }
 
     void rebuild()
@@ -122,9 +110,7 @@ private:
             });
             presets << c;
         }
-        // Five presets take two lines.
-        for (qsizetype at = 0; at < presets.size(); at += 3)
-            column->addWidget(chipRow(presets.mid(at, 3), m_body));
+        column->addWidget(new ZarnWrapRow(QList<QWidget*>(presets.cbegin(), presets.cend()), 8, false, m_body));
 
         auto* divider = new QFrame(m_body);
         divider->setFrameShape(QFrame::HLine);

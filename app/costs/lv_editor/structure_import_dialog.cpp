@@ -5,6 +5,7 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_form.h"
@@ -111,7 +112,7 @@ public:
         const QFont strong = zarnFont(12.5, 700);
         draw(34, LvStructureImportState::kindTag(draft), small, t.textMuted.toQColor(), Qt::AlignLeft);
         draw(100, draft.positionNo, normal, t.text.toQColor(), Qt::AlignLeft);
-        const int numbers = draft.heading ? 0 : 70 + 8 + 40 + 80 + 8;
+        const int numbers = draft.heading ? 8 : 70 + 8 + 40 + 80 + 16;
         draw(std::max(40, rect.right() - x - numbers), draft.shortText, draft.heading ? strong : normal,
              t.text.toQColor(), Qt::AlignLeft);
         if (!draft.heading) {
@@ -194,7 +195,7 @@ void StructureImportDialog::build(QWidget* parent, const QString& initialText)
     m_text->setFont(textAreaFont());
     m_text->setPlaceholderText(LvStructureImportState::hint());
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_text->setTabStopDistance(QFontMetrics(m_text->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+    m_text->setTabStopDistance(QFontMetrics(m_text->font()).horizontalAdvance(QLatin1Char(' ')) * 8);
     m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; "
                                          "border-radius: 6px; padding: 6px; }")
                               .arg(css(t.text), css(t.surface), css(t.border)));
@@ -232,13 +233,12 @@ void StructureImportDialog::build(QWidget* parent, const QString& initialText)
     m_preview->setItemDelegate(new PreviewDelegate(*m_model, m_preview));
     m_previewStack->addWidget(m_preview);
     rightColumn->addWidget(m_previewStack, 1);
-    auto* options = new QHBoxLayout;
-    options->setSpacing(16);
+    QList<QWidget*> options;
     const auto check = [&](const QString& name, const QString& label) {
         auto* box = new QCheckBox(label, right);
         box->setObjectName(name);
         box->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
-        options->addWidget(box);
+        options << box;
         return box;
     };
     m_keep = check(QStringLiteral("lv.import.keep"), QStringLiteral("Ordnungszahlen aus der Vorlage übernehmen"));
@@ -246,7 +246,6 @@ void StructureImportDialog::build(QWidget* parent, const QString& initialText)
     m_replace =
         check(QStringLiteral("lv.import.replace"), QStringLiteral("Bestehendes LV ersetzen (alle Zeilen löschen)"));
     m_replace->setVisible(m_state.replaceOffered());
-    options->addStretch(1);
     connect(m_keep, &QCheckBox::clicked, this, [this](bool on) {
         m_state.setKeepNumbers(on);
         showState();
@@ -259,7 +258,10 @@ void StructureImportDialog::build(QWidget* parent, const QString& initialText)
         m_state.setReplace(on);
         showState();
     });
-    rightColumn->addLayout(options);
+    // Side by side, wrapping where the column is too narrow for all three.
+    if (!m_state.replaceOffered())
+        options.removeLast();
+    rightColumn->addWidget(new ZarnWrapRow(options, 16, false, right));
     columns->addWidget(right, 1);
 
     auto* area = new QWidget(m_dialog);
