@@ -32,7 +32,8 @@ QString pastedText()
     for (int t = 1; lines.size() < 10000; ++t) {
         lines << QStringLiteral("%1\tTitel %1").arg(t, 2, 10, QLatin1Char('0'));
         for (int s = 1; s <= 9 && lines.size() < 10000; ++s) {
-            lines << QStringLiteral("%1.%2\tUntertitel").arg(t, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+            lines
+                << QStringLiteral("%1.%2\tUntertitel").arg(t, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
             for (int p = 1; p <= 10 && lines.size() < 10000; ++p)
                 lines << QStringLiteral("%1.%2.%3\tMauerwerk KS 17,5 cm\t12,345\tm2\t48,20")
                              .arg(t, 2, 10, QLatin1Char('0'))
@@ -112,8 +113,9 @@ int main(int argc, char** argv)
                 std::printf("profile change failed\n");
         },
         reset);
-    std::printf("profile change of %d positions (adapted, undo step, written in one transaction, reloaded): median %.1f ms "
-                "(goal < 500 ms)\n",
-                changed, change);
+    std::printf(
+        "profile change of %d positions (adapted, undo step, written in one transaction, reloaded): median %.1f ms "
+        "(goal < 500 ms)\n",
+        changed, change);
     return 0;
 }
