@@ -87,12 +87,12 @@ bool runNormOp(LvEditorState& state, const QString& name, const QString& argumen
     return true;
 }
 
-// The open structure import dialog's preview, once its newest parse is shown; none before.
+// The open structure import dialog's preview, once a file read and the newest parse are done; none before.
 std::optional<ordered_json> importPreview()
 {
     QWidget* modal = QApplication::activeModalWidget();
     const StructureImportDialog* dialog = modal ? modal->findChild<StructureImportDialog*>() : nullptr;
-    if (!dialog || dialog->state().parsing())
+    if (!dialog || dialog->working())
         return std::nullopt;
     const LvStructureImportState& s = dialog->state();
     ordered_json drafts = ordered_json::array();

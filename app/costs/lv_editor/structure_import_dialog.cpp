@@ -332,6 +332,7 @@ void StructureImportDialog::pickFile()
 void StructureImportDialog::loadFile(const QString& path)
 {
     m_read.cancel();
+    m_reading = true;
     m_read = ZarnTask::run(
         this,
         [path] {
@@ -342,6 +343,7 @@ void StructureImportDialog::loadFile(const QString& path)
             return std::pair{name, LvImportInput::fromFile(name, file.readAll())};
         },
         [this](std::pair<QString, LvImportInput> loaded) {
+            m_reading = false;
             m_state.load(loaded.first, std::move(loaded.second));
             m_settingText = true;
             m_text->setPlainText(m_state.input().text);
@@ -350,6 +352,7 @@ void StructureImportDialog::loadFile(const QString& path)
             showState();
         },
         [this](std::exception_ptr error) {
+            m_reading = false;
             toast(LvStructureImportState::fileFailed(ZarnFailure::message(error)));
             emit parsed();
         });

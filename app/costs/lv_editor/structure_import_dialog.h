@@ -39,6 +39,8 @@ public:
     const std::optional<LvImportChoice>& result() const { return m_result; }
     // Reads a chosen file (`_pickFile` after the file dialog); a failure leaves the dialog as it was.
     void loadFile(const QString& path);
+    // A file is being read or the newest input parsed.
+    bool working() const { return m_reading || m_state.parsing(); }
 
 signals:
     // A parse result was taken and is shown.
@@ -68,5 +70,6 @@ private:
     ZarnTask::Handle m_parse;
     ZarnTask::Handle m_read;
     bool m_settingText = false;
+    bool m_reading = false;
     std::optional<LvImportChoice> m_result;
 };
