@@ -223,10 +223,12 @@ std::optional<QString> pick(QWidget* parent, const QList<LvNormRules::PickTile>&
              {std::pair{tile.title, QStringLiteral("color: %1; font-weight: 700;").arg(css(t.text))},
               std::pair{tile.subtitle, QStringLiteral("color: %1;").arg(css(t.textMuted))}}) {
             QLabel* label = text(value, style + QStringLiteral(" background: transparent;"), button);
+            // The lines fit the tile; unwrapped, the tile's height is that of its lines.
+            label->setWordWrap(false);
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             lines->addWidget(label);
         }
-        button->setMinimumHeight(lines->sizeHint().height());
+        button->setFixedHeight(lines->sizeHint().height());
         QObject::connect(button, &QPushButton::clicked, frame.dialog, [&picked, code = tile.code, &frame] {
             picked = code;
             frame.dialog->accept();
