@@ -68,7 +68,7 @@ LvEditorRules::Question confirmQuestion(const LvNorm& next)
         QStringLiteral(" Nachkommastellen\n\nEin Wechsel in einen anderen Normenkreis ist danach nicht mehr möglich. "
                        "Einheiten und Mengen werden jetzt angepasst.");
     return {QStringLiteral("Normenkreis festlegen: ") + next.label(), text, QStringLiteral("Festlegen"),
-            QStringLiteral("lv.norm.confirm")};
+            QStringLiteral("lv.norm.confirm"), 520};
 }
 
 LvRowChanges adaptRows(const ZarnRows& rows, const LvNorm& next)

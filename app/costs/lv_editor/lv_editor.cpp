@@ -360,6 +360,8 @@ bool LvEditor::confirm(const LvEditorRules::Question& question)
     box.setWindowTitle(question.title);
     box.setText(question.title);
     box.setInformativeText(question.text);
+    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")); text && question.width > 0)
+        text->setMinimumWidth(question.width);
     box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     QPushButton* yes = box.addButton(question.confirmLabel, QMessageBox::AcceptRole);
     yes->setObjectName(question.confirmName);

@@ -76,6 +76,7 @@ TEST(LvNormRulesTest, TheConfirmationNamesWhatTheProfileBrings)
     EXPECT_EQ(at.title, "Normenkreis festlegen: Österreich · ÖNORM");
     EXPECT_EQ(at.confirmLabel, "Festlegen");
     EXPECT_EQ(at.confirmName, "lv.norm.confirm");
+    EXPECT_EQ(at.width, 520);
     const QStringList lines = at.text.split('\n');
     EXPECT_EQ(lines.value(0), "Danach gelten für dieses LV:");
     EXPECT_EQ(lines.value(1), "• Grundlage: " + LvNorm::AT_OENORM.basisText());
