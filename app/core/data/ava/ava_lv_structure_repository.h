@@ -101,8 +101,10 @@ public:
 
 private:
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
-    // `updateIn` for columns already checked.
-    static void writeIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
+    // `updateIn` for columns already checked, changed at `now`; `factors` the stored quantity and
+    // price when the caller has read them (else they are read here when needed).
+    static void writeIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes, const QString& now,
+                        const ZarnRow* factors = nullptr);
 
     ZarnDatabase& m_database;
 };
