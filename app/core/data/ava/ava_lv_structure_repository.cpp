@@ -155,10 +155,10 @@ void AvaLvStructureRepository::writeIn(ZarnExecutor& tx, const QString& nodeId, 
     QVariantMap values = changes;
     if (values.contains(quantityKey) || values.contains(priceKey)) {
         const ZarnRows stored =
-            factors ? ZarnRows{*factors}
-                    : tx.rawQuery(
-                          QStringLiteral("SELECT quantity, calculation_unit_price FROM ava_lv_nodes WHERE id = ?"),
-                          {nodeId});
+            factors
+                ? ZarnRows{*factors}
+                : tx.rawQuery(QStringLiteral("SELECT quantity, calculation_unit_price FROM ava_lv_nodes WHERE id = ?"),
+                              {nodeId});
         if (!stored.isEmpty()) {
             const auto factor = [&](const QString& key) {
                 return values.contains(key) ? ZarnValue::optReal(values.value(key)) : stored.front().optReal(key);
