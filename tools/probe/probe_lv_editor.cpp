@@ -17,7 +17,10 @@
 #include "core/util/zarn_error.h"
 #include "costs/lv_editor/lv_editor.h"
 #include "costs/lv_editor/lv_editor_state.h"
+#include "costs/lv_editor/structure_import_dialog.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -57,6 +60,10 @@ bool runExportOp(LvEditorState& state, const QString& name, const QString& argum
     return true;
 }
 
+// The norm profile, the mask and the structure import.
+const QStringList normOps = {QStringLiteral("chooseNorm"), QStringLiteral("changeNorm"), QStringLiteral("editMask"),
+                             QStringLiteral("openStructureImport")};
+
 ZarnRow oneRow(const QString& sql, const QString& id, const QString& missing)
 {
     const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(sql, {id});
@@ -72,6 +79,71 @@ int signedStep(const QString& call, const QString& argument)
     if (!ok || (value != 1 && value != -1))
         throw ZarnError(QStringLiteral("„--op %1“ erwartet +1 oder -1.").arg(call));
     return value;
+}
+
+// The profile, mask and structure import operations; false for another name.
+bool runNormOp(LvEditorState& state, const QString& name, const QString& argument)
+{
+    if (name == u"chooseNorm")
+        state.chooseNorm();
+    else if (name == u"editMask")
+        state.editMask();
+    else if (name == u"changeNorm") {
+        QStringList codes;
+        for (const LvNorm& norm : LvNorm::all())
+            codes << norm.code();
+        if (!codes.contains(argument))
+            throw ZarnError(QStringLiteral("„--op changeNorm:<Code>“ erwartet einen der Normenkreise %1.")
+                                .arg(codes.join(QStringLiteral(", "))));
+        state.changeNorm(argument);
+    } else if (name == u"openStructureImport") {
+        if (!argument.isEmpty() && !argument.startsWith(u'@'))
+            throw ZarnError(QStringLiteral("„--op openStructureImport:@<Datei>“ erwartet eine Textdatei nach dem @."));
+        QString text;
+        if (!argument.isEmpty()) {
+            QFile file(argument.mid(1));
+            if (!file.open(QIODevice::ReadOnly))
+                throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(argument.mid(1)));
+            text = QString::fromUtf8(file.readAll());
+        }
+        state.openStructureImport(text);
+    } else
+        return false;
+    return true;
+}
+
+// The open structure import dialog's preview, once a file read and the newest parse are done; none before.
+std::optional<ordered_json> importPreview()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    const StructureImportDialog* dialog = modal ? modal->findChild<StructureImportDialog*>() : nullptr;
+    if (!dialog || dialog->working())
+        return std::nullopt;
+    const LvStructureImportState& s = dialog->state();
+    ordered_json drafts = ordered_json::array();
+    const QList<int> depths = s.depths();
+    for (qsizetype i = 0; i < s.drafts().size(); ++i) {
+        const LvDraft& d = s.drafts()[i];
+        drafts.push_back({{"kind", str(LvStructureImportState::kindTag(d))},
+                          {"level", d.hierarchyLevel},
+                          {"depth", depths.value(i)},
+                          {"oz", str(d.positionNo)},
+                          {"text", str(d.shortText)},
+                          {"quantity", d.quantity ? ordered_json(*d.quantity) : ordered_json()},
+                          {"unit", str(d.unit)},
+                          {"price", d.calculationUnitPrice ? ordered_json(*d.calculationUnitPrice) : ordered_json()}});
+    }
+    return ordered_json{{"dump", "lv.import.preview"},
+                        {"line", str(s.previewLine())},
+                        {"file", str(s.fileName())},
+                        {"grouped", s.input().outlineLevels.has_value()},
+                        {"keepNumbers", s.keepNumbers()},
+                        {"renumber", s.renumber()},
+                        {"replace", s.replace()},
+                        {"replaceOffered", s.replaceOffered()},
+                        {"apply", str(s.applyLabel())},
+                        {"applyEnabled", s.canApply()},
+                        {"drafts", drafts}};
 }
 
 void runOp(LvEditorState& state, const QString& call)
@@ -120,9 +192,9 @@ void runOp(LvEditorState& state, const QString& call)
         if (LvEditorRules::indexOfId(state.rows(), id) < 0)
             throw ZarnError(QStringLiteral("Im LV gibt es keine Zeile „%1“.").arg(id));
         state.startInline(id, column);
-    } else
+    } else if (!runNormOp(state, name, argument))
         throw ZarnError(QStringLiteral("Unbekannte Operation „%1“: %2.")
-                            .arg(name, (editorOps + exportOps).join(QStringLiteral(", "))));
+                            .arg(name, (editorOps + exportOps + normOps).join(QStringLiteral(", "))));
 }
 
 // The tendering workspace's part: it builds the editor for the tender and builds it anew after a
@@ -192,10 +264,12 @@ private:
             this,
             [tenderId = m_tenderId, code] {
                 ZarnDatabase& database = ZarnDatabase::instance();
-                CostControllingRepository(database).updateAvaTenderProfile(tenderId, code);
                 AvaLvStructureRepository structure(database);
+                // The mask in force before the change: an empty one is the old profile's default.
+                const OzMask current = structure.mask(tenderId);
+                CostControllingRepository(database).updateAvaTenderProfile(tenderId, code);
                 const LvNorm norm = LvNorm::of(code);
-                if (!norm.allowsMask(structure.mask(tenderId)))
+                if (!norm.allowsMask(current))
                     structure.setMask(tenderId, norm.defaultMask());
             },
             [this, code, done] {
@@ -237,7 +311,7 @@ ordered_json lvEditor(const QStringList& arguments)
 {
     QStringList words = arguments;
     const QSize size = ProbeStepCall::takeLeadingSize(words, editorOptions, QSize(1600, 1000));
-    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps + exportOps);
+    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps + exportOps + normOps);
     const QString projectId = call.option(QStringLiteral("project")).value_or(QString()).trimmed();
     const QString tenderId = call.option(QStringLiteral("tender")).value_or(QString()).trimmed();
     if (projectId.isEmpty() || tenderId.isEmpty())
@@ -283,6 +357,12 @@ ordered_json lvEditor(const QStringList& arguments)
         [&host, state](const ProbeStep& step) -> std::optional<std::function<void()>> {
             if (host && host->ended())
                 return [] {};
+            if (step.name == u"dump" && step.value == u"lv.import.preview") {
+                const std::optional<ordered_json> preview = importPreview();
+                if (!preview)
+                    return std::nullopt;
+                return [preview] { ZarnTool::printJsonLine(*preview); };
+            }
             const bool rowsDump = step.name == u"dump" && step.value == u"lv.rows";
             if (step.name != u"op" && !rowsDump)
                 return std::nullopt;
@@ -307,10 +387,11 @@ QList<ZarnToolCommand> probeLvEditorCommands()
     return {
         {QStringLiteral("lv-editor"),
          QStringLiteral("lv-editor --project <id> --tender <id> [--vat <Prozent>] [--now <Zeit>] [--size <B>x<H>] "
-                        "[--theme light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] [--dump lv.rows] ") +
+                        "[--theme light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] "
+                        "[--dump lv.rows|lv.import.preview] ") +
              ProbeStepCall::usage(),
          QStringLiteral("der LV-Editor eines LV in einem eigenen Fenster, Schritt für Schritt bedient; Befehle: ") +
-             (editorOps + exportOps).join(QStringLiteral(", ")),
+             (editorOps + exportOps + normOps).join(QStringLiteral(", ")),
          lvEditor},
     };
 }

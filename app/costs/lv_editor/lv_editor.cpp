@@ -14,8 +14,10 @@
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_editor/lv_export_dialog.h"
 #include "costs/lv_editor/lv_grid.h"
+#include "costs/lv_editor/lv_norm_dialogs.h"
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
+#include "costs/lv_editor/structure_import_dialog.h"
 #include "costs/lv_quantity_dialog.h"
 
 #include <QClipboard>
@@ -214,6 +216,7 @@ void LvEditor::buildHeader()
     m_maskButton->setObjectName(QStringLiteral("lv.mask"));
     m_maskButton->setToolTip(QStringLiteral("OZ-Maske: Gliederungsstufen und Aufbau der Ordnungszahl"));
     m_maskButton->setCursor(Qt::PointingHandCursor);
+    connect(m_maskButton, &QPushButton::clicked, this, [this] { m_state->editMask(); });
     m_normLabel = new QLabel(QStringLiteral("Normenkreis"));
     m_normLock = new QLabel;
     m_normLock->setObjectName(QStringLiteral("lv.norm.lock"));
@@ -255,9 +258,10 @@ void LvEditor::buildLockBanner()
 
 void LvEditor::changeNorm(const QString& profileCode)
 {
-    const auto& callback = m_state->inputs().onProfileChanged;
-    if (callback)
-        callback(profileCode, [] {});
+    m_state->changeNorm(profileCode);
+    // A refused or cancelled change leaves the selector on the LV's own profile.
+    if (m_norm)
+        m_norm->setCurrentIndex(m_norm->findData(LvNorm::of(m_state->profileCode()).code()));
 }
 
 void LvEditor::rebuildNorm()
@@ -351,6 +355,8 @@ bool LvEditor::confirm(const LvEditorRules::Question& question)
     box.setWindowTitle(question.title);
     box.setText(question.title);
     box.setInformativeText(question.text);
+    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")); text && question.width > 0)
+        text->setMinimumWidth(question.width);
     box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     QPushButton* yes = box.addButton(question.confirmLabel, QMessageBox::AcceptRole);
     yes->setObjectName(question.confirmName);
@@ -407,4 +413,29 @@ void LvEditor::showFile(const QString& path, bool reveal)
         ReportFiles::reveal(path);
     else
         ReportFiles::open(path);
+}
+
+std::optional<QString> LvEditor::pickNorm(const QList<LvNormRules::PickTile>& tiles)
+{
+    return LvNormDialogs::pick(this, tiles);
+}
+
+std::optional<OzMask> LvEditor::editMask(const OzMask& mask, const QString& profileCode)
+{
+    return LvNormDialogs::editMask(this, mask, profileCode);
+}
+
+void LvEditor::inform(const QString& title, const QString& text)
+{
+    LvNormDialogs::inform(this, title, text);
+}
+
+std::optional<LvImportChoice> LvEditor::structureImport(const OzMask& mask, const QString& initialText, bool lvEmpty)
+{
+    return StructureImportDialog::exec(this, mask, initialText, lvEmpty);
+}
+
+QString LvEditor::clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
 }

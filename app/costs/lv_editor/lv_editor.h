@@ -45,6 +45,12 @@ private:
     int prompt(const LvExportPrompt& prompt) override;
     bool shown() const override;
     void showFile(const QString& path, bool reveal) override;
+    std::optional<QString> pickNorm(const QList<LvNormRules::PickTile>& tiles) override;
+    std::optional<OzMask> editMask(const OzMask& mask, const QString& profileCode) override;
+    void inform(const QString& title, const QString& text) override;
+    std::optional<LvImportChoice> structureImport(const OzMask& mask, const QString& initialText,
+                                                  bool lvEmpty) override;
+    QString clipboardText() override;
 
     void buildHeader();
     void buildLockBanner();

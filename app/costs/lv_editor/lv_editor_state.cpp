@@ -1,5 +1,7 @@
 #include "costs/lv_editor/lv_editor_state.h"
 
+#include "core/ava/lv_norm.h"
+#include "core/ava/lv_norm_rules.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -525,6 +527,8 @@ void LvEditorState::paste()
 {
     if (!m_clipboard.isEmpty())
         insertDrafts(m_clipboard, false, false);
+    else
+        openStructureImport(m_host.clipboardText());
 }
 
 void LvEditorState::deleteSelected()
@@ -782,4 +786,111 @@ void LvEditorState::linkCostItem(const QString& rowId, const QString& zarnId)
     command.selectedId = rowId;
     command.changes = {{QStringLiteral("zarn_id"), zarnId}};
     run(QStringLiteral("Kostenposition zuordnen"), std::move(command));
+}
+
+// ---- norm profile, mask and structure import
+
+void LvEditorState::chooseNorm()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    const std::optional<QString> code = m_host.pickNorm(LvNormRules::pickTiles(m_inputs.profileLabels.keys()));
+    m_busy = false;
+    if (code)
+        changeNorm(*code);
+}
+
+void LvEditorState::changeNorm(const QString& code)
+{
+    if (m_busy)
+        return;
+    // The rows are adapted as stored: pending detail edits go in first.
+    if (saveFirst([this, code] { changeNorm(code); }))
+        return;
+    const LvNorm next = LvNorm::of(code);
+    switch (LvNormRules::change(profileCode(), next.code(), hasContent())) {
+    case LvNormRules::Change::none:
+        return;
+    case LvNormRules::Change::refused:
+        m_host.toast(LvNormRules::mixMessage(next));
+        return;
+    case LvNormRules::Change::direct:
+        handOverProfile(next.code());
+        return;
+    case LvNormRules::Change::adapt:
+        break;
+    }
+    if (!ask(LvNormRules::confirmQuestion(next)))
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::adaptToNorm;
+    command.selectedId = m_selectedId;
+    command.rowChanges = LvNormRules::adaptRows(m_rows, next);
+    // The profile changes only once every row is adapted.
+    run(QStringLiteral("Normenkreis festlegen"), std::move(command),
+        [this, code = next.code()](const LvEditResult& result, int&) {
+            // Busy from here on: the caller may put a new editor in place of this one.
+            if (!result.error) {
+                m_busy = true;
+                QMetaObject::invokeMethod(
+                    this, [this, code] { handOverProfile(code); }, Qt::QueuedConnection);
+            }
+            return QString();
+        });
+}
+
+void LvEditorState::handOverProfile(const QString& code)
+{
+    m_busy = bool(m_inputs.onProfileChanged);
+    emit changed(busyChanged);
+    if (!m_inputs.onProfileChanged)
+        return;
+    // The caller may build a new editor in place of this one before `done` comes.
+    m_inputs.onProfileChanged(code, [guard = QPointer<LvEditorState>(this)] {
+        if (!guard)
+            return;
+        guard->m_busy = false;
+        emit guard->changed(busyChanged);
+        emit guard->settled();
+    });
+}
+
+void LvEditorState::editMask()
+{
+    if (m_busy || blocked())
+        return;
+    const LvNorm profile = LvNorm::of(profileCode());
+    if (!LvNormRules::maskEditable(profile)) {
+        m_host.inform(LvNormRules::maskTitle(), LvNormRules::maskInfo(profile));
+        return;
+    }
+    m_busy = true;
+    const std::optional<OzMask> mask = m_host.editMask(m_mask, profile.code());
+    m_busy = false;
+    if (!mask)
+        return;
+    if (!profile.allowsMask(*mask)) {
+        m_host.toast(LvNormRules::maskRefused(profile));
+        return;
+    }
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::setMask;
+    command.selectedId = m_selectedId;
+    command.mask = *mask;
+    run(QStringLiteral("OZ-Maske speichern"), std::move(command));
+}
+
+void LvEditorState::openStructureImport(const QString& initialText)
+{
+    if (m_busy)
+        return;
+    if (saveFirst([this, initialText] { openStructureImport(initialText); }))
+        return;
+    m_busy = true;
+    const std::optional<LvImportChoice> choice = m_host.structureImport(m_mask, initialText, m_rows.isEmpty());
+    m_busy = false;
+    if (choice)
+        insertDrafts(choice->drafts, choice->keepNumbers, choice->renumber, std::nullopt, choice->replace ? 0 : -1,
+                     choice->replace);
 }

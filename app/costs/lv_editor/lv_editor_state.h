@@ -143,6 +143,16 @@ public:
     void importFile();
     // The take-off of the selected position, read-only on a locked LV; nothing on a heading.
     void openQuantities();
+    // The picker of the country profiles; a pick goes on to `changeNorm`.
+    void chooseNorm();
+    // The LV to another norm profile: refused between families once there are positions; a
+    // neutral LV with positions has its units and quantities adapted first, after a question.
+    void changeNorm(const QString& code);
+    // The mask dialog (an information on a profile with a fixed mask); the mask taken is stored
+    // when the profile allows it. No number changes.
+    void editMask();
+    // The dialog "Struktur einfügen" with the text; what it gives is inserted as drafts.
+    void openStructureImport(const QString& initialText = {});
 
     // ---- the position detail editor below the grid
     enum class DetailField { oz, shortText, longText, quantity, unit, ep };
@@ -231,6 +241,8 @@ private:
     // True when the export cannot start now; while a pending edit is being stored (the inline
     // cell losing its focus to the ribbon) it starts once that has settled.
     bool exportWaits(const std::function<void()>& retry);
+    // Hands the code to the caller's profile change; busy until it is done.
+    void handOverProfile(const QString& code);
 
     LvEditorInputs m_inputs;
     LvEditorHost& m_host;

@@ -122,10 +122,10 @@ LvGrid::LvGrid(LvEditorState& state, QWidget* parent)
     auto* lines = new QLabel(QStringLiteral("Struktur aus Excel/Word einfügen, aus einem anderen LV übernehmen\noder "
                                             "mit „Gliederung“ und „Position“ selbst aufbauen."));
     lines->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
-    // The structure import comes with its own part: the button is muted until then.
     auto* start = new QPushButton(QStringLiteral("Struktur einfügen"));
     start->setObjectName(QStringLiteral("lv.grid.import"));
-    start->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
+    start->setCursor(Qt::PointingHandCursor);
+    connect(start, &QPushButton::clicked, this, [this] { m_state.openStructureImport(); });
     for (QLabel* label : {title, lines})
         label->setAlignment(Qt::AlignCenter);
     for (QWidget* widget : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(lines)})

@@ -41,6 +41,8 @@ public:
     // (a factor named as null counts 0), and the time of the change. A column the table does
     // not have is refused before anything is written.
     void update(const QString& nodeId, const QVariantMap& changes);
+    // `update` of several rows (row id and its columns) in one transaction: all or none are written.
+    void updateRows(const QList<std::pair<QString, QVariantMap>>& changes);
     // The drafts as new rows at the index (clamped to the LV), their ids in draft order. With
     // `replace` every row of the tender goes first, in the same transaction.
     QStringList insert(const QString& tenderId, int index, const QList<LvDraft>& drafts, int baseLevel = 0,
@@ -99,6 +101,10 @@ public:
 
 private:
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
+    // `updateIn` for columns already checked, changed at `now`; `factors` the stored quantity and
+    // price when the caller has read them (else they are read here when needed).
+    static void writeIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes, const QString& now,
+                        const ZarnRow* factors = nullptr);
 
     ZarnDatabase& m_database;
 };

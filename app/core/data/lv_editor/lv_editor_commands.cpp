@@ -141,6 +141,15 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
     case Kind::updateRow:
         updateRow(tenderId, command, result);
         return;
+    case Kind::setMask:
+        structure.setMask(tenderId, command.mask);
+        result.select = command.selectedId;
+        return;
+    case Kind::adaptToNorm:
+        result.snapshot = snapshot(tenderId);
+        structure.updateRows(command.rowChanges);
+        result.select = command.selectedId;
+        return;
     }
 }
 

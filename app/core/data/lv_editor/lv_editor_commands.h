@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <exception>
 #include <optional>
+#include <utility>
 
 class ZarnDatabase;
 
@@ -39,7 +40,11 @@ struct LvEditCommand {
         unlock,
         updateCell,
         saveQuantities,
-        updateRow
+        updateRow,
+        // The mask in `mask` stored on the tender, no undo step.
+        setMask,
+        // A profile change's unit and quantity changes (`rowChanges`), as one undo step.
+        adaptToNorm
     };
     Kind kind = Kind::reload;
     // The row selected when the command started (new rows, prepared rows, delete, move, shift).
@@ -70,6 +75,8 @@ struct LvEditCommand {
     QVariantMap changes;
     // restore
     LvUndoSnapshot snapshot;
+    // adaptToNorm: row id and its columns, written in one transaction.
+    QList<std::pair<QString, QVariantMap>> rowChanges;
     // The rows on screen when the command started: rows read back unchanged share their data,
     // so the screen takes them over (and lets its own go) without copying or freeing.
     ZarnRows shown;
