@@ -89,9 +89,11 @@ int main(int argc, char** argv)
     }
     fill();
 
-    ControllingPageState::Loaded loaded;
-    const double worker = medianMs(
-        rounds, [&] { loaded = ControllingPageState::readReload(project, QStringLiteral("ZARNOVA"), QString()); });
+    ControllingPageRead loaded;
+    const double worker = medianMs(rounds, [&] {
+        loaded = ControllingPageRead::load(ZarnDatabase::instance(), ControllingPageState::rowLimit, project,
+                                           QStringLiteral("ZARNOVA"), QString());
+    });
 
     ControllingPage page({project, QStringLiteral("Bench"), QStringLiteral("B-1")}, nullptr);
     page.resize(1280, 800);
@@ -99,7 +101,7 @@ int main(int argc, char** argv)
     ZarnSettle::until([&] { return page.state().started() && !page.state().loading(); }, 60000);
     page.state().setTab(QStringLiteral("Budget & Reserve"));
     const double apply = medianMs(rounds, [&] {
-        ControllingPageState::Loaded copy = loaded;
+        ControllingPageRead copy = loaded;
         page.state().applyReload(std::move(copy));
     });
 

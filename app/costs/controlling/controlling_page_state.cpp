@@ -1,6 +1,7 @@
 #include "costs/controlling/controlling_page_state.h"
 
 #include "core/ava/controlling_levels.h"
+#include "core/data/controlling/controlling_page_read.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
 #include "core/data/zarn_async.h"
@@ -114,9 +115,9 @@ void ControllingPageState::reload()
     ZarnAsync::run(
         this,
         [projectId = m_project.id, system = m_system, search = m_search] {
-            return readReload(projectId, system, search);
+            return ControllingPageRead::load(ZarnDatabase::instance(), rowLimit, projectId, system, search);
         },
-        [this, number](Loaded read) {
+        [this, number](ControllingPageRead read) {
             // Only the newest reload is applied.
             if (m_closed || number != m_reloads)
                 return;
@@ -140,17 +141,7 @@ void ControllingPageState::reload()
         });
 }
 
-ControllingPageState::Loaded ControllingPageState::readReload(const QString& projectId, const QString& system,
-                                                              const QString& search)
-{
-    CostControllingRepository repository(ZarnDatabase::instance());
-    Loaded read;
-    read.rows = repository.controllingRows(rowLimit, projectId, system, search);
-    read.snapshots = repository.controllingSnapshots(projectId);
-    return read;
-}
-
-void ControllingPageState::applyReload(Loaded read)
+void ControllingPageState::applyReload(ControllingPageRead read)
 {
     change(ControllingChanges(ControllingChange::loading) | ControllingChange::rows | ControllingChange::error, [&] {
         m_selected = keptSelection(m_selected, read.rows);
@@ -362,18 +353,20 @@ void ControllingPageState::showSnapshots()
         });
 }
 
-void ControllingPageState::storeConfirmed(std::function<QString()> job, const QString& done)
+std::function<void(const QString&)> ControllingPageState::stored(const QString& done)
 {
-    ZarnAsync::run(
-        this, std::move(job),
-        [this, done](const QString&) {
-            if (m_closed)
-                return;
-            snack(done);
-            reload();
-        },
-        // The store's sentence; nothing is reloaded.
-        [this](std::exception_ptr error) { snack(ZarnFailure::message(error)); });
+    return [this, done](const QString&) {
+        if (m_closed)
+            return;
+        snack(done);
+        reload();
+    };
+}
+
+std::function<void(std::exception_ptr)> ControllingPageState::refused()
+{
+    // The store's sentence; nothing is reloaded.
+    return [this](std::exception_ptr error) { snack(ZarnFailure::message(error)); };
 }
 
 void ControllingPageState::createSnapshot()
@@ -386,12 +379,13 @@ void ControllingPageState::createSnapshot()
             return;
         const QDate day = input->cutoff;
         const ZarnDateTime cutoff = ZarnDateTime::local(day.year(), day.month(), day.day());
-        self->storeConfirmed(
+        ZarnAsync::run(
+            self.get(),
             [projectId = self->m_project.id, input = *input, cutoff] {
                 return CostControllingRepository(ZarnDatabase::instance())
                     .createControllingSnapshot(cutoff, input.note, projectId, input.title);
             },
-            QStringLiteral("Controlling-Stichtag wurde unveränderbar gespeichert."));
+            self->stored(QStringLiteral("Controlling-Stichtag wurde unveränderbar gespeichert.")), self->refused());
     });
 }
 
@@ -399,17 +393,18 @@ void ControllingPageState::approveBudget()
 {
     if (!m_host)
         return;
-    m_host->approveBudget(approvalDefaults(),
-                          [self = QPointer<ControllingPageState>(this)](std::optional<ControllingApprovalInput> input) {
-                              if (!self || self->m_closed || !input)
-                                  return;
-                              self->storeConfirmed(
-                                  [projectId = self->m_project.id, input = *input] {
-                                      return CostControllingRepository(ZarnDatabase::instance())
-                                          .approveCurrentBudget(projectId, input.reason, input.title);
-                                  },
-                                  QStringLiteral("Budgetrevision wurde unveränderbar freigegeben."));
-                          });
+    m_host->approveBudget(approvalDefaults(), [self = QPointer<ControllingPageState>(this)](
+                                                  std::optional<ControllingApprovalInput> input) {
+        if (!self || self->m_closed || !input)
+            return;
+        ZarnAsync::run(
+            self.get(),
+            [projectId = self->m_project.id, input = *input] {
+                return CostControllingRepository(ZarnDatabase::instance())
+                    .approveCurrentBudget(projectId, input.reason, input.title);
+            },
+            self->stored(QStringLiteral("Budgetrevision wurde unveränderbar freigegeben.")), self->refused());
+    });
 }
 
 void ControllingPageState::exportData()

@@ -2,6 +2,7 @@
 
 #include "core/ava/controlling_records.h"
 #include "core/ava/controlling_settings.h"
+#include "core/data/controlling/controlling_page_read.h"
 #include "core/data/zarn_row.h"
 #include "costs/controlling/controlling_page_host.h"
 
@@ -46,7 +47,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(ControllingChanges)
 class ControllingPageState : public QObject {
     Q_OBJECT
 public:
-    using Facts = QMap<QString, double>;
+    using Facts = ControllingPageRead::Facts;
 
     static inline const QStringList tabs{QStringLiteral("Übersicht"),        QStringLiteral("Kosten"),
                                          QStringLiteral("Budget & Reserve"), QStringLiteral("Vergaben (AVA)"),
@@ -88,16 +89,8 @@ public:
     // database job. A failure after the start keeps the rows, ends the loading state and says so
     // in the snack bar.
     void reload();
-    // What one reload reads: rows, snapshots, lifecycle figures.
-    struct Loaded {
-        ZarnRows rows;
-        ZarnRows snapshots;
-        Facts facts;
-    };
-    // The reload's database job (run on the database worker).
-    static Loaded readReload(const QString& projectId, const QString& system, const QString& search);
     // A reload's result taken over: rows, snapshots, figures and the kept selection.
-    void applyReload(Loaded read);
+    void applyReload(ControllingPageRead read);
     // The page is gone: no result is applied and no message shown from now on.
     void close();
     bool closed() const { return m_closed; }
@@ -153,9 +146,10 @@ signals:
 private:
     void change(ControllingChanges changes, const std::function<void()>& apply);
     void saveAmountSettings();
-    // Runs a confirmed dialog's store call; its success shows `done` and reloads, a refusal shows
-    // the store's sentence.
-    void storeConfirmed(std::function<QString()> job, const QString& done);
+    // The results of a confirmed dialog's store call: a success shows `done` and reloads, a
+    // refusal shows the store's sentence.
+    std::function<void(const QString&)> stored(const QString& done);
+    std::function<void(std::exception_ptr)> refused();
     void snack(const QString& text) const;
     void failed(const QString& action, std::exception_ptr error) const;
 
