@@ -132,7 +132,26 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
                                                       LvTakeoff::rounding(LvNorm::of(command.profileCode)));
         result.select = command.selectedId;
         return;
+    case Kind::takeLibrary:
+        takeLibrary(tenderId, command, result);
+        return;
     }
+}
+
+void LvEditorCommands::takeLibrary(const QString& tenderId, const LvEditCommand& command, LvEditResult& result)
+{
+    // The step stays also when nothing was made: the take was asked for.
+    result.snapshot = snapshot(tenderId);
+    AvaLvStructureRepository structure(m_database);
+    result.newIds =
+        structure.insertLibraryWithStructure(tenderId, command.libraryId, command.libraryRows, command.tickedIds);
+    if (result.newIds.isEmpty())
+        return;
+    result.clearSelection = true;
+    result.select = result.newIds.back();
+    const ZarnRows after = structure.ordered(tenderId);
+    for (int i : LvStructure::headingChain(after, indexOfId(after, result.select)))
+        result.expand << after[i].value(idKey).toString();
 }
 
 void LvEditorCommands::newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result)

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -37,7 +38,8 @@ struct LvEditCommand {
         restore,
         unlock,
         updateCell,
-        saveQuantities
+        saveQuantities,
+        takeLibrary
     };
     Kind kind = Kind::reload;
     // The row selected when the command started (new rows, prepared rows, delete, move, shift).
@@ -65,6 +67,10 @@ struct LvEditCommand {
     QString profileCode;
     // restore
     LvUndoSnapshot snapshot;
+    // takeLibrary: the library, all its rows and the ticked ones, filed under the LV's headings.
+    QString libraryId;
+    ZarnRows libraryRows;
+    QSet<QString> tickedIds;
     // The rows on screen when the command started: rows read back unchanged share their data,
     // so the screen takes them over (and lets its own go) without copying or freeing.
     ZarnRows shown;
@@ -110,6 +116,8 @@ private:
     void apply(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void insertDrafts(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
+    // Files library rows under the LV's headings; selects the last new row with its headings open.
+    void takeLibrary(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     // Gives each new row a free number in order, so each next suggestion sees the ones before.
     void suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask);
 
