@@ -9,6 +9,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
+#include "core/util/zarn_task.h"
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_library_drag.h"
 
@@ -495,12 +496,21 @@ void LvLibraryPanel::selectLibrary(const QString& libraryId)
                 return;
             m_rows = std::move(rows);
             m_placements = LvStructure::normalize(m_rows);
+            m_texts.clear();
             m_index.clear();
             m_index.reserve(m_placements.size());
             for (int i = 0; i < int(m_placements.size()); ++i)
                 m_index.insert(m_placements[i].id, i);
             m_loading = false;
             rebuild();
+            // The texts a search looks in are made once, on a worker with its own copy of the rows;
+            // a search before they arrive makes each on the way.
+            ZarnTask::run(
+                this, [rows = m_rows] { return LvLibraryRules::searchTexts(rows); },
+                [this, libraryId](QStringList texts) {
+                    if (libraryId == m_selected && texts.size() == m_rows.size())
+                        m_texts = std::move(texts);
+                });
         },
         [this, libraryId](std::exception_ptr error) {
             if (libraryId != m_selected)
@@ -526,7 +536,7 @@ void LvLibraryPanel::setWithStructure(bool on)
 
 QList<int> LvLibraryPanel::visible() const
 {
-    return m_loading ? QList<int>() : LvLibraryRules::visible(m_rows, m_placements, m_expanded, m_search);
+    return m_loading ? QList<int>() : LvLibraryRules::visible(m_rows, m_placements, m_expanded, m_search, m_texts);
 }
 
 Check LvLibraryPanel::checkState(int place) const

@@ -129,6 +129,8 @@ public:
     bool withStructure() const { return m_withStructure; }
     QString search() const { return m_search; }
     LvLibraryTree* tree() const { return m_tree; }
+    // The search texts of the shown library are made (on a worker after the rows arrived).
+    bool searchPrepared() const { return !m_loading && m_texts.size() == m_rows.size(); }
 
     void selectLibrary(const QString& libraryId);
     void setSearch(const QString& text);
@@ -163,6 +165,7 @@ private:
     QString m_selected;
     ZarnRows m_rows;
     QList<LvPlacement> m_placements;
+    QStringList m_texts;
     QHash<QString, int> m_index;
     QSet<QString> m_expanded;
     QSet<QString> m_ticked;

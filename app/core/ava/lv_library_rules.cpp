@@ -48,8 +48,24 @@ QString pickLibrary(const ZarnRows& offered, const QString& last)
     return offered.isEmpty() ? QString() : offered.front().text(idKey);
 }
 
+QString searchText(const ZarnRow& row)
+{
+    return (row.text(QStringLiteral("position_no")) + QLatin1Char(' ') + row.text(QStringLiteral("short_text")) +
+            QLatin1Char(' ') + row.text(QStringLiteral("long_text")))
+        .toLower();
+}
+
+QStringList searchTexts(const ZarnRows& rows)
+{
+    QStringList texts;
+    texts.reserve(rows.size());
+    for (const ZarnRow& row : rows)
+        texts << searchText(row);
+    return texts;
+}
+
 QList<int> visible(const ZarnRows& rows, const QList<LvPlacement>& placements, const QSet<QString>& expanded,
-                   const QString& search)
+                   const QString& search, const QStringList& texts)
 {
     QList<int> shown;
     const int count = std::min(int(rows.size()), int(placements.size()));
@@ -61,11 +77,8 @@ QList<int> visible(const ZarnRows& rows, const QList<LvPlacement>& placements, c
             place.insert(placements[i].id, i);
         QSet<int> collected;
         for (int i = 0; i < count && int(collected.size()) <= searchLimit; ++i) {
-            const ZarnRow& row = rows[i];
-            const QString haystack = row.text(QStringLiteral("position_no")) + QLatin1Char(' ') +
-                                     row.text(QStringLiteral("short_text")) + QLatin1Char(' ') +
-                                     row.text(QStringLiteral("long_text"));
-            if (!haystack.contains(needle, Qt::CaseInsensitive))
+            const bool hit = i < int(texts.size()) ? texts[i].contains(needle) : searchText(rows[i]).contains(needle);
+            if (!hit)
                 continue;
             collected.insert(i);
             std::optional<QString> parent = placements[i].parentId;

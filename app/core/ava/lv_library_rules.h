@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // What the LV editor's library panel decides without a screen: which libraries an LV is offered,
 // which rows of a library show, the ticks by block, the take button, what a drag carries, and
@@ -28,8 +29,12 @@ QString pickLibrary(const ZarnRows& offered, const QString& last);
 // The places shown: with a search text (trimmed, lower case) every hit and its enclosing
 // headings in row order, stopping once more than `searchLimit` rows are collected; without one
 // the rows that no collapsed heading hides (a heading is collapsed unless it is in `expanded`).
+// `texts` are the rows' `searchText`s (made once per library); a row past their end is made on the way.
 QList<int> visible(const ZarnRows& rows, const QList<LvPlacement>& placements, const QSet<QString>& expanded,
-                   const QString& search);
+                   const QString& search, const QStringList& texts = {});
+// What a search looks in: number, short text and long text, joined by blanks, in lower case.
+QString searchText(const ZarnRow& row);
+QStringList searchTexts(const ZarnRows& rows);
 
 enum class Check { off, on, mixed };
 // A position's tick; a heading's state over its block, the heading itself included.

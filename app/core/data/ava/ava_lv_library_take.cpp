@@ -115,8 +115,12 @@ QStringList AvaLvStructureRepository::insertLibraryWithStructure(const QString& 
     const QList<LvPlacement> library = LvStructure::normalize(libraryRows);
     QStringList ids;
     for (const LibraryGroup& group : libraryGroupsOf(libraryRows, library, tickedIds)) {
-        // The LV as it is now, with the headings the groups before made.
-        const ZarnRows lv = ordered(tenderId);
+        // The LV as it is now, with the headings the groups before made: only what the matching
+        // and the places read, not the long texts and prices of every row.
+        const ZarnRows lv = m_database.database().rawQuery(
+            QStringLiteral("SELECT id, node_type, hierarchy_level, short_text FROM ava_lv_nodes WHERE tender_id = ? "
+                           "ORDER BY sort_order, id"),
+            {tenderId});
         const QList<LvPlacement> placements = LvStructure::normalize(lv);
         int matched = 0;
         std::optional<int> heading;
