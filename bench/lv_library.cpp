@@ -70,6 +70,18 @@ void settle(const LvEditorState& state)
     });
 }
 
+// Shows the panel at the width the editor gives it and runs the jobs until `ready`.
+void showUntil(LvLibraryPanel& panel, const std::function<bool()>& ready)
+{
+    panel.resize(440, 900);
+    panel.show();
+    ZarnBenchTiming::waitUntil([&] {
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+        return ready();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,13 +127,7 @@ int main(int argc, char** argv)
 
     const double open = ZarnBenchTiming::timedMs(5, [&] {
         LvLibraryPanel panel(state);
-        panel.resize(440, 900);
-        panel.show();
-        ZarnBenchTiming::waitUntil([&] {
-            ZarnAsync::waitForIdle();
-            QCoreApplication::processEvents();
-            return !panel.loading();
-        });
+        showUntil(panel, [&] { return !panel.loading(); });
         const QPixmap shot = panel.grab();
         if (shot.isNull() || panel.visible().isEmpty())
             std::printf("panel not shown\n");
@@ -129,13 +135,7 @@ int main(int argc, char** argv)
     std::printf("panel opened, rows read and placed, first paint: median %.1f ms (goal < 300 ms)\n", open);
 
     LvLibraryPanel panel(state);
-    panel.resize(440, 900);
-    panel.show();
-    ZarnBenchTiming::waitUntil([&] {
-        ZarnAsync::waitForIdle();
-        QCoreApplication::processEvents();
-        return panel.searchPrepared();
-    });
+    showUntil(panel, [&] { return panel.searchPrepared(); });
     // Typing the search text rebuilds the tree; the shown rows are painted.
     const auto searchMs = [&](const QString& text, int* hits) {
         return ZarnBenchTiming::timedMs(
