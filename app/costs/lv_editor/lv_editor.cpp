@@ -425,9 +425,8 @@ void LvEditor::buildRightPanel()
         shadow->setColor(QColor(0, 0, 0, 60));
         host->setGraphicsEffect(shadow);
     }
-    const ZarnThemeTokens& t = zarn();
     m_libraryFrame = new QWidget;
-    m_libraryFrame->setObjectName(QStringLiteral("lv.library"));
+    m_libraryFrame->setObjectName(QStringLiteral("lv.library.frame"));
     auto* column = new QVBoxLayout(m_libraryFrame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -435,11 +434,17 @@ void LvEditor::buildRightPanel()
     header->setContentsMargins(12, 8, 6, 0);
     header->setSpacing(8);
     auto* icon = new QLabel;
-    icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("local_library"), 18, t.accent.toQColor(), devicePixelRatioF()));
     auto* label = new QLabel(QStringLiteral("LEISTUNGSBUCH"));
-    styleText(label, 11.5, 700, t.textMuted);
     QToolButton* close = iconButton(QStringLiteral("lv.library.close"), QStringLiteral("Bibliothek schließen"));
-    close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 18, t.textMuted.toQColor()));
+    const auto style = [this, icon, label, close] {
+        const ZarnThemeTokens& t = zarn();
+        icon->setPixmap(
+            ZarnIcons::pixmap(QStringLiteral("local_library"), 18, t.accent.toQColor(), devicePixelRatioF()));
+        styleText(label, 11.5, 700, t.textMuted);
+        close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 18, t.textMuted.toQColor()));
+    };
+    style();
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, m_libraryFrame, style);
     connect(close, &QToolButton::clicked, this, [this] {
         if (m_state->libraryOpen())
             m_state->toggleLibrary();

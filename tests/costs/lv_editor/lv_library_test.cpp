@@ -8,6 +8,7 @@
 #include "support/lv_library_fixture.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -338,6 +339,62 @@ TEST_F(LvLibrary, TheRibbonSwitchAndTheCloseButtonOpenAndCloseThePanelFrame)
     close->click();
     EXPECT_FALSE(editor.libraryPanel());
     EXPECT_FALSE(editor.state().libraryOpen());
+}
+
+TEST_F(LvLibrary, TheGridTakesALibraryDropOnARowOrOnItsFreeArea)
+{
+    const QString lib = library("DE_DIN");
+    LvEditorInputs inputs = makeTender("DE_DIN", {heading(0, "Rohbau"), position("Wand")});
+    LvEditor editor(inputs);
+    editor.resize(1200, 800);
+    editor.show();
+    settle(&editor.state());
+    auto* grid = editor.findChild<LvGrid*>("lv.grid");
+    ASSERT_TRUE(grid);
+    const auto drop = [&](const QPoint& at, const QStringList& carried) {
+        auto* data = new LvLibraryMime(std::make_shared<LvLibraryDrag>(lib, "x", [this, lib, carried] {
+            return AvaLvStructureRepository::libraryDrafts(libraryRows, LvStructure::normalize(libraryRows), lib,
+                                                           rowsOf(carried));
+        }));
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid->viewport(), &event);
+        EXPECT_TRUE(event.isAccepted());
+        settle(&editor.state());
+        delete data;
+    };
+    const std::optional<QRect> rohbau = grid->hitRect("lv.row." + editor.state().rows()[0].text("id"));
+    ASSERT_TRUE(rohbau);
+    drop(rohbau->center(), {"Decke"});
+    const auto shortTexts = [&] {
+        QStringList list;
+        for (const ZarnRow& row : editor.state().rows())
+            list << row.text("short_text");
+        return list;
+    };
+    EXPECT_EQ(shortTexts(), QStringList({"Rohbau", "Decke", "Wand"}));
+    // Below the rows: the LV's last row is the target.
+    drop(QPoint(20, grid->viewport()->height() - 10), {"Innenputz"});
+    EXPECT_EQ(shortTexts(), QStringList({"Rohbau", "Decke", "Wand", "Innenputz"}));
+    EXPECT_EQ(editor.state().rows().back().text("source_kind"), "library");
+
+    // A double tap on a library position takes it alone, with structure.
+    editor.state().toggleLibrary();
+    settle(&editor.state());
+    ASSERT_TRUE(editor.libraryPanel());
+    for (int i = 0; i < 3; ++i)
+        settle(&editor.state());
+    LvLibraryPanel& panel = *editor.libraryPanel();
+    panel.selectLibrary(lib);
+    for (int i = 0; i < 3; ++i)
+        settle(&editor.state());
+    ASSERT_TRUE(panel.tree()->press(LvLibraryRowPainter::key("row", row("Ausbau"))));
+    ASSERT_TRUE(panel.tree()->press(LvLibraryRowPainter::key("row", row("Putz"))));
+    ASSERT_TRUE(panel.tree()->press(LvLibraryRowPainter::key("row", row("Innenputz")), true));
+    settle(&editor.state());
+    EXPECT_EQ(shortTexts().mid(4), QStringList({"Ausbau", "Putz", "Innenputz"}));
 }
 
 } // namespace
