@@ -2,7 +2,6 @@
 // files them under the LV's headings.
 #include "core/data/ava/ava_lv_structure_repository.h"
 
-#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
 
 #include <QRegularExpression>
@@ -66,7 +65,8 @@ QList<LibraryGroup> libraryGroupsOf(const ZarnRows& rows, const QList<LvPlacemen
 
 ZarnRows AvaLvStructureRepository::libraryNodes(const QString& libraryId)
 {
-    return CostControllingRepository(m_database).avaLibraryNodes(libraryId);
+    return m_database.database().rawQuery(
+        QStringLiteral("SELECT * FROM ava_library_nodes WHERE library_id = ? ORDER BY sort_order, id"), {libraryId});
 }
 
 LvDraft AvaLvStructureRepository::libraryDraft(const ZarnRow& libraryRow, const QString& libraryId, int level)
