@@ -1,5 +1,6 @@
 #include "core/ava/lv_library_rules.h"
 #include "core/ava/lv_norm.h"
+#include "core/theme/zarn_theme_context.h"
 #include "costs/lv_editor/lv_editor.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_library_drag.h"
@@ -9,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -395,6 +397,45 @@ TEST_F(LvLibrary, TheGridTakesALibraryDropOnARowOrOnItsFreeArea)
     ASSERT_TRUE(panel.tree()->press(LvLibraryRowPainter::key("row", row("Innenputz")), true));
     settle(&editor.state());
     EXPECT_EQ(shortTexts().mid(4), QStringList({"Ausbau", "Putz", "Innenputz"}));
+}
+
+TEST(LvLibraryRowPainter, RowsAreIndentedByLevelAndShowTickFocusAndHeldMark)
+{
+    LvLibraryRow row;
+    row.id = "n1";
+    row.level = 2;
+    row.number = "01.01.0010";
+    row.shortText = "Wand";
+    row.unit = "m2";
+    row.check = Check::on;
+    row.focused = true;
+    row.held = true;
+    const QRectF rect(0, 0, 420, LvLibraryRowPainter::rowHeight);
+    QImage image(420, LvLibraryRowPainter::rowHeight, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        LvLibraryRowPainter::paint(p, rect, row, false);
+    }
+    const ZarnThemeTokens& t = zarn();
+    EXPECT_EQ(image.pixelColor(200, 2).rgb(), t.accentSoft.toQColor().rgb());
+    QList<LvLibraryRegion> regions = LvLibraryRowPainter::hitRegions(rect, row);
+    QStringList parts;
+    for (const LvLibraryRegion& region : regions)
+        parts << region.part;
+    EXPECT_EQ(parts, QStringList({"row", "check", "held"}));
+    // The box sits after 2 × 12 + 4 px and is filled with the accent; the mark carries its tooltip.
+    EXPECT_GE(regions[1].rect.left(), 24.0);
+    EXPECT_EQ(image.pixelColor(40, 20).rgb(), t.accent.toQColor().rgb());
+    EXPECT_EQ(regions[2].tooltip, "Schon im LV");
+    EXPECT_EQ(LvLibraryRowPainter::key("check", "n1"), "lvlib.check.n1");
+
+    row.heading = true;
+    row.level = 0;
+    row.focused = false;
+    row.check = Check::mixed;
+    regions = LvLibraryRowPainter::hitRegions(rect, row);
+    EXPECT_EQ(regions[2].part, "arrow");
 }
 
 } // namespace
