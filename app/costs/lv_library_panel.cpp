@@ -9,7 +9,6 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
-#include "core/util/zarn_task.h"
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_library_drag.h"
 
@@ -458,8 +457,8 @@ void LvLibraryPanel::loadLibraries()
         [this](const ZarnRows& libraries) { showLibraries(libraries); },
         [this](std::exception_ptr error) {
             m_loading = false;
+            m_failure = ZarnFailure::report(QStringLiteral("Bibliotheken laden"), error);
             rebuild();
-            ZarnFailure::report(QStringLiteral("Bibliotheken laden"), error, [](const QString&) {});
         });
 }
 
@@ -480,6 +479,7 @@ void LvLibraryPanel::showLibraries(const ZarnRows& libraries)
 
 void LvLibraryPanel::selectLibrary(const QString& libraryId)
 {
+    m_failure.clear();
     m_loading = true;
     m_selected = libraryId;
     m_ticked.clear();
@@ -503,21 +503,27 @@ void LvLibraryPanel::selectLibrary(const QString& libraryId)
                 m_index.insert(m_placements[i].id, i);
             m_loading = false;
             rebuild();
-            // The texts a search looks in are made once, on a worker with its own copy of the rows;
-            // a search before they arrive makes each on the way.
-            ZarnTask::run(
-                this, [rows = m_rows] { return LvLibraryRules::searchTexts(rows); },
+            // The texts a search looks in are made once, after the first paint, from rows the
+            // worker reads for itself (no row is shared with the screen); a search before they
+            // arrive makes each on the way.
+            ZarnAsync::run(
+                this,
+                [libraryId] {
+                    return LvLibraryRules::searchTexts(
+                        AvaLvStructureRepository(ZarnDatabase::instance()).libraryNodes(libraryId));
+                },
                 [this, libraryId](QStringList texts) {
                     if (libraryId == m_selected && texts.size() == m_rows.size())
                         m_texts = std::move(texts);
-                });
+                },
+                [](std::exception_ptr error) { ZarnFailure::report(QStringLiteral("Suche vorbereiten"), error); });
         },
         [this, libraryId](std::exception_ptr error) {
             if (libraryId != m_selected)
                 return;
             m_loading = false;
+            m_failure = ZarnFailure::report(QStringLiteral("Bibliothek laden"), error);
             rebuild();
-            ZarnFailure::report(QStringLiteral("Bibliothek laden"), error, [](const QString&) {});
         });
 }
 
@@ -642,7 +648,9 @@ void LvLibraryPanel::rebuild()
 {
     const bool offered = !m_libraries.isEmpty() || m_loading;
     m_choice->setVisible(offered);
-    m_empty->setVisible(!offered);
+    // A failed read is said where the list would be.
+    m_empty->setVisible(!offered || !m_failure.isEmpty());
+    m_empty->setText(m_failure.isEmpty() ? LvLibraryRules::emptyText() : m_failure);
     m_searchField->setVisible(offered);
     m_progress->setVisible(m_loading);
     m_tree->setVisible(offered && !m_loading);

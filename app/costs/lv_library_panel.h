@@ -174,6 +174,8 @@ private:
     bool m_withStructure = true;
     bool m_loading = true;
     QSet<QString> m_held;
+    // The last read that failed, in the program's form; shown in place of the empty text.
+    QString m_failure;
 
     QComboBox* m_choice = nullptr;
     QLabel* m_empty = nullptr;

@@ -237,6 +237,17 @@ TEST_F(LvLibrary, PanelOffersTheLibrariesOfTheLvsFamilyAndRemembersTheLastOne)
     EXPECT_NE(din, onorm);
 }
 
+TEST_F(LvLibrary, AFailedReadIsSaidWhereTheListWouldBe)
+{
+    openWith("DE_DIN");
+    service().database().execute("DROP TABLE ava_library_nodes");
+    openPanel();
+    auto* text = panel->findChild<QLabel*>("lvlib.empty");
+    EXPECT_TRUE(text->isVisibleTo(panel.get()));
+    EXPECT_TRUE(text->text().startsWith("Bibliotheken laden fehlgeschlagen: ")) << text->text().toStdString();
+    EXPECT_FALSE(panel->loading());
+}
+
 TEST_F(LvLibrary, PanelTicksByBlockCountsPositionsAndSearchesWithHeadings)
 {
     openWith("DE_DIN");
