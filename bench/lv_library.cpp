@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -125,13 +126,22 @@ int main(int argc, char** argv)
                 qlonglong(AvaLvStructureRepository(database).libraryNodes(libraryId).size()),
                 qlonglong(state.rows().size()));
 
-    const double open = ZarnBenchTiming::timedMs(5, [&] {
-        LvLibraryPanel panel(state);
-        showUntil(panel, [&] { return !panel.loading(); });
-        const QPixmap shot = panel.grab();
-        if (shot.isNull() || panel.visible().isEmpty())
-            std::printf("panel not shown\n");
-    });
+    // Each round starts on an idle database worker: the panel's search texts of the round before
+    // (read after its first paint) are made before the next panel opens.
+    std::unique_ptr<LvLibraryPanel> opened;
+    const double open = ZarnBenchTiming::timedMs(
+        5,
+        [&] {
+            opened = std::make_unique<LvLibraryPanel>(state);
+            showUntil(*opened, [&] { return !opened->loading(); });
+            const QPixmap shot = opened->grab();
+            if (shot.isNull() || opened->visible().isEmpty())
+                std::printf("panel not shown\n");
+        },
+        [&] {
+            showUntil(*opened, [&] { return opened->searchPrepared(); });
+            opened.reset();
+        });
     std::printf("panel opened, rows read and placed, first paint: median %.1f ms (goal < 300 ms)\n", open);
 
     LvLibraryPanel panel(state);

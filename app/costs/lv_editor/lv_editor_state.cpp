@@ -634,10 +634,14 @@ void LvEditorState::takeFromLibrary(const QString& libraryId, const ZarnRows& li
     command.libraryId = libraryId;
     command.libraryRows = libraryRows;
     command.tickedIds = tickedIds;
-    run(QStringLiteral("Übernehmen"), std::move(command), [adoptAfter](const LvEditResult& result, int& flags) {
+    run(QStringLiteral("Übernehmen"), std::move(command), [this, adoptAfter](const LvEditResult& result, int& flags) {
         adoptAfter(result);
         if (result.newIds.isEmpty())
             return QString();
+        // The last new row is shown: its headings open.
+        for (int i : LvStructure::headingChain(m_rows, selectedIndex()))
+            if (m_collapsed.remove(m_rows[i].text(idKey)))
+                flags |= collapseChanged;
         flags |= scrollToSelected;
         return LvLibraryRules::taken(int(result.newIds.size()));
     });

@@ -149,9 +149,6 @@ void LvEditorCommands::takeLibrary(const QString& tenderId, const LvEditCommand&
         return;
     result.clearSelection = true;
     result.select = result.newIds.back();
-    const ZarnRows after = structure.ordered(tenderId);
-    for (int i : LvStructure::headingChain(after, indexOfId(after, result.select)))
-        result.expand << after[i].value(idKey).toString();
 }
 
 void LvEditorCommands::newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result)

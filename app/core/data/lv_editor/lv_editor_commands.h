@@ -116,7 +116,7 @@ private:
     void apply(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void insertDrafts(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
-    // Files library rows under the LV's headings; selects the last new row with its headings open.
+    // Files library rows under the LV's headings; selects the last new row.
     void takeLibrary(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     // Gives each new row a free number in order, so each next suggestion sees the ones before.
     void suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask);
