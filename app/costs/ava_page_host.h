@@ -2,6 +2,7 @@
 
 #include "core/data/zarn_row.h"
 #include "costs/controlling/invoice_approval_dialog.h"
+#include "costs/controlling/invoice_details_editor.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,4 +45,7 @@ public:
     // The approval dialog of an invoice; `closed(true)` once a decision was recorded in it. A host
     // without a window opens nothing.
     virtual void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool decided)>) {}
+    // The review editor of an invoice; `closed(true)` once its review was saved. A host without a
+    // window opens nothing.
+    virtual void editInvoiceDetails(const InvoiceDetailsRequest&, std::function<void(bool saved)>) {}
 };

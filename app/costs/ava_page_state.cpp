@@ -257,6 +257,16 @@ void AvaPageState::openInvoiceApproval(const ZarnRow& row)
     });
 }
 
+void AvaPageState::editInvoiceDetails(const QString& invoiceId)
+{
+    if (!m_host)
+        return;
+    m_host->editInvoiceDetails({invoiceId, m_project.id}, [guard = QPointer<AvaPageState>(this)](bool saved) {
+        if (saved && guard)
+            guard->raiseReload();
+    });
+}
+
 void AvaPageState::raiseReload()
 {
     change(AvaChange::reload, [&] { ++m_reloadCounter; });

@@ -112,6 +112,8 @@ public:
     // The approval dialog of an invoice row (its "id", "code", "title" and "bidder_name"); every
     // list reloads once a decision was recorded.
     void openInvoiceApproval(const ZarnRow& row);
+    // The review editor of the invoice with that id; every list reloads once its review was saved.
+    void editInvoiceDetails(const QString& invoiceId);
 
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;

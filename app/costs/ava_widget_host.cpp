@@ -80,3 +80,8 @@ void AvaWidgetHost::approveInvoice(const InvoiceApprovalRequest& request, std::f
 {
     showInvoiceApprovalDialog(m_parent, request, std::move(closed));
 }
+
+void AvaWidgetHost::editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool saved)> closed)
+{
+    InvoiceDetailsEditor::edit(m_parent, request, std::move(closed), m_snack);
+}

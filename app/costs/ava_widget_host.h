@@ -24,6 +24,7 @@ public:
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow> row)> picked) override;
     void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed) override;
+    void editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool saved)> closed) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -46,6 +46,7 @@ QList<ZarnToolCommand> probeQrCommands();
 QList<ZarnToolCommand> probeCostsPanelCommands();
 QList<ZarnToolCommand> probeTemplateCommands();
 QList<ZarnToolCommand> probeWorkflowCommands();
+QList<ZarnToolCommand> probeInvoiceEditorCommands();
 
 namespace {
 
@@ -95,6 +96,7 @@ const RoomCommands rooms[] = {
     probeCostsPanelCommands,
     probeTemplateCommands,
     probeWorkflowCommands,
+    probeInvoiceEditorCommands,
 };
 // clang-format on
 

@@ -74,9 +74,16 @@ InvoiceEditorDeduction editorStoredDeduction(const QVariantMap& map)
             InvoiceEditorState::formA(row.optReal(QStringLiteral("custom_base")))};
 }
 
-InvoiceSummaryLine summaryLine(const QString& label, double amount, InvoiceSummaryLine::Tone tone = {}, bool strong = false)
+InvoiceSummaryLine summaryLine(const QString& label, double amount, InvoiceSummaryLine::Tone tone = {},
+                               bool strong = false)
 {
     return {InvoiceSummaryLine::Kind::line, label, amount, tone, strong, false};
+}
+
+// A taken-off amount as the summary shows it: negative, and 0 without a sign.
+double negated(double amount)
+{
+    return amount == 0 ? 0.0 : -amount;
 }
 
 InvoiceSummaryLine summaryRule()
@@ -179,8 +186,8 @@ InvoiceEditorState InvoiceEditorState::open(const InvoiceEditorSource& source, c
     // and the rate of a locked invoice stand as stored.
     const double storedVat = row.real(QStringLiteral("vat_pct"));
     const bool proposeVat = !state.m_readOnly && !source.reviewSaved && storedVat <= 0;
-    state.m_vat = formB(proposeVat ? AvaPageRules::invoiceDefaultVatPct(source.countryCode.value_or(QString()))
-                                   : storedVat);
+    state.m_vat =
+        formB(proposeVat ? AvaPageRules::invoiceDefaultVatPct(source.countryCode.value_or(QString())) : storedVat);
     state.m_skontoKind = editorKindOf(row.text(QStringLiteral("skonto_type")));
     state.m_skonto = formA(row.optReal(QStringLiteral("skonto_pct")));
     state.m_skontoDue = editorStoredDate(row, QStringLiteral("skonto_due_date"));
@@ -309,8 +316,8 @@ void InvoiceEditorState::set(const QString& key, const QString& text)
             row.rate = text;
         else if (field == u"basis") {
             if (text != editorAfterDiscount && text != u"performance_net" && text != u"custom")
-                throw ZarnError(QStringLiteral("„%1“ erwartet „after_discount“, „performance_net“ oder „custom“.")
-                                    .arg(key));
+                throw ZarnError(
+                    QStringLiteral("„%1“ erwartet „after_discount“, „performance_net“ oder „custom“.").arg(key));
             row.basis = text;
         } else if (field == u"customBase")
             row.customBase = text;
@@ -346,9 +353,9 @@ InvoiceCalculationResult InvoiceEditorState::calculation() const
     input.skonto = adjustment(m_skontoKind, m_skonto);
     input.skontoApplied = m_skontoUsed;
     for (const InvoiceEditorDeduction& row : m_deductions)
-        input.deductions.append({row.category.isEmpty() ? editorDefaultCategory : row.category, row.label,
-                                 adjustment(row.kind, row.rate),
-                                 basisFrom(row.basis.isEmpty() ? editorAfterDiscount : row.basis), val(row.customBase)});
+        input.deductions.append(
+            {row.category.isEmpty() ? editorDefaultCategory : row.category, row.label, adjustment(row.kind, row.rate),
+             basisFrom(row.basis.isEmpty() ? editorAfterDiscount : row.basis), val(row.customBase)});
     return InvoiceCalculator::calculate(input);
 }
 
@@ -377,15 +384,15 @@ QList<InvoiceSummaryLine> InvoiceEditorState::summary() const
     const ZarnDecimal remaining = (orderValue - approved).atLeastZero();
     QList<InvoiceSummaryLine> lines{
         summaryLine(QStringLiteral("Leistungsstand netto"), val(m_performance)),
-        summaryLine(QStringLiteral("Nachlass"), -result.discountAmount, Tone::orange),
-        summaryLine(QStringLiteral("Abzüge / Umlagen"), -result.deductionsTotal, Tone::orange),
+        summaryLine(QStringLiteral("Nachlass"), negated(result.discountAmount), Tone::orange),
+        summaryLine(QStringLiteral("Abzüge / Umlagen"), negated(result.deductionsTotal), Tone::orange),
         summaryRule(),
         summaryLine(QStringLiteral("Geprüft kumuliert netto"), result.approvedCumulative, Tone::plain, true),
-        summaryLine(QStringLiteral("Bereits verrechnet netto"), -val(m_previous)),
+        summaryLine(QStringLiteral("Bereits verrechnet netto"), negated(val(m_previous))),
         summaryRule(),
         summaryLine(QStringLiteral("Diese Rechnung netto"), result.currentNet, Tone::plain, true),
         summaryLine(QStringLiteral("Restauftrag nach dieser Rechnung"), remaining.toDouble(),
-             approved > orderValue ? Tone::red : Tone::green, true),
+                    approved > orderValue ? Tone::red : Tone::green, true),
     };
     if (const std::optional<QString> notice = overBillingNotice())
         lines.append({InvoiceSummaryLine::Kind::notice, *notice, std::nullopt, Tone::red, true, false});
@@ -395,15 +402,16 @@ QList<InvoiceSummaryLine> InvoiceEditorState::summary() const
     const ZarnDecimal withSkonto =
         (ZarnDecimal::fromDouble(result.grossAmount) - ZarnDecimal::fromDouble(result.skontoAmount)).atLeastZero();
     QList<InvoiceSummaryLine> box{
-        summaryLine(QStringLiteral("Skonto"), -result.skontoAmount, Tone::green),
+        summaryLine(QStringLiteral("Skonto"), negated(result.skontoAmount), Tone::green),
         summaryLine(QStringLiteral("Möglicher Zahlbetrag bei Skonto"), withSkonto.toDouble(), Tone::green),
         summaryLine(m_skontoUsed ? QStringLiteral("Gespeicherter Zahlbetrag mit Skonto")
-                          : QStringLiteral("Gespeicherter Zahlbetrag ohne Skonto"),
-             result.payableGross, Tone::green, true),
+                                 : QStringLiteral("Gespeicherter Zahlbetrag ohne Skonto"),
+                    result.payableGross, Tone::green, true),
     };
     if (m_skontoDue)
-        box.append({InvoiceSummaryLine::Kind::caption, QStringLiteral("bei Zahlung bis ") + ZarnFormat::date(*m_skontoDue),
-                    std::nullopt, Tone::green, false, false});
+        box.append({InvoiceSummaryLine::Kind::caption,
+                    QStringLiteral("bei Zahlung bis ") + ZarnFormat::date(*m_skontoDue), std::nullopt, Tone::green,
+                    false, false});
     for (InvoiceSummaryLine& entry : box) {
         entry.skontoBox = true;
         lines.append(entry);

@@ -64,8 +64,8 @@ struct InvoiceEditorSave {
 // "invoice.deduction.0.rate", …) through which it is read and set.
 class InvoiceEditorState {
 public:
-    static const QStringList& kinds();                              // "Teilrechnung", …
-    static const QList<InvoiceDeductionCategory>& categories();     // in menu order
+    static const QStringList& kinds();                          // "Teilrechnung", …
+    static const QList<InvoiceDeductionCategory>& categories(); // in menu order
     static std::optional<InvoiceDeductionCategory> category(const QString& code);
     // Form A: two decimals with a decimal comma and no grouping; 0 or none gives an empty text.
     static QString formA(std::optional<double> value);

@@ -50,8 +50,8 @@ protected:
     }
     void country(const QString& code)
     {
-        UnifiedCoreRepository(service()).saveProjectProfile(
-            project, UnifiedCore::ProjectStandardProfile::forCountry(code));
+        UnifiedCoreRepository(service()).saveProjectProfile(project,
+                                                            UnifiedCore::ProjectStandardProfile::forCountry(code));
     }
     QString invoice(double amount, const QString& status = QStringLiteral("received"), double vatPct = 0)
     {
@@ -88,9 +88,14 @@ TEST(InvoiceEditorFormsTest, StoredNumbersFillTheFieldsAndTypedOnesAreRead)
     const std::pair<double, const char*> formB[] = {{19, "19,0"}, {8.1, "8,1"}, {0, "0,0"}, {7.7, "7,7"}, {20, "20,0"}};
     for (const auto& [value, text] : formB)
         EXPECT_EQ(InvoiceEditorState::formB(value), QString::fromUtf8(text)) << value;
-    const std::pair<const char*, double> typed[] = {{"1.234,50", 1234.5}, {"1234.50", 1234.5}, {"1'234.50", 1234.5},
-                                                    {"1234,5", 1234.5},   {"abc", 0},          {"", 0},
-                                                    {"  ", 0},            {"1.234", 1234}};
+    const std::pair<const char*, double> typed[] = {{"1.234,50", 1234.5},
+                                                    {"1234.50", 1234.5},
+                                                    {"1'234.50", 1234.5},
+                                                    {"1234,5", 1234.5},
+                                                    {"abc", 0},
+                                                    {"", 0},
+                                                    {"  ", 0},
+                                                    {"1.234", 1234}};
     for (const auto& [text, value] : typed)
         EXPECT_DOUBLE_EQ(InvoiceEditorState::val(QString::fromUtf8(text)), value) << text;
 }
@@ -127,7 +132,8 @@ TEST_F(InvoiceEditorTest, DiscountAndCleaningShowLiveAndTheSaveStoresTheStoresOw
     EXPECT_EQ(row.text("invoice_no"), "AR-7");
     const ZarnRows deductions = db().rawQuery(QStringLiteral("SELECT * FROM ava_invoice_deductions"));
     ASSERT_EQ(deductions.size(), 1);
-    EXPECT_TRUE(deductions.front().text("id").startsWith(id + "-ded-0-")) << deductions.front().text("id").toStdString();
+    EXPECT_TRUE(deductions.front().text("id").startsWith(id + "-ded-0-"))
+        << deductions.front().text("id").toStdString();
     EXPECT_DOUBLE_EQ(deductions.front().real("amount"), 95);
     const ZarnRows audit = repository.avaInvoiceAudit(id);
     EXPECT_EQ(audit.back().text("event_type"), "accounting_updated");
