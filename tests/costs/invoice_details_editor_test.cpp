@@ -2,6 +2,7 @@
 
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
+#include "core/ui/zarn_date_pickers.h"
 #include "costs/ava_page_state.h"
 #include "costs/ava_test_support.h"
 #include "shell/shell_support.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,20 @@ private:
     QWidget* m_window;
 };
 
+// Answers each date picker with the next day of the list (none: cancelled) and keeps the requests.
+class ListedDays : public ZarnDatePickers {
+public:
+    std::optional<QDate> pickDate(const ZarnDateRequest& request) override
+    {
+        asked.append(request);
+        return days.isEmpty() ? std::nullopt : std::optional<QDate>(days.takeFirst());
+    }
+    std::optional<ZarnDateRange> pickRange(const ZarnRangeRequest&) override { return std::nullopt; }
+    std::optional<QTime> pickTime(const ZarnTimeRequest&) override { return std::nullopt; }
+    QList<QDate> days;
+    QList<ZarnDateRequest> asked;
+};
+
 class InvoiceDetailsEditorTest : public ZarnDatabaseFixture {
 protected:
     void SetUp() override
@@ -60,6 +76,7 @@ protected:
     {
         if (editor)
             delete editor.data();
+        ZarnDatePickers::setInstance(nullptr);
         ZarnDatabaseFixture::TearDown();
     }
     void open()
@@ -176,8 +193,8 @@ TEST_F(InvoiceDetailsEditorTest, ARefusedSaveKeepsTheDialogAndEveryInput)
     EXPECT_EQ(child<QLineEdit>("invoice.number")->text(), "AR-9");
     EXPECT_TRUE(child<QPushButton>("invoice.save")->isEnabled());
     EXPECT_EQ(state.reloadCounter(), 0);
-    EXPECT_DOUBLE_EQ(
-        db().scalar(QStringLiteral("SELECT amount FROM ava_invoices WHERE id = ?"), {invoice}).toDouble(), 10000);
+    EXPECT_DOUBLE_EQ(db().scalar(QStringLiteral("SELECT amount FROM ava_invoices WHERE id = ?"), {invoice}).toDouble(),
+                     10000);
 }
 
 TEST_F(InvoiceDetailsEditorTest, AClosedReviewOpensFadedWithoutPointerAndOnlyCloses)
@@ -198,6 +215,81 @@ TEST_F(InvoiceDetailsEditorTest, AClosedReviewOpensFadedWithoutPointerAndOnlyClo
     child<QPushButton>("invoice.close")->click();
     settle([this] { return editor.isNull(); });
     EXPECT_EQ(state.reloadCounter(), 0);
+}
+
+TEST_F(InvoiceDetailsEditorTest, DatePickersStartOnTheDayBeforeAndAClearedDateIsGone)
+{
+    auto days = std::make_shared<ListedDays>();
+    ZarnDatePickers::setInstance(days);
+    db().execute(QStringLiteral("UPDATE ava_invoices SET invoice_date = '2026-02-20T08:00:00' WHERE id = ?"),
+                 {invoice});
+    open();
+    auto* due = child<QPushButton>("invoice.due");
+    auto* skontoDue = child<QPushButton>("invoice.skontoDue");
+    EXPECT_EQ(due->text(), "Nicht festgelegt");
+    EXPECT_FALSE(child<QToolButton>("invoice.due.clear")->isVisible());
+
+    // Cancelled: nothing changes. The skonto date starts on the invoice date without a due date.
+    skontoDue->click();
+    ASSERT_EQ(days->asked.size(), 1);
+    EXPECT_EQ(days->asked[0].initial, QDate(2026, 2, 20));
+    EXPECT_EQ(days->asked[0].first, QDate(2000, 1, 1));
+    EXPECT_EQ(days->asked[0].last, QDate(2100, 1, 1));
+    EXPECT_EQ(skontoDue->text(), "Nicht festgelegt");
+
+    days->days = {QDate(2026, 3, 20), QDate(2026, 3, 10)};
+    due->click();
+    EXPECT_EQ(due->text(), "20.03.2026");
+    EXPECT_TRUE(child<QToolButton>("invoice.due.clear")->isVisible());
+    skontoDue->click();
+    EXPECT_EQ(days->asked[2].initial, QDate(2026, 3, 20));
+    EXPECT_EQ(skontoDue->text(), "10.03.2026");
+    EXPECT_EQ(child<QLabel>("invoice.summary.skontoDue")->text(), "bei Zahlung bis 10.03.2026");
+
+    child<QToolButton>("invoice.skontoDue.clear")->click();
+    EXPECT_EQ(skontoDue->text(), "Nicht festgelegt");
+    EXPECT_FALSE(child<QLabel>("invoice.summary.skontoDue"));
+    EXPECT_FALSE(editor->state().skontoDueDate());
+    EXPECT_EQ(ZarnFormat::date(*editor->state().dueDate()), "20.03.2026");
+}
+
+TEST_F(InvoiceDetailsEditorTest, ACardFollowsItsKindAndBasisAndKeepsWhatWasTyped)
+{
+    open();
+    QToolButton* add = child<QToolButton>("invoice.addDeduction");
+    add->menu()->actions().back()->trigger(); // "Sonstige Umlage": a fixed amount
+    const auto choose = [this](const QString& name, const QString& code) {
+        auto* combo = child<QComboBox>(name);
+        combo->setCurrentIndex(combo->findData(code));
+        emit combo->activated(combo->currentIndex());
+        settle([] { return true; });
+    };
+    const auto captions = [this] {
+        QStringList texts;
+        for (QLabel* label : child<QWidget>("invoice.deduction.0")->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(captions().contains("Betrag"));
+    type("invoice.deduction.0.rate", "250");
+    EXPECT_EQ(child<QLabel>("invoice.deduction.0.amount")->text(), "250,00 €");
+    choose("invoice.deduction.0.basis", "custom");
+    ASSERT_TRUE(child<QLineEdit>("invoice.deduction.0.customBase"));
+    type("invoice.deduction.0.customBase", "4000");
+    choose("invoice.deduction.0.kind", "percent");
+    EXPECT_TRUE(captions().contains("Satz"));
+    EXPECT_EQ(child<QLineEdit>("invoice.deduction.0.rate")->text(), "250");
+    type("invoice.deduction.0.rate", "2");
+    EXPECT_EQ(child<QLabel>("invoice.deduction.0.amount")->text(), "80,00 €");
+    choose("invoice.deduction.0.basis", "after_discount");
+    EXPECT_FALSE(child<QLineEdit>("invoice.deduction.0.customBase"));
+    EXPECT_EQ(child<QLabel>("invoice.deduction.0.amount")->text(), "200,00 €");
+    choose("invoice.deduction.0.basis", "custom");
+    EXPECT_EQ(child<QLineEdit>("invoice.deduction.0.customBase")->text(), "4000");
+    child<QToolButton>("invoice.deduction.0.remove")->click();
+    settle([] { return true; });
+    EXPECT_FALSE(child<QWidget>("invoice.deduction.0"));
+    EXPECT_TRUE(child<QLabel>("invoice.deductions.empty")->isVisible());
 }
 
 TEST_F(InvoiceDetailsEditorTest, AMissingInvoiceOpensNothing)
