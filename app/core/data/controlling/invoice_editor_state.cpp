@@ -185,7 +185,8 @@ InvoiceEditorState InvoiceEditorState::open(const InvoiceEditorSource& source, c
     // The country's rate is only a proposal for a review never saved; a saved rate, 0 too,
     // and the rate of a locked invoice stand as stored.
     const double storedVat = row.real(QStringLiteral("vat_pct"));
-    const bool proposeVat = !state.m_readOnly && !source.reviewSaved && storedVat <= 0;
+    const bool unsaved = !state.m_readOnly && !source.reviewSaved;
+    const bool proposeVat = unsaved && storedVat <= 0;
     state.m_vat =
         formB(proposeVat ? AvaPageRules::invoiceDefaultVatPct(source.countryCode.value_or(QString())) : storedVat);
     state.m_skontoKind = editorKindOf(row.text(QStringLiteral("skonto_type")));
@@ -199,11 +200,14 @@ InvoiceEditorState InvoiceEditorState::open(const InvoiceEditorSource& source, c
     state.m_approvedChanges = chain.real(QStringLiteral("approved_changes"));
     state.m_approvedDayworks = chain.real(QStringLiteral("approved_dayworks"));
     state.m_orderValue = chain.real(QStringLiteral("revised_order_amount"));
+    // Templates, too, are a proposal for a first review: a saved review without deductions and
+    // a locked invoice keep none.
+    const bool proposeTemplates = unsaved;
     const QVariantList stored = row.value(QStringLiteral("deductions")).toList();
     if (!stored.isEmpty()) {
         for (const QVariant& deduction : stored)
             state.m_deductions.append(editorStoredDeduction(deduction.toMap()));
-    } else {
+    } else if (proposeTemplates) {
         for (const ZarnRow& entry : source.templates)
             state.m_deductions.append(editorStoredDeduction(entry));
     }

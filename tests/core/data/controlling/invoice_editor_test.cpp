@@ -265,6 +265,18 @@ TEST_F(InvoiceEditorTest, TemplatesFillOnlyAnInvoiceWithoutDeductionsAndAnEmptyT
     ASSERT_EQ(reopened.deductions().size(), 1);
     EXPECT_EQ(reopened.deductions().front().label, "Haftrücklass / Sicherheitseinbehalt");
 
+    // Once a review was saved without deductions, or the invoice is locked, no template comes back.
+    const QString none = invoice(2000);
+    InvoiceEditorState cleared = open(none);
+    while (!cleared.deductions().isEmpty())
+        cleared.removeDeduction(0);
+    store.save(project, cleared.saveArguments());
+    EXPECT_TRUE(open(none).deductions().isEmpty());
+    const QString locked = invoice(3000);
+    setStatus(locked, QStringLiteral("approved"));
+    EXPECT_TRUE(open(locked).deductions().isEmpty());
+    EXPECT_DOUBLE_EQ(amountOf(open(locked), "Geprüft kumuliert netto"), 3000);
+
     // The tick with no rows removes the project's templates.
     InvoiceEditorState empty = open(invoice(100));
     while (!empty.deductions().isEmpty())
