@@ -156,9 +156,13 @@ TEST_F(InvoiceDetailsEditorTest, EveryKeystrokeRedrawsTheSummaryAndTheSaveReload
     EXPECT_TRUE(summaryTexts().contains("Gespeicherter Zahlbetrag mit Skonto"));
     child<QCheckBox>("invoice.skontoUsed")->setChecked(false);
 
-    type("invoice.performance", "10000,01");
-    EXPECT_FALSE(child<QLabel>("invoice.summary.overBilling"));
+    type("invoice.performance", "11000");
+    QLabel* notice = child<QLabel>("invoice.summary.overBilling");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(),
+              "Überrechnung: Der kumulierte geprüfte Betrag liegt 345,50 € über dem aktuellen Auftragswert.");
     type("invoice.performance", "10000");
+    EXPECT_FALSE(child<QLabel>("invoice.summary.overBilling"));
 
     child<QPushButton>("invoice.save")->click();
     waitForStore();
