@@ -165,6 +165,10 @@ TEST_F(InvoiceDetailsEditorTest, EveryKeystrokeRedrawsTheSummaryAndTheSaveReload
     EXPECT_FALSE(child<QLabel>("invoice.summary.overBilling"));
 
     child<QPushButton>("invoice.save")->click();
+    // Closing while the store has not answered waits for the answer.
+    editor->reject();
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());
     waitForStore();
     settle([this] { return editor.isNull(); });
     EXPECT_TRUE(editor.isNull());

@@ -744,6 +744,12 @@ void InvoiceDetailsEditor::rebuildSummary()
     m_summaryLines = lines;
 }
 
+void InvoiceDetailsEditor::reject()
+{
+    if (!m_saving)
+        QDialog::reject();
+}
+
 void InvoiceDetailsEditor::save()
 {
     const InvoiceEditorSave values = m_state.saveArguments();
@@ -751,14 +757,17 @@ void InvoiceDetailsEditor::save()
     m_saveButton->setEnabled(false);
     m_closeButton->setEnabled(false);
     m_error->hide();
+    m_saving = true;
     ZarnAsync::run(
         this, [projectId, values] { InvoiceEditorStore(ZarnDatabase::instance()).save(projectId, values); },
         [this] {
+            m_saving = false;
             m_saved = true;
             accept();
         },
         [this](std::exception_ptr error) {
             // What was typed stays; the store wrote nothing.
+            m_saving = false;
             m_error->setText(ZarnFailure::report(QStringLiteral("Speichern"), error));
             m_error->show();
             m_saveButton->setEnabled(true);

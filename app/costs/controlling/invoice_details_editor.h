@@ -41,6 +41,8 @@ public:
     static QSize contentSize(const QSize& window);
 
     const InvoiceEditorState& state() const { return m_state; }
+    // Closing waits while a save is on its way: its answer decides.
+    void reject() override;
 
 private:
     InvoiceDetailsEditor(QWidget* parent, const InvoiceDetailsRequest& request, InvoiceEditorState state);
@@ -62,6 +64,7 @@ private:
     InvoiceDetailsRequest m_request;
     InvoiceEditorState m_state;
     bool m_saved = false;
+    bool m_saving = false;
     QLabel* m_error = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_closeButton = nullptr;
