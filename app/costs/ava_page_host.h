@@ -2,12 +2,13 @@
 
 #include "core/data/zarn_row.h"
 #include "costs/controlling/invoice_approval_dialog.h"
-#include "costs/controlling/invoice_details_editor.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+
+struct InvoiceDetailsRequest;
 
 // A question with a confirming button: the title, a line in bold (may be empty), the text, a line
 // in small type (may be empty).

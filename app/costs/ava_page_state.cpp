@@ -10,6 +10,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
+#include "costs/controlling/invoice_details_editor.h"
 
 #include <QFile>
 #include <QFileInfo>

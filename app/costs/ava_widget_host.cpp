@@ -4,6 +4,7 @@
 #include "core/platform/file_opener.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "costs/controlling/invoice_details_editor.h"
 #include "costs/master_cost_item_picker.h"
 
 #include <QDialog>
