@@ -144,6 +144,16 @@ TEST_F(InvoiceEditorTest, DiscountAndCleaningShowLiveAndTheSaveStoresTheStoresOw
     EXPECT_EQ(fieldOf(again, "invoice.discount"), "5,00");
     EXPECT_EQ(fieldOf(again, "invoice.deduction.0.rate"), "1,00");
     EXPECT_EQ(fieldOf(again, "invoice.number"), "AR-7");
+
+    // Released, it is what the next invoice of the contract takes off.
+    setStatus(id, QStringLiteral("approved"));
+    InvoiceEditorState next = open(invoice(12000));
+    EXPECT_EQ(next.contractHeading(), "2. Rechnung im Auftrag " + state.contractCode());
+    EXPECT_EQ(fieldOf(next, "invoice.previous"), "9405,00");
+    EXPECT_DOUBLE_EQ(amountOf(next, "Bereits verrechnet netto"), -9405);
+    EXPECT_DOUBLE_EQ(amountOf(next, "Diese Rechnung netto"), 12000 - 9405);
+    EXPECT_EQ(errorOf([&] { next.set(QStringLiteral("invoice.previous"), QStringLiteral("1")); }),
+              "Unbekanntes Feld „invoice.previous“.");
 }
 
 TEST_F(InvoiceEditorTest, TheCountrysRateIsProposedOnlyUntilTheReviewWasSaved)
