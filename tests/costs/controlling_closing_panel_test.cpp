@@ -210,7 +210,7 @@ TEST_F(ControllingLifecycleStripTest, ATapOpensTheStepsTabAndTheMarkersShowTheSt
     QTest::mouseClick(&strip, Qt::LeftButton, {}, middleOf(1));
     EXPECT_EQ(opened, QStringList({"Vergaben (AVA)", "Abschluss", "Kosten"}));
 
-    QImage image(strip.size(), QImage::Format_ARGB32);
+    QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
