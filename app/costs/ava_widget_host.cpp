@@ -4,10 +4,11 @@
 #include "core/platform/file_opener.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
-#include "costs/controlling/notices_dialog.h"
 #include "core/ui/zarn_progress_dialog.h"
 #include "costs/ava_import_dialogs.h"
 #include "costs/ava_new_lv_dialog.h"
+#include "costs/controlling/invoice_details_editor.h"
+#include "costs/controlling/notices_dialog.h"
 #include "costs/master_cost_item_picker.h"
 
 #include <QDialog>
@@ -146,4 +147,9 @@ void AvaWidgetHost::snackFor(const QString& text, int milliseconds)
         m_timedSnack(text, milliseconds);
     else
         snack(text);
+}
+
+void AvaWidgetHost::editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool saved)> closed)
+{
+    InvoiceDetailsEditor::edit(m_parent, request, std::move(closed), m_snack);
 }

@@ -311,6 +311,9 @@ TEST_F(ControllingPageStateTest, ApprovalsAndSnapshotsListedNewestFirstAndNet)
     settle();
     ASSERT_EQ(page.snapshots().size(), 2);
     EXPECT_EQ(page.snapshotsLabel(), QStringLiteral("Stichtage: 2"));
+    // The reload after each store also brings the lifecycle figures.
+    EXPECT_DOUBLE_EQ(page.lifecycleFacts().value(QStringLiteral("budget_revisions")), 2);
+    EXPECT_DOUBLE_EQ(page.lifecycleFacts().value(QStringLiteral("budget")), 1500);
     EXPECT_TRUE(page.snapshots().first().text(QStringLiteral("cutoff_date")).startsWith(QStringLiteral("2025-03-31")));
 
     host.lines.clear();

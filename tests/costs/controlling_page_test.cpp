@@ -4,6 +4,7 @@
 #include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
+#include "costs/controlling/controlling_closing_panel.h"
 #include "costs/controlling/controlling_widget_host.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
@@ -180,6 +181,7 @@ TEST_F(ControllingPageTest, ReserveTabFollowsTheAmountBasis)
     EXPECT_EQ(page->state().money(1000), QStringLiteral("1.081,00 €"));
     child<QAbstractButton>(QStringLiteral("controlling.tab.8"))->click();
     EXPECT_EQ(page->tabView()->objectName(), QStringLiteral("controlling.view.closing"));
+    EXPECT_NE(page->tabView()->findChild<ControllingClosingPanel*>(), nullptr);
 }
 
 TEST_F(ControllingPageTest, SnapshotDialogPicksTheCutoffAndApprovalDialogStores)

@@ -49,6 +49,7 @@ QList<ZarnToolCommand> probeTemplateCommands();
 QList<ZarnToolCommand> probeWorkflowCommands();
 QList<ZarnToolCommand> probeControllingPanelCommands();
 QList<ZarnToolCommand> probeDamageCommands();
+QList<ZarnToolCommand> probeInvoiceEditorCommands();
 
 namespace {
 
@@ -101,6 +102,7 @@ const RoomCommands rooms[] = {
     probeWorkflowCommands,
     probeControllingPanelCommands,
     probeDamageCommands,
+    probeInvoiceEditorCommands,
 };
 // clang-format on
 

@@ -18,6 +18,8 @@
 #include "costs/lv_editor/lv_editor.h"
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_editor/structure_import_dialog.h"
+#include "costs/lv_library_drag.h"
+#include "costs/lv_library_panel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,14 +30,18 @@ namespace {
 
 using ZarnJson::str;
 
-const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"), QStringLiteral("vat"),
-                                   QStringLiteral("theme"), QStringLiteral("answer-item"), QStringLiteral("now")};
-const QStringList editorOps = {
-    QStringLiteral("newPosition"),   QStringLiteral("newHeading"), QStringLiteral("select"),
-    QStringLiteral("move"),          QStringLiteral("shift"),      QStringLiteral("renumber"),
-    QStringLiteral("copySelected"),  QStringLiteral("paste"),      QStringLiteral("deleteSelected"),
-    QStringLiteral("undo"),          QStringLiteral("unlock"),     QStringLiteral("startInline"),
-    QStringLiteral("openQuantities")};
+const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"),      QStringLiteral("vat"),
+                                   QStringLiteral("theme"),   QStringLiteral("answer-item"), QStringLiteral("now")};
+const QStringList editorOps = {QStringLiteral("newPosition"),     QStringLiteral("newHeading"),
+                               QStringLiteral("select"),          QStringLiteral("move"),
+                               QStringLiteral("shift"),           QStringLiteral("renumber"),
+                               QStringLiteral("copySelected"),    QStringLiteral("paste"),
+                               QStringLiteral("deleteSelected"),  QStringLiteral("undo"),
+                               QStringLiteral("unlock"),          QStringLiteral("startInline"),
+                               QStringLiteral("openQuantities"),  QStringLiteral("toggleLibrary"),
+                               QStringLiteral("takeFromLibrary"), QStringLiteral("dropOn"),
+                               QStringLiteral("librarySelect"),   QStringLiteral("librarySearch"),
+                               QStringLiteral("libraryStructure")};
 const QStringList exportOps = {QStringLiteral("exportExcel"), QStringLiteral("exportGaeb"),
                                QStringLiteral("exportOnorm"), QStringLiteral("exportCrbx"),
                                QStringLiteral("exportPdf")};
@@ -197,6 +203,100 @@ void runOp(LvEditorState& state, const QString& call)
                             .arg(name, (editorOps + exportOps + normOps).join(QStringLiteral(", "))));
 }
 
+// The rows of a library by id, read as the panel reads them; refuses an unknown library or row.
+ZarnRows libraryRowsOf(const QString& libraryId, const QStringList& ids, QSet<QString>* chosen)
+{
+    const ZarnRows rows = AvaLvStructureRepository(ZarnDatabase::instance()).libraryNodes(libraryId);
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Die Bibliothek „%1“ gibt es nicht oder sie ist leer.").arg(libraryId));
+    QSet<QString> known;
+    for (const ZarnRow& row : rows)
+        known.insert(row.text(QStringLiteral("id")));
+    for (const QString& id : ids) {
+        if (!known.contains(id))
+            throw ZarnError(QStringLiteral("In der Bibliothek gibt es keine Zeile „%1“.").arg(id));
+        chosen->insert(id);
+    }
+    if (chosen->isEmpty())
+        throw ZarnError(QStringLiteral("Bitte die Zeilen der Bibliothek mit Komma getrennt angeben."));
+    return rows;
+}
+
+// The library panel's operations and the two roads into the grid that a pointer drag would take:
+// "takeFromLibrary:<Bibliothek>:<Zeilen>:<yes|no>" and "dropOn:<LV-Zeile|->:<Bibliothek>:<Zeilen>".
+// False for an operation of another kind.
+bool runLibraryOp(LvEditor& editor, const QString& call)
+{
+    LvEditorState& state = editor.state();
+    const QStringList parts = call.split(QLatin1Char(':'));
+    const QString name = parts.value(0);
+    const auto panel = [&editor]() -> LvLibraryPanel& {
+        if (!editor.libraryPanel())
+            throw ZarnError(QStringLiteral("Die Bibliothek ist nicht geöffnet („--op toggleLibrary“)."));
+        return *editor.libraryPanel();
+    };
+    if (name == u"toggleLibrary") {
+        state.toggleLibrary();
+    } else if (name == u"librarySelect") {
+        panel().selectLibrary(parts.value(1));
+    } else if (name == u"librarySearch") {
+        panel().setSearch(call.section(QLatin1Char(':'), 1));
+    } else if (name == u"libraryStructure") {
+        panel().setWithStructure(parts.value(1) != u"no");
+    } else if (name == u"takeFromLibrary") {
+        if (parts.size() != 4 || (parts[3] != u"yes" && parts[3] != u"no"))
+            throw ZarnError(QStringLiteral("„--op takeFromLibrary:<Bibliothek>:<Zeilen>:<yes|no>“ erwartet die "
+                                           "Bibliothek, ihre Zeilen mit Komma getrennt und yes oder no."));
+        QSet<QString> ids;
+        const ZarnRows rows = libraryRowsOf(parts[1], parts[2].split(QLatin1Char(','), Qt::SkipEmptyParts), &ids);
+        state.takeFromLibrary(parts[1], rows, ids, parts[3] == u"yes");
+    } else if (name == u"dropOn") {
+        if (parts.size() != 4)
+            throw ZarnError(QStringLiteral("„--op dropOn:<LV-Zeile>:<Bibliothek>:<Zeilen>“ erwartet die Zeile im LV "
+                                           "(- für die freie Fläche), die Bibliothek und ihre Zeilen."));
+        QSet<QString> ids;
+        const ZarnRows rows = libraryRowsOf(parts[2], parts[3].split(QLatin1Char(','), Qt::SkipEmptyParts), &ids);
+        std::optional<QString> target;
+        if (parts[1] != u"-") {
+            if (LvEditorRules::indexOfId(state.rows(), parts[1]) < 0)
+                throw ZarnError(QStringLiteral("Im LV gibt es keine Zeile „%1“.").arg(parts[1]));
+            target = parts[1];
+        } else if (!state.rows().isEmpty()) {
+            target = state.rows().back().text(QStringLiteral("id"));
+        }
+        const LvLibraryDrag payload(
+            parts[2], QStringLiteral("%1 Zeilen").arg(ids.size()), [rows, ids, library = parts[2]] {
+                return AvaLvStructureRepository::libraryDrafts(rows, LvStructure::normalize(rows), library, ids);
+            });
+        state.dropOn(target, payload);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The open panel: its library, the shown rows with their ticks, the ticked rows and the button.
+ordered_json libraryJson(const LvLibraryPanel& panel)
+{
+    ordered_json shown = ordered_json::array();
+    for (int place : panel.visible()) {
+        const ZarnRow& row = panel.rows()[place];
+        const LvLibraryRules::Check check = panel.checkState(place);
+        shown.push_back({{"id", str(row.text(QStringLiteral("id")))},
+                         {"oz", str(row.text(QStringLiteral("position_no")))},
+                         {"text", str(row.text(QStringLiteral("short_text")))},
+                         {"check", check == LvLibraryRules::Check::on      ? "on"
+                                   : check == LvLibraryRules::Check::mixed ? "mixed"
+                                                                           : "off"}});
+    }
+    return {{"selected", str(panel.selectedLibrary())},
+            {"libraries", panel.libraries().size()},
+            {"loading", panel.loading()},
+            {"shown", shown},
+            {"ticked", panel.ticked().size()},
+            {"take", str(LvLibraryRules::takeLabel(panel.rows(), panel.ticked()))}};
+}
+
 // The tendering workspace's part: it builds the editor for the tender and builds it anew after a
 // profile change; back and delete end the run (later steps are skipped).
 class ProbeLvHost : public QWidget {
@@ -353,6 +453,8 @@ ordered_json lvEditor(const QStringList& arguments)
                         {"locked", s->locked()},
                         {"undo", s->undoCount()},
                         {"selected", s->selectedId() ? ordered_json(str(*s->selectedId())) : ordered_json()}};
+            if (const LvLibraryPanel* panel = host && host->editor() ? host->editor()->libraryPanel() : nullptr)
+                last["library"] = libraryJson(*panel);
         },
         [&host, state](const ProbeStep& step) -> std::optional<std::function<void()>> {
             if (host && host->ended())
@@ -373,7 +475,10 @@ ordered_json lvEditor(const QStringList& arguments)
                 return [s] {
                     ZarnTool::printJsonLine({{"dump", "lv.rows"}, {"rows", ProbeRows::rowsJson(s->rows())}});
                 };
-            return [s, value = step.value] { runOp(*s, value); };
+            return [s, editor = QPointer<LvEditor>(host->editor()), value = step.value] {
+                if (!editor || !runLibraryOp(*editor, value))
+                    runOp(*s, value);
+            };
         });
     last["tender"] = str(tenderId);
     last["steps"] = call.steps.size();

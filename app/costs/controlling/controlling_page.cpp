@@ -7,6 +7,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
+#include "costs/controlling/controlling_closing_panel.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -31,6 +32,15 @@ const ZarnColor grossFill = ZarnColor::fromArgb(0xFFFFF3E0);
 const ZarnColor activeTab = ZarnColor::fromArgb(0xFF0E68B3);
 
 const QString budgetTab = QStringLiteral("Budget & Reserve");
+
+// The page's reload as a hosted panel's change callback.
+std::function<void()> reloadOf(ControllingPageState* page)
+{
+    return [state = QPointer<ControllingPageState>(page)] {
+        if (state)
+            state->reload();
+    };
+}
 const QString closingTab = QStringLiteral("Abschluss");
 
 } // namespace
@@ -302,19 +312,17 @@ QWidget* ControllingPage::makeTabView()
         QPointer<ControllingPageState> state(m_state);
         layout->addWidget(new BudgetReservePanel(
             m_state->project().id, m_state->reserveOptions(),
-            [state](double net) { return state ? state->money(net) : ZarnFormat::money(net); },
-            [state] {
-                if (state)
-                    state->reload();
-            },
+            [state](double net) { return state ? state->money(net) : ZarnFormat::money(net); }, reloadOf(m_state),
             box));
         return box;
     }
     if (tab == closingTab) {
-        // The closing panel's place.
-        auto* slot = new QWidget;
-        slot->setObjectName(QStringLiteral("controlling.view.closing"));
-        return slot;
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("controlling.view.closing"));
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(20, 16, 20, 16);
+        layout->addWidget(new ControllingClosingPanel(m_state->project().id, reloadOf(m_state), box));
+        return box;
     }
     // "Berichte", and every tab whose view is still to come.
     return modulePlaceholder(tab);

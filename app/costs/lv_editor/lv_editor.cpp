@@ -18,11 +18,13 @@
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
 #include "costs/lv_editor/structure_import_dialog.h"
+#include "costs/lv_library_panel.h"
 #include "costs/lv_quantity_dialog.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -294,8 +296,10 @@ void LvEditor::rebuild(int flags)
         rebuildNorm();
         m_lockBanner->setVisible(s.locked());
     }
-    if (flags & (LvEditorState::rowsChanged | LvEditorState::viewChanged))
-        m_work->setShown(s.treeShown(), false);
+    if (flags & (LvEditorState::rowsChanged | LvEditorState::viewChanged)) {
+        rebuildLibrary();
+        m_work->setShown(s.treeShown(), s.libraryOpen());
+    }
     m_ribbon->rebuild();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::statusChanged))
         m_totals->rebuild();
@@ -438,4 +442,64 @@ std::optional<LvImportChoice> LvEditor::structureImport(const OzMask& mask, cons
 QString LvEditor::clipboardText()
 {
     return QGuiApplication::clipboard()->text();
+}
+
+void LvEditor::rebuildLibrary()
+{
+    const bool open = m_state->libraryOpen();
+    if (open == (m_libraryFrame != nullptr))
+        return;
+    if (open) {
+        buildRightPanel();
+        return;
+    }
+    // Its search field and ticks go with it; the next opening starts afresh.
+    delete m_libraryFrame;
+    m_libraryFrame = nullptr;
+    m_library = nullptr;
+}
+
+void LvEditor::buildRightPanel()
+{
+    QFrame* host = m_work->panel;
+    if (!host->layout()) {
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(1, 1, 1, 1);
+        auto* shadow = new QGraphicsDropShadowEffect(host);
+        shadow->setBlurRadius(24);
+        shadow->setOffset(-4, 0);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        host->setGraphicsEffect(shadow);
+    }
+    m_libraryFrame = new QWidget;
+    m_libraryFrame->setObjectName(QStringLiteral("lv.library.frame"));
+    auto* column = new QVBoxLayout(m_libraryFrame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 6, 0);
+    header->setSpacing(8);
+    auto* icon = new QLabel;
+    auto* label = new QLabel(QStringLiteral("LEISTUNGSBUCH"));
+    QToolButton* close = iconButton(QStringLiteral("lv.library.close"), QStringLiteral("Bibliothek schließen"));
+    const auto style = [this, icon, label, close] {
+        const ZarnThemeTokens& t = zarn();
+        icon->setPixmap(
+            ZarnIcons::pixmap(QStringLiteral("local_library"), 18, t.accent.toQColor(), devicePixelRatioF()));
+        styleText(label, 11.5, 700, t.textMuted);
+        close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 18, t.textMuted.toQColor()));
+    };
+    style();
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, m_libraryFrame, style);
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (m_state->libraryOpen())
+            m_state->toggleLibrary();
+    });
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+    header->addWidget(label, 1, Qt::AlignVCenter);
+    header->addWidget(close, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    m_library = new LvLibraryPanel(*m_state);
+    column->addWidget(m_library, 1);
+    host->layout()->addWidget(m_libraryFrame);
 }

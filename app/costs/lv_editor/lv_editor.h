@@ -7,6 +7,7 @@
 #include <memory>
 
 class LvEditorState;
+class LvLibraryPanel;
 class LvRibbon;
 class LvTotalsBar;
 class LvWorkArea;
@@ -35,6 +36,9 @@ public:
     const LvEditorState& state() const { return *m_state; }
 
     static constexpr int snackMilliseconds = 3000;
+
+    // The library panel while it is open, else null.
+    LvLibraryPanel* libraryPanel() const { return m_library; }
 
 private:
     bool confirm(const LvEditorRules::Question& question) override;
@@ -77,4 +81,10 @@ private:
     LvWorkArea* m_work = nullptr;
     LvTotalsBar* m_totals = nullptr;
     QString m_normKey;
+
+    // The library panel's frame: built when the panel opens, thrown away when it closes.
+    void rebuildLibrary();
+    void buildRightPanel();
+    QWidget* m_libraryFrame = nullptr;
+    LvLibraryPanel* m_library = nullptr;
 };

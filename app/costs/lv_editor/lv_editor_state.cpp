@@ -1,13 +1,16 @@
 #include "costs/lv_editor/lv_editor_state.h"
 
+#include "core/ava/lv_library_rules.h"
 #include "core/ava/lv_norm.h"
 #include "core/ava/lv_norm_rules.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
+#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_format.h"
 #include "costs/lv_editor/lv_editor_host.h"
+#include "costs/lv_library_drag.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -497,7 +500,8 @@ void LvEditorState::insertNew(std::optional<int> level)
 }
 
 void LvEditorState::insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers, bool renumberAfter,
-                                 std::optional<int> atIndex, int baseLevel, bool replace)
+                                 std::optional<int> atIndex, int baseLevel, bool replace,
+                                 std::function<void(const LvEditResult&)> after)
 {
     if (drafts.isEmpty() || m_busy || blocked())
         return;
@@ -513,14 +517,17 @@ void LvEditorState::insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers,
     command.baseLevel = baseLevel;
     command.replace = replace;
     command.mask = m_mask;
-    run(QStringLiteral("Einfügen"), std::move(command), [this](const LvEditResult& result, int& flags) {
-        if (!m_collapsed.isEmpty()) {
-            m_collapsed.clear();
-            flags |= collapseChanged;
-        }
-        flags |= scrollToSelected;
-        return LvEditorRules::inserted(int(result.newIds.size()));
-    });
+    run(QStringLiteral("Einfügen"), std::move(command),
+        [this, after = std::move(after)](const LvEditResult& result, int& flags) {
+            if (!m_collapsed.isEmpty()) {
+                m_collapsed.clear();
+                flags |= collapseChanged;
+            }
+            flags |= scrollToSelected;
+            if (after)
+                after(result);
+            return LvEditorRules::inserted(int(result.newIds.size()));
+        });
 }
 
 void LvEditorState::paste()
@@ -893,4 +900,113 @@ void LvEditorState::openStructureImport(const QString& initialText)
     if (choice)
         insertDrafts(choice->drafts, choice->keepNumbers, choice->renumber, std::nullopt, choice->replace ? 0 : -1,
                      choice->replace);
+}
+
+// ---- the library panel
+
+void LvEditorState::toggleLibrary()
+{
+    m_libraryOpen = !m_libraryOpen;
+    emit changed(viewChanged);
+}
+
+void LvEditorState::takeFromLibrary(const QString& libraryId, const ZarnRows& libraryRows,
+                                    const QSet<QString>& tickedIds, bool withStructure)
+{
+    if (m_busy || tickedIds.isEmpty() || blocked())
+        return;
+    // Pending detail edits are stored before the rows move.
+    if (saveFirst([this, libraryId, libraryRows, tickedIds, withStructure] {
+            takeFromLibrary(libraryId, libraryRows, tickedIds, withStructure);
+        }))
+        return;
+    const auto adoptAfter = adoptionAfter(libraryId);
+    if (!withStructure) {
+        insertDrafts(AvaLvStructureRepository::libraryDrafts(libraryRows, LvStructure::normalize(libraryRows),
+                                                             libraryId, tickedIds),
+                     true, false, std::nullopt, -1, false, adoptAfter);
+        return;
+    }
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::takeLibrary;
+    command.libraryId = libraryId;
+    command.libraryRows = libraryRows;
+    command.tickedIds = tickedIds;
+    run(QStringLiteral("Übernehmen"), std::move(command), [this, adoptAfter](const LvEditResult& result, int& flags) {
+        adoptAfter(result);
+        if (result.newIds.isEmpty())
+            return QString();
+        // The last new row is shown: its headings open.
+        for (int i : LvStructure::headingChain(m_rows, selectedIndex()))
+            if (m_collapsed.remove(m_rows[i].text(idKey)))
+                flags |= collapseChanged;
+        flags |= scrollToSelected;
+        return LvLibraryRules::taken(int(result.newIds.size()));
+    });
+}
+
+void LvEditorState::dropOn(const std::optional<QString>& targetId, const LvLibraryDrag& payload)
+{
+    if (m_busy)
+        return;
+    if (saveFirst([this, targetId, payload] { dropOn(targetId, payload); }))
+        return;
+    const auto adoptAfter = adoptionAfter(payload.libraryId());
+    const int at = indexOfId(m_rows, targetId);
+    const QList<LvDraft>& drafts = payload.drafts();
+    if (at < 0 || drafts.isEmpty()) {
+        insertDrafts(drafts, true, false, int(m_rows.size()), 0, false, adoptAfter);
+        return;
+    }
+    if (m_selectedId != targetId) {
+        m_selectedId = targetId;
+        emit changed(selectionChanged);
+    }
+    if (!drafts.front().heading) {
+        insertDrafts(drafts, true, false, at + 1, -1, false, adoptAfter);
+        return;
+    }
+    const QList<int> chain = LvStructure::headingChain(m_rows, at);
+    if (chain.isEmpty()) {
+        insertDrafts(drafts, true, false, at + 1, 0, false, adoptAfter);
+        return;
+    }
+    const int heading = chain.back();
+    insertDrafts(drafts, true, false, LvStructure::blockEnd(m_rows, heading), level(heading), false, adoptAfter);
+}
+
+std::function<void(const LvEditResult&)> LvEditorState::adoptionAfter(const QString& libraryId)
+{
+    // Only rows that went in adopt: a refused or failed insertion leaves the profile.
+    return [this, libraryId](const LvEditResult& result) {
+        if (!result.error)
+            adoptLibrary(libraryId);
+    };
+}
+
+void LvEditorState::adoptLibrary(const QString& libraryId)
+{
+    if (LvNorm::of(profileCode()).family() != LvNormFamily::neutral)
+        return;
+    ZarnAsync::run(
+        this, [] { return CostControllingRepository(ZarnDatabase::instance()).avaLibraries(); },
+        [this, libraryId](const ZarnRows& libraries) {
+            for (const ZarnRow& library : libraries)
+                if (library.text(idKey) == libraryId) {
+                    adopt(library.text(QStringLiteral("standard_profile")));
+                    return;
+                }
+        },
+        [this](std::exception_ptr error) {
+            ZarnFailure::report(QStringLiteral("Normenkreis übernehmen"), error,
+                                [this](const QString& text) { m_host.toast(text); });
+        });
+}
+
+void LvEditorState::adopt(const QString& profileCode)
+{
+    if (!LvLibraryRules::adopts(this->profileCode(), profileCode) || !m_inputs.onProfileChanged)
+        return;
+    m_host.toast(LvLibraryRules::adopted(profileCode));
+    m_inputs.onProfileChanged(profileCode, [] {});
 }

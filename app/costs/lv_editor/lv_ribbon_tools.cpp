@@ -39,11 +39,12 @@ Tool toggle(QString id, int tab, QString group, QString label, QString icon,
     return t;
 }
 
-// The library panel comes with its own part: the switch stays off and muted until then.
+// The library panel's switch: on while the panel is open.
 Tool library(const QString& id, int tab)
 {
-    return toggle(id, tab, QStringLiteral("Leistungsbuch"), QStringLiteral("Bibliothek"),
-                  QStringLiteral("local_library"), [](const LvEditorState&) { return false; });
+    return toggle(
+        id, tab, QStringLiteral("Leistungsbuch"), QStringLiteral("Bibliothek"), QStringLiteral("local_library"),
+        [](const LvEditorState& s) { return s.libraryOpen(); }, [](LvEditorState& s, int) { s.toggleLibrary(); });
 }
 
 QString fileLabel(const LvEditorState& state)

@@ -99,6 +99,22 @@ public:
     // Throws the German refusal for the first name that is no column of ava_lv_nodes.
     static void requireNodeColumns(ZarnExecutor& tx, const QStringList& names);
 
+    // ---- rows taken from a library
+    // Every row of the library (all columns), by sort order, then id.
+    ZarnRows libraryNodes(const QString& libraryId);
+    // The draft of one library row on `level`: its type, number, texts, quantity and unit, and its
+    // origin (library, library row, number as read) as extra columns.
+    static LvDraft libraryDraft(const ZarnRow& libraryRow, const QString& libraryId, int level);
+    // The drafts of the library rows with the given ids, in library order: headings on their
+    // placement level less the smallest among them, positions on 0.
+    static QList<LvDraft> libraryDrafts(const ZarnRows& libraryRows, const QList<LvPlacement>& placements,
+                                        const QString& libraryId, const QSet<QString>& ids);
+    // Files the ticked rows under the LV's headings of the same short text and level, creating the
+    // missing ones; one insertion (its own transaction, the LV read anew) per group of rows that
+    // share their headings. The new rows' ids in insertion order.
+    QStringList insertLibraryWithStructure(const QString& tenderId, const QString& libraryId,
+                                           const ZarnRows& libraryRows, const QSet<QString>& tickedIds);
+
 private:
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
     // `updateIn` for columns already checked, changed at `now`; `factors` the stored quantity and

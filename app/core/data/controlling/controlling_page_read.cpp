@@ -1,5 +1,6 @@
 #include "core/data/controlling/controlling_page_read.h"
 
+#include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 
 ControllingPageRead ControllingPageRead::load(ZarnDatabase& database, int limit, const QString& projectId,
@@ -9,5 +10,6 @@ ControllingPageRead ControllingPageRead::load(ZarnDatabase& database, int limit,
     ControllingPageRead read;
     read.rows = repository.controllingRows(limit, projectId, system, search);
     read.snapshots = repository.controllingSnapshots(projectId);
+    read.facts = ControllingWorkflowRepository(database).lifecycleFacts(projectId);
     return read;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/ava/controlling_lifecycle.h"
 #include "core/data/zarn_row.h"
 
-#include <QMap>
 #include <QString>
 
 class ZarnDatabase;
@@ -11,7 +11,7 @@ class ZarnDatabase;
 // (with the search text and the row limit), the project's controlling snapshots and its
 // lifecycle figures. One database job; the caller runs it on the database worker.
 struct ControllingPageRead {
-    using Facts = QMap<QString, double>;
+    using Facts = ControllingLifecycleFacts;
 
     ZarnRows rows;
     ZarnRows snapshots;
