@@ -1,0 +1,214 @@
+// The AVA page state's follow-up actions on an invoice: cancellation, credit note, correction
+// invoice, document versions, revision history, payment reversal and the audit protocol.
+#include "core/ava/ava_page_rules.h"
+#include "core/ava/invoice_history.h"
+#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/failure_report.h"
+#include "core/format/zarn_format.h"
+#include "core/reports/invoice_audit_pdf.h"
+#include "costs/ava_page_host.h"
+#include "costs/ava_page_state.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+CostControllingRepository invoiceStore()
+{
+    return CostControllingRepository(ZarnDatabase::instance());
+}
+
+// A refusal of the store as its sentence alone, while the page is shown.
+void showInvoiceRefusal(const QPointer<AvaPageState>& state, std::exception_ptr error)
+{
+    if (state && state->host())
+        state->host()->snack(ZarnFailure::message(error));
+}
+
+// Asks the follow-up dialog; `go` runs with the input once it was confirmed while the page is
+// still shown.
+void askFollowUp(AvaPageState* state, const InvoiceFollowUpRequest& request,
+                 std::function<void(AvaPageState*, const InvoiceFollowUpInput&)> go)
+{
+    if (!state->host())
+        return;
+    state->host()->askInvoiceFollowUp(
+        request, [self = QPointer<AvaPageState>(state), go = std::move(go)](std::optional<InvoiceFollowUpInput> input) {
+            if (input && self && self->host())
+                go(self.data(), *input);
+        });
+}
+
+// Runs the store's write on the database worker; after success the audit protocol is written
+// without opening it, then the counter rises.
+template <class Write> void writeThenProtocol(AvaPageState* self, const QString& invoiceId, Write write)
+{
+    const QPointer<AvaPageState> guard(self);
+    ZarnAsync::run(
+        self, std::move(write),
+        [guard, invoiceId] { guard->generateInvoiceProtocol(invoiceId, false, [guard] { guard->raiseReload(); }); },
+        [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
+}
+
+} // namespace
+
+void AvaPageState::cancelInvoice(const ZarnRow& invoice)
+{
+    const QString invoiceId = invoice.text(QStringLiteral("id"));
+    askFollowUp(this, {InvoiceFollowUp::cancellation, {}},
+                [invoiceId](AvaPageState* self, const InvoiceFollowUpInput& input) {
+                    writeThenProtocol(self, invoiceId, [invoiceId, reason = input.reason] {
+                        invoiceStore().cancelAvaInvoice(invoiceId, reason);
+                    });
+                });
+}
+
+void AvaPageState::createInvoiceCreditNote(const ZarnRow& invoice)
+{
+    const QString invoiceId = invoice.text(QStringLiteral("id"));
+    askFollowUp(
+        this, {InvoiceFollowUp::creditNote, {}}, [invoiceId](AvaPageState* self, const InvoiceFollowUpInput& input) {
+            // Text that is no number counts as 0, which the store refuses.
+            const double amount = ZarnFormat::parseNumber(input.amountText).value_or(0.0);
+            writeThenProtocol(self, invoiceId, [invoiceId, input, amount] {
+                invoiceStore().createAvaInvoiceCreditNote(input.date, input.number, invoiceId, input.reason, amount);
+            });
+        });
+}
+
+void AvaPageState::createInvoiceCorrection(const ZarnRow& invoice)
+{
+    const QString invoiceId = invoice.text(QStringLiteral("id"));
+    askFollowUp(this, {InvoiceFollowUp::correction, {}},
+                [invoiceId](AvaPageState* self, const InvoiceFollowUpInput& input) {
+                    const QPointer<AvaPageState> guard(self);
+                    ZarnAsync::run(
+                        self,
+                        [invoiceId, reason = input.reason] {
+                            return invoiceStore().createAvaInvoiceCorrection(invoiceId, reason);
+                        },
+                        [guard](const QString& correctionId) {
+                            guard->raiseReload();
+                            Q_UNUSED(correctionId);
+                        },
+                        [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
+                });
+}
+
+void AvaPageState::addInvoiceDocument(const QString& invoiceId)
+{
+    if (!m_host)
+        return;
+    const QPointer<AvaPageState> guard(this);
+    m_host->chooseFile(QStringLiteral("Dateien auswählen"), AvaPageRules::invoiceDocumentExtensions(),
+                       [guard, invoiceId](std::optional<QString> path) {
+                           if (!guard || !path || path->isEmpty())
+                               return;
+                           ZarnAsync::run(
+                               guard.data(),
+                               [invoiceId, path = *path] {
+                                   invoiceStore().addAvaInvoiceDocument(QFileInfo(path).fileName(), path, invoiceId);
+                               },
+                               [guard] { guard->raiseReload(); },
+                               [guard](std::exception_ptr error) {
+                                   guard->reportFailure(QStringLiteral("Dokument hinzufügen"), error);
+                               });
+                       });
+}
+
+void AvaPageState::openInvoiceDocument(const QString& invoiceId)
+{
+    const QPointer<AvaPageState> guard(this);
+    ZarnAsync::run(
+        this, [invoiceId] { return invoiceStore().avaCurrentInvoiceDocument(invoiceId); },
+        [guard](const std::optional<ZarnRow>& document) {
+            AvaPageHost* host = guard->host();
+            if (!host)
+                return;
+            if (!document) {
+                host->snack(QStringLiteral("Noch kein Rechnungsdokument hinterlegt."));
+                return;
+            }
+            const QString path = document->text(QStringLiteral("file_path"));
+            // Only the kinds a document may be: any other stored path could start a program.
+            if (AvaPageRules::isInvoiceDocumentPath(path) && QFileInfo(path).isFile())
+                host->openFile(path);
+            else
+                host->snack(QStringLiteral("Die Rechnungsdatei wurde nicht gefunden."));
+        },
+        [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
+}
+
+void AvaPageState::showInvoiceHistory(const QString& invoiceId)
+{
+    const QPointer<AvaPageState> guard(this);
+    ZarnAsync::run(
+        this,
+        [invoiceId] {
+            CostControllingRepository costs = invoiceStore();
+            InvoiceHistory history;
+            history.payments = costs.avaInvoicePayments(invoiceId);
+            history.credits = costs.avaInvoiceCreditNotes(invoiceId);
+            history.audit = costs.avaInvoiceAudit(invoiceId);
+            history.snapshots = costs.avaInvoiceSnapshots(invoiceId);
+            return history;
+        },
+        [guard, invoiceId](const InvoiceHistory& history) {
+            if (!guard->host())
+                return;
+            guard->host()->showInvoiceHistory(InvoiceHistoryRules::sections(history),
+                                              [guard, invoiceId](std::optional<ZarnRow> payment) {
+                                                  if (payment && guard)
+                                                      guard->reverseInvoicePayment(invoiceId, *payment);
+                                              });
+        },
+        [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
+}
+
+void AvaPageState::reverseInvoicePayment(const QString& invoiceId, const ZarnRow& payment)
+{
+    const QString paymentId = payment.text(QStringLiteral("id"));
+    const InvoiceFollowUpRequest request{InvoiceFollowUp::paymentReversal,
+                                         AvaPageRules::money(payment.real(QStringLiteral("amount")))};
+    askFollowUp(this, request, [invoiceId, paymentId](AvaPageState* self, const InvoiceFollowUpInput& input) {
+        const QPointer<AvaPageState> guard(self);
+        ZarnAsync::run(
+            self,
+            [invoiceId, paymentId, input] {
+                return invoiceStore().reverseAvaInvoicePayment(invoiceId, paymentId, input.reason, input.date);
+            },
+            [guard](const QString&) { guard->raiseReload(); },
+            [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
+    });
+}
+
+void AvaPageState::generateInvoiceProtocol(const QString& invoiceId, bool open, std::function<void()> then)
+{
+    const QPointer<AvaPageState> guard(this);
+    ZarnAsync::run(
+        this,
+        // The service is made on the worker, with a store of its own.
+        [invoiceId] {
+            CostControllingRepository costs = invoiceStore();
+            return InvoiceAuditPdfService(costs, ZarnDatabase::instance()).generateNow(invoiceId);
+        },
+        [guard, open, then](const QString& path) {
+            if (AvaPageHost* host = guard->host()) {
+                if (open)
+                    host->openFile(path);
+                host->snack(QStringLiteral("Prüfprotokoll erstellt: ") + path);
+            }
+            if (then)
+                then();
+        },
+        [guard, then](std::exception_ptr error) {
+            if (AvaPageHost* host = guard->host())
+                host->snack(QStringLiteral("Prüfprotokoll konnte nicht erstellt werden: ") +
+                            ZarnFailure::message(error));
+            if (then)
+                then();
+        });
+}
