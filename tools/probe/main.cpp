@@ -35,6 +35,7 @@ QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeLvEditorCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
+QList<ZarnToolCommand> probeInvoiceActionCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
@@ -84,6 +85,7 @@ const RoomCommands rooms[] = {
     probeStandardsCommands,
     probeLvEditorCommands,
     probeInvoiceCommands,
+    probeInvoiceActionCommands,
     probeFeeCommands,
     probeIfcCommands,
     probeEstimateCommands,
