@@ -59,13 +59,7 @@ public:
                             std::function<void(std::optional<ZarnRow>)> closed) override
     {
         m_log->histories.append(sections);
-        std::optional<ZarnRow> chosen;
-        for (const InvoiceHistorySection& section : sections)
-            for (const InvoiceHistoryLine& line : section.lines)
-                if (line.reversible && reverseBooking &&
-                    line.reversible->int64(QStringLiteral("booking_no")) == *reverseBooking)
-                    chosen = line.reversible;
-        closed(chosen);
+        closed(reverseBooking ? InvoiceHistoryRules::reversibleBooking(sections, *reverseBooking) : std::nullopt);
     }
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow>)> picked) override

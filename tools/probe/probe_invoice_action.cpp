@@ -79,13 +79,7 @@ public:
                             std::function<void(std::optional<ZarnRow>)> closed) override
     {
         histories.push_back(sectionsJson(sections));
-        std::optional<ZarnRow> chosen;
-        for (const InvoiceHistorySection& section : sections)
-            for (const InvoiceHistoryLine& line : section.lines)
-                if (line.reversible && reverseBooking &&
-                    line.reversible->int64(QStringLiteral("booking_no")) == *reverseBooking)
-                    chosen = line.reversible;
-        closed(chosen);
+        closed(reverseBooking ? InvoiceHistoryRules::reversibleBooking(sections, *reverseBooking) : std::nullopt);
     }
 };
 

@@ -54,4 +54,13 @@ QList<InvoiceHistorySection> sections(const InvoiceHistory& history)
     return {snapshots, payments, credits, audit};
 }
 
+std::optional<ZarnRow> reversibleBooking(const QList<InvoiceHistorySection>& sections, qint64 bookingNo)
+{
+    for (const InvoiceHistorySection& section : sections)
+        for (const InvoiceHistoryLine& line : section.lines)
+            if (line.reversible && line.reversible->int64(QStringLiteral("booking_no")) == bookingNo)
+                return line.reversible;
+    return std::nullopt;
+}
+
 } // namespace InvoiceHistoryRules

@@ -37,5 +37,7 @@ namespace InvoiceHistoryRules {
 // and "Auditprotokoll" (its events newest first). Money in the current currency, dates as the
 // execution stages show them.
 QList<InvoiceHistorySection> sections(const InvoiceHistory& history);
+// The booking with that number whose line offers "Stornieren"; none without one.
+std::optional<ZarnRow> reversibleBooking(const QList<InvoiceHistorySection>& sections, qint64 bookingNo);
 
 } // namespace InvoiceHistoryRules
