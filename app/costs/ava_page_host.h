@@ -3,6 +3,7 @@
 #include "core/ava/invoice_followup.h"
 #include "core/ava/invoice_history.h"
 #include "core/data/zarn_row.h"
+#include "costs/controlling/damage_allocation_dialog.h"
 #include "costs/controlling/invoice_approval_dialog.h"
 
 #include <QString>
@@ -56,4 +57,11 @@ public:
     // The approval dialog of an invoice; `closed(true)` once a decision was recorded in it. A host
     // without a window opens nothing.
     virtual void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool decided)>) {}
+    // A failure in the red of failures (a script: as any message).
+    virtual void errorSnack(const QString& text) { snack(text); }
+    // The damage allocation dialog with the page's chooser of a cost position; `done(true)` once
+    // an allocation was attempted. A host without a window opens nothing.
+    virtual void allocateDamage(const DamageProject&, DamageCostPicker, std::function<void(bool attempted)>) {}
+    // The project's notices. A host without a window opens nothing.
+    virtual void showNotices(const QString&) {}
 };

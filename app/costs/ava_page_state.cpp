@@ -257,6 +257,29 @@ void AvaPageState::openInvoiceApproval(const ZarnRow& row)
     });
 }
 
+void AvaPageState::openDamageAllocation()
+{
+    if (!m_host)
+        return;
+    const QPointer<AvaPageState> self(this);
+    m_host->allocateDamage(
+        {m_project.id, m_project.name, m_project.number},
+        [self](std::function<void(std::optional<ZarnRow>)> picked) {
+            if (self)
+                self->pickMasterCostItem({}, std::move(picked));
+        },
+        [self](bool attempted) {
+            if (attempted && self)
+                self->raiseReload();
+        });
+}
+
+void AvaPageState::openNotices()
+{
+    if (m_host)
+        m_host->showNotices(m_project.id);
+}
+
 void AvaPageState::raiseReload()
 {
     change(AvaChange::reload, [&] { ++m_reloadCounter; });

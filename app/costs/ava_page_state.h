@@ -136,6 +136,11 @@ public:
     // The approval dialog of an invoice row (its "id", "code", "title" and "bidder_name"); every
     // list reloads once a decision was recorded.
     void openInvoiceApproval(const ZarnRow& row);
+    // The damage allocation dialog with the master cost item picker; every list reloads once an
+    // allocation was attempted.
+    void openDamageAllocation();
+    // The project's notices.
+    void openNotices();
 
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;

@@ -4,6 +4,7 @@
 #include "core/platform/file_opener.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "costs/controlling/notices_dialog.h"
 #include "costs/invoice_followup_dialogs.h"
 #include "costs/invoice_history_dialog.h"
 #include "costs/master_cost_item_picker.h"
@@ -93,4 +94,31 @@ void AvaWidgetHost::pickMasterCostItem(const QString& system, const QString& ini
 void AvaWidgetHost::approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed)
 {
     showInvoiceApprovalDialog(m_parent, request, std::move(closed));
+}
+
+void AvaWidgetHost::errorSnack(const QString& text)
+{
+    if (m_errorSnack)
+        m_errorSnack(text);
+    else
+        snack(text);
+}
+
+void AvaWidgetHost::allocateDamage(const DamageProject& project, DamageCostPicker picker,
+                                   std::function<void(bool attempted)> done)
+{
+    showDamageAllocationDialog(
+        m_parent, project, std::move(picker),
+        // Copies: the messages may come after the page and its host are gone.
+        [plain = m_snack, red = m_errorSnack](const QString& text, bool error) {
+            const Snack& show = error && red ? red : plain;
+            if (show)
+                show(text);
+        },
+        std::move(done));
+}
+
+void AvaWidgetHost::showNotices(const QString& projectId)
+{
+    showNoticesDialog(m_parent, projectId);
 }

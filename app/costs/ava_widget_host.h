@@ -28,9 +28,15 @@ public:
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow> row)> picked) override;
     void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed) override;
+    void errorSnack(const QString& text) override;
+    void setErrorSnack(Snack errorSnack) { m_errorSnack = std::move(errorSnack); }
+    void allocateDamage(const DamageProject& project, DamageCostPicker picker,
+                        std::function<void(bool attempted)> done) override;
+    void showNotices(const QString& projectId) override;
 
 private:
     QPointer<QWidget> m_parent;
     Snack m_snack;
     ActionSnack m_actionSnack;
+    Snack m_errorSnack;
 };

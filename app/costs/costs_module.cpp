@@ -38,6 +38,10 @@ QWidget* avaPage(ShellContext& context)
         if (guard && guard->shown())
             guard->showSnack(text);
     });
+    host->setErrorSnack([guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showErrorSnack(text);
+    });
     host->setActionSnack([guard](const QString& text, const QString& label, std::function<void()> onAction) {
         if (guard && guard->shown())
             guard->showActionSnack(text, 0, label, std::move(onAction));

@@ -6,10 +6,8 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_format.h"
-#include "core/platform/data_folder.h"
 #include "core/templates/template_store.h"
 #include "core/util/zarn_clock.h"
-#include "core/util/zarn_path.h"
 #include "core/util/zarn_task.h"
 
 #include <QFileInfo>
@@ -84,7 +82,7 @@ FeeRepository FeePageState::repository() const
 
 QString FeePageState::templatesRoot()
 {
-    return ZarnPath::join(ZarnPlatform::dataDirectory(), QStringLiteral("Vorlagen"));
+    return TemplateStore::inDataFolder().root();
 }
 
 void FeePageState::load()

@@ -36,6 +36,8 @@ public:
 
     // Shows a short message in the shell's snack bar for the given time.
     virtual void showSnack(const QString& text, int milliseconds = 5000) = 0;
+    // The same on the red of failures.
+    virtual void showErrorSnack(const QString& text, int milliseconds = 5000) { showSnack(text, milliseconds); }
     // Shows a message with an action button (and a close button); 0 ms: it stays until one of
     // them is pressed.
     virtual void showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,

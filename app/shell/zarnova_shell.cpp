@@ -355,6 +355,7 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegi
     connect(m_state, &ZarnovaShellState::changed, this, &ZarnovaShell::scheduleRebuild);
     connect(m_state, &ZarnovaShellState::snackMessage, this, &ZarnovaShell::showSnack);
     connect(m_state, &ZarnovaShellState::snackAction, m_snack, &ZarnSnackBar::showAction);
+    connect(m_state, &ZarnovaShellState::snackError, m_snack, &ZarnSnackBar::showError);
     connect(m_state, &ZarnovaShellState::snackHidden, m_snack, &ZarnSnackBar::hideText);
     connect(&themeController, &ZarnThemeController::changed, this, &ZarnovaShell::scheduleRebuild);
 

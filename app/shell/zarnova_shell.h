@@ -125,6 +125,7 @@ public:
 
     // Shows a short message in the shell's snack bar for the given time.
     void showSnack(const QString& text, int milliseconds = 5000) override { emit snackMessage(text, milliseconds); }
+    void showErrorSnack(const QString& text, int milliseconds = 5000) override { emit snackError(text, milliseconds); }
     void showActionSnack(const QString& text, int milliseconds, const QString& actionLabel,
                          std::function<void()> onAction) override
     {
@@ -196,6 +197,7 @@ public:
 signals:
     void changed();
     void snackMessage(const QString& text, int milliseconds);
+    void snackError(const QString& text, int milliseconds);
     void snackAction(const QString& text, int milliseconds, const QString& actionLabel, std::function<void()> onAction);
     void snackHidden(const QString& text);
 

@@ -29,7 +29,8 @@ protected:
         auto shown = std::make_unique<AvaPage>(std::move(state), std::make_unique<ScriptedAvaHost>(log));
         shown->resize(1280, 800);
         shown->show();
-        settle([] { return true; });
+        // The page's first reads (its tenders for the navigation) are shown before a test looks.
+        drainWorkers();
         return shown;
     }
     // The navigation's LV entries from top to bottom.

@@ -147,6 +147,9 @@ const QList<Op>& ops()
         {"ava.chooseTender", [](ZarnovaShellState& s, const QString& code) { avaChooseTender(s, code); }},
         {"ava.tapLibraryNode", [](ZarnovaShellState& s, const QString& text) { avaTapLibraryNode(s, text); }},
         {"ava.openInvoiceApproval", [](ZarnovaShellState& s, const QString& code) { avaOpenInvoiceApproval(s, code); }},
+        {"ava.damageAllocation",
+         [](ZarnovaShellState& s, const QString&) { avaPage(s).state().openDamageAllocation(); }},
+        {"ava.notices", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().openNotices(); }},
         {"ava.raiseReload", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().raiseReload(); }},
         {"ava.pickMasterCostItem",
          [](ZarnovaShellState& s, const QString& search) {

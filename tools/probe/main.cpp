@@ -47,6 +47,8 @@ QList<ZarnToolCommand> probeQrCommands();
 QList<ZarnToolCommand> probeCostsPanelCommands();
 QList<ZarnToolCommand> probeTemplateCommands();
 QList<ZarnToolCommand> probeWorkflowCommands();
+QList<ZarnToolCommand> probeControllingPanelCommands();
+QList<ZarnToolCommand> probeDamageCommands();
 
 namespace {
 
@@ -97,6 +99,8 @@ const RoomCommands rooms[] = {
     probeCostsPanelCommands,
     probeTemplateCommands,
     probeWorkflowCommands,
+    probeControllingPanelCommands,
+    probeDamageCommands,
 };
 // clang-format on
 

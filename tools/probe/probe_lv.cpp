@@ -1,6 +1,7 @@
 // The LV store: tenders and their LV rows, the structure operations of one tender's LV, its mask
 // and status, undo snapshots, imports and the archive of exchange files, the AVA source of the
 // plan viewer.
+#include "probe_clock.h"
 #include "probe_rows.h"
 #include "zarn_tool.h"
 
@@ -8,7 +9,11 @@
 #include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
+#include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
+#include "core/reports/lv_bidder_export.h"
+#include "core/reports/lv_pdf.h"
+#include "core/reports/report_files.h"
 #include "core/util/zarn_error.h"
 #include "support/cost_fixture.h"
 
@@ -24,7 +29,7 @@ using ZarnJson::str;
 
 const QString lvVerbs =
     QStringLiteral("tender-new, tenders, split-title, rows, insert, update, delete, move, shift, renumber, mask, "
-                   "status, snapshot, restore, import, archive, delete-tender, source");
+                   "status, snapshot, restore, import, archive, delete-tender, source, pdf");
 
 QString required(const ZarnToolArgs& args, const QString& name, const QString& what)
 {
@@ -172,6 +177,37 @@ ordered_json source(const ZarnToolArgs& args)
     return list;
 }
 
+// The LV PDF of a tender as the editor builds it, without a window.
+ordered_json pdf(const ZarnToolArgs& args)
+{
+    const QString tenderId = tenderOf(args);
+    const QString projectId = required(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
+    const QString out = args.positional(0, QStringLiteral("<out.pdf>"));
+    bool vatOk = true;
+    const double vat = args.option(QStringLiteral("vat")).value_or(QStringLiteral("19")).toDouble(&vatOk);
+    if (!vatOk)
+        throw ZarnError(QStringLiteral("--vat erwartet einen Prozentsatz wie 19 oder 8.1."));
+    const std::unique_ptr<ZarnClock::Override> clock = fixedClock(args);
+    ZarnDatabase& database = ZarnDatabase::instance();
+    const ZarnRows tenders =
+        database.database().rawQuery(QStringLiteral("SELECT * FROM ava_tenders WHERE id = ?"), {tenderId});
+    if (tenders.isEmpty())
+        throw ZarnError(QStringLiteral("Das LV „%1“ gibt es nicht.").arg(tenderId));
+    const ZarnRows projects =
+        database.database().rawQuery(QStringLiteral("SELECT number, name FROM projects WHERE id = ?"), {projectId});
+    const ZarnRow project = projects.isEmpty() ? ZarnRow() : projects.front();
+    const LvExportMeta meta = LvBidderExport::meta(
+        {tenders.front(), projectId, project.text(QStringLiteral("number")), project.text(QStringLiteral("name")), vat},
+        ZarnFormat::currency(), ZarnClock::nowLocal());
+    const bool priced = args.flag(QStringLiteral("priced"));
+    const ReportPdfKit kit = ReportPdfKit::load(LvPdf::reportKey(priced));
+    const ZarnRows rows = AvaLvStructureRepository(database).ordered(tenderId);
+    const QByteArray bytes = LvPdf::build(
+        LvNorm::of(tenders.front().value(QStringLiteral("standard_profile"))).family(), kit, meta, rows, priced, vat);
+    ReportFiles::writeBytes(out, bytes);
+    return {{"pdf", str(out)}, {"bytes", bytes.size()}, {"rows", rows.size()}, {"priced", priced}};
+}
+
 ordered_json lv(const QStringList& arguments)
 {
     if (arguments.isEmpty())
@@ -182,7 +218,9 @@ ordered_json lv(const QStringList& arguments)
         {QStringLiteral("project"), QStringLiteral("profile"), QStringLiteral("title"), QStringLiteral("description"),
          QStringLiteral("code"), QStringLiteral("tender"), QStringLiteral("node"), QStringLiteral("index"),
          QStringLiteral("base-level"), QStringLiteral("source-kind"), QStringLiteral("dir"), QStringLiteral("delta"),
-         QStringLiteral("set"), QStringLiteral("format"), QStringLiteral("label"), QStringLiteral("validation")});
+         QStringLiteral("set"), QStringLiteral("format"), QStringLiteral("label"), QStringLiteral("validation"),
+         QStringLiteral("vat"), QStringLiteral("now")},
+        {QStringLiteral("priced")});
     ZarnDatabase& database = ZarnDatabase::instance();
     CostControllingRepository costs(database);
     AvaLvStructureRepository structure(database);
@@ -248,6 +286,8 @@ ordered_json lv(const QStringList& arguments)
     }
     if (verb == u"source")
         return source(args);
+    if (verb == u"pdf")
+        return pdf(args);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: %2.").arg(verb, lvVerbs));
 }
 
@@ -266,7 +306,8 @@ QList<ZarnToolCommand> probeLvCommands()
                         "snapshot --tender <T> | restore --tender <T> <snapshot.json> | "
                         "import --tender <T> <rows.json> | "
                         "archive --project <P> [--tender <T>] --format <F> --label <L> <Datei> | "
-                        "delete-tender --tender <T> | source --project <P>"),
+                        "delete-tender --tender <T> | source --project <P> | "
+                        "pdf --tender <T> --project <P> [--vat <V>] [--priced] [--now <Zeit>] <out.pdf>"),
          QStringLiteral("LV-Speicher: Leistungsverzeichnisse, LV-Zeilen und ihre Struktur, OZ-Maske, Status, "
                         "Rückgängig-Stände, Import, Archiv der Austauschdateien und die AVA-Quelle des Planviewers"),
          lv},

@@ -1,5 +1,6 @@
 // The LV editor of one tender in a window of its own, driven by the shared step runner; its host
 // stands in for the tendering workspace (back, delete, profile change).
+#include "probe_clock.h"
 #include "probe_rows.h"
 #include "probe_steps.h"
 #include "zarn_tool.h"
@@ -25,13 +26,36 @@ namespace {
 using ZarnJson::str;
 
 const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"), QStringLiteral("vat"),
-                                   QStringLiteral("theme"), QStringLiteral("answer-item")};
+                                   QStringLiteral("theme"), QStringLiteral("answer-item"), QStringLiteral("now")};
 const QStringList editorOps = {
     QStringLiteral("newPosition"),   QStringLiteral("newHeading"), QStringLiteral("select"),
     QStringLiteral("move"),          QStringLiteral("shift"),      QStringLiteral("renumber"),
     QStringLiteral("copySelected"),  QStringLiteral("paste"),      QStringLiteral("deleteSelected"),
     QStringLiteral("undo"),          QStringLiteral("unlock"),     QStringLiteral("startInline"),
     QStringLiteral("openQuantities")};
+const QStringList exportOps = {QStringLiteral("exportExcel"), QStringLiteral("exportGaeb"),
+                               QStringLiteral("exportOnorm"), QStringLiteral("exportCrbx"),
+                               QStringLiteral("exportPdf")};
+
+// The exports' operations; false for another one.
+bool runExportOp(LvEditorState& state, const QString& name, const QString& argument)
+{
+    if (name == u"exportExcel")
+        state.exportExcel();
+    else if (name == u"exportGaeb")
+        state.exportGaeb();
+    else if (name == u"exportOnorm")
+        state.exportOnorm();
+    else if (name == u"exportCrbx")
+        state.exportCrbx();
+    else if (name == u"exportPdf") {
+        if (argument != u"bidder" && argument != u"priced")
+            throw ZarnError(QStringLiteral("„--op exportPdf:<Art>“ erwartet bidder oder priced."));
+        state.exportPdf(argument == u"priced");
+    } else
+        return false;
+    return true;
+}
 
 ZarnRow oneRow(const QString& sql, const QString& id, const QString& missing)
 {
@@ -85,6 +109,8 @@ void runOp(LvEditorState& state, const QString& call)
         state.unlock();
     else if (name == u"openQuantities")
         state.openQuantities();
+    else if (runExportOp(state, name, argument))
+        return;
     else if (name == u"startInline") {
         const QString id = argument.section(QLatin1Char(':'), 0, 0);
         const QString column = argument.section(QLatin1Char(':'), 1);
@@ -95,8 +121,8 @@ void runOp(LvEditorState& state, const QString& call)
             throw ZarnError(QStringLiteral("Im LV gibt es keine Zeile „%1“.").arg(id));
         state.startInline(id, column);
     } else
-        throw ZarnError(
-            QStringLiteral("Unbekannte Operation „%1“: %2.").arg(name, editorOps.join(QStringLiteral(", "))));
+        throw ZarnError(QStringLiteral("Unbekannte Operation „%1“: %2.")
+                            .arg(name, (editorOps + exportOps).join(QStringLiteral(", "))));
 }
 
 // The tendering workspace's part: it builds the editor for the tender and builds it anew after a
@@ -140,6 +166,10 @@ private:
         };
         inputs.onPickClassification = [this](const QString& search, std::function<void(std::optional<ZarnRow>)> done) {
             answerPick(search, std::move(done));
+        };
+        // Printed instead of shown, so a run opens no file manager.
+        inputs.onShowFile = [](const QString& path, bool reveal) {
+            ZarnTool::printJsonLine({{"host", reveal ? "reveal" : "open"}, {"path", str(path)}});
         };
         if (m_editor)
             m_editor->deleteLater();
@@ -207,7 +237,7 @@ ordered_json lvEditor(const QStringList& arguments)
 {
     QStringList words = arguments;
     const QSize size = ProbeStepCall::takeLeadingSize(words, editorOptions, QSize(1600, 1000));
-    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps);
+    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps + exportOps);
     const QString projectId = call.option(QStringLiteral("project")).value_or(QString()).trimmed();
     const QString tenderId = call.option(QStringLiteral("tender")).value_or(QString()).trimmed();
     if (projectId.isEmpty() || tenderId.isEmpty())
@@ -217,6 +247,7 @@ ordered_json lvEditor(const QStringList& arguments)
     if (!vatOk)
         throw ZarnError(QStringLiteral("--vat erwartet einen Prozentsatz wie 19 oder 8.1."));
     const bool dark = call.darkTheme();
+    const std::unique_ptr<ZarnClock::Override> clock = fixedClock(call.option(QStringLiteral("now")));
     oneRow(QStringLiteral("SELECT id FROM ava_tenders WHERE id = ?"), tenderId,
            QStringLiteral("Das LV „%1“ gibt es nicht.").arg(tenderId));
     const std::optional<QString> answerItem = call.option(QStringLiteral("answer-item"));
@@ -275,11 +306,11 @@ QList<ZarnToolCommand> probeLvEditorCommands()
 {
     return {
         {QStringLiteral("lv-editor"),
-         QStringLiteral("lv-editor --project <id> --tender <id> [--vat <Prozent>] [--size <B>x<H>] [--theme "
-                        "light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] [--dump lv.rows] ") +
+         QStringLiteral("lv-editor --project <id> --tender <id> [--vat <Prozent>] [--now <Zeit>] [--size <B>x<H>] "
+                        "[--theme light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] [--dump lv.rows] ") +
              ProbeStepCall::usage(),
          QStringLiteral("der LV-Editor eines LV in einem eigenen Fenster, Schritt für Schritt bedient; Befehle: ") +
-             editorOps.join(QStringLiteral(", ")),
+             (editorOps + exportOps).join(QStringLiteral(", ")),
          lvEditor},
     };
 }

@@ -2,6 +2,7 @@
 #include "probe_clock.h"
 #include "probe_steps.h"
 #include "probe_values.h"
+#include "probe_workflow_budget.h"
 #include "zarn_tool.h"
 
 #include "core/ava/invoice_approval.h"
@@ -27,7 +28,8 @@ namespace {
 
 using ZarnJson::str;
 
-const QString workflowVerbs = QStringLiteral("approve, reject, approvals, dialog");
+const QString workflowVerbs =
+    QStringLiteral("approve, reject, approvals, dialog, reserve, reserve-status, transfer, transfers");
 
 // The id of the project's invoice with that code ("RE-001").
 QString invoiceIdOf(const ZarnToolArgs& args)
@@ -142,6 +144,8 @@ ordered_json workflow(const QStringList& arguments)
     const QString verb = arguments.first();
     if (verb == u"dialog")
         return approvalDialog(arguments.mid(1));
+    if (probeIsBudgetVerb(verb))
+        return probeBudgetWorkflow(arguments);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments.mid(1),
         {QStringLiteral("project"), QStringLiteral("invoice"), QStringLiteral("stage"), QStringLiteral("note")},
@@ -213,8 +217,14 @@ QList<ZarnToolCommand> probeWorkflowCommands()
                         "reject --project <P> --invoice <RE-…> --stage <N> --note <T> | "
                         "approvals --project <P> --invoice <RE-…> | "
                         "dialog --project <P> --invoice <RE-…> [--theme light|dark] [--shared-holder <Name>] "
-                        "[Schritte]"),
-         QStringLiteral("Rechnungskontrolle in drei Stufen nach dem Vier-Augen-Prinzip, als handelnde Person"),
+                        "[Schritte] | "
+                        "reserve --project <P> --amount <N> [--note <T>] | reserve-status --project <P> | "
+                        "transfer request --project <P> [--from <Schlüssel>] --to <Schlüssel> --amount <Text> "
+                        "--reason <T> | "
+                        "transfer decide --project <P> --code <BV-…> --approve|--reject [--deputy] [--note <T>] | "
+                        "transfers --project <P>"),
+         QStringLiteral("Rechnungskontrolle in drei Stufen, Reserve und Budgetverschiebungen nach dem "
+                        "Vier-Augen-Prinzip, als handelnde Person"),
          workflow},
         {QStringLiteral("audit-verify"), QStringLiteral("audit-verify --project <P> [--invoice <RE-…>]"),
          QStringLiteral("Prüfkette der Rechnungen: Ereignisse, Snapshots und Freigaben gegen ihre Prüfsummen"),

@@ -1,6 +1,7 @@
 #include "core/platform/file_opener.h"
 
 #include <QDebug>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <QDir>
@@ -10,9 +11,32 @@
 #include <QUrl>
 #endif
 
+namespace {
+
+FileOpener::Handler& openOverride()
+{
+    static FileOpener::Handler handler;
+    return handler;
+}
+
+} // namespace
+
+FileOpener::Override::Override(Handler open) : m_previous(std::exchange(openOverride(), std::move(open))) {}
+
+FileOpener::Override::~Override()
+{
+    openOverride() = std::move(m_previous);
+}
+
 bool FileOpener::tryOpen(const QString& path, QString* error)
 {
     QString failure;
+    if (const Handler& handler = openOverride()) {
+        const bool opened = handler(path, &failure);
+        if (error)
+            *error = failure;
+        return opened;
+    }
 #ifdef Q_OS_WIN
     // An argument list, no command shell: the path needs no quoting.
     QProcess process;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Opens a file or folder the way a double click in the file manager would.
 class FileOpener {
@@ -11,4 +12,18 @@ public:
     // The same without the log line: false and the error text when the program did not start,
     // for callers that log a failure in their own words.
     static bool tryOpen(const QString& path, QString* error = nullptr);
+
+    // Tests and the probe: while the Override lives, every open goes to `open` (its result and
+    // error text) instead of starting a program. Set and dropped on the UI thread.
+    using Handler = std::function<bool(const QString& path, QString* error)>;
+    class Override {
+    public:
+        explicit Override(Handler open);
+        ~Override();
+        Override(const Override&) = delete;
+        Override& operator=(const Override&) = delete;
+
+    private:
+        Handler m_previous;
+    };
 };

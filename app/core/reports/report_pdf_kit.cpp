@@ -2,11 +2,9 @@
 
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/format/zarn_format.h"
-#include "core/platform/data_folder.h"
 #include "core/reports/pdf_fonts.h"
 #include "core/reports/report_photo.h"
 #include "core/util/zarn_error.h"
-#include "core/util/zarn_path.h"
 
 #include <QFile>
 #include <QMutex>
@@ -108,7 +106,7 @@ ReportPdfKit ReportPdfKit::load(const QString& reportKey, const Given& given)
         kit.m_layout = *given.layout;
     } else {
         try {
-            const TemplateStore templates(ZarnPath::join(ZarnPlatform::dataDirectory(), QStringLiteral("Vorlagen")));
+            const TemplateStore templates = TemplateStore::inDataFolder();
             kit.m_layout = PrintLayoutStore(templates).load(kit.m_profile.name);
         } catch (...) {
             kit.m_layout = PrintLayout();

@@ -1,5 +1,6 @@
 #include "core/templates/template_store.h"
 
+#include "core/platform/data_folder.h"
 #include "core/platform/durable_file.h"
 #include "core/templates/rich_template.h"
 #include "core/util/zarn_error.h"
@@ -20,6 +21,11 @@ const QString standardFolder = QStringLiteral("Standard");
 } // namespace
 
 TemplateStore::TemplateStore(QString root) : m_root(std::move(root)) {}
+
+TemplateStore TemplateStore::inDataFolder()
+{
+    return TemplateStore(ZarnPath::join(ZarnPlatform::dataDirectory(), QStringLiteral("Vorlagen")));
+}
 
 QString TemplateStore::folder(const QString& company) const
 {
@@ -125,6 +131,19 @@ const QList<DocumentTemplate>& TemplateStore::builtIn()
          q("Zahlbar innert {Zahlungsfrist} Tagen bis {Zahlbar bis} ohne Abzug auf IBAN {IBAN}.\n\nBesten Dank für "
            "Ihren "
            "Auftrag.")},
+        {QStringLiteral("mitteilung_schadensumlage"),
+         QStringLiteral("Mitteilung Schadensumlage"),
+         QStringLiteral("Controlling"),
+         q("Schreiben an den Verursacher bei „Nachtrag mit Schadensumlage“."),
+         {QStringLiteral("Projektnummer"), QStringLiteral("Projekt"), QStringLiteral("Schadensursache"),
+          q("Geschädigte Firma"), QStringLiteral("Nachtrag"), QStringLiteral("Betrag"), QStringLiteral("Belastung"),
+          QStringLiteral("Absender")},
+         q("Sehr geehrte Damen und Herren,\n\nbeim Bauvorhaben {Projektnummer} {Projekt} wurde folgender Schaden "
+           "festgestellt, der Ihrem Leistungsbereich zugeordnet wird:\n\n{Schadensursache}\n\nDie Firma {Geschädigte "
+           "Firma} hat für die Behebung den Nachtrag {Nachtrag} über {Betrag} netto gestellt.\n\nWir teilen Ihnen mit, "
+           "dass dieser Betrag als Belastung {Belastung} Ihrem Auftrag zugeordnet und bei Ihrer Schlussrechnung in "
+           "Abzug gebracht wird.\n\nSollten Sie Einwände haben, bitten wir um eine schriftliche Stellungnahme "
+           "innerhalb von 14 Tagen ab Erhalt dieses Schreibens.\n\nMit freundlichen Grüßen\n{Absender}")},
     };
     return templates;
 }
@@ -183,6 +202,16 @@ RichTemplate TemplateStore::loadRich(const QString& id, const QString& company) 
         return *rich;
     }
     return RichTemplate::fromPlain(builtIn.defaultText);
+}
+
+QString TemplateStore::load(const QString& id, const QString& company) const
+{
+    const DocumentTemplate& builtIn = byId(id);
+    if (!company.trimmed().isEmpty()) {
+        if (std::optional<QString> text = readTemplateFile(file(id, company)))
+            return *text;
+    }
+    return readTemplateFile(file(id)).value_or(builtIn.defaultText);
 }
 
 QString TemplateStore::render(const QString& text, const QHash<QString, QString>& values)

@@ -26,6 +26,8 @@ public:
     static inline const QString readmeName = QStringLiteral("LIESMICH.txt");
 
     explicit TemplateStore(QString root);
+    // The store over the data folder's "Vorlagen".
+    static TemplateStore inDataFolder();
 
     const QString& root() const { return m_root; }
     // The firm's folder, or "Standard" for a missing or blank firm name.
@@ -51,6 +53,10 @@ public:
     // and is strictly newer (then in the rich one's font and size); without any, the built-in text.
     // Reading never fails: a missing, unreadable, blank or invalid file counts as absent.
     RichTemplate loadRich(const QString& id, const QString& company = {}) const;
+    // The plain text: the firm's plain file (when the name is not blank), then the one in
+    // "Standard", then the built-in text; the first that reads and is not blank, untrimmed, with
+    // the byte-order mark removed and CR LF as LF. Reading never fails; an unknown id throws.
+    QString load(const QString& id, const QString& company = {}) const;
 
     // Fills each placeholder (a name of 1 to 40 characters without braces or line break in
     // braces, trimmed) that has a value; the others stay as written. Values are not scanned again.

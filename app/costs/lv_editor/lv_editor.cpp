@@ -4,6 +4,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
@@ -11,6 +12,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_detail_editor.h"
 #include "costs/lv_editor/lv_editor_state.h"
+#include "costs/lv_editor/lv_export_dialog.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
@@ -385,4 +387,24 @@ void LvEditor::toast(const QString& text)
 void LvEditor::setClipboardText(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+int LvEditor::prompt(const LvExportPrompt& prompt)
+{
+    return LvExportDialog::exec(this, prompt);
+}
+
+bool LvEditor::shown() const
+{
+    return isVisible();
+}
+
+void LvEditor::showFile(const QString& path, bool reveal)
+{
+    if (const auto& show = m_state->inputs().onShowFile)
+        show(path, reveal);
+    else if (reveal)
+        ReportFiles::reveal(path);
+    else
+        ReportFiles::open(path);
 }

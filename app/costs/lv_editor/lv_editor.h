@@ -41,6 +41,10 @@ private:
     void toast(const QString& text) override;
     void openQuantities(const ZarnRow& position, bool readOnly) override;
     void setClipboardText(const QString& text) override;
+    // The exports' dialogs and files.
+    int prompt(const LvExportPrompt& prompt) override;
+    bool shown() const override;
+    void showFile(const QString& path, bool reveal) override;
 
     void buildHeader();
     void buildLockBanner();

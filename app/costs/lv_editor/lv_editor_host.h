@@ -2,6 +2,7 @@
 
 #include "core/ava/lv_editor_rules.h"
 #include "core/data/zarn_row.h"
+#include "core/reports/lv_bidder_export.h"
 
 #include <QString>
 
@@ -22,5 +23,20 @@ public:
     {
         Q_UNUSED(position);
         Q_UNUSED(readOnly);
+    }
+
+    // ---- the exports
+    // The answer of the button the user pressed; the first button's when the dialog is closed.
+    virtual int prompt(const LvExportPrompt& prompt)
+    {
+        return prompt.buttons.isEmpty() ? 0 : prompt.buttons.front().answer;
+    }
+    // Whether the editor is still on screen: questions are asked only then.
+    virtual bool shown() const { return true; }
+    // A written file: its folder shown (`reveal`) or the file opened in its program.
+    virtual void showFile(const QString& path, bool reveal)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(reveal);
     }
 };

@@ -29,6 +29,9 @@ struct LvEditorInputs {
     // "offer": the editor starts an offer import once it has loaded.
     QString pendingAction;
     std::function<void()> onOfferImported;
+    // A written export: its folder shown (`reveal`) or the file opened; without it the system's
+    // file opener does so.
+    std::function<void(const QString& path, bool reveal)> onShowFile;
 
     QString tenderId() const { return tender.text(QStringLiteral("id")); }
     QString profileCode() const { return tender.text(QStringLiteral("standard_profile")); }

@@ -5,6 +5,7 @@
 #include "core/ava/lv_undo_history.h"
 #include "core/ava/oz_mask.h"
 #include "core/data/lv_editor/lv_editor_commands.h"
+#include "core/reports/lv_bidder_export.h"
 #include "costs/lv_editor/lv_editor_inputs.h"
 
 #include <QHash>
@@ -178,6 +179,23 @@ public:
     // stored on the row after the pending edits, a cancelled pick keeps them.
     void assignCostItem();
 
+    // ---- the exports for bidders and the PDF: checked on the UI thread, written on a task
+    // worker with copies of the rows into the project's report folder, then the message, the
+    // folder (the PDF: the file) shown and, after a file for bidders, the question whether the LV
+    // was sent. Nothing starts while a command runs.
+    void exportExcel();
+    void exportGaeb();
+    void exportOnorm();
+    void exportCrbx();
+    void exportPdf(bool priced);
+    // The file-name stem of today: LV01_Rohbau_Haus_A_2026-03-05.
+    QString _fileStem() const;
+    // The header data of an export, dated now.
+    LvExportMeta _meta() const;
+    // The bytes as the file of that (safe) name in the project's report folder, replaced in one
+    // step; its path. Throws ZarnError; any thread.
+    QString _writeFile(const QString& name, const QByteArray& bytes) const;
+
 signals:
     void changed(int flags);
     // A command or reload has ended and its result is shown.
@@ -200,6 +218,19 @@ private:
     // A row left with pending edits: their save is started.
     void leaveRow();
     void linkCostItem(const QString& rowId, const QString& zarnId);
+
+    // The exports' steps; `then` gets whether the export goes on.
+    using IssueSource = std::function<QList<LvExportIssue>()>;
+    void _checkForBidders(const IssueSource& source, const std::function<void(bool)>& then);
+    void _askSent();
+    void exportChecked(LvBidderExport::Format format, const IssueSource& source);
+    void writeExport(LvBidderExport::Format format, const QList<Sia451Chapter>& chapters = {});
+    // The export's worker has ended: the busy flag off, the failure told.
+    void exportEnded(const QString& action, std::exception_ptr error = {});
+    void setExportBusy();
+    // True when the export cannot start now; while a pending edit is being stored (the inline
+    // cell losing its focus to the ribbon) it starts once that has settled.
+    bool exportWaits(const std::function<void()>& retry);
 
     LvEditorInputs m_inputs;
     LvEditorHost& m_host;

@@ -3,6 +3,8 @@
 #include "core/ava/lv_norm.h"
 #include "costs/lv_editor/lv_editor_state.h"
 
+#include <QHash>
+
 namespace {
 
 using Tool = LvRibbonTool;
@@ -57,6 +59,22 @@ QString fileLabel(const LvEditorState& state)
         break;
     }
     return QStringLiteral("LV-Datei");
+}
+
+// The commands of the output tab: the PDF menu (0 for bidders, 1 the cost estimate) and the
+// files for bidders.
+void attachExports(QList<Tool>& tools)
+{
+    const QHash<QString, std::function<void(LvEditorState&, int)>> commands{
+        {QStringLiteral("pdf"), [](LvEditorState& s, int priced) { s.exportPdf(priced == 1); }},
+        {QStringLiteral("gaeb"), [](LvEditorState& s, int) { s.exportGaeb(); }},
+        {QStringLiteral("onorm"), [](LvEditorState& s, int) { s.exportOnorm(); }},
+        {QStringLiteral("crbx"), [](LvEditorState& s, int) { s.exportCrbx(); }},
+        {QStringLiteral("excel"), [](LvEditorState& s, int) { s.exportExcel(); }},
+    };
+    for (Tool& t : tools)
+        if (!t.command && commands.contains(t.id))
+            t.command = commands.value(t.id);
 }
 
 QList<Tool> makeTools()
@@ -158,6 +176,7 @@ QList<Tool> makeTools()
     for (Tool& t : tools)
         if (t.id.startsWith(QLatin1String("library.")))
             t.group = t.tab == 3 ? QStringLiteral("Fenster") : QStringLiteral("Leistungsbuch");
+    attachExports(tools);
     return tools;
 }
 

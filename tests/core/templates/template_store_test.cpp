@@ -39,15 +39,16 @@ protected:
     const QString id = QStringLiteral("honorar_angebot_einleitung");
 };
 
-TEST_F(TemplateStoreTest, EnsureDefaultsWritesTheReadmeAndTheFourFeeTextsOnce)
+TEST_F(TemplateStoreTest, EnsureDefaultsWritesTheReadmeAndTheFiveTextsOnce)
 {
     store.ensureDefaults();
     const QString readme = read(ZarnPath::join(store.root(), "LIESMICH.txt"));
     EXPECT_TRUE(readme.startsWith(q("ZARNOVA – Druckvorlagen\n\nStandard\\  gilt für alle Firmen.\n")));
     EXPECT_TRUE(readme.endsWith("bearbeiten.\n"));
     const QStringList files = QDir(store.folder()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files, (QStringList{"honorar_angebot_einleitung.txt", "honorar_angebot_schluss.txt",
-                                  "honorar_rechnung_text.txt", "zahlungsbedingungen.txt"}));
+    EXPECT_EQ(files,
+              (QStringList{"honorar_angebot_einleitung.txt", "honorar_angebot_schluss.txt", "honorar_rechnung_text.txt",
+                           "mitteilung_schadensumlage.txt", "zahlungsbedingungen.txt"}));
     const QByteArray schluss = read(store.file("honorar_angebot_schluss"));
     EXPECT_TRUE(schluss.contains("Zusammenarbeit.\n\nFreundliche Gr\xC3\xBCsse\n{Absender}\n{Firma}"));
     EXPECT_FALSE(schluss.contains('\r'));
@@ -95,6 +96,30 @@ TEST_F(TemplateStoreTest, ANewerPlainFileWithAnotherTextWinsInTheRichFont)
     // An older plain file does not win.
     write(store.file(id), "Im Editor geändert", base.addSecs(-50));
     EXPECT_EQ(store.loadRich(id).plainText(), "Fett Text");
+}
+
+TEST_F(TemplateStoreTest, PlainLoadGoesCompanyStandardBuiltInAndSkipsBlankFiles)
+{
+    const QString notice = QStringLiteral("mitteilung_schadensumlage");
+    const QString builtIn = TemplateStore::byId(notice).defaultText;
+    EXPECT_TRUE(builtIn.startsWith(q("Sehr geehrte Damen und Herren,\n\nbeim Bauvorhaben {Projektnummer} {Projekt}")));
+    EXPECT_TRUE(builtIn.endsWith(q("Mit freundlichen Grüßen\n{Absender}")));
+    EXPECT_EQ(TemplateStore::byId(notice).group, "Controlling");
+    EXPECT_EQ(store.load(notice, "Muster AG"), builtIn);
+
+    write(store.file(notice), "\xEF\xBB\xBF Standard\r\nZeile\n");
+    EXPECT_EQ(store.load(notice, "Muster AG"), " Standard\nZeile\n");
+    // The company's copy wins, in the folder its cleaned name gives; a blank one counts as missing.
+    write(store.file(notice, "Muster: AG"), "Firma {Projekt}");
+    EXPECT_EQ(store.load(notice, "Muster: AG"), "Firma {Projekt}");
+    EXPECT_EQ(store.load(notice, "  "), " Standard\nZeile\n");
+    write(store.file(notice, "Leer AG"), " \r\n\t");
+    EXPECT_EQ(store.load(notice, "Leer AG"), " Standard\nZeile\n");
+    write(store.file(notice), "\n");
+    EXPECT_EQ(store.load(notice, "Leer AG"), builtIn);
+    // Only plain files count.
+    write(store.richFile(notice, "Leer AG"), RichTemplate::fromPlain("Reich").encode().toUtf8());
+    EXPECT_EQ(store.load(notice, "Leer AG"), builtIn);
 }
 
 TEST(TemplateRenderTest, FillsKnownPlaceholdersAndLeavesTheRest)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/controlling_records.h"
 #include "core/ava/invoice_approval.h"
 #include "core/data/controlling/controlling_actor.h"
 #include "core/data/controlling/cost_controlling_repository.h"
@@ -7,8 +8,40 @@
 
 #include <QMap>
 #include <QString>
+#include <optional>
 
 class ZarnDatabase;
+
+// A damage allocation as the dialog hands it over: the damaged firm's contract claims a change
+// order at +amount, the causer's contract is charged the same amount. Texts as typed.
+struct DamageAllocationInput {
+    QString projectId;
+    QString claimContractId;
+    QString chargeContractId;
+    QString title;
+    QString cause;
+    // The chosen cost position: the claim's, and the charge's when the causer's contract has none.
+    QString zarnId;
+    double amount = 0;
+    // "open" or "approved".
+    QString status = QStringLiteral("open");
+};
+
+struct DamageAllocationIds {
+    QString chargeId;
+    QString claimId;
+};
+
+// A written notice letter about one charge.
+struct DamageNoticeRecord {
+    QString projectId;
+    QString chargeId;
+    QString recipient;
+    QString email;
+    QString subject;
+    QString pdfPath;
+    QString emlPath;
+};
 
 // Reserve, budget transfers, invoice approvals, change order links and notices of the controlling.
 // Keeps no state between calls; any number may exist side by side.
@@ -30,6 +63,41 @@ public:
                              const QString& note);
     // Rejects the invoice with a reason; every approval before it stops counting.
     void rejectInvoice(const QString& invoiceId, int stage, const ControllingActor& actor, const QString& note);
+
+    // The reserve and the budget transfers under the four-eyes rule; the acting person requests,
+    // decides and sets the reserve.
+    // The stored reserve and the sums of approved transfers out of and back into it.
+    ReserveStatus reserveStatus(const QString& projectId);
+    // Sets the project's reserve (net); it cannot fall below what has left it.
+    void setReserve(const QString& projectId, double amount, const QString& note, const ControllingActor& actor);
+    // Requests a transfer from `source` to `target` (the empty key is the reserve); its id. The
+    // code is "BV-" and the project's number of transfers + 1, taken inside the inserting
+    // transaction.
+    QString requestBudgetTransfer(const QString& projectId, const QString& source, const QString& target, double amount,
+                                  const QString& reason, const ControllingActor& actor);
+    // Approves or rejects a requested transfer. An approval moves the budgets and records a budget
+    // revision in the same transaction: a refusal or failure leaves the transfer undecided and no
+    // budget moved; only "no budget recorded" skips the revision.
+    void decideBudgetTransfer(const QString& transferId, bool approve, const ControllingActor& actor, bool deputy,
+                              const QString& note);
+    // Every column of the project's transfers, newest request first.
+    ZarnRows budgetTransfers(const QString& projectId);
+
+    // Damage allocations and notices.
+    // The claim, the charge, both notes and their link in one transaction, created by the acting
+    // person: a refusal or failure leaves none of them.
+    DamageAllocationIds createDamageAllocation(const DamageAllocationInput& input, const ControllingActor& actor);
+    // The cost item with the largest contract total among the contract's items; none without one.
+    std::optional<QString> mainZarnIdOfContract(const QString& contractId);
+    // The project's damage links with both change orders, their firms and the charged firm's
+    // e-mail, newest first.
+    ZarnRows damageLinks(const QString& projectId);
+    // A notice in "draft", created by the acting person; its id.
+    QString recordNotice(const DamageNoticeRecord& notice, const ControllingActor& actor);
+    // Every notice of the project, newest first.
+    ZarnRows notices(const QString& projectId);
+    // "sent" now by the acting person, whatever its status was.
+    void markNoticeSent(const QString& noticeId, const ControllingActor& actor);
 
 private:
     ZarnDatabase& m_database;
