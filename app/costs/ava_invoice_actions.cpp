@@ -21,11 +21,11 @@ CostControllingRepository invoiceStore()
     return CostControllingRepository(ZarnDatabase::instance());
 }
 
-// A refusal of the store as its sentence alone, while the page is shown.
+// A refusal of the store as its sentence alone on the red of failures, while the page is shown.
 void showInvoiceRefusal(const QPointer<AvaPageState>& state, std::exception_ptr error)
 {
     if (state && state->host())
-        state->host()->snack(ZarnFailure::message(error));
+        state->host()->errorSnack(ZarnFailure::message(error));
 }
 
 // Asks the follow-up dialog; `go` runs with the input once it was confirmed while the page is
@@ -114,7 +114,11 @@ void AvaPageState::addInvoiceDocument(const QString& invoiceId)
                                },
                                [guard] { guard->raiseReload(); },
                                [guard](std::exception_ptr error) {
-                                   guard->reportFailure(QStringLiteral("Dokument hinzufügen"), error);
+                                   ZarnFailure::report(QStringLiteral("Dokument hinzufügen"), error,
+                                                       [guard](const QString& text) {
+                                                           if (guard && guard->host())
+                                                               guard->host()->errorSnack(text);
+                                                       });
                                });
                        });
 }
@@ -137,7 +141,7 @@ void AvaPageState::openInvoiceDocument(const QString& invoiceId)
             if (AvaPageRules::isInvoiceDocumentPath(path) && QFileInfo(path).isFile())
                 host->openFile(path);
             else
-                host->snack(QStringLiteral("Die Rechnungsdatei wurde nicht gefunden."));
+                host->errorSnack(QStringLiteral("Die Rechnungsdatei wurde nicht gefunden."));
         },
         [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
 }
@@ -206,8 +210,8 @@ void AvaPageState::generateInvoiceProtocol(const QString& invoiceId, bool open, 
         },
         [guard, then](std::exception_ptr error) {
             if (AvaPageHost* host = guard->host())
-                host->snack(QStringLiteral("Prüfprotokoll konnte nicht erstellt werden: ") +
-                            ZarnFailure::message(error));
+                host->errorSnack(QStringLiteral("Prüfprotokoll konnte nicht erstellt werden: ") +
+                                 ZarnFailure::message(error));
             if (then)
                 then();
         });

@@ -111,14 +111,14 @@ public:
 
     // The follow-up actions of an invoice: each asks in its dialog (if it has one), calls one
     // operation of the store on the database worker, shows a refusal as its sentence alone in the
-    // snack bar and raises the counter after success. A cancellation and a credit note then write
+    // snack bar (on the red of failures) and raises the counter after success. A cancellation and a credit note then write
     // the audit protocol without opening it.
     void cancelInvoice(const ZarnRow& invoice);
     void createInvoiceCreditNote(const ZarnRow& invoice);
     // After success the review editor opens on the new correction invoice.
     void createInvoiceCorrection(const ZarnRow& invoice);
     // A chosen pdf, png, jpg or jpeg file becomes the invoice's new current document version (the
-    // file stays where it is); a failure is reported as "Dokument hinzufügen fehlgeschlagen: …".
+    // file stays where it is); a failure is reported as "Dokument hinzufügen fehlgeschlagen: …" (red).
     void addInvoiceDocument(const QString& invoiceId);
     // Opens the current version's file: "Noch kein Rechnungsdokument hinterlegt." without one, "Die
     // Rechnungsdatei wurde nicht gefunden." when its file is missing or is no pdf, png, jpg or jpeg.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -327,8 +328,21 @@ TEST_F(InvoiceFollowUpTest, DocumentVersionsOpenOnlyTheirOwnKindOfFile)
 
 TEST_F(InvoiceFollowUpTest, AFailedDocumentAndAFailedProtocolAreTold)
 {
+    // Failures and refusals show on the red of failures, the written protocol as a plain message.
+    class RedHost : public ScriptedAvaHost {
+    public:
+        using ScriptedAvaHost::ScriptedAvaHost;
+        QStringList red;
+        void errorSnack(const QString& text) override
+        {
+            red << text;
+            ScriptedAvaHost::errorSnack(text);
+        }
+    } redHost(log);
+    state.setHost(&redHost);
+    const auto restore = qScopeGuard([this] { state.setHost(&host); });
     QTemporaryDir files;
-    host.file = files.filePath(QStringLiteral("fehlt.pdf"));
+    redHost.file = files.filePath(QStringLiteral("fehlt.pdf"));
     state.addInvoiceDocument(QStringLiteral("missing"));
     drain();
     ASSERT_EQ(log->snacks.size(), 1);
@@ -347,4 +361,7 @@ TEST_F(InvoiceFollowUpTest, AFailedDocumentAndAFailedProtocolAreTold)
     ASSERT_EQ(log->opened.size(), 1);
     EXPECT_EQ(lastSnack(), "Prüfprotokoll erstellt: " + log->opened[0]);
     EXPECT_TRUE(QFileInfo(log->opened[0]).isFile());
+    ASSERT_EQ(redHost.red.size(), 2);
+    EXPECT_EQ(redHost.red[0], log->snacks[0]);
+    EXPECT_EQ(redHost.red[1], log->snacks[1]);
 }
