@@ -111,8 +111,8 @@ public:
 
     // The follow-up actions of an invoice: each asks in its dialog (if it has one), calls one
     // operation of the store on the database worker, shows a refusal as its sentence alone in the
-    // snack bar (on the red of failures) and raises the counter after success. A cancellation and a credit note then write
-    // the audit protocol without opening it.
+    // snack bar (on the red of failures) and raises the counter after success. A cancellation and a credit note then
+    // write the audit protocol without opening it.
     void cancelInvoice(const ZarnRow& invoice);
     void createInvoiceCreditNote(const ZarnRow& invoice);
     // After success the review editor opens on the new correction invoice.
