@@ -25,8 +25,8 @@ namespace {
 
 using ZarnJson::str;
 
-const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"), QStringLiteral("vat"),
-                                   QStringLiteral("theme"), QStringLiteral("answer-item"), QStringLiteral("now")};
+const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"),      QStringLiteral("vat"),
+                                   QStringLiteral("theme"),   QStringLiteral("answer-item"), QStringLiteral("now")};
 const QStringList editorOps = {
     QStringLiteral("newPosition"),   QStringLiteral("newHeading"), QStringLiteral("select"),
     QStringLiteral("move"),          QStringLiteral("shift"),      QStringLiteral("renumber"),
