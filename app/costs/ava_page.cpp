@@ -4,6 +4,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "costs/ava_library_stage.h"
+#include "costs/ava_lv_list_stage.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_parts.h"
 #include "costs/ava_tendering_stage.h"
@@ -192,6 +193,7 @@ QWidget* AvaPage::makeBody()
     const int stage = m_state->stage();
     const AvaPageRules::Stage& entry = AvaPageRules::stages()[stage];
     QWidget* body = entry.picker                          ? pickerStage(stage)
+                    : stage == AvaPageRules::lvStage      ? makeAvaLvStage(*m_state)
                     : stage == AvaPageRules::libraryStage ? new AvaLibraryStage(*m_state)
                                                           : AvaPageParts::placeholder(entry.title, entry.icon);
     body->setProperty("avaStage", stage);

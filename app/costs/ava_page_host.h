@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/ava_lv_import.h"
 #include "core/ava/invoice_followup.h"
 #include "core/ava/invoice_history.h"
 #include "core/data/zarn_row.h"
@@ -22,6 +23,14 @@ struct AvaQuestion {
     int width = 440;
 };
 
+// What the dialog "Neues Leistungsverzeichnis" gives back: the name, the chosen profile code and
+// the description, as typed.
+struct AvaNewLvAnswer {
+    QString name;
+    QString profileCode;
+    QString description;
+};
+
 // What the AVA page asks of the screen around it: questions, file choices, opened files, the
 // master cost item picker and snack messages. The page's widgets answer with dialogs; a test or
 // the probe answers by script, so every flow runs without a window.
@@ -31,6 +40,12 @@ public:
 
     // A short message in the snack bar.
     virtual void snack(const QString& text) = 0;
+    // A message that stays `milliseconds` (a script: the text only).
+    virtual void snackFor(const QString& text, int milliseconds)
+    {
+        Q_UNUSED(milliseconds);
+        snack(text);
+    }
     // A message with an action button; it stays until dismissed or used (a script: the text only).
     virtual void actionSnack(const QString& text, const QString&, std::function<void()>) { snack(text); }
     // A question; `answer(true)` when confirmed, `answer(false)` when cancelled.
@@ -64,4 +79,33 @@ public:
     virtual void allocateDamage(const DamageProject&, DamageCostPicker, std::function<void(bool attempted)>) {}
     // The project's notices. A host without a window opens nothing.
     virtual void showNotices(const QString&) {}
+
+    // The LV list's dialogs. A host without them cancels the questions and shows the messages
+    // as snacks.
+    // "Neues Leistungsverzeichnis" with the profile preselected; none when cancelled. The dialog
+    // stays open while the name is blank.
+    virtual void newTender(const QString& profileCode, std::function<void(std::optional<AvaNewLvAnswer>)> answer)
+    {
+        Q_UNUSED(profileCode);
+        answer(std::nullopt);
+    }
+    // A message under its title with the button "OK"; `selectable` lets the text be copied.
+    virtual void inform(const QString& title, const QString& text, bool selectable)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(selectable);
+        snack(text);
+    }
+    // The confirmation of an LV file import; `answer(true)` on "Einlesen".
+    virtual void confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer)
+    {
+        Q_UNUSED(summary);
+        answer(false);
+    }
+    // Shows that `text` is under way until the returned call ends it (empty: nothing shown).
+    virtual std::function<void()> busy(const QString& text)
+    {
+        Q_UNUSED(text);
+        return {};
+    }
 };

@@ -91,21 +91,7 @@ void AvaPageState::tapStage(int index)
 
 void AvaPageState::tapNavTender(const ZarnRow& listed)
 {
-    const QString tenderId = listed.text(QStringLiteral("id"));
-    ZarnAsync::run(
-        this,
-        [tenderId] {
-            CostControllingRepository repository(ZarnDatabase::instance());
-            repository.ensureAvaLvEditorNodes(tenderId);
-            return repository.avaTender(tenderId);
-        },
-        [this, listed](std::optional<ZarnRow> fresh) {
-            change(AvaChanges(AvaChange::stage) | AvaChange::openLv, [&] {
-                m_stage = AvaPageRules::lvStage;
-                m_openTender = AvaPageRules::mergedTender(listed, fresh);
-            });
-        },
-        [this](std::exception_ptr error) { reportFailure(QStringLiteral("LV öffnen"), error); });
+    openFreshTender(listed, false);
 }
 
 void AvaPageState::chooseStageTender(const QString& tenderId)

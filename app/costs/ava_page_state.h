@@ -2,6 +2,7 @@
 
 #include "core/data/zarn_row.h"
 #include "costs/ava_standard_libraries.h"
+#include "costs/lv_editor/lv_editor_inputs.h"
 
 #include <QFlags>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <optional>
 
 class AvaPageHost;
+struct AvaNewLvAnswer;
 
 // The project the AVA page works on.
 struct AvaProject {
@@ -142,6 +144,32 @@ public:
     // The project's notices.
     void openNotices();
 
+    // ---- The LV list and the LV editor on stage 0.
+    // A tap on a row of the LV list: the tender gets its LV rows, is read afresh and opens in the
+    // LV editor; every list reloads.
+    void openTenderRow(const ZarnRow& listed);
+    // Asks for a new LV with the profile of the project's country and opens it.
+    void newTenderDialog();
+    // Creates the LV the dialog asked for (nothing for a blank name) and opens it.
+    void createTender(const AvaNewLvAnswer& answer);
+    // Reads an exchange file into a new LV, or into `target` in place of its rows; `done` runs once
+    // the flow has ended, whichever way.
+    void importTenderFile(const std::optional<ZarnRow>& target = std::nullopt, std::function<void()> done = {});
+    // The same after the file dialog: reads the file on a task worker, checks, confirms and stores it.
+    void importTenderFrom(const QString& path, const std::optional<ZarnRow>& target, std::function<void()> done = {});
+    // Asks, then deletes the LV; an editor open on it closes.
+    void deleteTender(const ZarnRow& tender);
+    // The LV editor's back button: the list shows again.
+    void closeEditor();
+    // The editor switched the LV's norm: the profile is stored, a mask the profile does not allow
+    // becomes its default mask, and a new editor opens on the LV.
+    void changeTenderProfile(const ZarnRow& tender, const QString& profileCode, std::function<void()> done);
+    // The offer import the editor started has ended: the offers stage shows.
+    void offerImportEnded();
+    // What the LV editor of the open tender is given: the tender, the project, the default VAT,
+    // the profiles and the six callbacks into this state.
+    LvEditorInputs editorInputs(const ZarnRow& tender);
+
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;
 
@@ -158,6 +186,14 @@ private:
     CurrentRows whileCurrent(std::function<void(ZarnRows)> loaded,
                              std::function<void(std::exception_ptr)> failed) const;
     void confirmLibrary(const QString& fileName, const AvaImportResult& result);
+    // Gives the tender its LV rows, reads it afresh and opens it on the LV stage; `raise` also
+    // raises the reload counter.
+    void openFreshTender(const ZarnRow& listed, bool raise);
+    // The LV import after reading: the target's checks, the confirmation, the storing.
+    void checkTenderImport(const QString& fileName, const QByteArray& bytes, const AvaImportResult& result,
+                           const std::optional<ZarnRow>& target, std::function<void()> done);
+    void confirmTenderImport(const QString& fileName, const QByteArray& bytes, const AvaImportResult& result,
+                             const std::optional<ZarnRow>& target, std::function<void()> done);
 
     AvaProject m_project;
     AvaPageHost* m_host = nullptr;

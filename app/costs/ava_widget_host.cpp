@@ -4,6 +4,9 @@
 #include "core/platform/file_opener.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_progress_dialog.h"
+#include "costs/ava_import_dialogs.h"
+#include "costs/ava_new_lv_dialog.h"
 #include "costs/controlling/notices_dialog.h"
 #include "costs/invoice_followup_dialogs.h"
 #include "costs/invoice_history_dialog.h"
@@ -121,4 +124,40 @@ void AvaWidgetHost::allocateDamage(const DamageProject& project, DamageCostPicke
 void AvaWidgetHost::showNotices(const QString& projectId)
 {
     showNoticesDialog(m_parent, projectId);
+}
+void AvaWidgetHost::newTender(const QString& profileCode, std::function<void(std::optional<AvaNewLvAnswer>)> answer)
+{
+    NewLvDialog::open(m_parent, profileCode, std::move(answer));
+}
+
+void AvaWidgetHost::inform(const QString& title, const QString& text, bool selectable)
+{
+    AvaImportDialogs::inform(m_parent, title, text, selectable);
+}
+
+void AvaWidgetHost::confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer)
+{
+    AvaImportDialogs::confirm(m_parent, summary, std::move(answer));
+}
+
+std::function<void()> AvaWidgetHost::busy(const QString& text)
+{
+    const QPointer<ZarnProgressDialog> dialog = new ZarnProgressDialog(m_parent, QStringLiteral("ava.reading"));
+    dialog->setStatus(text);
+    dialog->open();
+    // The dialog refuses to be closed by the user: the action ends it.
+    return [dialog] {
+        if (!dialog)
+            return;
+        dialog->hide();
+        dialog->deleteLater();
+    };
+}
+
+void AvaWidgetHost::snackFor(const QString& text, int milliseconds)
+{
+    if (m_timedSnack)
+        m_timedSnack(text, milliseconds);
+    else
+        snack(text);
 }

@@ -17,6 +17,9 @@ public:
     void snack(const QString& text) override;
     void actionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction) override;
     void setActionSnack(ActionSnack actionSnack) { m_actionSnack = std::move(actionSnack); }
+    using TimedSnack = std::function<void(const QString& text, int milliseconds)>;
+    void snackFor(const QString& text, int milliseconds) override;
+    void setTimedSnack(TimedSnack timedSnack) { m_timedSnack = std::move(timedSnack); }
     void ask(const AvaQuestion& question, std::function<void(bool confirmed)> answer) override;
     void chooseFile(const QString& title, const QStringList& extensions,
                     std::function<void(std::optional<QString> path)> chosen) override;
@@ -34,9 +37,16 @@ public:
                         std::function<void(bool attempted)> done) override;
     void showNotices(const QString& projectId) override;
 
+    // The LV list's dialogs.
+    void newTender(const QString& profileCode, std::function<void(std::optional<AvaNewLvAnswer>)> answer) override;
+    void inform(const QString& title, const QString& text, bool selectable) override;
+    void confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer) override;
+    std::function<void()> busy(const QString& text) override;
+
 private:
     QPointer<QWidget> m_parent;
     Snack m_snack;
     ActionSnack m_actionSnack;
     Snack m_errorSnack;
+    TimedSnack m_timedSnack;
 };

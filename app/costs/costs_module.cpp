@@ -46,6 +46,10 @@ QWidget* avaPage(ShellContext& context)
         if (guard && guard->shown())
             guard->showActionSnack(text, 0, label, std::move(onAction));
     });
+    host->setTimedSnack([guard](const QString& text, int milliseconds) {
+        if (guard && guard->shown())
+            guard->showSnack(text, milliseconds);
+    });
     auto* page = new AvaPage(std::move(state), std::move(host));
     page->setProperty("moduleIndex", CostsModuleState::moduleIndex);
     return page;

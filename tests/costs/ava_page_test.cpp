@@ -29,7 +29,7 @@ protected:
         auto shown = std::make_unique<AvaPage>(std::move(state), std::make_unique<ScriptedAvaHost>(log));
         shown->resize(1280, 800);
         shown->show();
-        // The page's first reads (its tenders for the navigation) are shown before a test looks.
+        // The LV stage and the navigation both read the tenders: let both answers arrive.
         drainWorkers();
         return shown;
     }

@@ -22,6 +22,11 @@ struct AvaHostLog {
     QList<std::pair<QString, QString>> pickers; // system, initial search
     QList<InvoiceFollowUpRequest> followUps;
     QList<QList<InvoiceHistorySection>> histories;
+    // The LV list's dialogs: the profile the new LV dialog preselected, the messages as
+    // "<Titel>: <Text>", the import confirmations.
+    QStringList newTenderProfiles;
+    QStringList messages;
+    QList<AvaLvImportSummary> imports;
 };
 
 class ScriptedAvaHost : public AvaPageHost {
@@ -66,6 +71,23 @@ public:
     {
         m_log->pickers.append({system, initialSearch});
         picked(pick);
+    }
+
+    // The new LV dialog's answer (none: cancelled).
+    std::optional<AvaNewLvAnswer> newLv;
+    void newTender(const QString& profileCode, std::function<void(std::optional<AvaNewLvAnswer>)> answer) override
+    {
+        m_log->newTenderProfiles << profileCode;
+        answer(newLv);
+    }
+    void inform(const QString& title, const QString& text, bool) override
+    {
+        m_log->messages << title + QStringLiteral(": ") + text;
+    }
+    void confirmImport(const AvaLvImportSummary& summary, std::function<void(bool)> answer) override
+    {
+        m_log->imports.append(summary);
+        answer(confirm);
     }
 
 private:

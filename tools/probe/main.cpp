@@ -30,6 +30,7 @@ QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
 QList<ZarnToolCommand> probeAvaCommands();
 QList<ZarnToolCommand> probeAvaPageCommands();
+QList<ZarnToolCommand> probeAvaLvCommands();
 QList<ZarnToolCommand> probeTenderingCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
@@ -82,6 +83,7 @@ const RoomCommands rooms[] = {
     probeCostCommands,
     probeAvaCommands,
     probeAvaPageCommands,
+    probeAvaLvCommands,
     probeTenderingCommands,
     probeWeatherCommands,
     probeStandardsCommands,

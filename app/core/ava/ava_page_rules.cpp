@@ -2,6 +2,7 @@
 
 #include "core/ava/lv_norm.h"
 #include "core/format/zarn_format.h"
+#include "core/util/zarn_decimal.h"
 #include "core/util/zarn_time.h"
 
 #include <QFileInfo>
@@ -155,6 +156,61 @@ bool isInvoiceDocumentPath(const QString& path)
     if (path.trimmed().isEmpty())
         return false;
     return invoiceDocumentExtensions().contains(QFileInfo(path).suffix().toLower());
+}
+
+QString tenderStatusLabel(const QString& status)
+{
+    if (status.isEmpty() || status == u"draft")
+        return QStringLiteral("Entwurf");
+    if (status == u"published")
+        return QStringLiteral("In Ausschreibung");
+    if (status == u"awarded")
+        return QStringLiteral("Vergeben");
+    if (status == u"contracted")
+        return QStringLiteral("Beauftragt");
+    if (status == u"cancelled")
+        return QStringLiteral("Aufgehoben");
+    return status;
+}
+
+TenderTone tenderTone(const QString& status)
+{
+    if (status == u"published")
+        return TenderTone::info;
+    if (status == u"awarded" || status == u"contracted")
+        return TenderTone::success;
+    if (status == u"cancelled")
+        return TenderTone::critical;
+    return TenderTone::neutral;
+}
+
+QString avaProfileForCountry(const std::optional<QString>& countryCode)
+{
+    const QString code = countryCode.value_or(QString()).toUpper();
+    if (code == u"AT")
+        return LvNorm::AT_OENORM.code();
+    if (code == u"DE")
+        return LvNorm::DE_DIN.code();
+    if (code == u"CH")
+        return LvNorm::CH_SIA.code();
+    if (code == u"LI")
+        return LvNorm::LI_SIA.code();
+    return LvNorm::NEUTRAL.code();
+}
+
+LvListFigures lvListFigures(const ZarnRows& tenders)
+{
+    LvListFigures figures;
+    ZarnDecimal total;
+    for (const ZarnRow& tender : tenders) {
+        ++figures.count;
+        total += ZarnDecimal::fromDouble(tender.optReal(QStringLiteral("calculation_total")).value_or(0.0));
+        const QString status = tender.text(QStringLiteral("status"));
+        figures.published += status == u"published";
+        figures.awarded += status == u"awarded" || status == u"contracted";
+    }
+    figures.calculationTotal = total.toDouble();
+    return figures;
 }
 
 } // namespace AvaPageRules

@@ -74,4 +74,24 @@ const QStringList& invoiceDocumentExtensions();
 // case). A path from the database or a cloud peer that names anything else would start a program.
 bool isInvoiceDocumentPath(const QString& path);
 
+// The LV list: the status of a tender with its label and tone, the profile of a new LV and the
+// figures of the list's tiles.
+enum class TenderTone { neutral, info, success, critical };
+// "Entwurf" for "draft" and an empty status; an unknown status is shown as it is.
+QString tenderStatusLabel(const QString& status);
+TenderTone tenderTone(const QString& status);
+// The standard profile of a new LV by the project's country code (upper-cased first): AT, DE, CH
+// and LI their profiles, anything else and none "ZARNOVA".
+QString avaProfileForCountry(const std::optional<QString>& countryCode);
+
+// The four tiles above the LV list.
+struct LvListFigures {
+    qint64 count = 0;
+    double calculationTotal = 0;
+    qint64 published = 0;
+    // "awarded" and "contracted".
+    qint64 awarded = 0;
+};
+LvListFigures lvListFigures(const ZarnRows& tenders);
+
 } // namespace AvaPageRules

@@ -120,8 +120,8 @@ public:
     // All LV rows of the tender replaced by the imported ones, in list order.
     void replaceAvaLvNodesFromImport(const QString& tenderId, const ZarnRows& rows);
     // Archives the file's bytes below ava_exchange/<project>/imports/ of the data folder and
-    // records it.
-    void recordAvaExchangeImport(const AvaExchangeImport& file);
+    // records it; the archived file's path. A failed record leaves no archived file.
+    QString recordAvaExchangeImport(const AvaExchangeImport& file);
     void updateAvaTenderProfile(const QString& tenderId, const QString& profileCode);
     // The tender with its LV rows and items; its exchange records and technical snapshot stay.
     // Refused for a tender that has a contract.

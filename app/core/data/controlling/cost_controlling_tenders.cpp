@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -277,7 +278,7 @@ void CostControllingRepository::replaceAvaLvNodesFromImport(const QString& tende
     });
 }
 
-void CostControllingRepository::recordAvaExchangeImport(const AvaExchangeImport& file)
+QString CostControllingRepository::recordAvaExchangeImport(const AvaExchangeImport& file)
 {
     // The project's folder is one name below ava_exchange, never a way out of it.
     const QString project = file.projectId;
@@ -297,14 +298,20 @@ void CostControllingRepository::recordAvaExchangeImport(const AvaExchangeImport&
     if (!ZarnPlatform::writeFileAtomically(path, file.bytes, &error))
         throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht archivieren: %2").arg(file.fileName, error));
     const ordered_json diagnostics = file.diagnostics.is_array() ? file.diagnostics : ordered_json::array();
-    m_database.database().execute(
-        QStringLiteral("INSERT INTO ava_exchange_files (id, project_id, tender_id, direction, format_code, "
-                       "format_label, file_name, archived_path, byte_size, sha256_hint, validation_status, "
-                       "diagnostics_json, created_at) VALUES (?, ?, ?, 'import', ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {QStringLiteral("ava-xchg-%1").arg(micros), project, ZarnValue::orNull(file.tenderId), file.formatCode,
-         file.formatLabel, file.fileName, path, qint64(file.bytes.size()),
-         QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()),
-         file.validationStatus, ZarnJson::writeString(diagnostics), time});
+    try {
+        m_database.database().execute(
+            QStringLiteral("INSERT INTO ava_exchange_files (id, project_id, tender_id, direction, format_code, "
+                           "format_label, file_name, archived_path, byte_size, sha256_hint, validation_status, "
+                           "diagnostics_json, created_at) VALUES (?, ?, ?, 'import', ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("ava-xchg-%1").arg(micros), project, ZarnValue::orNull(file.tenderId), file.formatCode,
+             file.formatLabel, file.fileName, path, qint64(file.bytes.size()),
+             QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()),
+             file.validationStatus, ZarnJson::writeString(diagnostics), time});
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    return path;
 }
 
 void CostControllingRepository::updateAvaTenderProfile(const QString& tenderId, const QString& profileCode)
@@ -318,8 +325,7 @@ void CostControllingRepository::deleteAvaTender(const QString& tenderId)
     m_database.database().transaction([&](ZarnExecutor& tx) {
         if (!tx.rawQuery(QStringLiteral("SELECT 1 FROM ava_contracts WHERE tender_id = ? LIMIT 1"), {tenderId})
                  .isEmpty())
-            throw ZarnError(
-                QStringLiteral("Zu diesem LV gibt es bereits einen Auftrag; es kann nicht gelöscht werden."));
+            throw ZarnError(QStringLiteral("Das LV ist bereits beauftragt und kann nicht gelöscht werden."));
         tx.execute(QStringLiteral("UPDATE ava_exchange_files SET tender_id = NULL WHERE tender_id = ?"), {tenderId});
         tx.execute(QStringLiteral("DELETE FROM ava_lv_nodes WHERE tender_id = ?"), {tenderId});
         tx.execute(QStringLiteral("DELETE FROM ava_tender_items WHERE tender_id = ?"), {tenderId});

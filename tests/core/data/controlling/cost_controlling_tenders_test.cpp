@@ -279,7 +279,7 @@ TEST_F(Tenders, ATenderWithAContractIsNotDeleted)
     const CostFixture::Chain chain = fixture.contract();
     fixture.contractItem(chain, "Z1", 100);
     EXPECT_EQ(errorOf([&] { costs.deleteAvaTender(chain.tenderId); }),
-              QString::fromUtf8("Zu diesem LV gibt es bereits einen Auftrag; es kann nicht gelöscht werden."));
+              QString::fromUtf8("Das LV ist bereits beauftragt und kann nicht gelöscht werden."));
     EXPECT_TRUE(costs.avaTender(chain.tenderId).has_value());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ava_lv_nodes WHERE tender_id = ?", {chain.tenderId}).toInt(), 1);
 }
