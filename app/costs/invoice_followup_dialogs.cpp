@@ -58,9 +58,10 @@ struct FollowUpDateTile {
         tile->setObjectName(followUpPart(QStringLiteral("date")));
         tile->setFlat(true);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; border: 1px solid %1; "
-                                           "border-radius: 8px; }")
-                                .arg(css(zarn().border)));
+        tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border: 1px solid %1; "
+                                           "border-radius: 8px; background: transparent; color: %2; font-weight: 400; "
+                                           "} QPushButton:hover { background: %3; }")
+                                .arg(css(zarn().border), css(zarn().text), css(zarn().surfaceAlt)));
         const auto show = [tile, title, chosen = chosen] {
             tile->setText(title + QLatin1Char('\n') + AvaPageRules::executionDateLabel(chosen->toIso8601()));
         };
