@@ -16,11 +16,6 @@
 
 namespace {
 
-CostControllingRepository invoiceStore()
-{
-    return CostControllingRepository(ZarnDatabase::instance());
-}
-
 // A refusal of the store as its sentence alone on the red of failures, while the page is shown.
 void showInvoiceRefusal(const QPointer<AvaPageState>& state, std::exception_ptr error)
 {
@@ -42,15 +37,18 @@ void askFollowUp(AvaPageState* state, const InvoiceFollowUpRequest& request,
         });
 }
 
-// Runs the store's write on the database worker; after success the audit protocol is written
-// without opening it, then the counter rises.
-template <class Write> void writeThenProtocol(AvaPageState* self, const QString& invoiceId, Write write)
+// What follows a write that the audit protocol records: after success the protocol is written
+// without opening it, then the counter rises; a refusal is shown.
+struct ProtocolAfterWrite {
+    std::function<void()> done;
+    std::function<void(std::exception_ptr)> failed;
+};
+
+ProtocolAfterWrite protocolAfterWrite(AvaPageState* self, const QString& invoiceId)
 {
     const QPointer<AvaPageState> guard(self);
-    ZarnAsync::run(
-        self, std::move(write),
-        [guard, invoiceId] { guard->generateInvoiceProtocol(invoiceId, false, [guard] { guard->raiseReload(); }); },
-        [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
+    return {[guard, invoiceId] { guard->generateInvoiceProtocol(invoiceId, false, [guard] { guard->raiseReload(); }); },
+            [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); }};
 }
 
 } // namespace
@@ -60,23 +58,32 @@ void AvaPageState::cancelInvoice(const ZarnRow& invoice)
     const QString invoiceId = invoice.text(QStringLiteral("id"));
     askFollowUp(this, {InvoiceFollowUp::cancellation, {}},
                 [invoiceId](AvaPageState* self, const InvoiceFollowUpInput& input) {
-                    writeThenProtocol(self, invoiceId, [invoiceId, reason = input.reason] {
-                        invoiceStore().cancelAvaInvoice(invoiceId, reason);
-                    });
+                    const ProtocolAfterWrite after = protocolAfterWrite(self, invoiceId);
+                    ZarnAsync::run(
+                        self,
+                        [invoiceId, reason = input.reason] {
+                            CostControllingRepository(ZarnDatabase::instance()).cancelAvaInvoice(invoiceId, reason);
+                        },
+                        after.done, after.failed);
                 });
 }
 
 void AvaPageState::createInvoiceCreditNote(const ZarnRow& invoice)
 {
     const QString invoiceId = invoice.text(QStringLiteral("id"));
-    askFollowUp(
-        this, {InvoiceFollowUp::creditNote, {}}, [invoiceId](AvaPageState* self, const InvoiceFollowUpInput& input) {
-            // Text that is no number counts as 0, which the store refuses.
-            const double amount = ZarnFormat::parseNumber(input.amountText).value_or(0.0);
-            writeThenProtocol(self, invoiceId, [invoiceId, input, amount] {
-                invoiceStore().createAvaInvoiceCreditNote(input.date, input.number, invoiceId, input.reason, amount);
-            });
-        });
+    askFollowUp(this, {InvoiceFollowUp::creditNote, {}},
+                [invoiceId](AvaPageState* self, const InvoiceFollowUpInput& input) {
+                    // Text that is no number counts as 0, which the store refuses.
+                    const double amount = ZarnFormat::parseNumber(input.amountText).value_or(0.0);
+                    const ProtocolAfterWrite after = protocolAfterWrite(self, invoiceId);
+                    ZarnAsync::run(
+                        self,
+                        [invoiceId, input, amount] {
+                            CostControllingRepository(ZarnDatabase::instance())
+                                .createAvaInvoiceCreditNote(input.date, input.number, invoiceId, input.reason, amount);
+                        },
+                        after.done, after.failed);
+                });
 }
 
 void AvaPageState::createInvoiceCorrection(const ZarnRow& invoice)
@@ -88,7 +95,8 @@ void AvaPageState::createInvoiceCorrection(const ZarnRow& invoice)
                     ZarnAsync::run(
                         self,
                         [invoiceId, reason = input.reason] {
-                            return invoiceStore().createAvaInvoiceCorrection(invoiceId, reason);
+                            return CostControllingRepository(ZarnDatabase::instance())
+                                .createAvaInvoiceCorrection(invoiceId, reason);
                         },
                         [guard](const QString& correctionId) {
                             guard->raiseReload();
@@ -110,7 +118,8 @@ void AvaPageState::addInvoiceDocument(const QString& invoiceId)
                            ZarnAsync::run(
                                guard.data(),
                                [invoiceId, path = *path] {
-                                   invoiceStore().addAvaInvoiceDocument(QFileInfo(path).fileName(), path, invoiceId);
+                                   CostControllingRepository(ZarnDatabase::instance())
+                                       .addAvaInvoiceDocument(QFileInfo(path).fileName(), path, invoiceId);
                                },
                                [guard] { guard->raiseReload(); },
                                [guard](std::exception_ptr error) {
@@ -127,7 +136,10 @@ void AvaPageState::openInvoiceDocument(const QString& invoiceId)
 {
     const QPointer<AvaPageState> guard(this);
     ZarnAsync::run(
-        this, [invoiceId] { return invoiceStore().avaCurrentInvoiceDocument(invoiceId); },
+        this,
+        [invoiceId] {
+            return CostControllingRepository(ZarnDatabase::instance()).avaCurrentInvoiceDocument(invoiceId);
+        },
         [guard](const std::optional<ZarnRow>& document) {
             AvaPageHost* host = guard->host();
             if (!host)
@@ -152,7 +164,7 @@ void AvaPageState::showInvoiceHistory(const QString& invoiceId)
     ZarnAsync::run(
         this,
         [invoiceId] {
-            CostControllingRepository costs = invoiceStore();
+            CostControllingRepository costs(ZarnDatabase::instance());
             InvoiceHistory history;
             history.payments = costs.avaInvoicePayments(invoiceId);
             history.credits = costs.avaInvoiceCreditNotes(invoiceId);
@@ -182,7 +194,8 @@ void AvaPageState::reverseInvoicePayment(const QString& invoiceId, const ZarnRow
         ZarnAsync::run(
             self,
             [invoiceId, paymentId, input] {
-                return invoiceStore().reverseAvaInvoicePayment(invoiceId, paymentId, input.reason, input.date);
+                return CostControllingRepository(ZarnDatabase::instance())
+                    .reverseAvaInvoicePayment(invoiceId, paymentId, input.reason, input.date);
             },
             [guard](const QString&) { guard->raiseReload(); },
             [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
@@ -196,7 +209,7 @@ void AvaPageState::generateInvoiceProtocol(const QString& invoiceId, bool open, 
         this,
         // The service is made on the worker, with a store of its own.
         [invoiceId] {
-            CostControllingRepository costs = invoiceStore();
+            CostControllingRepository costs(ZarnDatabase::instance());
             return InvoiceAuditPdfService(costs, ZarnDatabase::instance()).generateNow(invoiceId);
         },
         [guard, open, then](const QString& path) {
