@@ -29,3 +29,15 @@ QString invoiceFollowUpConfirmLabel(InvoiceFollowUp kind)
     }
     return QStringLiteral("Gegenbuchung erstellen");
 }
+
+InvoiceEditorFollowUps invoiceEditorFollowUps(const QString& status, std::optional<qint64> newestDocumentVersion)
+{
+    InvoiceEditorFollowUps buttons;
+    buttons.correction = status == u"approved";
+    buttons.creditAndCancel = status == u"approved" || status == u"partially_paid" || status == u"paid";
+    if (newestDocumentVersion)
+        buttons.openDocument = QStringLiteral("Rechnung öffnen · V") + QString::number(*newestDocumentVersion);
+    buttons.addDocument =
+        newestDocumentVersion ? QStringLiteral("Neue Version") : QStringLiteral("Dokument hinzufügen");
+    return buttons;
+}

@@ -3,6 +3,7 @@
 #include "core/util/zarn_time.h"
 
 #include <QString>
+#include <optional>
 
 // The questions an invoice's follow-up actions ask before they call the store.
 enum class InvoiceFollowUp {
@@ -31,3 +32,16 @@ struct InvoiceFollowUpInput {
 // The dialog's title and its confirming button.
 QString invoiceFollowUpTitle(InvoiceFollowUp kind);
 QString invoiceFollowUpConfirmLabel(InvoiceFollowUp kind);
+
+// The follow-up buttons of the invoice review editor by the invoice's status and its newest
+// document version: "Korrekturrechnung" only for "approved"; "Rechnung öffnen · V<n>" once a
+// document exists; "Dokument hinzufügen", or "Neue Version" once one exists; "Gutschrift" and
+// "Stornieren" for "approved", "partially_paid" and "paid". The icon buttons "Revisionshistorie"
+// and "Prüfprotokoll PDF" are always there.
+struct InvoiceEditorFollowUps {
+    bool correction = false;
+    QString openDocument; // empty: no open button
+    QString addDocument;
+    bool creditAndCancel = false;
+};
+InvoiceEditorFollowUps invoiceEditorFollowUps(const QString& status, std::optional<qint64> newestDocumentVersion);

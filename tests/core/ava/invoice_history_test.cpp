@@ -1,4 +1,5 @@
 #include "core/ava/ava_page_rules.h"
+#include "core/ava/invoice_followup.h"
 #include "core/ava/invoice_history.h"
 #include "core/data/site_records/local_zone.h"
 #include "core/format/zarn_format.h"
@@ -114,4 +115,28 @@ TEST(InvoiceHistoryRules, FourSectionsWithCountsIconsAndTheReversibleBookings)
     EXPECT_EQ(credit.title, "GS-1 · " + ZarnFormat::money(120.0));
     EXPECT_EQ(credit.subtitle, "12.03.2025 · Minderleistung");
     EXPECT_EQ(credit.icon, "format_quote");
+}
+
+TEST(InvoiceEditorFollowUps, ButtonsFollowTheStatusAndTheNewestDocument)
+{
+    const struct {
+        const char* status;
+        bool correction;
+        bool creditAndCancel;
+    } cases[] = {
+        {"approved", true, true},    {"partially_paid", false, true},
+        {"paid", false, true},       {"cancelled", false, false},
+        {"received", false, false},  {"in_review", false, false},
+        {"corrected", false, false}, {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const InvoiceEditorFollowUps buttons = invoiceEditorFollowUps(QString::fromUtf8(c.status), std::nullopt);
+        EXPECT_EQ(buttons.correction, c.correction) << c.status;
+        EXPECT_EQ(buttons.creditAndCancel, c.creditAndCancel) << c.status;
+        EXPECT_TRUE(buttons.openDocument.isEmpty());
+        EXPECT_EQ(buttons.addDocument, "Dokument hinzufügen");
+    }
+    const InvoiceEditorFollowUps withDocuments = invoiceEditorFollowUps(QStringLiteral("cancelled"), 3);
+    EXPECT_EQ(withDocuments.openDocument, "Rechnung öffnen · V3");
+    EXPECT_EQ(withDocuments.addDocument, "Neue Version");
 }
