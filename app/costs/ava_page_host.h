@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+struct InvoiceDetailsRequest;
+
 // A question with a confirming button: the title, a line in bold (may be empty), the text, a line
 // in small type (may be empty).
 struct AvaQuestion {
@@ -108,4 +110,7 @@ public:
         Q_UNUSED(text);
         return {};
     }
+    // The review editor of an invoice; `closed(true)` once its review was saved. A host without a
+    // window opens nothing.
+    virtual void editInvoiceDetails(const InvoiceDetailsRequest&, std::function<void(bool saved)>) {}
 };

@@ -10,6 +10,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
+#include "costs/controlling/invoice_details_editor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -264,6 +265,16 @@ void AvaPageState::openNotices()
 {
     if (m_host)
         m_host->showNotices(m_project.id);
+}
+
+void AvaPageState::editInvoiceDetails(const QString& invoiceId)
+{
+    if (!m_host)
+        return;
+    m_host->editInvoiceDetails({invoiceId, m_project.id}, [guard = QPointer<AvaPageState>(this)](bool saved) {
+        if (saved && guard)
+            guard->raiseReload();
+    });
 }
 
 void AvaPageState::raiseReload()

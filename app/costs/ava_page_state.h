@@ -169,6 +169,8 @@ public:
     // What the LV editor of the open tender is given: the tender, the project, the default VAT,
     // the profiles and the six callbacks into this state.
     LvEditorInputs editorInputs(const ZarnRow& tender);
+    // The review editor of the invoice with that id; every list reloads once its review was saved.
+    void editInvoiceDetails(const QString& invoiceId);
 
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;

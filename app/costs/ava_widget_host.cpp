@@ -7,6 +7,7 @@
 #include "core/ui/zarn_progress_dialog.h"
 #include "costs/ava_import_dialogs.h"
 #include "costs/ava_new_lv_dialog.h"
+#include "costs/controlling/invoice_details_editor.h"
 #include "costs/controlling/notices_dialog.h"
 #include "costs/invoice_followup_dialogs.h"
 #include "costs/invoice_history_dialog.h"
@@ -160,4 +161,9 @@ void AvaWidgetHost::snackFor(const QString& text, int milliseconds)
         m_timedSnack(text, milliseconds);
     else
         snack(text);
+}
+
+void AvaWidgetHost::editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool saved)> closed)
+{
+    InvoiceDetailsEditor::edit(m_parent, request, std::move(closed), m_snack);
 }

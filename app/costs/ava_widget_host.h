@@ -42,6 +42,7 @@ public:
     void inform(const QString& title, const QString& text, bool selectable) override;
     void confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer) override;
     std::function<void()> busy(const QString& text) override;
+    void editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool saved)> closed) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -135,6 +135,19 @@ void avaOpenInvoiceApproval(ZarnovaShellState& state, const QString& code)
     throw ZarnError(QStringLiteral("Im Projekt gibt es keine Rechnung „%1“.").arg(code));
 }
 
+// The review editor of the shown project's invoice with that code.
+void avaEditInvoiceDetails(ZarnovaShellState& state, const QString& code)
+{
+    AvaPage& page = avaPage(state);
+    for (const ZarnRow& row : CostControllingRepository(ZarnDatabase::instance())
+                                  .avaExecutionEntries(page.state().project().id, QStringLiteral("invoice")))
+        if (row.text(QStringLiteral("code")) == code) {
+            page.state().editInvoiceDetails(row.text(QStringLiteral("id")));
+            return;
+        }
+    throw ZarnError(QStringLiteral("Im Projekt gibt es keine Rechnung „%1“.").arg(code));
+}
+
 const QList<Op>& ops()
 {
     static const QList<Op> table = {
@@ -150,6 +163,7 @@ const QList<Op>& ops()
         {"ava.damageAllocation",
          [](ZarnovaShellState& s, const QString&) { avaPage(s).state().openDamageAllocation(); }},
         {"ava.notices", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().openNotices(); }},
+        {"ava.editInvoiceDetails", [](ZarnovaShellState& s, const QString& code) { avaEditInvoiceDetails(s, code); }},
         {"ava.raiseReload", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().raiseReload(); }},
         {"ava.pickMasterCostItem",
          [](ZarnovaShellState& s, const QString& search) {

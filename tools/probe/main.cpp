@@ -50,6 +50,7 @@ QList<ZarnToolCommand> probeTemplateCommands();
 QList<ZarnToolCommand> probeWorkflowCommands();
 QList<ZarnToolCommand> probeControllingPanelCommands();
 QList<ZarnToolCommand> probeDamageCommands();
+QList<ZarnToolCommand> probeInvoiceEditorCommands();
 
 namespace {
 
@@ -103,6 +104,7 @@ const RoomCommands rooms[] = {
     probeWorkflowCommands,
     probeControllingPanelCommands,
     probeDamageCommands,
+    probeInvoiceEditorCommands,
 };
 // clang-format on
 

@@ -17,7 +17,12 @@
 #include "core/util/zarn_error.h"
 #include "costs/lv_editor/lv_editor.h"
 #include "costs/lv_editor/lv_editor_state.h"
+#include "costs/lv_editor/structure_import_dialog.h"
+#include "costs/lv_library_drag.h"
+#include "costs/lv_library_panel.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -27,12 +32,16 @@ using ZarnJson::str;
 
 const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"),      QStringLiteral("vat"),
                                    QStringLiteral("theme"),   QStringLiteral("answer-item"), QStringLiteral("now")};
-const QStringList editorOps = {
-    QStringLiteral("newPosition"),   QStringLiteral("newHeading"), QStringLiteral("select"),
-    QStringLiteral("move"),          QStringLiteral("shift"),      QStringLiteral("renumber"),
-    QStringLiteral("copySelected"),  QStringLiteral("paste"),      QStringLiteral("deleteSelected"),
-    QStringLiteral("undo"),          QStringLiteral("unlock"),     QStringLiteral("startInline"),
-    QStringLiteral("openQuantities")};
+const QStringList editorOps = {QStringLiteral("newPosition"),     QStringLiteral("newHeading"),
+                               QStringLiteral("select"),          QStringLiteral("move"),
+                               QStringLiteral("shift"),           QStringLiteral("renumber"),
+                               QStringLiteral("copySelected"),    QStringLiteral("paste"),
+                               QStringLiteral("deleteSelected"),  QStringLiteral("undo"),
+                               QStringLiteral("unlock"),          QStringLiteral("startInline"),
+                               QStringLiteral("openQuantities"),  QStringLiteral("toggleLibrary"),
+                               QStringLiteral("takeFromLibrary"), QStringLiteral("dropOn"),
+                               QStringLiteral("librarySelect"),   QStringLiteral("librarySearch"),
+                               QStringLiteral("libraryStructure")};
 const QStringList exportOps = {QStringLiteral("exportExcel"), QStringLiteral("exportGaeb"),
                                QStringLiteral("exportOnorm"), QStringLiteral("exportCrbx"),
                                QStringLiteral("exportPdf")};
@@ -57,6 +66,10 @@ bool runExportOp(LvEditorState& state, const QString& name, const QString& argum
     return true;
 }
 
+// The norm profile, the mask and the structure import.
+const QStringList normOps = {QStringLiteral("chooseNorm"), QStringLiteral("changeNorm"), QStringLiteral("editMask"),
+                             QStringLiteral("openStructureImport")};
+
 ZarnRow oneRow(const QString& sql, const QString& id, const QString& missing)
 {
     const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(sql, {id});
@@ -72,6 +85,71 @@ int signedStep(const QString& call, const QString& argument)
     if (!ok || (value != 1 && value != -1))
         throw ZarnError(QStringLiteral("„--op %1“ erwartet +1 oder -1.").arg(call));
     return value;
+}
+
+// The profile, mask and structure import operations; false for another name.
+bool runNormOp(LvEditorState& state, const QString& name, const QString& argument)
+{
+    if (name == u"chooseNorm")
+        state.chooseNorm();
+    else if (name == u"editMask")
+        state.editMask();
+    else if (name == u"changeNorm") {
+        QStringList codes;
+        for (const LvNorm& norm : LvNorm::all())
+            codes << norm.code();
+        if (!codes.contains(argument))
+            throw ZarnError(QStringLiteral("„--op changeNorm:<Code>“ erwartet einen der Normenkreise %1.")
+                                .arg(codes.join(QStringLiteral(", "))));
+        state.changeNorm(argument);
+    } else if (name == u"openStructureImport") {
+        if (!argument.isEmpty() && !argument.startsWith(u'@'))
+            throw ZarnError(QStringLiteral("„--op openStructureImport:@<Datei>“ erwartet eine Textdatei nach dem @."));
+        QString text;
+        if (!argument.isEmpty()) {
+            QFile file(argument.mid(1));
+            if (!file.open(QIODevice::ReadOnly))
+                throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(argument.mid(1)));
+            text = QString::fromUtf8(file.readAll());
+        }
+        state.openStructureImport(text);
+    } else
+        return false;
+    return true;
+}
+
+// The open structure import dialog's preview, once a file read and the newest parse are done; none before.
+std::optional<ordered_json> importPreview()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    const StructureImportDialog* dialog = modal ? modal->findChild<StructureImportDialog*>() : nullptr;
+    if (!dialog || dialog->working())
+        return std::nullopt;
+    const LvStructureImportState& s = dialog->state();
+    ordered_json drafts = ordered_json::array();
+    const QList<int> depths = s.depths();
+    for (qsizetype i = 0; i < s.drafts().size(); ++i) {
+        const LvDraft& d = s.drafts()[i];
+        drafts.push_back({{"kind", str(LvStructureImportState::kindTag(d))},
+                          {"level", d.hierarchyLevel},
+                          {"depth", depths.value(i)},
+                          {"oz", str(d.positionNo)},
+                          {"text", str(d.shortText)},
+                          {"quantity", d.quantity ? ordered_json(*d.quantity) : ordered_json()},
+                          {"unit", str(d.unit)},
+                          {"price", d.calculationUnitPrice ? ordered_json(*d.calculationUnitPrice) : ordered_json()}});
+    }
+    return ordered_json{{"dump", "lv.import.preview"},
+                        {"line", str(s.previewLine())},
+                        {"file", str(s.fileName())},
+                        {"grouped", s.input().outlineLevels.has_value()},
+                        {"keepNumbers", s.keepNumbers()},
+                        {"renumber", s.renumber()},
+                        {"replace", s.replace()},
+                        {"replaceOffered", s.replaceOffered()},
+                        {"apply", str(s.applyLabel())},
+                        {"applyEnabled", s.canApply()},
+                        {"drafts", drafts}};
 }
 
 void runOp(LvEditorState& state, const QString& call)
@@ -120,9 +198,103 @@ void runOp(LvEditorState& state, const QString& call)
         if (LvEditorRules::indexOfId(state.rows(), id) < 0)
             throw ZarnError(QStringLiteral("Im LV gibt es keine Zeile „%1“.").arg(id));
         state.startInline(id, column);
-    } else
+    } else if (!runNormOp(state, name, argument))
         throw ZarnError(QStringLiteral("Unbekannte Operation „%1“: %2.")
-                            .arg(name, (editorOps + exportOps).join(QStringLiteral(", "))));
+                            .arg(name, (editorOps + exportOps + normOps).join(QStringLiteral(", "))));
+}
+
+// The rows of a library by id, read as the panel reads them; refuses an unknown library or row.
+ZarnRows libraryRowsOf(const QString& libraryId, const QStringList& ids, QSet<QString>* chosen)
+{
+    const ZarnRows rows = AvaLvStructureRepository(ZarnDatabase::instance()).libraryNodes(libraryId);
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Die Bibliothek „%1“ gibt es nicht oder sie ist leer.").arg(libraryId));
+    QSet<QString> known;
+    for (const ZarnRow& row : rows)
+        known.insert(row.text(QStringLiteral("id")));
+    for (const QString& id : ids) {
+        if (!known.contains(id))
+            throw ZarnError(QStringLiteral("In der Bibliothek gibt es keine Zeile „%1“.").arg(id));
+        chosen->insert(id);
+    }
+    if (chosen->isEmpty())
+        throw ZarnError(QStringLiteral("Bitte die Zeilen der Bibliothek mit Komma getrennt angeben."));
+    return rows;
+}
+
+// The library panel's operations and the two roads into the grid that a pointer drag would take:
+// "takeFromLibrary:<Bibliothek>:<Zeilen>:<yes|no>" and "dropOn:<LV-Zeile|->:<Bibliothek>:<Zeilen>".
+// False for an operation of another kind.
+bool runLibraryOp(LvEditor& editor, const QString& call)
+{
+    LvEditorState& state = editor.state();
+    const QStringList parts = call.split(QLatin1Char(':'));
+    const QString name = parts.value(0);
+    const auto panel = [&editor]() -> LvLibraryPanel& {
+        if (!editor.libraryPanel())
+            throw ZarnError(QStringLiteral("Die Bibliothek ist nicht geöffnet („--op toggleLibrary“)."));
+        return *editor.libraryPanel();
+    };
+    if (name == u"toggleLibrary") {
+        state.toggleLibrary();
+    } else if (name == u"librarySelect") {
+        panel().selectLibrary(parts.value(1));
+    } else if (name == u"librarySearch") {
+        panel().setSearch(call.section(QLatin1Char(':'), 1));
+    } else if (name == u"libraryStructure") {
+        panel().setWithStructure(parts.value(1) != u"no");
+    } else if (name == u"takeFromLibrary") {
+        if (parts.size() != 4 || (parts[3] != u"yes" && parts[3] != u"no"))
+            throw ZarnError(QStringLiteral("„--op takeFromLibrary:<Bibliothek>:<Zeilen>:<yes|no>“ erwartet die "
+                                           "Bibliothek, ihre Zeilen mit Komma getrennt und yes oder no."));
+        QSet<QString> ids;
+        const ZarnRows rows = libraryRowsOf(parts[1], parts[2].split(QLatin1Char(','), Qt::SkipEmptyParts), &ids);
+        state.takeFromLibrary(parts[1], rows, ids, parts[3] == u"yes");
+    } else if (name == u"dropOn") {
+        if (parts.size() != 4)
+            throw ZarnError(QStringLiteral("„--op dropOn:<LV-Zeile>:<Bibliothek>:<Zeilen>“ erwartet die Zeile im LV "
+                                           "(- für die freie Fläche), die Bibliothek und ihre Zeilen."));
+        QSet<QString> ids;
+        const ZarnRows rows = libraryRowsOf(parts[2], parts[3].split(QLatin1Char(','), Qt::SkipEmptyParts), &ids);
+        std::optional<QString> target;
+        if (parts[1] != u"-") {
+            if (LvEditorRules::indexOfId(state.rows(), parts[1]) < 0)
+                throw ZarnError(QStringLiteral("Im LV gibt es keine Zeile „%1“.").arg(parts[1]));
+            target = parts[1];
+        } else if (!state.rows().isEmpty()) {
+            target = state.rows().back().text(QStringLiteral("id"));
+        }
+        const LvLibraryDrag payload(
+            parts[2], QStringLiteral("%1 Zeilen").arg(ids.size()), [rows, ids, library = parts[2]] {
+                return AvaLvStructureRepository::libraryDrafts(rows, LvStructure::normalize(rows), library, ids);
+            });
+        state.dropOn(target, payload);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The open panel: its library, the shown rows with their ticks, the ticked rows and the button.
+ordered_json libraryJson(const LvLibraryPanel& panel)
+{
+    ordered_json shown = ordered_json::array();
+    for (int place : panel.visible()) {
+        const ZarnRow& row = panel.rows()[place];
+        const LvLibraryRules::Check check = panel.checkState(place);
+        shown.push_back({{"id", str(row.text(QStringLiteral("id")))},
+                         {"oz", str(row.text(QStringLiteral("position_no")))},
+                         {"text", str(row.text(QStringLiteral("short_text")))},
+                         {"check", check == LvLibraryRules::Check::on      ? "on"
+                                   : check == LvLibraryRules::Check::mixed ? "mixed"
+                                                                           : "off"}});
+    }
+    return {{"selected", str(panel.selectedLibrary())},
+            {"libraries", panel.libraries().size()},
+            {"loading", panel.loading()},
+            {"shown", shown},
+            {"ticked", panel.ticked().size()},
+            {"take", str(LvLibraryRules::takeLabel(panel.rows(), panel.ticked()))}};
 }
 
 // The tendering workspace's part: it builds the editor for the tender and builds it anew after a
@@ -192,10 +364,12 @@ private:
             this,
             [tenderId = m_tenderId, code] {
                 ZarnDatabase& database = ZarnDatabase::instance();
-                CostControllingRepository(database).updateAvaTenderProfile(tenderId, code);
                 AvaLvStructureRepository structure(database);
+                // The mask in force before the change: an empty one is the old profile's default.
+                const OzMask current = structure.mask(tenderId);
+                CostControllingRepository(database).updateAvaTenderProfile(tenderId, code);
                 const LvNorm norm = LvNorm::of(code);
-                if (!norm.allowsMask(structure.mask(tenderId)))
+                if (!norm.allowsMask(current))
                     structure.setMask(tenderId, norm.defaultMask());
             },
             [this, code, done] {
@@ -237,7 +411,7 @@ ordered_json lvEditor(const QStringList& arguments)
 {
     QStringList words = arguments;
     const QSize size = ProbeStepCall::takeLeadingSize(words, editorOptions, QSize(1600, 1000));
-    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps + exportOps);
+    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps + exportOps + normOps);
     const QString projectId = call.option(QStringLiteral("project")).value_or(QString()).trimmed();
     const QString tenderId = call.option(QStringLiteral("tender")).value_or(QString()).trimmed();
     if (projectId.isEmpty() || tenderId.isEmpty())
@@ -279,10 +453,18 @@ ordered_json lvEditor(const QStringList& arguments)
                         {"locked", s->locked()},
                         {"undo", s->undoCount()},
                         {"selected", s->selectedId() ? ordered_json(str(*s->selectedId())) : ordered_json()}};
+            if (const LvLibraryPanel* panel = host && host->editor() ? host->editor()->libraryPanel() : nullptr)
+                last["library"] = libraryJson(*panel);
         },
         [&host, state](const ProbeStep& step) -> std::optional<std::function<void()>> {
             if (host && host->ended())
                 return [] {};
+            if (step.name == u"dump" && step.value == u"lv.import.preview") {
+                const std::optional<ordered_json> preview = importPreview();
+                if (!preview)
+                    return std::nullopt;
+                return [preview] { ZarnTool::printJsonLine(*preview); };
+            }
             const bool rowsDump = step.name == u"dump" && step.value == u"lv.rows";
             if (step.name != u"op" && !rowsDump)
                 return std::nullopt;
@@ -293,7 +475,10 @@ ordered_json lvEditor(const QStringList& arguments)
                 return [s] {
                     ZarnTool::printJsonLine({{"dump", "lv.rows"}, {"rows", ProbeRows::rowsJson(s->rows())}});
                 };
-            return [s, value = step.value] { runOp(*s, value); };
+            return [s, editor = QPointer<LvEditor>(host->editor()), value = step.value] {
+                if (!editor || !runLibraryOp(*editor, value))
+                    runOp(*s, value);
+            };
         });
     last["tender"] = str(tenderId);
     last["steps"] = call.steps.size();
@@ -307,10 +492,11 @@ QList<ZarnToolCommand> probeLvEditorCommands()
     return {
         {QStringLiteral("lv-editor"),
          QStringLiteral("lv-editor --project <id> --tender <id> [--vat <Prozent>] [--now <Zeit>] [--size <B>x<H>] "
-                        "[--theme light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] [--dump lv.rows] ") +
+                        "[--theme light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] "
+                        "[--dump lv.rows|lv.import.preview] ") +
              ProbeStepCall::usage(),
          QStringLiteral("der LV-Editor eines LV in einem eigenen Fenster, Schritt für Schritt bedient; Befehle: ") +
-             (editorOps + exportOps).join(QStringLiteral(", ")),
+             (editorOps + exportOps + normOps).join(QStringLiteral(", ")),
          lvEditor},
     };
 }

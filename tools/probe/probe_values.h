@@ -31,3 +31,6 @@ inline QString probeTextOption(const ZarnToolArgs& args, const QString& name, co
         throw ZarnError(QStringLiteral("Bitte mit --%1 %2 angeben.").arg(name, what));
     return text;
 }
+
+// The id of the invoice of --project whose code is --invoice ("RE-001").
+QString probeInvoiceId(const ZarnToolArgs& args);

@@ -34,13 +34,7 @@ const QString workflowVerbs =
 // The id of the project's invoice with that code ("RE-001").
 QString invoiceIdOf(const ZarnToolArgs& args)
 {
-    const QString project = probeTextOption(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
-    const QString code = probeTextOption(args, QStringLiteral("invoice"), QStringLiteral("die Rechnungsnummer"));
-    const QVariant id = ZarnDatabase::instance().database().scalar(
-        QStringLiteral("SELECT id FROM ava_invoices WHERE project_id = ? AND code = ?"), {project, code});
-    if (id.isNull())
-        throw ZarnError(QStringLiteral("Im Projekt gibt es keine Rechnung „%1“.").arg(code));
-    return id.toString();
+    return probeInvoiceId(args);
 }
 
 ordered_json approvalJson(const InvoiceApproval& approval)

@@ -48,6 +48,8 @@ struct Question {
     QString text;
     QString confirmLabel;
     QString confirmName;
+    // The text's width in pixels; 0 leaves it to the message box.
+    int width = 0;
 };
 // `blockSize` counts the row itself.
 Question deleteQuestion(const ZarnRow& row, int level, int blockSize, const QString& profileCode);

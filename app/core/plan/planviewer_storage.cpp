@@ -169,7 +169,11 @@ void PlanviewerStorage::writeFile(const QByteArray& text, QString* keptAside) co
     const QString file = stateFile();
     QString error;
     QFile current(file);
-    if (current.open(QIODevice::ReadOnly)) {
+    bool opened = current.open(QIODevice::ReadOnly);
+    // Another process may have made the first file between the failed open and now: look again.
+    if (!opened && current.exists())
+        opened = current.open(QIODevice::ReadOnly);
+    if (opened) {
         const QByteArray previous = current.readAll();
         if (current.error() != QFileDevice::NoError)
             fileFailed(file, current.errorString());

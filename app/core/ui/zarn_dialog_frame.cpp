@@ -53,13 +53,25 @@ ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName
     return frame;
 }
 
-void ZarnDialogFrame::open() const
+void ZarnDialogFrame::fit() const
 {
     QLayout* column = dialog->layout();
+    column->activate();
     const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0;
     dialog->resize(width, std::max(height, dialog->sizeHint().height()));
+}
+
+void ZarnDialogFrame::open() const
+{
+    fit();
     // Window-modal: the window behind takes no clicks while the dialog is open.
     dialog->open();
+}
+
+int ZarnDialogFrame::exec() const
+{
+    fit();
+    return dialog->exec();
 }
 
 void ZarnDialogFrame::showError(const QString& text) const

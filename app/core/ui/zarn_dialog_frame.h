@@ -25,6 +25,10 @@ struct ZarnDialogFrame {
 
     // Sized to its content at its width, then opened window-modal to its parent.
     void open() const;
+    // Sized the same way, then shown application-modal until it closes; the dialog's result.
+    int exec() const;
+    // Sized to its content at its width again, after the content changed.
+    void fit() const;
     // Shows the failure line (empty: hides it). What was typed stays.
     void showError(const QString& text) const;
     // A wrapped line of text at the end of the content.

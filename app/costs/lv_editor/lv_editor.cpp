@@ -14,13 +14,17 @@
 #include "costs/lv_editor/lv_editor_state.h"
 #include "costs/lv_editor/lv_export_dialog.h"
 #include "costs/lv_editor/lv_grid.h"
+#include "costs/lv_editor/lv_norm_dialogs.h"
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
+#include "costs/lv_editor/structure_import_dialog.h"
+#include "costs/lv_library_panel.h"
 #include "costs/lv_quantity_dialog.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -214,6 +218,7 @@ void LvEditor::buildHeader()
     m_maskButton->setObjectName(QStringLiteral("lv.mask"));
     m_maskButton->setToolTip(QStringLiteral("OZ-Maske: Gliederungsstufen und Aufbau der Ordnungszahl"));
     m_maskButton->setCursor(Qt::PointingHandCursor);
+    connect(m_maskButton, &QPushButton::clicked, this, [this] { m_state->editMask(); });
     m_normLabel = new QLabel(QStringLiteral("Normenkreis"));
     m_normLock = new QLabel;
     m_normLock->setObjectName(QStringLiteral("lv.norm.lock"));
@@ -255,9 +260,10 @@ void LvEditor::buildLockBanner()
 
 void LvEditor::changeNorm(const QString& profileCode)
 {
-    const auto& callback = m_state->inputs().onProfileChanged;
-    if (callback)
-        callback(profileCode, [] {});
+    m_state->changeNorm(profileCode);
+    // A refused or cancelled change leaves the selector on the LV's own profile.
+    if (m_norm)
+        m_norm->setCurrentIndex(m_norm->findData(LvNorm::of(m_state->profileCode()).code()));
 }
 
 void LvEditor::rebuildNorm()
@@ -290,8 +296,10 @@ void LvEditor::rebuild(int flags)
         rebuildNorm();
         m_lockBanner->setVisible(s.locked());
     }
-    if (flags & (LvEditorState::rowsChanged | LvEditorState::viewChanged))
-        m_work->setShown(s.treeShown(), false);
+    if (flags & (LvEditorState::rowsChanged | LvEditorState::viewChanged)) {
+        rebuildLibrary();
+        m_work->setShown(s.treeShown(), s.libraryOpen());
+    }
     m_ribbon->rebuild();
     if (flags & (LvEditorState::rowsChanged | LvEditorState::statusChanged))
         m_totals->rebuild();
@@ -351,6 +359,8 @@ bool LvEditor::confirm(const LvEditorRules::Question& question)
     box.setWindowTitle(question.title);
     box.setText(question.title);
     box.setInformativeText(question.text);
+    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")); text && question.width > 0)
+        text->setMinimumWidth(question.width);
     box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     QPushButton* yes = box.addButton(question.confirmLabel, QMessageBox::AcceptRole);
     yes->setObjectName(question.confirmName);
@@ -407,4 +417,89 @@ void LvEditor::showFile(const QString& path, bool reveal)
         ReportFiles::reveal(path);
     else
         ReportFiles::open(path);
+}
+
+std::optional<QString> LvEditor::pickNorm(const QList<LvNormRules::PickTile>& tiles)
+{
+    return LvNormDialogs::pick(this, tiles);
+}
+
+std::optional<OzMask> LvEditor::editMask(const OzMask& mask, const QString& profileCode)
+{
+    return LvNormDialogs::editMask(this, mask, profileCode);
+}
+
+void LvEditor::inform(const QString& title, const QString& text)
+{
+    LvNormDialogs::inform(this, title, text);
+}
+
+std::optional<LvImportChoice> LvEditor::structureImport(const OzMask& mask, const QString& initialText, bool lvEmpty)
+{
+    return StructureImportDialog::exec(this, mask, initialText, lvEmpty);
+}
+
+QString LvEditor::clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void LvEditor::rebuildLibrary()
+{
+    const bool open = m_state->libraryOpen();
+    if (open == (m_libraryFrame != nullptr))
+        return;
+    if (open) {
+        buildRightPanel();
+        return;
+    }
+    // Its search field and ticks go with it; the next opening starts afresh.
+    delete m_libraryFrame;
+    m_libraryFrame = nullptr;
+    m_library = nullptr;
+}
+
+void LvEditor::buildRightPanel()
+{
+    QFrame* host = m_work->panel;
+    if (!host->layout()) {
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(1, 1, 1, 1);
+        auto* shadow = new QGraphicsDropShadowEffect(host);
+        shadow->setBlurRadius(24);
+        shadow->setOffset(-4, 0);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        host->setGraphicsEffect(shadow);
+    }
+    m_libraryFrame = new QWidget;
+    m_libraryFrame->setObjectName(QStringLiteral("lv.library.frame"));
+    auto* column = new QVBoxLayout(m_libraryFrame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 6, 0);
+    header->setSpacing(8);
+    auto* icon = new QLabel;
+    auto* label = new QLabel(QStringLiteral("LEISTUNGSBUCH"));
+    QToolButton* close = iconButton(QStringLiteral("lv.library.close"), QStringLiteral("Bibliothek schließen"));
+    const auto style = [this, icon, label, close] {
+        const ZarnThemeTokens& t = zarn();
+        icon->setPixmap(
+            ZarnIcons::pixmap(QStringLiteral("local_library"), 18, t.accent.toQColor(), devicePixelRatioF()));
+        styleText(label, 11.5, 700, t.textMuted);
+        close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 18, t.textMuted.toQColor()));
+    };
+    style();
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, m_libraryFrame, style);
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (m_state->libraryOpen())
+            m_state->toggleLibrary();
+    });
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+    header->addWidget(label, 1, Qt::AlignVCenter);
+    header->addWidget(close, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    m_library = new LvLibraryPanel(*m_state);
+    column->addWidget(m_library, 1);
+    host->layout()->addWidget(m_libraryFrame);
 }

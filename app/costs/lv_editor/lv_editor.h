@@ -7,6 +7,7 @@
 #include <memory>
 
 class LvEditorState;
+class LvLibraryPanel;
 class LvRibbon;
 class LvTotalsBar;
 class LvWorkArea;
@@ -36,6 +37,9 @@ public:
 
     static constexpr int snackMilliseconds = 3000;
 
+    // The library panel while it is open, else null.
+    LvLibraryPanel* libraryPanel() const { return m_library; }
+
 private:
     bool confirm(const LvEditorRules::Question& question) override;
     void toast(const QString& text) override;
@@ -45,6 +49,12 @@ private:
     int prompt(const LvExportPrompt& prompt) override;
     bool shown() const override;
     void showFile(const QString& path, bool reveal) override;
+    std::optional<QString> pickNorm(const QList<LvNormRules::PickTile>& tiles) override;
+    std::optional<OzMask> editMask(const OzMask& mask, const QString& profileCode) override;
+    void inform(const QString& title, const QString& text) override;
+    std::optional<LvImportChoice> structureImport(const OzMask& mask, const QString& initialText,
+                                                  bool lvEmpty) override;
+    QString clipboardText() override;
 
     void buildHeader();
     void buildLockBanner();
@@ -71,4 +81,10 @@ private:
     LvWorkArea* m_work = nullptr;
     LvTotalsBar* m_totals = nullptr;
     QString m_normKey;
+
+    // The library panel's frame: built when the panel opens, thrown away when it closes.
+    void rebuildLibrary();
+    void buildRightPanel();
+    QWidget* m_libraryFrame = nullptr;
+    LvLibraryPanel* m_library = nullptr;
 };

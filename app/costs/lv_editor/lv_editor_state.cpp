@@ -1,11 +1,16 @@
 #include "costs/lv_editor/lv_editor_state.h"
 
+#include "core/ava/lv_library_rules.h"
+#include "core/ava/lv_norm.h"
+#include "core/ava/lv_norm_rules.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
+#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_format.h"
 #include "costs/lv_editor/lv_editor_host.h"
+#include "costs/lv_library_drag.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -495,7 +500,8 @@ void LvEditorState::insertNew(std::optional<int> level)
 }
 
 void LvEditorState::insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers, bool renumberAfter,
-                                 std::optional<int> atIndex, int baseLevel, bool replace)
+                                 std::optional<int> atIndex, int baseLevel, bool replace,
+                                 std::function<void(const LvEditResult&)> after)
 {
     if (drafts.isEmpty() || m_busy || blocked())
         return;
@@ -511,20 +517,25 @@ void LvEditorState::insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers,
     command.baseLevel = baseLevel;
     command.replace = replace;
     command.mask = m_mask;
-    run(QStringLiteral("Einfügen"), std::move(command), [this](const LvEditResult& result, int& flags) {
-        if (!m_collapsed.isEmpty()) {
-            m_collapsed.clear();
-            flags |= collapseChanged;
-        }
-        flags |= scrollToSelected;
-        return LvEditorRules::inserted(int(result.newIds.size()));
-    });
+    run(QStringLiteral("Einfügen"), std::move(command),
+        [this, after = std::move(after)](const LvEditResult& result, int& flags) {
+            if (!m_collapsed.isEmpty()) {
+                m_collapsed.clear();
+                flags |= collapseChanged;
+            }
+            flags |= scrollToSelected;
+            if (after)
+                after(result);
+            return LvEditorRules::inserted(int(result.newIds.size()));
+        });
 }
 
 void LvEditorState::paste()
 {
     if (!m_clipboard.isEmpty())
         insertDrafts(m_clipboard, false, false);
+    else
+        openStructureImport(m_host.clipboardText());
 }
 
 void LvEditorState::deleteSelected()
@@ -782,4 +793,220 @@ void LvEditorState::linkCostItem(const QString& rowId, const QString& zarnId)
     command.selectedId = rowId;
     command.changes = {{QStringLiteral("zarn_id"), zarnId}};
     run(QStringLiteral("Kostenposition zuordnen"), std::move(command));
+}
+
+// ---- norm profile, mask and structure import
+
+void LvEditorState::chooseNorm()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    const std::optional<QString> code = m_host.pickNorm(LvNormRules::pickTiles(m_inputs.profileLabels.keys()));
+    m_busy = false;
+    if (code)
+        changeNorm(*code);
+}
+
+void LvEditorState::changeNorm(const QString& code)
+{
+    if (m_busy)
+        return;
+    // The rows are adapted as stored: pending detail edits go in first.
+    if (saveFirst([this, code] { changeNorm(code); }))
+        return;
+    const LvNorm next = LvNorm::of(code);
+    switch (LvNormRules::change(profileCode(), next.code(), hasContent())) {
+    case LvNormRules::Change::none:
+        return;
+    case LvNormRules::Change::refused:
+        m_host.toast(LvNormRules::mixMessage(next));
+        return;
+    case LvNormRules::Change::direct:
+        handOverProfile(next.code());
+        return;
+    case LvNormRules::Change::adapt:
+        break;
+    }
+    if (!ask(LvNormRules::confirmQuestion(next)))
+        return;
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::adaptToNorm;
+    command.selectedId = m_selectedId;
+    command.rowChanges = LvNormRules::adaptRows(m_rows, next);
+    // The profile changes only once every row is adapted.
+    run(QStringLiteral("Normenkreis festlegen"), std::move(command),
+        [this, code = next.code()](const LvEditResult& result, int&) {
+            // Busy from here on: the caller may put a new editor in place of this one.
+            if (!result.error) {
+                m_busy = true;
+                QMetaObject::invokeMethod(
+                    this, [this, code] { handOverProfile(code); }, Qt::QueuedConnection);
+            }
+            return QString();
+        });
+}
+
+void LvEditorState::handOverProfile(const QString& code)
+{
+    m_busy = bool(m_inputs.onProfileChanged);
+    emit changed(busyChanged);
+    if (!m_inputs.onProfileChanged)
+        return;
+    // The caller may build a new editor in place of this one before `done` comes.
+    m_inputs.onProfileChanged(code, [guard = QPointer<LvEditorState>(this)] {
+        if (!guard)
+            return;
+        guard->m_busy = false;
+        emit guard->changed(busyChanged);
+        emit guard->settled();
+    });
+}
+
+void LvEditorState::editMask()
+{
+    if (m_busy || blocked())
+        return;
+    const LvNorm profile = LvNorm::of(profileCode());
+    if (!LvNormRules::maskEditable(profile)) {
+        m_host.inform(LvNormRules::maskTitle(), LvNormRules::maskInfo(profile));
+        return;
+    }
+    m_busy = true;
+    const std::optional<OzMask> mask = m_host.editMask(m_mask, profile.code());
+    m_busy = false;
+    if (!mask)
+        return;
+    if (!profile.allowsMask(*mask)) {
+        m_host.toast(LvNormRules::maskRefused(profile));
+        return;
+    }
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::setMask;
+    command.selectedId = m_selectedId;
+    command.mask = *mask;
+    run(QStringLiteral("OZ-Maske speichern"), std::move(command));
+}
+
+void LvEditorState::openStructureImport(const QString& initialText)
+{
+    if (m_busy)
+        return;
+    if (saveFirst([this, initialText] { openStructureImport(initialText); }))
+        return;
+    m_busy = true;
+    const std::optional<LvImportChoice> choice = m_host.structureImport(m_mask, initialText, m_rows.isEmpty());
+    m_busy = false;
+    if (choice)
+        insertDrafts(choice->drafts, choice->keepNumbers, choice->renumber, std::nullopt, choice->replace ? 0 : -1,
+                     choice->replace);
+}
+
+// ---- the library panel
+
+void LvEditorState::toggleLibrary()
+{
+    m_libraryOpen = !m_libraryOpen;
+    emit changed(viewChanged);
+}
+
+void LvEditorState::takeFromLibrary(const QString& libraryId, const ZarnRows& libraryRows,
+                                    const QSet<QString>& tickedIds, bool withStructure)
+{
+    if (m_busy || tickedIds.isEmpty() || blocked())
+        return;
+    // Pending detail edits are stored before the rows move.
+    if (saveFirst([this, libraryId, libraryRows, tickedIds, withStructure] {
+            takeFromLibrary(libraryId, libraryRows, tickedIds, withStructure);
+        }))
+        return;
+    const auto adoptAfter = adoptionAfter(libraryId);
+    if (!withStructure) {
+        insertDrafts(AvaLvStructureRepository::libraryDrafts(libraryRows, LvStructure::normalize(libraryRows),
+                                                             libraryId, tickedIds),
+                     true, false, std::nullopt, -1, false, adoptAfter);
+        return;
+    }
+    LvEditCommand command;
+    command.kind = LvEditCommand::Kind::takeLibrary;
+    command.libraryId = libraryId;
+    command.libraryRows = libraryRows;
+    command.tickedIds = tickedIds;
+    run(QStringLiteral("Übernehmen"), std::move(command), [this, adoptAfter](const LvEditResult& result, int& flags) {
+        adoptAfter(result);
+        if (result.newIds.isEmpty())
+            return QString();
+        // The last new row is shown: its headings open.
+        for (int i : LvStructure::headingChain(m_rows, selectedIndex()))
+            if (m_collapsed.remove(m_rows[i].text(idKey)))
+                flags |= collapseChanged;
+        flags |= scrollToSelected;
+        return LvLibraryRules::taken(int(result.newIds.size()));
+    });
+}
+
+void LvEditorState::dropOn(const std::optional<QString>& targetId, const LvLibraryDrag& payload)
+{
+    if (m_busy)
+        return;
+    if (saveFirst([this, targetId, payload] { dropOn(targetId, payload); }))
+        return;
+    const auto adoptAfter = adoptionAfter(payload.libraryId());
+    const int at = indexOfId(m_rows, targetId);
+    const QList<LvDraft>& drafts = payload.drafts();
+    if (at < 0 || drafts.isEmpty()) {
+        insertDrafts(drafts, true, false, int(m_rows.size()), 0, false, adoptAfter);
+        return;
+    }
+    if (m_selectedId != targetId) {
+        m_selectedId = targetId;
+        emit changed(selectionChanged);
+    }
+    if (!drafts.front().heading) {
+        insertDrafts(drafts, true, false, at + 1, -1, false, adoptAfter);
+        return;
+    }
+    const QList<int> chain = LvStructure::headingChain(m_rows, at);
+    if (chain.isEmpty()) {
+        insertDrafts(drafts, true, false, at + 1, 0, false, adoptAfter);
+        return;
+    }
+    const int heading = chain.back();
+    insertDrafts(drafts, true, false, LvStructure::blockEnd(m_rows, heading), level(heading), false, adoptAfter);
+}
+
+std::function<void(const LvEditResult&)> LvEditorState::adoptionAfter(const QString& libraryId)
+{
+    // Only rows that went in adopt: a refused or failed insertion leaves the profile.
+    return [this, libraryId](const LvEditResult& result) {
+        if (!result.error)
+            adoptLibrary(libraryId);
+    };
+}
+
+void LvEditorState::adoptLibrary(const QString& libraryId)
+{
+    if (LvNorm::of(profileCode()).family() != LvNormFamily::neutral)
+        return;
+    ZarnAsync::run(
+        this, [] { return CostControllingRepository(ZarnDatabase::instance()).avaLibraries(); },
+        [this, libraryId](const ZarnRows& libraries) {
+            for (const ZarnRow& library : libraries)
+                if (library.text(idKey) == libraryId) {
+                    adopt(library.text(QStringLiteral("standard_profile")));
+                    return;
+                }
+        },
+        [this](std::exception_ptr error) {
+            ZarnFailure::report(QStringLiteral("Normenkreis übernehmen"), error,
+                                [this](const QString& text) { m_host.toast(text); });
+        });
+}
+
+void LvEditorState::adopt(const QString& profileCode)
+{
+    if (!LvLibraryRules::adopts(this->profileCode(), profileCode) || !m_inputs.onProfileChanged)
+        return;
+    m_host.toast(LvLibraryRules::adopted(profileCode));
+    m_inputs.onProfileChanged(profileCode, [] {});
 }

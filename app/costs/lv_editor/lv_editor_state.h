@@ -20,6 +20,7 @@
 #include <utility>
 
 class LvEditorHost;
+class LvLibraryDrag;
 
 // The LV editor of one tender without its widgets: the rows as last read back, selection,
 // collapsed headings, the editor's clipboard, the undo steps and the structure commands. The
@@ -130,8 +131,10 @@ public:
     // Prepared rows (pasted, imported, from a library or another LV): numbers kept or suggested,
     // or the whole LV renumbered; `atIndex` the place (else by the selection); `baseLevel` −1
     // derives it; `replace` takes the place of every row, in one transaction.
+    // `after` runs once the insertion's result is shown (not when it was refused or dropped).
     void insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers, bool renumberAfter,
-                      std::optional<int> atIndex = std::nullopt, int baseLevel = -1, bool replace = false);
+                      std::optional<int> atIndex = std::nullopt, int baseLevel = -1, bool replace = false,
+                      std::function<void(const LvEditResult&)> after = {});
     // The editor's clipboard, while it holds rows.
     void paste();
     void deleteSelected();
@@ -143,6 +146,16 @@ public:
     void importFile();
     // The take-off of the selected position, read-only on a locked LV; nothing on a heading.
     void openQuantities();
+    // The picker of the country profiles; a pick goes on to `changeNorm`.
+    void chooseNorm();
+    // The LV to another norm profile: refused between families once there are positions; a
+    // neutral LV with positions has its units and quantities adapted first, after a question.
+    void changeNorm(const QString& code);
+    // The mask dialog (an information on a profile with a fixed mask); the mask taken is stored
+    // when the profile allows it. No number changes.
+    void editMask();
+    // The dialog "Struktur einfügen" with the text; what it gives is inserted as drafts.
+    void openStructureImport(const QString& initialText = {});
 
     // ---- the position detail editor below the grid
     enum class DetailField { oz, shortText, longText, quantity, unit, ep };
@@ -196,6 +209,20 @@ public:
     // step; its path. Throws ZarnError; any thread.
     QString _writeFile(const QString& name, const QByteArray& bytes) const;
 
+    // ---- the library panel
+    bool libraryOpen() const { return m_libraryOpen; }
+    // Opens the library panel when closed and closes it when open.
+    void toggleLibrary();
+    // Takes the ticked rows of a library (all its rows given): with structure filed under the
+    // LV's headings of the same texts, else inserted at the selection. Refused on a locked LV;
+    // once the rows are in, a neutral LV takes the library's profile.
+    void takeFromLibrary(const QString& libraryId, const ZarnRows& libraryRows, const QSet<QString>& tickedIds,
+                         bool withStructure);
+    // A library drag dropped on the grid: on a row with its id, on the free area with the last
+    // row's (none for an empty LV). Headings go behind the block of the row's innermost heading,
+    // positions directly below the row.
+    void dropOn(const std::optional<QString>& targetId, const LvLibraryDrag& payload);
+
 signals:
     void changed(int flags);
     // A command or reload has ended and its result is shown.
@@ -231,6 +258,8 @@ private:
     // True when the export cannot start now; while a pending edit is being stored (the inline
     // cell losing its focus to the ribbon) it starts once that has settled.
     bool exportWaits(const std::function<void()>& retry);
+    // Hands the code to the caller's profile change; busy until it is done.
+    void handOverProfile(const QString& code);
 
     LvEditorInputs m_inputs;
     LvEditorHost& m_host;
@@ -257,4 +286,10 @@ private:
     bool m_dirty = false;
     int m_detailTab = 0;
     int m_editorLoads = 0;
+
+    // The profile adoption after a take or drop: the library's profile when the LV is neutral.
+    void adoptLibrary(const QString& libraryId);
+    void adopt(const QString& profileCode);
+    std::function<void(const LvEditResult&)> adoptionAfter(const QString& libraryId);
+    bool m_libraryOpen = false;
 };

@@ -8,7 +8,9 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "costs/lv_editor/lv_editor_state.h"
+#include "costs/lv_library_drag.h"
 
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -122,16 +124,18 @@ LvGrid::LvGrid(LvEditorState& state, QWidget* parent)
     auto* lines = new QLabel(QStringLiteral("Struktur aus Excel/Word einfügen, aus einem anderen LV übernehmen\noder "
                                             "mit „Gliederung“ und „Position“ selbst aufbauen."));
     lines->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
-    // The structure import comes with its own part: the button is muted until then.
     auto* start = new QPushButton(QStringLiteral("Struktur einfügen"));
     start->setObjectName(QStringLiteral("lv.grid.import"));
-    start->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
+    start->setCursor(Qt::PointingHandCursor);
+    connect(start, &QPushButton::clicked, this, [this] { m_state.openStructureImport(); });
     for (QLabel* label : {title, lines})
         label->setAlignment(Qt::AlignCenter);
     for (QWidget* widget : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(lines)})
         column->addWidget(widget);
     column->addWidget(start, 0, Qt::AlignHCenter);
     placeStates();
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this,
             [this] { m_fonts = ZarnTableFonts::current(); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
@@ -376,8 +380,10 @@ void LvGrid::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
     const int count = m_model->rowCount();
-    if (count == 0)
+    if (count == 0) {
+        paintDrop(p);
         return;
+    }
     const QRect dirty = event->rect();
     const int first = rowAt(dirty.top());
     if (first < 0)
@@ -393,6 +399,7 @@ void LvGrid::paintEvent(QPaintEvent* event)
         flags.striped = !row.heading && r % 2 == 1;
         LvRowPainter::paint(p, rowRect(r), row, look, flags);
     }
+    paintDrop(p);
 }
 
 bool LvGrid::viewportEvent(QEvent* event)
@@ -407,4 +414,71 @@ bool LvGrid::viewportEvent(QEvent* event)
         return true;
     }
     return ZarnTableView::viewportEvent(event);
+}
+
+// ---- library rows dropped on the grid
+
+void LvGrid::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LvLibraryMime::payloadOf(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+}
+
+void LvGrid::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!LvLibraryMime::payloadOf(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const int row = rowAt(event->position().toPoint().y());
+    const std::optional<int> next = row >= 0 && row < m_model->rowCount() ? row : -1;
+    if (next != m_dropRow) {
+        m_dropRow = next;
+        viewport()->update();
+    }
+}
+
+void LvGrid::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+    m_dropRow.reset();
+    viewport()->update();
+}
+
+void LvGrid::dropEvent(QDropEvent* event)
+{
+    const std::shared_ptr<LvLibraryDrag> payload = LvLibraryMime::payloadOf(event->mimeData());
+    m_dropRow.reset();
+    viewport()->update();
+    if (!payload) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const int row = rowAt(event->position().toPoint().y());
+    std::optional<QString> target;
+    if (row >= 0 && row < m_model->rowCount())
+        target = m_model->at(row).id;
+    else if (!m_state.rows().isEmpty())
+        target = m_state.rows().back().text(QStringLiteral("id"));
+    m_state.dropOn(target, *payload);
+}
+
+void LvGrid::paintDrop(QPainter& p) const
+{
+    if (!m_dropRow)
+        return;
+    const ZarnThemeTokens& t = zarn();
+    p.fillRect(viewport()->rect(), t.accent.withAlpha(0.06).toQColor());
+    const int count = m_model->rowCount();
+    const int row = *m_dropRow >= 0 ? *m_dropRow : count - 1;
+    if (row < 0)
+        return;
+    const QRectF box = rowRect(row);
+    p.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 2), t.accent.toQColor());
 }

@@ -45,6 +45,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Library rows dragged from the panel: an accent line under the row they would go below and
+    // the list tinted while they hover; the drop goes to the editor.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Hit {
@@ -68,4 +74,8 @@ private:
     QWidget* m_empty = nullptr;
     bool m_syncing = false;
     ZarnTableFonts m_fonts = ZarnTableFonts::current();
+
+    // The row a library drag hovers (−1 the free area); none while no drag is over the grid.
+    std::optional<int> m_dropRow;
+    void paintDrop(QPainter& p) const;
 };

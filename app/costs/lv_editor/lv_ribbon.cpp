@@ -110,7 +110,8 @@ void LvRibbon::rebuild()
                              .arg(m_state.undoCount() > 0)
                              .arg(m_state.treeShown())
                              .arg(m_state.profileCode(), m_state.mask().text(), m_state.levelName(0))
-                             .arg(zarn().text.toQColor().name());
+                             .arg(zarn().text.toQColor().name()) +
+                         QStringLiteral("|library %1").arg(m_state.libraryOpen());
     if (from == m_builtFrom)
         return;
     m_builtFrom = from;

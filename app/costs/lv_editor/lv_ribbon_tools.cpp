@@ -39,11 +39,12 @@ Tool toggle(QString id, int tab, QString group, QString label, QString icon,
     return t;
 }
 
-// The library panel comes with its own part: the switch stays off and muted until then.
+// The library panel's switch: on while the panel is open.
 Tool library(const QString& id, int tab)
 {
-    return toggle(id, tab, QStringLiteral("Leistungsbuch"), QStringLiteral("Bibliothek"),
-                  QStringLiteral("local_library"), [](const LvEditorState&) { return false; });
+    return toggle(
+        id, tab, QStringLiteral("Leistungsbuch"), QStringLiteral("Bibliothek"), QStringLiteral("local_library"),
+        [](const LvEditorState& s) { return s.libraryOpen(); }, [](LvEditorState& s, int) { s.toggleLibrary(); });
 }
 
 QString fileLabel(const LvEditorState& state)
@@ -130,7 +131,8 @@ QList<Tool> makeTools()
         library(QStringLiteral("library"), 0),
         // Einfügen
         tool(QStringLiteral("paste"), 1, bring, QStringLiteral("Einfügen / Excel"), QStringLiteral("content_paste"),
-             QStringLiteral("Gliederung und Positionen aus Excel, Word oder Text einfügen, oder Excel-Datei wählen")),
+             QStringLiteral("Gliederung und Positionen aus Excel, Word oder Text einfügen, oder Excel-Datei wählen"),
+             [](LvEditorState& s, int) { s.openStructureImport(); }),
         tool(QStringLiteral("fromTender"), 1, bring, QStringLiteral("Aus anderem LV"), QStringLiteral("file_copy"),
              QStringLiteral("Gliederung (optional mit Positionen) aus einem anderen LV des Projekts")),
         tool(QStringLiteral("file"), 1, bring, QString(), QStringLiteral("upload_file"),
@@ -141,10 +143,11 @@ QList<Tool> makeTools()
         tool(QStringLiteral("pdf"), 2, QStringLiteral("Drucken"), QStringLiteral("PDF"),
              QStringLiteral("picture_as_pdf"), QStringLiteral("LV als PDF"), {}, Enabled::always, Shown::always,
              Kind::menu),
-        tool(QStringLiteral("chooseNorm"), 2, bidders, QStringLiteral("Normenkreis wählen"), QStringLiteral("public"),
-             QStringLiteral("Für den Versand an Bieter zuerst festlegen: Österreich (ÖNORM A 2063), Deutschland "
-                            "(GAEB) oder Schweiz/Liechtenstein (CRBX / SIA 451)"),
-             {}, Enabled::always, Shown::neutralProfile),
+        tool(
+            QStringLiteral("chooseNorm"), 2, bidders, QStringLiteral("Normenkreis wählen"), QStringLiteral("public"),
+            QStringLiteral("Für den Versand an Bieter zuerst festlegen: Österreich (ÖNORM A 2063), Deutschland "
+                           "(GAEB) oder Schweiz/Liechtenstein (CRBX / SIA 451)"),
+            [](LvEditorState& s, int) { s.chooseNorm(); }, Enabled::always, Shown::neutralProfile),
         tool(QStringLiteral("gaeb"), 2, bidders, QStringLiteral("GAEB X83"), QStringLiteral("description"),
              QStringLiteral("Angebotsaufforderung als GAEB DA XML 3.3 (für Bieter mit AVA-Programm)"), {},
              Enabled::always, Shown::gaebExport),

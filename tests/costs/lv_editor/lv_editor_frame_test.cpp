@@ -3,6 +3,7 @@
 #include "costs/lv_editor/lv_editor.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "lv_editor_fixture.h"
+#include "lv_modal_answer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -71,7 +72,13 @@ TEST_F(LvEditorFrame, ANeutralLvOffersAllProfilesAndPassesAChoiceOn)
               (QStringList{"Ohne Normenkreis (Entwurf)", "Österreich · ÖNORM", "Deutschland · DIN / VOB",
                            "Schweiz · SIA / NPK", "Liechtenstein · SIA / NPK"}));
     EXPECT_FALSE(child<QLabel>("lv.norm.lock")->isVisible());
+    // With positions the choice is confirmed first; the units and quantities are adapted before it is passed on.
+    whenModal([](QWidget* modal) { modal->findChild<QPushButton*>("lv.norm.confirm")->click(); });
     emit norm->activated(3);
+    for (int i = 0; i < 200 && changedTo.isEmpty(); ++i) {
+        waitLoaded();
+        QTest::qWait(5);
+    }
     EXPECT_EQ(changedTo, QStringList{"CH_SIA"});
 }
 

@@ -107,13 +107,58 @@ void AvaLvStructureRepository::update(const QString& nodeId, const QVariantMap& 
     m_database.database().transaction([&](ZarnExecutor& tx) { updateIn(tx, nodeId, changes); });
 }
 
+void AvaLvStructureRepository::updateRows(const QList<std::pair<QString, QVariantMap>>& changes)
+{
+    if (changes.isEmpty())
+        return;
+    QSet<QString> names;
+    for (const auto& change : changes)
+        for (auto it = change.second.cbegin(); it != change.second.cend(); ++it)
+            names.insert(it.key());
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        // The columns are looked up once for all rows.
+        requireNodeColumns(tx, names.values());
+        // One time of change for all of them; the factors of the totals read in a few queries.
+        const QString now = ZarnClock::nowUtcIso();
+        QStringList priced;
+        for (const auto& [nodeId, columns] : changes)
+            if (columns.contains(quantityKey) || columns.contains(priceKey))
+                priced << nodeId;
+        QHash<QString, ZarnRow> factors;
+        constexpr qsizetype chunk = 500;
+        for (qsizetype at = 0; at < priced.size(); at += chunk) {
+            const QStringList ids = priced.mid(at, chunk);
+            QVariantList args(ids.cbegin(), ids.cend());
+            const QString marks = QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(','));
+            for (ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT id, quantity, calculation_unit_price FROM "
+                                                           "ava_lv_nodes WHERE id IN (%1)")
+                                                .arg(marks),
+                                            args))
+                factors.insert(row.text(QStringLiteral("id")), std::move(row));
+        }
+        for (const auto& [nodeId, columns] : changes) {
+            const auto found = factors.constFind(nodeId);
+            writeIn(tx, nodeId, columns, now, found == factors.cend() ? nullptr : &*found);
+        }
+    });
+}
+
 void AvaLvStructureRepository::updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes)
 {
     requireNodeColumns(tx, changes.keys());
+    writeIn(tx, nodeId, changes, ZarnClock::nowUtcIso());
+}
+
+void AvaLvStructureRepository::writeIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes,
+                                       const QString& now, const ZarnRow* factors)
+{
     QVariantMap values = changes;
     if (values.contains(quantityKey) || values.contains(priceKey)) {
-        const ZarnRows stored = tx.rawQuery(
-            QStringLiteral("SELECT quantity, calculation_unit_price FROM ava_lv_nodes WHERE id = ?"), {nodeId});
+        const ZarnRows stored =
+            factors
+                ? ZarnRows{*factors}
+                : tx.rawQuery(QStringLiteral("SELECT quantity, calculation_unit_price FROM ava_lv_nodes WHERE id = ?"),
+                              {nodeId});
         if (!stored.isEmpty()) {
             const auto factor = [&](const QString& key) {
                 return values.contains(key) ? ZarnValue::optReal(values.value(key)) : stored.front().optReal(key);
@@ -121,7 +166,7 @@ void AvaLvStructureRepository::updateIn(ZarnExecutor& tx, const QString& nodeId,
             values.insert(totalKey, lineTotal(factor(quantityKey), factor(priceKey)));
         }
     }
-    values.insert(updatedKey, ZarnClock::nowUtcIso());
+    values.insert(updatedKey, now);
     tx.update(nodesTable, values, QStringLiteral("id = ?"), {nodeId});
 }
 

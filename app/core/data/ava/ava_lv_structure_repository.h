@@ -41,6 +41,8 @@ public:
     // (a factor named as null counts 0), and the time of the change. A column the table does
     // not have is refused before anything is written.
     void update(const QString& nodeId, const QVariantMap& changes);
+    // `update` of several rows (row id and its columns) in one transaction: all or none are written.
+    void updateRows(const QList<std::pair<QString, QVariantMap>>& changes);
     // The drafts as new rows at the index (clamped to the LV), their ids in draft order. With
     // `replace` every row of the tender goes first, in the same transaction.
     QStringList insert(const QString& tenderId, int index, const QList<LvDraft>& drafts, int baseLevel = 0,
@@ -97,8 +99,28 @@ public:
     // Throws the German refusal for the first name that is no column of ava_lv_nodes.
     static void requireNodeColumns(ZarnExecutor& tx, const QStringList& names);
 
+    // ---- rows taken from a library
+    // Every row of the library (all columns), by sort order, then id.
+    ZarnRows libraryNodes(const QString& libraryId);
+    // The draft of one library row on `level`: its type, number, texts, quantity and unit, and its
+    // origin (library, library row, number as read) as extra columns.
+    static LvDraft libraryDraft(const ZarnRow& libraryRow, const QString& libraryId, int level);
+    // The drafts of the library rows with the given ids, in library order: headings on their
+    // placement level less the smallest among them, positions on 0.
+    static QList<LvDraft> libraryDrafts(const ZarnRows& libraryRows, const QList<LvPlacement>& placements,
+                                        const QString& libraryId, const QSet<QString>& ids);
+    // Files the ticked rows under the LV's headings of the same short text and level, creating the
+    // missing ones; one insertion (its own transaction, the LV read anew) per group of rows that
+    // share their headings. The new rows' ids in insertion order.
+    QStringList insertLibraryWithStructure(const QString& tenderId, const QString& libraryId,
+                                           const ZarnRows& libraryRows, const QSet<QString>& tickedIds);
+
 private:
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
+    // `updateIn` for columns already checked, changed at `now`; `factors` the stored quantity and
+    // price when the caller has read them (else they are read here when needed).
+    static void writeIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes, const QString& now,
+                        const ZarnRow* factors = nullptr);
 
     ZarnDatabase& m_database;
 };

@@ -1,6 +1,8 @@
 // Libraries of LV rows ("Leistungsbibliothek"): listed with their counts, created, filled by an
 // import, found by their source file, taken out of the list.
 #include "core/data/controlling/cost_controlling_repository.h"
+
+#include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_clock.h"
@@ -52,8 +54,8 @@ ZarnRows CostControllingRepository::avaLibraries()
 
 ZarnRows CostControllingRepository::avaLibraryNodes(const QString& libraryId)
 {
-    return m_database.database().rawQuery(
-        QStringLiteral("SELECT * FROM ava_library_nodes WHERE library_id = ? ORDER BY sort_order, id"), {libraryId});
+    // One reading of a library's rows, shared with the LV editor's library panel.
+    return AvaLvStructureRepository(m_database).libraryNodes(libraryId);
 }
 
 ZarnRow CostControllingRepository::createAvaLibrary(const QString& description, const QString& formatCode,

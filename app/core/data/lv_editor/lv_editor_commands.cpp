@@ -141,6 +141,18 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
     case Kind::updateRow:
         updateRow(tenderId, command, result);
         return;
+    case Kind::setMask:
+        structure.setMask(tenderId, command.mask);
+        result.select = command.selectedId;
+        return;
+    case Kind::adaptToNorm:
+        result.snapshot = snapshot(tenderId);
+        structure.updateRows(command.rowChanges);
+        result.select = command.selectedId;
+        return;
+    case Kind::takeLibrary:
+        takeLibrary(tenderId, command, result);
+        return;
     }
 }
 
@@ -155,6 +167,19 @@ void LvEditorCommands::updateRow(const QString& tenderId, const LvEditCommand& c
     }
     result.snapshot = snapshot(tenderId);
     AvaLvStructureRepository(m_database).update(id, command.changes);
+}
+
+void LvEditorCommands::takeLibrary(const QString& tenderId, const LvEditCommand& command, LvEditResult& result)
+{
+    // The step stays also when nothing was made: the take was asked for.
+    result.snapshot = snapshot(tenderId);
+    AvaLvStructureRepository structure(m_database);
+    result.newIds =
+        structure.insertLibraryWithStructure(tenderId, command.libraryId, command.libraryRows, command.tickedIds);
+    if (result.newIds.isEmpty())
+        return;
+    result.clearSelection = true;
+    result.select = result.newIds.back();
 }
 
 void LvEditorCommands::newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result)

@@ -8,11 +8,13 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <exception>
 #include <optional>
+#include <utility>
 
 class ZarnDatabase;
 
@@ -39,7 +41,12 @@ struct LvEditCommand {
         unlock,
         updateCell,
         saveQuantities,
-        updateRow
+        updateRow,
+        // The mask in `mask` stored on the tender, no undo step.
+        setMask,
+        // A profile change's unit and quantity changes (`rowChanges`), as one undo step.
+        adaptToNorm,
+        takeLibrary
     };
     Kind kind = Kind::reload;
     // The row selected when the command started (new rows, prepared rows, delete, move, shift).
@@ -70,6 +77,12 @@ struct LvEditCommand {
     QVariantMap changes;
     // restore
     LvUndoSnapshot snapshot;
+    // adaptToNorm: row id and its columns, written in one transaction.
+    QList<std::pair<QString, QVariantMap>> rowChanges;
+    // takeLibrary: the library, all its rows and the ticked ones, filed under the LV's headings.
+    QString libraryId;
+    ZarnRows libraryRows;
+    QSet<QString> tickedIds;
     // The rows on screen when the command started: rows read back unchanged share their data,
     // so the screen takes them over (and lets its own go) without copying or freeing.
     ZarnRows shown;
@@ -116,6 +129,8 @@ private:
     void newRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void insertDrafts(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     void updateRow(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
+    // Files library rows under the LV's headings; selects the last new row.
+    void takeLibrary(const QString& tenderId, const LvEditCommand& command, LvEditResult& result);
     // Gives each new row a free number in order, so each next suggestion sees the ones before.
     void suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask);
 
