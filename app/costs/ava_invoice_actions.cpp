@@ -10,6 +10,7 @@
 #include "core/reports/invoice_audit_pdf.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_state.h"
+#include "costs/controlling/invoice_details_editor.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -100,7 +101,7 @@ void AvaPageState::createInvoiceCorrection(const ZarnRow& invoice)
                         },
                         [guard](const QString& correctionId) {
                             guard->raiseReload();
-                            Q_UNUSED(correctionId);
+                            guard->editInvoiceDetails(correctionId);
                         },
                         [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
                 });
@@ -228,4 +229,26 @@ void AvaPageState::generateInvoiceProtocol(const QString& invoiceId, bool open, 
             if (then)
                 then();
         });
+}
+
+InvoiceDetailsActions AvaPageState::invoiceFollowUpActions(const QString& invoiceId)
+{
+    const QPointer<AvaPageState> guard(this);
+    ZarnRow invoice;
+    invoice.insert(QStringLiteral("id"), invoiceId);
+    const auto guarded = [guard](std::function<void(AvaPageState*)> action) {
+        return [guard, action = std::move(action)] {
+            if (guard)
+                action(guard.data());
+        };
+    };
+    InvoiceDetailsActions actions;
+    actions.history = guarded([invoiceId](AvaPageState* state) { state->showInvoiceHistory(invoiceId); });
+    actions.protocol = guarded([invoiceId](AvaPageState* state) { state->generateInvoiceProtocol(invoiceId); });
+    actions.openDocument = guarded([invoiceId](AvaPageState* state) { state->openInvoiceDocument(invoiceId); });
+    actions.addDocument = guarded([invoiceId](AvaPageState* state) { state->addInvoiceDocument(invoiceId); });
+    actions.correction = guarded([invoice](AvaPageState* state) { state->createInvoiceCorrection(invoice); });
+    actions.creditNote = guarded([invoice](AvaPageState* state) { state->createInvoiceCreditNote(invoice); });
+    actions.cancel = guarded([invoice](AvaPageState* state) { state->cancelInvoice(invoice); });
+    return actions;
 }

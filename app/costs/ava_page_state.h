@@ -12,6 +12,7 @@
 #include <optional>
 
 class AvaPageHost;
+struct InvoiceDetailsActions;
 struct AvaNewLvAnswer;
 
 // The project the AVA page works on.
@@ -134,6 +135,8 @@ public:
     // says "Prüfprotokoll erstellt: <Pfad>" or "Prüfprotokoll konnte nicht erstellt werden: …".
     // `then` runs afterwards either way while the state lives.
     void generateInvoiceProtocol(const QString& invoiceId, bool open = true, std::function<void()> then = {});
+    // The review editor's follow-up buttons for the invoice, each dropped once the state is gone.
+    InvoiceDetailsActions invoiceFollowUpActions(const QString& invoiceId);
 
     // The approval dialog of an invoice row (its "id", "code", "title" and "bidder_name"); every
     // list reloads once a decision was recorded.
