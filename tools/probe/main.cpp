@@ -36,6 +36,7 @@ QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeLvEditorCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
+QList<ZarnToolCommand> probeInvoiceActionCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
@@ -89,6 +90,7 @@ const RoomCommands rooms[] = {
     probeStandardsCommands,
     probeLvEditorCommands,
     probeInvoiceCommands,
+    probeInvoiceActionCommands,
     probeFeeCommands,
     probeIfcCommands,
     probeEstimateCommands,
