@@ -14,6 +14,16 @@
 #include <optional>
 
 class ZarnDatabase;
+struct OfferPrices;
+
+// What an offer import stored: items that got a price, items without one, the offer, and the
+// price keys of the file that matched no item.
+struct LvOfferImport {
+    int matched = 0;
+    int missing = 0;
+    QString offerId;
+    int unknown = 0;
+};
 
 // One line of a take-off as the dialog hands it over: label and formula as typed, the formula's value.
 struct LvQuantityLine {
@@ -114,6 +124,20 @@ public:
     // share their headings. The new rows' ids in insertion order.
     QStringList insertLibraryWithStructure(const QString& tenderId, const QString& libraryId,
                                            const ZarnRows& libraryRows, const QSet<QString>& tickedIds);
+
+    // ---- offers and other LVs
+    // The prices as the bidder's offer on the tender (bidder found by its trimmed name in any case,
+    // else made with an item per position): positions without an item get one, every item its price
+    // by OZ key (none: no price, total 0), the offer "submitted" with the note and the discount when
+    // given.
+    LvOfferImport importOfferPrices(const QString& bidderName, std::optional<double> discountPercent,
+                                    const QString& note, const OfferPrices& prices, const QString& projectId,
+                                    const QString& tenderId);
+    // The source tender's rows as drafts in its order: headings on their placement level, positions
+    // only with `positions`, their calculation price only with `prices`.
+    QList<LvDraft> draftsFromTender(const QString& tenderId, bool positions, bool prices);
+    // draftsFromTender of rows read already.
+    static QList<LvDraft> draftsOf(const ZarnRows& rows, bool positions, bool prices);
 
 private:
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
