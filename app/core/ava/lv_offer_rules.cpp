@@ -111,10 +111,10 @@ QList<LvCopyCandidate> copyCandidates(const ZarnRows& tenders, const QString& cu
         const LvNorm other = LvNorm::of(tender.value(QStringLiteral("standard_profile")));
         if (norm.family() != LvNormFamily::neutral && !norm.accepts(other))
             continue;
-        candidates.append({id,
-                           tender.text(QStringLiteral("tender_code")) + QStringLiteral(" · ") +
-                               tender.text(QStringLiteral("title")),
-                           other.label(), tender.text(QStringLiteral("standard_profile"))});
+        candidates.append(
+            {id,
+             tender.text(QStringLiteral("tender_code")) + QStringLiteral(" · ") + tender.text(QStringLiteral("title")),
+             other.label(), tender.text(QStringLiteral("standard_profile"))});
     }
     return candidates;
 }

@@ -64,7 +64,8 @@ void LvEditorState::readOffer(const QString& path)
             if (!m_host.shown())
                 return offerEnded();
             m_busy = true;
-            const std::optional<QString> typed = m_host.offerBidder(LvOfferRules::prompt(file, ZarnPath::fileName(path)));
+            const std::optional<QString> typed =
+                m_host.offerBidder(LvOfferRules::prompt(file, ZarnPath::fileName(path)));
             m_busy = false;
             const QString bidder = typed.value_or(QString()).trimmed();
             if (bidder.isEmpty())
@@ -165,10 +166,11 @@ void LvEditorState::openCopyFromTender()
                 },
                 [this, profile](const QList<LvDraft>& drafts) {
                     exportEnded(copyAction);
-                    insertDrafts(drafts, true, false, std::nullopt, 0, false, [this, profile](const LvEditResult& result) {
-                        if (!result.error)
-                            adopt(profile);
-                    });
+                    insertDrafts(drafts, true, false, std::nullopt, 0, false,
+                                 [this, profile](const LvEditResult& result) {
+                                     if (!result.error)
+                                         adopt(profile);
+                                 });
                 },
                 [this](std::exception_ptr error) { exportEnded(copyAction, error); });
         },

@@ -77,7 +77,8 @@ std::optional<LvCopyChoice> copyFrom(QWidget* parent, const QList<LvCopyCandidat
 
     LvCopyChoice choice;
     QList<QPushButton*> buttons;
-    auto* positions = new QCheckBox(QStringLiteral("Positionen mit übernehmen (sonst nur die Gliederung)"), frame.dialog);
+    auto* positions =
+        new QCheckBox(QStringLiteral("Positionen mit übernehmen (sonst nur die Gliederung)"), frame.dialog);
     positions->setObjectName(QStringLiteral("lv.copy.positions"));
     auto* prices = new QCheckBox(QStringLiteral("Kalkulationspreise mit übernehmen"), frame.dialog);
     prices->setObjectName(QStringLiteral("lv.copy.prices"));

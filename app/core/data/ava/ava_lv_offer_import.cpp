@@ -22,8 +22,9 @@ std::vector<OfferItem> offerItems(ZarnExecutor& tx, const QString& offerId)
     std::vector<OfferItem> items;
     tx.forEach(QStringLiteral("SELECT i.id, n.position_no, n.quantity FROM ava_offer_items i "
                               "JOIN ava_lv_nodes n ON n.id = i.lv_node_id WHERE i.offer_id = ? ORDER BY i.rowid"),
-               {offerId},
-               [&](const ZarnRowView& row) { items.push_back({row.text(0), row.text(1), row.optReal(2)}); });
+               {offerId}, [&](const ZarnRowView& row) {
+                   items.push_back({row.text(0), row.text(1), row.optReal(2)});
+               });
     return items;
 }
 
