@@ -51,11 +51,12 @@ int main(int argc, char** argv)
         const OfferPrices matched = LvOfferRules::pricesForLv(file, rows, QStringLiteral("LV"));
         result = structure.importOfferPrices(bidder, file.discountPercent, file.summary, matched, project, tenderId);
     };
-    const double first =
-        ZarnBenchTiming::timedMs(3, [&] { importOnce(QStringLiteral("Bieter %1").arg(++round)); }, [] {});
+    const double first = ZarnBenchTiming::timedMs(
+        3, [&] { importOnce(QStringLiteral("Bieter %1").arg(++round)); }, [] {});
     std::printf("offer read and stored for a new bidder (%d prices taken): median %.1f ms (goal < 1000 ms)\n",
                 result.matched, first);
-    const double again = ZarnBenchTiming::timedMs(3, [&] { importOnce(QStringLiteral("BIETER 1")); }, [] {});
+    const double again = ZarnBenchTiming::timedMs(
+        3, [&] { importOnce(QStringLiteral("BIETER 1")); }, [] {});
     std::printf("offer read again for the same bidder (%d prices taken, %d missing): median %.1f ms (goal < 1000 ms)\n",
                 result.matched, result.missing, again);
 

@@ -26,7 +26,8 @@ const QString copyAction = QStringLiteral("Aus anderem LV");
 void LvEditorState::importOffer()
 {
     if (m_busy || m_loading) {
-        offerEnded();
+        // Another command runs: nothing starts, and its busy state stays.
+        offerTold();
         return;
     }
     const LvNorm norm = LvNorm::of(profileCode());
@@ -51,7 +52,8 @@ void LvEditorState::readOffer(const QString& path)
         [path] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                throw ZarnError(file.errorString());
+                throw ZarnError(
+                    QStringLiteral("Die Datei „%1“ lässt sich nicht öffnen.").arg(ZarnPath::fileName(path)));
             return OfferFiles::read(ZarnPath::fileName(path), file.readAll());
         },
         [this, path](OfferFile file) {
@@ -117,6 +119,11 @@ void LvEditorState::offerEnded(std::exception_ptr error, const QString& action)
 {
     exportEnded(action, error);
     emit settled();
+    offerTold();
+}
+
+void LvEditorState::offerTold()
+{
     if (!std::exchange(m_offerAction, false))
         return;
     if (m_inputs.onOfferImported && m_host.shown())

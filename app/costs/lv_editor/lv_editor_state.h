@@ -310,5 +310,7 @@ private:
     void readOffer(const QString& path);
     void storeOffer(const OfferFile& file, const QString& bidder);
     void offerEnded(std::exception_ptr error = {}, const QString& action = {});
+    // The start action's caller told once its import has ended.
+    void offerTold();
     bool m_offerAction = false;
 };

@@ -67,10 +67,6 @@ LvOfferImport AvaLvStructureRepository::importOfferPrices(const QString& bidderN
                    });
         qsizetype n = qsizetype(items.size());
         for (const Position& position : fresh) {
-            // Positions sharing a number get one item, as a number already among the items does.
-            if (numbers.contains(position.positionNo))
-                continue;
-            numbers.insert(position.positionNo);
             tx.execute(QStringLiteral("INSERT INTO ava_offer_items (id, offer_id, lv_node_id, zarn_id, unit_price, "
                                       "total_price) VALUES (?, ?, ?, ?, NULL, 0)"),
                        {QStringLiteral("%1-x%2-%3").arg(result.offerId).arg(++n).arg(ZarnIdFactory::uniqueMicros()),
