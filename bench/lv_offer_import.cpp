@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     const auto importOnce = [&](const QString& bidder) {
         const OfferFile file = OfferFiles::read(QStringLiteral("Angebot.csv"), csv);
         const OfferPrices matched = LvOfferRules::pricesForLv(file, rows, QStringLiteral("LV"));
-        result = structure.importOfferPrices(bidder, file.discountPercent, file.summary, matched, project, tenderId);
+        result =
+            structure.importOfferPrices(bidder, file.discountPercent, file.summary, matched, project, tenderId, costs);
     };
     const double first = ZarnBenchTiming::timedMs(
         3, [&] { importOnce(QStringLiteral("Bieter %1").arg(++round)); }, [] {});

@@ -1,7 +1,6 @@
 #include "core/ava/lv_offer_rules.h"
 
 #include "core/ava/onorm_export.h"
-#include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/format/zarn_format.h"
 
 #include <QHash>

@@ -8,7 +8,14 @@
 #include <QString>
 #include <optional>
 
-struct LvOfferImport;
+// What an offer import stored: items that got a price, items without one, the offer, and the
+// price keys of the file that matched no item.
+struct LvOfferImport {
+    int matched = 0;
+    int missing = 0;
+    QString offerId;
+    int unknown = 0;
+};
 
 // What the confirmation of an offer import shows; the bidder field starts with `bidder`.
 struct LvOfferPrompt {

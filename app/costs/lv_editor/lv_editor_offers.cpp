@@ -94,8 +94,10 @@ void LvEditorState::storeOffer(const OfferFile& file, const QString& bidder)
         ZarnAsync::run(
             this,
             [=] {
-                return AvaLvStructureRepository(ZarnDatabase::instance())
-                    .importOfferPrices(bidder, discount, note, prices, projectId, tenderId);
+                ZarnDatabase& database = ZarnDatabase::instance();
+                CostControllingRepository costs(database);
+                return AvaLvStructureRepository(database).importOfferPrices(bidder, discount, note, prices, projectId,
+                                                                            tenderId, costs);
             },
             [this, bidder, discount](const LvOfferImport& result) {
                 m_host.toast(LvOfferRules::summary(bidder, result, discount));

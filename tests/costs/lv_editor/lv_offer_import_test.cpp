@@ -165,7 +165,7 @@ TEST_F(LvOfferImportTest, ACsvOfferBecomesTheBiddersOfferAndAgainForTheSameBidde
     second.unitPrices.insert(OfferPrices::key(QStringLiteral("01.01.0020")), 7.0);
     second.fileName = QStringLiteral("b.csv");
     const LvOfferImport result =
-        structure.importOfferPrices(QStringLiteral("MUSTER BAU"), 3.0, QString(), second, project, tenderId);
+        structure.importOfferPrices(QStringLiteral("MUSTER BAU"), 3.0, QString(), second, project, tenderId, costs);
     EXPECT_EQ(result.offerId, offerId);
     EXPECT_EQ(result.matched, 1);
     EXPECT_EQ(result.missing, 2);

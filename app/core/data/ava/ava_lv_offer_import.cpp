@@ -1,7 +1,6 @@
 // A bidder's priced offer stored on the tender, and the rows of another LV as drafts.
 #include "core/ava/offer_files.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
-#include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_clock.h"
@@ -30,10 +29,11 @@ std::vector<OfferItem> offerItems(ZarnExecutor& tx, const QString& offerId)
 
 } // namespace
 
-LvOfferImport AvaLvStructureRepository::importOfferPrices(const QString& bidderName,
-                                                          std::optional<double> discountPercent, const QString& note,
-                                                          const OfferPrices& prices, const QString& projectId,
-                                                          const QString& tenderId)
+LvOfferImport AvaLvStructureRepository::importOfferPricesWith(const QString& bidderName,
+                                                              std::optional<double> discountPercent,
+                                                              const QString& note, const OfferPrices& prices,
+                                                              const QString& tenderId,
+                                                              const std::function<QString(const QString&)>& makeOffer)
 {
     ZarnExecutor& db = m_database.database();
     const QString name = bidderName.trimmed();
@@ -43,9 +43,7 @@ LvOfferImport AvaLvStructureRepository::importOfferPrices(const QString& bidderN
                                                       "o.bidder_id WHERE o.tender_id = ? AND zarn_lower(b.name) = "
                                                       "zarn_lower(?) ORDER BY o.rowid LIMIT 1"),
                                        {tenderId, name});
-    result.offerId = found.isEmpty()
-                         ? CostControllingRepository(m_database).createAvaOfferFromLv(name, projectId, tenderId, false)
-                         : found.front().text(QStringLiteral("id"));
+    result.offerId = found.isEmpty() ? makeOffer(name) : found.front().text(QStringLiteral("id"));
 
     // Positions added to the LV since the offer was made get their items, without a price.
     db.transaction([&](ZarnExecutor& tx) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/lv_offer_rules.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/oz_mask.h"
 #include "core/data/zarn_executor.h"
@@ -14,16 +15,6 @@
 #include <optional>
 
 class ZarnDatabase;
-struct OfferPrices;
-
-// What an offer import stored: items that got a price, items without one, the offer, and the
-// price keys of the file that matched no item.
-struct LvOfferImport {
-    int matched = 0;
-    int missing = 0;
-    QString offerId;
-    int unknown = 0;
-};
 
 // One line of a take-off as the dialog hands it over: label and formula as typed, the formula's value.
 struct LvQuantityLine {
@@ -130,9 +121,21 @@ public:
     // else made with an item per position): positions without an item get one, every item its price
     // by OZ key (none: no price, total 0), the offer "submitted" with the note and the discount when
     // given.
+    // `Costs` is the cost controlling store (its createAvaOfferFromLv makes the offer, without
+    // calculation prices), a template so this room does not include that one.
+    template <class Costs>
     LvOfferImport importOfferPrices(const QString& bidderName, std::optional<double> discountPercent,
                                     const QString& note, const OfferPrices& prices, const QString& projectId,
-                                    const QString& tenderId);
+                                    const QString& tenderId, Costs& costs)
+    {
+        return importOfferPricesWith(bidderName, discountPercent, note, prices, tenderId, [&](const QString& name) {
+            return costs.createAvaOfferFromLv(name, projectId, tenderId, false);
+        });
+    }
+    // importOfferPrices with a missing offer made by `makeOffer(trimmed bidder name)`.
+    LvOfferImport importOfferPricesWith(const QString& bidderName, std::optional<double> discountPercent,
+                                        const QString& note, const OfferPrices& prices, const QString& tenderId,
+                                        const std::function<QString(const QString&)>& makeOffer);
     // The source tender's rows as drafts in its order: headings on their placement level, positions
     // only with `positions`, their calculation price only with `prices`.
     QList<LvDraft> draftsFromTender(const QString& tenderId, bool positions, bool prices);
