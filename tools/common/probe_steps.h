@@ -50,6 +50,8 @@ namespace ProbeFileDialogs {
 // the answers of --answer-file (folder dialogs: of --answer-folder) in turn, or cancel. Call before
 // the program installs its own layer.
 void install();
+// The next file dialog's answer, as the step --answer-file gives it.
+void answerNext(const QString& path);
 } // namespace ProbeFileDialogs
 
 namespace ProbeDatePickers {

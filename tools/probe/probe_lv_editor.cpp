@@ -31,7 +31,8 @@ namespace {
 using ZarnJson::str;
 
 const QStringList editorOptions = {QStringLiteral("project"), QStringLiteral("tender"),      QStringLiteral("vat"),
-                                   QStringLiteral("theme"),   QStringLiteral("answer-item"), QStringLiteral("now")};
+                                   QStringLiteral("theme"),   QStringLiteral("answer-item"), QStringLiteral("now"),
+                                   QStringLiteral("action")};
 const QStringList editorOps = {QStringLiteral("newPosition"),     QStringLiteral("newHeading"),
                                QStringLiteral("select"),          QStringLiteral("move"),
                                QStringLiteral("shift"),           QStringLiteral("renumber"),
@@ -42,6 +43,7 @@ const QStringList editorOps = {QStringLiteral("newPosition"),     QStringLiteral
                                QStringLiteral("takeFromLibrary"), QStringLiteral("dropOn"),
                                QStringLiteral("librarySelect"),   QStringLiteral("librarySearch"),
                                QStringLiteral("libraryStructure")};
+const QStringList offerOps = {QStringLiteral("importOffer"), QStringLiteral("openCopyFromTender")};
 const QStringList exportOps = {QStringLiteral("exportExcel"), QStringLiteral("exportGaeb"),
                                QStringLiteral("exportOnorm"), QStringLiteral("exportCrbx"),
                                QStringLiteral("exportPdf")};
@@ -156,7 +158,11 @@ void runOp(LvEditorState& state, const QString& call)
 {
     const QString name = call.section(QLatin1Char(':'), 0, 0);
     const QString argument = call.section(QLatin1Char(':'), 1);
-    if (name == u"newPosition")
+    if (name == u"importOffer")
+        state.importOffer();
+    else if (name == u"openCopyFromTender")
+        state.openCopyFromTender();
+    else if (name == u"newPosition")
         state.newPosition();
     else if (name == u"newHeading") {
         bool ok = false;
@@ -200,7 +206,7 @@ void runOp(LvEditorState& state, const QString& call)
         state.startInline(id, column);
     } else if (!runNormOp(state, name, argument))
         throw ZarnError(QStringLiteral("Unbekannte Operation „%1“: %2.")
-                            .arg(name, (editorOps + exportOps + normOps).join(QStringLiteral(", "))));
+                            .arg(name, (editorOps + exportOps + normOps + offerOps).join(QStringLiteral(", "))));
 }
 
 // The rows of a library by id, read as the panel reads them; refuses an unknown library or row.
@@ -301,9 +307,9 @@ ordered_json libraryJson(const LvLibraryPanel& panel)
 // profile change; back and delete end the run (later steps are skipped).
 class ProbeLvHost : public QWidget {
 public:
-    ProbeLvHost(QString tenderId, QString projectId, double vat, std::optional<QString> answerItem)
+    ProbeLvHost(QString tenderId, QString projectId, double vat, std::optional<QString> answerItem, QString action)
         : m_tenderId(std::move(tenderId)), m_projectId(std::move(projectId)), m_vat(vat),
-          m_answerItem(std::move(answerItem))
+          m_answerItem(std::move(answerItem)), m_action(std::move(action))
     {
         setObjectName(QStringLiteral("lv.window"));
         auto* column = new QVBoxLayout(this);
@@ -331,6 +337,9 @@ private:
         inputs.defaultVatPercent = m_vat;
         for (const LvNorm& norm : LvNorm::all())
             inputs.profileLabels.insert(norm.code(), norm.label());
+        // The start action holds for the first editor only, as the tendering workspace's does.
+        inputs.pendingAction = std::exchange(m_action, QString());
+        inputs.onOfferImported = [] { ZarnTool::printJsonLine({{"host", "onOfferImported"}}); };
         inputs.onClose = [this] { end(QStringLiteral("back")); };
         inputs.onDelete = [this] { end(QStringLiteral("delete")); };
         inputs.onProfileChanged = [this](const QString& code, std::function<void()> done) {
@@ -402,6 +411,7 @@ private:
     QString m_projectId;
     double m_vat;
     std::optional<QString> m_answerItem;
+    QString m_action;
     ZarnSnackBar* m_snack = nullptr;
     QPointer<LvEditor> m_editor;
     bool m_ended = false;
@@ -411,7 +421,7 @@ ordered_json lvEditor(const QStringList& arguments)
 {
     QStringList words = arguments;
     const QSize size = ProbeStepCall::takeLeadingSize(words, editorOptions, QSize(1600, 1000));
-    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps + exportOps + normOps);
+    const ProbeStepCall call = ProbeStepCall::parse(words, editorOptions, editorOps + exportOps + normOps + offerOps);
     const QString projectId = call.option(QStringLiteral("project")).value_or(QString()).trimmed();
     const QString tenderId = call.option(QStringLiteral("tender")).value_or(QString()).trimmed();
     if (projectId.isEmpty() || tenderId.isEmpty())
@@ -429,6 +439,14 @@ ordered_json lvEditor(const QStringList& arguments)
         oneRow(QStringLiteral("SELECT zarn_id FROM zarn_cost_items WHERE zarn_id = ?"), *answerItem,
                QStringLiteral("Die Kostenposition „%1“ gibt es nicht.").arg(*answerItem));
 
+    const QString action = call.option(QStringLiteral("action")).value_or(QString()).trimmed();
+    if (!action.isEmpty() && action != u"offer")
+        throw ZarnError(QStringLiteral("--action kennt nur „offer“ (Angebot einlesen nach dem Laden)."));
+    ProbeFileDialogs::install();
+    // The start action's file dialog opens before the first step runs: the leading answers go first.
+    QList<ProbeStep> steps = call.steps;
+    while (!action.isEmpty() && !steps.isEmpty() && steps.front().name == u"answer-file")
+        ProbeFileDialogs::answerNext(steps.takeFirst().value);
     if (!ErrorLog::current())
         ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
     QPointer<ProbeLvHost> host;
@@ -438,13 +456,14 @@ ordered_json lvEditor(const QStringList& arguments)
     };
     probeRunOnWindow(
         [&] {
-            host = new ProbeLvHost(tenderId, projectId, vat, answerItem);
+            host = new ProbeLvHost(tenderId, projectId, vat, answerItem, action);
             return host.data();
         },
-        size, dark, call.steps,
+        size, dark, steps,
         [state, settled = ProbeThemeSettled()] {
             const LvEditorState* s = state();
-            return s && !s->loading() && !s->busy() && settled();
+            // A dialog the start action opened before the first step is ready for the steps.
+            return s && ((!s->loading() && !s->busy()) || QApplication::activeModalWidget()) && settled();
         },
         [&] {
             if (const LvEditorState* s = state())
@@ -492,11 +511,11 @@ QList<ZarnToolCommand> probeLvEditorCommands()
     return {
         {QStringLiteral("lv-editor"),
          QStringLiteral("lv-editor --project <id> --tender <id> [--vat <Prozent>] [--now <Zeit>] [--size <B>x<H>] "
-                        "[--theme light|dark] [--answer-item <zarn_id>] [--op <Befehl>[:Wert]] "
+                        "[--theme light|dark] [--answer-item <zarn_id>] [--action offer] [--op <Befehl>[:Wert]] "
                         "[--dump lv.rows|lv.import.preview] ") +
              ProbeStepCall::usage(),
          QStringLiteral("der LV-Editor eines LV in einem eigenen Fenster, Schritt für Schritt bedient; Befehle: ") +
-             (editorOps + exportOps + normOps).join(QStringLiteral(", ")),
+             (editorOps + exportOps + normOps + offerOps).join(QStringLiteral(", ")),
          lvEditor},
     };
 }

@@ -15,6 +15,7 @@
 #include "costs/lv_editor/lv_export_dialog.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_editor/lv_norm_dialogs.h"
+#include "costs/lv_editor/lv_offer_dialogs.h"
 #include "costs/lv_editor/lv_ribbon.h"
 #include "costs/lv_editor/lv_side_views.h"
 #include "costs/lv_editor/structure_import_dialog.h"
@@ -437,6 +438,16 @@ void LvEditor::inform(const QString& title, const QString& text)
 std::optional<LvImportChoice> LvEditor::structureImport(const OzMask& mask, const QString& initialText, bool lvEmpty)
 {
     return StructureImportDialog::exec(this, mask, initialText, lvEmpty);
+}
+
+std::optional<QString> LvEditor::offerBidder(const LvOfferPrompt& prompt)
+{
+    return LvOfferDialogs::bidder(this, prompt);
+}
+
+std::optional<LvCopyChoice> LvEditor::copyFromTender(const QList<LvCopyCandidate>& candidates)
+{
+    return LvOfferDialogs::copyFrom(this, candidates);
 }
 
 QString LvEditor::clipboardText()

@@ -55,6 +55,8 @@ private:
     std::optional<LvImportChoice> structureImport(const OzMask& mask, const QString& initialText,
                                                   bool lvEmpty) override;
     QString clipboardText() override;
+    std::optional<QString> offerBidder(const LvOfferPrompt& prompt) override;
+    std::optional<LvCopyChoice> copyFromTender(const QList<LvCopyCandidate>& candidates) override;
 
     void buildHeader();
     void buildLockBanner();

@@ -2,6 +2,7 @@
 
 #include "core/ava/lv_editor_rules.h"
 #include "core/ava/lv_norm_rules.h"
+#include "core/ava/lv_offer_rules.h"
 #include "core/ava/lv_structure_import.h"
 #include "core/ava/oz_mask.h"
 #include "core/data/zarn_row.h"
@@ -68,6 +69,19 @@ public:
         Q_UNUSED(mask);
         Q_UNUSED(initialText);
         Q_UNUSED(lvEmpty);
+        return std::nullopt;
+    }
+    // The dialog "Angebot einlesen · <format>": the bidder as typed when "Einlesen" was pressed,
+    // else nothing.
+    virtual std::optional<QString> offerBidder(const LvOfferPrompt& prompt)
+    {
+        Q_UNUSED(prompt);
+        return std::nullopt;
+    }
+    // The dialog "Struktur aus anderem LV übernehmen": the choice, or nothing.
+    virtual std::optional<LvCopyChoice> copyFromTender(const QList<LvCopyCandidate>& candidates)
+    {
+        Q_UNUSED(candidates);
         return std::nullopt;
     }
     // The system clipboard's plain text.

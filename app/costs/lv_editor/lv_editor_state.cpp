@@ -33,7 +33,21 @@ LvEditorState::~LvEditorState() = default;
 
 void LvEditorState::start()
 {
-    reload();
+    if (m_inputs.pendingAction != u"offer") {
+        reload();
+        return;
+    }
+    // The offer import of the start action follows the first load, once its result is shown.
+    run(QStringLiteral("Laden"), LvEditCommand(), [this](const LvEditResult&, int&) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_offerAction = true;
+                importOffer();
+            },
+            Qt::QueuedConnection);
+        return QString();
+    });
 }
 
 // ---- queries

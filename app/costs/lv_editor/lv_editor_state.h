@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ava/lv_editor_rules.h"
+#include "core/ava/lv_offer_rules.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/lv_undo_history.h"
 #include "core/ava/oz_mask.h"
@@ -223,6 +224,18 @@ public:
     // positions directly below the row.
     void dropOn(const std::optional<QString>& targetId, const LvLibraryDrag& payload);
 
+    // ---- offers and other LVs
+    // Reads a bidder's priced file (dialog of the profile's offer formats, read on a task worker),
+    // asks for the bidder and stores the prices as that bidder's offer on the tender; the LV's
+    // rows stay as they are.
+    void importOffer();
+    // The file's prices under the LV's own numbers.
+    OfferPrices _offerPricesForLv(const OfferFile& file) const;
+    // The dialog of the project's other LVs that fit the profile; the chosen one's headings (and
+    // on request its positions and prices) are inserted at the selection, then a neutral LV takes
+    // its profile.
+    void openCopyFromTender();
+
 signals:
     void changed(int flags);
     // A command or reload has ended and its result is shown.
@@ -292,4 +305,12 @@ private:
     void adopt(const QString& profileCode);
     std::function<void(const LvEditResult&)> adoptionAfter(const QString& libraryId);
     bool m_libraryOpen = false;
+
+    // The offer import's steps; `offerEnded` tells the caller when the start action asked for it.
+    void readOffer(const QString& path);
+    void storeOffer(const OfferFile& file, const QString& bidder);
+    void offerEnded(std::exception_ptr error = {}, const QString& action = {});
+    // The start action's caller told once its import has ended.
+    void offerTold();
+    bool m_offerAction = false;
 };

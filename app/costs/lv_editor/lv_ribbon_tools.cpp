@@ -134,7 +134,8 @@ QList<Tool> makeTools()
              QStringLiteral("Gliederung und Positionen aus Excel, Word oder Text einfügen, oder Excel-Datei wählen"),
              [](LvEditorState& s, int) { s.openStructureImport(); }),
         tool(QStringLiteral("fromTender"), 1, bring, QStringLiteral("Aus anderem LV"), QStringLiteral("file_copy"),
-             QStringLiteral("Gliederung (optional mit Positionen) aus einem anderen LV des Projekts")),
+             QStringLiteral("Gliederung (optional mit Positionen) aus einem anderen LV des Projekts"),
+             [](LvEditorState& s, int) { s.openCopyFromTender(); }),
         tool(QStringLiteral("file"), 1, bring, QString(), QStringLiteral("upload_file"),
              QStringLiteral("LV-Datei einlesen (ersetzt das LV) – nur im eigenen Normenkreis"),
              [](LvEditorState& s, int) { s.importFile(); }),
@@ -162,7 +163,8 @@ QList<Tool> makeTools()
         tool(QStringLiteral("offer"), 2, QStringLiteral("Angebote"), QStringLiteral("Angebot einlesen"),
              QStringLiteral("request_quote"),
              QStringLiteral("Angebot eines Bieters einlesen: CRBX/SIA 451, GAEB X84, ÖNORM (ONLV), ausgefülltes Excel "
-                            "oder ANKX (e-Vergabe)")),
+                            "oder ANKX (e-Vergabe)"),
+             [](LvEditorState& s, int) { s.importOffer(); }),
         // Ansicht
         tool(QStringLiteral("expandAll"), 3, structure, QStringLiteral("Alle aufklappen"),
              QStringLiteral("unfold_more"), QStringLiteral("Alle Gliederungen aufklappen"),

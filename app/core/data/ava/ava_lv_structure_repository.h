@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/lv_offer_rules.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/oz_mask.h"
 #include "core/data/zarn_executor.h"
@@ -114,6 +115,32 @@ public:
     // share their headings. The new rows' ids in insertion order.
     QStringList insertLibraryWithStructure(const QString& tenderId, const QString& libraryId,
                                            const ZarnRows& libraryRows, const QSet<QString>& tickedIds);
+
+    // ---- offers and other LVs
+    // The prices as the bidder's offer on the tender (bidder found by its trimmed name in any case,
+    // else made with an item per position): positions without an item get one, every item its price
+    // by OZ key (none: no price, total 0), the offer "submitted" with the note and the discount when
+    // given.
+    // `Costs` is the cost controlling store (its createAvaOfferFromLv makes the offer, without
+    // calculation prices), a template so this room does not include that one.
+    template <class Costs>
+    LvOfferImport importOfferPrices(const QString& bidderName, std::optional<double> discountPercent,
+                                    const QString& note, const OfferPrices& prices, const QString& projectId,
+                                    const QString& tenderId, Costs& costs)
+    {
+        return importOfferPricesWith(bidderName, discountPercent, note, prices, tenderId, [&](const QString& name) {
+            return costs.createAvaOfferFromLv(name, projectId, tenderId, false);
+        });
+    }
+    // importOfferPrices with a missing offer made by `makeOffer(trimmed bidder name)`.
+    LvOfferImport importOfferPricesWith(const QString& bidderName, std::optional<double> discountPercent,
+                                        const QString& note, const OfferPrices& prices, const QString& tenderId,
+                                        const std::function<QString(const QString&)>& makeOffer);
+    // The source tender's rows as drafts in its order: headings on their placement level, positions
+    // only with `positions`, their calculation price only with `prices`.
+    QList<LvDraft> draftsFromTender(const QString& tenderId, bool positions, bool prices);
+    // draftsFromTender of rows read already.
+    static QList<LvDraft> draftsOf(const ZarnRows& rows, bool positions, bool prices);
 
 private:
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
