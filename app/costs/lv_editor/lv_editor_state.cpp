@@ -519,7 +519,7 @@ void LvEditorState::insertDrafts(const QList<LvDraft>& drafts, bool keepNumbers,
 {
     if (drafts.isEmpty() || m_busy || blocked())
         return;
-    if (saveFirst([=, this] { insertDrafts(drafts, keepNumbers, renumberAfter, atIndex, baseLevel, replace); }))
+    if (saveFirst([=, this] { insertDrafts(drafts, keepNumbers, renumberAfter, atIndex, baseLevel, replace, after); }))
         return;
     LvEditCommand command;
     command.kind = LvEditCommand::Kind::insertDrafts;
