@@ -41,6 +41,7 @@ QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
+QList<ZarnToolCommand> probeOfferStageCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
@@ -94,6 +95,7 @@ const RoomCommands rooms[] = {
     probeEstimateCommands,
     probeLvCommands,
     probeOfferCommands,
+    probeOfferStageCommands,
     probeAccountingCommands,
     probeControllingCommands,
     probeQrCommands,
