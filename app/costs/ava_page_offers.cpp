@@ -1,6 +1,5 @@
-// The AVA page state's offers stage and price comparison: loading offers, items and the
-// comparison, recording an offer, editing a unit price and the discount, and reading an offer
-// file through the LV editor.
+// The AVA page state's offers stage: loading offers and items, recording an offer, editing a unit price and the
+// discount, and reading an offer file through the LV editor.
 #include "core/ava/ava_page_rules.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/site_records/company_directory_repository.h"
@@ -77,16 +76,6 @@ void AvaPageState::offerItems(QObject* receiver, const QString& offerId, std::fu
     CurrentRows current = whileCurrent(std::move(loaded), std::move(failed));
     ZarnAsync::run(
         receiver, [offerId] { return CostControllingRepository(ZarnDatabase::instance()).avaOfferItems(offerId); },
-        std::move(current.loaded), std::move(current.failed));
-}
-
-void AvaPageState::priceComparison(QObject* receiver, const QString& tenderId, std::function<void(ZarnRows)> loaded,
-                                   std::function<void(std::exception_ptr)> failed)
-{
-    CurrentRows current = whileCurrent(std::move(loaded), std::move(failed));
-    ZarnAsync::run(
-        receiver,
-        [tenderId] { return CostControllingRepository(ZarnDatabase::instance()).avaPriceComparison(tenderId); },
         std::move(current.loaded), std::move(current.failed));
 }
 

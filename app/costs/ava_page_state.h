@@ -151,14 +151,12 @@ public:
     // ---- The offers stage and the price comparison.
     // Tapping an offer's entry puts it in focus.
     void selectOffer(const QString& offerId);
-    // The tender's offers, the cheapest first; an offer's items in LV order; the comparison list
-    // (offers with their items); delivered as tenders() delivers.
+    // The tender's offers, the cheapest first; an offer's items in LV order; delivered as tenders()
+    // delivers.
     void offers(QObject* receiver, const QString& tenderId, std::function<void(ZarnRows)> loaded,
                 std::function<void(std::exception_ptr)> failed = {});
     void offerItems(QObject* receiver, const QString& offerId, std::function<void(ZarnRows)> loaded,
                     std::function<void(std::exception_ptr)> failed = {});
-    void priceComparison(QObject* receiver, const QString& tenderId, std::function<void(ZarnRows)> loaded,
-                         std::function<void(std::exception_ptr)> failed = {});
     // "Angebot erfassen" over the project's participants and the directory's firms, then
     // createOffer; `done` runs once the flow has ended, whichever way.
     void createOfferDialog(const QString& tenderId, std::function<void()> done = {});

@@ -1,5 +1,9 @@
 #include "costs/ava_price_comparison_stage.h"
 
+#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_list_model.h"
 #include "core/ui/zarn_table_view.h"
@@ -8,7 +12,6 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 AvaPriceComparisonModel::AvaPriceComparisonModel(AvaPriceComparison comparison, QObject* parent)
@@ -70,14 +73,20 @@ AvaPriceComparisonStage::AvaPriceComparisonStage(AvaPageState& state, const QStr
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     show({});
-    const QPointer<AvaPriceComparisonStage> self(this);
-    state.priceComparison(this, tenderId, [self](ZarnRows offers) {
-        if (self)
-            self->show(offers);
-    });
+    // Loaded and indexed on the database worker; a reload builds a new stage, this one's answer is dropped.
+    ZarnAsync::run(
+        this,
+        [tenderId] {
+            return AvaPriceComparison(CostControllingRepository(ZarnDatabase::instance()).avaPriceComparison(tenderId));
+        },
+        [this](AvaPriceComparison comparison) { show(std::move(comparison)); },
+        [](std::exception_ptr error) {
+            // Shown as the empty comparison, as the Part asks.
+            ErrorLog::info(QStringLiteral("Preisspiegel nicht geladen: ") + ErrorLog::describe(error));
+        });
 }
 
-void AvaPriceComparisonStage::show(const ZarnRows& offers)
+void AvaPriceComparisonStage::show(AvaPriceComparison comparison)
 {
     if (m_content) {
         m_column->removeWidget(m_content);
@@ -92,7 +101,6 @@ void AvaPriceComparisonStage::show(const ZarnRows& offers)
     panel->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(1, 1, 1, 1);
-    AvaPriceComparison comparison(offers);
     if (comparison.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("Noch keine Angebote für den Preisspiegel."));
         none->setObjectName(QStringLiteral("ava.price.none"));

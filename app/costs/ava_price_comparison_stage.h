@@ -38,7 +38,7 @@ public:
     ZarnTableView* table() const { return m_table; }
 
 private:
-    void show(const ZarnRows& offers);
+    void show(AvaPriceComparison comparison);
 
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;

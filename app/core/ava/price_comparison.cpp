@@ -2,27 +2,39 @@
 
 #include "core/ava/ava_page_rules.h"
 
+#include <cmath>
+#include <limits>
+
 AvaPriceComparison::AvaPriceComparison(const ZarnRows& offers)
 {
+    const QString nodeKey = QStringLiteral("lv_node_id");
+    const QString totalKey = QStringLiteral("total_price");
     m_offers.reserve(offers.size());
     m_prices.reserve(offers.size());
     for (const ZarnRow& offer : offers) {
         m_offers.append({offer.text(QStringLiteral("id")), offer.text(QStringLiteral("bidder_name")),
                          offer.real(QStringLiteral("offer_total"))});
         const QVariantList items = offer.value(QStringLiteral("items")).toList();
-        QHash<QString, double> prices;
-        prices.reserve(items.size());
-        const bool first = m_rows.isEmpty() && m_prices.isEmpty();
-        if (first)
+        if (m_prices.isEmpty()) {
             m_rows.reserve(items.size());
-        for (const QVariant& value : items) {
-            const ZarnRow item(value.toMap());
-            const QString node = item.text(QStringLiteral("lv_node_id"));
-            // The first item of a position counts, as a lookup by position finds it.
-            prices.insert(node, item.real(QStringLiteral("total_price")));
-            if (first)
+            m_rowOf.reserve(items.size());
+            for (const QVariant& value : items) {
+                const ZarnRow item(value.toMap());
+                const QString node = item.text(nodeKey);
+                // The first item of a position counts, as a lookup by position finds it.
+                if (m_rowOf.contains(node))
+                    continue;
+                m_rowOf.insert(node, static_cast<int>(m_rows.size()));
                 m_rows.append({node, item.text(QStringLiteral("position_no")), item.text(QStringLiteral("short_text")),
                                item.real(QStringLiteral("calculation_total"))});
+            }
+        }
+        QList<double> prices(m_rows.size(), std::numeric_limits<double>::quiet_NaN());
+        for (const QVariant& value : items) {
+            const ZarnRow item(value.toMap());
+            const auto row = m_rowOf.constFind(item.text(nodeKey));
+            if (row != m_rowOf.cend() && std::isnan(prices[*row]))
+                prices[*row] = item.real(totalKey);
         }
         m_prices.append(std::move(prices));
     }
@@ -48,15 +60,14 @@ int AvaPriceComparison::columnWidth(int column)
     }
 }
 
-std::optional<double> AvaPriceComparison::price(int offer, const QString& lvNodeId) const
+std::optional<double> AvaPriceComparison::price(int offer, int row) const
 {
-    if (offer < 0 || offer >= m_prices.size())
+    if (offer < 0 || offer >= m_prices.size() || row < 0 || row >= m_rows.size())
         return std::nullopt;
-    const QHash<QString, double>& prices = m_prices[offer];
-    const auto it = prices.constFind(lvNodeId);
-    if (it == prices.cend())
+    const double price = m_prices[offer][row];
+    if (std::isnan(price))
         return std::nullopt;
-    return *it;
+    return price;
 }
 
 QString AvaPriceComparison::cellText(int row, int column) const
@@ -80,7 +91,7 @@ QString AvaPriceComparison::cellText(int row, int column) const
     case 2:
         return AvaPageRules::money(shown.calculationTotal);
     default:
-        return AvaPageRules::money(price(offer, shown.lvNodeId).value_or(0.0));
+        return AvaPageRules::money(price(offer, row).value_or(0.0));
     }
 }
 

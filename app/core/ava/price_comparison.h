@@ -48,8 +48,8 @@ public:
     int width() const;
     static int columnWidth(int column);
 
-    // The item total of the offer for the position; none when the offer has no such item.
-    std::optional<double> price(int offer, const QString& lvNodeId) const;
+    // The item total of the offer for the position of a row; none when the offer has no such item.
+    std::optional<double> price(int offer, int row) const;
     // A cell as shown: the money texts, "Gesamt" and the empty calculation cell of the total row.
     QString cellText(int row, int column) const;
     // The head: "OZ", "Position", "Kalk.-GP" and the bidders.
@@ -59,6 +59,8 @@ public:
 private:
     QList<Offer> m_offers;
     QList<Row> m_rows;
-    // Per offer (in list order): LV position id to item total.
-    QList<QHash<QString, double>> m_prices;
+    // The row of each LV position id, made from the first offer.
+    QHash<QString, int> m_rowOf;
+    // Per offer (in list order), per row: the item total, NaN where the offer has no such item.
+    QList<QList<double>> m_prices;
 };

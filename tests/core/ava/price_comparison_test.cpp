@@ -74,8 +74,10 @@ TEST_F(AvaPriceComparisonTest, RowsComeFromTheFirstOfferAndMissingCellsShowZero)
     EXPECT_EQ(comparison.rows()[1].positionNo, "02");
     EXPECT_EQ(comparison.cellText(0, 4), "130,00 €");
     EXPECT_EQ(comparison.cellText(1, 4), "0,00 €");
-    EXPECT_EQ(comparison.price(1, QStringLiteral("n2")), std::nullopt);
-    EXPECT_EQ(comparison.price(1, QStringLiteral("n3")), 70.0);
+    EXPECT_EQ(comparison.price(1, 1), std::nullopt);
+    EXPECT_EQ(comparison.price(1, 0), 130.0);
+    EXPECT_EQ(comparison.price(0, 1), 60.0);
+    EXPECT_EQ(comparison.price(2, 0), std::nullopt);
     EXPECT_EQ(comparison.width(), 900);
     EXPECT_EQ(comparison.cellText(2, 3), "100,00 €");
     EXPECT_EQ(comparison.cellText(2, 4), "200,00 €");
