@@ -81,10 +81,10 @@ private:
                                       QStringLiteral(" · Kalk.-EP ") +
                                       AvaPageRules::money(r.row.optReal(QStringLiteral("calculation_unit_price")));
                            }),
-            Column::ofNumber(QStringLiteral("Angebots-EP"), {{}, false, 130}, number("unit_price"),
+            Column::ofNumber(QStringLiteral("Angebots-EP"), {{}, false, 110}, number("unit_price"),
                              money("unit_price")),
-            Column::ofNumber(QStringLiteral("GP"), {{}, false, 140}, number("total_price"), money("total_price")),
-            Column::ofText(QString(), {{}, false, 40}, [](const OfferItemRow&) { return QString(); }),
+            Column::ofNumber(QStringLiteral("GP"), {{}, false, 120}, number("total_price"), money("total_price")),
+            Column::ofText(QString(), {{}, false, 36}, [](const OfferItemRow&) { return QString(); }),
         };
     }
 };
