@@ -71,9 +71,6 @@ ShellModuleRegistry standard()
                            in(costs, QStringLiteral("Kalkulation"), QStringLiteral("calculate")),
                            QStringLiteral("kalkulation")));
     registerCostsModule(modules);
-    modules.add(makeModule(12, QStringLiteral("Controlling"), QStringLiteral("analytics"),
-                           in(costs, QStringLiteral("Controlling"), QStringLiteral("analytics")),
-                           QStringLiteral("controlling")));
     registerFeesModule(modules);
 
     registerScheduleModule(modules);

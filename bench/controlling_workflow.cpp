@@ -2,6 +2,9 @@
 // the reserve, a third approved back into it, the rest still requested or rejected): the reserve
 // status in one query and the transfer list, newest first (target under 20 ms each: the panel
 // reads both after every action).
+// The lifecycle facts of a project with 500 contracts, 1,000 change orders and 5,000 invoices
+// (target under 100 ms: the controlling page reads them in every reload, the closing panel after
+// every closing).
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/controlling/controlling_workflow_repository.h"
@@ -76,6 +79,49 @@ void workflow_budget_transfers(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(workflow_budget_transfers)->Unit(benchmark::kMillisecond);
+
+const QString lifecycleProject = QStringLiteral("lifecycle-bench");
+constexpr int contracts = 500;
+constexpr int changeOrders = 1000;
+constexpr int invoices = 5000;
+
+void seedLifecycle()
+{
+    seedOnce();
+    ZarnDatabase& database = ZarnDatabase::instance();
+    CostFixture fixture(database, lifecycleProject);
+    fixture.project(QStringLiteral("N-lifecycle"));
+    database.database().transaction([&](ZarnExecutor&) {
+        const QStringList changeStatus{QStringLiteral("submitted"), QStringLiteral("approved"),
+                                       QStringLiteral("rejected")};
+        const QStringList invoiceStatus{QStringLiteral("received"), QStringLiteral("approved"), QStringLiteral("paid"),
+                                        QStringLiteral("cancelled")};
+        QList<CostFixture::Chain> chains;
+        for (int i = 0; i < contracts; ++i)
+            chains << fixture.contract();
+        for (int i = 0; i < changeOrders; ++i)
+            fixture.changeOrder(chains[i % contracts], changeStatus[i % 3], QStringLiteral("ZRNV-000001"), 100);
+        for (int i = 0; i < invoices; ++i) {
+            QVariantMap values;
+            if (i % 10 == 0)
+                values.insert(QStringLiteral("invoice_type"), QStringLiteral("Schlussrechnung"));
+            fixture.invoice(chains[i % contracts], invoiceStatus[i % 4], QStringLiteral("ZRNV-000001"), 100, values);
+        }
+    });
+}
+
+void workflow_lifecycle_facts(benchmark::State& state)
+{
+    static const bool seeded = (seedLifecycle(), true);
+    benchmark::DoNotOptimize(seeded);
+    ControllingWorkflowRepository repository(ZarnDatabase::instance());
+    double invoiceCount = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(invoiceCount =
+                                     repository.lifecycleFacts(lifecycleProject).value(QStringLiteral("invoices")));
+    state.counters["invoices"] = invoiceCount;
+}
+BENCHMARK(workflow_lifecycle_facts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ava/ava_lv_import.h"
+#include "core/ava/invoice_followup.h"
+#include "core/ava/invoice_history.h"
 #include "core/data/zarn_row.h"
 #include "costs/controlling/damage_allocation_dialog.h"
 #include "costs/controlling/invoice_approval_dialog.h"
@@ -65,6 +67,16 @@ public:
                             std::function<void(std::optional<QString> path)> chosen) = 0;
     // Opens the file in its default program.
     virtual void openFile(const QString& path) = 0;
+    // The dialog of an invoice's follow-up action; `answer` gets what was typed, none when it was
+    // cancelled (a host without a window: cancelled).
+    virtual void askInvoiceFollowUp(const InvoiceFollowUpRequest&,
+                                    std::function<void(std::optional<InvoiceFollowUpInput>)> answer)
+    {
+        answer(std::nullopt);
+    }
+    // An invoice's revision history; `closed` gets the booking whose "Stornieren" closed it, else
+    // none. A host without a window shows nothing.
+    virtual void showInvoiceHistory(const QList<InvoiceHistorySection>&, std::function<void(std::optional<ZarnRow>)>) {}
     // The master cost item picker over the classification system; none when cancelled.
     virtual void pickMasterCostItem(const QString& system, const QString& initialSearch,
                                     std::function<void(std::optional<ZarnRow> row)> picked) = 0;

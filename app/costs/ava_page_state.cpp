@@ -271,10 +271,11 @@ void AvaPageState::editInvoiceDetails(const QString& invoiceId)
 {
     if (!m_host)
         return;
-    m_host->editInvoiceDetails({invoiceId, m_project.id}, [guard = QPointer<AvaPageState>(this)](bool saved) {
-        if (saved && guard)
-            guard->raiseReload();
-    });
+    m_host->editInvoiceDetails({invoiceId, m_project.id, invoiceFollowUpActions(invoiceId)},
+                               [guard = QPointer<AvaPageState>(this)](bool saved) {
+                                   if (saved && guard)
+                                       guard->raiseReload();
+                               });
 }
 
 void AvaPageState::raiseReload()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class AvaPageHost;
+struct InvoiceDetailsActions;
 struct AvaNewLvAnswer;
 
 // The project the AVA page works on.
@@ -110,6 +111,32 @@ public:
     // The master cost item picker in the system of the open LV's profile ("ZARNOVA" without one).
     void pickMasterCostItem(const QString& initialSearch, std::function<void(std::optional<ZarnRow>)> picked);
     QString pickerSystem() const;
+
+    // The follow-up actions of an invoice: each asks in its dialog (if it has one), calls one
+    // operation of the store on the database worker, shows a refusal as its sentence alone in the
+    // snack bar (on the red of failures) and raises the counter after success. A cancellation and a credit note then
+    // write the audit protocol without opening it.
+    void cancelInvoice(const ZarnRow& invoice);
+    void createInvoiceCreditNote(const ZarnRow& invoice);
+    // After success the review editor opens on the new correction invoice.
+    void createInvoiceCorrection(const ZarnRow& invoice);
+    // A chosen pdf, png, jpg or jpeg file becomes the invoice's new current document version (the
+    // file stays where it is); a failure is reported as "Dokument hinzufügen fehlgeschlagen: …" (red).
+    void addInvoiceDocument(const QString& invoiceId);
+    // Opens the current version's file: "Noch kein Rechnungsdokument hinterlegt." without one, "Die
+    // Rechnungsdatei wurde nicht gefunden." when its file is missing or is no pdf, png, jpg or jpeg.
+    void openInvoiceDocument(const QString& invoiceId);
+    // Payments, credit notes, audit events and snapshots in the history; its "Stornieren" starts
+    // the reversal of that booking.
+    void showInvoiceHistory(const QString& invoiceId);
+    // A counter-booking of the payment row (its "id" and "amount").
+    void reverseInvoicePayment(const QString& invoiceId, const ZarnRow& payment);
+    // Writes the audit protocol on the database worker and, with `open`, opens it; the snack bar
+    // says "Prüfprotokoll erstellt: <Pfad>" or "Prüfprotokoll konnte nicht erstellt werden: …".
+    // `then` runs afterwards either way while the state lives.
+    void generateInvoiceProtocol(const QString& invoiceId, bool open = true, std::function<void()> then = {});
+    // The review editor's follow-up buttons for the invoice, each dropped once the state is gone.
+    InvoiceDetailsActions invoiceFollowUpActions(const QString& invoiceId);
 
     // The approval dialog of an invoice row (its "id", "code", "title" and "bidder_name"); every
     // list reloads once a decision was recorded.

@@ -10,6 +10,8 @@
 #include "costs/ava_offer_dialogs.h"
 #include "costs/controlling/invoice_details_editor.h"
 #include "costs/controlling/notices_dialog.h"
+#include "costs/invoice_followup_dialogs.h"
+#include "costs/invoice_history_dialog.h"
 #include "costs/master_cost_item_picker.h"
 
 #include <QDialog>
@@ -74,6 +76,18 @@ void AvaWidgetHost::chooseFile(const QString& title, const QStringList& extensio
 void AvaWidgetHost::openFile(const QString& path)
 {
     FileOpener::open(path);
+}
+
+void AvaWidgetHost::askInvoiceFollowUp(const InvoiceFollowUpRequest& request,
+                                       std::function<void(std::optional<InvoiceFollowUpInput>)> answer)
+{
+    InvoiceFollowUpDialogs::ask(m_parent, request, std::move(answer));
+}
+
+void AvaWidgetHost::showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
+                                       std::function<void(std::optional<ZarnRow>)> closed)
+{
+    showInvoiceHistoryDialog(m_parent, sections, std::move(closed));
 }
 
 void AvaWidgetHost::pickMasterCostItem(const QString& system, const QString& initialSearch,

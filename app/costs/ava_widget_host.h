@@ -24,6 +24,10 @@ public:
     void chooseFile(const QString& title, const QStringList& extensions,
                     std::function<void(std::optional<QString> path)> chosen) override;
     void openFile(const QString& path) override;
+    void askInvoiceFollowUp(const InvoiceFollowUpRequest& request,
+                            std::function<void(std::optional<InvoiceFollowUpInput>)> answer) override;
+    void showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
+                            std::function<void(std::optional<ZarnRow>)> closed) override;
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow> row)> picked) override;
     void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed) override;

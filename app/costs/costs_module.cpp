@@ -3,6 +3,8 @@
 #include "core/workspace/zarn_workspace.h"
 #include "costs/ava_page.h"
 #include "costs/ava_widget_host.h"
+#include "costs/controlling/controlling_page.h"
+#include "costs/controlling/controlling_widget_host.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
@@ -55,6 +57,22 @@ QWidget* avaPage(ShellContext& context)
     return page;
 }
 
+// Module 12: a fresh controlling page for the active project, with id, name and number.
+QWidget* controllingPage(ShellContext& context)
+{
+    if (context.workspace().projects().isEmpty())
+        return nullptr;
+    const ProjectInfo& active = context.workspace().activeProject();
+    const ShellGuard guard(context);
+    auto host = std::make_unique<ControllingWidgetHost>(context.dialogParent(), [guard](const QString& text, int ms) {
+        if (guard && guard->shown())
+            guard->showSnack(text, ms);
+    });
+    auto* page = new ControllingPage({active.id, active.name, active.number}, std::move(host));
+    page->setProperty("moduleIndex", 12);
+    return page;
+}
+
 } // namespace
 
 void registerCostsModule(ShellModuleRegistry& modules)
@@ -67,4 +85,10 @@ void registerCostsModule(ShellModuleRegistry& modules)
     ava.makeState = ShellModuleDescriptor::stateOf<CostsModuleState>();
     ava.page = [](ShellContext& context, int) { return avaPage(context); };
     modules.add(ava);
+    ShellModuleDescriptor controlling = ShellModuleDescriptor::named(
+        12, QStringLiteral("Controlling"), QStringLiteral("analytics"),
+        ShellSidebarEntry::in(QStringLiteral("costs"), QStringLiteral("Controlling"), QStringLiteral("analytics")),
+        QStringLiteral("controlling"));
+    controlling.page = [](ShellContext& context, int) { return controllingPage(context); };
+    modules.add(controlling);
 }

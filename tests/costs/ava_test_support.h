@@ -20,6 +20,8 @@ struct AvaHostLog {
     QStringList fileDialogs;
     QStringList opened;
     QList<std::pair<QString, QString>> pickers; // system, initial search
+    QList<InvoiceFollowUpRequest> followUps;
+    QList<QList<InvoiceHistorySection>> histories;
     // The LV list's dialogs: the profile the new LV dialog preselected, the messages as
     // "<Titel>: <Text>", the import confirmations.
     QStringList newTenderProfiles;
@@ -51,6 +53,22 @@ public:
         chosen(file);
     }
     void openFile(const QString& path) override { m_log->opened << path; }
+    // Every follow-up dialog answered with `followUp` (none: cancelled); the history closed by
+    // "Stornieren" on the booking `reverseBooking` (none, or no such line: "Schließen").
+    std::optional<InvoiceFollowUpInput> followUp;
+    std::optional<qint64> reverseBooking;
+    void askInvoiceFollowUp(const InvoiceFollowUpRequest& request,
+                            std::function<void(std::optional<InvoiceFollowUpInput>)> answer) override
+    {
+        m_log->followUps.append(request);
+        answer(followUp);
+    }
+    void showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
+                            std::function<void(std::optional<ZarnRow>)> closed) override
+    {
+        m_log->histories.append(sections);
+        closed(reverseBooking ? InvoiceHistoryRules::reversibleBooking(sections, *reverseBooking) : std::nullopt);
+    }
     void pickMasterCostItem(const QString& system, const QString& initialSearch,
                             std::function<void(std::optional<ZarnRow>)> picked) override
     {

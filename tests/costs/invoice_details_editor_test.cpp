@@ -5,6 +5,7 @@
 #include "core/ui/zarn_date_pickers.h"
 #include "costs/ava_page_state.h"
 #include "costs/ava_test_support.h"
+#include "costs/invoice_editor_host.h"
 #include "shell/shell_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
@@ -28,19 +29,6 @@ namespace {
 
 const QString project = QStringLiteral("p1");
 const QString item = QStringLiteral("ZRNV-000001");
-
-// A host that opens the real editor over its window, as the page's widget host does.
-class EditorHost : public ScriptedAvaHost {
-public:
-    EditorHost(QWidget* window) : ScriptedAvaHost(std::make_shared<AvaHostLog>()), m_window(window) {}
-    void editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool)> closed) override
-    {
-        InvoiceDetailsEditor::edit(m_window, request, std::move(closed));
-    }
-
-private:
-    QWidget* m_window;
-};
 
 // Answers each date picker with the next day of the list (none: cancelled) and keeps the requests.
 class ListedDays : public ZarnDatePickers {

@@ -36,6 +36,7 @@ QList<ZarnToolCommand> probeWeatherCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeLvEditorCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
+QList<ZarnToolCommand> probeInvoiceActionCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
@@ -90,6 +91,7 @@ const RoomCommands rooms[] = {
     probeStandardsCommands,
     probeLvEditorCommands,
     probeInvoiceCommands,
+    probeInvoiceActionCommands,
     probeFeeCommands,
     probeIfcCommands,
     probeEstimateCommands,

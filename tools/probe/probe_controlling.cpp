@@ -12,11 +12,15 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_time.h"
 
+// The controlling page's verbs (probe_controlling_page.cpp).
+ordered_json probeControllingPage(const QString& verb, const QStringList& words);
+
 namespace {
 
 using ZarnJson::str;
 
-const QString controllingVerbs = QStringLiteral("kept, approve, revisions, snapshot, snapshots, item, pref");
+const QString controllingVerbs =
+    QStringLiteral("kept, approve, revisions, snapshot, snapshots, item, pref, page, action");
 
 QString requiredText(const ZarnToolArgs& args, const QString& name, const char* what)
 {
@@ -100,6 +104,8 @@ ordered_json controlling(const QStringList& words)
     if (words.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(controllingVerbs));
     const QString verb = words.first();
+    if (verb == u"page" || verb == u"action")
+        return probeControllingPage(verb, words.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words.mid(1), {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("title"),
                        QStringLiteral("reason"), QStringLiteral("cutoff"), QStringLiteral("note"), QStringLiteral("id"),
@@ -248,7 +254,10 @@ QList<ZarnToolCommand> probeControllingCommands()
                         "approve --project <P> --title <T> --reason <R> | revisions --project <P> | "
                         "snapshot --project <P> --title <T> --cutoff <D> [--note <N>] | snapshots --project <P> | "
                         "item --id <Z> --name <N> [--parent <Z>] [--unit <U>] [--level <L>] | "
-                        "pref --project <P> --key <K> [--set <Text>]"),
+                        "pref --project <P> --key <K> [--set <Text>] | "
+                        "page --project <P> [--name <N>] [--number <Nr>] | "
+                        "action approve|snapshot|list --project <P> [--title <T>] [--reason <R>] "
+                        "[--cutoff <YYYY-MM-DD>] [--note <N>] [--now <T>]"),
          QStringLiteral("Controlling: Kostenwerte, Budgetfreigaben, Controlling-Stichtage, Kostenpositionen und "
                         "Tabelleneinstellungen"),
          controlling},

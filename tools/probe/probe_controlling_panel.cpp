@@ -1,5 +1,6 @@
 // The controlling page's panels, each hosted in a window of its own as the page would host it,
 // driven by the shared step runner: the budget reserve panel.
+#include "probe_controlling_closing.h"
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
@@ -87,7 +88,11 @@ ordered_json controllingPanel(const QStringList& words)
     const QString verb = words.value(0);
     if (verb == u"budget")
         return budgetPanel(words.mid(1));
-    throw ZarnError(QStringLiteral("Unbekanntes Panel „%1“: budget.").arg(verb));
+    if (verb == u"closing")
+        return probeClosingPanel(words.mid(1));
+    if (verb == u"strip")
+        return probeLifecycleStrip(words.mid(1));
+    throw ZarnError(QStringLiteral("Unbekanntes Panel „%1“: budget, closing, strip.").arg(verb));
 }
 
 } // namespace
@@ -98,9 +103,12 @@ QList<ZarnToolCommand> probeControllingPanelCommands()
         {QStringLiteral("controlling-panel"),
          QStringLiteral("controlling-panel budget --project <P> [--system <Code>] [--size <B>x<H>] "
                         "[--theme light|dark] ") +
-             ProbeStepCall::usage(),
+             ProbeStepCall::usage() +
+             QStringLiteral(" | controlling-panel closing --project <P> [--size <B>x<H>] [--theme light|dark] "
+                            "[Schritte] | controlling-panel strip --project <P> [--size <B>x<H>] "
+                            "[--theme light|dark] [--op tap:<1-8>] [Schritte]"),
          QStringLiteral("das Panel „Budget & Reserve“ des Controllings in einem eigenen Fenster, Schritt für Schritt "
-                        "bedient"),
+                        "bedient; ebenso das Panel „Abschluss“ und die Schrittleiste der Übersicht"),
          controllingPanel},
     };
 }

@@ -143,8 +143,11 @@ ordered_json deleteProject(const ZarnToolArgs& args)
 
 ordered_json project(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("cover"), QStringLiteral("location")},
-                                                  {QStringLiteral("as-copy")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments,
+                            {QStringLiteral("cover"), QStringLiteral("location"), QStringLiteral("country"),
+                             QStringLiteral("classification"), QStringLiteral("currency")},
+                            {QStringLiteral("as-copy")});
     const QString command = args.positional(0, QStringLiteral("<add|export|import|delete>"));
     if (command == QLatin1String("export"))
         return exportPackage(args);
@@ -159,6 +162,9 @@ ordered_json project(const QStringList& arguments)
     added.number = args.positional(2, QStringLiteral("<number>"));
     added.name = args.positional(3, QStringLiteral("<name>"));
     added.location = args.option(QStringLiteral("location")).value_or(QString());
+    added.countryProfile = args.option(QStringLiteral("country")).value_or(added.countryProfile);
+    added.classificationSystem = args.option(QStringLiteral("classification")).value_or(added.classificationSystem);
+    added.currency = args.option(QStringLiteral("currency")).value_or(added.currency);
     if (const std::optional<QString> cover = args.option(QStringLiteral("cover"))) {
         if (!QFileInfo(*cover).isFile())
             throw ZarnError(QStringLiteral("Das Projektbild „%1“ gibt es nicht.").arg(*cover));
@@ -255,7 +261,8 @@ QList<ZarnToolCommand> probeDirectoryCommands()
 {
     return {
         {QStringLiteral("project"),
-         QStringLiteral("project add [--cover <Bild>] [--location <Ort>] <id> <number> <name> | export <id> "
+         QStringLiteral("project add [--cover <Bild>] [--location <Ort>] [--country <Land>] "
+                        "[--classification <System>] [--currency <Code>] <id> <number> <name> | export <id> "
                         "<Datei.zarnova> | import "
                         "[--as-copy] <Datei.zarnova> | delete <id>"),
          QStringLiteral("adds a project through the workspace save; exports and imports project packages and "

@@ -3,6 +3,7 @@
 #include "probe_steps.h"
 #include "probe_values.h"
 #include "probe_workflow_budget.h"
+#include "probe_workflow_lifecycle.h"
 #include "zarn_tool.h"
 
 #include "core/ava/invoice_approval.h"
@@ -29,7 +30,8 @@ namespace {
 using ZarnJson::str;
 
 const QString workflowVerbs =
-    QStringLiteral("approve, reject, approvals, dialog, reserve, reserve-status, transfer, transfers");
+    QStringLiteral("approve, reject, approvals, dialog, reserve, reserve-status, transfer, transfers, facts, blockers, "
+                   "close");
 
 // The id of the project's invoice with that code ("RE-001").
 QString invoiceIdOf(const ZarnToolArgs& args)
@@ -140,6 +142,8 @@ ordered_json workflow(const QStringList& arguments)
         return approvalDialog(arguments.mid(1));
     if (probeIsBudgetVerb(verb))
         return probeBudgetWorkflow(arguments);
+    if (probeIsLifecycleVerb(verb))
+        return probeLifecycleWorkflow(arguments);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments.mid(1),
         {QStringLiteral("project"), QStringLiteral("invoice"), QStringLiteral("stage"), QStringLiteral("note")},
@@ -216,9 +220,10 @@ QList<ZarnToolCommand> probeWorkflowCommands()
                         "transfer request --project <P> [--from <Schlüssel>] --to <Schlüssel> --amount <Text> "
                         "--reason <T> | "
                         "transfer decide --project <P> --code <BV-…> --approve|--reject [--deputy] [--note <T>] | "
-                        "transfers --project <P>"),
+                        "transfers --project <P> | "
+                        "facts --project <P> | blockers --project <P> | close --project <P> [--note <T>]"),
          QStringLiteral("Rechnungskontrolle in drei Stufen, Reserve und Budgetverschiebungen nach dem "
-                        "Vier-Augen-Prinzip, als handelnde Person"),
+                        "Vier-Augen-Prinzip, Stand und Abschluss des Controllings, als handelnde Person"),
          workflow},
         {QStringLiteral("audit-verify"), QStringLiteral("audit-verify --project <P> [--invoice <RE-…>]"),
          QStringLiteral("Prüfkette der Rechnungen: Ereignisse, Snapshots und Freigaben gegen ihre Prüfsummen"),

@@ -3,6 +3,9 @@
 #include "core/ava/lv_norm.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_decimal.h"
+#include "core/util/zarn_time.h"
+
+#include <QFileInfo>
 
 #include <QHash>
 
@@ -128,6 +131,33 @@ ZarnRow mergedTender(const ZarnRow& listed, const std::optional<ZarnRow>& fresh)
         for (auto it = fresh->cbegin(); it != fresh->cend(); ++it)
             merged.insert(it.key(), it.value());
     return merged;
+}
+
+QString executionDateLabel(const QVariant& value)
+{
+    const QString text = ZarnValue::text(value).trimmed();
+    const std::optional<ZarnDateTime> parsed = text.isEmpty() ? std::nullopt : ZarnDateTime::parse(text);
+    if (!parsed)
+        return QStringLiteral("nicht festgelegt");
+    const QDate day = parsed->toLocal().toQDateTime().date();
+    return QStringLiteral("%1.%2.%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.year());
+}
+
+const QStringList& invoiceDocumentExtensions()
+{
+    static const QStringList extensions = {QStringLiteral("pdf"), QStringLiteral("png"), QStringLiteral("jpg"),
+                                           QStringLiteral("jpeg")};
+    return extensions;
+}
+
+bool isInvoiceDocumentPath(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    return invoiceDocumentExtensions().contains(QFileInfo(path).suffix().toLower());
 }
 
 QString tenderStatusLabel(const QString& status)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 #include <utility>
 
@@ -62,6 +63,17 @@ QString pickerTenderLabel(const ZarnRow& tender);
 // The listed row with the columns of the freshly read one laid over it (the listed row alone
 // when the tender was not found).
 ZarnRow mergedTender(const ZarnRow& listed, const std::optional<ZarnRow>& fresh);
+
+// The date label of the execution stages: the value's text read as an ISO 8601 date or date-time,
+// a UTC time turned into local time first, as DD.MM.YYYY (the year unpadded); an absent value or
+// a text that is no date gives "nicht festgelegt".
+QString executionDateLabel(const QVariant& value);
+
+// The kinds of file an invoice document may be ("pdf", "png", "jpg", "jpeg").
+const QStringList& invoiceDocumentExtensions();
+// Whether a stored document path may be opened: not empty and ending in one of those kinds (any
+// case). A path from the database or a cloud peer that names anything else would start a program.
+bool isInvoiceDocumentPath(const QString& path);
 
 // The LV list: the status of a tender with its label and tone, the profile of a new LV and the
 // figures of the list's tiles.

@@ -1,6 +1,7 @@
 #include "costs/controlling/invoice_details_editor.h"
 
 #include "core/ava/ava_page_rules.h"
+#include "core/ava/invoice_followup.h"
 #include "core/data/controlling/invoice_editor_store.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -240,6 +243,7 @@ InvoiceDetailsEditor::InvoiceDetailsEditor(QWidget* parent, const InvoiceDetails
     auto* contract = new QLabel(m_state.contractCode(), body);
     contract->setObjectName(QStringLiteral("invoice.contract"));
     contract->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(zarn().textMuted)));
+    addTitleActions(head, body);
     head->addWidget(contract);
     bodyColumn->addLayout(head);
 
@@ -266,6 +270,12 @@ InvoiceDetailsEditor::InvoiceDetailsEditor(QWidget* parent, const InvoiceDetails
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    if (invoiceEditorFollowUps(m_state.status(), m_state.newestDocumentVersion()).creditAndCancel) {
+        buttons->addWidget(closingButton(QStringLiteral("invoice.creditNote"), QStringLiteral("Gutschrift"),
+                                         m_request.actions.creditNote));
+        buttons->addWidget(closingButton(QStringLiteral("invoice.cancelInvoice"), QStringLiteral("Stornieren"),
+                                         m_request.actions.cancel));
+    }
     const bool locked = m_state.readOnly();
     m_closeButton =
         ZarnForm::button(locked ? QStringLiteral("invoice.close") : QStringLiteral("invoice.cancel"),
@@ -281,6 +291,59 @@ InvoiceDetailsEditor::InvoiceDetailsEditor(QWidget* parent, const InvoiceDetails
     column->addLayout(buttons);
     setFixedSize(sizeHint());
     refresh();
+}
+
+void InvoiceDetailsEditor::addTitleActions(QHBoxLayout* head, QWidget* body)
+{
+    const InvoiceDetailsActions& actions = m_request.actions;
+    const auto run = [](const std::function<void()>& action) {
+        return [action] {
+            if (action)
+                action();
+        };
+    };
+    const auto iconButton = [&](const QString& name, const QString& icon, const QString& tooltip,
+                                const std::function<void()>& action) {
+        auto* button = new QToolButton(body);
+        button->setObjectName(name);
+        button->setIcon(ZarnIcons::icon(icon, 20, zarn().textMuted.toQColor()));
+        button->setIconSize(QSize(20, 20));
+        button->setToolTip(tooltip);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, run(action));
+        head->addWidget(button);
+    };
+    iconButton(QStringLiteral("invoice.history"), QStringLiteral("history"), QStringLiteral("Revisionshistorie"),
+               actions.history);
+    iconButton(QStringLiteral("invoice.protocol"), QStringLiteral("picture_as_pdf"),
+               QStringLiteral("Prüfprotokoll PDF"), actions.protocol);
+    const InvoiceEditorFollowUps followUps = invoiceEditorFollowUps(m_state.status(), m_state.newestDocumentVersion());
+    if (followUps.correction)
+        head->addWidget(closingButton(QStringLiteral("invoice.correction"), QStringLiteral("Korrekturrechnung"),
+                                      actions.correction));
+    if (!followUps.openDocument.isEmpty()) {
+        QPushButton* open = ZarnForm::button(QStringLiteral("invoice.openDocument"), followUps.openDocument, "outlined",
+                                             QStringLiteral("description"), body);
+        connect(open, &QPushButton::clicked, this, run(actions.openDocument));
+        head->addWidget(open);
+    }
+    QPushButton* add = ZarnForm::button(QStringLiteral("invoice.addDocument"), followUps.addDocument, "outlined",
+                                        QStringLiteral("upload_file"), body);
+    connect(add, &QPushButton::clicked, this, run(actions.addDocument));
+    head->addWidget(add);
+}
+
+QPushButton* InvoiceDetailsEditor::closingButton(const QString& name, const QString& text, std::function<void()> action)
+{
+    QPushButton* button = ZarnForm::button(name, text, "outlined", {}, this);
+    connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        if (action) {
+            // Runs from the event loop once the editor is deleted, so its dialog opens alone.
+            connect(this, &QObject::destroyed, qApp, [action] { QTimer::singleShot(0, qApp, action); });
+        }
+        QDialog::reject();
+    });
+    return button;
 }
 
 QWidget* InvoiceDetailsEditor::buildInputColumn()

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,10 +18,23 @@ class QToolButton;
 class QVBoxLayout;
 struct ZarnDialogFrame;
 
+// What the editor's follow-up buttons start (none: the button does nothing): the title line's
+// with the editor still open, "Korrekturrechnung", "Gutschrift" and "Stornieren" once it is gone.
+struct InvoiceDetailsActions {
+    std::function<void()> history;
+    std::function<void()> protocol;
+    std::function<void()> openDocument;
+    std::function<void()> addDocument;
+    std::function<void()> correction;
+    std::function<void()> creditNote;
+    std::function<void()> cancel;
+};
+
 // The invoice whose review the editor opens: its id and the page's project.
 struct InvoiceDetailsRequest {
     QString invoiceId;
     QString projectId;
+    InvoiceDetailsActions actions;
 };
 
 // "Rechnung prüfen & abrechnen": the review of one incoming invoice over the window of its
@@ -47,6 +61,10 @@ public:
 private:
     InvoiceDetailsEditor(QWidget* parent, const InvoiceDetailsRequest& request, InvoiceEditorState state);
 
+    // The title line's follow-up buttons, before the contract code.
+    void addTitleActions(QHBoxLayout* head, QWidget* body);
+    // A button that closes the editor without saving; `action` runs once the editor is gone.
+    QPushButton* closingButton(const QString& name, const QString& text, std::function<void()> action);
     QWidget* buildInputColumn();
     QWidget* buildSummaryPanel();
     QWidget* buildDeductionCards();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/controlling_lifecycle.h"
 #include "core/ava/controlling_records.h"
 #include "core/ava/invoice_approval.h"
 #include "core/data/controlling/controlling_actor.h"
@@ -8,6 +9,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class ZarnDatabase;
@@ -98,6 +100,17 @@ public:
     ZarnRows notices(const QString& projectId);
     // "sent" now by the acting person, whatever its status was.
     void markNoticeSent(const QString& noticeId, const ControllingActor& actor);
+
+    // The lifecycle of the project's controlling and its closing by the acting person.
+    // The 14 facts in their order, each read by its own query outside any transaction.
+    ControllingLifecycleFacts lifecycleFacts(const QString& projectId);
+    // What stands against closing now, in order; empty when nothing does.
+    QStringList closingBlockers(const QString& projectId);
+    // Freezes the controlling as a snapshot titled "Abschluss Controlling" whose note names the
+    // acting person and the open points; its id. With open points and no override it refuses and
+    // stores nothing; it does not itself ask for a reason.
+    QString closeControlling(const QString& projectId, const ControllingActor& actor, bool overrideBlockers,
+                             const QString& note);
 
 private:
     ZarnDatabase& m_database;

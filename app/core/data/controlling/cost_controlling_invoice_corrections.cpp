@@ -144,16 +144,17 @@ QString CostControllingRepository::createAvaInvoiceCorrection(const QString& inv
                                            "Rechnung erstellt werden."));
         if (correctionMoney(invoice.real(QStringLiteral("paid_amount"))) > ZarnDecimal())
             throw ZarnError(QStringLiteral("Für bezahlte Rechnungen ist eine Gutschrift/Stornorechnung erforderlich."));
-        const ZarnRow corrections =
-            tx.rawQuery(QStringLiteral("SELECT COUNT(*) AS made, COALESCE(SUM(COALESCE(status, '') <> 'cancelled'), 0) "
-                                       "AS open FROM ava_invoices WHERE corrects_invoice_id = ?"),
+        const ZarnRow open =
+            tx.rawQuery(QStringLiteral("SELECT COUNT(*) AS open FROM ava_invoices WHERE "
+                                       "corrects_invoice_id = ? AND COALESCE(status, '') <> 'cancelled'"),
                         {invoiceId})
                 .front();
-        if (corrections.int64(QStringLiteral("open")) > 0)
+        if (open.int64(QStringLiteral("open")) > 0)
             throw ZarnError(QStringLiteral("Für diese Rechnung existiert bereits eine offene Korrekturrechnung."));
 
-        // Counted with the cancelled corrections, so a new one never repeats an earlier number.
-        const QString suffix = QStringLiteral("-K%1").arg(corrections.int64(QStringLiteral("made")) + 1);
+        // The one open correction of an invoice is always its first: a cancelled one gives way
+        // to a new "-K1".
+        const QString suffix = QStringLiteral("-K1");
         const QString id = QStringLiteral("invoice-correction-%1").arg(ZarnIdFactory::uniqueMicros());
         const QString now = ZarnClock::nowUtcIso();
         invoice.insert(QStringLiteral("id"), id);

@@ -328,8 +328,11 @@ void CostControllingRepository::ensureProjectCostStructure(const QString& projec
                        "sort_order, note, created_at, updated_at) "
                        "SELECT ?, i.zarn_id, 1, '', '', i.sort_order, '', ?, ? FROM zarn_cost_items i "
                        "WHERE i.active = 1 AND NOT EXISTS (SELECT 1 FROM project_cost_structure p "
-                       "WHERE p.project_id = ? AND p.zarn_id = i.zarn_id)"),
-        {projectId, now, now, projectId});
+                       "WHERE p.project_id = ? AND p.zarn_id = i.zarn_id) "
+                       // A project without a row (an unknown id) gets no structure rather than a
+                       // foreign key failure.
+                       "AND EXISTS (SELECT 1 FROM projects WHERE id = ?)"),
+        {projectId, now, now, projectId, projectId});
 }
 
 ZarnRows CostControllingRepository::classificationRows(int limit, const QString& search, const QString& system)

@@ -175,7 +175,8 @@ public:
     // The stored master classification version, or nothing.
     std::optional<QString> metadataValue();
 
-    // Adds every active master item the project's cost structure lacks; existing rows stay.
+    // Adds every active master item the project's cost structure lacks; existing rows stay. A project
+    // without a row in `projects` gets none.
     void ensureProjectCostStructure(const QString& projectId);
     // The active items in one system ("ZARNOVA" for the own ids and names), at most limit
     // rows; a search text matches id, name, code or title literally.
@@ -263,9 +264,9 @@ public:
     // invoice's status, figures and chain stay.
     QString createAvaInvoiceCreditNote(const ZarnDateTime& creditDate, const QString& creditNo,
                                        const QString& invoiceId, const QString& reason, double netAmount);
-    // A copy of an approved or cancelled invoice without payments in "corrected" ("<code>-K<n>",
-    // n counting this invoice's corrections, cancelled ones included), with its deductions and
-    // items; its approval cancels the corrected invoice. The correction's id.
+    // A copy of an approved or cancelled invoice without payments in "corrected" ("<code>-K1",
+    // also after an earlier correction was cancelled), with its deductions and items; its
+    // approval cancels the corrected invoice. The correction's id.
     QString createAvaInvoiceCorrection(const QString& invoiceId, const QString& reason);
     // A counter-booking of the negated amount; the invoice's paid amount, payment date and status
     // follow the bookings left. The counter-booking's id.

@@ -289,12 +289,12 @@ TEST_F(InvoiceCorrectionsTest, ACorrectionCopiesTheInvoiceAndReplacesItOnApprova
     ASSERT_EQ(correct(first, &nested), noError);
     EXPECT_EQ(row(nested).text("invoice_no"), "AR-7-K1-K1");
 
-    // After the first correction is cancelled, the next one is K2, not a second K1.
+    // After the first correction is cancelled, the next one is again the first: K1.
     ASSERT_EQ(cancel(first), noError);
     QString second;
     ASSERT_EQ(correct(original, &second), noError);
-    EXPECT_EQ(row(second).text("code"), source.text("code") + "-K2");
-    EXPECT_EQ(row(second).text("invoice_no"), "AR-7-K2");
+    EXPECT_EQ(row(second).text("code"), source.text("code") + "-K1");
+    EXPECT_EQ(row(second).text("invoice_no"), "AR-7-K1");
     for (const QString& id : {original, first, second, nested})
         expectSound(id, "corrected");
 }

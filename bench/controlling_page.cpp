@@ -1,0 +1,113 @@
+// The controlling page's reload over a large project.
+//
+//   bench_controlling_page              the reload's two halves with their medians
+//   --rounds=N                          repetitions, the median counts (default 5)
+//
+// Goals: with 1,500 positions, 5,000 invoices, 1,000 change orders and 20,000 LV positions the
+// reload's database job (rows, snapshots, lifecycle figures) under 500 ms on the worker, and
+// applying its result to the page (with the reserve tab shown, the heaviest view it hosts) under
+// 16 ms on the UI thread.
+#include "costs/controlling/controlling_page.h"
+#include "bench_env.h"
+#include "bench_main.h"
+#include "core/data/zarn_database.h"
+#include "support/cost_fixture.h"
+#include "support/worker_settle.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString project = QStringLiteral("bench-project");
+constexpr int positions = 1500;
+constexpr int invoices = 5000;
+constexpr int changeOrders = 1000;
+constexpr int lvPositions = 20000;
+
+double medianMs(int rounds, const std::function<void()>& step)
+{
+    std::vector<double> values;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        values.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString itemId(int i)
+{
+    return QStringLiteral("ZRNV-%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+void fill()
+{
+    ZarnDatabase& database = ZarnDatabase::instance();
+    QList<CostFixture::Item> items;
+    for (int i = 0; i < positions; ++i)
+        items.append({itemId(i), QStringLiteral("Kostenposition %1").arg(i)});
+    CostFixture::importItems(database, items);
+    database.database().transaction([&](ZarnExecutor&) {
+        CostFixture fixture(database, project);
+        fixture.project();
+        CostFixture::Chain chain = fixture.contract();
+        for (int i = 0; i < positions; ++i) {
+            fixture.kept(itemId(i), {{QStringLiteral("budget"), 1000.0 + i}});
+            fixture.contractItem(chain, itemId(i), 900.0 + i, 900.0 + i);
+        }
+        for (int i = 0; i < invoices; ++i) {
+            if (i % 500 == 0)
+                chain = fixture.contract();
+            fixture.invoice(chain, QStringLiteral("approved"), itemId(i % positions), 100.0 + i % 7);
+        }
+        for (int i = 0; i < changeOrders; ++i)
+            fixture.changeOrder(chain, i % 3 == 0 ? QStringLiteral("approved") : QStringLiteral("open"),
+                                itemId(i % positions), 50.0 + i % 11);
+        for (int i = 0; i < lvPositions; ++i)
+            fixture.lvPosition(chain, itemId(i % positions), 10.0 + i % 13);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ZarnBenchMain::offscreenUnlessNamed();
+    QApplication app(argc, argv);
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+    }
+    fill();
+
+    ControllingPageRead loaded;
+    const double worker = medianMs(rounds, [&] {
+        loaded = ControllingPageRead::load(ZarnDatabase::instance(), ControllingPageState::rowLimit, project,
+                                           QStringLiteral("ZARNOVA"), QString());
+    });
+
+    ControllingPage page({project, QStringLiteral("Bench"), QStringLiteral("B-1")}, nullptr);
+    page.resize(1280, 800);
+    page.show();
+    ZarnSettle::until([&] { return page.state().started() && !page.state().loading(); }, 60000);
+    page.state().setTab(QStringLiteral("Budget & Reserve"));
+    const double apply = medianMs(rounds, [&] {
+        ControllingPageRead copy = loaded;
+        page.state().applyReload(std::move(copy));
+    });
+
+    std::printf("reload job, %d positions (%lld rows), %d invoices, %d change orders, %d LV positions: median %.1f ms "
+                "(goal < 500 ms)\n",
+                positions, static_cast<long long>(loaded.rows.size()), invoices, changeOrders, lvPositions, worker);
+    std::printf("applying the reload with the reserve tab shown: median %.2f ms (goal < 16 ms)\n", apply);
+    return 0;
+}
