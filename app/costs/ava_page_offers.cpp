@@ -21,36 +21,23 @@ void ended(const std::function<void()>& done)
         done();
 }
 
-// The names offered for the bidder: the project's participants, then the directory's firms.
-QStringList bidderNames(const QString& projectId)
-{
-    CompanyDirectoryRepository directory(ZarnDatabase::instance());
-    QStringList names;
-    for (const ProjectCompany& participant : directory.projectCompanies(projectId))
-        names << participant.company.name;
-    for (const Company& company : directory.companies())
-        names << company.name;
-    return names;
-}
+// The end of a store job: every list reloads after it, a failure is reported under `action`;
+// `done` runs either way.
+struct StoreEnd {
+    std::function<void(bool)> stored;
+    std::function<void(std::exception_ptr)> failed;
+};
 
-// Runs `job` on the database worker; every list reloads after it, a failure is reported under
-// `action`; `done` runs either way.
-void storeThenReload(AvaPageState* state, const QString& action, std::function<void()> job, std::function<void()> done)
+StoreEnd reloadAfter(AvaPageState* state, const QString& action, std::function<void()> done)
 {
-    ZarnAsync::run(
-        state,
-        [job = std::move(job)] {
-            job();
-            return true;
-        },
-        [state, done](bool) {
-            state->raiseReload();
-            ended(done);
-        },
-        [state, action, done](std::exception_ptr error) {
-            state->reportFailure(action, error);
-            ended(done);
-        });
+    return {[state, done](bool) {
+                state->raiseReload();
+                ended(done);
+            },
+            [state, action, done](std::exception_ptr error) {
+                state->reportFailure(action, error);
+                ended(done);
+            }};
 }
 
 } // namespace
@@ -93,7 +80,18 @@ void AvaPageState::createOfferDialog(const QString& tenderId, std::function<void
         });
     };
     ZarnAsync::run(
-        this, [projectId = m_project.id] { return bidderNames(projectId); }, ask,
+        this,
+        // The names offered for the bidder: the project's participants, then the directory's firms.
+        [projectId = m_project.id] {
+            CompanyDirectoryRepository directory(ZarnDatabase::instance());
+            QStringList names;
+            for (const ProjectCompany& participant : directory.projectCompanies(projectId))
+                names << participant.company.name;
+            for (const Company& company : directory.companies())
+                names << company.name;
+            return names;
+        },
+        ask,
         // The Part's rule: a failed load offers no names and is not reported.
         [ask](std::exception_ptr error) {
             ErrorLog::info(QStringLiteral("Firmennamen für den Bieter nicht geladen: ") + ErrorLog::describe(error));
@@ -146,12 +144,14 @@ void AvaPageState::editOfferItem(const ZarnRow& item, std::function<void()> done
 
 void AvaPageState::setOfferItemPrice(const QString& itemId, double unitPrice, std::function<void()> done)
 {
-    storeThenReload(
-        this, QStringLiteral("Angebots-EP speichern"),
+    StoreEnd end = reloadAfter(this, QStringLiteral("Angebots-EP speichern"), std::move(done));
+    ZarnAsync::run(
+        this,
         [itemId, unitPrice] {
             CostControllingRepository(ZarnDatabase::instance()).updateAvaOfferItemPrice(itemId, unitPrice);
+            return true;
         },
-        std::move(done));
+        std::move(end.stored), std::move(end.failed));
 }
 
 void AvaPageState::editOfferDiscount(const ZarnRow& offer, std::function<void()> done)
@@ -173,12 +173,14 @@ void AvaPageState::editOfferDiscount(const ZarnRow& offer, std::function<void()>
 
 void AvaPageState::setOfferDiscount(const QString& offerId, double percent, std::function<void()> done)
 {
-    storeThenReload(
-        this, QStringLiteral("Nachlass speichern"),
+    StoreEnd end = reloadAfter(this, QStringLiteral("Nachlass speichern"), std::move(done));
+    ZarnAsync::run(
+        this,
         [offerId, percent] {
             CostControllingRepository(ZarnDatabase::instance()).updateAvaOfferDiscount(offerId, percent);
+            return true;
         },
-        std::move(done));
+        std::move(end.stored), std::move(end.failed));
 }
 
 void AvaPageState::importOffer(const ZarnRow& listed)
