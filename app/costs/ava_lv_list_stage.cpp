@@ -54,22 +54,6 @@ QLabel* roleText(const QString& value, const char* role, double px, int weight)
     return label;
 }
 
-// The delete action of a row: the table's own cell, with the delete icon over it.
-class LvActionDelegate : public QStyledItemDelegate {
-public:
-    explicit LvActionDelegate(ZarnTableView* view) : QStyledItemDelegate(view), m_view(view) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        m_view->tableDelegate()->paint(painter, option, index);
-        const QRect box(option.rect.center().x() - 9, option.rect.center().y() - 9, 18, 18);
-        ZarnIcons::icon(QStringLiteral("delete_outline"), 18, zarn().textMuted.toQColor()).paint(painter, box);
-    }
-
-private:
-    ZarnTableView* m_view;
-};
-
 } // namespace
 
 // The project's LVs in list order, newest first.
@@ -210,7 +194,8 @@ void AvaLvListStage::showTenders(const ZarnRows& tenders)
         m_model->replaceAll(std::move(rows));
         m_table = new ZarnTableView(m_model);
         m_table->setObjectName(QStringLiteral("ava.lv.table"));
-        m_table->setItemDelegateForColumn(actionColumn, new LvActionDelegate(m_table));
+        m_table->setItemDelegateForColumn(actionColumn,
+                                          new AvaIconCellDelegate(m_table, QStringLiteral("delete_outline")));
         m_table->setCursor(Qt::PointingHandCursor);
         connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
             if (!m_model || !index.isValid())

@@ -5,8 +5,10 @@
 #include "core/ui/zarn_icons.h"
 #include "costs/ava_library_stage.h"
 #include "costs/ava_lv_list_stage.h"
+#include "costs/ava_offers_stage.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_parts.h"
+#include "costs/ava_price_comparison_stage.h"
 #include "costs/ava_tendering_stage.h"
 
 #include <QComboBox>
@@ -227,8 +229,10 @@ QWidget* AvaPage::pickerStage(int stage)
                 m_state->chooseStageTender(id);
         }));
         column->addLayout(top);
-        QWidget* content = entry.index == AvaPageRules::tenderingStage
-                               ? tenderingView(chosen)
+        QWidget* content = entry.index == AvaPageRules::tenderingStage ? tenderingView(chosen)
+                           : entry.index == AvaPageRules::offersStage  ? offersView(top, tenders, chosen)
+                           : entry.index == AvaPageRules::priceComparisonStage
+                               ? new AvaPriceComparisonStage(*m_state, chosen)
                                : AvaPageParts::placeholder(entry.title, entry.icon);
         content->setProperty("avaTender", chosen);
         column->addWidget(content, 1);
@@ -241,6 +245,13 @@ QWidget* AvaPage::tenderingView(const QString& tenderId)
     auto* view =
         new AvaTenderingView(*m_state, tenderId, nullptr, [this] { m_state->tapStage(AvaPageRules::offersStage); });
     view->setObjectName(QStringLiteral("tendering-%1-%2").arg(tenderId).arg(m_state->reloadCounter()));
+    return view;
+}
+
+QWidget* AvaPage::offersView(QHBoxLayout* header, const ZarnRows& tenders, const QString& tenderId)
+{
+    auto* view = new AvaOffersStage(*m_state, tenders, tenderId);
+    header->addWidget(view->headerButtons());
     return view;
 }
 

@@ -10,6 +10,7 @@
 
 class AvaNavRow;
 class AvaPageHost;
+class QHBoxLayout;
 class QVBoxLayout;
 
 // The AVA page of a project (module 11): the navigation column with the eleven stages in three
@@ -37,6 +38,8 @@ private:
     QWidget* pickerStage(int stage);
     // The tendering stage's body for the chosen tender.
     QWidget* tenderingView(const QString& tenderId);
+    // The offers stage's body; its buttons go into the header row.
+    QWidget* offersView(QHBoxLayout* header, const ZarnRows& tenders, const QString& tenderId);
     void onChanged(AvaChanges changes);
     void restyle();
 

@@ -33,6 +33,15 @@ struct AvaNewLvAnswer {
     QString description;
 };
 
+// A number dialog of the offers stage: its title, the field's label, suffix, start text and width.
+struct AvaNumberQuestion {
+    QString title;
+    QString label;
+    QString suffix;
+    QString text;
+    int width = 420;
+};
+
 // What the AVA page asks of the screen around it: questions, file choices, opened files, the
 // master cost item picker and snack messages. The page's widgets answer with dialogs; a test or
 // the probe answers by script, so every flow runs without a window.
@@ -113,4 +122,19 @@ public:
     // The review editor of an invoice; `closed(true)` once its review was saved. A host without a
     // window opens nothing.
     virtual void editInvoiceDetails(const InvoiceDetailsRequest&, std::function<void(bool saved)>) {}
+    // The offers stage's dialogs. A host without them cancels.
+    // "Angebot erfassen" over the names offered for choice; the trimmed, not blank bidder name, or
+    // none when cancelled. The dialog stays open while the name is blank.
+    virtual void offerBidder(const QStringList& names, std::function<void(std::optional<QString>)> answer)
+    {
+        Q_UNUSED(names);
+        answer(std::nullopt);
+    }
+    // A price or discount field; the number ZarnFormat::parseNumber reads, or none when cancelled.
+    // The dialog stays open while the text gives no number.
+    virtual void offerNumber(const AvaNumberQuestion& question, std::function<void(std::optional<double>)> answer)
+    {
+        Q_UNUSED(question);
+        answer(std::nullopt);
+    }
 };

@@ -6,6 +6,8 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_table_delegate.h"
+#include "core/ui/zarn_table_view.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -199,4 +201,16 @@ void AvaNavRow::paintEvent(QPaintEvent*)
     const QRect textBox(iconBox.right() + 10, 0, width() - iconBox.right() - 20, height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width()));
+}
+
+AvaIconCellDelegate::AvaIconCellDelegate(ZarnTableView* view, const QString& icon)
+    : QStyledItemDelegate(view), m_view(view), m_icon(icon)
+{
+}
+
+void AvaIconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    m_view->tableDelegate()->paint(painter, option, index);
+    const QRect box(option.rect.center().x() - 9, option.rect.center().y() - 9, 18, 18);
+    ZarnIcons::icon(m_icon, 18, zarn().textMuted.toQColor()).paint(painter, box);
 }

@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <functional>
 
 class QComboBox;
+class ZarnTableView;
 class QWidget;
 
 // The layout parts every stage of the AVA page shares. Colours come from the page's style sheet
@@ -54,4 +56,16 @@ private:
     QString m_icon;
     int m_indent;
     bool m_small;
+};
+
+// A table's action column: the table's own cell with an icon of 18 in the muted colour over it.
+class AvaIconCellDelegate : public QStyledItemDelegate {
+public:
+    AvaIconCellDelegate(ZarnTableView* view, const QString& icon);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    ZarnTableView* m_view;
+    QString m_icon;
 };

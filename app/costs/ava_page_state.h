@@ -175,6 +175,33 @@ public:
     // The review editor of the invoice with that id; every list reloads once its review was saved.
     void editInvoiceDetails(const QString& invoiceId);
 
+    // ---- The offers stage and the price comparison.
+    // Tapping an offer's entry puts it in focus.
+    void selectOffer(const QString& offerId);
+    // The tender's offers, the cheapest first; an offer's items in LV order; delivered as tenders()
+    // delivers.
+    void offers(QObject* receiver, const QString& tenderId, std::function<void(ZarnRows)> loaded,
+                std::function<void(std::exception_ptr)> failed = {});
+    void offerItems(QObject* receiver, const QString& offerId, std::function<void(ZarnRows)> loaded,
+                    std::function<void(std::exception_ptr)> failed = {});
+    // "Angebot erfassen" over the project's participants and the directory's firms, then
+    // createOffer; `done` runs once the flow has ended, whichever way.
+    void createOfferDialog(const QString& tenderId, std::function<void()> done = {});
+    // Records an offer of the bidder (trimmed; nothing for a blank name) with the calculation
+    // prices; it comes into focus and every list reloads. A refusal shows "Angebot konnte nicht
+    // angelegt werden: <Meldung>".
+    void createOffer(const QString& tenderId, const QString& bidderName, std::function<void()> done = {});
+    // The unit price dialog of an offer item row, then setOfferItemPrice.
+    void editOfferItem(const ZarnRow& item, std::function<void()> done = {});
+    void setOfferItemPrice(const QString& itemId, double unitPrice, std::function<void()> done = {});
+    // The discount dialog of an offer row, then setOfferDiscount (stored as entered).
+    void editOfferDiscount(const ZarnRow& offer, std::function<void()> done = {});
+    void setOfferDiscount(const QString& offerId, double percent, std::function<void()> done = {});
+    // "Angebot einlesen": the listed tender with its stored row laid over it opens in the LV editor
+    // with the action "offer"; the action is cleared after the next turn of the event loop, so the
+    // editor's offer import starts once.
+    void importOffer(const ZarnRow& listed);
+
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;
 

@@ -7,6 +7,7 @@
 #include "core/ui/zarn_progress_dialog.h"
 #include "costs/ava_import_dialogs.h"
 #include "costs/ava_new_lv_dialog.h"
+#include "costs/ava_offer_dialogs.h"
 #include "costs/controlling/invoice_details_editor.h"
 #include "costs/controlling/notices_dialog.h"
 #include "costs/invoice_followup_dialogs.h"
@@ -166,4 +167,14 @@ void AvaWidgetHost::snackFor(const QString& text, int milliseconds)
 void AvaWidgetHost::editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool saved)> closed)
 {
     InvoiceDetailsEditor::edit(m_parent, request, std::move(closed), m_snack);
+}
+
+void AvaWidgetHost::offerBidder(const QStringList& names, std::function<void(std::optional<QString>)> answer)
+{
+    AvaOfferDialogs::bidder(m_parent, names, std::move(answer));
+}
+
+void AvaWidgetHost::offerNumber(const AvaNumberQuestion& question, std::function<void(std::optional<double>)> answer)
+{
+    AvaOfferDialogs::number(m_parent, question, std::move(answer));
 }

@@ -43,6 +43,9 @@ public:
     void confirmImport(const AvaLvImportSummary& summary, std::function<void(bool confirmed)> answer) override;
     std::function<void()> busy(const QString& text) override;
     void editInvoiceDetails(const InvoiceDetailsRequest& request, std::function<void(bool saved)> closed) override;
+    // The offers stage's dialogs.
+    void offerBidder(const QStringList& names, std::function<void(std::optional<QString>)> answer) override;
+    void offerNumber(const AvaNumberQuestion& question, std::function<void(std::optional<double>)> answer) override;
 
 private:
     QPointer<QWidget> m_parent;

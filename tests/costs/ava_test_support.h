@@ -27,6 +27,9 @@ struct AvaHostLog {
     QStringList newTenderProfiles;
     QStringList messages;
     QList<AvaLvImportSummary> imports;
+    // The offers stage's dialogs: the names the bidder field offered, the number questions.
+    QStringList bidderNames;
+    QList<AvaNumberQuestion> numberQuestions;
 };
 
 class ScriptedAvaHost : public AvaPageHost {
@@ -88,6 +91,20 @@ public:
     {
         m_log->imports.append(summary);
         answer(confirm);
+    }
+
+    // The offers stage's answers (none: cancelled).
+    std::optional<QString> bidder;
+    std::optional<double> number;
+    void offerBidder(const QStringList& names, std::function<void(std::optional<QString>)> answer) override
+    {
+        m_log->bidderNames = names;
+        answer(bidder);
+    }
+    void offerNumber(const AvaNumberQuestion& question, std::function<void(std::optional<double>)> answer) override
+    {
+        m_log->numberQuestions.append(question);
+        answer(number);
     }
 
 private:

@@ -42,6 +42,7 @@ QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
+QList<ZarnToolCommand> probeOfferStageCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
@@ -96,6 +97,7 @@ const RoomCommands rooms[] = {
     probeEstimateCommands,
     probeLvCommands,
     probeOfferCommands,
+    probeOfferStageCommands,
     probeAccountingCommands,
     probeControllingCommands,
     probeQrCommands,

@@ -42,3 +42,6 @@ nlohmann::ordered_json probeSeedAva(const QString& projectId, const ZarnToolArgs
 // "library fixture|install|import": the book archives of our own, the installation of the
 // standard books from an assets folder, a file read in as the libraries stage reads it.
 nlohmann::ordered_json probeLibraryStage(const QString& verb, const ZarnToolArgs& args);
+// "offer new|price|discount --project …": the offers stage's flows on a scripted host that answers
+// the bidder dialog with --bidder and the number dialogs with --text.
+nlohmann::ordered_json probeOfferStage(const QString& verb, const ZarnToolArgs& args);

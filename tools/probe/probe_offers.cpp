@@ -57,11 +57,14 @@ ordered_json offer(const QStringList& arguments)
     if (arguments.isEmpty())
         throw ZarnError(QStringLiteral("Es fehlt die Aktion: %1.").arg(offerVerbs));
     const QString verb = arguments.first();
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments.mid(1),
-        {QStringLiteral("tender"), QStringLiteral("bidder"), QStringLiteral("offer"), QStringLiteral("item"),
-         QStringLiteral("price"), QStringLiteral("pct"), QStringLiteral("award"), QStringLiteral("project")},
-        {QStringLiteral("no-prefill")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments.mid(1),
+                            {QStringLiteral("tender"), QStringLiteral("bidder"), QStringLiteral("offer"),
+                             QStringLiteral("item"), QStringLiteral("price"), QStringLiteral("pct"),
+                             QStringLiteral("award"), QStringLiteral("project"), QStringLiteral("text")},
+                            {QStringLiteral("no-prefill")});
+    if (args.option(QStringLiteral("project")) && (verb == u"new" || verb == u"price" || verb == u"discount"))
+        return probeOfferStage(verb, args);
     ZarnDatabase& database = ZarnDatabase::instance();
     CostControllingRepository costs(database);
     if (verb == u"new") {
@@ -171,7 +174,9 @@ QList<ZarnToolCommand> probeOfferCommands()
         {QStringLiteral("offer"),
          QStringLiteral("offer new --tender <T> --bidder <Name> [--no-prefill] | items --offer <O> | "
                         "price --item <I> --price <P> | discount --offer <O> --pct <P> | list --tender <T> | "
-                        "compare --tender <T> | award --offer <O> | contract --award <A> | contracts --project <P>"),
+                        "compare --tender <T> | award --offer <O> | contract --award <A> | contracts --project <P> | "
+                        "new --project <ID> --tender <Code> --bidder <Name> | price --project <ID> --item <I> --text "
+                        "<Text> | discount --project <ID> --offer <O> --text <Text>"),
          QStringLiteral("Angebote aus dem LV, Preise und Nachlass, Preisspiegel, Vergabe und Auftrag"), offer},
         {QStringLiteral("library"),
          QStringLiteral("library new --title <T> --profile <P> --file <F> [--format <X>] [--version <V>] | "

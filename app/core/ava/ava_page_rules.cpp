@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <QHash>
+
 namespace AvaPageRules {
 
 const QList<Stage>& stages()
@@ -211,6 +213,49 @@ LvListFigures lvListFigures(const ZarnRows& tenders)
     }
     figures.calculationTotal = total.toDouble();
     return figures;
+}
+
+QString offerStatusLabel(const QString& status)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("draft"), QStringLiteral("Entwurf")},
+        {QStringLiteral("submitted"), QStringLiteral("Eingegangen")},
+        {QStringLiteral("checked"), QStringLiteral("Geprüft")},
+        {QStringLiteral("awarded"), QStringLiteral("Vergeben")},
+        {QStringLiteral("rejected"), QStringLiteral("Abgelehnt")},
+        {QStringLiteral("withdrawn"), QStringLiteral("Zurückgezogen")},
+    };
+    if (status.isEmpty())
+        return QStringLiteral("Entwurf");
+    return labels.value(status, status);
+}
+
+QString offerLine(const ZarnRow& offer)
+{
+    return QStringLiteral("Nachlass ") + ZarnFormat::percent(offer.real(QStringLiteral("discount_pct")), 2) +
+           QStringLiteral(" · ") + offerStatusLabel(offer.text(QStringLiteral("status")));
+}
+
+QString offerNumberText(std::optional<double> value)
+{
+    return QString::number(value.value_or(0.0), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+int focusedOffer(const ZarnRows& offers, const std::optional<QString>& selectedOfferId)
+{
+    if (offers.isEmpty())
+        return -1;
+    if (!selectedOfferId || selectedOfferId->isEmpty())
+        return 0;
+    for (int i = 0; i < offers.size(); ++i)
+        if (offers[i].text(QStringLiteral("id")) == *selectedOfferId)
+            return i;
+    return -1;
+}
+
+QString plainQuantity(std::optional<double> quantity)
+{
+    return QString::number(quantity.value_or(0.0), 'g', 15);
 }
 
 } // namespace AvaPageRules

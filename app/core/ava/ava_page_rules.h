@@ -28,6 +28,7 @@ inline constexpr int lvStage = 0;
 inline constexpr int libraryStage = 1;
 inline constexpr int tenderingStage = 2;
 inline constexpr int offersStage = 3;
+inline constexpr int priceComparisonStage = 5;
 
 // The eleven stages in index order.
 const QList<Stage>& stages();
@@ -93,5 +94,19 @@ struct LvListFigures {
     qint64 awarded = 0;
 };
 LvListFigures lvListFigures(const ZarnRows& tenders);
+
+// The offers stage: an offer's status label, its entry's second line and the start text of the
+// price and discount fields.
+// "Entwurf" for "draft", an empty and a missing status; an unknown status is shown as it is.
+QString offerStatusLabel(const QString& status);
+// "Nachlass " + the discount with 2 decimals (missing as 0) + " · " + the status label.
+QString offerLine(const ZarnRow& offer);
+// The value with exactly 2 decimals and a decimal comma, without grouping ("1234,50"; none as 0).
+QString offerNumberText(std::optional<double> value);
+// The offer in focus: the selected one, the first (the cheapest) when none is selected, -1 when
+// the list is empty or no offer has the selected id.
+int focusedOffer(const ZarnRows& offers, const std::optional<QString>& selectedOfferId);
+// The quantity in its plain form: decimal point, no grouping, 0 when empty.
+QString plainQuantity(std::optional<double> quantity);
 
 } // namespace AvaPageRules

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/data/zarn_row.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The price comparison of one tender without widgets: one row per item of the first offer (the
+// cheapest), one column per offer in the order of the comparison list, each cell the item total
+// of that offer for the same LV position, and a last row with every offer's net total. The items
+// of every offer are indexed once, so each cell is a lookup.
+class AvaPriceComparison {
+public:
+    static constexpr int positionNoWidth = 90;
+    static constexpr int shortTextWidth = 300;
+    static constexpr int calculationWidth = 110;
+    static constexpr int offerWidth = 180;
+    // The table's margin on either side of its columns.
+    static constexpr int sideMargin = 20;
+    // The columns before the offers.
+    static constexpr int fixedColumns = 3;
+
+    struct Offer {
+        QString id;
+        QString bidder;
+        double total = 0;
+    };
+    struct Row {
+        QString lvNodeId;
+        QString positionNo;
+        QString shortText;
+        double calculationTotal = 0;
+    };
+
+    AvaPriceComparison() = default;
+    // `offers` as the store's comparison gives them: offer rows, each with its "items".
+    explicit AvaPriceComparison(const ZarnRows& offers);
+
+    bool isEmpty() const { return m_offers.isEmpty(); }
+    const QList<Offer>& offers() const { return m_offers; }
+    const QList<Row>& rows() const { return m_rows; }
+    // The rows plus the total row.
+    int rowCount() const { return m_offers.isEmpty() ? 0 : static_cast<int>(m_rows.size()) + 1; }
+    int columnCount() const { return fixedColumns + static_cast<int>(m_offers.size()); }
+    // 540 + 180 per offer.
+    int width() const;
+    static int columnWidth(int column);
+
+    // The item total of the offer for the position of a row; none when the offer has no such item.
+    std::optional<double> price(int offer, int row) const;
+    // A cell as shown: the money texts, "Gesamt" and the empty calculation cell of the total row.
+    QString cellText(int row, int column) const;
+    // The head: "OZ", "Position", "Kalk.-GP" and the bidders.
+    QString headText(int column) const;
+    bool isTotalRow(int row) const { return row == static_cast<int>(m_rows.size()); }
+
+private:
+    QList<Offer> m_offers;
+    QList<Row> m_rows;
+    // The row of each LV position id, made from the first offer.
+    QHash<QString, int> m_rowOf;
+    // Per offer (in list order), per row: the item total, NaN where the offer has no such item.
+    QList<QList<double>> m_prices;
+};
