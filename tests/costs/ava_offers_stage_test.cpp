@@ -8,6 +8,7 @@
 #include "costs/ava_page.h"
 #include "costs/ava_price_comparison_stage.h"
 #include "costs/ava_test_support.h"
+#include "shell/shell_file_dialogs.h"
 #include "support/ava_fixture.h"
 #include "support/database_fixture.h"
 #include "support/widget_texts.h"
@@ -249,6 +250,8 @@ TEST_F(AvaOffersStageTest, UnitPriceAndDiscountFlows)
 
 TEST_F(AvaOffersStageTest, ImportOpensTheEditorWithTheOfferActionOnceAndItsEndReturns)
 {
+    // The editor's import asks for the file first: cancelled here.
+    const auto picks = ShellTest::AnsweredFilePicks::install({std::nullopt});
     open(AvaFixture::Until::offers, "lv01");
     ASSERT_TRUE(loaded());
     std::optional<QString> actionWhenShown;
@@ -263,9 +266,11 @@ TEST_F(AvaOffersStageTest, ImportOpensTheEditorWithTheOfferActionOnceAndItsEndRe
     EXPECT_EQ(state->openTender()->text("tender_code"), "LV01");
     EXPECT_EQ(actionWhenShown, QStringLiteral("offer"));
     EXPECT_TRUE(settle([&] { return !state->editorAction().has_value(); })) << "the import starts once";
-    state->offerImportEnded();
-    EXPECT_EQ(state->stage(), 3);
+    // A cancelled file dialog ends the import too: the offers show again.
+    EXPECT_TRUE(settle([&] { return state->stage() == 3; }));
+    EXPECT_EQ(picks->requests.size(), 1);
     EXPECT_FALSE(state->openTender().has_value());
+    picks->uninstall();
 }
 
 TEST_F(AvaOffersStageTest, DialogsStayOpenOnInputThatGivesNothing)
