@@ -22,6 +22,8 @@ struct AvaHostLog {
     QList<std::pair<QString, QString>> pickers; // system, initial search
     QList<InvoiceFollowUpRequest> followUps;
     QList<QList<InvoiceHistorySection>> histories;
+    QList<InvoicePaymentRequest> payments;
+    QList<InvoiceApprovalRequest> approvals;
     // The LV list's dialogs: the profile the new LV dialog preselected, the messages as
     // "<Titel>: <Text>", the import confirmations.
     QStringList newTenderProfiles;
@@ -59,6 +61,20 @@ public:
     {
         m_log->followUps.append(request);
         answer(followUp);
+    }
+    // Every payment dialog answered with `payment` (none: cancelled); the approval dialog is
+    // closed without a decision.
+    std::optional<InvoicePaymentInput> payment;
+    void askInvoicePayment(const InvoicePaymentRequest& request,
+                           std::function<void(std::optional<InvoicePaymentInput>)> answer) override
+    {
+        m_log->payments.append(request);
+        answer(payment);
+    }
+    void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool)> closed) override
+    {
+        m_log->approvals.append(request);
+        closed(false);
     }
     void showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
                             std::function<void(std::optional<ZarnRow>)> closed) override
