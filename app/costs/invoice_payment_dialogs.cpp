@@ -116,18 +116,17 @@ void ask(QWidget* parent, const InvoicePaymentRequest& request,
     QDialog* dialog = frame.dialog;
     auto given = std::make_shared<std::optional<InvoicePaymentInput>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
-    QObject::connect(confirm, &QPushButton::clicked, dialog,
-                     [dialog, frame, paid, skonto, date, given, invoice = request.invoice] {
-                         if (paid.edit && !AvaPageRules::partialPaymentTotal(invoice, paid.edit->text())) {
-                             paid.refusal->show();
-                             frame.fit();
-                             paid.edit->setFocus();
-                             return;
-                         }
-                         *given = InvoicePaymentInput{paid.edit ? paid.edit->text() : QString(), *date.chosen,
-                                                      skonto()};
-                         dialog->accept();
-                     });
+    QObject::connect(
+        confirm, &QPushButton::clicked, dialog, [dialog, frame, paid, skonto, date, given, invoice = request.invoice] {
+            if (paid.edit && !AvaPageRules::partialPaymentTotal(invoice, paid.edit->text())) {
+                paid.refusal->show();
+                frame.fit();
+                paid.edit->setFocus();
+                return;
+            }
+            *given = InvoicePaymentInput{paid.edit ? paid.edit->text() : QString(), *date.chosen, skonto()};
+            dialog->accept();
+        });
     if (paid.edit)
         QObject::connect(paid.edit, &QLineEdit::textEdited, paid.refusal, [paid] { paid.refusal->hide(); });
     auto reply = std::make_shared<std::function<void(std::optional<InvoicePaymentInput>)>>(std::move(answer));
