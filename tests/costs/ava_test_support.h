@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/data/zarn_async.h"
+#include "core/ui/zarn_date_pickers.h"
 #include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
 #include "shell/shell_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -118,4 +121,40 @@ inline void drainWorkers()
         ZarnAsync::waitForIdle();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// The date picker as a script: every request is kept and answered with `day` (none: cancelled).
+class ScriptedDatePickers : public ZarnDatePickers {
+public:
+    std::optional<QDate> day;
+    QList<ZarnDateRequest> asked;
+    std::optional<QDate> pickDate(const ZarnDateRequest& request) override
+    {
+        asked.append(request);
+        return day;
+    }
+    std::optional<ZarnDateRange> pickRange(const ZarnRangeRequest&) override { return std::nullopt; }
+    std::optional<QTime> pickTime(const ZarnTimeRequest&) override { return std::nullopt; }
+};
+
+// The visible dialog of that object name once it shows; null when none does.
+inline QDialog* shownDialog(const QString& name)
+{
+    QDialog* found = nullptr;
+    ShellTest::settle([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget);
+                dialog && dialog->isVisible() && dialog->objectName() == name)
+                found = dialog;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Every dialog still open is cancelled.
+inline void rejectOpenDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
 }

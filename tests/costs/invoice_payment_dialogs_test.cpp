@@ -18,19 +18,6 @@ using ShellTest::settle;
 
 namespace {
 
-class PickedPaymentDay : public ZarnDatePickers {
-public:
-    std::optional<QDate> day;
-    QList<ZarnDateRequest> asked;
-    std::optional<QDate> pickDate(const ZarnDateRequest& request) override
-    {
-        asked.append(request);
-        return day;
-    }
-    std::optional<ZarnDateRange> pickRange(const ZarnRangeRequest&) override { return std::nullopt; }
-    std::optional<QTime> pickTime(const ZarnTimeRequest&) override { return std::nullopt; }
-};
-
 template <class T> T* paymentPart(QDialog* dialog, const char* name)
 {
     return dialog->findChild<T*>(QStringLiteral("invoicePayment.") + QString::fromUtf8(name));
@@ -49,9 +36,7 @@ protected:
     void TearDown() override
     {
         ZarnDatePickers::setInstance(nullptr);
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget))
-                dialog->reject();
+        rejectOpenDialogs();
         ZarnDatabaseFixture::TearDown();
     }
     QDialog* ask(InvoicePayment kind, const QVariantMap& invoice)
@@ -62,18 +47,10 @@ protected:
             answered = true;
             result = std::move(input);
         });
-        QDialog* found = nullptr;
-        settle([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(widget);
-                    dialog && dialog->isVisible() && dialog->objectName() == u"invoicePayment")
-                    found = dialog;
-            return found != nullptr;
-        });
-        return found;
+        return shownDialog(QStringLiteral("invoicePayment"));
     }
 
-    std::shared_ptr<PickedPaymentDay> pickers = std::make_shared<PickedPaymentDay>();
+    std::shared_ptr<ScriptedDatePickers> pickers = std::make_shared<ScriptedDatePickers>();
     QWidget window;
     bool answered = false;
     std::optional<InvoicePaymentInput> result;
