@@ -7,6 +7,7 @@
 #include "zarn_tool.h"
 
 #include "core/ava/ava_page_rules.h"
+#include "core/ava/invoice_status.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
@@ -74,6 +75,43 @@ public:
                                  QStringLiteral(" wird eine unveränderbare Gegenbuchung erstellt."));
         asked.push_back(dialog);
         answer(input);
+    }
+    // The payment dialogs with their lines, answered with --paid, --date and --skonto; a partial
+    // payment the dialog refuses keeps it open, and the script then cancels it.
+    std::optional<QString> paidText;
+    std::optional<bool> skonto;
+    bool approvalOpened = false;
+    void askInvoicePayment(const InvoicePaymentRequest& request,
+                           std::function<void(std::optional<InvoicePaymentInput>)> answer) override
+    {
+        const ZarnRow& invoice = request.invoice;
+        ordered_json lines = ordered_json::array();
+        InvoicePaymentInput given{paidText.value_or(AvaPageRules::partialPaymentPrefill(invoice)), input.date, false};
+        bool refused = false;
+        if (request.kind == InvoicePayment::partial) {
+            lines.push_back(str(AvaPageRules::partialPaymentLead(invoice)));
+            lines.push_back(str(QStringLiteral("Bisher insgesamt bezahlt: ") + given.paidText));
+            refused = !AvaPageRules::partialPaymentTotal(invoice, given.paidText);
+        } else if (AvaPageRules::invoiceOffersSkonto(invoice)) {
+            given.skonto = skonto.value_or(AvaPageRules::invoiceSkontoAtFirst(invoice));
+            lines.push_back(str(QStringLiteral("Skonto bei dieser Zahlung nutzen: ") +
+                                (given.skonto ? QStringLiteral("ja") : QStringLiteral("nein"))));
+            lines.push_back(str(AvaPageRules::fullPaymentLine(invoice, given.skonto)));
+        }
+        lines.push_back(
+            str(QStringLiteral("Zahlungsdatum: ") + AvaPageRules::executionDateLabel(given.date.toIso8601())));
+        ordered_json dialog = {{"title", str(invoicePaymentTitle(request.kind))},
+                               {"button", str(invoicePaymentConfirmLabel(request.kind))},
+                               {"lines", lines}};
+        if (refused)
+            dialog["refusal"] = str(AvaPageRules::partialPaymentRefusal);
+        asked.push_back(dialog);
+        answer(refused ? std::nullopt : std::optional<InvoicePaymentInput>(given));
+    }
+    void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool)> closed) override
+    {
+        approvalOpened = true;
+        closed(false);
     }
     void showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
                             std::function<void(std::optional<ZarnRow>)> closed) override
@@ -185,6 +223,57 @@ ordered_json invoiceAction(const QStringList& arguments)
     return out;
 }
 
+// The project's invoice of that code as the execution list gives it.
+ZarnRow listedInvoice(const QString& projectId, const QString& invoiceId)
+{
+    for (const ZarnRow& row :
+         CostControllingRepository(ZarnDatabase::instance()).avaExecutionEntries(projectId, QStringLiteral("invoice")))
+        if (row.text(QStringLiteral("id")) == invoiceId)
+            return row;
+    throw ZarnError(QStringLiteral("Die Rechnung steht nicht in der Rechnungsliste."));
+}
+
+// The status menu's choice through the AVA page state on the scripted host.
+ordered_json invoiceStatus(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments, {QStringLiteral("project"), QStringLiteral("invoice"), QStringLiteral("to"), QStringLiteral("paid"),
+                    QStringLiteral("date"), QStringLiteral("skonto"), QStringLiteral("reason")});
+    const QString projectId = probeTextOption(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
+    const QString invoiceId = actionInvoiceId(
+        projectId, probeTextOption(args, QStringLiteral("invoice"), QStringLiteral("die Rechnungsnummer")));
+    const QString target = probeTextOption(args, QStringLiteral("to"), QStringLiteral("den neuen Status"));
+    if (!InvoiceStatus::isKnown(target))
+        throw ZarnError(QStringLiteral("Unbekannter Status „%1“: %2.").arg(target, InvoiceStatus::all().join(u", ")));
+    InvoiceActionHost host;
+    host.input = {args.option(QStringLiteral("reason")).value_or(QString()), {}, {}, chosenDate(args)};
+    host.paidText = args.option(QStringLiteral("paid"));
+    if (const std::optional<QString> skonto = args.option(QStringLiteral("skonto"))) {
+        if (*skonto != u"yes" && *skonto != u"no")
+            throw ZarnError(QStringLiteral("--skonto ist „yes“ oder „no“, nicht „%1“.").arg(*skonto));
+        host.skonto = *skonto == u"yes";
+    }
+    AvaPageState state({projectId, {}, {}});
+    state.setHost(&host);
+    state.changeInvoiceStatus(listedInvoice(projectId, invoiceId), target);
+    for (int round = 0; round < 5; ++round)
+        ZarnSettle::until([] { return true; }, 200);
+
+    ordered_json out = host.json();
+    out["asked"] = host.asked;
+    out["approvalOpened"] = host.approvalOpened;
+    out["invoice"] = invoiceJson(invoiceId);
+    ordered_json payments = ordered_json::array();
+    for (const ZarnRow& row : CostControllingRepository(ZarnDatabase::instance()).avaInvoicePayments(invoiceId))
+        payments.push_back(
+            {{"note", str(row.text(QStringLiteral("note")))},
+             {"amount", row.real(QStringLiteral("amount"))},
+             {"date", str(AvaPageRules::executionDateLabel(row.value(QStringLiteral("payment_date"))))}});
+    out["payments"] = payments;
+    out["reloadCounter"] = state.reloadCounter();
+    return out;
+}
+
 // The revision history dialog over a window, step by step (for its screenshot).
 ordered_json historyDialog(const QStringList& words)
 {
@@ -241,6 +330,13 @@ QList<ZarnToolCommand> probeInvoiceActionCommands()
                         "Meldungen, geöffnete Dateien, Abschnitte der Revisionshistorie (--booking: „Stornieren“ "
                         "auf dieser Buchung), Status, Korrekturrechnungen und Dokumentversionen"),
          invoiceAction},
+        {QStringLiteral("invoice-status"),
+         QStringLiteral("invoice-status --project <P> --invoice <RE-…> --to <Status> [--paid <Text>] "
+                        "[--date <JJJJ-MM-TT>] [--skonto yes|no] [--reason <Text>]"),
+         QStringLiteral("Statuswechsel einer Rechnung über die AVA-Seite: Freigabestufen, Zahlungsdialoge mit "
+                        "ihren Zeilen (--paid: bisher insgesamt bezahlt), Meldungen, Freigabedialog, Status und "
+                        "Zahlungsbuchungen"),
+         invoiceStatus},
         {QStringLiteral("invoice-history-dialog"),
          QStringLiteral("invoice-history-dialog --project <P> --invoice <RE-…> [--theme light|dark] ") +
              ProbeStepCall::usage(),
