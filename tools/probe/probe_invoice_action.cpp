@@ -274,10 +274,15 @@ ordered_json invoiceStatus(const QStringList& arguments)
     return out;
 }
 
-// The revision history dialog over a window, step by step (for its screenshot).
-ordered_json historyDialog(const QStringList& words)
+// An invoice's dialog over a window, step by step (for its screenshot): `open` starts it on the
+// page state once the theme stands still; the steps run once the dialog named `dialogName` shows.
+using InvoiceDialogOpener = std::function<void(AvaPageState*, const QString& invoiceId)>;
+ordered_json invoiceDialogOnWindow(
+    const QStringList& words, QStringList optionNames, const QString& dialogName,
+    const std::function<InvoiceDialogOpener(const ProbeStepCall&, const QString& projectId, const QString& invoiceId)>&
+        opener)
 {
-    const QStringList optionNames{QStringLiteral("theme"), QStringLiteral("project"), QStringLiteral("invoice")};
+    optionNames << QStringLiteral("theme") << QStringLiteral("project") << QStringLiteral("invoice");
     QStringList rest = words;
     const QSize size = ProbeStepCall::takeLeadingSize(rest, optionNames, QSize(1024, 700));
     const ProbeStepCall call = ProbeStepCall::parse(rest, optionNames);
@@ -286,12 +291,13 @@ ordered_json historyDialog(const QStringList& words)
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
     const QString invoiceId =
         actionInvoiceId(projectId, call.option(QStringLiteral("invoice")).value_or(QString()).trimmed());
+    const InvoiceDialogOpener open = opener(call, projectId, invoiceId);
     if (!ErrorLog::current())
         ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
     probeRunOnWindow(
-        [projectId, invoiceId] {
+        [projectId, invoiceId, open] {
             auto* window = new QWidget;
-            window->setObjectName(QStringLiteral("invoiceHistory.window"));
+            window->setObjectName(QStringLiteral("invoiceDialog.window"));
             auto* state = new AvaPageState({projectId, {}, {}}, window);
             auto* host = new AvaWidgetHost(window, {});
             QObject::connect(window, &QObject::destroyed, [host] { delete host; });
@@ -299,22 +305,48 @@ ordered_json historyDialog(const QStringList& words)
             // The dialog takes its colours when it is made: it opens once the theme stands still.
             auto* poll = new QTimer(window);
             poll->setInterval(50);
-            QObject::connect(poll, &QTimer::timeout, window, [state, poll, invoiceId, settled = ProbeThemeSettled()] {
-                if (!settled())
-                    return;
-                poll->stop();
-                state->showInvoiceHistory(invoiceId);
-            });
+            QObject::connect(poll, &QTimer::timeout, window,
+                             [state, poll, invoiceId, open, settled = ProbeThemeSettled()] {
+                                 if (!settled())
+                                     return;
+                                 poll->stop();
+                                 open(state, invoiceId);
+                             });
             poll->start();
             return window;
         },
         size, call.darkTheme(), call.steps,
-        [settled = ProbeThemeSettled()] {
+        [dialogName, settled = ProbeThemeSettled()] {
             QWidget* modal = QApplication::activeModalWidget();
-            return modal && modal->objectName() == QLatin1String("invoiceHistory") && settled();
+            return modal && modal->objectName() == dialogName && settled();
         },
         [] {});
     return {{"invoice", str(invoiceId)}};
+}
+
+// The revision history dialog over a window.
+ordered_json historyDialog(const QStringList& words)
+{
+    return invoiceDialogOnWindow(words, {}, QStringLiteral("invoiceHistory"),
+                                 [](const ProbeStepCall&, const QString&, const QString&) -> InvoiceDialogOpener {
+                                     return [](AvaPageState* state, const QString& invoiceId) {
+                                         state->showInvoiceHistory(invoiceId);
+                                     };
+                                 });
+}
+
+// The status change's payment dialog over a window: the status menu's choice of --to.
+ordered_json paymentDialog(const QStringList& words)
+{
+    return invoiceDialogOnWindow(
+        words, {QStringLiteral("to")}, QStringLiteral("invoicePayment"),
+        [](const ProbeStepCall& call, const QString& projectId, const QString& invoiceId) -> InvoiceDialogOpener {
+            const QString target = call.option(QStringLiteral("to")).value_or(InvoiceStatus::paid);
+            if (target != InvoiceStatus::paid && target != InvoiceStatus::partiallyPaid)
+                throw ZarnError(QStringLiteral("--to ist „partially_paid“ oder „paid“."));
+            const ZarnRow row = listedInvoice(projectId, invoiceId);
+            return [row, target](AvaPageState* state, const QString&) { state->changeInvoiceStatus(row, target); };
+        });
 }
 
 } // namespace
@@ -337,6 +369,12 @@ QList<ZarnToolCommand> probeInvoiceActionCommands()
                         "ihren Zeilen (--paid: bisher insgesamt bezahlt), Meldungen, Freigabedialog, Status und "
                         "Zahlungsbuchungen"),
          invoiceStatus},
+        {QStringLiteral("invoice-payment-dialog"),
+         QStringLiteral("invoice-payment-dialog --project <P> --invoice <RE-…> [--to partially_paid|paid] "
+                        "[--theme light|dark] ") +
+             ProbeStepCall::usage(),
+         QStringLiteral("der Zahlungsdialog des Statuswechsels im Fenster, Schritt für Schritt (z. B. --shot)"),
+         paymentDialog},
         {QStringLiteral("invoice-history-dialog"),
          QStringLiteral("invoice-history-dialog --project <P> --invoice <RE-…> [--theme light|dark] ") +
              ProbeStepCall::usage(),
