@@ -1,7 +1,11 @@
 // The AVA page state's follow-up actions on an invoice: cancellation, credit note, correction
-// invoice, document versions, revision history, payment reversal and the audit protocol.
+// invoice, document versions, revision history, payment reversal, the audit protocol and the
+// status change with its payment dialogs.
 #include "core/ava/ava_page_rules.h"
+#include "core/ava/invoice_approval.h"
 #include "core/ava/invoice_history.h"
+#include "core/ava/invoice_status.h"
+#include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -251,4 +255,82 @@ InvoiceDetailsActions AvaPageState::invoiceFollowUpActions(const QString& invoic
     actions.creditNote = guarded([invoice](AvaPageState* state) { state->createInvoiceCreditNote(invoice); });
     actions.cancel = guarded([invoice](AvaPageState* state) { state->cancelInvoice(invoice); });
     return actions;
+}
+
+namespace {
+
+// Stores the change with the payment's values; "approved" and "paid" then write the protocol
+// unopened before the counter rises.
+void storeInvoiceStatus(AvaPageState* self, const QString& invoiceId, const QString& target,
+                        const AvaExecutionStatusOptions& options)
+{
+    const QPointer<AvaPageState> guard(self);
+    const bool protocol = target == InvoiceStatus::approved || target == InvoiceStatus::paid;
+    ProtocolAfterWrite after = protocolAfterWrite(self, invoiceId);
+    if (!protocol)
+        after.done = [guard] { guard->raiseReload(); };
+    ZarnAsync::run(
+        self,
+        [invoiceId, target, options] {
+            CostControllingRepository(ZarnDatabase::instance())
+                .updateAvaExecutionStatus(QStringLiteral("invoice"), invoiceId, target, options);
+        },
+        after.done, after.failed);
+}
+
+// The payment dialog of "partially_paid" or "paid"; the change is stored once it was confirmed
+// with a payment the rules accept.
+void askInvoicePayment(AvaPageState* self, const ZarnRow& row, const QString& target)
+{
+    const InvoicePayment kind = target == InvoiceStatus::paid ? InvoicePayment::full : InvoicePayment::partial;
+    self->host()->askInvoicePayment({kind, row}, [guard = QPointer<AvaPageState>(self), row, target,
+                                                  kind](std::optional<InvoicePaymentInput> input) {
+        if (!input || !guard || !guard->host())
+            return;
+        AvaExecutionStatusOptions options;
+        options.paymentDate = input->date;
+        if (kind == InvoicePayment::partial) {
+            options.paidAmount = AvaPageRules::partialPaymentTotal(row, input->paidText);
+            if (!options.paidAmount) {
+                guard->host()->snackFor(AvaPageRules::partialPaymentRefusal, 4000);
+                return;
+            }
+        } else {
+            options.skontoApplied = AvaPageRules::invoiceOffersSkonto(row) && input->skonto;
+        }
+        storeInvoiceStatus(guard.data(), row.text(QStringLiteral("id")), target, options);
+    });
+}
+
+} // namespace
+
+void AvaPageState::changeInvoiceStatus(const ZarnRow& row, const QString& target)
+{
+    if (target == InvoiceStatus::cancelled) {
+        cancelInvoice(row);
+        return;
+    }
+    if (InvoiceStatus::effective(row.text(QStringLiteral("status"))) == target)
+        return;
+    const QString invoiceId = row.text(QStringLiteral("id"));
+    const QPointer<AvaPageState> guard(this);
+    ZarnAsync::run(
+        this,
+        [invoiceId] { return ControllingWorkflowRepository(ZarnDatabase::instance()).invoiceApprovals(invoiceId); },
+        [guard, row, target](const InvoiceApprovalState& approvals) {
+            if (const std::optional<QString> missing = AvaPageRules::invoiceStatusStageMessage(target, approvals)) {
+                if (guard->host()) {
+                    guard->host()->snack(*missing);
+                    guard->openInvoiceApproval(row);
+                }
+                return;
+            }
+            if (target == InvoiceStatus::partiallyPaid || target == InvoiceStatus::paid) {
+                if (guard->host())
+                    askInvoicePayment(guard.data(), row, target);
+                return;
+            }
+            storeInvoiceStatus(guard.data(), row.text(QStringLiteral("id")), target, {});
+        },
+        [guard](std::exception_ptr error) { showInvoiceRefusal(guard, error); });
 }

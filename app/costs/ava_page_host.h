@@ -6,6 +6,7 @@
 #include "core/data/zarn_row.h"
 #include "costs/controlling/damage_allocation_dialog.h"
 #include "costs/controlling/invoice_approval_dialog.h"
+#include "costs/invoice_payment_dialogs.h"
 
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,13 @@ public:
     // cancelled (a host without a window: cancelled).
     virtual void askInvoiceFollowUp(const InvoiceFollowUpRequest&,
                                     std::function<void(std::optional<InvoiceFollowUpInput>)> answer)
+    {
+        answer(std::nullopt);
+    }
+    // The payment dialog of a status change; `answer` gets the input, none when it was cancelled
+    // (a host without a window: cancelled).
+    virtual void askInvoicePayment(const InvoicePaymentRequest&,
+                                   std::function<void(std::optional<InvoicePaymentInput>)> answer)
     {
         answer(std::nullopt);
     }

@@ -138,6 +138,12 @@ public:
     // The review editor's follow-up buttons for the invoice, each dropped once the state is gone.
     InvoiceDetailsActions invoiceFollowUpActions(const QString& invoiceId);
 
+    // The status menu's choice of `target` for the invoice row (as the execution list gives it):
+    // "cancelled" runs cancelInvoice; a missing approval stage shows its message and opens the
+    // approval dialog; "partially_paid" and "paid" ask for the payment; then the store changes the
+    // status, "approved" and "paid" write the audit protocol unopened, and the counter rises. A
+    // refusal shows the store's sentence alone; the current status chosen again does nothing.
+    void changeInvoiceStatus(const ZarnRow& row, const QString& target);
     // The approval dialog of an invoice row (its "id", "code", "title" and "bidder_name"); every
     // list reloads once a decision was recorded.
     void openInvoiceApproval(const ZarnRow& row);

@@ -84,6 +84,12 @@ void AvaWidgetHost::askInvoiceFollowUp(const InvoiceFollowUpRequest& request,
     InvoiceFollowUpDialogs::ask(m_parent, request, std::move(answer));
 }
 
+void AvaWidgetHost::askInvoicePayment(const InvoicePaymentRequest& request,
+                                      std::function<void(std::optional<InvoicePaymentInput>)> answer)
+{
+    InvoicePaymentDialogs::ask(m_parent, request, std::move(answer));
+}
+
 void AvaWidgetHost::showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
                                        std::function<void(std::optional<ZarnRow>)> closed)
 {

@@ -26,6 +26,8 @@ public:
     void openFile(const QString& path) override;
     void askInvoiceFollowUp(const InvoiceFollowUpRequest& request,
                             std::function<void(std::optional<InvoiceFollowUpInput>)> answer) override;
+    void askInvoicePayment(const InvoicePaymentRequest& request,
+                           std::function<void(std::optional<InvoicePaymentInput>)> answer) override;
     void showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
                             std::function<void(std::optional<ZarnRow>)> closed) override;
     void pickMasterCostItem(const QString& system, const QString& initialSearch,

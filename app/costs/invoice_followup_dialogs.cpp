@@ -1,20 +1,17 @@
 #include "costs/invoice_followup_dialogs.h"
 
-#include "core/ava/ava_page_rules.h"
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
-#include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
-#include "core/util/zarn_clock.h"
+#include "costs/invoice_date_tile.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -47,44 +44,11 @@ QLabel* followUpHint(const ZarnDialogFrame& frame, const QString& text)
                          QStringLiteral("font-size: 11px; color: %1;").arg(css(zarn().textMuted)));
 }
 
-// The chosen date-time of a credit note or a reversal and its tile: the title above the date
-// label; a click opens the date picker of 1 January 2000 to 1 January 2100 on the chosen day.
-struct FollowUpDateTile {
-    std::shared_ptr<ZarnDateTime> chosen = std::make_shared<ZarnDateTime>(ZarnClock::nowLocal());
-
-    void add(const ZarnDialogFrame& frame, const QString& title) const
-    {
-        auto* tile = new QPushButton(frame.dialog);
-        tile->setObjectName(followUpPart(QStringLiteral("date")));
-        tile->setFlat(true);
-        tile->setCursor(Qt::PointingHandCursor);
-        tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border: 1px solid %1; "
-                                           "border-radius: 8px; background: transparent; color: %2; font-weight: 400; "
-                                           "} QPushButton:hover { background: %3; }")
-                                .arg(css(zarn().border), css(zarn().text), css(zarn().surfaceAlt)));
-        const auto show = [tile, title, chosen = chosen] {
-            tile->setText(title + QLatin1Char('\n') + AvaPageRules::executionDateLabel(chosen->toIso8601()));
-        };
-        show();
-        QObject::connect(tile, &QPushButton::clicked, tile, [tile, show, chosen = chosen] {
-            const QPointer<QPushButton> alive(tile);
-            const std::optional<QDate> day = ZarnDatePickers::instance()->pickDate(
-                {tile->window(), QString(), chosen->toLocal().toQDateTime().date(), QDate(2000, 1, 1),
-                 QDate(2100, 1, 1)});
-            if (!day || !alive)
-                return;
-            *chosen = ZarnDateTime::local(day->year(), day->month(), day->day());
-            show();
-        });
-        frame.content->addWidget(tile);
-    }
-};
-
 struct FollowUpFields {
     QPlainTextEdit* reason = nullptr;
     QLineEdit* number = nullptr;
     QLineEdit* amount = nullptr;
-    FollowUpDateTile date;
+    InvoiceDateTile date;
 
     InvoiceFollowUpInput input() const
     {
@@ -139,7 +103,7 @@ void ask(QWidget* parent, const InvoiceFollowUpRequest& request,
         row->addWidget(suffix);
         frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Gutschrift netto *"), amountRow, frame.dialog));
         fields->reason = followUpTextField(frame, QStringLiteral("reason"), QStringLiteral("Grund *"), 2);
-        fields->date.add(frame, QStringLiteral("Gutschriftdatum"));
+        fields->date.add(frame, followUpPart(QStringLiteral("date")), QStringLiteral("Gutschriftdatum"));
         break;
     }
     case InvoiceFollowUp::correction:
@@ -151,7 +115,7 @@ void ask(QWidget* parent, const InvoiceFollowUpRequest& request,
                           QStringLiteral(" wird eine unveränderbare Gegenbuchung erstellt."),
                       followUpPart(QStringLiteral("text")));
         fields->reason = followUpTextField(frame, QStringLiteral("reason"), QStringLiteral("Stornogrund *"), 2);
-        fields->date.add(frame, QStringLiteral("Buchungsdatum"));
+        fields->date.add(frame, followUpPart(QStringLiteral("date")), QStringLiteral("Buchungsdatum"));
         break;
     }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/data/zarn_async.h"
+#include "core/ui/zarn_date_pickers.h"
 #include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
 #include "shell/shell_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +25,8 @@ struct AvaHostLog {
     QList<std::pair<QString, QString>> pickers; // system, initial search
     QList<InvoiceFollowUpRequest> followUps;
     QList<QList<InvoiceHistorySection>> histories;
+    QList<InvoicePaymentRequest> payments;
+    QList<InvoiceApprovalRequest> approvals;
     // The LV list's dialogs: the profile the new LV dialog preselected, the messages as
     // "<Titel>: <Text>", the import confirmations.
     QStringList newTenderProfiles;
@@ -62,6 +67,20 @@ public:
     {
         m_log->followUps.append(request);
         answer(followUp);
+    }
+    // Every payment dialog answered with `payment` (none: cancelled); the approval dialog is
+    // closed without a decision.
+    std::optional<InvoicePaymentInput> payment;
+    void askInvoicePayment(const InvoicePaymentRequest& request,
+                           std::function<void(std::optional<InvoicePaymentInput>)> answer) override
+    {
+        m_log->payments.append(request);
+        answer(payment);
+    }
+    void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool)> closed) override
+    {
+        m_log->approvals.append(request);
+        closed(false);
     }
     void showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
                             std::function<void(std::optional<ZarnRow>)> closed) override
@@ -119,4 +138,40 @@ inline void drainWorkers()
         ZarnAsync::waitForIdle();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// The date picker as a script: every request is kept and answered with `day` (none: cancelled).
+class ScriptedDatePickers : public ZarnDatePickers {
+public:
+    std::optional<QDate> day;
+    QList<ZarnDateRequest> asked;
+    std::optional<QDate> pickDate(const ZarnDateRequest& request) override
+    {
+        asked.append(request);
+        return day;
+    }
+    std::optional<ZarnDateRange> pickRange(const ZarnRangeRequest&) override { return std::nullopt; }
+    std::optional<QTime> pickTime(const ZarnTimeRequest&) override { return std::nullopt; }
+};
+
+// The visible dialog of that object name once it shows; null when none does.
+inline QDialog* shownDialog(const QString& name)
+{
+    QDialog* found = nullptr;
+    ShellTest::settle([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget);
+                dialog && dialog->isVisible() && dialog->objectName() == name)
+                found = dialog;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Every dialog still open is cancelled.
+inline void rejectOpenDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
 }

@@ -19,32 +19,6 @@ using ShellTest::settle;
 
 namespace {
 
-class PickedDay : public ZarnDatePickers {
-public:
-    std::optional<QDate> day;
-    QList<ZarnDateRequest> asked;
-    std::optional<QDate> pickDate(const ZarnDateRequest& request) override
-    {
-        asked.append(request);
-        return day;
-    }
-    std::optional<ZarnDateRange> pickRange(const ZarnRangeRequest&) override { return std::nullopt; }
-    std::optional<QTime> pickTime(const ZarnTimeRequest&) override { return std::nullopt; }
-};
-
-QDialog* openDialog(const QString& name)
-{
-    QDialog* found = nullptr;
-    settle([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget);
-                dialog && dialog->isVisible() && dialog->objectName() == name)
-                found = dialog;
-        return found != nullptr;
-    });
-    return found;
-}
-
 template <class T> T* part(QDialog* dialog, const char* name)
 {
     return dialog->findChild<T*>(QStringLiteral("invoiceFollowUp.") + QString::fromUtf8(name));
@@ -62,9 +36,7 @@ protected:
     void TearDown() override
     {
         ZarnDatePickers::setInstance(nullptr);
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget))
-                dialog->reject();
+        rejectOpenDialogs();
         ZarnDatabaseFixture::TearDown();
     }
     void ask(InvoiceFollowUp kind, const QString& amount = {})
@@ -77,7 +49,7 @@ protected:
         });
     }
 
-    std::shared_ptr<PickedDay> pickers = std::make_shared<PickedDay>();
+    std::shared_ptr<ScriptedDatePickers> pickers = std::make_shared<ScriptedDatePickers>();
     QWidget window;
     bool answered = false;
     std::optional<InvoiceFollowUpInput> result;
@@ -88,7 +60,7 @@ protected:
 TEST_F(InvoiceFollowUpDialogsTest, TheCreditNoteDialogHandsOnWhatWasTypedAndThePickedDay)
 {
     ask(InvoiceFollowUp::creditNote);
-    QDialog* dialog = openDialog(QStringLiteral("invoiceFollowUp"));
+    QDialog* dialog = shownDialog(QStringLiteral("invoiceFollowUp"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Gutschrift erfassen");
     EXPECT_EQ(part<QLabel>(dialog, "amount.suffix")->text(), ZarnFormat::currency());
@@ -136,7 +108,7 @@ TEST_F(InvoiceFollowUpDialogsTest, EachDialogHasItsTextsAndCancelsWithNothing)
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.title);
         ask(d.kind, QStringLiteral("500,00 €"));
-        QDialog* dialog = openDialog(QStringLiteral("invoiceFollowUp"));
+        QDialog* dialog = shownDialog(QStringLiteral("invoiceFollowUp"));
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(d.title));
         EXPECT_EQ(part<QPushButton>(dialog, "confirm")->text(), QString::fromUtf8(d.confirm));
@@ -158,7 +130,7 @@ TEST_F(InvoiceFollowUpDialogsTest, EachDialogHasItsTextsAndCancelsWithNothing)
     }
     // Dismissed with Escape: nothing, once.
     ask(InvoiceFollowUp::cancellation);
-    QDialog* dialog = openDialog(QStringLiteral("invoiceFollowUp"));
+    QDialog* dialog = shownDialog(QStringLiteral("invoiceFollowUp"));
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
     ASSERT_TRUE(settle([this] { return answered; }));
@@ -181,7 +153,7 @@ TEST_F(InvoiceFollowUpDialogsTest, TheHistoryListsItsSectionsAndHandsOnTheBookin
     };
     std::optional<std::optional<ZarnRow>> closed;
     showInvoiceHistoryDialog(&window, sections, [&](std::optional<ZarnRow> row) { closed = row; });
-    QDialog* dialog = openDialog(QStringLiteral("invoiceHistory"));
+    QDialog* dialog = shownDialog(QStringLiteral("invoiceHistory"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Revisionshistorie");
     QStringList headings;
@@ -198,7 +170,7 @@ TEST_F(InvoiceFollowUpDialogsTest, TheHistoryListsItsSectionsAndHandsOnTheBookin
 
     closed.reset();
     showInvoiceHistoryDialog(&window, sections, [&](std::optional<ZarnRow> row) { closed = row; });
-    dialog = openDialog(QStringLiteral("invoiceHistory"));
+    dialog = shownDialog(QStringLiteral("invoiceHistory"));
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QPushButton*>(QStringLiteral("invoiceHistory.close"))->click();
     ASSERT_TRUE(settle([&] { return closed.has_value(); }));

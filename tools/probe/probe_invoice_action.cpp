@@ -7,6 +7,7 @@
 #include "zarn_tool.h"
 
 #include "core/ava/ava_page_rules.h"
+#include "core/ava/invoice_status.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
@@ -74,6 +75,43 @@ public:
                                  QStringLiteral(" wird eine unveränderbare Gegenbuchung erstellt."));
         asked.push_back(dialog);
         answer(input);
+    }
+    // The payment dialogs with their lines, answered with --paid, --date and --skonto; a partial
+    // payment the dialog refuses keeps it open, and the script then cancels it.
+    std::optional<QString> paidText;
+    std::optional<bool> skonto;
+    bool approvalOpened = false;
+    void askInvoicePayment(const InvoicePaymentRequest& request,
+                           std::function<void(std::optional<InvoicePaymentInput>)> answer) override
+    {
+        const ZarnRow& invoice = request.invoice;
+        ordered_json lines = ordered_json::array();
+        InvoicePaymentInput given{paidText.value_or(AvaPageRules::partialPaymentPrefill(invoice)), input.date, false};
+        bool refused = false;
+        if (request.kind == InvoicePayment::partial) {
+            lines.push_back(str(AvaPageRules::partialPaymentLead(invoice)));
+            lines.push_back(str(QStringLiteral("Bisher insgesamt bezahlt: ") + given.paidText));
+            refused = !AvaPageRules::partialPaymentTotal(invoice, given.paidText);
+        } else if (AvaPageRules::invoiceOffersSkonto(invoice)) {
+            given.skonto = skonto.value_or(AvaPageRules::invoiceSkontoAtFirst(invoice));
+            lines.push_back(str(QStringLiteral("Skonto bei dieser Zahlung nutzen: ") +
+                                (given.skonto ? QStringLiteral("ja") : QStringLiteral("nein"))));
+            lines.push_back(str(AvaPageRules::fullPaymentLine(invoice, given.skonto)));
+        }
+        lines.push_back(
+            str(QStringLiteral("Zahlungsdatum: ") + AvaPageRules::executionDateLabel(given.date.toIso8601())));
+        ordered_json dialog = {{"title", str(invoicePaymentTitle(request.kind))},
+                               {"button", str(invoicePaymentConfirmLabel(request.kind))},
+                               {"lines", lines}};
+        if (refused)
+            dialog["refusal"] = str(AvaPageRules::partialPaymentRefusal);
+        asked.push_back(dialog);
+        answer(refused ? std::nullopt : std::optional<InvoicePaymentInput>(given));
+    }
+    void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool)> closed) override
+    {
+        approvalOpened = true;
+        closed(false);
     }
     void showInvoiceHistory(const QList<InvoiceHistorySection>& sections,
                             std::function<void(std::optional<ZarnRow>)> closed) override
@@ -185,10 +223,66 @@ ordered_json invoiceAction(const QStringList& arguments)
     return out;
 }
 
-// The revision history dialog over a window, step by step (for its screenshot).
-ordered_json historyDialog(const QStringList& words)
+// The project's invoice of that code as the execution list gives it.
+ZarnRow listedInvoice(const QString& projectId, const QString& invoiceId)
 {
-    const QStringList optionNames{QStringLiteral("theme"), QStringLiteral("project"), QStringLiteral("invoice")};
+    for (const ZarnRow& row :
+         CostControllingRepository(ZarnDatabase::instance()).avaExecutionEntries(projectId, QStringLiteral("invoice")))
+        if (row.text(QStringLiteral("id")) == invoiceId)
+            return row;
+    throw ZarnError(QStringLiteral("Die Rechnung steht nicht in der Rechnungsliste."));
+}
+
+// The status menu's choice through the AVA page state on the scripted host.
+ordered_json invoiceStatus(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        arguments, {QStringLiteral("project"), QStringLiteral("invoice"), QStringLiteral("to"), QStringLiteral("paid"),
+                    QStringLiteral("date"), QStringLiteral("skonto"), QStringLiteral("reason")});
+    const QString projectId = probeTextOption(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID"));
+    const QString invoiceId = actionInvoiceId(
+        projectId, probeTextOption(args, QStringLiteral("invoice"), QStringLiteral("die Rechnungsnummer")));
+    const QString target = probeTextOption(args, QStringLiteral("to"), QStringLiteral("den neuen Status"));
+    if (!InvoiceStatus::isKnown(target))
+        throw ZarnError(QStringLiteral("Unbekannter Status „%1“: %2.").arg(target, InvoiceStatus::all().join(u", ")));
+    InvoiceActionHost host;
+    host.input = {args.option(QStringLiteral("reason")).value_or(QString()), {}, {}, chosenDate(args)};
+    host.paidText = args.option(QStringLiteral("paid"));
+    if (const std::optional<QString> skonto = args.option(QStringLiteral("skonto"))) {
+        if (*skonto != u"yes" && *skonto != u"no")
+            throw ZarnError(QStringLiteral("--skonto ist „yes“ oder „no“, nicht „%1“.").arg(*skonto));
+        host.skonto = *skonto == u"yes";
+    }
+    AvaPageState state({projectId, {}, {}});
+    state.setHost(&host);
+    state.changeInvoiceStatus(listedInvoice(projectId, invoiceId), target);
+    for (int round = 0; round < 5; ++round)
+        ZarnSettle::until([] { return true; }, 200);
+
+    ordered_json out = host.json();
+    out["asked"] = host.asked;
+    out["approvalOpened"] = host.approvalOpened;
+    out["invoice"] = invoiceJson(invoiceId);
+    ordered_json payments = ordered_json::array();
+    for (const ZarnRow& row : CostControllingRepository(ZarnDatabase::instance()).avaInvoicePayments(invoiceId))
+        payments.push_back(
+            {{"note", str(row.text(QStringLiteral("note")))},
+             {"amount", row.real(QStringLiteral("amount"))},
+             {"date", str(AvaPageRules::executionDateLabel(row.value(QStringLiteral("payment_date"))))}});
+    out["payments"] = payments;
+    out["reloadCounter"] = state.reloadCounter();
+    return out;
+}
+
+// An invoice's dialog over a window, step by step (for its screenshot): `open` starts it on the
+// page state once the theme stands still; the steps run once the dialog named `dialogName` shows.
+using InvoiceDialogOpener = std::function<void(AvaPageState*, const QString& invoiceId)>;
+ordered_json invoiceDialogOnWindow(
+    const QStringList& words, QStringList optionNames, const QString& dialogName,
+    const std::function<InvoiceDialogOpener(const ProbeStepCall&, const QString& projectId, const QString& invoiceId)>&
+        opener)
+{
+    optionNames << QStringLiteral("theme") << QStringLiteral("project") << QStringLiteral("invoice");
     QStringList rest = words;
     const QSize size = ProbeStepCall::takeLeadingSize(rest, optionNames, QSize(1024, 700));
     const ProbeStepCall call = ProbeStepCall::parse(rest, optionNames);
@@ -197,12 +291,13 @@ ordered_json historyDialog(const QStringList& words)
         throw ZarnError(QStringLiteral("Bitte mit --project die Projekt-ID angeben."));
     const QString invoiceId =
         actionInvoiceId(projectId, call.option(QStringLiteral("invoice")).value_or(QString()).trimmed());
+    const InvoiceDialogOpener open = opener(call, projectId, invoiceId);
     if (!ErrorLog::current())
         ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
     probeRunOnWindow(
-        [projectId, invoiceId] {
+        [projectId, invoiceId, open] {
             auto* window = new QWidget;
-            window->setObjectName(QStringLiteral("invoiceHistory.window"));
+            window->setObjectName(QStringLiteral("invoiceDialog.window"));
             auto* state = new AvaPageState({projectId, {}, {}}, window);
             auto* host = new AvaWidgetHost(window, {});
             QObject::connect(window, &QObject::destroyed, [host] { delete host; });
@@ -210,22 +305,48 @@ ordered_json historyDialog(const QStringList& words)
             // The dialog takes its colours when it is made: it opens once the theme stands still.
             auto* poll = new QTimer(window);
             poll->setInterval(50);
-            QObject::connect(poll, &QTimer::timeout, window, [state, poll, invoiceId, settled = ProbeThemeSettled()] {
-                if (!settled())
-                    return;
-                poll->stop();
-                state->showInvoiceHistory(invoiceId);
-            });
+            QObject::connect(poll, &QTimer::timeout, window,
+                             [state, poll, invoiceId, open, settled = ProbeThemeSettled()] {
+                                 if (!settled())
+                                     return;
+                                 poll->stop();
+                                 open(state, invoiceId);
+                             });
             poll->start();
             return window;
         },
         size, call.darkTheme(), call.steps,
-        [settled = ProbeThemeSettled()] {
+        [dialogName, settled = ProbeThemeSettled()] {
             QWidget* modal = QApplication::activeModalWidget();
-            return modal && modal->objectName() == QLatin1String("invoiceHistory") && settled();
+            return modal && modal->objectName() == dialogName && settled();
         },
         [] {});
     return {{"invoice", str(invoiceId)}};
+}
+
+// The revision history dialog over a window.
+ordered_json historyDialog(const QStringList& words)
+{
+    return invoiceDialogOnWindow(words, {}, QStringLiteral("invoiceHistory"),
+                                 [](const ProbeStepCall&, const QString&, const QString&) -> InvoiceDialogOpener {
+                                     return [](AvaPageState* state, const QString& invoiceId) {
+                                         state->showInvoiceHistory(invoiceId);
+                                     };
+                                 });
+}
+
+// The status change's payment dialog over a window: the status menu's choice of --to.
+ordered_json paymentDialog(const QStringList& words)
+{
+    return invoiceDialogOnWindow(
+        words, {QStringLiteral("to")}, QStringLiteral("invoicePayment"),
+        [](const ProbeStepCall& call, const QString& projectId, const QString& invoiceId) -> InvoiceDialogOpener {
+            const QString target = call.option(QStringLiteral("to")).value_or(InvoiceStatus::paid);
+            if (target != InvoiceStatus::paid && target != InvoiceStatus::partiallyPaid)
+                throw ZarnError(QStringLiteral("--to ist „partially_paid“ oder „paid“."));
+            const ZarnRow row = listedInvoice(projectId, invoiceId);
+            return [row, target](AvaPageState* state, const QString&) { state->changeInvoiceStatus(row, target); };
+        });
 }
 
 } // namespace
@@ -241,6 +362,19 @@ QList<ZarnToolCommand> probeInvoiceActionCommands()
                         "Meldungen, geöffnete Dateien, Abschnitte der Revisionshistorie (--booking: „Stornieren“ "
                         "auf dieser Buchung), Status, Korrekturrechnungen und Dokumentversionen"),
          invoiceAction},
+        {QStringLiteral("invoice-status"),
+         QStringLiteral("invoice-status --project <P> --invoice <RE-…> --to <Status> [--paid <Text>] "
+                        "[--date <JJJJ-MM-TT>] [--skonto yes|no] [--reason <Text>]"),
+         QStringLiteral("Statuswechsel einer Rechnung über die AVA-Seite: Freigabestufen, Zahlungsdialoge mit "
+                        "ihren Zeilen (--paid: bisher insgesamt bezahlt), Meldungen, Freigabedialog, Status und "
+                        "Zahlungsbuchungen"),
+         invoiceStatus},
+        {QStringLiteral("invoice-payment-dialog"),
+         QStringLiteral("invoice-payment-dialog --project <P> --invoice <RE-…> [--to partially_paid|paid] "
+                        "[--theme light|dark] ") +
+             ProbeStepCall::usage(),
+         QStringLiteral("der Zahlungsdialog des Statuswechsels im Fenster, Schritt für Schritt (z. B. --shot)"),
+         paymentDialog},
         {QStringLiteral("invoice-history-dialog"),
          QStringLiteral("invoice-history-dialog --project <P> --invoice <RE-…> [--theme light|dark] ") +
              ProbeStepCall::usage(),

@@ -1,11 +1,14 @@
 #include "core/ava/ava_page_rules.h"
 
+#include "core/ava/invoice_approval.h"
+#include "core/ava/invoice_status.h"
 #include "core/ava/lv_norm.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_time.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include <QHash>
 
@@ -144,6 +147,67 @@ QString executionDateLabel(const QVariant& value)
         .arg(day.day(), 2, 10, QLatin1Char('0'))
         .arg(day.month(), 2, 10, QLatin1Char('0'))
         .arg(day.year());
+}
+
+double invoiceFullPayable(const ZarnRow& invoice)
+{
+    const double payable = invoice.real(QStringLiteral("payable_gross"));
+    if (payable > 0)
+        return payable;
+    const double gross = invoice.real(QStringLiteral("gross_amount"));
+    return gross > 0 ? gross : invoice.real(QStringLiteral("amount"));
+}
+
+double invoiceFullPaymentAmount(const ZarnRow& invoice, bool skonto)
+{
+    const double gross = invoice.real(QStringLiteral("gross_amount"));
+    if (!skonto)
+        return gross;
+    return std::clamp(gross - invoice.real(QStringLiteral("skonto_amount")), 0.0, std::max(gross, 0.0));
+}
+
+QString partialPaymentLead(const ZarnRow& invoice)
+{
+    return QStringLiteral("Zahlbetrag der Rechnung: ") + money(invoiceFullPayable(invoice));
+}
+
+QString partialPaymentPrefill(const ZarnRow& invoice)
+{
+    return QString::number(invoice.real(QStringLiteral("paid_amount")), 'f', 2)
+        .replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+std::optional<double> partialPaymentTotal(const ZarnRow& invoice, const QString& text)
+{
+    const std::optional<double> total = ZarnFormat::parseNumber(text);
+    if (!total || !(*total > 0) || *total >= invoiceFullPayable(invoice))
+        return std::nullopt;
+    return total;
+}
+
+bool invoiceOffersSkonto(const ZarnRow& invoice)
+{
+    return invoice.real(QStringLiteral("skonto_amount")) > 0;
+}
+
+bool invoiceSkontoAtFirst(const ZarnRow& invoice)
+{
+    return invoice.int64(QStringLiteral("skonto_applied")) == 1;
+}
+
+QString fullPaymentLine(const ZarnRow& invoice, bool skonto)
+{
+    return QStringLiteral("Zahlbetrag ") + money(invoiceFullPaymentAmount(invoice, skonto)) +
+           QStringLiteral(" · Frist ") + executionDateLabel(invoice.value(QStringLiteral("skonto_due_date")));
+}
+
+std::optional<QString> invoiceStatusStageMessage(const QString& target, const InvoiceApprovalState& approvals)
+{
+    if (target == InvoiceStatus::approved && !(approvals.done(1) && approvals.done(2)))
+        return QStringLiteral("Freigabe über die Rechnungskontrolle: Bauleitung → Projektleitung.");
+    if ((target == InvoiceStatus::partiallyPaid || target == InvoiceStatus::paid) && !approvals.done(3))
+        return QStringLiteral("Zahlung erst nach der Zahlungsfreigabe der Buchhaltung (Stufe 3).");
+    return std::nullopt;
 }
 
 const QStringList& invoiceDocumentExtensions()

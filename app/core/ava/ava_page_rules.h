@@ -11,6 +11,8 @@
 
 // The rules of the AVA page without widgets: its stage table, the standard profiles with their
 // labels and the value helpers every stage shares.
+class InvoiceApprovalState;
+
 namespace AvaPageRules {
 
 // One stage of the navigation: the title it shows, the group it stands under, its icon, and
@@ -74,6 +76,33 @@ const QStringList& invoiceDocumentExtensions();
 // Whether a stored document path may be opened: not empty and ending in one of those kinds (any
 // case). A path from the database or a cloud peer that names anything else would start a program.
 bool isInvoiceDocumentPath(const QString& path);
+
+// The payment of an invoice row of the execution list (missing numbers read as 0). The full
+// payable amount: "payable_gross" when above 0, else "gross_amount" when above 0, else "amount".
+double invoiceFullPayable(const ZarnRow& invoice);
+// What a full payment pays: "gross_amount" less "skonto_amount", kept between 0 and the gross,
+// while the skonto is used; the gross otherwise.
+double invoiceFullPaymentAmount(const ZarnRow& invoice, bool skonto);
+// The partial payment dialog's lead "Zahlbetrag der Rechnung: <Betrag>" and its prefill, the
+// paid amount with two decimals, a decimal comma and no thousands separator ("1250,00").
+QString partialPaymentLead(const ZarnRow& invoice);
+QString partialPaymentPrefill(const ZarnRow& invoice);
+// The total paid so far that the text gives: none when it is no number, 0 or less, or not below
+// the full payable amount.
+std::optional<double> partialPaymentTotal(const ZarnRow& invoice, const QString& text);
+inline const QString partialPaymentRefusal =
+    QStringLiteral("Die Teilzahlung muss größer als 0 und kleiner als der vollständige Zahlbetrag sein.");
+// Whether the full payment dialog offers the skonto ("skonto_amount" above 0), whether its box is
+// ticked at first ("skonto_applied" 1), and its line "Zahlbetrag <Betrag> · Frist <Datum>" ("nicht
+// festgelegt" without a skonto due date).
+bool invoiceOffersSkonto(const ZarnRow& invoice);
+bool invoiceSkontoAtFirst(const ZarnRow& invoice);
+QString fullPaymentLine(const ZarnRow& invoice, bool skonto);
+
+// The message of the first approval stage a status change to `target` still lacks: stages 1
+// and 2 before "approved", stage 3 before "partially_paid" and "paid"; none when every needed
+// stage is done or the target needs none.
+std::optional<QString> invoiceStatusStageMessage(const QString& target, const InvoiceApprovalState& approvals);
 
 // The LV list: the status of a tender with its label and tone, the profile of a new LV and the
 // figures of the list's tiles.

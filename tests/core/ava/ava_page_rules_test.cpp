@@ -1,5 +1,6 @@
 #include "core/ava/ava_page_rules.h"
 
+#include "core/ava/invoice_approval.h"
 #include "core/format/zarn_format.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +125,99 @@ TEST(AvaPageRules, TenderLabelsAndTheFreshRowOverTheListedOne)
     EXPECT_EQ(merged.text("title"), "Neu");
     EXPECT_EQ(merged.int64("item_count"), 8);
     EXPECT_EQ(AvaPageRules::mergedTender(listed, std::nullopt), listed);
+}
+
+namespace {
+
+ZarnRow payable(const QVariantMap& values)
+{
+    return ZarnRow(values);
+}
+
+} // namespace
+
+TEST(AvaPageRules, TheFullPayableAmountFallsBackFromPayableToGrossToNet)
+{
+    EXPECT_DOUBLE_EQ(
+        AvaPageRules::invoiceFullPayable(payable({{"payable_gross", 900}, {"gross_amount", 1190}, {"amount", 1000}})),
+        900);
+    EXPECT_DOUBLE_EQ(
+        AvaPageRules::invoiceFullPayable(payable({{"payable_gross", 0}, {"gross_amount", 1190}, {"amount", 1000}})),
+        1190);
+    EXPECT_DOUBLE_EQ(AvaPageRules::invoiceFullPayable(payable({{"gross_amount", -5}, {"amount", 1000}})), 1000);
+    EXPECT_DOUBLE_EQ(AvaPageRules::invoiceFullPayable({}), 0) << "missing numbers read as 0";
+}
+
+TEST(AvaPageRules, TheFullPaymentTakesTheSkontoOnlyWhileUsedAndStaysWithinTheGross)
+{
+    ZarnFormat::useCurrency(QStringLiteral("EUR"));
+    const ZarnRow invoice = payable(
+        {{"gross_amount", 1190}, {"skonto_amount", 23.80}, {"skonto_due_date", "2026-04-15"}, {"skonto_applied", 1}});
+    EXPECT_DOUBLE_EQ(AvaPageRules::invoiceFullPaymentAmount(invoice, true), 1166.20);
+    EXPECT_DOUBLE_EQ(AvaPageRules::invoiceFullPaymentAmount(invoice, false), 1190);
+    EXPECT_EQ(AvaPageRules::fullPaymentLine(invoice, true), "Zahlbetrag 1.166,20 € · Frist 15.04.2026");
+    EXPECT_EQ(AvaPageRules::fullPaymentLine(invoice, false), "Zahlbetrag 1.190,00 € · Frist 15.04.2026");
+    EXPECT_TRUE(AvaPageRules::invoiceOffersSkonto(invoice));
+    EXPECT_TRUE(AvaPageRules::invoiceSkontoAtFirst(invoice));
+
+    const ZarnRow without = payable({{"gross_amount", 100}, {"skonto_amount", 250}});
+    EXPECT_DOUBLE_EQ(AvaPageRules::invoiceFullPaymentAmount(without, true), 0) << "never below 0";
+    EXPECT_EQ(AvaPageRules::fullPaymentLine(without, false), "Zahlbetrag 100,00 € · Frist nicht festgelegt");
+    EXPECT_FALSE(AvaPageRules::invoiceSkontoAtFirst(without));
+    EXPECT_FALSE(AvaPageRules::invoiceOffersSkonto(payable({{"gross_amount", 100}, {"skonto_amount", 0}})));
+}
+
+TEST(AvaPageRules, APartialPaymentIsATotalAboveZeroAndBelowTheFullPayable)
+{
+    ZarnFormat::useCurrency(QStringLiteral("EUR"));
+    const ZarnRow invoice = payable({{"payable_gross", 1000}, {"paid_amount", 1250}});
+    EXPECT_EQ(AvaPageRules::partialPaymentLead(invoice), "Zahlbetrag der Rechnung: 1.000,00 €");
+    EXPECT_EQ(AvaPageRules::partialPaymentPrefill(invoice), "1250,00") << "no thousands separator";
+    EXPECT_EQ(AvaPageRules::partialPaymentPrefill({}), "0,00");
+    const struct {
+        const char* text;
+        std::optional<double> total;
+    } cases[] = {
+        {"400", 400},           {"999,99", 999.99},        {"0,01", 0.01},
+        {"1000", std::nullopt}, {"1000,00", std::nullopt}, {"0", std::nullopt},
+        {"-5", std::nullopt},   {"abc", std::nullopt},     {"", std::nullopt},
+        {"1200", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> total = AvaPageRules::partialPaymentTotal(invoice, QString::fromUtf8(c.text));
+        EXPECT_EQ(total.has_value(), c.total.has_value()) << c.text;
+        if (total && c.total) {
+            EXPECT_DOUBLE_EQ(*total, *c.total) << c.text;
+        }
+    }
+}
+
+TEST(AvaPageRules, EachTargetNeedsItsApprovalStages)
+{
+    const auto approvals = [](QList<int> stages) {
+        QList<InvoiceApproval> decisions;
+        for (int stage : stages)
+            decisions.append(InvoiceApproval::fromRow(
+                ZarnRow(QVariantMap{{"id", QString::number(stage)},
+                                    {"invoice_id", "i"},
+                                    {"stage", stage},
+                                    {"decision", "approved"},
+                                    {"by_name", "anna"},
+                                    {"decided_at", QStringLiteral("2026-03-0%1T09:00:00").arg(stage)}})));
+        return InvoiceApprovalState(decisions);
+    };
+    const QString review = "Freigabe über die Rechnungskontrolle: Bauleitung → Projektleitung.";
+    const QString payment = "Zahlung erst nach der Zahlungsfreigabe der Buchhaltung (Stufe 3).";
+    const struct {
+        const char* target;
+        QList<int> done;
+        std::optional<QString> message;
+    } cases[] = {
+        {"approved", {1}, review},       {"approved", {1, 2}, std::nullopt},  {"approved", {}, review},
+        {"paid", {1, 2}, payment},       {"partially_paid", {1, 2}, payment}, {"paid", {1, 2, 3}, std::nullopt},
+        {"in_review", {}, std::nullopt}, {"received", {}, std::nullopt},      {"corrected", {}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AvaPageRules::invoiceStatusStageMessage(QString::fromUtf8(c.target), approvals(c.done)), c.message)
+            << c.target << " " << c.done.size();
 }
