@@ -23,8 +23,10 @@ void settled(ControllingPageState& state)
 
 QString hexColor(quint32 color)
 {
-    return QStringLiteral("0x%1").arg(color, 8, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"),
-                                                                                          QStringLiteral("0x"));
+    return QStringLiteral("0x%1")
+        .arg(color, 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
 }
 
 } // namespace
@@ -82,30 +84,30 @@ ordered_json probeControllingTable(const QStringList& words)
                         {"status", str(pill.label)},
                         {"statusTone", str(hexColor(pill.tone))}});
     }
-    return {{"title", str(QStringLiteral("Kostencontrolling · ") + ControllingLevels::label(state.system()))},
-            {"count", str(QString::number(state.rows().size()) + QStringLiteral(" Einträge · Doppelklick zum Bearbeiten"))},
-            {"amountBasis", str(state.badgeText())},
-            {"headers", headers},
-            {"bands", bands},
-            {"rows", rows}};
+    return {
+        {"title", str(QStringLiteral("Kostencontrolling · ") + ControllingLevels::label(state.system()))},
+        {"count", str(QString::number(state.rows().size()) + QStringLiteral(" Einträge · Doppelklick zum Bearbeiten"))},
+        {"amountBasis", str(state.badgeText())},
+        {"headers", headers},
+        {"bands", bands},
+        {"rows", rows}};
 }
 
 // `controlling edit --project P --item Z [--set key=text]… [--status S] [--comment T]`: the row
 // editor's save with the fields prefilled as the editor fills them.
 ordered_json probeControllingEdit(const QStringList& words)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(words, {QStringLiteral("project"), QStringLiteral("item"),
-                                                          QStringLiteral("set"), QStringLiteral("status"),
-                                                          QStringLiteral("comment")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(words, {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("set"),
+                                    QStringLiteral("status"), QStringLiteral("comment")});
     const QString item = args.requireOption(QStringLiteral("item")).trimmed();
     ControllingHostScript host;
     ControllingPageState state({args.requireOption(QStringLiteral("project")).trimmed(), QString(), QString()});
     state.setHost(&host);
     state.initialize();
     settled(state);
-    const auto found = std::find_if(state.rows().begin(), state.rows().end(), [&](const ZarnRow& row) {
-        return row.text(QStringLiteral("zarn_id")) == item;
-    });
+    const auto found = std::find_if(state.rows().begin(), state.rows().end(),
+                                    [&](const ZarnRow& row) { return row.text(QStringLiteral("zarn_id")) == item; });
     if (found == state.rows().end())
         throw ZarnError(QStringLiteral("Die Kostenposition „%1“ ist nicht im Controlling.").arg(item));
     const ZarnRow row = *found;
@@ -135,9 +137,8 @@ ordered_json probeControllingEdit(const QStringList& words)
         throw ZarnError(QStringLiteral("Das Speichern wurde nicht fertig."));
     if (!host.snacks.isEmpty())
         throw ZarnError(host.snacks.last().text);
-    const auto after = std::find_if(state.rows().begin(), state.rows().end(), [&](const ZarnRow& r) {
-        return r.text(QStringLiteral("zarn_id")) == item;
-    });
+    const auto after = std::find_if(state.rows().begin(), state.rows().end(),
+                                    [&](const ZarnRow& r) { return r.text(QStringLiteral("zarn_id")) == item; });
     ordered_json figures = ordered_json::object();
     for (const QString& key : keys)
         figures[key.toStdString()] = after == state.rows().end() ? 0.0 : after->value(key).toDouble();

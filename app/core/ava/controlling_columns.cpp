@@ -82,10 +82,10 @@ StatusPill statusPill(const ZarnRow& row, const Num& num)
 {
     const QString status = row.value(QStringLiteral("status")).toString().trimmed();
     if (status.isEmpty()) {
-        static const QStringList figures{QStringLiteral("budget"),           QStringLiteral("contract_amount"),
-                                         QStringLiteral("approved_changes"), QStringLiteral("open_changes"),
-                                         QStringLiteral("provision"),        QStringLiteral("invoices_checked"),
-                                         QStringLiteral("paid"),             QStringLiteral("remaining_cost")};
+        static const QStringList figures{
+            QStringLiteral("budget"),       QStringLiteral("contract_amount"), QStringLiteral("approved_changes"),
+            QStringLiteral("open_changes"), QStringLiteral("provision"),       QStringLiteral("invoices_checked"),
+            QStringLiteral("paid"),         QStringLiteral("remaining_cost")};
         const bool empty =
             std::all_of(figures.begin(), figures.end(), [&](const QString& key) { return num(row, key) == 0.0; });
         if (empty)

@@ -36,8 +36,8 @@ TEST(ControllingColumnsTest, DefaultColumnsAndBand)
     const auto shown = C::shownColumns(S::defaultOrder(), S::defaultVisible());
     EXPECT_EQ(labels(shown), (QStringList{"Code", "Bezeichnung", "Budget", "Kalkulation", "LV-Wert", "Auftrag",
                                           "Nachträge genehmigt", "Regie", "Prognose", "Abweichung", "Status"}));
-    EXPECT_EQ(band(shown), (QStringList{":2", "Soll:2", "Vergabe & Vertrag:2", "Nachträge & Regie:2", "Prognose:2",
-                                        ":1"}));
+    EXPECT_EQ(band(shown),
+              (QStringList{":2", "Soll:2", "Vergabe & Vertrag:2", "Nachträge & Regie:2", "Prognose:2", ":1"}));
     const auto runs = C::runs(shown);
     EXPECT_DOUBLE_EQ(runs[0].width, 125 + 270);
     EXPECT_EQ(runs[1].group->color, 0xFF5B6B88u);
@@ -99,9 +99,10 @@ TEST(ControllingColumnsTest, StatusPill)
         quint32 tone;
     };
     const Case cases[] = {
-        {"", 10000, 2.5, "Gelb", C::amber}, {"", 10000, 3.0, "Gelb", C::amber}, {"", 10000, 3.1, "Rot", C::red},
-        {"", 10000, 0, "Grün", C::green},   {"", 10000, -4, "Grün", C::green},  {"", 0, 12, "–", C::grey},
-        {" Rot ", 10000, -9, "Rot", C::red}, {"Prüfen", 10000, 9, "Prüfen", C::green},
+        {"", 10000, 2.5, "Gelb", C::amber},       {"", 10000, 3.0, "Gelb", C::amber},
+        {"", 10000, 3.1, "Rot", C::red},          {"", 10000, 0, "Grün", C::green},
+        {"", 10000, -4, "Grün", C::green},        {"", 0, 12, "–", C::grey},
+        {" Rot ", 10000, -9, "Rot", C::red},      {"Prüfen", 10000, 9, "Prüfen", C::green},
         {"gelblich", 0, 0, "gelblich", C::amber},
     };
     for (const Case& c : cases) {
@@ -133,8 +134,15 @@ TEST(ControllingColumnsTest, CellTextUnderGross)
 TEST(ControllingColumnsTest, TypedAmountsAndFieldTexts)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"1.234,56 €", 1234.56}, {"12.5", 125.0}, {"", 0.0},          {"  ", 0.0}, {"CHF 1 000", 1000.0},
-        {"-3,5", -3.5},          {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"inf", std::nullopt},
+        {"1.234,56 €", 1234.56},
+        {"12.5", 125.0},
+        {"", 0.0},
+        {"  ", 0.0},
+        {"CHF 1 000", 1000.0},
+        {"-3,5", -3.5},
+        {"abc", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"inf", std::nullopt},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(C::parseAmount(QString::fromUtf8(text)), value) << text;
