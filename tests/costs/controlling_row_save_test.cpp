@@ -32,7 +32,8 @@ protected:
     }
     ControllingPageState& open()
     {
-        state = std::make_unique<ControllingPageState>(ControllingProject{project, QStringLiteral("Projekt"), QString()});
+        state =
+            std::make_unique<ControllingPageState>(ControllingProject{project, QStringLiteral("Projekt"), QString()});
         state->setHost(&host);
         state->initialize();
         EXPECT_TRUE(ZarnSettle::until([this] { return state->started() && !state->loading(); }));
