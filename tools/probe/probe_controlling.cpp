@@ -14,13 +14,16 @@
 
 // The controlling page's verbs (probe_controlling_page.cpp).
 ordered_json probeControllingPage(const QString& verb, const QStringList& words);
+// The cost table's verbs (probe_controlling_table.cpp).
+ordered_json probeControllingTable(const QStringList& words);
+ordered_json probeControllingEdit(const QStringList& words);
 
 namespace {
 
 using ZarnJson::str;
 
 const QString controllingVerbs =
-    QStringLiteral("kept, approve, revisions, snapshot, snapshots, item, pref, page, action");
+    QStringLiteral("kept, approve, revisions, snapshot, snapshots, item, pref, page, action, table, edit");
 
 QString requiredText(const ZarnToolArgs& args, const QString& name, const char* what)
 {
@@ -106,6 +109,10 @@ ordered_json controlling(const QStringList& words)
     const QString verb = words.first();
     if (verb == u"page" || verb == u"action")
         return probeControllingPage(verb, words.mid(1));
+    if (verb == u"table")
+        return probeControllingTable(words.mid(1));
+    if (verb == u"edit")
+        return probeControllingEdit(words.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words.mid(1), {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("title"),
                        QStringLiteral("reason"), QStringLiteral("cutoff"), QStringLiteral("note"), QStringLiteral("id"),

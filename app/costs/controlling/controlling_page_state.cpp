@@ -1,5 +1,7 @@
 #include "costs/controlling/controlling_page_state.h"
 
+#include "core/ava/controlling_columns.h"
+
 #include "core/ava/controlling_levels.h"
 #include "core/data/controlling/controlling_page_read.h"
 #include "core/data/controlling/cost_controlling_repository.h"
@@ -410,4 +412,53 @@ void ControllingPageState::approveBudget()
 void ControllingPageState::exportData()
 {
     snack(QStringLiteral("Export wird in einer der nächsten Ausbaustufen ergänzt."));
+}
+
+void ControllingPageState::saveColumns(const QStringList& order, const QStringList& visible, std::function<void()> done)
+{
+    change(ControllingChange::columns, [&] {
+        m_columns.order = order;
+        m_columns.visible = visible;
+    });
+    const auto finish = [this, done](std::optional<std::exception_ptr> error) {
+        if (error)
+            failed(QStringLiteral("Spalten speichern"), *error);
+        if (done)
+            done();
+    };
+    ZarnAsync::run(
+        this,
+        [projectId = m_project.id, text = ControllingSettings::writeColumnPreferences(m_columns)] {
+            CostControllingRepository(ZarnDatabase::instance())
+                .saveTablePreference(projectId, ControllingSettings::columnsKey, text);
+        },
+        [finish] { finish(std::nullopt); }, [finish](std::exception_ptr error) { finish(error); });
+}
+
+bool ControllingPageState::saveRow(const ZarnRow& row, const QStringList& texts, const std::optional<QString>& chosen,
+                                   const QString& comment)
+{
+    // A first check before the database job, so the editor can stay open with nothing typed lost.
+    if (!ControllingColumns::editorValues(row, std::nullopt, texts, chosen, comment)) {
+        snack(ControllingColumns::invalidNumbers);
+        return false;
+    }
+    const QString zarnId = row.text(QStringLiteral("zarn_id"));
+    ZarnAsync::run(
+        this,
+        [projectId = m_project.id, zarnId, row, texts, chosen, comment] {
+            CostControllingRepository repository(ZarnDatabase::instance());
+            const std::optional<QVariantMap> values = ControllingColumns::editorValues(
+                row, repository.keptCostControl(zarnId, projectId), texts, chosen, comment);
+            repository.saveProjectCostControl(zarnId, projectId, values.value_or(QVariantMap()));
+        },
+        [this] {
+            ++m_rowSaves;
+            reload();
+        },
+        [this](std::exception_ptr error) {
+            ++m_rowSaves;
+            failed(QStringLiteral("Controllingwerte speichern"), error);
+        });
+    return true;
 }

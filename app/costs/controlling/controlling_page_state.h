@@ -140,6 +140,16 @@ public:
     // The list dialog's content; amounts net.
     static ControllingSnapshotList snapshotList(const ZarnRows& revisions, const ZarnRows& snapshots);
 
+    // The cost table's column dialog saved: takes order and shown keys, rebuilds, stores them;
+    // `done` runs once stored (or failed).
+    void saveColumns(const QStringList& order, const QStringList& visible, std::function<void()> done = {});
+    // The row editor's save: false (and the snack "Bitte nur gültige Zahlen eingeben.") when a
+    // text is no number; else reads the kept row, stores the values and reloads.
+    bool saveRow(const ZarnRow& row, const QStringList& texts, const std::optional<QString>& chosen,
+                 const QString& comment);
+    // Whether the last row save has ended (stored and reloaded, or failed).
+    int rowSaves() const { return m_rowSaves; }
+
 signals:
     void changed(ControllingChanges changes);
 
@@ -170,4 +180,5 @@ private:
     int m_reloads = 0;
     bool m_started = false;
     bool m_closed = false;
+    int m_rowSaves = 0;
 };

@@ -213,3 +213,13 @@ std::optional<QString> CostControllingRepository::loadTablePreference(const QStr
         return std::nullopt;
     return value.toString();
 }
+
+std::optional<ZarnRow> CostControllingRepository::keptCostControl(const QString& zarnId, const QString& projectId)
+{
+    const ZarnRows rows = m_database.database().rawQuery(
+        QStringLiteral("SELECT * FROM project_cost_control WHERE project_id = ? AND zarn_id = ? LIMIT 1"),
+        {projectId, zarnId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}

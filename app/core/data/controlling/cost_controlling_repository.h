@@ -190,6 +190,8 @@ public:
     // Budget approval, controlling snapshots, kept values, single master items and table layouts.
     // Writes the position's kept values; a column whose key is missing or null becomes 0 or "".
     void saveProjectCostControl(const QString& zarnId, const QString& projectId, const QVariantMap& values);
+    // The position's kept values as stored (the row of project_cost_control), or nothing.
+    std::optional<ZarnRow> keptCostControl(const QString& zarnId, const QString& projectId);
     // Freezes every budget other than 0 as the next revision (B-001, …); its id.
     QString approveCurrentBudget(const QString& projectId, const QString& reason, const QString& title);
     // Newest revision first.

@@ -1,0 +1,146 @@
+// The controlling page's cost table without a window: its title, columns, group band and cells
+// for a project, in a system, with a search text and an amount basis.
+#include "zarn_tool.h"
+
+#include "core/ava/controlling_columns.h"
+#include "core/ava/controlling_levels.h"
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_error.h"
+#include "costs/controlling/controlling_page_state.h"
+#include "support/controlling_host_script.h"
+#include "support/worker_settle.h"
+
+namespace {
+
+using ZarnJson::str;
+namespace C = ControllingColumns;
+
+void settled(ControllingPageState& state)
+{
+    if (!ZarnSettle::until([&] { return state.started() && !state.loading(); }))
+        throw ZarnError(QStringLiteral("Das Controlling wurde nicht fertig geladen."));
+}
+
+QString hexColor(quint32 color)
+{
+    return QStringLiteral("0x%1")
+        .arg(color, 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
+}
+
+} // namespace
+
+// `controlling table --project P [--system S] [--search T] [--gross] [--vat V]`.
+ordered_json probeControllingTable(const QStringList& words)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(
+        words, {QStringLiteral("project"), QStringLiteral("system"), QStringLiteral("search"), QStringLiteral("vat")},
+        {QStringLiteral("gross")});
+    ControllingHostScript host;
+    ControllingPageState state({args.requireOption(QStringLiteral("project")).trimmed(), QString(), QString()});
+    state.setHost(&host);
+    state.initialize();
+    settled(state);
+    if (const std::optional<QString> system = args.option(QStringLiteral("system"))) {
+        const QString code = system->trimmed().toUpper();
+        if (!QStringList{ControllingLevels::zarnova, ControllingLevels::oenorm, ControllingLevels::din,
+                         ControllingLevels::bkp}
+                 .contains(code))
+            throw ZarnError(QStringLiteral("Unbekannte Gliederung „%1“: ZARNOVA, OENORM, DIN, BKP.").arg(*system));
+        state.setSystem(code);
+        settled(state);
+    }
+    if (const std::optional<QString> vat = args.option(QStringLiteral("vat"))) {
+        if (!ControllingSettings::parseVatField(*vat))
+            throw ZarnError(QStringLiteral("--vat ist kein Satz zwischen 0 und 100: %1").arg(*vat));
+        host.vat = *vat;
+        state.editVat();
+    }
+    if (args.flag(QStringLiteral("gross")))
+        state.setGross(true);
+    if (const std::optional<QString> search = args.option(QStringLiteral("search"))) {
+        state.setSearch(*search);
+        settled(state);
+    }
+    const auto shown = C::shownColumns(state.order(), state.visible());
+    const C::Num num = [&state](const ZarnRow& row, const QString& key) { return state.num(row, key); };
+    ordered_json headers = ordered_json::array();
+    for (const C::ControlColumn& column : shown)
+        headers.push_back(str(column.label));
+    ordered_json bands = ordered_json::array();
+    for (const C::ColumnRun& run : C::runs(shown))
+        bands.push_back({{"label", run.group ? str(run.group->label) : ordered_json()}, {"span", run.count}});
+    const C::ControlColumn variance = *ControllingSettings::column(QStringLiteral("variance"));
+    ordered_json rows = ordered_json::array();
+    for (const ZarnRow& row : state.rows()) {
+        ordered_json cells = ordered_json::array();
+        for (const C::ControlColumn& column : shown)
+            cells.push_back(str(C::cellText(column, row, num)));
+        const C::StatusPill pill = C::statusPill(row, num);
+        rows.push_back({{"zarn_id", str(row.text(QStringLiteral("zarn_id")))},
+                        {"cells", cells},
+                        {"varianceColor", str(hexColor(C::cellColor(variance, row, num)))},
+                        {"status", str(pill.label)},
+                        {"statusTone", str(hexColor(pill.tone))}});
+    }
+    return {
+        {"title", str(QStringLiteral("Kostencontrolling · ") + ControllingLevels::label(state.system()))},
+        {"count", str(QString::number(state.rows().size()) + QStringLiteral(" Einträge · Doppelklick zum Bearbeiten"))},
+        {"amountBasis", str(state.badgeText())},
+        {"headers", headers},
+        {"bands", bands},
+        {"rows", rows}};
+}
+
+// `controlling edit --project P --item Z [--set key=text]… [--status S] [--comment T]`: the row
+// editor's save with the fields prefilled as the editor fills them.
+ordered_json probeControllingEdit(const QStringList& words)
+{
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(words, {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("set"),
+                                    QStringLiteral("status"), QStringLiteral("comment")});
+    const QString item = args.requireOption(QStringLiteral("item")).trimmed();
+    ControllingHostScript host;
+    ControllingPageState state({args.requireOption(QStringLiteral("project")).trimmed(), QString(), QString()});
+    state.setHost(&host);
+    state.initialize();
+    settled(state);
+    const auto found = std::find_if(state.rows().begin(), state.rows().end(),
+                                    [&](const ZarnRow& row) { return row.text(QStringLiteral("zarn_id")) == item; });
+    if (found == state.rows().end())
+        throw ZarnError(QStringLiteral("Die Kostenposition „%1“ ist nicht im Controlling.").arg(item));
+    const ZarnRow row = *found;
+    QStringList texts;
+    QStringList keys;
+    for (const auto& [key, label] : C::editorFields()) {
+        keys << key;
+        texts << C::fieldText(key, row.value(key).toDouble());
+    }
+    for (const QString& set : args.options(QStringLiteral("set"))) {
+        const qsizetype equals = set.indexOf(QLatin1Char('='));
+        const qsizetype field = equals < 0 ? -1 : keys.indexOf(set.left(equals).trimmed());
+        if (field < 0)
+            throw ZarnError(QStringLiteral("--set erwartet Feld=Text mit einem der Felder %1: %2")
+                                .arg(keys.join(QStringLiteral(", ")), set));
+        texts[field] = set.mid(equals + 1);
+    }
+    const std::optional<QString> status = args.option(QStringLiteral("status"));
+    if (status && !C::statusChoices().contains(*status))
+        throw ZarnError(QStringLiteral("--status ist eines von Grün, Gelb, Rot: %1").arg(*status));
+    const QString comment =
+        args.option(QStringLiteral("comment")).value_or(row.value(QStringLiteral("comment")).toString());
+    const int saves = state.rowSaves();
+    if (!state.saveRow(row, texts, status, comment))
+        throw ZarnError(C::invalidNumbers);
+    if (!ZarnSettle::until([&] { return state.rowSaves() > saves && !state.loading(); }))
+        throw ZarnError(QStringLiteral("Das Speichern wurde nicht fertig."));
+    if (!host.snacks.isEmpty())
+        throw ZarnError(host.snacks.last().text);
+    const auto after = std::find_if(state.rows().begin(), state.rows().end(),
+                                    [&](const ZarnRow& r) { return r.text(QStringLiteral("zarn_id")) == item; });
+    ordered_json figures = ordered_json::object();
+    for (const QString& key : keys)
+        figures[key.toStdString()] = after == state.rows().end() ? 0.0 : after->value(key).toDouble();
+    return {{"zarn_id", str(item)}, {"saved", true}, {"row", figures}};
+}
