@@ -51,6 +51,7 @@ QList<ZarnToolCommand> probeWorkflowCommands();
 QList<ZarnToolCommand> probeControllingPanelCommands();
 QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
+QList<ZarnToolCommand> probeCostStructureCommands();
 
 namespace {
 
@@ -105,6 +106,7 @@ const RoomCommands rooms[] = {
     probeControllingPanelCommands,
     probeDamageCommands,
     probeInvoiceEditorCommands,
+    probeCostStructureCommands,
 };
 // clang-format on
 
