@@ -67,9 +67,6 @@ ShellModuleRegistry standard()
     modules.add(makeModule(9, QStringLiteral("Mengen / Aufmaß"), QStringLiteral("straighten"),
                            in(costs, QStringLiteral("Mengen / Aufmaß"), QStringLiteral("straighten")),
                            QStringLiteral("aufmassregeln")));
-    modules.add(makeModule(10, QStringLiteral("Kalkulation"), QStringLiteral("calculate"),
-                           in(costs, QStringLiteral("Kalkulation"), QStringLiteral("calculate")),
-                           QStringLiteral("kalkulation")));
     registerCostsModule(modules);
     registerFeesModule(modules);
 

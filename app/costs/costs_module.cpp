@@ -5,6 +5,8 @@
 #include "costs/ava_widget_host.h"
 #include "costs/controlling/controlling_page.h"
 #include "costs/controlling/controlling_widget_host.h"
+#include "costs/structure/cost_controlling_page.h"
+#include "costs/structure/cost_structure_widget_host.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
@@ -73,10 +75,32 @@ QWidget* controllingPage(ShellContext& context)
     return page;
 }
 
+// Module 10: a fresh cost structure page for the active project, with id, name, location and number.
+QWidget* costStructurePage(ShellContext& context)
+{
+    if (context.workspace().projects().isEmpty())
+        return nullptr;
+    const ProjectInfo& active = context.workspace().activeProject();
+    const ShellGuard guard(context);
+    auto host = std::make_unique<CostStructureWidgetHost>(context.dialogParent(), [guard](const QString& text, int ms) {
+        if (guard && guard->shown())
+            guard->showSnack(text, ms);
+    });
+    auto* page = new CostControllingPage({active.id, active.name, active.location, active.number}, std::move(host));
+    page->setProperty("moduleIndex", 10);
+    return page;
+}
+
 } // namespace
 
 void registerCostsModule(ShellModuleRegistry& modules)
 {
+    ShellModuleDescriptor structure = ShellModuleDescriptor::named(
+        10, QStringLiteral("Kalkulation"), QStringLiteral("calculate"),
+        ShellSidebarEntry::in(QStringLiteral("costs"), QStringLiteral("Kalkulation"), QStringLiteral("calculate")),
+        QStringLiteral("kalkulation"));
+    structure.page = [](ShellContext& context, int) { return costStructurePage(context); };
+    modules.add(structure);
     ShellModuleDescriptor ava = ShellModuleDescriptor::named(
         CostsModuleState::moduleIndex, QStringLiteral("LV / AVA"), QStringLiteral("format_list_numbered"),
         ShellSidebarEntry::in(QStringLiteral("costs"), QStringLiteral("LV / AVA"),

@@ -52,6 +52,7 @@ QList<ZarnToolCommand> probeWorkflowCommands();
 QList<ZarnToolCommand> probeControllingPanelCommands();
 QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
+QList<ZarnToolCommand> probeCostStructureCommands();
 
 namespace {
 
@@ -107,6 +108,7 @@ const RoomCommands rooms[] = {
     probeControllingPanelCommands,
     probeDamageCommands,
     probeInvoiceEditorCommands,
+    probeCostStructureCommands,
 };
 // clang-format on
 

@@ -5,6 +5,7 @@
 #include "core/ava/controlling_levels.h"
 #include "core/data/controlling/controlling_page_read.h"
 #include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/controlling/cost_structure_read.h"
 #include "core/data/unified_core/unified_core_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -287,16 +288,7 @@ QList<CostPositionOption> ControllingPageState::reserveOptions() const
 
 std::optional<ZarnRow> ControllingPageState::keptSelection(const std::optional<ZarnRow>& selected, const ZarnRows& rows)
 {
-    if (selected) {
-        const QString id = selected->text(QStringLiteral("zarn_id"));
-        for (const ZarnRow& row : rows) {
-            if (row.text(QStringLiteral("zarn_id")) == id)
-                return selected;
-        }
-    }
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
+    return CostStructureRead::keptSelection(selected, rows);
 }
 
 QString ControllingPageState::todayLabel()
