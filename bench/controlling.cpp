@@ -9,6 +9,7 @@
 // 5,000 estimate prices under 400 ms.
 #include "bench_env.h"
 #include "bench_main.h"
+#include "bench_timing.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
 #include "support/cost_fixture.h"
@@ -26,19 +27,6 @@ namespace {
 
 const QString project = QStringLiteral("bench-project");
 constexpr int positions = 5000;
-
-double medianMs(int rounds, const std::function<void()>& step)
-{
-    std::vector<double> values;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        values.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QString itemId(int i)
 {
@@ -102,7 +90,7 @@ const char* const shellAggregates =
 double shellMs(int rounds)
 {
     bool ran = true;
-    const double ms = medianMs(rounds, [&] {
+    const double ms = ZarnBenchTiming::timedMs(rounds, [&] {
         QProcess shell;
         shell.start(QStringLiteral("sqlite3"), {ZarnDatabase::instance().databaseFile()});
         shell.write(shellAggregates);
@@ -129,18 +117,19 @@ int main(int argc, char** argv)
     const qint64 lvPositions =
         ZarnDatabase::instance().database().scalar(QStringLiteral("SELECT COUNT(*) FROM ava_lv_nodes")).toLongLong();
 
-    const double rows = medianMs(rounds, [&] {
+    const double rows = ZarnBenchTiming::timedMs(rounds, [&] {
         if (repository.controllingRows(5000, project, QStringLiteral("ZARNOVA")).size() != positions)
             std::fprintf(stderr, "unexpected row count\n");
     });
-    const double snapshot = medianMs(rounds, [&] {
+    const double snapshot = ZarnBenchTiming::timedMs(rounds, [&] {
         repository.createControllingSnapshot(ZarnDateTime::local(2026, 3, 31), {}, project, QStringLiteral("Bench"));
     });
-    const double approve = medianMs(
+    const double approve = ZarnBenchTiming::timedMs(
         rounds, [&] { repository.approveCurrentBudget(project, QStringLiteral("Bench"), QStringLiteral("B")); });
     const double shell = shellMs(rounds);
-    const double sync = medianMs(rounds, [&] { repository.syncLvCalculationsToProject(project); });
-    const double fix = medianMs(rounds, [&] { repository.fixCalculationSnapshot({}, project, QStringLiteral("K")); });
+    const double sync = ZarnBenchTiming::timedMs(rounds, [&] { repository.syncLvCalculationsToProject(project); });
+    const double fix =
+        ZarnBenchTiming::timedMs(rounds, [&] { repository.fixCalculationSnapshot({}, project, QStringLiteral("K")); });
 
     std::printf("controllingRows, %d positions, %d invoice items: median %.1f ms (goal < 300 ms)\n", positions,
                 2 * positions, rows);

@@ -10,6 +10,7 @@
 #include "costs/controlling/controlling_page.h"
 #include "bench_env.h"
 #include "bench_main.h"
+#include "bench_timing.h"
 #include "core/data/zarn_database.h"
 #include "support/cost_fixture.h"
 #include "support/worker_settle.h"
@@ -29,19 +30,6 @@ constexpr int positions = 1500;
 constexpr int invoices = 5000;
 constexpr int changeOrders = 1000;
 constexpr int lvPositions = 20000;
-
-double medianMs(int rounds, const std::function<void()>& step)
-{
-    std::vector<double> values;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        values.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QString itemId(int i)
 {
@@ -90,7 +78,7 @@ int main(int argc, char** argv)
     fill();
 
     ControllingPageRead loaded;
-    const double worker = medianMs(rounds, [&] {
+    const double worker = ZarnBenchTiming::timedMs(rounds, [&] {
         loaded = ControllingPageRead::load(ZarnDatabase::instance(), ControllingPageState::rowLimit, project,
                                            QStringLiteral("ZARNOVA"), QString());
     });
@@ -100,7 +88,7 @@ int main(int argc, char** argv)
     page.show();
     ZarnSettle::until([&] { return page.state().started() && !page.state().loading(); }, 60000);
     page.state().setTab(QStringLiteral("Budget & Reserve"));
-    const double apply = medianMs(rounds, [&] {
+    const double apply = ZarnBenchTiming::timedMs(rounds, [&] {
         ControllingPageRead copy = loaded;
         page.state().applyReload(std::move(copy));
     });

@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
@@ -34,8 +33,6 @@ constexpr int emptyCardWidth = 620;
 constexpr std::array<FeeAgreementStatus, 5> statusOrder{FeeAgreementStatus::draft, FeeAgreementStatus::offered,
                                                         FeeAgreementStatus::accepted, FeeAgreementStatus::declined,
                                                         FeeAgreementStatus::closed};
-// The red of failure snacks.
-const QColor errorRed = QColor::fromRgba(0xFFC0392B);
 
 QLabel* feeLabel(const QString& text, const QString& style, QWidget* parent)
 {
@@ -141,14 +138,6 @@ FeePage::FeePage(FeePageSetup setup, QWidget* parent)
     m_column->setSpacing(12);
     m_snack = new ZarnSnackBar(this);
     m_snack->setObjectName(QStringLiteral("fee.snack"));
-    m_errorSnack = new QLabel(this);
-    m_errorSnack->setObjectName(QStringLiteral("fee.snack.error"));
-    m_errorSnack->setStyleSheet(
-        QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 10px 16px;").arg(errorRed.name()));
-    m_errorSnack->hide();
-    m_errorTimer = new QTimer(this);
-    m_errorTimer->setSingleShot(true);
-    connect(m_errorTimer, &QTimer::timeout, m_errorSnack, &QWidget::hide);
     rebuild();
     connect(&m_state, &FeePageState::tabSwitched, this, [this](const QString& tab) {
         if (m_setup.tabChanged)
@@ -165,17 +154,10 @@ FeePage::~FeePage()
 void FeePage::snack(const QString& text, bool error)
 {
     m_lastSnack = text;
-    if (!error) {
+    if (error)
+        m_snack->showError(text, snackMs);
+    else
         m_snack->showText(text, snackMs);
-        return;
-    }
-    m_errorSnack->setText(text);
-    m_errorSnack->adjustSize();
-    m_errorSnack->move((width() - m_errorSnack->width()) / 2,
-                       height() - m_errorSnack->height() - ZarnSnackBar::bottomMargin);
-    m_errorSnack->show();
-    m_errorSnack->raise();
-    m_errorTimer->start(snackMs);
 }
 
 std::optional<bool> FeePage::askSend(const QString& title, const QString& path, const QString& email)
@@ -222,7 +204,7 @@ void FeePage::rebuild()
     column->addWidget(tabRow());
     column->addWidget(body(), 1);
     m_column->addWidget(m_content, 1);
-    m_errorSnack->raise();
+    m_snack->raise();
 }
 
 QWidget* FeePage::header()

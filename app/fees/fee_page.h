@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QTimer;
 class QVBoxLayout;
 class ZarnSnackBar;
 
@@ -81,7 +79,5 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
     ZarnSnackBar* m_snack = nullptr;
-    QLabel* m_errorSnack = nullptr;
-    QTimer* m_errorTimer = nullptr;
     QString m_lastSnack;
 };

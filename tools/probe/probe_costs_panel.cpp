@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -40,6 +41,26 @@ ordered_json panelBenchmark(const CostBenchmark& b)
             {"buildingType", str(b.buildingType)}};
 }
 
+// The window around a panel: the panel `make` builds on the host with a message sink into the
+// window's snack bar, named as the shell's.
+QWidget* panelWindow(const std::function<QWidget*(std::function<void(const QString&)>, QWidget*)>& make)
+{
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("costs.window"));
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto* snack = new ZarnSnackBar(host);
+    snack->setObjectName(QStringLiteral("shell.snack"));
+    QPointer<ZarnSnackBar> sink(snack);
+    column->addWidget(make(
+        [sink](const QString& text) {
+            if (sink)
+                sink->showText(text, 5000);
+        },
+        host));
+    return host;
+}
+
 // The benchmarks panel step by step; what it shows at the end.
 ordered_json benchmarksPanel(const QStringList& arguments)
 {
@@ -57,22 +78,9 @@ ordered_json benchmarksPanel(const QStringList& arguments)
     ordered_json last;
     probeRunOnWindow(
         [&shown, system] {
-            auto* host = new QWidget;
-            host->setObjectName(QStringLiteral("costs.window"));
-            auto* column = new QVBoxLayout(host);
-            column->setContentsMargins(16, 16, 16, 16);
-            auto* snack = new ZarnSnackBar(host);
-            snack->setObjectName(QStringLiteral("shell.snack"));
-            QPointer<ZarnSnackBar> sink(snack);
-            shown = new CostBenchmarksPanel(
-                system,
-                [sink](const QString& text) {
-                    if (sink)
-                        sink->showText(text, 5000);
-                },
-                host);
-            column->addWidget(shown);
-            return host;
+            return panelWindow([&shown, system](std::function<void(const QString&)> toast, QWidget* host) {
+                return shown = new CostBenchmarksPanel(system, std::move(toast), host);
+            });
         },
         size, dark, call.steps,
         [&shown, settled = ProbeThemeSettled()] { return shown && !shown->loading() && settled(); },
@@ -157,22 +165,9 @@ ordered_json estimatePanel(const QStringList& arguments)
     ordered_json last;
     probeRunOnWindow(
         [&shown, params] {
-            auto* host = new QWidget;
-            host->setObjectName(QStringLiteral("costs.window"));
-            auto* column = new QVBoxLayout(host);
-            column->setContentsMargins(16, 16, 16, 16);
-            auto* snack = new ZarnSnackBar(host);
-            snack->setObjectName(QStringLiteral("shell.snack"));
-            QPointer<ZarnSnackBar> sink(snack);
-            shown = new CostEstimatePanel(
-                params,
-                [sink](const QString& text) {
-                    if (sink)
-                        sink->showText(text, 5000);
-                },
-                host);
-            column->addWidget(shown);
-            return host;
+            return panelWindow([&shown, params](std::function<void(const QString&)> toast, QWidget* host) {
+                return shown = new CostEstimatePanel(params, std::move(toast), host);
+            });
         },
         size, call.darkTheme(), call.steps,
         [&shown, settled = ProbeThemeSettled()] {

@@ -624,7 +624,7 @@ QList<ProjectIssueHistoryEntry> ProjectIssueRepository::listHistory(const QStrin
 {
     QList<ProjectIssueHistoryEntry> entries;
     db().forEach(QStringLiteral("SELECT actor, action, details, created_at FROM project_issue_history WHERE issue_id = "
-                                "? ORDER BY created_at DESC"),
+                                "? ORDER BY created_at DESC, rowid DESC"),
                  {issueId}, [&](const ZarnRowView& row) {
                      entries.append({row.text(0), row.text(1), row.text(2), requiredTime(row.text(3), "created_at")});
                  });
