@@ -5,6 +5,9 @@
 
 #include "core/ava/controlling_levels.h"
 #include "core/ava/cost_structure_rules.h"
+#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/controlling/master_classification_service.h"
+#include "core/data/zarn_database.h"
 #include "core/estimate/cost_catalog.h"
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
@@ -32,13 +35,13 @@ public:
         dialogs.push_back({{"title", str(code + QStringLiteral(" festschreiben"))}, {"count", count}});
         answer(note);
     }
-    void showSnapshots(const ZarnRows&, std::function<void(const QString&)> toAva) override { toAvaAction = toAva; }
+    void showSnapshots(const ZarnRows&, ToAva toAva) override { toAvaAction = std::move(toAva); }
 
     ordered_json snacks = ordered_json::array();
     ordered_json dialogs = ordered_json::array();
     std::optional<CostPriceInput> price;
     QString note;
-    std::function<void(const QString&)> toAvaAction;
+    ToAva toAvaAction;
 };
 
 void settle(CostStructurePageState& state)
@@ -61,6 +64,9 @@ ordered_json structure(CostStructurePageState& state)
         rows.push_back(
             {{"zarnId", str(id)},
              {"code", str(row.text(QStringLiteral("display_code")))},
+             {"title",
+              str(row.text(QStringLiteral("display_title")).isEmpty() ? row.text(QStringLiteral("name"))
+                                                                      : row.text(QStringLiteral("display_title")))},
              {"level", CostStructureRules::displayLevel(system, row)},
              {"heading", CostStructureRules::isHeading(system, row)},
              {"badge", badge ? ordered_json(str(badge->text)) : ordered_json()},
@@ -135,8 +141,23 @@ ordered_json costs(const QStringList& words)
                                            QStringLiteral("note"), QStringLiteral("now"), QStringLiteral("snapshot")});
     const auto clock = fixedClock(args);
     const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
+    // As at the program's start: the master classification is there before the page opens.
+    ZarnDatabase& database = ZarnDatabase::instance();
+    CostControllingRepository repository(database);
+    MasterClassificationService(repository).ensureSeeded();
+    // The shell gives the active project's name, location and number and shows money in its
+    // currency.
+    CostStructureProject project{projectId, QString(), QString(), QString()};
+    const ZarnRows known = database.database().rawQuery(
+        QStringLiteral("SELECT name, location, number, currency FROM projects WHERE id = ?"), {projectId});
+    if (!known.isEmpty()) {
+        project.name = known.first().text(QStringLiteral("name"));
+        project.location = known.first().text(QStringLiteral("location"));
+        project.number = known.first().text(QStringLiteral("number"));
+        ZarnFormat::useCurrency(known.first().text(QStringLiteral("currency")));
+    }
     ProbeHost host;
-    CostStructurePageState state({projectId, QString(), QString(), QString()});
+    CostStructurePageState state(project);
     state.setHost(&host);
     state.setSearch(args.option(QStringLiteral("search")).value_or(QString()));
     state.initialize();
@@ -195,7 +216,7 @@ ordered_json costs(const QStringList& words)
         state.showSnapshots();
         settle(state);
         if (host.toAvaAction)
-            host.toAvaAction(snapshot);
+            host.toAvaAction(snapshot, [](bool) {});
         settle(state);
         result = ordered_json::object();
     } else {

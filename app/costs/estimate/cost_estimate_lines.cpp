@@ -1,5 +1,7 @@
 #include "costs/estimate/cost_estimate_lines.h"
 
+#include "core/ui/zarn_selection_fade.h"
+
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
@@ -9,7 +11,6 @@
 
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <QVariantAnimation>
 #include <algorithm>
 
 namespace {
@@ -200,40 +201,21 @@ CostLinesView::CostLinesView(QWidget* parent) : QListView(parent), m_model(new C
     // Rows of one kind share a height; a group row and a line row differ.
     setModel(m_model);
     setItemDelegate(new CostLinesDelegate(this));
-    m_fade = new QVariantAnimation(this);
-    m_fade->setDuration(fadeMs);
-    m_fade->setStartValue(0.0);
-    m_fade->setEndValue(1.0);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_progress = value.toDouble();
-        viewport()->update();
-    });
+    m_fade = new ZarnSelectionFade(
+        fadeMs, [this] { viewport()->update(); }, this);
 }
 
 void CostLinesView::show(const CostResult& result, const QSet<QString>& collapsed,
                          const std::optional<QString>& selectedLine)
 {
     m_model->show(result, collapsed);
-    const QString selected = selectedLine.value_or(QString());
-    if (selected != m_selected) {
-        m_previous = m_selected;
-        m_selected = selected;
-        m_progress = 0.0;
-        m_fade->stop();
-        m_fade->start();
-    }
+    m_fade->select(selectedLine.value_or(QString()));
     viewport()->update();
 }
 
 double CostLinesView::selectionShade(const QString& lineId) const
 {
-    if (lineId.isEmpty())
-        return 0.0;
-    if (lineId == m_selected)
-        return m_progress;
-    if (lineId == m_previous)
-        return 1.0 - m_progress;
-    return 0.0;
+    return m_fade->shade(lineId);
 }
 
 std::optional<QRect> CostLinesView::hitRect(const QString& key) const

@@ -11,7 +11,7 @@
 #include <QString>
 #include <optional>
 
-class QVariantAnimation;
+class ZarnSelectionFade;
 
 // One row of the lines table: a group row ("est.group.<code>") or a line row ("est.row.<id>").
 struct CostLinesRow {
@@ -97,10 +97,7 @@ private:
     void activate(const CostLinesRow& row);
 
     CostLinesModel* m_model = nullptr;
-    QVariantAnimation* m_fade = nullptr;
-    QString m_selected;
-    QString m_previous;
-    double m_progress = 1.0;
+    ZarnSelectionFade* m_fade = nullptr;
     QString m_hover;
 
     friend class CostLinesDelegate;

@@ -3,37 +3,26 @@
 #include "core/ava/controlling_levels.h"
 #include "core/ava/cost_structure_rules.h"
 #include "core/format/zarn_format.h"
-#include "core/ui/zarn_list_model.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_form.h"
+#include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
-#include "core/ui/zarn_table_view.h"
 #include "costs/benchmarks/benchmarks_panel.h"
 #include "costs/estimate/cost_estimate_panel.h"
+#include "costs/structure/cost_structure_table.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-// One shown row of the classification table.
-struct CostStructureTableRow {
-    int id = 0;
-    QString code;
-    QString title;
-    QString zarnId;
-    QString mapping;
-    QString reference;
-    double referenceValue = 0;
-    bool operator==(const CostStructureTableRow&) const = default;
-};
-
 namespace {
-
-using TableModel = ZarnListModel<CostStructureTableRow, ZarnNoRole>;
 
 QLabel* label(const QString& text, QWidget* parent, bool bold = false, bool muted = false)
 {
@@ -46,10 +35,67 @@ QLabel* label(const QString& text, QWidget* parent, bool bold = false, bool mute
     return result;
 }
 
-QString colorName(QRgb rgb)
+QString tint(QRgb rgb, double opacity)
 {
-    return QColor::fromRgba(rgb).name();
+    const QColor color = QColor::fromRgba(rgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(opacity, 'f', 2));
 }
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
+    return line;
+}
+
+QFrame* card(QWidget* parent, const QString& name = {})
+{
+    auto* frame = new QFrame(parent);
+    if (!name.isEmpty())
+        frame->setObjectName(name);
+    frame->setProperty("zarnCard", true);
+    return frame;
+}
+
+// A section tab: bold and underlined (2.4) in the accent colour while selected, muted otherwise.
+class SectionTab : public QAbstractButton {
+public:
+    SectionTab(const QString& text, bool selected, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    QSize sizeHint() const override
+    {
+        QFont bold = font();
+        bold.setBold(true);
+        return {QFontMetrics(bold).horizontalAdvance(text()) + 24, 38};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const ZarnThemeTokens& t = zarn();
+        QFont font = this->font();
+        font.setBold(isChecked());
+        p.setFont(font);
+        p.setPen((isChecked() ? t.accent : t.textMuted).toQColor());
+        p.drawText(rect().adjusted(0, 0, 0, -3), Qt::AlignCenter, text());
+        if (isChecked()) {
+            const double line = 2.4;
+            p.fillRect(QRectF(6, height() - line, width() - 12, line), t.accent.toQColor());
+        }
+    }
+};
 
 } // namespace
 
@@ -72,15 +118,28 @@ CostControllingPage::~CostControllingPage()
     m_state.setHost(nullptr);
 }
 
+CostStructureTable* CostControllingPage::table() const
+{
+    return m_table && m_table->isVisibleTo(const_cast<CostControllingPage*>(this)) ? m_table : nullptr;
+}
+
 void CostControllingPage::rebuild()
 {
-    // The section's panel lives while its tab is shown; the rest is rebuilt from the state.
+    // The section's panel lives while its tab is shown and the table while the page does; the
+    // rest is rebuilt from the state.
+    bool searching = false;
     if (m_content) {
+        const QWidget* focus = QApplication::focusWidget();
+        searching = focus && focus->objectName() == QLatin1String("calc.search") && m_content->isAncestorOf(focus);
         if (m_sectionPanel && m_shownSection == m_state.section())
             m_sectionPanel->setParent(nullptr);
         else if (m_sectionPanel) {
             m_sectionPanel->deleteLater();
             m_sectionPanel = nullptr;
+        }
+        if (m_table) {
+            m_table->hide();
+            m_table->setParent(this);
         }
         m_content->deleteLater();
     }
@@ -90,6 +149,9 @@ void CostControllingPage::rebuild()
     column->addWidget(header());
     column->addWidget(body(), 1);
     m_layout->addWidget(m_content);
+    if (searching)
+        if (auto* search = m_content->findChild<QLineEdit*>(QStringLiteral("calc.search")))
+            search->setFocus();
 }
 
 QWidget* CostControllingPage::header()
@@ -97,28 +159,36 @@ QWidget* CostControllingPage::header()
     auto* frame = new QWidget(m_content);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
     auto* top = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    titles->addWidget(label(QStringLiteral("Projekte  /  ") + m_state.project().name, frame, false, true));
+    titles->setSpacing(2);
+    QLabel* path = label(QStringLiteral("Projekte  /  ") + m_state.project().name, frame, false, true);
+    path->setObjectName(QStringLiteral("calc.path"));
+    titles->addWidget(path);
     QLabel* title = label(QStringLiteral("Kalkulation"), frame, true);
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    title->setFont(big);
+    title->setFont(zarnFont(zarnText().headlineSmall));
     titles->addWidget(title);
     top->addLayout(titles);
+    top->addSpacing(14);
+    const ZarnThemeTokens& t = zarn();
     QLabel* badge = label(QStringLiteral("Gliederung: ") + ControllingLevels::label(m_state.system()), frame);
     badge->setObjectName(QStringLiteral("calc.system"));
-    badge->setFrameShape(QFrame::StyledPanel);
-    badge->setContentsMargins(8, 4, 8, 4);
+    badge->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; padding: 4px 10px; "
+                                        "background: %2; color: %3; }")
+                             .arg(css(t.border), css(t.surface), css(t.text)));
     top->addWidget(badge, 0, Qt::AlignVCenter);
     top->addStretch(1);
     if (m_state.section() == CostStructurePageState::sections.at(2)) {
         const qint64 count = m_state.snapshots().size();
-        auto* list = new QPushButton(
-            QStringLiteral("Kalkulationsstände") + (count > 0 ? QStringLiteral(" (%1)").arg(count) : QString()), frame);
-        auto* fix = new QPushButton(QStringLiteral("🔒 Kalkulation festschreiben"), frame);
-        fix->setDefault(true);
-        auto* refresh = new QPushButton(QStringLiteral("Aktualisieren"), frame);
+        QPushButton* list = ZarnForm::button(QStringLiteral("calc.snapshots"),
+                                             QStringLiteral("Kalkulationsstände") +
+                                                 (count > 0 ? QStringLiteral(" (%1)").arg(count) : QString()),
+                                             QStringLiteral("outlined"), QStringLiteral("history"), frame);
+        QPushButton* fix = ZarnForm::button(QStringLiteral("calc.fix"), QStringLiteral("Kalkulation festschreiben"),
+                                            QStringLiteral("filled"), QStringLiteral("lock"), frame);
+        QPushButton* refresh = ZarnForm::button(QStringLiteral("calc.refresh"), QStringLiteral("Aktualisieren"),
+                                                QStringLiteral("outlined"), QStringLiteral("refresh"), frame);
         connect(list, &QPushButton::clicked, &m_state, &CostStructurePageState::showSnapshots);
         connect(fix, &QPushButton::clicked, &m_state, &CostStructurePageState::fixCalculation);
         connect(refresh, &QPushButton::clicked, &m_state, &CostStructurePageState::reload);
@@ -128,21 +198,16 @@ QWidget* CostControllingPage::header()
     }
     column->addLayout(top);
     auto* tabs = new QHBoxLayout;
+    tabs->setSpacing(4);
     for (const QString& section : CostStructurePageState::sections) {
-        auto* tab = new QToolButton(frame);
-        tab->setText(section);
+        auto* tab = new SectionTab(section, section == m_state.section(), frame);
         tab->setObjectName(QStringLiteral("calc.tab.") + section);
-        tab->setAutoRaise(true);
-        const bool selected = section == m_state.section();
-        QFont font = tab->font();
-        font.setBold(selected);
-        font.setUnderline(selected);
-        tab->setFont(font);
-        connect(tab, &QToolButton::clicked, this, [this, section] { m_state.setSection(section); });
+        connect(tab, &QAbstractButton::clicked, this, [this, section] { m_state.setSection(section); });
         tabs->addWidget(tab);
     }
     tabs->addStretch(1);
     column->addLayout(tabs);
+    column->addWidget(divider(frame));
     return frame;
 }
 
@@ -153,6 +218,7 @@ QWidget* CostControllingPage::body()
     if (m_state.error()) {
         QLabel* text =
             label(QStringLiteral("Kalkulation konnte nicht geladen werden:\n") + *m_state.error(), m_content);
+        text->setObjectName(QStringLiteral("calc.error"));
         text->setAlignment(Qt::AlignCenter);
         return text;
     }
@@ -162,9 +228,11 @@ QWidget* CostControllingPage::body()
         auto* frame = new QWidget(m_content);
         auto* column = new QVBoxLayout(frame);
         column->setContentsMargins(0, 8, 0, 0);
+        column->setSpacing(10);
         column->addWidget(kpis());
         column->addWidget(systemBar());
         auto* row = new QHBoxLayout;
+        row->setSpacing(12);
         row->addWidget(classificationTable(), 7);
         row->addWidget(priceMemory(), 4);
         column->addLayout(row, 1);
@@ -193,42 +261,57 @@ QWidget* CostControllingPage::kpis()
     auto* frame = new QWidget(m_content);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
     const CostStructureRules::PriceCounts counts =
         CostStructureRules::priceCounts(m_state.prices(), m_state.project().id);
     const auto& stats = m_state.stats();
     struct Tile {
         QString label;
         QString value;
-        QString caption;
+        QString icon;
         QRgb accent;
+        QString caption;
     };
     const Tile tiles[] = {
-        {QStringLiteral("Klassifikationen"), QString::number(m_state.rows().size()),
-         QStringLiteral("sichtbar in ") + ControllingLevels::label(m_state.system()), 0xFF1373C8},
-        {QStringLiteral("Preisgedächtnis"), QString::number(m_state.prices().size()),
-         QStringLiteral("historische Preise"), 0xFF2D8D55},
-        {QStringLiteral("Vorprojekte"), QString::number(counts.projects), QStringLiteral("mit Preiswerten"),
-         0xFF7A61B5},
-        {QStringLiteral("Aktuelles Projekt"), QString::number(counts.current), QStringLiteral("gespeicherte Preise"),
-         0xFFE28A1C},
+        {QStringLiteral("Klassifikationen"), QString::number(m_state.rows().size()), QStringLiteral("account_tree"),
+         0xFF1373C8, QStringLiteral("sichtbar in ") + ControllingLevels::label(m_state.system())},
+        {QStringLiteral("Preisgedächtnis"), QString::number(m_state.prices().size()), QStringLiteral("history"),
+         0xFF2D8D55, QStringLiteral("historische Preise")},
+        {QStringLiteral("Vorprojekte"), QString::number(counts.projects), QStringLiteral("apartment"), 0xFF7A61B5,
+         QStringLiteral("mit Preiswerten")},
+        {QStringLiteral("Aktuelles Projekt"), QString::number(counts.current), QStringLiteral("request_quote"),
+         0xFFE28A1C, QStringLiteral("gespeicherte Preise")},
         {QStringLiteral("Ø ausgewählte Position"), stats ? ZarnFormat::money(stats->average) : QStringLiteral("–"),
+         QStringLiteral("calculate"), 0xFF3D9450,
          stats ? QString::number(stats->count) + QStringLiteral(" Vergleichswerte")
-               : QStringLiteral("noch keine Referenzpreise"),
-         0xFF3D9450},
+               : QStringLiteral("noch keine Referenzpreise")},
     };
     for (const Tile& tile : tiles) {
-        auto* box = new QFrame(frame);
-        box->setFrameShape(QFrame::StyledPanel);
-        auto* column = new QVBoxLayout(box);
+        QFrame* box = card(frame, QStringLiteral("calc.kpi.") + tile.label);
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(12, 10, 12, 10);
+        line->setSpacing(10);
+        auto* icon = new QLabel(box);
+        icon->setFixedSize(36, 36);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(ZarnIcons::pixmap(tile.icon, 20, QColor::fromRgba(tile.accent), box->devicePixelRatioF()));
+        icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(tint(tile.accent, 0.10)));
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
         QLabel* name = label(tile.label, box, false, true);
-        name->setStyleSheet(QStringLiteral("color: %1").arg(colorName(tile.accent)));
-        column->addWidget(name);
+        name->setFont(zarnFont(zarnText().labelMedium));
+        texts->addWidget(name);
         QLabel* value = label(tile.value, box, true);
-        QFont font = value->font();
-        font.setPointSizeF(font.pointSizeF() * 1.4);
-        value->setFont(font);
-        column->addWidget(value);
-        column->addWidget(label(tile.caption, box, false, true));
+        value->setObjectName(QStringLiteral("calc.kpi.value"));
+        value->setFont(zarnFont(zarnText().titleLarge.size, 700));
+        texts->addWidget(value);
+        QLabel* caption = label(tile.caption, box, false, true);
+        caption->setObjectName(QStringLiteral("calc.kpi.caption"));
+        caption->setFont(zarnFont(zarnText().bodySmall));
+        caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(caption);
+        line->addLayout(texts, 1);
         row->addWidget(box, 1);
     }
     return frame;
@@ -238,13 +321,17 @@ QWidget* CostControllingPage::systemBar()
 {
     auto* frame = new QWidget(m_content);
     auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 4, 0, 4);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
     row->addWidget(label(QStringLiteral("Gliederung anzeigen nach"), frame, false, true));
     for (const QString& system : CostStructurePageState::systems) {
-        auto* chip = new QPushButton(ControllingLevels::label(system), frame);
+        const bool selected = system == m_state.system();
+        QPushButton* chip =
+            ZarnForm::button(QStringLiteral("calc.system.") + system, ControllingLevels::label(system),
+                             selected ? QStringLiteral("filled") : QStringLiteral("outlined"), QString(), frame);
         chip->setCheckable(true);
-        chip->setChecked(system == m_state.system());
-        chip->setObjectName(QStringLiteral("calc.system.") + system);
+        chip->setChecked(selected);
+        chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, system] { m_state.setSystem(system); });
         row->addWidget(chip);
     }
@@ -253,9 +340,12 @@ QWidget* CostControllingPage::systemBar()
     search->setObjectName(QStringLiteral("calc.search"));
     search->setPlaceholderText(QStringLiteral("Code, Gewerk oder Position suchen …"));
     search->setFixedSize(270, 36);
-    search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
-    QAction* go = search->addAction(QIcon::fromTheme(QStringLiteral("go-next")), QLineEdit::TrailingPosition);
-    go->setText(QStringLiteral("→"));
+    const QColor muted = zarn().textMuted.toQColor();
+    search->addAction(ZarnIcons::icon(QStringLiteral("search"), 18, muted), QLineEdit::LeadingPosition);
+    QAction* go = search->addAction(ZarnIcons::icon(QStringLiteral("arrow_forward"), 18, zarn().accent.toQColor()),
+                                    QLineEdit::TrailingPosition);
+    go->setObjectName(QStringLiteral("calc.search.go"));
+    go->setToolTip(QStringLiteral("Suchen"));
     connect(search, &QLineEdit::textEdited, &m_state, &CostStructurePageState::setSearch);
     connect(search, &QLineEdit::returnPressed, &m_state, &CostStructurePageState::reload);
     connect(go, &QAction::triggered, &m_state, &CostStructurePageState::reload);
@@ -265,85 +355,53 @@ QWidget* CostControllingPage::systemBar()
 
 QWidget* CostControllingPage::classificationTable()
 {
-    auto* frame = new QFrame(m_content);
-    frame->setFrameShape(QFrame::StyledPanel);
+    QFrame* frame = card(m_content);
     auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
     auto* title = new QHBoxLayout;
+    title->setContentsMargins(16, 0, 16, 0);
     title->addWidget(
         label(QStringLiteral("Kostenstruktur · ") + ControllingLevels::label(m_state.system()), frame, true));
     title->addStretch(1);
-    title->addWidget(label(QString::number(m_state.rows().size()) + QStringLiteral(" Einträge"), frame, false, true));
+    QLabel* count = label(QString::number(m_state.rows().size()) + QStringLiteral(" Einträge"), frame, false, true);
+    count->setObjectName(QStringLiteral("calc.count"));
+    title->addWidget(count);
     column->addLayout(title);
     if (m_state.rows().isEmpty()) {
         QLabel* none = label(QStringLiteral("Keine Einträge gefunden."), frame, false, true);
+        none->setObjectName(QStringLiteral("calc.empty"));
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none, 1);
         return frame;
     }
-    using Column = TableModel::Column;
-    auto* model = new TableModel(
-        {Column::ofText(QStringLiteral("Code"), {{}, false, 120},
-                        [](const CostStructureTableRow& r) { return r.code; }),
-         Column::ofText(QStringLiteral("Bezeichnung"), {1, false, {}},
-                        [](const CostStructureTableRow& r) { return r.title; }),
-         Column::ofText(QStringLiteral("ZARNOVA-ID"), {{}, false, 110},
-                        [](const CostStructureTableRow& r) { return r.zarnId; }),
-         Column::ofText(QStringLiteral("Mapping"), {{}, false, 80},
-                        [](const CostStructureTableRow& r) { return r.mapping; }),
-         Column::ofNumber(
-             QStringLiteral("Ref.-EP"), {{}, true, 80}, [](const CostStructureTableRow& r) { return r.referenceValue; },
-             [](const CostStructureTableRow& r) { return r.reference; })},
-        frame);
-    std::vector<CostStructureTableRow> rows;
-    rows.reserve(static_cast<size_t>(m_state.rows().size()));
-    const QString& system = m_state.system();
-    for (int i = 0; i < m_state.rows().size(); ++i) {
-        const ZarnRow& source = m_state.rows().at(i);
-        const int level = CostStructureRules::displayLevel(system, source);
-        CostStructureTableRow row;
-        row.id = i;
-        row.code = QString(2 * (level - 1), QLatin1Char(' ')) + source.text(QStringLiteral("display_code"));
-        const QString shown = source.text(QStringLiteral("display_title"));
-        row.title = QString(3 * (level - 1), QLatin1Char(' ')) +
-                    (shown.isEmpty() ? source.text(QStringLiteral("name")) : shown);
-        row.zarnId = source.text(QStringLiteral("zarn_id"));
-        const auto badge = CostStructureRules::mappingBadge(system, source.text(QStringLiteral("mapping_type")),
-                                                            source.optReal(QStringLiteral("mapping_confidence")));
-        row.mapping = badge ? badge->text : QString();
-        const std::optional<double> reference = m_state.referencePrice(row.zarnId);
-        row.referenceValue = reference.value_or(0);
-        row.reference = reference ? ZarnFormat::number(*reference, 2) : QStringLiteral("–");
-        rows.push_back(std::move(row));
+    if (!m_table) {
+        m_table = new CostStructureTable(this);
+        connect(m_table, &CostStructureTable::rowTapped, this, [this](int source) {
+            if (source >= 0 && source < m_state.rows().size())
+                m_state.selectRow(m_state.rows().at(source));
+        });
     }
-    model->setRows(std::move(rows));
-    auto* table = new ZarnTableView(model, frame);
-    table->setObjectName(QStringLiteral("calc.table"));
-    table->verticalHeader()->setDefaultSectionSize(36);
-    table->setSelectionMode(QAbstractItemView::MultiSelection);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Every row of the selected item is highlighted.
-    for (int i = 0; i < m_state.rows().size(); ++i) {
-        if (m_state.isSelected(m_state.rows().at(i)))
-            table->selectionModel()->select(model->index(i, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    connect(table, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (index.row() >= 0 && index.row() < m_state.rows().size())
-            m_state.selectRow(m_state.rows().at(index.row()));
-    });
-    column->addWidget(table, 1);
+    const auto& selected = m_state.selected();
+    m_table->present(CostStructureTable::rowsOf(m_state.rows(), m_state.system(),
+                                                [this](const QString& id) { return m_state.referencePrice(id); }),
+                     selected ? selected->text(QStringLiteral("zarn_id")) : QString());
+    m_table->setParent(frame);
+    column->addWidget(m_table, 1);
+    m_table->show();
     return frame;
 }
 
 QWidget* CostControllingPage::priceMemory()
 {
-    auto* frame = new QFrame(m_content);
-    frame->setObjectName(QStringLiteral("calc.prices"));
-    frame->setFrameShape(QFrame::StyledPanel);
+    QFrame* frame = card(m_content, QStringLiteral("calc.prices"));
     auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(8);
     const auto& selected = m_state.selected();
     if (!selected) {
         QLabel* none = label(QStringLiteral("Position auswählen"), frame, false, true);
+        none->setObjectName(QStringLiteral("calc.prices.none"));
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none, 1);
         return frame;
@@ -353,14 +411,16 @@ QWidget* CostControllingPage::priceMemory()
     auto* titles = new QVBoxLayout;
     titles->addWidget(label(QStringLiteral("Preisgedächtnis"), frame, true));
     QLabel* item = label(zarnId + QStringLiteral(" · ") + selected->text(QStringLiteral("name")), frame, false, true);
+    item->setObjectName(QStringLiteral("calc.prices.item"));
     item->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(item);
     head->addLayout(titles, 1);
-    auto* add = new QPushButton(QStringLiteral("+ Preis"), frame);
-    add->setObjectName(QStringLiteral("calc.price"));
+    QPushButton* add = ZarnForm::button(QStringLiteral("calc.price"), QStringLiteral("Preis"), QStringLiteral("filled"),
+                                        QStringLiteral("add"), frame);
     connect(add, &QPushButton::clicked, &m_state, &CostStructurePageState::addPrice);
-    head->addWidget(add);
+    head->addWidget(add, 0, Qt::AlignTop);
     column->addLayout(head);
+    column->addWidget(divider(frame));
     if (const auto& stats = m_state.stats()) {
         auto* figures = new QHBoxLayout;
         const std::pair<QString, double> stat[] = {{QStringLiteral("Letzter EP"), stats->latest},
@@ -369,8 +429,13 @@ QWidget* CostControllingPage::priceMemory()
                                                    {QStringLiteral("Max."), stats->maximum}};
         for (const auto& [name, value] : stat) {
             auto* box = new QVBoxLayout;
-            box->addWidget(label(name, frame, false, true));
-            box->addWidget(label(ZarnFormat::money(value), frame, true));
+            box->setSpacing(1);
+            QLabel* caption = label(name, frame, false, true);
+            caption->setFont(zarnFont(zarnText().labelSmall));
+            box->addWidget(caption);
+            QLabel* figure = label(ZarnFormat::money(value), frame, true);
+            figure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            box->addWidget(figure);
             figures->addLayout(box, 1);
         }
         column->addLayout(figures);
@@ -380,6 +445,7 @@ QWidget* CostControllingPage::priceMemory()
         none->setWordWrap(true);
         column->addWidget(none);
     }
+    column->addWidget(divider(frame));
     auto* line = new QHBoxLayout;
     line->addWidget(label(QStringLiteral("Preise aus Vorprojekten"), frame, true));
     line->addStretch(1);
@@ -399,22 +465,41 @@ QWidget* CostControllingPage::priceMemory()
         column->addStretch(1);
         return frame;
     }
+    auto* scroll = new QScrollArea(frame);
+    scroll->setObjectName(QStringLiteral("calc.prices.list"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    auto* entries = new QVBoxLayout(list);
+    entries->setContentsMargins(0, 0, 0, 0);
+    entries->setSpacing(6);
+    bool first = true;
     for (const ZarnRow& price : m_state.selectedPrices()) {
+        if (!first)
+            entries->addWidget(divider(list));
+        first = false;
         auto* entry = new QHBoxLayout;
         auto* left = new QVBoxLayout;
-        left->addWidget(label(CostStructureRules::entryProject(price), frame, true));
-        left->addWidget(label(CostStructureRules::entrySupplier(price), frame, false, true));
+        left->setSpacing(1);
+        left->addWidget(label(CostStructureRules::entryProject(price), list, true));
+        left->addWidget(label(CostStructureRules::entrySupplier(price), list, false, true));
         left->addWidget(label(CostStructureRules::localDay(price.text(QStringLiteral("price_date"))) +
                                   QStringLiteral(" · ") + price.text(QStringLiteral("price_type")),
-                              frame, false, true));
+                              list, false, true));
         entry->addLayout(left, 1);
         auto* right = new QVBoxLayout;
-        right->addWidget(label(ZarnFormat::money(price.real(QStringLiteral("unit_price"))), frame, true), 0,
+        right->setSpacing(1);
+        right->addWidget(label(ZarnFormat::money(price.real(QStringLiteral("unit_price"))), list, true), 0,
                          Qt::AlignRight);
-        right->addWidget(label(CostStructureRules::entryUnit(price), frame, false, true), 0, Qt::AlignRight);
+        right->addWidget(label(CostStructureRules::entryUnit(price), list, false, true), 0, Qt::AlignRight);
+        right->addStretch(1);
         entry->addLayout(right);
-        column->addLayout(entry);
+        entries->addLayout(entry);
     }
-    column->addStretch(1);
+    entries->addStretch(1);
+    scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
     return frame;
 }

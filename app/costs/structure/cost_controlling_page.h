@@ -6,13 +6,7 @@
 #include <memory>
 
 class QBoxLayout;
-class QLabel;
-class QLineEdit;
-class QStackedWidget;
-class ZarnTableView;
-struct CostStructureTableRow;
-template <typename Row, typename Role> class ZarnListModel;
-enum class ZarnNoRole;
+class CostStructureTable;
 
 // The cost structure page ("Kalkulation"): header, the three sections "Kostenermittlung",
 // "Kennwerte" and "Preisgedächtnis", the classification table and the price memory panel.
@@ -24,6 +18,8 @@ public:
     ~CostControllingPage() override;
 
     CostStructurePageState& state() { return m_state; }
+    // The classification table while "Preisgedächtnis" shows rows.
+    CostStructureTable* table() const;
 
 private:
     void rebuild();
@@ -40,4 +36,6 @@ private:
     QWidget* m_content = nullptr;
     QString m_shownSection;
     QWidget* m_sectionPanel = nullptr;
+    // Kept across rebuilds (owned by the page while not shown).
+    CostStructureTable* m_table = nullptr;
 };

@@ -25,12 +25,15 @@ class CostStructureHost {
 public:
     virtual ~CostStructureHost() = default;
     virtual void snack(const QString& text, int milliseconds) = 0;
-    // "Preis speichern · <id>" with its defaults; the fields confirmed with "Preis speichern".
+    // "Preis speichern · <id>" with its defaults; the fields confirmed with "Preis speichern" (the
+    // dialog stays open while the unit price cannot be read).
     virtual void editPrice(const ZarnRow& row, const CostPriceInput& defaults,
                            std::function<void(std::optional<CostPriceInput>)> answer) = 0;
     // "<code> festschreiben" with the count of values; the note confirmed.
     virtual void confirmFixing(const QString& code, qint64 count,
                                std::function<void(std::optional<QString>)> answer) = 0;
-    // "Kalkulationsstände"; `toAva` creates a tender from the snapshot with the id.
-    virtual void showSnapshots(const ZarnRows& snapshots, std::function<void(const QString&)> toAva) = 0;
+    // "Kalkulationsstände"; `toAva` creates a tender from the snapshot with the id and then calls
+    // `done` with whether it was created.
+    using ToAva = std::function<void(const QString& snapshotId, std::function<void(bool created)> done)>;
+    virtual void showSnapshots(const ZarnRows& snapshots, ToAva toAva) = 0;
 };

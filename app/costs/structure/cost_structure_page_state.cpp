@@ -280,34 +280,38 @@ void CostStructurePageState::showSnapshots()
 {
     afterReload([this] {
         if (m_host)
-            m_host->showSnapshots(m_read.snapshots, [self = QPointer<CostStructurePageState>(this)](const QString& id) {
+            m_host->showSnapshots(m_read.snapshots, [self = QPointer<CostStructurePageState>(this)](
+                                                        const QString& id, std::function<void(bool)> done) {
                 if (self)
-                    self->createTender(id);
+                    self->createTender(id, std::move(done));
+                else if (done)
+                    done(false);
             });
     });
 }
 
-void CostStructurePageState::createTender(const QString& snapshotId)
+void CostStructurePageState::createTender(const QString& snapshotId, std::function<void(bool)> done)
 {
     if (m_creating.contains(snapshotId))
         return;
     m_creating.insert(snapshotId);
-    emit changed();
     ZarnAsync::run(
         this,
         [projectId = m_project.id, snapshotId] {
             return CostControllingRepository(ZarnDatabase::instance()).createAvaFromSnapshot(projectId, snapshotId);
         },
-        [this, snapshotId](ZarnRow tender) {
+        [this, snapshotId, done](ZarnRow tender) {
             m_creating.remove(snapshotId);
-            emit changed();
+            if (done)
+                done(true);
             snack(tender.text(QStringLiteral("tender_code")) + QStringLiteral(" wurde aus ") +
                   tender.text(QStringLiteral("source_revision")) + QStringLiteral(" erstellt · ") +
                   QString::number(tender.int64(QStringLiteral("item_count"))) + QStringLiteral(" Positionen."));
         },
-        [this, snapshotId](std::exception_ptr error) {
+        [this, snapshotId, done](std::exception_ptr error) {
             m_creating.remove(snapshotId);
-            emit changed();
+            if (done)
+                done(false);
             failed(QStringLiteral("An AVA"), error);
         });
 }

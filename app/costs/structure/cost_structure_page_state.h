@@ -82,7 +82,8 @@ public:
     void savePrice(const CostPriceInput& input);
     void fixCalculation();
     void showSnapshots();
-    void createTender(const QString& snapshotId);
+    // `done` learns whether the tender was created.
+    void createTender(const QString& snapshotId, std::function<void(bool)> done = {});
 
 signals:
     void changed();

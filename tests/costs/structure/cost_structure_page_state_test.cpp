@@ -36,10 +36,12 @@ public:
         fixCount = count;
         answer(note);
     }
-    void showSnapshots(const ZarnRows& snapshots, std::function<void(const QString&)> toAva) override
+    void showSnapshots(const ZarnRows& snapshots, ToAva toAva) override
     {
         shown = snapshots;
-        toAvaAction = std::move(toAva);
+        toAvaAction = [toAva = std::move(toAva), this](const QString& id) {
+            toAva(id, [this](bool created) { tenderDone.push_back(created); });
+        };
     }
 
     QStringList snacks;
@@ -51,6 +53,7 @@ public:
     qint64 fixCount = 0;
     ZarnRows shown;
     std::function<void(const QString&)> toAvaAction;
+    std::vector<bool> tenderDone;
 };
 
 class CostStructurePageStateTest : public ZarnDatabaseFixture {
@@ -344,6 +347,7 @@ TEST_F(CostStructurePageStateTest, FixingAndTenders)
     host.toAvaAction(snapshot);
     settle();
     EXPECT_EQ(host.snacks.last(), QStringLiteral("LV02 wurde aus K01 erstellt · 2 Positionen."));
+    EXPECT_EQ(host.tenderDone, (std::vector<bool>{true, true}));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ava_tenders WHERE project_id = ? AND status = 'draft'"),
                           {project})
                   .toInt(),
