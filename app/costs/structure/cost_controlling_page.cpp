@@ -127,10 +127,10 @@ void CostControllingPage::rebuild()
 {
     // The section's panel lives while its tab is shown and the table while the page does; the
     // rest is rebuilt from the state.
-    bool searching = false;
     if (m_content) {
-        const QWidget* focus = QApplication::focusWidget();
-        searching = focus && focus->objectName() == QLatin1String("calc.search") && m_content->isAncestorOf(focus);
+        // The search field keeps the focus through reloads, also the ones whose placeholder hides it.
+        if (const QWidget* focus = QApplication::focusWidget(); focus && focus != this)
+            m_searchFocus = focus->objectName() == QLatin1String("calc.search") && m_content->isAncestorOf(focus);
         if (m_sectionPanel && m_shownSection == m_state.section())
             m_sectionPanel->setParent(nullptr);
         else if (m_sectionPanel) {
@@ -141,6 +141,7 @@ void CostControllingPage::rebuild()
             m_table->hide();
             m_table->setParent(this);
         }
+        m_content->hide();
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
@@ -149,9 +150,14 @@ void CostControllingPage::rebuild()
     column->addWidget(header());
     column->addWidget(body(), 1);
     m_layout->addWidget(m_content);
-    if (searching)
+    m_content->show();
+    if (m_searchFocus) {
+        // While the placeholder shows, the page holds the focus for the field.
         if (auto* search = m_content->findChild<QLineEdit*>(QStringLiteral("calc.search")))
             search->setFocus();
+        else
+            setFocus();
+    }
 }
 
 QWidget* CostControllingPage::header()

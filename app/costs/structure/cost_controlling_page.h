@@ -38,4 +38,5 @@ private:
     QWidget* m_sectionPanel = nullptr;
     // Kept across rebuilds (owned by the page while not shown).
     CostStructureTable* m_table = nullptr;
+    bool m_searchFocus = false;
 };
