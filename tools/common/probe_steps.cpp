@@ -19,6 +19,7 @@
 #include "costs/estimate/cost_estimate_lines.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_library_panel.h"
+#include "costs/structure/cost_structure_table.h"
 #include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -431,6 +432,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<CostLinesView>(root, key))
             return press;
         if (auto press = pressInView<LvLibraryTree>(root, key))
+            return press;
+        if (auto press = pressInView<CostStructureTable>(root, key))
             return press;
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include "core/ava/cost_structure_rules.h"
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
@@ -439,8 +440,10 @@ QWidget* CostControllingPage::priceMemory()
             QLabel* caption = label(name, frame, false, true);
             caption->setFont(zarnFont(zarnText().labelSmall));
             box->addWidget(caption);
-            QLabel* figure = label(ZarnFormat::money(value), frame, true);
-            figure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            // One line each: a figure too wide for its quarter ends in an ellipsis, the whole on hover.
+            auto* figure = new ZarnElidedLabel(ZarnFormat::money(value), frame);
+            figure->setFont(zarnFont(zarnText().labelLarge.size, 700));
+            figure->setToolTip(figure->text());
             box->addWidget(figure);
             figures->addLayout(box, 1);
         }
@@ -475,8 +478,11 @@ QWidget* CostControllingPage::priceMemory()
     scroll->setObjectName(QStringLiteral("calc.prices.list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The card shows through the list.
+    scroll->setProperty("calcList", true);
+    scroll->setStyleSheet(QStringLiteral("[calcList=\"true\"] { background: transparent; }"));
     auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
+    list->setProperty("calcList", true);
     auto* entries = new QVBoxLayout(list);
     entries->setContentsMargins(0, 0, 0, 0);
     entries->setSpacing(6);

@@ -215,3 +215,33 @@ bool CostStructureTable::fading() const
 {
     return m_fade->running();
 }
+
+int CostStructureTable::rowOfKey(const QString& key) const
+{
+    static const QString prefix = QStringLiteral("calc.row.");
+    if (!key.startsWith(prefix))
+        return -1;
+    const QString code = key.mid(prefix.size());
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->at(row).code == code)
+            return row;
+    return -1;
+}
+
+std::optional<QRect> CostStructureTable::hitRect(const QString& key) const
+{
+    const int row = rowOfKey(key);
+    if (row < 0)
+        return std::nullopt;
+    return visualRect(m_model->index(row, 0));
+}
+
+bool CostStructureTable::press(const QString& key)
+{
+    const int row = rowOfKey(key);
+    if (row < 0)
+        return false;
+    scrollTo(m_model->index(row, 0));
+    emit rowTapped(m_model->at(row).source);
+    return true;
+}

@@ -64,12 +64,19 @@ public:
     double shade(int row) const;
     QColor background(int row) const;
     bool fading() const;
+    // The rectangle of the row with the key "calc.row.<code>" in viewport coordinates; none when no
+    // shown row has it.
+    std::optional<QRect> hitRect(const QString& key) const;
+    // As a tap on that row (scrolled into view first); false when there is none.
+    bool press(const QString& key);
 
 signals:
     // A tap on a row: its place among the loaded classification rows.
     void rowTapped(int source);
 
 private:
+    int rowOfKey(const QString& key) const;
+
     Model* m_model;
     ZarnSelectionFade* m_fade;
     bool m_presented = false;
