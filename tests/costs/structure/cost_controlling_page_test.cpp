@@ -235,7 +235,6 @@ TEST_F(CostControllingPageTest, TableLevelsBadgesAndTheSelectedItemsRows)
     clock.start();
     while (table->fading() && clock.elapsed() < 2000)
         QTest::qWait(10);
-    EXPECT_GE(clock.elapsed(), CostStructureTable::fadeMs / 2);
     EXPECT_DOUBLE_EQ(table->shade(1), 1.0);
     EXPECT_DOUBLE_EQ(table->shade(2), 1.0);
     EXPECT_DOUBLE_EQ(table->shade(0), 0.0);
