@@ -86,8 +86,9 @@ TEST_F(ControllingCostTableTest, EditorShowsNetFiguresUnderGrossAndAnUnchangedSa
     page->openRowEditor(item);
     QDialog* editor = dialog(QStringLiteral("controlling.rowEditor"));
     ASSERT_TRUE(editor);
-    EXPECT_TRUE(in<QLabel>(editor, QStringLiteral("controlling.rowEditor.title"))->text().endsWith(
-        QStringLiteral("  Baugrube")));
+    EXPECT_TRUE(in<QLabel>(editor, QStringLiteral("controlling.rowEditor.title"))
+                    ->text()
+                    .endsWith(QStringLiteral("  Baugrube")));
     EXPECT_EQ(in<QLineEdit>(editor, QStringLiteral("controlling.rowEditor.budget"))->text(), QStringLiteral("1000,00"));
     EXPECT_EQ(in<QLineEdit>(editor, QStringLiteral("controlling.rowEditor.progress"))->text(), QStringLiteral("12,5"));
     EXPECT_EQ(in<QLineEdit>(editor, QStringLiteral("controlling.rowEditor.paid"))->text(), QString());

@@ -8,6 +8,7 @@
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
 #include "costs/controlling/controlling_closing_panel.h"
+#include "costs/controlling/controlling_cost_table.h"
 #include "costs/controlling/controlling_row_editor.h"
 
 #include <QAbstractButton>
@@ -305,6 +306,8 @@ void ControllingPage::rebuildTab()
 QWidget* ControllingPage::makeTabView()
 {
     const QString& tab = m_state->tab();
+    if (tab == QStringLiteral("Kosten"))
+        return new ControllingCostTable(*m_state);
     if (tab == budgetTab) {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("controlling.view.budget"));

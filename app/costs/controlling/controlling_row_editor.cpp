@@ -86,8 +86,7 @@ QDialog* open(ControllingPageState& state, QWidget* parent, const QString& zarnI
     for (const auto& [key, label] : C::editorFields()) {
         QLineEdit* field = nullptr;
         const QString suffix = key == QStringLiteral("progress") ? QStringLiteral("%") : ZarnFormat::currency();
-        flow->addWidget(
-            numberField(label, key, C::fieldText(key, row.value(key).toDouble()), suffix, &field, figures));
+        flow->addWidget(numberField(label, key, C::fieldText(key, row.value(key).toDouble()), suffix, &field, figures));
         fields.append(field);
     }
     column->addWidget(figures);
