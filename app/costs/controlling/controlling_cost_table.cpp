@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -52,11 +53,17 @@ struct CostColors {
     QColor selected;
     ZarnColor surface;
     bool dark = false;
+    // The readable text colours made so far (dark appearance).
+    mutable QHash<quint32, QColor> inks;
 
     QColor ink(quint32 argb) const
     {
-        const ZarnColor color = zarnArgb(argb);
-        return (dark ? ZarnThemeFactory::readableOn(color, surface) : color).toQColor();
+        if (!dark)
+            return QColor::fromRgba(argb);
+        auto it = inks.constFind(argb);
+        if (it == inks.constEnd())
+            it = inks.insert(argb, ZarnThemeFactory::readableOn(zarnArgb(argb), surface).toQColor());
+        return *it;
     }
     // A colour at `alpha` over the row's surface, as one opaque colour.
     QColor wash(quint32 argb, double alpha) const
@@ -83,21 +90,20 @@ struct CostColors {
     }
 };
 
-struct CostFonts {
-    QFont text;
-    QFont bold;
-    QFont small;
-    QFont heading;
+// A font with its metrics, made once per theme change instead of once per cell.
+struct CostFont {
+    explicit CostFont(const QFont& f) : font(f), metrics(f) {}
+    QFont font;
+    QFontMetricsF metrics;
+};
 
-    static CostFonts current()
-    {
-        CostFonts f;
-        f.text = zarnFont(13);
-        f.bold = zarnFont(13, 700);
-        f.small = zarnFont(11, 700);
-        f.heading = zarnFont(12, 700);
-        return f;
-    }
+struct CostFonts {
+    CostFont text{zarnFont(13)};
+    CostFont bold{zarnFont(13, 700)};
+    CostFont small{zarnFont(11, 700)};
+    CostFont heading{zarnFont(12, 700)};
+
+    static CostFonts current() { return {}; }
 };
 
 bool rightAligned(const ControlColumn& column)
@@ -106,13 +112,27 @@ bool rightAligned(const ControlColumn& column)
            column.kind == ControllingSettings::ColumnKind::percent;
 }
 
-void drawCostLine(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
+// One line centred in `box`, cut with an ellipsis only when it does not fit.
+void drawCostLine(QPainter& p, const QRectF& box, const QString& text, const CostFont& font, const QColor& color,
                   bool right)
 {
-    p.setFont(font);
+    QString shown = text;
+    double width = font.metrics.horizontalAdvance(text);
+    if (width > box.width()) {
+        shown = font.metrics.elidedText(text, Qt::ElideRight, box.width());
+        width = font.metrics.horizontalAdvance(shown);
+    }
+    const double x = right ? box.right() - width : box.left();
+    const double baseline = box.center().y() + (font.metrics.ascent() - font.metrics.descent()) / 2;
+    p.setFont(font.font);
     p.setPen(color);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
-    p.drawText(box, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.drawText(QPointF(x, baseline), shown);
+}
+
+QString selectedIdOf(const ControllingPageState& state)
+{
+    const std::optional<ZarnRow>& selected = state.selected();
+    return selected ? selected->text(QStringLiteral("zarn_id")) : QString();
 }
 
 } // namespace
@@ -257,7 +277,14 @@ public:
     {
     }
 
-    void setModel(const ControllingCostModel* model) { m_model = model; }
+    void setModel(const ControllingCostModel* model)
+    {
+        m_model = model;
+        m_groups.clear();
+        for (const ControlColumn& column : model->shown())
+            m_groups.push_back(C::ColumnGroup::of(column.key));
+    }
+    void setSelectedId(const QString& id) { m_selectedId = id; }
     void restyle()
     {
         m_colors = CostColors::current();
@@ -279,8 +306,7 @@ public:
         const ControlColumn& column = m_model->shown()[static_cast<size_t>(index.column())];
         const QRectF cell(option.rect);
         const CostColors& colors = m_colors;
-        const std::optional<ZarnRow>& selected = m_state.selected();
-        const bool isSelected = selected && selected->text(QStringLiteral("zarn_id")) == line.id;
+        const bool isSelected = !m_selectedId.isNull() && m_selectedId == line.id;
         const bool topHeading = line.heading && line.level == 1;
         QColor fill;
         if (isSelected)
@@ -292,7 +318,7 @@ public:
         else
             fill = index.row() % 2 == 0 ? colors.even : colors.odd;
         p.fillRect(cell, fill);
-        const std::optional<C::ColumnGroup> group = C::ColumnGroup::of(column.key);
+        const std::optional<C::ColumnGroup>& group = m_groups[static_cast<size_t>(index.column())];
         if (group && !(line.heading && line.level <= 2))
             p.fillRect(cell, QColor::fromRgba((group->color & 0x00FFFFFF) | 0x09000000));
         if (topHeading) {
@@ -321,8 +347,8 @@ public:
 private:
     void paintPill(QPainter& p, const QRectF& cell, const C::StatusPill& pill) const
     {
-        const QFontMetricsF metrics(m_fonts.small);
-        const double width = std::min(cell.width() - 2 * costPadding, metrics.horizontalAdvance(pill.label) + 20);
+        const double width =
+            std::min(cell.width() - 2 * costPadding, m_fonts.small.metrics.horizontalAdvance(pill.label) + 20);
         const double height = 22;
         const QRectF box(cell.left() + costPadding, cell.center().y() - height / 2, width, height);
         p.save();
@@ -336,6 +362,8 @@ private:
 
     const ControllingPageState& m_state;
     const ControllingCostModel* m_model = nullptr;
+    std::vector<std::optional<C::ColumnGroup>> m_groups;
+    QString m_selectedId;
     CostColors m_colors = CostColors::current();
     CostFonts m_fonts = CostFonts::current();
 };
@@ -376,6 +404,7 @@ ControllingCostView::ControllingCostView(ControllingPageState& state, QWidget* p
 
 void ControllingCostView::showRows()
 {
+    m_costDelegate->setSelectedId(selectedIdOf(m_state));
     m_model->setRows(ControllingCostModel::linesOf(m_state));
     // The selection and the amount basis live in the page; every visible row follows them.
     viewport()->update();
@@ -387,6 +416,7 @@ void ControllingCostView::showColumns()
     m_model = new ControllingCostModel(m_state, C::shownColumns(m_state.order(), m_state.visible()), this);
     m_model->replaceAll(ControllingCostModel::linesOf(m_state));
     m_costDelegate->setModel(m_model);
+    m_costDelegate->setSelectedId(selectedIdOf(m_state));
     m_costHeader->setShown(m_model->shown());
     setModel(m_model);
     if (old)
