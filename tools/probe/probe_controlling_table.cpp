@@ -181,7 +181,10 @@ ordered_json probeControllingSeedTable(const QStringList& words)
         }
     }
     CostControllingRepository(database).importMasterClassification(items);
-    database.database().transaction([&](ZarnExecutor&) {
+    database.database().transaction([&](ZarnExecutor& tx) {
+        // The long list after the master items, in its own order.
+        tx.execute(QStringLiteral("UPDATE zarn_cost_items SET sort_order = sort_order + 100000 "
+                                  "WHERE zarn_id LIKE 'ZRNV-T%'"));
         CostFixture fixture(database, projectId);
         CostFixture::Chain chain = fixture.contract();
         for (int i = 0; i < positions.size(); ++i) {

@@ -53,6 +53,7 @@ struct CostColors {
     QColor selected;
     ZarnColor surface;
     bool dark = false;
+    QColor text;
     // The readable text colours made so far (dark appearance).
     mutable QHash<quint32, QColor> inks;
 
@@ -60,6 +61,8 @@ struct CostColors {
     {
         if (!dark)
             return QColor::fromRgba(argb);
+        if (argb == C::textColor)
+            return text;
         auto it = inks.constFind(argb);
         if (it == inks.constEnd())
             it = inks.insert(argb, ZarnThemeFactory::readableOn(zarnArgb(argb), surface).toQColor());
@@ -77,6 +80,7 @@ struct CostColors {
         CostColors c;
         c.dark = zarnIsDark();
         c.surface = c.dark ? t.surface : zarnArgb(0xFFFFFFFF);
+        c.text = t.text.toQColor();
         c.even = c.surface.toQColor();
         c.odd = c.dark ? ZarnColor::blend(t.surface, t.surfaceAlt, 0.35).toQColor() : QColor::fromRgba(0xFFFBFCFD);
         c.heading1 = c.dark ? t.surfaceAlt.toQColor() : QColor::fromRgba(0xFFE9EEF4);
@@ -426,11 +430,13 @@ void ControllingCostView::showColumns()
 QModelIndex ControllingCostView::indexOf(const QString& key) const
 {
     static const QString rowPrefix = QStringLiteral("controlling.costs.row.");
+    static const QString editPrefix = QStringLiteral("controlling.costs.edit.");
     static const QString cellPrefix = QStringLiteral("controlling.costs.cell.");
-    if (key.startsWith(rowPrefix)) {
-        const int row = m_model->indexOf(key.mid(rowPrefix.size()));
-        return row < 0 ? QModelIndex() : m_model->index(row, 0);
-    }
+    for (const QString& prefix : {rowPrefix, editPrefix})
+        if (key.startsWith(prefix)) {
+            const int row = m_model->indexOf(key.mid(prefix.size()));
+            return row < 0 ? QModelIndex() : m_model->index(row, 0);
+        }
     if (!key.startsWith(cellPrefix))
         return {};
     const QString rest = key.mid(cellPrefix.size());
@@ -452,7 +458,7 @@ std::optional<QRect> ControllingCostView::hitRect(const QString& key) const
     if (!index.isValid())
         return std::nullopt;
     QRect rect = visualRect(index);
-    if (key.startsWith(QStringLiteral("controlling.costs.row.")))
+    if (!key.startsWith(QStringLiteral("controlling.costs.cell.")))
         rect = QRect(0, rect.top(), viewport()->width(), rect.height());
     return rect;
 }
@@ -464,6 +470,8 @@ bool ControllingCostView::press(const QString& key)
         return false;
     scrollTo(index, QAbstractItemView::PositionAtCenter);
     emit clicked(index);
+    if (key.startsWith(QStringLiteral("controlling.costs.edit.")))
+        emit doubleClicked(index);
     return true;
 }
 

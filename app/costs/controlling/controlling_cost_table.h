@@ -58,7 +58,8 @@ public:
     void showRows();
     // A new set of shown columns: a new model under the same rows.
     void showColumns();
-    // The painted parts a probe or test can press: "controlling.costs.row.<zarn_id>" (the row) and
+    // The painted parts a probe or test can press: "controlling.costs.row.<zarn_id>" (the row),
+    // "controlling.costs.edit.<zarn_id>" (the row double-clicked) and
     // "controlling.costs.cell.<column key>.<zarn_id>" (one cell); their rectangle in viewport
     // coordinates, none for a key no row or shown column has.
     std::optional<QRect> hitRect(const QString& key) const;

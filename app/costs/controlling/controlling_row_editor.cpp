@@ -27,6 +27,8 @@ namespace {
 namespace C = ControllingColumns;
 
 const QString name = QStringLiteral("controlling.rowEditor");
+// The content's width inside the frame's margins: three figures side by side.
+constexpr int contentWidth = 700;
 
 // One number field 210 wide: caption above, the typed figure and its unit after it.
 QWidget* numberField(const QString& label, const QString& key, const QString& text, const QString& suffix,
@@ -68,7 +70,7 @@ QDialog* open(ControllingPageState& state, QWidget* parent, const QString& zarnI
     const QString title =
         row.text(QStringLiteral("display_code")) + QStringLiteral("  ") + row.text(QStringLiteral("display_title"));
     const ZarnDialogFrame frame =
-        ZarnDialogFrame::make(parent, name, QStringLiteral("edit"), zarn().accent.toQColor(), title, 700);
+        ZarnDialogFrame::make(parent, name, QStringLiteral("edit"), zarn().accent.toQColor(), title, contentWidth + 48);
     QDialog* dialog = frame.dialog;
 
     auto* form = new QWidget(dialog);
@@ -95,6 +97,7 @@ QDialog* open(ControllingPageState& state, QWidget* parent, const QString& zarnI
     QComboBox* status = ZarnForm::choiceField(name + QStringLiteral(".status"), C::statusChoices(),
                                               static_cast<int>(C::statusChoices().indexOf(stored)), form);
     status->setPlaceholderText(QStringLiteral("Status"));
+    status->setFixedWidth(210);
     column->addWidget(ZarnForm::labelled(QStringLiteral("Status"), status, form));
 
     auto* comment = new QPlainTextEdit(row.text(QStringLiteral("comment")), form);
@@ -113,7 +116,7 @@ QDialog* open(ControllingPageState& state, QWidget* parent, const QString& zarnI
     column->addStretch(1);
 
     QScrollArea* scroll = ZarnForm::scrollingForm(form, dialog);
-    scroll->setMinimumHeight(420);
+    scroll->setMinimumHeight(500);
     frame.content->addWidget(scroll);
 
     QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), name + QStringLiteral(".cancel"), "text");
