@@ -7,16 +7,21 @@
 // reload's database job (rows, snapshots, lifecycle figures) under 500 ms on the worker, and
 // applying its result to the page (with the reserve tab shown, the heaviest view it hosts) under
 // 16 ms on the UI thread.
+// The cost table on the tab "Kosten": the model's update after a reload of the 1,500 rows (every
+// row changed) under 10 ms, and painting one screen of rows with all 21 columns under 8 ms.
 #include "costs/controlling/controlling_page.h"
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_timing.h"
 #include "core/data/zarn_database.h"
+#include "costs/controlling/controlling_cost_table.h"
 #include "support/cost_fixture.h"
 #include "support/worker_settle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -97,5 +102,34 @@ int main(int argc, char** argv)
                 "(goal < 500 ms)\n",
                 positions, static_cast<long long>(loaded.rows.size()), invoices, changeOrders, lvPositions, worker);
     std::printf("applying the reload with the reserve tab shown: median %.2f ms (goal < 16 ms)\n", apply);
+
+    // The cost table: the model's update after a reload that changes every row, and one screen of
+    // rows painted with all 21 columns shown.
+    page.state().setTab(QStringLiteral("Kosten"));
+    auto* costs = page.findChild<ControllingCostView*>(QStringLiteral("controlling.costs.table"));
+    ControllingPageRead changed = loaded;
+    for (ZarnRow& row : changed.rows)
+        row.insert(QStringLiteral("budget"), row.value(QStringLiteral("budget")).toDouble() + 1.0);
+    int round = 0;
+    const double update = ZarnBenchTiming::timedMs(std::max(rounds, 10), [&] {
+        ControllingPageRead copy = round++ % 2 == 0 ? changed : loaded;
+        page.state().applyReload(std::move(copy));
+    });
+    page.state().saveColumns(ControllingSettings::defaultOrder(), ControllingSettings::defaultOrder());
+    // The tab laid out at the window's size, as on screen.
+    ZarnSettle::until([] { return false; }, 300);
+    QImage screen(costs->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paintScreen = [&] {
+        QPainter painter(&screen);
+        costs->viewport()->render(&painter);
+    };
+    // A repaint as while scrolling: the first paint, which also fills the glyph caches, is left out.
+    paintScreen();
+    const double paint = ZarnBenchTiming::timedMs(std::max(rounds, 20), paintScreen);
+    std::printf("cost table model update after a reload of %lld rows (every row changed): median %.2f ms "
+                "(goal < 10 ms)\n",
+                static_cast<long long>(costs->costModel()->rowCount()), update);
+    std::printf("painting a screen of cost rows (%d columns, %d x %d): median %.2f ms (goal < 8 ms)\n",
+                costs->costModel()->columnCount(), screen.width(), screen.height(), paint);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "costs/controlling/controlling_cost_table.h"
 #include "costs/estimate/cost_estimate_lines.h"
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_library_panel.h"
@@ -430,6 +431,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<LvGrid>(root, key))
             return press;
         if (auto press = pressInView<CostLinesView>(root, key))
+            return press;
+        if (auto press = pressInView<ControllingCostView>(root, key))
             return press;
         if (auto press = pressInView<LvLibraryTree>(root, key))
             return press;

@@ -4,10 +4,13 @@
 
 #include "core/ava/controlling_columns.h"
 #include "core/ava/controlling_levels.h"
+#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/zarn_database.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 #include "costs/controlling/controlling_page_state.h"
 #include "support/controlling_host_script.h"
+#include "support/cost_fixture.h"
 #include "support/worker_settle.h"
 
 namespace {
@@ -143,4 +146,65 @@ ordered_json probeControllingEdit(const QStringList& words)
     for (const QString& key : keys)
         figures[key.toStdString()] = after == state.rows().end() ? 0.0 : after->value(key).toDouble();
     return {{"zarn_id", str(item)}, {"saved", true}, {"row", figures}};
+}
+
+// `controlling seed-table --project P [--count N]`: N cost positions under first- and second-level
+// groups (ten positions per second-level group), with budgets, contracts, change orders and
+// invoices on most of them and a few stored statuses, for looking at a long cost table.
+ordered_json probeControllingSeedTable(const QStringList& words)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(words, {QStringLiteral("project"), QStringLiteral("count")}, {});
+    const QString projectId = args.requireOption(QStringLiteral("project")).trimmed();
+    const int count = args.intOption(QStringLiteral("count")).value_or(1500);
+    if (count < 1 || count > 20000)
+        throw ZarnError(QStringLiteral("--count muss zwischen 1 und 20000 liegen."));
+    ZarnDatabase& database = ZarnDatabase::instance();
+    ordered_json items = ordered_json::array();
+    QStringList positions;
+    const auto add = [&items](const QString& id, const QString& parent, const QString& name, int level) {
+        items.push_back({{"zarnId", id.toStdString()},
+                         {"parentZarnId", parent.toStdString()},
+                         {"name", name.toStdString()},
+                         {"level", level}});
+    };
+    for (int i = 0, group = 0; i < count; ++group) {
+        const QString top = QStringLiteral("ZRNV-T%1").arg(group + 1, 2, 10, QLatin1Char('0'));
+        add(top, {}, QStringLiteral("Kostengruppe %1").arg(group + 1), 1);
+        for (int sub = 0; sub < 10 && i < count; ++sub) {
+            const QString middle = top + QStringLiteral("-%1").arg(sub + 1, 2, 10, QLatin1Char('0'));
+            add(middle, top, QStringLiteral("Bauteil %1.%2").arg(group + 1).arg(sub + 1), 2);
+            for (int k = 0; k < 10 && i < count; ++k, ++i) {
+                const QString id = middle + QStringLiteral("-%1").arg(k + 1, 2, 10, QLatin1Char('0'));
+                add(id, middle, QStringLiteral("Leistungsposition %1 mit einer längeren Bezeichnung").arg(i + 1), 3);
+                positions << id;
+            }
+        }
+    }
+    CostControllingRepository(database).importMasterClassification(items);
+    database.database().transaction([&](ZarnExecutor& tx) {
+        // The long list after the master items, in its own order.
+        tx.execute(QStringLiteral("UPDATE zarn_cost_items SET sort_order = sort_order + 100000 "
+                                  "WHERE zarn_id LIKE 'ZRNV-T%'"));
+        CostFixture fixture(database, projectId);
+        CostFixture::Chain chain = fixture.contract();
+        for (int i = 0; i < positions.size(); ++i) {
+            const QString& id = positions[i];
+            const double budget = 5000.0 + (i * 7919 % 90000);
+            QVariantMap kept{{QStringLiteral("budget"), budget}};
+            if (i % 17 == 0)
+                kept.insert(QStringLiteral("status"), QStringLiteral("Rot"));
+            fixture.kept(id, kept);
+            if (i % 5 == 4)
+                continue;
+            if (i % 300 == 0)
+                chain = fixture.contract();
+            const double contract = budget * (0.9 + (i % 7) * 0.03);
+            fixture.contractItem(chain, id, contract, contract);
+            if (i % 4 == 0)
+                fixture.changeOrder(chain, QStringLiteral("approved"), id, budget * 0.05);
+            if (i % 6 == 0)
+                fixture.invoice(chain, QStringLiteral("approved"), id, contract * 0.4);
+        }
+    });
+    return {{"project", str(projectId)}, {"positions", positions.size()}};
 }

@@ -9,7 +9,8 @@
 #include <QScrollBar>
 
 ZarnTableView::ZarnTableView(QAbstractItemModel* model, QWidget* parent)
-    : QTableView(parent), m_delegate(new ZarnTableDelegate(this)), m_header(new ZarnTableHeader(this))
+    : QTableView(parent), m_delegate(new ZarnTableDelegate(this)), m_header(new ZarnTableHeader(this)),
+      m_inset(ZarnTableLook::inset)
 {
     setHorizontalHeader(m_header);
     setItemDelegate(m_delegate);
@@ -73,6 +74,21 @@ void ZarnTableView::setColumnShown(int column, bool shown)
     layoutColumns();
 }
 
+void ZarnTableView::setTableHeader(ZarnTableHeader* header)
+{
+    if (!header || header == m_header)
+        return;
+    m_header = header;
+    setHorizontalHeader(header);
+    layoutColumns();
+}
+
+void ZarnTableView::setRowInset(double inset)
+{
+    m_inset = inset;
+    layoutColumns();
+}
+
 void ZarnTableView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
@@ -119,7 +135,7 @@ void ZarnTableView::layoutColumns()
         fixedTotal += fixed[i];
     }
     // The row's inset lies inside the first and the last column.
-    const double inner = viewport()->width() - 2 * ZarnTableLook::inset;
+    const double inner = viewport()->width() - 2 * m_inset;
     const double free = std::max(0.0, inner - fixedTotal);
     double x = 0.0;
     int placed = 0;
@@ -129,9 +145,9 @@ void ZarnTableView::layoutColumns()
             continue;
         double width = flex[i] > 0 ? free * flex[i] / flexTotal : fixed[i];
         if (c == firstShown)
-            width += ZarnTableLook::inset;
+            width += m_inset;
         if (c == lastShown)
-            width += ZarnTableLook::inset;
+            width += m_inset;
         x += width;
         const int end = qRound(x);
         m_header->resizeSection(c, std::max(0, end - placed));

@@ -22,6 +22,11 @@ public:
     // Shows or hides a column and gives its share of the width to the others (QTableView's own
     // setColumnHidden leaves the widths as they were).
     void setColumnShown(int column, bool shown);
+    // Puts `header` in place of the heading row (the view takes it; the old one is deleted).
+    void setTableHeader(ZarnTableHeader* header);
+    // The gap inside the first and the last column (ZarnTableLook::inset unless set); 0 gives the
+    // columns exactly their fixed widths.
+    void setRowInset(double inset);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -37,4 +42,5 @@ private:
     ZarnTableDelegate* m_delegate;
     ZarnTableHeader* m_header;
     std::vector<QMetaObject::Connection> m_modelConnections;
+    double m_inset;
 };

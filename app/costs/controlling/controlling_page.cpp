@@ -8,6 +8,8 @@
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
 #include "costs/controlling/controlling_closing_panel.h"
+#include "costs/controlling/controlling_cost_table.h"
+#include "costs/controlling/controlling_row_editor.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -304,6 +306,8 @@ void ControllingPage::rebuildTab()
 QWidget* ControllingPage::makeTabView()
 {
     const QString& tab = m_state->tab();
+    if (tab == QStringLiteral("Kosten"))
+        return new ControllingCostTable(*m_state);
     if (tab == budgetTab) {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("controlling.view.budget"));
@@ -326,6 +330,11 @@ QWidget* ControllingPage::makeTabView()
     }
     // "Berichte", and every tab whose view is still to come.
     return modulePlaceholder(tab);
+}
+
+void ControllingPage::openRowEditor(const QString& zarnId)
+{
+    ControllingRowEditor::open(*m_state, this, zarnId);
 }
 
 QWidget* ControllingPage::modulePlaceholder(const QString& title)
