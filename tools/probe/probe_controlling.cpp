@@ -17,6 +17,8 @@ ordered_json probeControllingPage(const QString& verb, const QStringList& words)
 // The cost table's verbs (probe_controlling_table.cpp).
 ordered_json probeControllingTable(const QStringList& words);
 ordered_json probeControllingEdit(const QStringList& words);
+// The awards, execution and cashflow tabs and the picker (probe_controlling_views.cpp).
+ordered_json probeControllingViews(const QString& verb, const QStringList& words);
 
 namespace {
 
@@ -113,6 +115,8 @@ ordered_json controlling(const QStringList& words)
         return probeControllingTable(words.mid(1));
     if (verb == u"edit")
         return probeControllingEdit(words.mid(1));
+    if (verb == u"awards" || verb == u"exec" || verb == u"cashflow" || verb == u"cashflow-eval" || verb == u"picker")
+        return probeControllingViews(verb, words.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words.mid(1), {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("title"),
                        QStringLiteral("reason"), QStringLiteral("cutoff"), QStringLiteral("note"), QStringLiteral("id"),
@@ -264,7 +268,10 @@ QList<ZarnToolCommand> probeControllingCommands()
                         "pref --project <P> --key <K> [--set <Text>] | "
                         "page --project <P> [--name <N>] [--number <Nr>] | "
                         "action approve|snapshot|list --project <P> [--title <T>] [--reason <R>] "
-                        "[--cutoff <YYYY-MM-DD>] [--note <N>] [--now <T>]"),
+                        "[--cutoff <YYYY-MM-DD>] [--note <N>] [--now <T>] | "
+                        "awards|exec|cashflow --project <P> [--kind change|daywork|invoice] [--gross] [--vat <V>] "
+                        "[--today <D>] | cashflow-eval [--today <D>] [--forecast <N>] <rows.json> | "
+                        "picker --project <P> [--search <T>]"),
          QStringLiteral("Controlling: Kostenwerte, Budgetfreigaben, Controlling-Stichtage, Kostenpositionen und "
                         "Tabelleneinstellungen"),
          controlling},

@@ -38,14 +38,93 @@ const StatusLook* lookOf(const QString& status)
     return nullptr;
 }
 
-ZarnDecimal amountOf(const ZarnRow& row, const QString& key)
-{
-    return ZarnDecimal(row.real(key));
-}
+// The fields the evaluation reads, taken in one pass over the row (a query row has some forty
+// columns; ten look-ups by name cost more than the pass).
+struct Fields {
+    double payableGross = 0;
+    double gross = 0;
+    double net = 0;
+    double paid = 0;
+    double creditGross = 0;
+    double creditNet = 0;
+    QVariant due;
+    QVariant invoiced;
+    QVariant payment;
+
+    explicit Fields(const ZarnRow& row)
+    {
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+            const QString& key = it.key();
+            if (key == QLatin1String("payable_gross"))
+                payableGross = ZarnValue::real(*it);
+            else if (key == QLatin1String("gross_amount"))
+                gross = ZarnValue::real(*it);
+            else if (key == QLatin1String("amount"))
+                net = ZarnValue::real(*it);
+            else if (key == QLatin1String("paid_amount"))
+                paid = ZarnValue::real(*it);
+            else if (key == QLatin1String("credit_gross"))
+                creditGross = ZarnValue::real(*it);
+            else if (key == QLatin1String("credit_net"))
+                creditNet = ZarnValue::real(*it);
+            else if (key == QLatin1String("due_date"))
+                due = *it;
+            else if (key == QLatin1String("invoice_date"))
+                invoiced = *it;
+            else if (key == QLatin1String("payment_date"))
+                payment = *it;
+        }
+    }
+};
 
 QDate monthOf(const QDate& day)
 {
     return QDate(day.year(), day.month(), 1);
+}
+
+bool digitsAt(const QString& text, qsizetype from, qsizetype count)
+{
+    for (qsizetype i = from; i < from + count; ++i)
+        if (i >= text.size() || !text[i].isDigit())
+            return false;
+    return true;
+}
+
+// The digits from `from` as a number (checked to be digits before).
+int number(const QString& text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        value = value * 10 + text[i].digitValue();
+    return value;
+}
+
+// "YYYY-MM-DD", optionally with "T" or a blank and "HH:MM", ":SS" and a fraction, without zone:
+// the day as written. None for any other form (the full reader decides).
+std::optional<QDate> plainLocalDay(const QString& text)
+{
+    if (text.size() < 10 || !digitsAt(text, 0, 4) || text[4] != u'-' || !digitsAt(text, 5, 2) || text[7] != u'-' ||
+        !digitsAt(text, 8, 2))
+        return std::nullopt;
+    if (text.size() > 10) {
+        if ((text[10] != u'T' && text[10] != u' ') || !digitsAt(text, 11, 2) || text.size() < 16 || text[13] != u':' ||
+            !digitsAt(text, 14, 2))
+            return std::nullopt;
+        qsizetype at = 16;
+        if (at < text.size()) {
+            if (text[at] != u':' || !digitsAt(text, at + 1, 2))
+                return std::nullopt;
+            at += 3;
+            if (at < text.size()) {
+                if (text[at] != u'.' || !digitsAt(text, at + 1, text.size() - at - 1) || at + 1 == text.size())
+                    return std::nullopt;
+            }
+        }
+        if (number(text, 11, 2) > 23 || number(text, 14, 2) > 59)
+            return std::nullopt;
+    }
+    const QDate day(number(text, 0, 4), number(text, 5, 2), number(text, 8, 2));
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
 }
 
 double share(const ZarnDecimal& value, const ZarnDecimal& scale)
@@ -65,7 +144,25 @@ std::optional<ZarnDateTime> parseDate(const QVariant& value)
     const std::optional<ZarnDateTime> parsed = ZarnDateTime::parse(text);
     if (!parsed)
         return std::nullopt;
+    // The reader lets a month 13 or a 31 February carry over; such a text is no date.
+    if (text.size() >= 10 && digitsAt(text, 0, 4) && text[4] == u'-' && digitsAt(text, 5, 2) && text[7] == u'-' &&
+        digitsAt(text, 8, 2) && !QDate(number(text, 0, 4), number(text, 5, 2), number(text, 8, 2)).isValid())
+        return std::nullopt;
     return parsed->toLocal();
+}
+
+std::optional<QDate> localDay(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const QString text = value.toString().trimmed();
+    // The common stored forms, a day or a local time without zone, need no time zone conversion.
+    if (const std::optional<QDate> day = plainLocalDay(text))
+        return day;
+    const std::optional<ZarnDateTime> parsed = parseDate(text);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->date();
 }
 
 QString dateText(const QVariant& value)
@@ -150,32 +247,33 @@ Figures Figures::evaluate(const ZarnRows& rows, const QDate& today, double netFo
 {
     Figures figures;
     figures.invoices.reserve(static_cast<size_t>(rows.size()));
-    QMap<QString, Month> months;
+    // Keyed by year × 100 + month, so the map's order is the months' order.
+    QMap<int, Month> months;
     auto bucket = [&months](const QDate& day) -> Month& {
-        const QDate first = monthOf(day);
-        const QString key = first.toString(QStringLiteral("yyyy-MM"));
+        const int key = day.year() * 100 + day.month();
         auto it = months.find(key);
         if (it == months.end())
-            it = months.insert(key, Month{first, {}, {}});
+            it = months.insert(key, Month{monthOf(day), {}, {}});
         return *it;
     };
     for (const ZarnRow& row : rows) {
         Invoice invoice;
         invoice.row = row;
-        const ZarnDecimal payableGross = amountOf(row, QStringLiteral("payable_gross"));
-        const ZarnDecimal gross = amountOf(row, QStringLiteral("gross_amount"));
-        const ZarnDecimal net = amountOf(row, QStringLiteral("amount"));
-        const ZarnDecimal storedPaid = amountOf(row, QStringLiteral("paid_amount"));
-        const ZarnDecimal creditGross = amountOf(row, QStringLiteral("credit_gross"));
+        const Fields fields(row);
+        const ZarnDecimal payableGross(fields.payableGross);
+        const ZarnDecimal gross(fields.gross);
+        const ZarnDecimal net(fields.net);
+        const ZarnDecimal storedPaid(fields.paid);
+        const ZarnDecimal creditGross(fields.creditGross);
         invoice.payable = payableGross > ZarnDecimal() ? payableGross : gross > ZarnDecimal() ? gross : net;
         invoice.due = (invoice.payable - creditGross).atLeastZero();
         invoice.paid = (storedPaid - creditGross).atLeastZero();
         invoice.open = (invoice.due - invoice.paid).atLeastZero();
-        invoice.netInvoiced = (net - amountOf(row, QStringLiteral("credit_net"))).atLeastZero();
-        invoice.dueDate = parseDate(row.value(QStringLiteral("due_date")));
-        invoice.invoiceDate = parseDate(row.value(QStringLiteral("invoice_date")));
-        invoice.paymentDate = parseDate(row.value(QStringLiteral("payment_date")));
-        const bool pastDue = invoice.dueDate && invoice.dueDate->date() < today;
+        invoice.netInvoiced = (net - ZarnDecimal(fields.creditNet)).atLeastZero();
+        invoice.dueDate = localDay(fields.due);
+        invoice.invoiceDate = localDay(fields.invoiced);
+        invoice.paymentDate = localDay(fields.payment);
+        const bool pastDue = invoice.dueDate && *invoice.dueDate < today;
         invoice.overdue = pastDue && invoice.payable > storedPaid + cent;
 
         if (!invoice.dueDate)
@@ -183,12 +281,10 @@ Figures Figures::evaluate(const ZarnRows& rows, const QDate& today, double netFo
         else if (pastDue && invoice.open > cent)
             figures.overdueTotal += invoice.open;
 
-        const QDate booking = invoice.dueDate       ? invoice.dueDate->date()
-                              : invoice.invoiceDate ? invoice.invoiceDate->date()
-                                                    : today;
+        const QDate booking = invoice.dueDate ? *invoice.dueDate : invoice.invoiceDate.value_or(today);
         bucket(booking).due += invoice.due;
         if (invoice.paid > cent)
-            bucket(invoice.paymentDate ? invoice.paymentDate->date() : booking).paid += invoice.paid;
+            bucket(invoice.paymentDate.value_or(booking)).paid += invoice.paid;
 
         figures.openTotal += invoice.open;
         figures.paidTotal += invoice.paid;

@@ -20,6 +20,9 @@ namespace ControllingCashflow {
 
 // A stored date or date-time read as local time: none for a missing, empty or unreadable value.
 std::optional<ZarnDateTime> parseDate(const QVariant& value);
+// The local calendar day of a stored date: a plain "YYYY-MM-DD" as it stands, anything else
+// through parseDate.
+std::optional<QDate> localDay(const QVariant& value);
 // "05.03.2025"; "–" without a date.
 QString dateText(const QVariant& value);
 // "Mär 2025".
@@ -41,9 +44,10 @@ struct Invoice {
     ZarnDecimal paid;
     ZarnDecimal open;
     ZarnDecimal netInvoiced;
-    std::optional<ZarnDateTime> dueDate;
-    std::optional<ZarnDateTime> invoiceDate;
-    std::optional<ZarnDateTime> paymentDate;
+    // The three dates as local calendar days.
+    std::optional<QDate> dueDate;
+    std::optional<QDate> invoiceDate;
+    std::optional<QDate> paymentDate;
     // The list's rule: a due date before today and payable above the stored paid amount + 0.005.
     bool overdue = false;
 

@@ -165,6 +165,13 @@ TEST(ControllingCashflowTest, TextsOfDatesMoneyAndStatus)
     EXPECT_EQ(dateText(QVariant()), QStringLiteral("–"));
     EXPECT_EQ(dateText(QVariant::fromValue(ZarnDateTime::local(2024, 2, 29))), QStringLiteral("29.02.2024"));
     EXPECT_EQ(monthText(QDate(2025, 12, 1)), QStringLiteral("Dez 2025"));
+    // The quick path for plain local forms agrees with the full reader; other forms go through it.
+    for (const char* text : {"2025-03-15", "2025-03-15T10:20", "2025-03-15 10:20:30", "2025-03-15T23:59:59.123456",
+                             "2025-03-15T10:20:30Z", "2025-03-15T01:00:00+02:00", "20250315"})
+        EXPECT_EQ(localDay(QString::fromLatin1(text)), parseDate(QString::fromLatin1(text))->date()) << text;
+    EXPECT_FALSE(localDay(QStringLiteral("2025-13-15")));
+    EXPECT_FALSE(localDay(QStringLiteral("15.03.2025")));
+    EXPECT_FALSE(localDay(QStringLiteral("2025-03-15Tmorgen")));
     EXPECT_EQ(moneyOrDash(std::nullopt), QStringLiteral("–"));
     EXPECT_EQ(moneyOrDash(0.004), QStringLiteral("–"));
     EXPECT_EQ(moneyOrDash(-0.004), QStringLiteral("–"));
