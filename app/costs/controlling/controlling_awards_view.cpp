@@ -46,6 +46,8 @@ ControllingAwardsView::ControllingAwardsView(ControllingPageState& state, QWidge
     for (int i = 0; i < 2; ++i) {
         auto* card = new KpiCard({}, this);
         card->setObjectName(QStringLiteral("controlling.awards.card.%1").arg(i));
+        // The money values stay readable where the shares would cut them.
+        card->setMinimumWidth(controllingCardMinimum);
         m_cardWidgets.append(card);
         m_cards->addWidget(card, 1);
     }

@@ -36,11 +36,12 @@ const QList<ControllingTableColumn>& invoiceColumns()
     static const QList<ControllingTableColumn> list{
         {QStringLiteral("Rechnung"), {.flex = 2}},
         {QStringLiteral("Auftragnehmer"), {.flex = 2}},
-        {QStringLiteral("Datum"), {.width = 78}},
-        {QStringLiteral("Fällig"), {.width = 78}},
-        {QStringLiteral("Brutto"), {.right = true, .width = 100}},
-        {QStringLiteral("Bezahlt"), {.right = true, .width = 100}},
-        {QStringLiteral("Status"), {.width = 96}, true},
+        // Wider than the drawn 78, 100 and 96: the list's cells keep their gaps.
+        {QStringLiteral("Datum"), {.width = 86}},
+        {QStringLiteral("Fällig"), {.width = 86}},
+        {QStringLiteral("Brutto"), {.right = true, .width = 110}},
+        {QStringLiteral("Bezahlt"), {.right = true, .width = 110}},
+        {QStringLiteral("Status"), {.width = 104}, true},
     };
     return list;
 }

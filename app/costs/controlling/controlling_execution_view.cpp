@@ -78,6 +78,8 @@ ControllingExecutionView::ControllingExecutionView(ControllingPageState& state, 
     for (int i = 0; i < count; ++i) {
         auto* card = new KpiCard({}, this);
         card->setObjectName(QStringLiteral("controlling.exec.card.%1").arg(i));
+        // The money values stay readable where the shares would cut them.
+        card->setMinimumWidth(controllingCardMinimum);
         m_cards.append(card);
         cards->addWidget(card, 1);
     }

@@ -205,7 +205,8 @@ protected:
         p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
         const auto* model = static_cast<const ControllingTableModel*>(m_view->model());
         const QHeaderView* header = m_view->horizontalHeader();
-        const int offset = m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+        // The list's viewport is a sibling's child: both through the screen.
+        const int offset = m_view->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
         const ZarnTableFonts fonts = ZarnTableFonts::current();
         for (size_t column = 0; column < cells.size() && int(column) < model->columnCount(); ++column) {
             const int logical = int(column);

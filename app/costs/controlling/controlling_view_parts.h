@@ -20,6 +20,9 @@ class ZarnTableView;
 // their painted tables, the table's model and delegate, the card around a table with its empty
 // text and total band, and the coloured banner.
 
+// The narrowest a key-figure card of these views gets, so its money value stays readable.
+inline constexpr int controllingCardMinimum = 210;
+
 // One cell as drawn. A colour 0 is the theme's text colour.
 struct ControllingCell {
     QString text;
