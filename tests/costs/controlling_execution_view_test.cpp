@@ -4,8 +4,10 @@
 #include "costs/controlling/controlling_awards_view.h"
 #include "costs/controlling/controlling_cashflow_view.h"
 #include "costs/controlling/controlling_execution_store.h"
+#include "costs/controlling/controlling_page.h"
 #include "costs/controlling/controlling_page_state.h"
 #include "costs/controlling/controlling_view_parts.h"
+#include "costs/controlling/controlling_widget_host.h"
 #include "costs/controlling/kpi_card.h"
 #include "support/controlling_host_script.h"
 #include "support/cost_fixture.h"
@@ -56,7 +58,10 @@ protected:
     {
         views.emplace_back(view);
         view->resize(1100, 640);
+        view->show();
         settle();
+        // Painted once with its data (the total band and the cells).
+        view->grab();
         return *view;
     }
     ControllingExecutionView& execution(const QString& tab)
@@ -333,6 +338,27 @@ TEST_F(ControllingExecutionViewTest, CashflowLoadsOnceAndShowsItsParts)
     settle();
     ZarnSettle::until([&] { return !store.cashflowPending(); });
     EXPECT_TRUE(view.errorLabel()->text().startsWith(QStringLiteral("Cashflow konnte nicht geladen werden:\n")));
+}
+
+TEST_F(ControllingExecutionViewTest, ThePageShowsTheFiveTabs)
+{
+    ControllingPage page({project, QStringLiteral("Neubau"), QStringLiteral("24-001")},
+                         std::make_unique<ControllingWidgetHost>(nullptr, ControllingWidgetHost::Snack()));
+    page.resize(1280, 800);
+    page.show();
+    ASSERT_TRUE(ZarnSettle::until([&] { return page.state().started() && !page.state().loading(); }));
+    const std::pair<const char*, const char*> tabs[] = {{"Vergaben (AVA)", "controlling.view.awards"},
+                                                        {"Nachträge", "controlling.view.change"},
+                                                        {"Regie", "controlling.view.daywork"},
+                                                        {"Rechnungen", "controlling.view.invoice"},
+                                                        {"Cashflow", "controlling.view.cashflow"}};
+    for (const auto& [tab, name] : tabs) {
+        page.state().setTab(QString::fromUtf8(tab));
+        ZarnSettle::until([] { return true; });
+        ASSERT_TRUE(page.tabView()) << tab;
+        EXPECT_EQ(page.tabView()->objectName(), QString::fromLatin1(name)) << tab;
+        page.grab();
+    }
 }
 
 } // namespace
