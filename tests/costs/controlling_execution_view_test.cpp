@@ -1,6 +1,7 @@
 #include "costs/controlling/controlling_execution_view.h"
 
 #include "core/data/controlling/cost_controlling_repository.h"
+#include "core/ui/zarn_table_view.h"
 #include "costs/controlling/controlling_awards_view.h"
 #include "costs/controlling/controlling_cashflow_view.h"
 #include "costs/controlling/controlling_execution_store.h"
@@ -8,13 +9,16 @@
 #include "costs/controlling/controlling_page_state.h"
 #include "costs/controlling/controlling_view_parts.h"
 #include "costs/controlling/controlling_widget_host.h"
+#include "costs/controlling/cost_position_picker.h"
 #include "costs/controlling/kpi_card.h"
 #include "support/controlling_host_script.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/worker_settle.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -359,6 +363,41 @@ TEST_F(ControllingExecutionViewTest, ThePageShowsTheFiveTabs)
         EXPECT_EQ(page.tabView()->objectName(), QString::fromLatin1(name)) << tab;
         page.grab();
     }
+}
+
+TEST(CostPositionPickerTest, FiltersTheFirst200AndReturnsTheTappedRow)
+{
+    ZarnRows candidates;
+    for (int i = 0; i < 250; ++i) {
+        ZarnRow row;
+        row.insert(QStringLiteral("zarn_id"), QStringLiteral("Z-%1").arg(i));
+        row.insert(QStringLiteral("display_code"), QString::number(400 + i));
+        row.insert(QStringLiteral("display_title"),
+                   i % 50 == 0 ? QStringLiteral("Bewehrung KG") : QStringLiteral("Beton"));
+        candidates.append(row);
+    }
+    std::optional<ZarnRow> picked;
+    bool answered = false;
+    CostPositionPicker::open(nullptr, candidates, [&](std::optional<ZarnRow> row) {
+        answered = true;
+        picked = row;
+    });
+    CostPositionPicker* picker = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<CostPositionPicker*>(top); dialog && dialog->isVisible())
+            picker = dialog;
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->windowTitle(), QStringLiteral("Kostenposition wählen"));
+    EXPECT_EQ(picker->searchField()->placeholderText(), QStringLiteral("Code oder Bezeichnung"));
+    EXPECT_EQ(picker->matches().size(), 200);
+    EXPECT_EQ(picker->list()->model()->rowCount(), 200);
+    picker->searchField()->setText(QStringLiteral("kg"));
+    ASSERT_EQ(picker->matches().size(), 5);
+    EXPECT_EQ(picker->list()->model()->index(1, 0).data().toString(), QStringLiteral("450 · Bewehrung KG"));
+    picker->choose(1);
+    ZarnSettle::until([&] { return answered; });
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->text(QStringLiteral("zarn_id")), QStringLiteral("Z-50"));
 }
 
 } // namespace
