@@ -5,7 +5,8 @@
 //
 // Goals: with 5,000 released invoices and 1,000 approved credit notes, the cashflow query
 // (CostControllingRepository::avaInvoiceCashflow) under 150 ms and the evaluation of its rows
-// (CashflowFigures::evaluate) under 10 ms; the invoice list of 5,000 invoices with their approval
+// (CashflowFigures::evaluate, on the UI thread, over the rows read into amounts and days on the
+// worker) under 10 ms; the invoice list of 5,000 invoices with their approval
 // states (the list's database job and its table rows) under 150 ms.
 #include "core/ava/controlling_cashflow.h"
 #include "bench_env.h"
@@ -76,9 +77,11 @@ int main(int argc, char** argv)
     CostControllingRepository repository(ZarnDatabase::instance());
     ZarnRows rows;
     const double query = ZarnBenchTiming::timedMs(rounds, [&] { rows = repository.avaInvoiceCashflow(project); });
+    std::vector<ControllingCashflow::Stored> stored;
+    const double read = ZarnBenchTiming::timedMs(rounds, [&] { stored = ControllingCashflow::Stored::fromRows(rows); });
     CashflowFigures figures;
     const double evaluate = ZarnBenchTiming::timedMs(
-        rounds, [&] { figures = CashflowFigures::evaluate(rows, QDate(2026, 3, 5), 5000000.0); });
+        rounds, [&] { figures = CashflowFigures::evaluate(stored, QDate(2026, 3, 5), 5000000.0); });
     const ControllingExecution::Kind kind = *ControllingExecution::kindOf(ControllingExecution::invoice);
     size_t lines = 0;
     const double list = ZarnBenchTiming::timedMs(rounds, [&] {
@@ -89,7 +92,9 @@ int main(int argc, char** argv)
 
     std::printf("cashflow query, %lld invoices with %d credit notes: median %.1f ms (goal < 150 ms)\n",
                 static_cast<long long>(rows.size()), creditNotes, query);
-    std::printf("cashflow evaluation, %zu months: median %.2f ms (goal < 10 ms)\n", figures.months.size(), evaluate);
+    std::printf("cashflow rows read into amounts and days (on the worker, after the query): median %.2f ms\n", read);
+    std::printf("cashflow evaluation on the UI thread, %zu months: median %.2f ms (goal < 10 ms)\n",
+                figures.months.size(), evaluate);
     std::printf("invoice list with approvals, %zu lines: median %.1f ms (goal < 150 ms)\n", lines, list);
     return 0;
 }

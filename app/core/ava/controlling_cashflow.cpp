@@ -38,8 +38,8 @@ const StatusLook* lookOf(const QString& status)
     return nullptr;
 }
 
-// The fields the evaluation reads, taken in one pass over the row (a query row has some forty
-// columns; ten look-ups by name cost more than the pass).
+// The fields the evaluation reads, taken in one pass over the row that stops once all nine are
+// found (a query row has some forty columns; look-ups by name cost more than the pass).
 struct Fields {
     double payableGross = 0;
     double gross = 0;
@@ -53,26 +53,58 @@ struct Fields {
 
     explicit Fields(const ZarnRow& row)
     {
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        int found = 0;
+        for (auto it = row.constBegin(); it != row.constEnd() && found < 9; ++it) {
             const QString& key = it.key();
-            if (key == QLatin1String("payable_gross"))
-                payableGross = ZarnValue::real(*it);
-            else if (key == QLatin1String("gross_amount"))
-                gross = ZarnValue::real(*it);
-            else if (key == QLatin1String("amount"))
-                net = ZarnValue::real(*it);
-            else if (key == QLatin1String("paid_amount"))
-                paid = ZarnValue::real(*it);
-            else if (key == QLatin1String("credit_gross"))
-                creditGross = ZarnValue::real(*it);
-            else if (key == QLatin1String("credit_net"))
-                creditNet = ZarnValue::real(*it);
-            else if (key == QLatin1String("due_date"))
-                due = *it;
-            else if (key == QLatin1String("invoice_date"))
-                invoiced = *it;
-            else if (key == QLatin1String("payment_date"))
-                payment = *it;
+            auto take = [&](double& into, const char* name) {
+                if (key != QLatin1String(name))
+                    return;
+                into = ZarnValue::real(*it);
+                ++found;
+            };
+            auto keep = [&](QVariant& into, const char* name) {
+                if (key != QLatin1String(name))
+                    return;
+                into = *it;
+                ++found;
+            };
+            switch (key.size()) {
+            case 6:
+                take(net, "amount");
+                break;
+            case 8:
+                keep(due, "due_date");
+                break;
+            case 10:
+                take(creditNet, "credit_net");
+                break;
+            case 11:
+                take(paid, "paid_amount");
+                break;
+            case 12:
+                switch (key.front().unicode()) {
+                case u'g':
+                    take(gross, "gross_amount");
+                    break;
+                case u'c':
+                    take(creditGross, "credit_gross");
+                    break;
+                case u'i':
+                    keep(invoiced, "invoice_date");
+                    break;
+                case u'p':
+                    keep(payment, "payment_date");
+                    break;
+                default:
+                    break;
+                }
+                break;
+            case 13:
+                take(payableGross, "payable_gross");
+                break;
+            default:
+                break;
+            }
         }
     }
 };
@@ -243,10 +275,41 @@ std::optional<double> Figures::paidProgress() const
     return std::min(1.0, share(paidTotal, dueTotal));
 }
 
+Stored Stored::fromRow(const ZarnRow& row)
+{
+    const Fields fields(row);
+    Stored stored;
+    stored.row = row;
+    stored.payableGross = ZarnDecimal(fields.payableGross);
+    stored.gross = ZarnDecimal(fields.gross);
+    stored.net = ZarnDecimal(fields.net);
+    stored.paid = ZarnDecimal(fields.paid);
+    stored.creditGross = ZarnDecimal(fields.creditGross);
+    stored.creditNet = ZarnDecimal(fields.creditNet);
+    stored.dueDate = localDay(fields.due);
+    stored.invoiceDate = localDay(fields.invoiced);
+    stored.paymentDate = localDay(fields.payment);
+    return stored;
+}
+
+std::vector<Stored> Stored::fromRows(const ZarnRows& rows)
+{
+    std::vector<Stored> list;
+    list.reserve(static_cast<size_t>(rows.size()));
+    for (const ZarnRow& row : rows)
+        list.push_back(fromRow(row));
+    return list;
+}
+
 Figures Figures::evaluate(const ZarnRows& rows, const QDate& today, double netForecast)
 {
+    return evaluate(Stored::fromRows(rows), today, netForecast);
+}
+
+Figures Figures::evaluate(const std::vector<Stored>& invoices, const QDate& today, double netForecast)
+{
     Figures figures;
-    figures.invoices.reserve(static_cast<size_t>(rows.size()));
+    figures.invoices.reserve(invoices.size());
     // Keyed by year × 100 + month, so the map's order is the months' order.
     QMap<int, Month> months;
     auto bucket = [&months](const QDate& day) -> Month& {
@@ -256,25 +319,22 @@ Figures Figures::evaluate(const ZarnRows& rows, const QDate& today, double netFo
             it = months.insert(key, Month{monthOf(day), {}, {}});
         return *it;
     };
-    for (const ZarnRow& row : rows) {
+    const ZarnDecimal zero;
+    for (const Stored& stored : invoices) {
         Invoice invoice;
-        invoice.row = row;
-        const Fields fields(row);
-        const ZarnDecimal payableGross(fields.payableGross);
-        const ZarnDecimal gross(fields.gross);
-        const ZarnDecimal net(fields.net);
-        const ZarnDecimal storedPaid(fields.paid);
-        const ZarnDecimal creditGross(fields.creditGross);
-        invoice.payable = payableGross > ZarnDecimal() ? payableGross : gross > ZarnDecimal() ? gross : net;
-        invoice.due = (invoice.payable - creditGross).atLeastZero();
-        invoice.paid = (storedPaid - creditGross).atLeastZero();
+        invoice.row = stored.row;
+        invoice.payable = stored.payableGross > zero ? stored.payableGross
+                          : stored.gross > zero      ? stored.gross
+                                                     : stored.net;
+        invoice.due = (invoice.payable - stored.creditGross).atLeastZero();
+        invoice.paid = (stored.paid - stored.creditGross).atLeastZero();
         invoice.open = (invoice.due - invoice.paid).atLeastZero();
-        invoice.netInvoiced = (net - ZarnDecimal(fields.creditNet)).atLeastZero();
-        invoice.dueDate = localDay(fields.due);
-        invoice.invoiceDate = localDay(fields.invoiced);
-        invoice.paymentDate = localDay(fields.payment);
+        invoice.netInvoiced = (stored.net - stored.creditNet).atLeastZero();
+        invoice.dueDate = stored.dueDate;
+        invoice.invoiceDate = stored.invoiceDate;
+        invoice.paymentDate = stored.paymentDate;
         const bool pastDue = invoice.dueDate && *invoice.dueDate < today;
-        invoice.overdue = pastDue && invoice.payable > storedPaid + cent;
+        invoice.overdue = pastDue && invoice.payable > stored.paid + cent;
 
         if (!invoice.dueDate)
             ++figures.withoutDueDate;

@@ -34,6 +34,24 @@ QString moneyOrDash(std::optional<double> value);
 QString invoiceStatusLabel(const QString& status);
 quint32 invoiceStatusColor(const QString& status);
 
+// An invoice row as read, its amounts (missing ones 0) and its three dates as local days: made
+// once per read (on the database worker), so an evaluation walks no row maps.
+struct Stored {
+    ZarnRow row;
+    ZarnDecimal payableGross;
+    ZarnDecimal gross;
+    ZarnDecimal net;
+    ZarnDecimal paid;
+    ZarnDecimal creditGross;
+    ZarnDecimal creditNet;
+    std::optional<QDate> dueDate;
+    std::optional<QDate> invoiceDate;
+    std::optional<QDate> paymentDate;
+
+    static Stored fromRow(const ZarnRow& row);
+    static std::vector<Stored> fromRows(const ZarnRows& rows);
+};
+
 // One invoice with its derived amounts. Amounts as stored (gross where the invoice has gross).
 struct Invoice {
     ZarnRow row;
@@ -89,6 +107,8 @@ struct Figures {
     // One pass over the rows in their order. `today` is the local calendar day; an invoice
     // without due and invoice date is booked in today's month.
     static Figures evaluate(const ZarnRows& rows, const QDate& today, double netForecast);
+    // The same over invoices read before.
+    static Figures evaluate(const std::vector<Stored>& invoices, const QDate& today, double netForecast);
 };
 
 // The five key-figure cards: invoiced, paid (with its bar), open, overdue and the rest of the

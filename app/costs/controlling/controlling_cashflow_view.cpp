@@ -281,7 +281,7 @@ void ControllingCashflowView::refresh()
         m_stack->setCurrentIndex(1);
         return;
     }
-    const std::optional<ZarnRows>& rows = m_store.cashflow();
+    const std::optional<std::vector<C::Stored>>& rows = m_store.cashflow();
     if (!rows) {
         m_stack->setCurrentIndex(0);
         return;

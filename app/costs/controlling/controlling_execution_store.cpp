@@ -116,9 +116,10 @@ void ControllingExecutionStore::requestCashflow()
     ZarnAsync::run(
         this,
         [projectId = m_state.project().id] {
-            return CostControllingRepository(ZarnDatabase::instance()).avaInvoiceCashflow(projectId);
+            return ControllingCashflow::Stored::fromRows(
+                CostControllingRepository(ZarnDatabase::instance()).avaInvoiceCashflow(projectId));
         },
-        [this, taken](ZarnRows rows) {
+        [this, taken](std::vector<ControllingCashflow::Stored> rows) {
             if (!taken())
                 return;
             m_cashflow.rows = std::move(rows);

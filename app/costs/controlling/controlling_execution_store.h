@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/controlling_cashflow.h"
 #include "core/ava/controlling_execution.h"
 #include "core/data/zarn_row.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class ControllingPageState;
 
@@ -35,8 +37,9 @@ public:
     bool pending(const QString& kind) const;
 
     // The project's released invoices (as CostControllingRepository::avaInvoiceCashflow returns
-    // them); none while loading or failed, with the failure's text.
-    const std::optional<ZarnRows>& cashflow() const { return m_cashflow.rows; }
+    // them, read into their amounts and days on the worker); none while loading or failed, with
+    // the failure's text.
+    const std::optional<std::vector<ControllingCashflow::Stored>>& cashflow() const { return m_cashflow.rows; }
     const std::optional<QString>& cashflowError() const { return m_cashflow.error; }
     bool cashflowPending() const { return m_cashflow.pending; }
     void requestCashflow();
@@ -67,7 +70,7 @@ private:
         std::pair<int, int> pendingKey{-1, -1};
     };
     struct Cashflow {
-        std::optional<ZarnRows> rows;
+        std::optional<std::vector<ControllingCashflow::Stored>> rows;
         std::optional<QString> error;
         int generation = -1;
         int request = 0;

@@ -142,7 +142,7 @@ TEST(ControllingCashflowTest, BarsScalePerMonth)
 
 TEST(ControllingCashflowTest, TotalsRestAndEmptyList)
 {
-    const Figures none = Figures::evaluate({}, today, 2500);
+    const Figures none = Figures::evaluate(ZarnRows{}, today, 2500);
     EXPECT_TRUE(none.invoices.empty());
     EXPECT_TRUE(none.months.empty());
     EXPECT_FALSE(none.notice());
