@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -50,6 +52,17 @@ template <class F> double timed(F&& body)
     timer.start();
     body();
     return timer.nsecsElapsed() / 1e6;
+}
+
+// The repetitions of a hand-timed benchmark: "--rounds=N" (at least 1), else `fallback`.
+inline int roundsOption(int argc, char** argv, int fallback = 5)
+{
+    int rounds = fallback;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+    }
+    return rounds;
 }
 
 } // namespace ZarnBenchTiming

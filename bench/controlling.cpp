@@ -107,11 +107,7 @@ int main(int argc, char** argv)
 {
     ZarnBenchMain::offscreenUnlessNamed();
     QGuiApplication app(argc, argv);
-    int rounds = 5;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
-    }
+    const int rounds = ZarnBenchTiming::roundsOption(argc, argv);
     fill();
     CostControllingRepository repository(ZarnDatabase::instance());
     const qint64 lvPositions =

@@ -10,6 +10,7 @@
 #include "core/ui/zarn_list_model.h"
 #include "core/ui/zarn_table.h"
 #include "core/ui/zarn_table_view.h"
+#include "costs/row_picker_frame.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -53,18 +54,8 @@ public:
 MasterCostItemPicker::MasterCostItemPicker(const QString& system, const QString& initialSearch, QWidget* parent)
     : QDialog(parent), m_system(system), m_search(initialSearch)
 {
-    setObjectName(QStringLiteral("ava.picker"));
-    setWindowTitle(QStringLiteral("ZARNOVA-Zuordnung · ") + system);
-    setModal(true);
-    setFixedSize(760, 520);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 14);
-    column->setSpacing(12);
-
-    auto* title = new QLabel(windowTitle());
-    title->setObjectName(QStringLiteral("ava.picker.title"));
-    title->setFont(zarnFont(17, 700));
-    column->addWidget(title);
+    QVBoxLayout* column = RowPickerFrame::build(*this, QStringLiteral("ava.picker"),
+                                                QStringLiteral("ZARNOVA-Zuordnung · ") + system, QSize(760, 520));
 
     auto* label = new QLabel(QStringLiteral("Code, Bezeichnung oder ZARNOVA-ID suchen"));
     label->setFont(zarnFont(12, 500));
@@ -118,14 +109,7 @@ MasterCostItemPicker::~MasterCostItemPicker() = default;
 void MasterCostItemPicker::open(QWidget* parent, const QString& system, const QString& initialSearch,
                                 std::function<void(std::optional<ZarnRow>)> picked)
 {
-    auto* picker = new MasterCostItemPicker(system, initialSearch, parent);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    picker->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    connect(picker, &QDialog::finished, picker, [picker, picked = std::move(picked)](int) {
-        if (picked)
-            picked(picker->chosen());
-    });
-    picker->QDialog::open();
+    RowPickerFrame::open(new MasterCostItemPicker(system, initialSearch, parent), std::move(picked));
 }
 
 void MasterCostItemPicker::query()

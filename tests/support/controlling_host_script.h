@@ -55,6 +55,39 @@ public:
             return answer(std::nullopt);
         answer(ControllingApprovalInput{title.value_or(defaults.title), reason.value_or(defaults.reason)});
     }
+    // The execution lists' dialogs: what they were opened with, and how they answer.
+    QList<InvoiceApprovalRequest> approvals;
+    bool decide = false;
+    QList<DamageProject> allocations;
+    bool allocate = false;
+    // The row the allocation's picker returned.
+    std::optional<ZarnRow> allocationPick;
+    QStringList notices;
+    QList<ZarnRows> pickerCandidates;
+    // The index of the candidate the picker returns; none cancels it.
+    std::optional<int> pick;
+
+    void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed) override
+    {
+        approvals.append(request);
+        closed(decide);
+    }
+    void allocateDamage(const DamageProject& project, DamageCostPicker picker,
+                        std::function<void(bool attempted)> done) override
+    {
+        allocations.append(project);
+        picker([this, done = std::move(done)](std::optional<ZarnRow> row) {
+            allocationPick = row;
+            done(allocate && row.has_value());
+        });
+    }
+    void showNotices(const QString& projectId) override { notices.append(projectId); }
+    void pickCostPosition(const ZarnRows& candidates, std::function<void(std::optional<ZarnRow>)> picked) override
+    {
+        pickerCandidates.append(candidates);
+        picked(pick && *pick < candidates.size() ? std::optional<ZarnRow>(candidates[*pick]) : std::nullopt);
+    }
+
     void showSnapshotList(const ControllingSnapshotList& list) override
     {
         ++lists;

@@ -18,6 +18,8 @@ ordered_json probeControllingPage(const QString& verb, const QStringList& words)
 ordered_json probeControllingTable(const QStringList& words);
 ordered_json probeControllingEdit(const QStringList& words);
 ordered_json probeControllingSeedTable(const QStringList& words);
+// The awards, execution and cashflow tabs and the picker (probe_controlling_views.cpp).
+ordered_json probeControllingViews(const QString& verb, const QStringList& words);
 
 namespace {
 
@@ -116,6 +118,8 @@ ordered_json controlling(const QStringList& words)
         return probeControllingEdit(words.mid(1));
     if (verb == u"seed-table")
         return probeControllingSeedTable(words.mid(1));
+    if (verb == u"awards" || verb == u"exec" || verb == u"cashflow" || verb == u"cashflow-eval" || verb == u"picker")
+        return probeControllingViews(verb, words.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words.mid(1), {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("title"),
                        QStringLiteral("reason"), QStringLiteral("cutoff"), QStringLiteral("note"), QStringLiteral("id"),
@@ -267,7 +271,10 @@ QList<ZarnToolCommand> probeControllingCommands()
                         "pref --project <P> --key <K> [--set <Text>] | "
                         "page --project <P> [--name <N>] [--number <Nr>] | "
                         "action approve|snapshot|list --project <P> [--title <T>] [--reason <R>] "
-                        "[--cutoff <YYYY-MM-DD>] [--note <N>] [--now <T>]"),
+                        "[--cutoff <YYYY-MM-DD>] [--note <N>] [--now <T>] | "
+                        "awards|exec|cashflow --project <P> [--kind change|daywork|invoice] [--gross] [--vat <V>] "
+                        "[--today <D>] | cashflow-eval [--today <D>] [--forecast <N>] <rows.json> | "
+                        "picker --project <P> [--search <T>]"),
          QStringLiteral("Controlling: Kostenwerte, Budgetfreigaben, Controlling-Stichtage, Kostenpositionen und "
                         "Tabelleneinstellungen"),
          controlling},

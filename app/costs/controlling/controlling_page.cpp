@@ -7,9 +7,12 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
+#include "costs/controlling/controlling_awards_view.h"
+#include "costs/controlling/controlling_cashflow_view.h"
 #include "costs/controlling/controlling_closing_panel.h"
 #include "costs/controlling/controlling_cost_table.h"
 #include "costs/controlling/controlling_row_editor.h"
+#include "costs/controlling/controlling_execution_view.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -328,6 +331,12 @@ QWidget* ControllingPage::makeTabView()
         layout->addWidget(new ControllingClosingPanel(m_state->project().id, reloadOf(m_state), box));
         return box;
     }
+    if (tab == QStringLiteral("Vergaben (AVA)"))
+        return makeControllingAwardsView(*m_state);
+    if (QWidget* execution = makeControllingExecutionView(*m_state, tab))
+        return execution;
+    if (tab == QStringLiteral("Cashflow"))
+        return makeControllingCashflowView(*m_state);
     // "Berichte", and every tab whose view is still to come.
     return modulePlaceholder(tab);
 }

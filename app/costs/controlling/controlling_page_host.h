@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/data/zarn_row.h"
+#include "costs/controlling/damage_allocation_dialog.h"
+#include "costs/controlling/invoice_approval_dialog.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -53,4 +57,23 @@ public:
                                std::function<void(std::optional<ControllingApprovalInput>)> answer) = 0;
     // "Freigaben und Controlling-Stichtage".
     virtual void showSnapshotList(const ControllingSnapshotList& list) = 0;
+
+    // The execution lists' dialogs; without a screen each counts as cancelled. The invoice approval
+    // ("Rechnungskontrolle · …"): `closed(true)` once a decision was recorded.
+    virtual void approveInvoice(const InvoiceApprovalRequest&, std::function<void(bool decided)> closed)
+    {
+        closed(false);
+    }
+    // The damage allocation with the page's cost position picker: `done(true)` once one was made.
+    virtual void allocateDamage(const DamageProject&, DamageCostPicker, std::function<void(bool attempted)> done)
+    {
+        done(false);
+    }
+    // "Mitteilungen an Firmen".
+    virtual void showNotices(const QString&) {}
+    // "Kostenposition wählen" over the candidate rows: the tapped row, none when cancelled.
+    virtual void pickCostPosition(const ZarnRows&, std::function<void(std::optional<ZarnRow>)> picked)
+    {
+        picked(std::nullopt);
+    }
 };

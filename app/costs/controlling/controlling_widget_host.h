@@ -21,6 +21,13 @@ public:
                        std::function<void(std::optional<ControllingApprovalInput>)> answer) override;
     void showSnapshotList(const ControllingSnapshotList& list) override;
 
+    // The execution lists' dialogs (controlling_widget_host_execution.cpp).
+    void approveInvoice(const InvoiceApprovalRequest& request, std::function<void(bool decided)> closed) override;
+    void allocateDamage(const DamageProject& project, DamageCostPicker picker,
+                        std::function<void(bool attempted)> done) override;
+    void showNotices(const QString& projectId) override;
+    void pickCostPosition(const ZarnRows& candidates, std::function<void(std::optional<ZarnRow>)> picked) override;
+
 private:
     QPointer<QWidget> m_parent;
     Snack m_snack;

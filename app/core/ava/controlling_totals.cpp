@@ -1,0 +1,419 @@
+#include "core/ava/controlling_totals.h"
+
+#include "core/data/zarn_executor.h"
+#include "core/format/zarn_format.h"
+#include "core/util/zarn_decimal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <QHash>
+
+namespace ControllingTotals {
+
+namespace {
+
+const QString budgetKey = QStringLiteral("budget");
+const QString forecastKey = QStringLiteral("forecast");
+
+// The summed keys in the order of the fields of `Totals`.
+const std::array<QString, 11>& summedKeys()
+{
+    static const std::array<QString, 11> keys{
+        budgetKey,
+        QStringLiteral("cost_calculation"),
+        QStringLiteral("lv_amount"),
+        QStringLiteral("award_amount"),
+        QStringLiteral("contract_amount"),
+        QStringLiteral("approved_changes"),
+        QStringLiteral("open_changes"),
+        QStringLiteral("daywork_amount"),
+        QStringLiteral("invoices_checked"),
+        QStringLiteral("paid"),
+        forecastKey,
+    };
+    return keys;
+}
+
+// The ten figures of the table's row filter: the summed keys without the forecast.
+const QStringList& tableFigures()
+{
+    static const QStringList keys = [] {
+        QStringList list;
+        for (size_t i = 0; i + 1 < summedKeys().size(); ++i)
+            list << summedKeys()[i];
+        return list;
+    }();
+    return keys;
+}
+
+// The figures of the status mark: the ten of the table without the budget, with the forecast.
+const QStringList& markFigures()
+{
+    static const QStringList keys = [] {
+        QStringList list = tableFigures();
+        list.removeFirst();
+        list << forecastKey;
+        return list;
+    }();
+    return keys;
+}
+
+bool anyFigure(const ZarnRow& row, const QStringList& keys, const Num& num)
+{
+    return std::any_of(keys.begin(), keys.end(), [&](const QString& key) { return num(row, key) != 0.0; });
+}
+
+// The row's forecast − budget, decimal.
+double rowVariance(const ZarnRow& row, const Num& num)
+{
+    return (ZarnDecimal::fromDouble(num(row, forecastKey)) - ZarnDecimal::fromDouble(num(row, budgetKey))).toDouble();
+}
+
+QString share(double total, double budget)
+{
+    return ZarnFormat::percent(budgetShare(total, budget), 1);
+}
+
+KpiSpec card(QString title, double value, QString subtitle, quint32 accent, QString icon,
+             std::optional<double> progress = std::nullopt)
+{
+    KpiSpec spec{std::move(title), ZarnFormat::money(value), std::move(subtitle), std::move(icon), accent, progress};
+    spec.accent = spec.shownAccent();
+    return spec;
+}
+
+KpiSpec shareCard(QString title, double value, double budget, quint32 accent, QString icon)
+{
+    return card(std::move(title), value, share(value, budget), accent, std::move(icon),
+                budgetShare(value, budget) / 100.0);
+}
+
+KpiSpec varianceCard(const Totals& t)
+{
+    const QString title = QStringLiteral("Abweichung zum Budget");
+    const QString icon = QStringLiteral("autorenew");
+    if (t.budget == 0.0)
+        return {title, QStringLiteral("–"), QStringLiteral("kein Budget"), icon, 0xFF71808F, std::nullopt};
+    const double p = t.variance / t.budget * 100.0;
+    const QString subtitle = p >= 0 ? QStringLiteral("+") + ZarnFormat::percent(p, 1) : ZarnFormat::percent(p, 1);
+    return card(title, t.variance, subtitle, t.variance > 0 ? red : green, icon, std::abs(p) / 100.0);
+}
+
+Cell amountCell(double value, quint32 color)
+{
+    if (std::abs(value) < 0.005)
+        return {QStringLiteral("–"), dashGrey, false, true};
+    return {ZarnFormat::money(value), color, false, true};
+}
+
+Cell totalCell(double value, quint32 color)
+{
+    return {ZarnFormat::money(value), value == 0.0 ? dashGrey : color, true, true};
+}
+
+QString unitLabel(double scaled, int decimals, const QString& unit)
+{
+    return ZarnFormat::number(scaled, decimals) + QLatin1Char(' ') + unit;
+}
+
+} // namespace
+
+Totals totals(const ZarnRows& rows, const Num& num)
+{
+    std::array<ZarnDecimal, 11> sums;
+    qint64 positions = 0;
+    const QString countKey = QStringLiteral("lv_position_count");
+    for (const ZarnRow& row : rows) {
+        for (size_t i = 0; i < sums.size(); ++i) {
+            const double value = num(row, summedKeys()[i]);
+            if (value != 0.0)
+                sums[i] += ZarnDecimal::fromDouble(value);
+        }
+        const double count = num(row, countKey);
+        if (std::isfinite(count))
+            positions += static_cast<qint64>(std::trunc(count));
+    }
+    Totals t;
+    double* fields[] = {&t.budget,      &t.calculation, &t.lv,      &t.award, &t.contract, &t.approvedChanges,
+                        &t.openChanges, &t.daywork,     &t.invoice, &t.paid,  &t.forecast};
+    for (size_t i = 0; i < sums.size(); ++i)
+        *fields[i] = sums[i].toDouble();
+    t.variance = (sums[10] - sums[0]).toDouble();
+    t.positions = positions;
+    return t;
+}
+
+double budgetShare(double total, double budget)
+{
+    if (budget == 0.0 || !std::isfinite(total))
+        return 0.0;
+    return std::clamp(total / budget * 100.0, 0.0, 999.0);
+}
+
+std::vector<KpiSpec> cards(const Totals& t, bool gross)
+{
+    return {
+        card(QStringLiteral("Budget"), t.budget, QStringLiteral("Soll"), 0xFF607D8B,
+             QStringLiteral("account_balance_wallet")),
+        card(QStringLiteral("Kalkulation"), t.calculation, QStringLiteral("festgeschriebener Stand"), 0xFF6F7B86,
+             QStringLiteral("calculate")),
+        card(QStringLiteral("LV-Wert"), t.lv, QString::number(t.positions) + QStringLiteral(" Positionen"), 0xFF1682C4,
+             QStringLiteral("description")),
+        shareCard(QStringLiteral("Vergabesumme"), t.award, t.budget, 0xFF1769AA, QStringLiteral("handshake")),
+        shareCard(QStringLiteral("Auftragssumme"), t.contract, t.budget, 0xFF1769AA, QStringLiteral("description")),
+        shareCard(QStringLiteral("Kostenprognose"), t.forecast, t.budget, 0xFF35924C, QStringLiteral("trending_up")),
+        varianceCard(t),
+        card(QStringLiteral("Genehmigte Nachträge"), t.approvedChanges, QStringLiteral("wirksam in der Prognose"),
+             0xFF3B9B52, QStringLiteral("check_circle")),
+        card(QStringLiteral("Offene Nachträge"), t.openChanges, QStringLiteral("noch nicht freigegeben"), 0xFFF07A19,
+             QStringLiteral("pending_actions")),
+        card(QStringLiteral("Regie"), t.daywork, QStringLiteral("erfasste Regieleistungen"), 0xFFF0A126,
+             QStringLiteral("construction")),
+        card(QStringLiteral("Geprüfte Rechnungen"), t.invoice, QStringLiteral("im Ist-Kostenstand"), 0xFFD96B32,
+             QStringLiteral("receipt_long")),
+        card(QStringLiteral("Bezahlt"), t.paid,
+             gross ? QStringLiteral("Kostenstand brutto (hochgerechnet)")
+                   : QStringLiteral("Kostenstand ohne Umsatzsteuer"),
+             0xFF2D964D, QStringLiteral("payments")),
+    };
+}
+
+const SideList& openChanges()
+{
+    static const SideList list{QStringLiteral("Offene Nachträge"), QStringLiteral("open_changes"), 0xFFF07A19,
+                               QStringLiteral("Offen")};
+    return list;
+}
+
+const SideList& approvedChanges()
+{
+    static const SideList list{QStringLiteral("Genehmigte Nachträge"), QStringLiteral("approved_changes"), 0xFF3B9B52,
+                               QStringLiteral("Freigegeben")};
+    return list;
+}
+
+ZarnRows sideRows(const ZarnRows& rows, const SideList& list, const Num& num)
+{
+    ZarnRows result;
+    for (const ZarnRow& row : rows) {
+        if (static_cast<int>(result.size()) == sideListLimit)
+            break;
+        if (num(row, list.key) != 0.0)
+            result.push_back(row);
+    }
+    return result;
+}
+
+QString runningNumber(int index)
+{
+    return QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'));
+}
+
+ZarnRows tableRows(const ZarnRows& rows, const Num& num)
+{
+    ZarnRows result;
+    for (const ZarnRow& row : rows) {
+        if (static_cast<int>(result.size()) == tableLimit)
+            break;
+        if (anyFigure(row, tableFigures(), num))
+            result.push_back(row);
+    }
+    if (result.empty())
+        result = rows.first(std::min<qsizetype>(rows.size(), tableLimit));
+    return result;
+}
+
+QString tableTitle(const QString& system)
+{
+    QString name = system;
+    if (system == QStringLiteral("OENORM"))
+        name = QStringLiteral("ÖNORM");
+    else if (system == QStringLiteral("DIN"))
+        name = QStringLiteral("DIN 276");
+    return QStringLiteral("Kosten nach ") + name;
+}
+
+const std::vector<TableColumn>& tableColumns()
+{
+    static const std::vector<TableColumn> columns{
+        {QStringLiteral("Code"), QStringLiteral("display_code"), 68, 0, 0},
+        {QStringLiteral("Bezeichnung"), QStringLiteral("display_title"), 0, 2, dark},
+        {QStringLiteral("Kalk."), QStringLiteral("cost_calculation"), 0, 1, dark},
+        {QStringLiteral("LV"), QStringLiteral("lv_amount"), 0, 1, 0xFF1769AA},
+        {QStringLiteral("Vergabe"), QStringLiteral("award_amount"), 0, 1, 0xFF1769AA},
+        {QStringLiteral("Auftrag"), QStringLiteral("contract_amount"), 0, 1, 0xFF1769AA},
+        {QStringLiteral("Nachtrag"), QStringLiteral("approved_changes"), 0, 1, 0xFFD9781E},
+        {QStringLiteral("Regie"), QStringLiteral("daywork_amount"), 0, 1, 0xFFD9781E},
+        {QStringLiteral("Rechnung"), QStringLiteral("invoices_checked"), 0, 1, 0xFF2D8A57},
+        {QStringLiteral("Bezahlt"), QStringLiteral("paid"), 0, 1, 0xFF2D8A57},
+        {QStringLiteral("Prognose"), forecastKey, 0, 1, 0xFF7A4FB0},
+        {QStringLiteral("Abweichung"), QStringLiteral("variance"), 0, 1, 0},
+        {QStringLiteral("Status"), QStringLiteral("status"), 54, 0, 0},
+    };
+    return columns;
+}
+
+std::vector<Cell> rowCells(const ZarnRow& row, const Num& num, double budgetTotal, bool heading)
+{
+    const auto& columns = tableColumns();
+    std::vector<Cell> cells;
+    cells.reserve(columns.size() - 1);
+    cells.push_back({row.text(columns[0].key), 0, heading, false});
+    cells.push_back({row.text(columns[1].key), dark, heading, false});
+    for (size_t i = 2; i + 2 < columns.size(); ++i)
+        cells.push_back(amountCell(num(row, columns[i].key), columns[i].color));
+    if (budgetTotal == 0.0) {
+        cells.push_back({QStringLiteral("–"), dashGrey, false, true});
+    } else {
+        const double difference = rowVariance(row, num);
+        cells.push_back({ZarnFormat::money(difference), difference > 0 ? red : green, false, true});
+    }
+    return cells;
+}
+
+std::vector<Cell> totalCells(const Totals& t)
+{
+    const auto& columns = tableColumns();
+    const double values[] = {t.calculation, t.lv,      t.award, t.contract, t.approvedChanges,
+                             t.daywork,     t.invoice, t.paid,  t.forecast};
+    std::vector<Cell> cells{{QStringLiteral("Gesamt"), dark, true, false}, {QString(), dark, true, false}};
+    for (size_t i = 0; i < std::size(values); ++i)
+        cells.push_back(totalCell(values[i], columns[i + 2].color));
+    if (t.budget == 0.0)
+        cells.push_back({QStringLiteral("–"), dashGrey, true, true});
+    else
+        cells.push_back(totalCell(t.variance, t.variance > 0 ? red : green));
+    return cells;
+}
+
+StatusMark statusMark(const ZarnRow& row, const Num& num, double budgetTotal)
+{
+    if (!anyFigure(row, markFigures(), num))
+        return StatusMark::noFigures;
+    if (budgetTotal == 0.0)
+        return StatusMark::noBudget;
+    return rowVariance(row, num) > 0 ? StatusMark::over : StatusMark::within;
+}
+
+quint32 markColor(StatusMark mark)
+{
+    switch (mark) {
+    case StatusMark::noFigures:
+        return 0xFF9AA6B2;
+    case StatusMark::noBudget:
+        return 0xFF1769AA;
+    case StatusMark::over:
+        return red;
+    case StatusMark::within:
+        break;
+    }
+    return green;
+}
+
+QString markName(StatusMark mark)
+{
+    switch (mark) {
+    case StatusMark::noFigures:
+        return QStringLiteral("keine Werte");
+    case StatusMark::noBudget:
+        return QStringLiteral("kein Budget");
+    case StatusMark::over:
+        return QStringLiteral("über Budget");
+    case StatusMark::within:
+        break;
+    }
+    return QStringLiteral("im Budget");
+}
+
+std::vector<std::pair<QString, double>> stages(const Totals& t)
+{
+    const double changes =
+        (ZarnDecimal::fromDouble(t.approvedChanges) + ZarnDecimal::fromDouble(t.openChanges)).toDouble();
+    return {
+        {QStringLiteral("Budget"), t.budget},
+        {QStringLiteral("Kalk."), t.calculation},
+        {QStringLiteral("LV"), t.lv},
+        {QStringLiteral("Vergabe"), t.award},
+        {QStringLiteral("Auftrag"), t.contract},
+        {QStringLiteral("Nachträge"), changes},
+        {QStringLiteral("Regie"), t.daywork},
+        {QStringLiteral("Prognose"), t.forecast},
+        {QStringLiteral("Rechnung"), t.invoice},
+        {QStringLiteral("Bezahlt"), t.paid},
+    };
+}
+
+quint32 stageColor(const QString& label)
+{
+    static const QHash<QString, quint32> colors{
+        {QStringLiteral("Budget"), 0xFF7B8791},   {QStringLiteral("Kalk."), 0xFF7B8791},
+        {QStringLiteral("LV"), 0xFF1682C4},       {QStringLiteral("Vergabe"), 0xFF1769AA},
+        {QStringLiteral("Auftrag"), 0xFF1769AA},  {QStringLiteral("Nachträge"), 0xFFF09A28},
+        {QStringLiteral("Regie"), 0xFF8A6FD1},    {QStringLiteral("Prognose"), 0xFF35924C},
+        {QStringLiteral("Rechnung"), 0xFF3E9A53}, {QStringLiteral("Bezahlt"), 0xFF3E9A53},
+    };
+    return colors.value(label, 0xFF71808F);
+}
+
+ZarnRows topRows(const ZarnRows& rows, const Num& num)
+{
+    static const QStringList figures{budgetKey,
+                                     QStringLiteral("cost_calculation"),
+                                     QStringLiteral("lv_amount"),
+                                     QStringLiteral("award_amount"),
+                                     QStringLiteral("contract_amount"),
+                                     QStringLiteral("invoices_checked")};
+    static const QStringList sized{budgetKey,
+                                   QStringLiteral("cost_calculation"),
+                                   QStringLiteral("lv_amount"),
+                                   QStringLiteral("contract_amount"),
+                                   QStringLiteral("approved_changes"),
+                                   QStringLiteral("open_changes"),
+                                   QStringLiteral("daywork_amount"),
+                                   QStringLiteral("invoices_checked"),
+                                   QStringLiteral("paid")};
+    std::vector<std::pair<double, const ZarnRow*>> candidates;
+    for (const ZarnRow& row : rows) {
+        if (!anyFigure(row, figures, num))
+            continue;
+        double size = 0;
+        for (const QString& key : sized)
+            size = std::max(size, std::abs(num(row, key)));
+        candidates.emplace_back(size, &row);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    ZarnRows result;
+    for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(topRowLimit); ++i)
+        result.push_back(*candidates[i].second);
+    return result;
+}
+
+double stored(const ZarnRow& row, const QString& key)
+{
+    const QVariant value = row.value(key);
+    return isSqlNumber(value) ? value.toDouble() : 0.0;
+}
+
+QString compactMoney(double value)
+{
+    const double a = std::abs(value);
+    if (a >= 1'000'000)
+        return ZarnFormat::number(value / 1'000'000, 1) + QStringLiteral(" Mio.");
+    if (a < 1'000)
+        return unitLabel(value, 0, ZarnFormat::currency());
+    return unitLabel(value / 1'000, a < 10'000 ? 1 : 0, ZarnFormat::thousandSymbol());
+}
+
+QString shortMoney(double value)
+{
+    if (value >= 1'000'000)
+        return ZarnFormat::number(value / 1'000'000, 1) + QStringLiteral(" Mio.");
+    if (value >= 1'000)
+        return unitLabel(value / 1'000, 0, ZarnFormat::thousandSymbol());
+    return unitLabel(value, 0, ZarnFormat::currency());
+}
+
+} // namespace ControllingTotals

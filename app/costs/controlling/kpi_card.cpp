@@ -1,0 +1,120 @@
+#include "costs/controlling/kpi_card.h"
+
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_text_lines.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+
+constexpr quint32 cardBorder = 0xFFDCE3E9;
+constexpr quint32 subtitleGrey = 0xFF657482;
+constexpr quint32 progressTrack = 0xFFE8EDF1;
+
+// The fixed light colours of the card, or the theme's own roles in a dark appearance.
+QColor cardColor(quint32 light, const ZarnColor& dark)
+{
+    return zarnIsDark() ? dark.toQColor() : ZarnColor::fromArgb(light).toQColor();
+}
+
+} // namespace
+
+void KpiCardPainter::paint(QPainter& p, QSizeF size) const
+{
+    if (size.width() <= 2 * padding || size.height() <= 2 * padding)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = ZarnColor::fromArgb(spec.shownAccent()).toQColor();
+    p.setPen(QPen(cardColor(cardBorder, zarn().border), 1));
+    p.setBrush(zarn().surface.toQColor());
+    p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 10, 10);
+
+    const double inner = size.width() - 2 * padding;
+    // Head line: the tinted icon square and the title beside it.
+    const QRectF box(padding, 12, iconBox, iconBox);
+    QColor tint = accent;
+    tint.setAlphaF(0.10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(box, 8, 8);
+    if (!spec.icon.isEmpty()) {
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QPixmap& icon = ZarnIcons::cached(spec.icon, 18, accent, dpr);
+        p.drawPixmap(QPointF(box.center().x() - 9, box.center().y() - 9), icon);
+    }
+    const QFont titleFont = zarnFont(12.5, 700);
+    const double titleLeft = box.right() + 10;
+    const int titleWidth = int(std::max(0.0, size.width() - padding - titleLeft));
+    const QString title = ZarnTextLines::lines(spec.title, titleFont, titleWidth, 2);
+    p.setFont(titleFont);
+    p.setPen(zarn().text.toQColor());
+    p.drawText(QRectF(titleLeft, box.top() - 4, titleWidth, iconBox + 8), Qt::AlignLeft | Qt::AlignVCenter, title);
+
+    // The value, heavy, on one line.
+    const QFont valueFont = zarnFont(20, 800);
+    const QFontMetricsF valueMetrics(valueFont);
+    const double valueTop = box.bottom() + 12;
+    p.setFont(valueFont);
+    p.setPen(accent);
+    p.drawText(QRectF(padding, valueTop, inner, valueMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               valueMetrics.elidedText(spec.value, Qt::ElideRight, inner));
+
+    // The subtitle, alone in grey or after the progress bar in the accent colour.
+    const double lineTop = valueTop + valueMetrics.height() + 6;
+    const std::optional<double> progress = spec.shownProgress();
+    QFont subtitleFont = zarnFont(11.5, progress ? 700 : 400);
+    const QFontMetricsF subtitleMetrics(subtitleFont);
+    const QRectF line(padding, lineTop, inner, subtitleMetrics.height());
+    p.setFont(subtitleFont);
+    if (!progress) {
+        p.setPen(cardColor(subtitleGrey, zarn().textMuted));
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   subtitleMetrics.elidedText(spec.subtitle, Qt::ElideRight, inner));
+    } else {
+        const double textWidth = std::min(subtitleMetrics.horizontalAdvance(spec.subtitle), inner * 0.6);
+        const double track = std::max(0.0, inner - textWidth - 8);
+        const QRectF bar(padding, line.center().y() - 2.5, track, 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(cardColor(progressTrack, zarn().surfaceAlt));
+        p.drawRoundedRect(bar, 2.5, 2.5);
+        if (*progress > 0) {
+            p.setBrush(accent);
+            p.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(bar.width() * *progress, bar.height())), 2.5, 2.5);
+        }
+        p.setPen(accent);
+        p.drawText(QRectF(line.right() - textWidth, line.top(), textWidth, line.height()),
+                   Qt::AlignRight | Qt::AlignVCenter,
+                   subtitleMetrics.elidedText(spec.subtitle, Qt::ElideRight, textWidth));
+    }
+    p.restore();
+}
+
+KpiCard::KpiCard(KpiSpec spec, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("controlling.kpi"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(KpiCardPainter::height));
+    setSpec(std::move(spec));
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+void KpiCard::setSpec(KpiSpec spec)
+{
+    KpiCardPainter next{std::move(spec)};
+    if (!next.shouldRepaint(m_painter))
+        return;
+    m_painter = std::move(next);
+    setAccessibleName(m_painter.spec.title);
+    setToolTip(m_painter.spec.value + QStringLiteral(" · ") + m_painter.spec.subtitle);
+    update();
+}
+
+void KpiCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_painter.paint(painter, size());
+}
