@@ -125,7 +125,7 @@ QList<std::pair<QString, OfferCheckResult>> OfferCheck::run(const QList<std::pai
             if (!reference || *reference <= 0 || price <= 0)
                 continue;
             const double deviation = (price - *reference) / *reference;
-            if (std::fabs(deviation) < 0.30)
+            if (std::fabs(deviation) < outlierThreshold)
                 continue;
             finding(
                 deviation > 0 ? OfferFindingKind::high : OfferFindingKind::low,

@@ -34,6 +34,8 @@ struct OfferCheckResult {
 // from the other offers' (with one offer, from the planner's calculation).
 class OfferCheck {
 public:
+    // A unit price this far from its reference (as a share of the reference) or further is conspicuous.
+    static constexpr double outlierThreshold = 0.30;
     // Offer id -> its item rows (offer items joined with their LV positions) in LV order; the
     // results in the same order.
     static QList<std::pair<QString, OfferCheckResult>> run(const QList<std::pair<QString, ZarnRows>>& offers);
