@@ -261,11 +261,11 @@ void AvaContractsStage::rebuild()
     column->setSpacing(14);
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(AvaPageParts::stageTitle(QStringLiteral("Verträge & Aufträge")));
+    // The title is cut with an ellipsis, so it takes the row's free width; the badge stands at the right.
+    head->addWidget(AvaPageParts::stageTitle(QStringLiteral("Verträge & Aufträge")), 1);
     QWidget* badge = AvaPageParts::badge(AvaPageRules::contractsBadge(m_contracts));
     badge->setObjectName(QStringLiteral("contracts.badge"));
     head->addWidget(badge);
-    head->addStretch(1);
     column->addLayout(head);
     QLabel* note =
         awardLabel(QStringLiteral("Vergabe und Auftrag bleiben getrennte Kostenstände. Ein Auftrag übernimmt "
