@@ -85,7 +85,7 @@ void ava_offer_check_store_only(benchmark::State& state)
         CostControllingRepository costs(ZarnDatabase::instance());
         qsizetype items = 0;
         for (const ZarnRow& offer : costs.avaOffersForTender(id))
-            items += costs.avaOfferItems(offer.text(QStringLiteral("id"))).size();
+            items += costs.avaOfferCheckItems(offer.text(QStringLiteral("id"))).size();
         benchmark::DoNotOptimize(items);
     }
 }
@@ -94,9 +94,9 @@ BENCHMARK(ava_offer_check_store_only)->Unit(benchmark::kMillisecond)->Iterations
 void ava_offer_check_check_only(benchmark::State& state)
 {
     CostControllingRepository costs(ZarnDatabase::instance());
-    QList<std::pair<QString, ZarnRows>> items;
+    QList<std::pair<QString, QList<OfferCheckItem>>> items;
     for (const ZarnRow& offer : costs.avaOffersForTender(tender()))
-        items.append({offer.text(QStringLiteral("id")), costs.avaOfferItems(offer.text(QStringLiteral("id")))});
+        items.append({offer.text(QStringLiteral("id")), costs.avaOfferCheckItems(offer.text(QStringLiteral("id")))});
     for (auto _ : state)
         benchmark::DoNotOptimize(OfferCheck::run(items).size());
 }

@@ -331,11 +331,11 @@ AvaOfferCheckView::Loaded AvaOfferCheckView::loadAndCheck(const QString& tenderI
     CostControllingRepository costs(ZarnDatabase::instance());
     Loaded loaded;
     loaded.offers = costs.avaOffersForTender(tenderId);
-    QList<std::pair<QString, ZarnRows>> items;
+    QList<std::pair<QString, QList<OfferCheckItem>>> items;
     items.reserve(loaded.offers.size());
     for (const ZarnRow& offer : std::as_const(loaded.offers)) {
         const QString id = offer.text(QStringLiteral("id"));
-        items.append({id, costs.avaOfferItems(id)});
+        items.append({id, costs.avaOfferCheckItems(id)});
     }
     for (auto& [id, result] : OfferCheck::run(items))
         loaded.results.insert(id, std::move(result));
