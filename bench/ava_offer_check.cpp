@@ -70,7 +70,8 @@ void ava_offer_check_load_and_check(benchmark::State& state)
 {
     const QString id = tender();
     for (auto _ : state) {
-        const AvaOfferCheckView::Loaded loaded = AvaOfferCheckView::loadAndCheck(id);
+        CostControllingRepository costs(ZarnDatabase::instance());
+        const AvaOfferCheckView::Loaded loaded = AvaOfferCheckView::loadAndCheck(costs, id);
         benchmark::DoNotOptimize(OfferCheckSummary::rows(loaded.offers, loaded.results).size());
     }
     state.counters["offers"] = bidders;

@@ -326,9 +326,8 @@ AvaOfferCheckView::AvaOfferCheckView(AvaPageState& state, const QString& tenderI
     load(tenderId);
 }
 
-AvaOfferCheckView::Loaded AvaOfferCheckView::loadAndCheck(const QString& tenderId)
+AvaOfferCheckView::Loaded AvaOfferCheckView::loadAndCheck(CostControllingRepository& costs, const QString& tenderId)
 {
-    CostControllingRepository costs(ZarnDatabase::instance());
     Loaded loaded;
     loaded.offers = costs.avaOffersForTender(tenderId);
     QList<std::pair<QString, QList<OfferCheckItem>>> items;
@@ -348,7 +347,11 @@ void AvaOfferCheckView::load(const QString& tenderId)
     // Offers, their items and the check in one job on the database worker; a reload builds a new
     // view, this one's answer is then dropped.
     ZarnAsync::run(
-        this, [tenderId] { return loadAndCheck(tenderId); },
+        this,
+        [tenderId] {
+            CostControllingRepository costs(ZarnDatabase::instance());
+            return loadAndCheck(costs, tenderId);
+        },
         [this](Loaded loaded) {
             m_offers = std::move(loaded.offers);
             m_results = std::move(loaded.results);

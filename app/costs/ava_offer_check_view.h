@@ -9,6 +9,7 @@
 #include <optional>
 
 class AvaPageState;
+class CostControllingRepository;
 class QButtonGroup;
 class QVBoxLayout;
 class ZarnTableView;
@@ -89,7 +90,7 @@ public:
         QHash<QString, OfferCheckResult> results;
     };
     // The job itself: the offers, every offer's items and OfferCheck::run over them.
-    static Loaded loadAndCheck(const QString& tenderId);
+    static Loaded loadAndCheck(CostControllingRepository& costs, const QString& tenderId);
 
 private:
     void load(const QString& tenderId);

@@ -41,13 +41,16 @@ void reportInRed(AvaPageState* state, const QString& action, std::exception_ptr 
 
 // Runs `store` on the database worker; afterwards the counter rises and `stored` shows for 4 s,
 // or the failure is reported in red under `action`. `done` runs either way.
-template <class Store>
-void storeThenReload(AvaPageState* state, const QString& action, const QString& stored, Store store,
-                     std::function<void()> done)
+void storeThenReload(AvaPageState* state, const QString& action, const QString& stored,
+                     std::function<QString(CostControllingRepository&)> store, std::function<void()> done)
 {
     const QPointer<AvaPageState> self(state);
     ZarnAsync::run(
-        state, std::move(store),
+        state,
+        [store = std::move(store)] {
+            CostControllingRepository costs(ZarnDatabase::instance());
+            return store(costs);
+        },
         [self, stored, done](QString) {
             self->raiseReload();
             if (AvaPageHost* host = self->host())
@@ -72,7 +75,7 @@ void AvaPageState::awardOffer(const ZarnRow& offer, std::function<void()> done)
             return finishFlow(done);
         storeThenReload(
             self, QStringLiteral("Vergabe"), AvaPageRules::awardStored,
-            [offerId] { return CostControllingRepository(ZarnDatabase::instance()).awardAvaOffer(offerId); }, done);
+            [offerId](CostControllingRepository& costs) { return costs.awardAvaOffer(offerId); }, done);
     };
     // Whether the tender's current award already has a contract: then nothing is asked or stored.
     ZarnAsync::run(
@@ -110,7 +113,6 @@ void AvaPageState::createContractFromAward(const ZarnRow& award, std::function<v
             return finishFlow(done);
         storeThenReload(
             self, QStringLiteral("Auftrag erstellen"), AvaPageRules::contractStored,
-            [awardId] { return CostControllingRepository(ZarnDatabase::instance()).createContractFromAward(awardId); },
-            done);
+            [awardId](CostControllingRepository& costs) { return costs.createContractFromAward(awardId); }, done);
     });
 }

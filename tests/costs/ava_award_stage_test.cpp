@@ -19,6 +19,12 @@ using ShellTest::settle;
 
 namespace {
 
+// Whether a shown label of `root` reads `text` once the layout has shown what was added to it.
+bool shows(QWidget* root, const QString& text)
+{
+    return settle([&] { return shownLabelTexts(root).contains(text); });
+}
+
 class AvaAwardStageTest : public ZarnDatabaseFixture {
 protected:
     void TearDown() override
@@ -121,7 +127,7 @@ TEST_F(AvaAwardStageTest, OfferCheckOnTheSeedRanksTheIncompleteOfferLastAndFilte
     openPage(4, seed.lv01);
     AvaOfferCheckView* view = loaded<AvaOfferCheckView>();
     ASSERT_TRUE(view);
-    EXPECT_TRUE(shownLabelTexts(view).contains(OfferCheckSummary::explanation()));
+    EXPECT_TRUE(shows(view, OfferCheckSummary::explanation()));
     const QList<OfferCheckSummary::Row>& rows = view->summary();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[2].bidder, "Beispiel Hochbau GmbH");
@@ -141,14 +147,14 @@ TEST_F(AvaAwardStageTest, OfferCheckOnTheSeedRanksTheIncompleteOfferLastAndFilte
     // "Rechenfehler" on the offer that only lacks a price.
     view->findChild<QPushButton*>("offercheck.chip.1")->click();
     ASSERT_TRUE(settle([&] { return view->kindFilter() == OfferFindingKind::arithmetic; }));
-    EXPECT_TRUE(shownLabelTexts(view).contains("Keine Auffälligkeiten dieser Art."));
+    EXPECT_TRUE(shows(view, "Keine Auffälligkeiten dieser Art."));
 
     // The clean offer.
     const QString muster = offerOf(seed.lv01, "Muster Bau AG");
     view->findChild<AvaOfferCheckRow*>("offercheck.row." + muster)->click();
     view->findChild<QPushButton*>("offercheck.chip.0")->click();
     ASSERT_TRUE(settle([&] { return view->selectedId() == muster && !view->kindFilter(); }));
-    EXPECT_TRUE(shownLabelTexts(view).contains("Keine Auffälligkeiten. Das Angebot ist rechnerisch in Ordnung."));
+    EXPECT_TRUE(shows(view, "Keine Auffälligkeiten. Das Angebot ist rechnerisch in Ordnung."));
 
     // "Auffällige Preise" lists both the high and the low price.
     view->select(offerOf(seed.lv01, "Probe Ausbau KG"));
@@ -213,7 +219,7 @@ TEST_F(AvaAwardStageTest, ATenderWithoutOffersSaysSo)
     openPage(4, seed.lv01);
     AvaOfferCheckView* view = loaded<AvaOfferCheckView>();
     ASSERT_TRUE(view);
-    EXPECT_TRUE(shownLabelTexts(view).contains(OfferCheckSummary::noOffers));
+    EXPECT_TRUE(shows(view, OfferCheckSummary::noOffers));
 }
 
 TEST_F(AvaAwardStageTest, AwardNumbersTheSumAndTheBox)
@@ -322,6 +328,7 @@ TEST_F(AvaAwardStageTest, ContractsStageBadgeOpenAwardsAndEntries)
     openPage(7, seed.lv01);
     AvaContractsStage* stage = loaded<AvaContractsStage>();
     ASSERT_TRUE(stage);
+    ASSERT_TRUE(shows(stage, "Vergaben ohne Auftrag"));
     const QStringList texts = shownLabelTexts(stage);
     const double total = first[0].real("total_amount");
     EXPECT_TRUE(texts.contains("1 Auftrag · " + ZarnFormat::money(total))) << texts.join(" | ").toStdString();
@@ -339,6 +346,7 @@ TEST_F(AvaAwardStageTest, ContractsStageBadgeOpenAwardsAndEntries)
         return now && now->contracts().size() == 2;
     }));
     AvaContractsStage* now = loaded<AvaContractsStage>();
+    ASSERT_TRUE(shows(now, AvaPageRules::contractLine(now->contracts().front())));
     EXPECT_FALSE(shownLabelTexts(now).contains("Vergaben ohne Auftrag"));
     EXPECT_TRUE(AvaPageRules::contractsBadge(now->contracts()).startsWith("2 Aufträge · "));
 }
