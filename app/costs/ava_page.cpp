@@ -3,8 +3,10 @@
 #include "core/ava/ava_page_rules.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "costs/ava_award_stage.h"
 #include "costs/ava_library_stage.h"
 #include "costs/ava_lv_list_stage.h"
+#include "costs/ava_offer_check_view.h"
 #include "costs/ava_offers_stage.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_parts.h"
@@ -40,6 +42,20 @@ QWidget* groupHeading(const QString& name, int index)
     label->setFont(font);
     row->addWidget(label, 1);
     return heading;
+}
+
+} // namespace
+
+namespace {
+
+// The offer check's and the award's content for the tender of a picker stage; null for the other stages.
+QWidget* checkAndAwardContent(AvaPageState& state, int stage, const QString& tenderId)
+{
+    if (stage == AvaPageRules::offerCheckStage)
+        return new AvaOfferCheckView(state, tenderId);
+    if (stage == AvaPageRules::awardStage)
+        return new AvaAwardStage(state, tenderId);
+    return nullptr;
 }
 
 } // namespace
@@ -193,6 +209,11 @@ void AvaPage::rebuildBody()
 QWidget* AvaPage::makeBody()
 {
     const int stage = m_state->stage();
+    if (stage == AvaPageRules::contractsStage) {
+        QWidget* contracts = new AvaContractsStage(*m_state);
+        contracts->setProperty("avaStage", stage);
+        return contracts;
+    }
     const AvaPageRules::Stage& entry = AvaPageRules::stages()[stage];
     QWidget* body = entry.picker                          ? pickerStage(stage)
                     : stage == AvaPageRules::lvStage      ? makeAvaLvStage(*m_state)
@@ -229,6 +250,11 @@ QWidget* AvaPage::pickerStage(int stage)
                 m_state->chooseStageTender(id);
         }));
         column->addLayout(top);
+        if (QWidget* own = checkAndAwardContent(*m_state, entry.index, chosen)) {
+            own->setProperty("avaTender", chosen);
+            column->addWidget(own, 1);
+            return;
+        }
         QWidget* content = entry.index == AvaPageRules::tenderingStage ? tenderingView(chosen)
                            : entry.index == AvaPageRules::offersStage  ? offersView(top, tenders, chosen)
                            : entry.index == AvaPageRules::priceComparisonStage

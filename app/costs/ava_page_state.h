@@ -208,6 +208,18 @@ public:
     // editor's offer import starts once.
     void importOffer(const ZarnRow& listed);
 
+    // ---- The award and the contracts.
+    // Awarding an offer row of the award stage: a tender whose award already has a contract is
+    // refused ("Vergabe nicht möglich: …") before the store is asked; else "Vergabe bestätigen",
+    // the store's award, "Vergabe gespeichert …" for 4 s and every list reloads. A failure of the
+    // store is reported as "Vergabe fehlgeschlagen: …" and changes nothing. `done` runs once the
+    // flow has ended, whichever way.
+    void awardOffer(const ZarnRow& offer, std::function<void()> done = {});
+    // "Auftrag erstellen" for an award row, then the store's contract (the existing one when the
+    // award has one), "Auftrag erstellt …" for 4 s and every list reloads; a failure is reported
+    // as "Auftrag erstellen fehlgeschlagen: …".
+    void createContractFromAward(const ZarnRow& award, std::function<void()> done = {});
+
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;
 

@@ -35,6 +35,9 @@ struct AvaHostLog {
     // The offers stage's dialogs: the names the bidder field offered, the number questions.
     QStringList bidderNames;
     QList<AvaNumberQuestion> numberQuestions;
+    // How long each timed message stays, and the messages shown in the red of failures.
+    QList<std::pair<QString, int>> timedSnacks;
+    QStringList errorSnacks;
 };
 
 class ScriptedAvaHost : public AvaPageHost {
@@ -46,6 +49,16 @@ public:
     std::optional<ZarnRow> pick;
 
     void snack(const QString& text) override { m_log->snacks << text; }
+    void snackFor(const QString& text, int milliseconds) override
+    {
+        m_log->timedSnacks.append({text, milliseconds});
+        snack(text);
+    }
+    void errorSnack(const QString& text) override
+    {
+        m_log->errorSnacks << text;
+        snack(text);
+    }
     void ask(const AvaQuestion& question, std::function<void(bool)> answer) override
     {
         m_log->questions.append(question);

@@ -224,6 +224,89 @@ bool isInvoiceDocumentPath(const QString& path)
     return invoiceDocumentExtensions().contains(QFileInfo(path).suffix().toLower());
 }
 
+QString contractStatusLabel(const QString& status)
+{
+    if (status == u"active")
+        return QStringLiteral("Aktiv");
+    if (status == u"completed")
+        return QStringLiteral("Abgeschlossen");
+    if (status == u"terminated")
+        return QStringLiteral("Gekündigt");
+    return status;
+}
+
+QString awardLine(const ZarnRow& award)
+{
+    return award.text(QStringLiteral("award_code")) + QStringLiteral(" · ") +
+           award.text(QStringLiteral("bidder_name")) + QStringLiteral(" · ") +
+           money(award.optReal(QStringLiteral("total_amount")));
+}
+
+std::optional<QString> awardReason(const ZarnRow& award)
+{
+    const QString note = award.text(QStringLiteral("note")).trimmed();
+    if (note.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Begründung: ") + note;
+}
+
+QString contractsBadge(const ZarnRows& contracts)
+{
+    double sum = 0;
+    for (const ZarnRow& contract : contracts)
+        sum += contract.real(QStringLiteral("total_amount"));
+    return QString::number(contracts.size()) +
+           (contracts.size() == 1 ? QStringLiteral(" Auftrag") : QStringLiteral(" Aufträge")) + QStringLiteral(" · ") +
+           money(sum);
+}
+
+QString contractTitle(const ZarnRow& contract)
+{
+    return contract.text(QStringLiteral("contract_code")) + QStringLiteral(" · ") +
+           contract.text(QStringLiteral("bidder_name"));
+}
+
+QString contractLine(const ZarnRow& contract)
+{
+    return contract.text(QStringLiteral("award_code")) + QStringLiteral(" · ") +
+           contract.text(QStringLiteral("tender_title")) + QStringLiteral(" · ") +
+           contractStatusLabel(contract.text(QStringLiteral("status")));
+}
+
+bool awardHasContract(const ZarnRow& award, const ZarnRows& contracts)
+{
+    const QString id = award.text(QStringLiteral("id"));
+    return std::any_of(contracts.begin(), contracts.end(),
+                       [&](const ZarnRow& contract) { return contract.text(QStringLiteral("award_id")) == id; });
+}
+
+ZarnRows awardsWithoutContract(const ZarnRows& awards, const ZarnRows& contracts)
+{
+    ZarnRows open;
+    for (const ZarnRow& award : awards)
+        if (!awardHasContract(award, contracts))
+            open.append(award);
+    return open;
+}
+
+AvaQuestionText awardQuestion(const ZarnRow& offer)
+{
+    return {QStringLiteral("Vergabe bestätigen"),
+            QStringLiteral("Angebot von ") + offer.text(QStringLiteral("bidder_name")) + QStringLiteral(" über ") +
+                money(offer.optReal(QStringLiteral("offer_total"))) + QStringLiteral(" vergeben?"),
+            QStringLiteral("Vergabe erteilen")};
+}
+
+AvaQuestionText contractQuestion(const ZarnRow& award)
+{
+    return {QStringLiteral("Auftrag erstellen"),
+            QStringLiteral("Aus ") + award.text(QStringLiteral("award_code")) + QStringLiteral(" für ") +
+                award.text(QStringLiteral("bidder_name")) + QStringLiteral(" über ") +
+                money(award.optReal(QStringLiteral("total_amount"))) +
+                QStringLiteral(" einen Auftrag/Vertrag erstellen?"),
+            QStringLiteral("Auftrag erstellen")};
+}
+
 QString tenderStatusLabel(const QString& status)
 {
     if (status.isEmpty() || status == u"draft")

@@ -31,6 +31,9 @@ inline constexpr int libraryStage = 1;
 inline constexpr int tenderingStage = 2;
 inline constexpr int offersStage = 3;
 inline constexpr int priceComparisonStage = 5;
+inline constexpr int offerCheckStage = 4;
+inline constexpr int awardStage = 6;
+inline constexpr int contractsStage = 7;
 
 // The eleven stages in index order.
 const QList<Stage>& stages();
@@ -103,6 +106,39 @@ QString fullPaymentLine(const ZarnRow& invoice, bool skonto);
 // and 2 before "approved", stage 3 before "partially_paid" and "paid"; none when every needed
 // stage is done or the target needs none.
 std::optional<QString> invoiceStatusStageMessage(const QString& target, const InvoiceApprovalState& approvals);
+
+// The award and contracts stages: the contract status labels, the award box, the contracts'
+// badge and entries, the awards still without a contract and the confirmations.
+// "Aktiv", "Abgeschlossen", "Gekündigt" for "active", "completed", "terminated"; any other value as it is.
+QString contractStatusLabel(const QString& status);
+// `award_code` + " · " + bidder + " · " + money of `total_amount`.
+QString awardLine(const ZarnRow& award);
+// "Begründung: " + the note; none when the note is blank after trimming.
+std::optional<QString> awardReason(const ZarnRow& award);
+// "1 Auftrag · 1.900,00 €", "2 Aufträge · …", "0 Aufträge · 0,00 €".
+QString contractsBadge(const ZarnRows& contracts);
+// `contract_code` + " · " + bidder, and `award_code` + " · " + tender title + " · " + status label.
+QString contractTitle(const ZarnRow& contract);
+QString contractLine(const ZarnRow& contract);
+// Whether a contract of the list refers to the award.
+bool awardHasContract(const ZarnRow& award, const ZarnRows& contracts);
+// The awards no contract refers to, in their order.
+ZarnRows awardsWithoutContract(const ZarnRows& awards, const ZarnRows& contracts);
+// A confirmation's title, text and confirming button.
+struct AvaQuestionText {
+    QString title;
+    QString text;
+    QString confirm;
+};
+
+// The confirmations: "Vergabe bestätigen" for an offer row, "Auftrag erstellen" for an award row.
+AvaQuestionText awardQuestion(const ZarnRow& offer);
+AvaQuestionText contractQuestion(const ZarnRow& award);
+inline const QString awardRefusal =
+    QStringLiteral("Vergabe nicht möglich: Für die bestehende Vergabe gibt es bereits einen Auftrag.");
+inline const QString awardStored = QStringLiteral("Vergabe gespeichert und ins Controlling übernommen.");
+inline const QString contractStored =
+    QStringLiteral("Auftrag erstellt und als eigener Kostenstand ins Controlling übernommen.");
 
 // The LV list: the status of a tender with its label and tone, the profile of a new LV and the
 // figures of the list's tiles.

@@ -60,23 +60,41 @@ double OfferCheck::_median(QList<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+OfferCheckItem OfferCheck::item(const ZarnRow& row)
+{
+    return {row.text(QStringLiteral("lv_node_id")),
+            row.text(QStringLiteral("position_no")),
+            row.text(QStringLiteral("short_text")),
+            row.real(QStringLiteral("quantity")),
+            row.optReal(QStringLiteral("unit_price")),
+            row.real(QStringLiteral("total_price")),
+            row.optReal(QStringLiteral("calculation_unit_price")),
+            LvPositionKind::of(row.value(QStringLiteral("position_kind"))).counts()};
+}
+
 QList<std::pair<QString, OfferCheckResult>> OfferCheck::run(const QList<std::pair<QString, ZarnRows>>& offers)
 {
-    const QString nodeKey = QStringLiteral("lv_node_id");
-    const QString numberKey = QStringLiteral("position_no");
-    const QString shortTextKey = QStringLiteral("short_text");
-    const QString quantityKey = QStringLiteral("quantity");
-    const QString unitPriceKey = QStringLiteral("unit_price");
-    const QString totalKey = QStringLiteral("total_price");
-    const QString calculationKey = QStringLiteral("calculation_unit_price");
-    const QString kindKey = QStringLiteral("position_kind");
+    QList<std::pair<QString, QList<OfferCheckItem>>> items;
+    items.reserve(offers.size());
+    for (const auto& [id, rows] : offers) {
+        QList<OfferCheckItem> read;
+        read.reserve(rows.size());
+        for (const ZarnRow& row : rows)
+            read.append(item(row));
+        items.append({id, std::move(read)});
+    }
+    return run(items);
+}
 
+QList<std::pair<QString, OfferCheckResult>>
+OfferCheck::run(const QList<std::pair<QString, QList<OfferCheckItem>>>& offers)
+{
     // One sorted pool of offered unit prices per LV position.
     QHash<QString, std::vector<double>> pools;
     for (const auto& [id, items] : offers)
-        for (const ZarnRow& item : items)
-            if (const std::optional<double> price = item.optReal(unitPriceKey); price && *price > 0)
-                pools[item.text(nodeKey)].push_back(*price);
+        for (const OfferCheckItem& item : items)
+            if (item.unitPrice && *item.unitPrice > 0)
+                pools[item.nodeId].push_back(*item.unitPrice);
     for (std::vector<double>& pool : pools)
         std::sort(pool.begin(), pool.end());
     const std::vector<double> noPool;
@@ -87,15 +105,15 @@ QList<std::pair<QString, OfferCheckResult>> OfferCheck::run(const QList<std::pai
         OfferCheckResult result;
         ZarnDecimal offered;
         ZarnDecimal recomputed;
-        for (const ZarnRow& item : items) {
-            const bool counts = LvPositionKind::of(item.value(kindKey)).counts();
-            const double total = item.real(totalKey);
+        for (const OfferCheckItem& item : items) {
+            const bool counts = item.counts;
+            const double total = item.totalPrice;
             if (counts)
                 offered += ZarnDecimal::fromDouble(total);
-            const double quantity = item.real(quantityKey);
-            const std::optional<double> unitPrice = item.optReal(unitPriceKey);
+            const double quantity = item.quantity;
+            const std::optional<double> unitPrice = item.unitPrice;
             const auto finding = [&](OfferFindingKind kind, const QString& message) {
-                result.findings.append({item.text(numberKey), item.text(shortTextKey), kind, message});
+                result.findings.append({item.positionNo, item.shortText, kind, message});
             };
             if (!unitPrice) {
                 if (quantity != 0)
@@ -112,7 +130,7 @@ QList<std::pair<QString, OfferCheckResult>> OfferCheck::run(const QList<std::pai
             if (counts)
                 recomputed += ZarnDecimal::fromDouble(recomputedTotal);
 
-            const auto poolIt = pools.constFind(item.text(nodeKey));
+            const auto poolIt = pools.constFind(item.nodeId);
             const std::vector<double>& pool = poolIt == pools.constEnd() ? noPool : *poolIt;
             const auto own = std::lower_bound(pool.begin(), pool.end(), price);
             const int skip = own != pool.end() && *own == price ? int(own - pool.begin()) : -1;
@@ -121,11 +139,11 @@ QList<std::pair<QString, OfferCheckResult>> OfferCheck::run(const QList<std::pai
             if (others)
                 reference = offerMedianWithout(pool, skip);
             else
-                reference = item.optReal(calculationKey);
+                reference = item.calculationUnitPrice;
             if (!reference || *reference <= 0 || price <= 0)
                 continue;
             const double deviation = (price - *reference) / *reference;
-            if (std::fabs(deviation) < 0.30)
+            if (std::fabs(deviation) < outlierThreshold)
                 continue;
             finding(
                 deviation > 0 ? OfferFindingKind::high : OfferFindingKind::low,

@@ -1,6 +1,7 @@
 // Offers, awards and contracts: a bidder's offer made from the tender's LV, its prices and
 // discount, the comparison, the award with the discount applied, and the contract it becomes.
 #include "core/ava/lv_position_kind.h"
+#include "core/ava/offer_check.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/site_records/company_directory_schema.h"
 #include "core/data/zarn_database.h"
@@ -98,6 +99,20 @@ ZarnRows CostControllingRepository::avaOfferItems(const QString& offerId)
                        "n.calculation_total, n.position_kind FROM ava_offer_items i "
                        "JOIN ava_lv_nodes n ON n.id = i.lv_node_id WHERE i.offer_id = ? ORDER BY n.sort_order, n.id"),
         {offerId});
+}
+
+QList<OfferCheckItem> CostControllingRepository::avaOfferCheckItems(const QString& offerId)
+{
+    QList<OfferCheckItem> items;
+    m_database.database().forEach(
+        QStringLiteral("SELECT i.lv_node_id, n.position_no, n.short_text, n.quantity, i.unit_price, i.total_price, "
+                       "n.calculation_unit_price, n.position_kind FROM ava_offer_items i "
+                       "JOIN ava_lv_nodes n ON n.id = i.lv_node_id WHERE i.offer_id = ? ORDER BY n.sort_order, n.id"),
+        {offerId}, [&](const ZarnRowView& row) {
+            items.append({row.text(0), row.text(1), row.text(2), row.real(3), row.optReal(4), row.real(5),
+                          row.optReal(6), !isOutsideLvTotal(row.value(7))});
+        });
+    return items;
 }
 
 void CostControllingRepository::updateAvaOfferItemPrice(const QString& itemId, double unitPrice)

@@ -14,6 +14,7 @@
 #include <utility>
 
 class ZarnDatabase;
+struct OfferCheckItem;
 class ZarnExecutor;
 
 // Eventual and alternative positions count 0 in every offer and award total.
@@ -134,6 +135,8 @@ public:
                                  bool prefillCalculation = true);
     // The offer's items with their LV row's number, texts, quantity, unit, prices and kind, in LV order.
     ZarnRows avaOfferItems(const QString& offerId);
+    // The same items as the offer check reads them, without a row map per item.
+    QList<OfferCheckItem> avaOfferCheckItems(const QString& offerId);
     void updateAvaOfferItemPrice(const QString& itemId, double unitPrice);
     void updateAvaOfferDiscount(const QString& offerId, double percent);
     // The tender's offers with "bidder_name", "gross_total" and "offer_total", the cheapest first.

@@ -1,3 +1,4 @@
+#include "core/ava/offer_check.h"
 #include "core/data/ava/lv_store_fixture.h"
 #include "support/error_of.h"
 
@@ -178,6 +179,29 @@ TEST_F(Offers, TheContractIsMadeOnceAndMakesTheFirmAContractor)
               QString::fromUtf8("Die Vergabe hat bereits einen Auftrag und kann nicht ersetzt werden."));
     EXPECT_EQ(count("ava_awards"), awards);
     EXPECT_EQ(costs.avaAwardForTender(tenderId)->text("id"), award);
+}
+
+TEST_F(Offers, TheOfferCheckReadsTheSameItemsAsTheItemRows)
+{
+    const QString offer = costs.createAvaOfferFromLv("Muster Bau", project, tenderId);
+    const ZarnRows rows = costs.avaOfferItems(offer);
+    db().execute("UPDATE ava_offer_items SET unit_price = NULL WHERE id = ?", {rows[1].text("id")});
+    const ZarnRows fresh = costs.avaOfferItems(offer);
+    const QList<OfferCheckItem> items = costs.avaOfferCheckItems(offer);
+    ASSERT_EQ(items.size(), fresh.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const OfferCheckItem expected = OfferCheck::item(fresh[i]);
+        EXPECT_EQ(items[i].nodeId, expected.nodeId);
+        EXPECT_EQ(items[i].positionNo, expected.positionNo);
+        EXPECT_EQ(items[i].shortText, expected.shortText);
+        EXPECT_EQ(items[i].quantity, expected.quantity);
+        EXPECT_EQ(items[i].unitPrice, expected.unitPrice);
+        EXPECT_EQ(items[i].totalPrice, expected.totalPrice);
+        EXPECT_EQ(items[i].calculationUnitPrice, expected.calculationUnitPrice);
+        EXPECT_EQ(items[i].counts, expected.counts);
+    }
+    EXPECT_FALSE(items[1].unitPrice);
+    EXPECT_FALSE(items[1].counts);
 }
 
 TEST(OutsideLvTotal, EventualAndAlternativeOnly)
