@@ -8,6 +8,7 @@
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
 #include "costs/controlling/controlling_closing_panel.h"
+#include "costs/controlling/controlling_row_editor.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -326,6 +327,11 @@ QWidget* ControllingPage::makeTabView()
     }
     // "Berichte", and every tab whose view is still to come.
     return modulePlaceholder(tab);
+}
+
+void ControllingPage::openRowEditor(const QString& zarnId)
+{
+    ControllingRowEditor::open(*m_state, this, zarnId);
 }
 
 QWidget* ControllingPage::modulePlaceholder(const QString& title)

@@ -31,6 +31,9 @@ public:
     // The placeholder card of a tab without content.
     static QWidget* modulePlaceholder(const QString& title);
 
+    // The row editor of the loaded cost row with this zarn_id (nothing when there is none).
+    void openRowEditor(const QString& zarnId);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
