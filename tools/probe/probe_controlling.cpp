@@ -17,6 +17,8 @@ ordered_json probeControllingPage(const QString& verb, const QStringList& words)
 // The cost table's verbs (probe_controlling_table.cpp).
 ordered_json probeControllingTable(const QStringList& words);
 ordered_json probeControllingEdit(const QStringList& words);
+// The overview's verbs (probe_controlling_overview.cpp).
+ordered_json probeControllingOverview(const QString& verb, const QStringList& words);
 
 namespace {
 
@@ -113,6 +115,8 @@ ordered_json controlling(const QStringList& words)
         return probeControllingTable(words.mid(1));
     if (verb == u"edit")
         return probeControllingEdit(words.mid(1));
+    if (verb == u"overview" || verb == u"labels" || verb == u"chart")
+        return probeControllingOverview(verb, words.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words.mid(1), {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("title"),
                        QStringLiteral("reason"), QStringLiteral("cutoff"), QStringLiteral("note"), QStringLiteral("id"),

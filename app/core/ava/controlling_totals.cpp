@@ -416,4 +416,17 @@ QString shortMoney(double value)
     return unitLabel(value, 0, ZarnFormat::currency());
 }
 
+Overview overview(const ZarnRows& rows, const Num& num, bool gross)
+{
+    Overview o;
+    o.totals = totals(rows, num);
+    o.cards = cards(o.totals, gross);
+    o.open = sideRows(rows, openChanges(), num);
+    o.approved = sideRows(rows, approvedChanges(), num);
+    o.table = tableRows(rows, num);
+    o.stages = stages(o.totals);
+    o.top = topRows(rows, num);
+    return o;
+}
+
 } // namespace ControllingTotals

@@ -123,4 +123,16 @@ QString compactMoney(double value);
 // symbol without decimals from 1,000, else the amount without decimals and the currency.
 QString shortMoney(double value);
 
+// Everything the overview shows, from the loaded rows in one pass of each rule.
+struct Overview {
+    Totals totals;
+    std::vector<KpiSpec> cards;
+    ZarnRows open;
+    ZarnRows approved;
+    ZarnRows table;
+    std::vector<std::pair<QString, double>> stages;
+    ZarnRows top;
+};
+Overview overview(const ZarnRows& rows, const Num& num, bool gross);
+
 } // namespace ControllingTotals

@@ -8,6 +8,7 @@
 #include "core/ui/zarn_table.h"
 #include "costs/controlling/budget_reserve_panel.h"
 #include "costs/controlling/controlling_closing_panel.h"
+#include "costs/controlling/controlling_overview.h"
 #include "costs/controlling/controlling_row_editor.h"
 
 #include <QAbstractButton>
@@ -305,6 +306,8 @@ void ControllingPage::rebuildTab()
 QWidget* ControllingPage::makeTabView()
 {
     const QString& tab = m_state->tab();
+    if (tab == ControllingPageState::tabs.first())
+        return makeOverviewView();
     if (tab == budgetTab) {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("controlling.view.budget"));
@@ -332,6 +335,11 @@ QWidget* ControllingPage::makeTabView()
 void ControllingPage::openRowEditor(const QString& zarnId)
 {
     ControllingRowEditor::open(*m_state, this, zarnId);
+}
+
+QWidget* ControllingPage::makeOverviewView()
+{
+    return new ControllingOverview(*m_state, [this](const QString& zarnId) { openRowEditor(zarnId); });
 }
 
 QWidget* ControllingPage::modulePlaceholder(const QString& title)

@@ -4,21 +4,16 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_text_lines.h"
+#include "costs/controlling/controlling_ink.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 namespace {
 
-constexpr quint32 cardBorder = 0xFFDCE3E9;
-constexpr quint32 subtitleGrey = 0xFF657482;
-constexpr quint32 progressTrack = 0xFFE8EDF1;
-
-// The fixed light colours of the card, or the theme's own roles in a dark appearance.
-QColor cardColor(quint32 light, const ZarnColor& dark)
-{
-    return zarnIsDark() ? dark.toQColor() : ZarnColor::fromArgb(light).toQColor();
-}
+constexpr quint32 kpiCardBorder = 0xFFDCE3E9;
+constexpr quint32 kpiSubtitleGrey = 0xFF657482;
+constexpr quint32 kpiProgressTrack = 0xFFE8EDF1;
 
 } // namespace
 
@@ -29,8 +24,8 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = ZarnColor::fromArgb(spec.shownAccent()).toQColor();
-    p.setPen(QPen(cardColor(cardBorder, zarn().border), 1));
-    p.setBrush(zarn().surface.toQColor());
+    p.setPen(QPen(controllingInk(kpiCardBorder), 1));
+    p.setBrush(controllingInk(0xFFFFFFFF));
     p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 10, 10);
 
     const double inner = size.width() - 2 * padding;
@@ -51,7 +46,7 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     const int titleWidth = int(std::max(0.0, size.width() - padding - titleLeft));
     const QString title = ZarnTextLines::lines(spec.title, titleFont, titleWidth, 2);
     p.setFont(titleFont);
-    p.setPen(zarn().text.toQColor());
+    p.setPen(controllingInk(0xFF263B4D));
     p.drawText(QRectF(titleLeft, box.top() - 4, titleWidth, iconBox + 8), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     // The value, heavy, on one line.
@@ -71,7 +66,7 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     const QRectF line(padding, lineTop, inner, subtitleMetrics.height());
     p.setFont(subtitleFont);
     if (!progress) {
-        p.setPen(cardColor(subtitleGrey, zarn().textMuted));
+        p.setPen(controllingInk(kpiSubtitleGrey));
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    subtitleMetrics.elidedText(spec.subtitle, Qt::ElideRight, inner));
     } else {
@@ -79,7 +74,7 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
         const double track = std::max(0.0, inner - textWidth - 8);
         const QRectF bar(padding, line.center().y() - 2.5, track, 5);
         p.setPen(Qt::NoPen);
-        p.setBrush(cardColor(progressTrack, zarn().surfaceAlt));
+        p.setBrush(controllingInk(kpiProgressTrack));
         p.drawRoundedRect(bar, 2.5, 2.5);
         if (*progress > 0) {
             p.setBrush(accent);
