@@ -116,6 +116,7 @@ public:
 // A chart card as a widget: the frame with the stage chart or the per-position chart as its body,
 // or a grey centred text when the per-position chart has no rows.
 class ControllingChartCard : public QWidget {
+    Q_OBJECT
 public:
     using Body = std::variant<CostStageBarsPainter, BudgetBarsPainter>;
 

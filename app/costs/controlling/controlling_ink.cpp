@@ -2,6 +2,10 @@
 
 #include "core/theme/zarn_theme_context.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+
 QColor controllingInk(quint32 light)
 {
     if (!zarnIsDark())
@@ -29,4 +33,17 @@ QColor controllingInk(quint32 light)
     default:
         return QColor::fromRgba(light);
     }
+}
+
+QFont fittedFont(QFont font, const QString& text, double width, double minimumPixels)
+{
+    // The theme's fonts are sized in points at 96 dots per inch: a pixel is 0.75 points.
+    if (font.pointSizeF() <= 0)
+        font.setPointSizeF(font.pixelSize() * 0.75);
+    double points = font.pointSizeF();
+    while (points - 0.375 >= minimumPixels * 0.75 - 1e-9 && QFontMetricsF(font).horizontalAdvance(text) > width) {
+        points -= 0.375;
+        font.setPointSizeF(points);
+    }
+    return font;
 }

@@ -38,10 +38,11 @@ QColor overviewCellInk(quint32 color)
 
 void overviewDrawCell(QPainter& p, const QRectF& box, const T::Cell& cell, const QFont& font)
 {
-    QFont f = font;
-    f.setBold(cell.bold);
-    const QFontMetricsF metrics(f);
+    QFont bold = font;
+    bold.setBold(cell.bold);
     const QRectF inner = box.adjusted(overviewCellPadding, 0, -overviewCellPadding, 0);
+    const QFont f = fittedFont(bold, cell.text, inner.width(), 9);
+    const QFontMetricsF metrics(f);
     p.setFont(f);
     p.setPen(overviewCellInk(cell.color));
     p.drawText(inner, (cell.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -228,7 +229,7 @@ void ControllingOverviewTable::mouseDoubleClickEvent(QMouseEvent* event)
 ControllingSideListView::ControllingSideListView(T::SideList list, std::vector<Entry> entries, QWidget* parent)
     : QWidget(parent), m_list(std::move(list)), m_entries(std::move(entries))
 {
-    setMinimumHeight(minimumSizeHint().height());
+    setMinimumHeight(sizeHint().height());
 }
 
 void ControllingSideListView::paintEvent(QPaintEvent*)
@@ -271,12 +272,13 @@ void ControllingSideListView::paintEvent(QPaintEvent*)
         p.setFont(titleFont);
         p.setPen(zarn().text.toQColor());
         p.drawText(QRectF(titleLeft, y, titleWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
-        p.setFont(font);
+        const QFont amountFont = fittedFont(font, entry.amount, 68, 9);
+        p.setFont(amountFont);
         p.drawText(QRectF(amountLeft, y, 72 - 4, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   QFontMetricsF(font).elidedText(entry.amount, Qt::ElideLeft, 68));
+                   QFontMetricsF(amountFont).elidedText(entry.amount, Qt::ElideRight, 68));
         // The chip: bold text in the accent on the accent at 12 %.
-        const QFont chipFont = zarnFont(10, 700);
-        const double chipWidth = std::min(50.0, QFontMetricsF(chipFont).horizontalAdvance(m_list.chip) + 10);
+        const QFont chipFont = fittedFont(zarnFont(10, 700), m_list.chip, 44, 8);
+        const double chipWidth = std::min(52.0, QFontMetricsF(chipFont).horizontalAdvance(m_list.chip) + 8);
         const QRectF chip(statusLeft + (54 - chipWidth) / 2, y + rowHeight / 2.0 - 9, chipWidth, 18);
         QColor tint = accent;
         tint.setAlphaF(0.12);
@@ -399,7 +401,16 @@ QWidget* ControllingOverview::tableCard()
         if (state)
             state->setTab(overviewCostsTab);
     });
-    auto* box = new ControllingCardBox(ChartCardFrame{T::tableTitle(m_state.system())}, table, link);
+    // A narrow card scrolls the table sideways.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("controlling.overview.tableScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(table);
+    scroll->setMinimumHeight(table->minimumHeight() + scroll->horizontalScrollBar()->sizeHint().height());
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* box = new ControllingCardBox(ChartCardFrame{T::tableTitle(m_state.system())}, scroll, link);
     box->setObjectName(QStringLiteral("controlling.overview.tableCard"));
     return box;
 }

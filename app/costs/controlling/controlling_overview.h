@@ -14,6 +14,7 @@ class QVBoxLayout;
 // A card of the overview that hosts a widget as its body: the chart card frame around it, with an
 // optional widget at the right end of the head line.
 class ControllingCardBox : public QWidget {
+    Q_OBJECT
 public:
     ControllingCardBox(ChartCardFrame frame, QWidget* body, QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
@@ -29,6 +30,7 @@ private:
 // The compact cost table of the overview, painted: the head band, at most twelve rows of 29 pixels
 // with their status marks and the total row; a double click on a row hands its zarn_id on.
 class ControllingOverviewTable : public QWidget {
+    Q_OBJECT
 public:
     struct Row {
         QString zarnId;
@@ -49,7 +51,8 @@ public:
     int rowAt(const QPointF& point) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {520, sizeHint().height()}; }
+    // Room for the amounts: the fixed columns and 64 pixels a share.
+    QSize minimumSizeHint() const override { return {122 + 12 * 64, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +67,7 @@ private:
 // A side list of the overview, painted: the column head band and at most five rows with running
 // number, title, amount and chip; "Keine Einträge" without rows.
 class ControllingSideListView : public QWidget {
+    Q_OBJECT
 public:
     struct Entry {
         QString title;
@@ -96,6 +100,7 @@ void paintStatusMark(QPainter& painter, QPointF centre, ControllingTotals::Statu
 // the two change-order lists. Everything comes from the page's loaded rows; the view rebuilds
 // itself when the rows, the amount basis or the system change.
 class ControllingOverview : public QWidget {
+    Q_OBJECT
 public:
     ControllingOverview(ControllingPageState& state, std::function<void(const QString& zarnId)> openRow,
                         QWidget* parent = nullptr);

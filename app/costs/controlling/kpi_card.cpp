@@ -50,16 +50,17 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     p.drawText(QRectF(titleLeft, box.top() - 4, titleWidth, iconBox + 8), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     // The value, heavy, on one line.
-    const QFont valueFont = zarnFont(20, 800);
+    const QFont valueFont = fittedFont(zarnFont(20, 800), spec.value, inner, 14);
     const QFontMetricsF valueMetrics(valueFont);
+    const double valueHeight = QFontMetricsF(zarnFont(20, 800)).height();
     const double valueTop = box.bottom() + 12;
     p.setFont(valueFont);
     p.setPen(accent);
-    p.drawText(QRectF(padding, valueTop, inner, valueMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(padding, valueTop, inner, valueHeight), Qt::AlignLeft | Qt::AlignVCenter,
                valueMetrics.elidedText(spec.value, Qt::ElideRight, inner));
 
     // The subtitle, alone in grey or after the progress bar in the accent colour.
-    const double lineTop = valueTop + valueMetrics.height() + 6;
+    const double lineTop = valueTop + valueHeight + 6;
     const std::optional<double> progress = spec.shownProgress();
     QFont subtitleFont = zarnFont(11.5, progress ? 700 : 400);
     const QFontMetricsF subtitleMetrics(subtitleFont);

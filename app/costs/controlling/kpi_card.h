@@ -28,6 +28,7 @@ public:
 
 // The card as a widget of fixed height; it follows the theme.
 class KpiCard : public QWidget {
+    Q_OBJECT
 public:
     explicit KpiCard(KpiSpec spec, QWidget* parent = nullptr);
 
