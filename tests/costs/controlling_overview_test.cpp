@@ -122,8 +122,8 @@ TEST_F(ControllingChartsTest, TooSmallAreasDrawNothing)
 
 TEST_F(ControllingChartsTest, PositionBarsUseStoredAmountsAndDashesWithoutAmounts)
 {
-    const auto rows = std::make_shared<const ZarnRows>(
-        ZarnRows{chartRow(" 21 ", 20000, 13000, 1500), chartRow("22", 40000, 0, 0)});
+    const auto rows =
+        std::make_shared<const ZarnRows>(ZarnRows{chartRow(" 21 ", 20000, 13000, 1500), chartRow("22", 40000, 0, 0)});
     const BudgetBarsPainter painter{rows};
     const BudgetBarsPainter::Layout layout = painter.layout({1000, 200});
     EXPECT_DOUBLE_EQ(layout.labelColumn, 230);
