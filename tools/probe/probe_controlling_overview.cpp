@@ -8,6 +8,7 @@
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 #include "costs/controlling/controlling_charts.h"
+#include "costs/controlling/controlling_overview.h"
 #include "costs/controlling/controlling_page_state.h"
 #include "support/controlling_host_script.h"
 #include "support/worker_settle.h"
@@ -49,10 +50,8 @@ struct LoadedPage {
         if (args.flag(QStringLiteral("gross")))
             state->setGross(true);
     }
-    T::Num num() const
-    {
-        return [page = state.get()](const ZarnRow& row, const QString& key) { return page->num(row, key); };
-    }
+    T::Num num() const { return ControllingOverview::numOf(*state); }
+    T::Overview figures() const { return ControllingOverview::figuresOf(*state); }
 };
 
 ordered_json cellsJson(const std::vector<T::Cell>& cells)
@@ -81,7 +80,7 @@ ordered_json overview(const QStringList& words)
         ZarnToolArgs::parse(words, {QStringLiteral("project"), QStringLiteral("vat")}, {QStringLiteral("gross")});
     LoadedPage page(args);
     const T::Num num = page.num();
-    const T::Overview o = T::overview(page.state->rows(), num, page.state->gross());
+    const T::Overview o = page.figures();
     ordered_json cards = ordered_json::array();
     for (const KpiSpec& card : o.cards)
         cards.push_back({{"title", str(card.title)},
@@ -150,7 +149,7 @@ ordered_json chart(const QStringList& words)
     const QSize size = ProbeStepCall::parseSize(args.requireOption(QStringLiteral("size")));
     const QString out = args.positional(0, QStringLiteral("<OUT.png>"));
     LoadedPage page(args);
-    const T::Overview o = T::overview(page.state->rows(), page.num(), page.state->gross());
+    const T::Overview o = page.figures();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -133,6 +133,9 @@ struct Overview {
     std::vector<std::pair<QString, double>> stages;
     ZarnRows top;
 };
-Overview overview(const ZarnRows& rows, const Num& num, bool gross);
+// Reads the figures of several keys of a row at once (`sortedKeys` ascending, `out` as long), as
+// `num` reads each; the overview's figures are then read in one pass per row.
+using ReadMany = std::function<void(const ZarnRow& row, const QStringList& sortedKeys, double* out)>;
+Overview overview(const ZarnRows& rows, const Num& num, bool gross, const ReadMany& many = {});
 
 } // namespace ControllingTotals

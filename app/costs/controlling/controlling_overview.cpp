@@ -310,12 +310,21 @@ ControllingOverview::ControllingOverview(ControllingPageState& state, std::funct
     });
 }
 
+ControllingTotals::Num ControllingOverview::numOf(const ControllingPageState& state)
+{
+    return [page = &state](const ZarnRow& row, const QString& key) { return page->num(row, key); };
+}
+
+ControllingTotals::Overview ControllingOverview::figuresOf(const ControllingPageState& state)
+{
+    return T::overview(
+        state.rows(), numOf(state), state.gross(),
+        [page = &state](const ZarnRow& row, const QStringList& keys, double* out) { page->nums(row, keys, out); });
+}
+
 void ControllingOverview::rebuild()
 {
-    const ControllingColumns::Num num = [state = &m_state](const ZarnRow& row, const QString& key) {
-        return state->num(row, key);
-    };
-    m_figures = T::overview(m_state.rows(), num, m_state.gross());
+    m_figures = figuresOf(m_state);
     // A rebuild keeps the scroll position.
     int scrolled = 0;
     if (auto* old = qobject_cast<QScrollArea*>(m_content.data())) {
@@ -381,9 +390,7 @@ QWidget* ControllingOverview::buildContent()
 
 QWidget* ControllingOverview::tableCard()
 {
-    const ControllingColumns::Num num = [state = &m_state](const ZarnRow& row, const QString& key) {
-        return state->num(row, key);
-    };
+    const ControllingColumns::Num num = numOf(m_state);
     const double budget = m_figures.totals.budget;
     std::vector<ControllingOverviewTable::Row> rows;
     for (const ZarnRow& row : m_figures.table)

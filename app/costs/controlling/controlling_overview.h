@@ -107,6 +107,10 @@ public:
 
     // The figures shown, of the last rebuild.
     const ControllingTotals::Overview& figures() const { return m_figures; }
+    // The overview's figures from the page's loaded rows and amount basis.
+    static ControllingTotals::Overview figuresOf(const ControllingPageState& state);
+    // The page's `num` as the rules take it.
+    static ControllingTotals::Num numOf(const ControllingPageState& state);
 
 private:
     void rebuild();
