@@ -1,5 +1,6 @@
 #include "core/ava/controlling_totals.h"
 
+#include "core/ava/controlling_levels.h"
 #include "core/data/zarn_executor.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_decimal.h"
@@ -103,9 +104,8 @@ KpiSpec varianceCard(const Totals& t)
 
 Cell amountCell(double value, quint32 color)
 {
-    if (std::abs(value) < 0.005)
-        return {QStringLiteral("–"), dashGrey, false, true};
-    return {ZarnFormat::money(value), color, false, true};
+    const QString text = ZarnFormat::money(value, QString(), true);
+    return {text, text == QStringLiteral("–") ? dashGrey : color, false, true};
 }
 
 Cell totalCell(double value, quint32 color)
@@ -337,12 +337,7 @@ ZarnRows tableRows(const ZarnRows& rows, const Num& num)
 
 QString tableTitle(const QString& system)
 {
-    QString name = system;
-    if (system == QStringLiteral("OENORM"))
-        name = QStringLiteral("ÖNORM");
-    else if (system == QStringLiteral("DIN"))
-        name = QStringLiteral("DIN 276");
-    return QStringLiteral("Kosten nach ") + name;
+    return QStringLiteral("Kosten nach ") + ControllingLevels::label(system);
 }
 
 const std::vector<TableColumn>& tableColumns()
