@@ -41,9 +41,14 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
         const QPixmap& icon = ZarnIcons::cached(spec.icon, 18, accent, dpr);
         p.drawPixmap(QPointF(box.center().x() - 9, box.center().y() - 9), icon);
     }
-    const QFont titleFont = zarnFont(12.5, 700);
     const double titleLeft = box.right() + 10;
     const int titleWidth = int(std::max(0.0, size.width() - padding - titleLeft));
+    // A narrow card makes the title smaller until its longest word fits on a line.
+    QString longest;
+    for (const QString& word : spec.title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (word.size() > longest.size())
+            longest = word;
+    const QFont titleFont = fittedFont(zarnFont(12.5, 700), longest, titleWidth, 9);
     const QString title = ZarnTextLines::lines(spec.title, titleFont, titleWidth, 2);
     p.setFont(titleFont);
     p.setPen(controllingInk(0xFF263B4D));
