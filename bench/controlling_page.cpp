@@ -13,8 +13,11 @@
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_timing.h"
+#include "core/ava/controlling_totals.h"
 #include "core/data/zarn_database.h"
+#include "costs/controlling/controlling_charts.h"
 #include "costs/controlling/controlling_cost_table.h"
+#include "costs/controlling/controlling_overview.h"
 #include "support/cost_fixture.h"
 #include "support/worker_settle.h"
 
@@ -67,6 +70,37 @@ void fill()
         for (int i = 0; i < lvPositions; ++i)
             fixture.lvPosition(chain, itemId(i % positions), 10.0 + i % 13);
     });
+}
+
+} // namespace
+
+// ---- the overview: its figures over the loaded rows and its two charts ----
+// Goals: the overview's figures (totals, cards, lists, table rows, stages, top rows) over 1,500
+// rows under 2 ms; both charts painted at 800 × 300 under 4 ms.
+namespace {
+
+void benchOverview(ControllingPageState& state, int rounds)
+{
+    const ControllingTotals::Num num = [&state](const ZarnRow& row, const QString& key) { return state.num(row, key); };
+    ControllingTotals::Overview figures;
+    const double figuresMs = ZarnBenchTiming::timedMs(
+        std::max(rounds, 21), [&] { figures = ControllingTotals::overview(state.rows(), num, state.gross()); });
+    QImage image(800, 300, QImage::Format_ARGB32_Premultiplied);
+    const CostStageBarsPainter stages{figures.stages};
+    const BudgetBarsPainter positions{std::make_shared<const ZarnRows>(figures.top)};
+    const auto paint = [&](const auto& painter) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        painter.paint(p, QSizeF(800, 300));
+    };
+    paint(stages);
+    paint(positions);
+    const double stagesMs = ZarnBenchTiming::timedMs(std::max(rounds, 21), [&] { paint(stages); });
+    const double positionsMs = ZarnBenchTiming::timedMs(std::max(rounds, 21), [&] { paint(positions); });
+    std::printf("overview figures over %lld rows: median %.3f ms (goal < 2 ms)\n",
+                static_cast<long long>(state.rows().size()), figuresMs);
+    std::printf("charts at 800 x 300: stages %.3f ms + positions %.3f ms = %.3f ms (goal < 4 ms)\n", stagesMs,
+                positionsMs, stagesMs + positionsMs);
 }
 
 } // namespace
@@ -131,5 +165,6 @@ int main(int argc, char** argv)
                 static_cast<long long>(costs->costModel()->rowCount()), update);
     std::printf("painting a screen of cost rows (%d columns, %d x %d): median %.2f ms (goal < 8 ms)\n",
                 costs->costModel()->columnCount(), screen.width(), screen.height(), paint);
+    benchOverview(page.state(), rounds);
     return 0;
 }

@@ -20,13 +20,16 @@ ordered_json probeControllingEdit(const QStringList& words);
 ordered_json probeControllingSeedTable(const QStringList& words);
 // The awards, execution and cashflow tabs and the picker (probe_controlling_views.cpp).
 ordered_json probeControllingViews(const QString& verb, const QStringList& words);
+// The overview's verbs (probe_controlling_overview.cpp).
+ordered_json probeControllingOverview(const QString& verb, const QStringList& words);
 
 namespace {
 
 using ZarnJson::str;
 
 const QString controllingVerbs =
-    QStringLiteral("kept, approve, revisions, snapshot, snapshots, item, pref, page, action, table, edit");
+    QStringLiteral("kept, approve, revisions, snapshot, snapshots, item, pref, page, action, table, edit, seed-table, "
+                   "overview, labels, chart, awards, exec, cashflow, cashflow-eval, picker");
 
 QString requiredText(const ZarnToolArgs& args, const QString& name, const char* what)
 {
@@ -120,6 +123,8 @@ ordered_json controlling(const QStringList& words)
         return probeControllingSeedTable(words.mid(1));
     if (verb == u"awards" || verb == u"exec" || verb == u"cashflow" || verb == u"cashflow-eval" || verb == u"picker")
         return probeControllingViews(verb, words.mid(1));
+    if (verb == u"overview" || verb == u"labels" || verb == u"chart")
+        return probeControllingOverview(verb, words.mid(1));
     const ZarnToolArgs args = ZarnToolArgs::parse(
         words.mid(1), {QStringLiteral("project"), QStringLiteral("item"), QStringLiteral("title"),
                        QStringLiteral("reason"), QStringLiteral("cutoff"), QStringLiteral("note"), QStringLiteral("id"),

@@ -1,5 +1,6 @@
 #include "core/ava/controlling_totals.h"
 
+#include "core/ava/controlling_levels.h"
 #include "core/data/zarn_executor.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_decimal.h"
@@ -103,9 +104,8 @@ KpiSpec varianceCard(const Totals& t)
 
 Cell amountCell(double value, quint32 color)
 {
-    if (std::abs(value) < 0.005)
-        return {QStringLiteral("–"), dashGrey, false, true};
-    return {ZarnFormat::money(value), color, false, true};
+    const QString text = ZarnFormat::money(value, QString(), true);
+    return {text, text == QStringLiteral("–") ? dashGrey : color, false, true};
 }
 
 Cell totalCell(double value, quint32 color)
@@ -118,31 +118,141 @@ QString unitLabel(double scaled, int decimals, const QString& unit)
     return ZarnFormat::number(scaled, decimals) + QLatin1Char(' ') + unit;
 }
 
+// A row's figures as `num` reads them: the eleven summed keys in the order of `Totals`, then the
+// LV position count.
+using Figures = std::array<double, 12>;
+
+const QString countKey = QStringLiteral("lv_position_count");
+
+// The twelve keys sorted, each with its place in `Figures`.
+const std::pair<QStringList, std::array<size_t, 12>>& sortedFigureKeys()
+{
+    static const auto sorted = [] {
+        std::vector<std::pair<QString, size_t>> keys;
+        for (size_t i = 0; i < summedKeys().size(); ++i)
+            keys.emplace_back(summedKeys()[i], i);
+        keys.emplace_back(countKey, 11);
+        std::sort(keys.begin(), keys.end());
+        std::pair<QStringList, std::array<size_t, 12>> result;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            result.first << keys[i].first;
+            result.second[i] = keys[i].second;
+        }
+        return result;
+    }();
+    return sorted;
+}
+
+Figures readFigures(const ZarnRow& row, const Num& num, const ReadMany& many)
+{
+    Figures f;
+    if (many) {
+        const auto& [keys, places] = sortedFigureKeys();
+        std::array<double, 12> read;
+        many(row, keys, read.data());
+        for (size_t i = 0; i < read.size(); ++i)
+            f[places[i]] = read[i];
+        return f;
+    }
+    for (size_t i = 0; i < summedKeys().size(); ++i)
+        f[i] = num(row, summedKeys()[i]);
+    f[11] = num(row, countKey);
+    return f;
+}
+
+// The ten figures of the table's filter are the first ten.
+bool hasTableFigure(const Figures& f)
+{
+    return std::any_of(f.begin(), f.begin() + 10, [](double v) { return v != 0.0; });
+}
+
+// An exact decimal sum: amounts that are whole cents are added as integers, any other amount as a
+// decimal.
+class DecimalSum {
+public:
+    void add(double value)
+    {
+        if (value == 0.0)
+            return;
+        if (std::abs(value) < 1e13) {
+            const double cents = std::round(value * 100.0);
+            if (cents / 100.0 == value) {
+                m_cents += static_cast<qint64>(cents);
+                return;
+            }
+        }
+        m_rest += ZarnDecimal::fromDouble(value);
+    }
+    ZarnDecimal value() const { return ZarnDecimal::fromInt(m_cents).scaledByPowerOfTen(-2) + m_rest; }
+
+private:
+    qint64 m_cents = 0;
+    ZarnDecimal m_rest;
+};
+
+// The running totals of rows' figures.
+class Sums {
+public:
+    void add(const Figures& f)
+    {
+        for (size_t i = 0; i < m_sums.size(); ++i)
+            m_sums[i].add(f[i]);
+        if (std::isfinite(f[11]))
+            m_positions += static_cast<qint64>(std::trunc(f[11]));
+    }
+    Totals totals() const
+    {
+        std::array<ZarnDecimal, 11> v;
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = m_sums[i].value();
+        Totals t;
+        double* fields[] = {&t.budget,      &t.calculation, &t.lv,      &t.award, &t.contract, &t.approvedChanges,
+                            &t.openChanges, &t.daywork,     &t.invoice, &t.paid,  &t.forecast};
+        for (size_t i = 0; i < v.size(); ++i)
+            *fields[i] = v[i].toDouble();
+        t.variance = (v[10] - v[0]).toDouble();
+        t.positions = m_positions;
+        return t;
+    }
+
+private:
+    std::array<DecimalSum, 11> m_sums;
+    qint64 m_positions = 0;
+};
+
+// The top rows from the rows' figures: a figure among budget, calculation, LV, award, contract
+// and invoices; sized by the largest absolute budget, calculation, LV, contract, changes,
+// daywork, invoices and paid.
+ZarnRows topOf(const ZarnRows& rows, const std::vector<Figures>& figures)
+{
+    constexpr size_t shownFigures[] = {0, 1, 2, 3, 4, 8};
+    constexpr size_t sized[] = {0, 1, 2, 4, 5, 6, 7, 8, 9};
+    std::vector<std::pair<double, qsizetype>> candidates;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const Figures& f = figures[size_t(r)];
+        if (std::none_of(std::begin(shownFigures), std::end(shownFigures), [&](size_t i) { return f[i] != 0.0; }))
+            continue;
+        double size = 0;
+        for (size_t i : sized)
+            size = std::max(size, std::abs(f[i]));
+        candidates.emplace_back(size, r);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    ZarnRows result;
+    for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(topRowLimit); ++i)
+        result.push_back(rows[candidates[i].second]);
+    return result;
+}
+
 } // namespace
 
 Totals totals(const ZarnRows& rows, const Num& num)
 {
-    std::array<ZarnDecimal, 11> sums;
-    qint64 positions = 0;
-    const QString countKey = QStringLiteral("lv_position_count");
-    for (const ZarnRow& row : rows) {
-        for (size_t i = 0; i < sums.size(); ++i) {
-            const double value = num(row, summedKeys()[i]);
-            if (value != 0.0)
-                sums[i] += ZarnDecimal::fromDouble(value);
-        }
-        const double count = num(row, countKey);
-        if (std::isfinite(count))
-            positions += static_cast<qint64>(std::trunc(count));
-    }
-    Totals t;
-    double* fields[] = {&t.budget,      &t.calculation, &t.lv,      &t.award, &t.contract, &t.approvedChanges,
-                        &t.openChanges, &t.daywork,     &t.invoice, &t.paid,  &t.forecast};
-    for (size_t i = 0; i < sums.size(); ++i)
-        *fields[i] = sums[i].toDouble();
-    t.variance = (sums[10] - sums[0]).toDouble();
-    t.positions = positions;
-    return t;
+    Sums sums;
+    for (const ZarnRow& row : rows)
+        sums.add(readFigures(row, num, {}));
+    return sums.totals();
 }
 
 double budgetShare(double total, double budget)
@@ -227,12 +337,7 @@ ZarnRows tableRows(const ZarnRows& rows, const Num& num)
 
 QString tableTitle(const QString& system)
 {
-    QString name = system;
-    if (system == QStringLiteral("OENORM"))
-        name = QStringLiteral("ÖNORM");
-    else if (system == QStringLiteral("DIN"))
-        name = QStringLiteral("DIN 276");
-    return QStringLiteral("Kosten nach ") + name;
+    return QStringLiteral("Kosten nach ") + ControllingLevels::label(system);
 }
 
 const std::vector<TableColumn>& tableColumns()
@@ -359,36 +464,11 @@ quint32 stageColor(const QString& label)
 
 ZarnRows topRows(const ZarnRows& rows, const Num& num)
 {
-    static const QStringList figures{budgetKey,
-                                     QStringLiteral("cost_calculation"),
-                                     QStringLiteral("lv_amount"),
-                                     QStringLiteral("award_amount"),
-                                     QStringLiteral("contract_amount"),
-                                     QStringLiteral("invoices_checked")};
-    static const QStringList sized{budgetKey,
-                                   QStringLiteral("cost_calculation"),
-                                   QStringLiteral("lv_amount"),
-                                   QStringLiteral("contract_amount"),
-                                   QStringLiteral("approved_changes"),
-                                   QStringLiteral("open_changes"),
-                                   QStringLiteral("daywork_amount"),
-                                   QStringLiteral("invoices_checked"),
-                                   QStringLiteral("paid")};
-    std::vector<std::pair<double, const ZarnRow*>> candidates;
-    for (const ZarnRow& row : rows) {
-        if (!anyFigure(row, figures, num))
-            continue;
-        double size = 0;
-        for (const QString& key : sized)
-            size = std::max(size, std::abs(num(row, key)));
-        candidates.emplace_back(size, &row);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    ZarnRows result;
-    for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(topRowLimit); ++i)
-        result.push_back(*candidates[i].second);
-    return result;
+    std::vector<Figures> figures;
+    figures.reserve(size_t(rows.size()));
+    for (const ZarnRow& row : rows)
+        figures.push_back(readFigures(row, num, {}));
+    return topOf(rows, figures);
 }
 
 double stored(const ZarnRow& row, const QString& key)
@@ -414,6 +494,31 @@ QString shortMoney(double value)
     if (value >= 1'000)
         return unitLabel(value / 1'000, 0, ZarnFormat::thousandSymbol());
     return unitLabel(value, 0, ZarnFormat::currency());
+}
+
+Overview overview(const ZarnRows& rows, const Num& num, bool gross, const ReadMany& many)
+{
+    // Each row's figures are read once and serve the totals, the table's filter and the top rows.
+    std::vector<Figures> figures;
+    figures.reserve(size_t(rows.size()));
+    Sums sums;
+    for (const ZarnRow& row : rows) {
+        figures.push_back(readFigures(row, num, many));
+        sums.add(figures.back());
+    }
+    Overview o;
+    o.totals = sums.totals();
+    o.cards = cards(o.totals, gross);
+    o.open = sideRows(rows, openChanges(), num);
+    o.approved = sideRows(rows, approvedChanges(), num);
+    for (qsizetype i = 0; i < rows.size() && o.table.size() < tableLimit; ++i)
+        if (hasTableFigure(figures[size_t(i)]))
+            o.table.push_back(rows[i]);
+    if (o.table.isEmpty())
+        o.table = rows.first(std::min<qsizetype>(rows.size(), tableLimit));
+    o.stages = stages(o.totals);
+    o.top = topOf(rows, figures);
+    return o;
 }
 
 } // namespace ControllingTotals

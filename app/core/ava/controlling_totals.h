@@ -123,4 +123,19 @@ QString compactMoney(double value);
 // symbol without decimals from 1,000, else the amount without decimals and the currency.
 QString shortMoney(double value);
 
+// Everything the overview shows, from the loaded rows in one pass of each rule.
+struct Overview {
+    Totals totals;
+    std::vector<KpiSpec> cards;
+    ZarnRows open;
+    ZarnRows approved;
+    ZarnRows table;
+    std::vector<std::pair<QString, double>> stages;
+    ZarnRows top;
+};
+// Reads the figures of several keys of a row at once (`sortedKeys` ascending, `out` as long), as
+// `num` reads each; the overview's figures are then read in one pass per row.
+using ReadMany = std::function<void(const ZarnRow& row, const QStringList& sortedKeys, double* out)>;
+Overview overview(const ZarnRows& rows, const Num& num, bool gross, const ReadMany& many = {});
+
 } // namespace ControllingTotals

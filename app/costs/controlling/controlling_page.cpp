@@ -11,8 +11,9 @@
 #include "costs/controlling/controlling_cashflow_view.h"
 #include "costs/controlling/controlling_closing_panel.h"
 #include "costs/controlling/controlling_cost_table.h"
-#include "costs/controlling/controlling_row_editor.h"
 #include "costs/controlling/controlling_execution_view.h"
+#include "costs/controlling/controlling_overview.h"
+#include "costs/controlling/controlling_row_editor.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -311,6 +312,8 @@ QWidget* ControllingPage::makeTabView()
     const QString& tab = m_state->tab();
     if (tab == QStringLiteral("Kosten"))
         return new ControllingCostTable(*m_state);
+    if (tab == ControllingPageState::tabs.first())
+        return makeOverviewView();
     if (tab == budgetTab) {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("controlling.view.budget"));
@@ -344,6 +347,11 @@ QWidget* ControllingPage::makeTabView()
 void ControllingPage::openRowEditor(const QString& zarnId)
 {
     ControllingRowEditor::open(*m_state, this, zarnId);
+}
+
+QWidget* ControllingPage::makeOverviewView()
+{
+    return new ControllingOverview(*m_state, [this](const QString& zarnId) { openRowEditor(zarnId); });
 }
 
 QWidget* ControllingPage::modulePlaceholder(const QString& title)

@@ -45,6 +45,7 @@ private:
     void refreshHeader();
     void rebuildTab();
     QWidget* makeTabView();
+    QWidget* makeOverviewView();
     void restyle();
 
     ControllingPageState* m_state = nullptr;

@@ -224,7 +224,22 @@ void ControllingPageState::saveAmountSettings()
 
 double ControllingPageState::num(const ZarnRow& row, const QString& key) const
 {
-    const QVariant value = row.value(key);
+    return shown(row, key, row.value(key));
+}
+
+void ControllingPageState::nums(const ZarnRow& row, const QStringList& sortedKeys, double* out) const
+{
+    auto it = sortedKeys.isEmpty() ? row.cend() : row.lowerBound(sortedKeys.first());
+    for (qsizetype i = 0; i < sortedKeys.size(); ++i) {
+        const QString& key = sortedKeys[i];
+        while (it != row.cend() && it.key() < key)
+            ++it;
+        out[i] = shown(row, key, it != row.cend() && it.key() == key ? it.value() : QVariant());
+    }
+}
+
+double ControllingPageState::shown(const ZarnRow& row, const QString& key, const QVariant& value) const
+{
     if (!isSqlNumber(value))
         return 0.0;
     const double number = value.toDouble();

@@ -108,6 +108,9 @@ public:
     // A figure for display: a number of the row as floating point, else 0; money keys of a cost row
     // times the gross factor while gross.
     double num(const ZarnRow& row, const QString& key) const;
+    // The figures of several keys at once, as `num` gives them, in one ordered pass over the row:
+    // `sortedKeys` ascending, `out` as long.
+    void nums(const ZarnRow& row, const QStringList& sortedKeys, double* out) const;
     double grossFactor() const { return m_amounts.gross ? 1.0 + m_amounts.vatPct / 100.0 : 1.0; }
     // An amount as money in the page's amount basis.
     QString money(double net) const;
@@ -155,6 +158,8 @@ signals:
 
 private:
     void change(ControllingChanges changes, const std::function<void()>& apply);
+    // A stored value of the row for display (the rule of `num`).
+    double shown(const ZarnRow& row, const QString& key, const QVariant& value) const;
     void saveAmountSettings();
     // The results of a confirmed dialog's store call: a success shows `done` and reloads, a
     // refusal shows the store's sentence.

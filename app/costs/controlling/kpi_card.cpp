@@ -4,21 +4,16 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_text_lines.h"
+#include "costs/controlling/controlling_ink.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 namespace {
 
-constexpr quint32 cardBorder = 0xFFDCE3E9;
-constexpr quint32 subtitleGrey = 0xFF657482;
-constexpr quint32 progressTrack = 0xFFE8EDF1;
-
-// The fixed light colours of the card, or the theme's own roles in a dark appearance.
-QColor cardColor(quint32 light, const ZarnColor& dark)
-{
-    return zarnIsDark() ? dark.toQColor() : ZarnColor::fromArgb(light).toQColor();
-}
+constexpr quint32 kpiCardBorder = 0xFFDCE3E9;
+constexpr quint32 kpiSubtitleGrey = 0xFF657482;
+constexpr quint32 kpiProgressTrack = 0xFFE8EDF1;
 
 } // namespace
 
@@ -29,8 +24,8 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = ZarnColor::fromArgb(spec.shownAccent()).toQColor();
-    p.setPen(QPen(cardColor(cardBorder, zarn().border), 1));
-    p.setBrush(zarn().surface.toQColor());
+    p.setPen(QPen(controllingInk(kpiCardBorder), 1));
+    p.setBrush(controllingInk(0xFFFFFFFF));
     p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 10, 10);
 
     const double inner = size.width() - 2 * padding;
@@ -46,32 +41,38 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
         const QPixmap& icon = ZarnIcons::cached(spec.icon, 18, accent, dpr);
         p.drawPixmap(QPointF(box.center().x() - 9, box.center().y() - 9), icon);
     }
-    const QFont titleFont = zarnFont(12.5, 700);
     const double titleLeft = box.right() + 10;
     const int titleWidth = int(std::max(0.0, size.width() - padding - titleLeft));
+    // A narrow card makes the title smaller until its longest word fits on a line.
+    QString longest;
+    for (const QString& word : spec.title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (word.size() > longest.size())
+            longest = word;
+    const QFont titleFont = fittedFont(zarnFont(12.5, 700), longest, titleWidth, 9);
     const QString title = ZarnTextLines::lines(spec.title, titleFont, titleWidth, 2);
     p.setFont(titleFont);
-    p.setPen(zarn().text.toQColor());
+    p.setPen(controllingInk(0xFF263B4D));
     p.drawText(QRectF(titleLeft, box.top() - 4, titleWidth, iconBox + 8), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     // The value, heavy, on one line.
-    const QFont valueFont = zarnFont(20, 800);
+    const QFont valueFont = fittedFont(zarnFont(20, 800), spec.value, inner, 14);
     const QFontMetricsF valueMetrics(valueFont);
+    const double valueHeight = QFontMetricsF(zarnFont(20, 800)).height();
     const double valueTop = box.bottom() + 12;
     p.setFont(valueFont);
     p.setPen(accent);
-    p.drawText(QRectF(padding, valueTop, inner, valueMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(padding, valueTop, inner, valueHeight), Qt::AlignLeft | Qt::AlignVCenter,
                valueMetrics.elidedText(spec.value, Qt::ElideRight, inner));
 
     // The subtitle, alone in grey or after the progress bar in the accent colour.
-    const double lineTop = valueTop + valueMetrics.height() + 6;
+    const double lineTop = valueTop + valueHeight + 6;
     const std::optional<double> progress = spec.shownProgress();
     QFont subtitleFont = zarnFont(11.5, progress ? 700 : 400);
     const QFontMetricsF subtitleMetrics(subtitleFont);
     const QRectF line(padding, lineTop, inner, subtitleMetrics.height());
     p.setFont(subtitleFont);
     if (!progress) {
-        p.setPen(cardColor(subtitleGrey, zarn().textMuted));
+        p.setPen(controllingInk(kpiSubtitleGrey));
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    subtitleMetrics.elidedText(spec.subtitle, Qt::ElideRight, inner));
     } else {
@@ -79,7 +80,7 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
         const double track = std::max(0.0, inner - textWidth - 8);
         const QRectF bar(padding, line.center().y() - 2.5, track, 5);
         p.setPen(Qt::NoPen);
-        p.setBrush(cardColor(progressTrack, zarn().surfaceAlt));
+        p.setBrush(controllingInk(kpiProgressTrack));
         p.drawRoundedRect(bar, 2.5, 2.5);
         if (*progress > 0) {
             p.setBrush(accent);

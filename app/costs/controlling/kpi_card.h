@@ -28,6 +28,7 @@ public:
 
 // The card as a widget of fixed height; it follows the theme.
 class KpiCard : public QWidget {
+    Q_OBJECT
 public:
     explicit KpiCard(KpiSpec spec, QWidget* parent = nullptr);
 
@@ -35,7 +36,7 @@ public:
     void setSpec(KpiSpec spec);
 
     QSize sizeHint() const override { return {180, int(KpiCardPainter::height)}; }
-    QSize minimumSizeHint() const override { return {110, int(KpiCardPainter::height)}; }
+    QSize minimumSizeHint() const override { return {130, int(KpiCardPainter::height)}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -228,6 +228,23 @@ TEST_F(ControllingTotalsTest, DecimalSumsDoNotDrift)
     const T::Totals totals = T::totals(rows, pageNum());
     EXPECT_EQ(totals.budget, 1.0);
     EXPECT_EQ(totals.variance, 0.0);
+    // Amounts finer than cents and gross amounts add up exactly as decimals too.
+    const ZarnRows fine{costRow("1", {{"budget", 0.333}, {"paid", 1e-9}}), costRow("2", {{"budget", 0.333}}),
+                        costRow("3", {{"budget", 0.334}, {"paid", -1e-9}})};
+    const T::Totals fineTotals = T::totals(fine, pageNum());
+    EXPECT_EQ(fineTotals.budget, 1.0);
+    EXPECT_EQ(fineTotals.paid, 0.0);
+    // The overview's one pass per row gives what the single reads give.
+    const T::Num gross = pageNum(true, 19);
+    const T::ReadMany many = [&gross](const ZarnRow& row, const QStringList& keys, double* out) {
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            out[i] = gross(row, keys[i]);
+    };
+    const T::Totals once = T::overview(rows, gross, true, many).totals;
+    const T::Totals single = T::totals(rows, gross);
+    EXPECT_EQ(once.budget, single.budget);
+    EXPECT_EQ(once.forecast, single.forecast);
+    EXPECT_EQ(once.positions, single.positions);
 }
 
 TEST_F(ControllingTotalsTest, ChartLabels)
