@@ -3,6 +3,7 @@
 #include "core/ava/ava_page_rules.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "costs/ava_execution_stage.h"
 #include "costs/ava_library_stage.h"
 #include "costs/ava_lv_list_stage.h"
 #include "costs/ava_offers_stage.h"
@@ -175,6 +176,8 @@ void AvaPage::onChanged(AvaChanges changes)
         markNavigation();
     if (changes & AvaChange::reload)
         reloadNavTenders();
+    if (reloadExecutionStage(changes))
+        return;
     if (changes & (AvaChanges(AvaChange::stage) | AvaChange::openLv | AvaChange::openLibrary | AvaChange::reload))
         rebuildBody();
 }
@@ -193,6 +196,8 @@ void AvaPage::rebuildBody()
 QWidget* AvaPage::makeBody()
 {
     const int stage = m_state->stage();
+    if (QWidget* execution = executionStage(stage))
+        return execution;
     const AvaPageRules::Stage& entry = AvaPageRules::stages()[stage];
     QWidget* body = entry.picker                          ? pickerStage(stage)
                     : stage == AvaPageRules::lvStage      ? makeAvaLvStage(*m_state)
@@ -259,4 +264,27 @@ void AvaPage::restyle()
 {
     setStyleSheet(AvaPageParts::styleSheet());
     update();
+}
+
+QWidget* AvaPage::executionStage(int stage)
+{
+    const std::optional<AvaPageRules::ExecutionKind> kind = AvaPageRules::executionKindOfStage(stage);
+    if (!kind)
+        return nullptr;
+    auto* view = new AvaExecutionStage(*m_state, *kind);
+    view->setProperty("avaStage", stage);
+    return view;
+}
+
+bool AvaPage::reloadExecutionStage(AvaChanges changes)
+{
+    if (changes & (AvaChanges(AvaChange::stage) | AvaChange::openLv | AvaChange::openLibrary))
+        return false;
+    auto* stage = qobject_cast<AvaExecutionStage*>(m_body.data());
+    if (!stage)
+        return false;
+    // The list is updated by id, so its scroll position and selection stay.
+    if (changes & AvaChange::reload)
+        stage->reload();
+    return true;
 }

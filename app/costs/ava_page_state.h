@@ -1,11 +1,16 @@
 #pragma once
 
+#include "core/ava/invoice_approval.h"
+#include "core/data/controlling/controlling_workflow_repository.h"
+#include "core/data/zarn_database.h"
 #include "core/data/zarn_row.h"
 #include "costs/ava_standard_libraries.h"
 #include "costs/lv_editor/lv_editor_inputs.h"
 
 #include <QFlags>
+#include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -14,6 +19,7 @@
 class AvaPageHost;
 struct InvoiceDetailsActions;
 struct AvaNewLvAnswer;
+struct ExecutionEntryInput;
 
 // The project the AVA page works on.
 struct AvaProject {
@@ -208,6 +214,34 @@ public:
     // editor's offer import starts once.
     void importOffer(const ZarnRow& listed);
 
+    // ---- The execution stages 8 to 10 (change orders, dayworks, invoices).
+    // The page's workflow store (approvals, damage links, notices); database jobs get copies.
+    const ControllingWorkflowRepository& workflowRepo() const { return m_workflowRepo; }
+    // The approval decisions of the project's invoices (those with at least one), replaced with
+    // every load of the invoice list.
+    const QMap<QString, InvoiceApprovalState>& approvalStates() const { return m_approvalStates; }
+    // The change orders on either side of a damage allocation, replaced with every load of the
+    // change order list.
+    const QSet<QString>& damageLinkedChangeIds() const { return m_damageLinkedChangeIds; }
+    // The project's entries of the kind, newest first, with the approval map (invoices) or the
+    // damage link set (change orders) read in the same database job; both replace the page's
+    // just before the entries are delivered as tenders() delivers them.
+    void executionEntries(QObject* receiver, const QString& kind, std::function<void(ZarnRows)> loaded,
+                          std::function<void(std::exception_ptr)> failed = {});
+    // The status menu's choice for an entry row: invoices go to changeInvoiceStatus; change orders
+    // and dayworks are stored (linked change orders follow) and the counter rises. The shown
+    // status chosen again does nothing; a failure is reported as "Status ändern fehlgeschlagen: …".
+    void changeExecutionStatus(const QString& kind, const ZarnRow& row, const QString& status);
+    // The add button of a stage: the project's contracts are read ("Zuerst muss ein Auftrag
+    // vorhanden sein." for 4 s without one, and no dialog), the new entry dialog asks, then
+    // saveExecutionEntry.
+    void createExecutionEntry(const QString& kind, const QString& label);
+    // Stores the entry the dialog gave (nothing without a cost position or a readable amount),
+    // for an invoice then its document as version 1; the counter rises and an invoice's review
+    // editor opens. Failures: "Eintrag anlegen fehlgeschlagen: …", and "Dokument hinzufügen
+    // fehlgeschlagen: …" when only the document failed (the entry stays, the rest follows).
+    void saveExecutionEntry(const QString& kind, const QString& label, const ExecutionEntryInput& input);
+
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;
 
@@ -247,4 +281,8 @@ private:
     // Raised with each country load: an older load's answer is dropped.
     int m_countryLoad = 0;
     AvaStandardLibraries::AssetLoader m_assets = AvaStandardLibraries::resources();
+    // The execution stages' page state.
+    ControllingWorkflowRepository m_workflowRepo{ZarnDatabase::instance()};
+    QMap<QString, InvoiceApprovalState> m_approvalStates;
+    QSet<QString> m_damageLinkedChangeIds;
 };

@@ -43,6 +43,7 @@ QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
 QList<ZarnToolCommand> probeOfferStageCommands();
+QList<ZarnToolCommand> probeAvaExecutionCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
@@ -99,6 +100,7 @@ const RoomCommands rooms[] = {
     probeLvCommands,
     probeOfferCommands,
     probeOfferStageCommands,
+    probeAvaExecutionCommands,
     probeAccountingCommands,
     probeControllingCommands,
     probeQrCommands,
