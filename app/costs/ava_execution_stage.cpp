@@ -123,9 +123,10 @@ std::vector<ModelColumn> modelColumns(const QString& kind)
 
 // ---- Geometry shared by painting, tooltips and clicks.
 
+// A middle column's content, as the table's own cells and headings lay it out.
 QRectF contentOf(const QRectF& cell)
 {
-    return cell.adjusted(ZarnTableLook::textGap, 0, -ZarnTableLook::textGap, 0);
+    return ZarnTableLook::contentRect(cell, false, {});
 }
 
 QRectF linkIconOf(const QRectF& cell)
@@ -177,7 +178,7 @@ public:
             if (line.cancelled())
                 text(*painter, contentOf(cell), QStringLiteral("–"), m_fonts.text, zarn().textMuted.toQColor());
             else
-                InvoiceApprovalDotsPainter::paint(*painter, cell.adjusted(ZarnTableLook::textGap - 4, 0, 0, 0),
+                InvoiceApprovalDotsPainter::paint(*painter, contentOf(cell).adjusted(-4, 0, 0, 0),
                                                   line.approval.value_or(InvoiceApprovalState()));
             break;
         case Column::status:
@@ -438,6 +439,9 @@ AvaExecutionStage::AvaExecutionStage(AvaPageState& state, const AvaPageRules::Ex
     m_table = new ZarnTableView(m_model);
     m_table->setObjectName(QStringLiteral("ava.execution.table"));
     m_table->verticalHeader()->setDefaultSectionSize(isInvoice(kind.kind) ? 52 : 44);
+    // Title and contract keep 160 and 120 beside the fixed columns; a narrow page scrolls sideways.
+    m_table->setFlexMinimum(40);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* cells = new ExecutionCellDelegate(m_table, m_model);
     for (Column special : {Column::title, Column::due, Column::approval, Column::status, Column::actions})
         if (const int at = m_model->columnOf(special); at >= 0)

@@ -183,8 +183,7 @@ ordered_json entryJson(const QString& kind, const QString& id)
     ordered_json out = {{"code", str(row.text(QStringLiteral("code")))},
                         {"title", str(row.text(QStringLiteral("title")))},
                         {"amount", row.real(QStringLiteral("amount"))},
-                        {"status", str(row.text(QStringLiteral("status")))},
-                        {"zarn_id", str(row.text(QStringLiteral("zarn_id")))}};
+                        {"status", str(row.text(QStringLiteral("status")))}};
     if (kind == u"invoice") {
         out["invoice_no"] = str(row.text(QStringLiteral("invoice_no")));
         out["invoice_type"] = str(row.text(QStringLiteral("invoice_type")));

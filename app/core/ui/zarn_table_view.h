@@ -22,6 +22,9 @@ public:
     // Shows or hides a column and gives its share of the width to the others (QTableView's own
     // setColumnHidden leaves the widths as they were).
     void setColumnShown(int column, bool shown);
+    // The least width one flex share gets (0 unless set): when the fixed columns leave less, the
+    // row grows wider than the view and scrolls sideways instead of squeezing the flex columns away.
+    void setFlexMinimum(double perShare);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -37,4 +40,5 @@ private:
     ZarnTableDelegate* m_delegate;
     ZarnTableHeader* m_header;
     std::vector<QMetaObject::Connection> m_modelConnections;
+    double m_flexMinimum = 0.0;
 };
