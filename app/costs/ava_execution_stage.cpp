@@ -493,26 +493,25 @@ QWidget* AvaExecutionStage::headRow()
 void AvaExecutionStage::reload()
 {
     const int load = ++m_load;
-    m_state.executionEntries(
-        this, m_kind.kind,
-        [this, load](ZarnRows entries) {
+    m_state.executionLines(
+        this, m_kind.kind, m_today,
+        [this, load](std::vector<ExecutionLine> lines) {
             if (load == m_load)
-                show(entries);
+                showLines(std::move(lines));
         },
         [this, load](std::exception_ptr error) {
             if (load != m_load)
                 return;
             // Shown as the empty list, as the stage wants it.
             ErrorLog::info(m_kind.label + QStringLiteral(" nicht geladen: ") + ErrorLog::describe(error));
-            show({});
+            showLines({});
         });
 }
 
-void AvaExecutionStage::show(const ZarnRows& entries)
+void AvaExecutionStage::showLines(std::vector<ExecutionLine> lines)
 {
     m_loaded = true;
-    m_model->setRows(AvaPageRules::executionLines(m_kind.kind, entries, m_state.approvalStates(),
-                                                  m_state.damageLinkedChangeIds(), m_today));
+    m_model->setRows(std::move(lines));
     m_stack->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 2);
     showTotals();
 }

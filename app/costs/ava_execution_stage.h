@@ -93,7 +93,7 @@ protected:
 
 private:
     QWidget* headRow();
-    void show(const ZarnRows& entries);
+    void showLines(std::vector<AvaPageRules::ExecutionLine> lines);
     void showTotals();
     // A click at `pos` of the table's viewport: the approval dots, the status menu, the two
     // invoice actions, or an invoice line's editor.

@@ -31,36 +31,81 @@ struct ExecutionCreated {
 
 } // namespace
 
+namespace {
+
+// The database job of a list: the entries, then the approval map or the link set.
+ExecutionLoad readExecution(const QString& projectId, const QString& kind, ControllingWorkflowRepository& repo)
+{
+    ExecutionLoad load;
+    load.entries = CostControllingRepository(ZarnDatabase::instance()).avaExecutionEntries(projectId, kind);
+    if (kind == u"invoice")
+        load.approvals = repo.invoiceApprovalsForProject(projectId);
+    if (kind == u"change")
+        for (const ZarnRow& link : repo.damageLinks(projectId)) {
+            load.links.insert(link.text(QStringLiteral("claim_change_id")));
+            load.links.insert(link.text(QStringLiteral("charge_change_id")));
+        }
+    return load;
+}
+
+} // namespace
+
 void AvaPageState::executionEntries(QObject* receiver, const QString& kind, std::function<void(ZarnRows)> loaded,
                                     std::function<void(std::exception_ptr)> failed)
 {
     const QPointer<AvaPageState> self(this);
-    CurrentRows current = whileCurrent(std::move(loaded), std::move(failed));
+    CurrentRows current = whileCurrent({}, std::move(failed));
     ZarnAsync::run(
         receiver,
         [projectId = m_project.id, kind, repo = m_workflowRepo]() mutable {
-            ExecutionLoad load;
-            load.entries = CostControllingRepository(ZarnDatabase::instance()).avaExecutionEntries(projectId, kind);
-            if (kind == u"invoice")
-                load.approvals = repo.invoiceApprovalsForProject(projectId);
-            if (kind == u"change")
-                for (const ZarnRow& link : repo.damageLinks(projectId)) {
-                    load.links.insert(link.text(QStringLiteral("claim_change_id")));
-                    load.links.insert(link.text(QStringLiteral("charge_change_id")));
-                }
-            return load;
+            return readExecution(projectId, kind, repo);
         },
-        [self, kind, counter = m_reloadCounter, loaded = std::move(current.loaded)](ExecutionLoad load) {
+        [self, kind, counter = m_reloadCounter, loaded = std::move(loaded)](ExecutionLoad load) {
             if (!self || self->m_reloadCounter != counter)
                 return;
-            // Replaced together with the entries they belong to.
-            if (kind == u"invoice")
-                self->m_approvalStates = std::move(load.approvals);
-            if (kind == u"change")
-                self->m_damageLinkedChangeIds = std::move(load.links);
+            self->takeExecutionState(kind, load.approvals, load.links);
             loaded(std::move(load.entries));
         },
         std::move(current.failed));
+}
+
+void AvaPageState::executionLines(QObject* receiver, const QString& kind, const QDate& today,
+                                  std::function<void(std::vector<AvaPageRules::ExecutionLine>)> loaded,
+                                  std::function<void(std::exception_ptr)> failed)
+{
+    struct Built {
+        ExecutionLoad load;
+        std::vector<AvaPageRules::ExecutionLine> lines;
+    };
+    const QPointer<AvaPageState> self(this);
+    CurrentRows current = whileCurrent({}, std::move(failed));
+    ZarnAsync::run(
+        receiver,
+        [projectId = m_project.id, kind, today, repo = m_workflowRepo]() mutable {
+            Built built;
+            built.load = readExecution(projectId, kind, repo);
+            // Built on the worker from its own copies; the page takes the maps they were built with.
+            built.lines =
+                AvaPageRules::executionLines(kind, built.load.entries, built.load.approvals, built.load.links, today);
+            return built;
+        },
+        [self, kind, counter = m_reloadCounter, loaded = std::move(loaded)](Built built) {
+            if (!self || self->m_reloadCounter != counter)
+                return;
+            self->takeExecutionState(kind, built.load.approvals, built.load.links);
+            loaded(std::move(built.lines));
+        },
+        std::move(current.failed));
+}
+
+void AvaPageState::takeExecutionState(const QString& kind, const QMap<QString, InvoiceApprovalState>& approvals,
+                                      const QSet<QString>& links)
+{
+    // Replaced together with the entries they belong to.
+    if (kind == u"invoice")
+        m_approvalStates = approvals;
+    if (kind == u"change")
+        m_damageLinkedChangeIds = links;
 }
 
 void AvaPageState::changeExecutionStatus(const QString& kind, const ZarnRow& row, const QString& status)

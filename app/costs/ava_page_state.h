@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/ava_page_rules.h"
 #include "core/ava/invoice_approval.h"
 #include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/zarn_database.h"
@@ -7,6 +8,7 @@
 #include "costs/ava_standard_libraries.h"
 #include "costs/lv_editor/lv_editor_inputs.h"
 
+#include <QDate>
 #include <QFlags>
 #include <QMap>
 #include <QObject>
@@ -15,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class AvaPageHost;
 struct InvoiceDetailsActions;
@@ -228,6 +231,10 @@ public:
     // just before the entries are delivered as tenders() delivers them.
     void executionEntries(QObject* receiver, const QString& kind, std::function<void(ZarnRows)> loaded,
                           std::function<void(std::exception_ptr)> failed = {});
+    // The same list as the stage shows it: its lines built in the same database job, for `today`.
+    void executionLines(QObject* receiver, const QString& kind, const QDate& today,
+                        std::function<void(std::vector<AvaPageRules::ExecutionLine>)> loaded,
+                        std::function<void(std::exception_ptr)> failed = {});
     // The status menu's choice for an entry row: invoices go to changeInvoiceStatus; change orders
     // and dayworks are stored (linked change orders follow) and the counter rises. The shown
     // status chosen again does nothing; a failure is reported as "Status ändern fehlgeschlagen: …".
@@ -281,6 +288,9 @@ private:
     // Raised with each country load: an older load's answer is dropped.
     int m_countryLoad = 0;
     AvaStandardLibraries::AssetLoader m_assets = AvaStandardLibraries::resources();
+    // The execution lists' approval map and link set, from the job that read the entries.
+    void takeExecutionState(const QString& kind, const QMap<QString, InvoiceApprovalState>& approvals,
+                            const QSet<QString>& links);
     // The execution stages' page state.
     ControllingWorkflowRepository m_workflowRepo{ZarnDatabase::instance()};
     QMap<QString, InvoiceApprovalState> m_approvalStates;

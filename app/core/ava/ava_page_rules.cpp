@@ -327,14 +327,45 @@ QString plainQuantity(std::optional<double> quantity)
 
 namespace {
 
+// The day of a stored local time without zone ("2026-03-31" or "2026-03-31T00:00:00.000"): its
+// date part, read without the time zone lookup a conversion costs; none for any other form.
+std::optional<QDate> localDayOf(const QString& text)
+{
+    if (text.size() < 10 || (text.size() > 10 && text[10] != u'T' && text[10] != u' '))
+        return std::nullopt;
+    for (qsizetype i = 10; i < text.size(); ++i)
+        if (text[i] == u'Z' || text[i] == u'z' || text[i] == u'+' || (i > 10 && text[i] == u'-'))
+            return std::nullopt;
+    const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
 // The due date's local day; none when the text is no date.
 std::optional<QDate> dueDay(const ZarnRow& entry)
 {
     const QString text = entry.text(QStringLiteral("due_date")).trimmed();
-    const std::optional<ZarnDateTime> parsed = text.isEmpty() ? std::nullopt : ZarnDateTime::parse(text);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const std::optional<QDate> day = localDayOf(text))
+        return day;
+    const std::optional<ZarnDateTime> parsed = ZarnDateTime::parse(text);
     if (!parsed)
         return std::nullopt;
     return parsed->toLocal().toQDateTime().date();
+}
+
+QString dayLabel(const QDate& day)
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.year());
+}
+
+// "paid" and "cancelled" invoices are never overdue.
+bool overdueOn(const std::optional<QDate>& due, const QString& status, const QDate& today)
+{
+    return due && *due < today && status != InvoiceStatus::paid && status != InvoiceStatus::cancelled;
 }
 
 } // namespace
@@ -369,11 +400,7 @@ double executionGross(const ZarnRow& entry)
 
 bool executionOverdue(const ZarnRow& entry, const QDate& today)
 {
-    const QString status = entry.text(QStringLiteral("status"));
-    if (status == InvoiceStatus::paid || status == InvoiceStatus::cancelled)
-        return false;
-    const std::optional<QDate> day = dueDay(entry);
-    return day && *day < today;
+    return overdueOn(dueDay(entry), entry.text(QStringLiteral("status")), today);
 }
 
 QString executionSubline(const ZarnRow& entry)
@@ -397,7 +424,8 @@ QString executionContract(const ZarnRow& entry)
 
 QString executionDueText(const ZarnRow& entry)
 {
-    return dueDay(entry) ? executionDateLabel(entry.value(QStringLiteral("due_date"))) : QStringLiteral("–");
+    const std::optional<QDate> day = dueDay(entry);
+    return day ? dayLabel(*day) : QStringLiteral("–");
 }
 
 bool ExecutionLine::cancelled() const
@@ -409,19 +437,23 @@ ExecutionLine executionLine(const QString& kind, const ZarnRow& entry,
                             const QMap<QString, InvoiceApprovalState>& approvals, const QSet<QString>& linked,
                             const QDate& today)
 {
+    // Each column is read once: long lists build thousands of lines.
     const bool invoice = kind != u"change" && kind != u"daywork";
+    const QString stored = entry.text(QStringLiteral("status"));
     ExecutionLine line;
     line.id = entry.text(QStringLiteral("id"));
     line.code = entry.text(QStringLiteral("code"));
     line.title = entry.text(QStringLiteral("title"));
     line.contract = executionContract(entry);
     line.net = entry.real(QStringLiteral("amount"));
-    line.status = ExecutionStatus::effective(kind, entry.text(QStringLiteral("status")));
+    line.status = ExecutionStatus::effective(kind, stored);
     if (invoice) {
         line.subline = executionSubline(entry);
-        line.due = executionDueText(entry);
-        line.overdue = executionOverdue(entry, today);
-        line.gross = executionGross(entry);
+        const std::optional<QDate> due = dueDay(entry);
+        line.due = due ? dayLabel(*due) : QStringLiteral("–");
+        line.overdue = overdueOn(due, stored, today);
+        const double gross = entry.real(QStringLiteral("gross_amount"));
+        line.gross = gross > 0 ? gross : line.net;
         if (const auto it = approvals.constFind(line.id); it != approvals.cend()) {
             line.approval = *it;
             QStringList ids;
