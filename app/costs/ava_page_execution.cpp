@@ -3,6 +3,7 @@
 #include "core/ava/ava_page_rules.h"
 #include "core/ava/execution_status.h"
 #include "core/data/controlling/cost_controlling_repository.h"
+#include "core/data/controlling/execution_list_read.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
@@ -16,37 +17,11 @@
 
 namespace {
 
-// What one load of an execution list reads in its database job.
-struct ExecutionLoad {
-    ZarnRows entries;
-    QMap<QString, InvoiceApprovalState> approvals;
-    QSet<QString> links;
-};
-
 // A new entry and, for an invoice, how recording its document went.
 struct ExecutionCreated {
     QString id;
     std::exception_ptr documentFailure;
 };
-
-} // namespace
-
-namespace {
-
-// The database job of a list: the entries, then the approval map or the link set.
-ExecutionLoad readExecution(const QString& projectId, const QString& kind, ControllingWorkflowRepository& repo)
-{
-    ExecutionLoad load;
-    load.entries = CostControllingRepository(ZarnDatabase::instance()).avaExecutionEntries(projectId, kind);
-    if (kind == u"invoice")
-        load.approvals = repo.invoiceApprovalsForProject(projectId);
-    if (kind == u"change")
-        for (const ZarnRow& link : repo.damageLinks(projectId)) {
-            load.links.insert(link.text(QStringLiteral("claim_change_id")));
-            load.links.insert(link.text(QStringLiteral("charge_change_id")));
-        }
-    return load;
-}
 
 } // namespace
 
@@ -57,14 +32,12 @@ void AvaPageState::executionEntries(QObject* receiver, const QString& kind, std:
     CurrentRows current = whileCurrent({}, std::move(failed));
     ZarnAsync::run(
         receiver,
-        [projectId = m_project.id, kind, repo = m_workflowRepo]() mutable {
-            return readExecution(projectId, kind, repo);
-        },
-        [self, kind, counter = m_reloadCounter, loaded = std::move(loaded)](ExecutionLoad load) {
+        [projectId = m_project.id, kind] { return ExecutionListRead::read(ZarnDatabase::instance(), projectId, kind); },
+        [self, kind, counter = m_reloadCounter, loaded = std::move(loaded)](ExecutionListRead read) {
             if (!self || self->m_reloadCounter != counter)
                 return;
-            self->takeExecutionState(kind, load.approvals, load.links);
-            loaded(std::move(load.entries));
+            self->takeExecutionState(kind, read.approvals, read.linkedChangeIds);
+            loaded(std::move(read.entries));
         },
         std::move(current.failed));
 }
@@ -74,25 +47,25 @@ void AvaPageState::executionLines(QObject* receiver, const QString& kind, const 
                                   std::function<void(std::exception_ptr)> failed)
 {
     struct Built {
-        ExecutionLoad load;
+        ExecutionListRead read;
         std::vector<AvaPageRules::ExecutionLine> lines;
     };
     const QPointer<AvaPageState> self(this);
     CurrentRows current = whileCurrent({}, std::move(failed));
     ZarnAsync::run(
         receiver,
-        [projectId = m_project.id, kind, today, repo = m_workflowRepo]() mutable {
+        [projectId = m_project.id, kind, today] {
             Built built;
-            built.load = readExecution(projectId, kind, repo);
+            built.read = ExecutionListRead::read(ZarnDatabase::instance(), projectId, kind);
             // Built on the worker from its own copies; the page takes the maps they were built with.
-            built.lines =
-                AvaPageRules::executionLines(kind, built.load.entries, built.load.approvals, built.load.links, today);
+            built.lines = AvaPageRules::executionLines(kind, built.read.entries, built.read.approvals,
+                                                       built.read.linkedChangeIds, today);
             return built;
         },
         [self, kind, counter = m_reloadCounter, loaded = std::move(loaded)](Built built) {
             if (!self || self->m_reloadCounter != counter)
                 return;
-            self->takeExecutionState(kind, built.load.approvals, built.load.links);
+            self->takeExecutionState(kind, built.read.approvals, built.read.linkedChangeIds);
             loaded(std::move(built.lines));
         },
         std::move(current.failed));

@@ -2,8 +2,6 @@
 
 #include "core/ava/ava_page_rules.h"
 #include "core/ava/invoice_approval.h"
-#include "core/data/controlling/controlling_workflow_repository.h"
-#include "core/data/zarn_database.h"
 #include "core/data/zarn_row.h"
 #include "costs/ava_standard_libraries.h"
 #include "costs/lv_editor/lv_editor_inputs.h"
@@ -218,8 +216,6 @@ public:
     void importOffer(const ZarnRow& listed);
 
     // ---- The execution stages 8 to 10 (change orders, dayworks, invoices).
-    // The page's workflow store (approvals, damage links, notices); database jobs get copies.
-    const ControllingWorkflowRepository& workflowRepo() const { return m_workflowRepo; }
     // The approval decisions of the project's invoices (those with at least one), replaced with
     // every load of the invoice list.
     const QMap<QString, InvoiceApprovalState>& approvalStates() const { return m_approvalStates; }
@@ -292,7 +288,6 @@ private:
     void takeExecutionState(const QString& kind, const QMap<QString, InvoiceApprovalState>& approvals,
                             const QSet<QString>& links);
     // The execution stages' page state.
-    ControllingWorkflowRepository m_workflowRepo{ZarnDatabase::instance()};
     QMap<QString, InvoiceApprovalState> m_approvalStates;
     QSet<QString> m_damageLinkedChangeIds;
 };

@@ -147,10 +147,16 @@ TEST(ExecutionRules, OverdueBeforeTodayUnlessPaidOrCancelled)
         const char* due;
         const char* status;
         bool overdue;
-    } cases[] = {{"2026-03-09", "approved", true},  {"2026-03-09", "partially_paid", true},
-                 {"2026-03-09", "paid", false},     {"2026-03-09", "cancelled", false},
-                 {"2026-03-10", "approved", false}, {"2026-03-11", "received", false},
-                 {"", "approved", false},           {"kein Datum", "approved", false}};
+    } cases[] = {{"2026-03-09", "approved", true},
+                 {"2026-03-09", "partially_paid", true},
+                 {"2026-03-09", "paid", false},
+                 {"2026-03-09", "cancelled", false},
+                 {"2026-03-10", "approved", false},
+                 {"2026-03-11", "received", false},
+                 {"2026-03-09T00:00:00.000", "approved", true},
+                 {"2026-03-10T23:59:00", "approved", false},
+                 {"", "approved", false},
+                 {"kein Datum", "approved", false}};
     for (const auto& c : cases) {
         ZarnRow row = entry("a", c.status, 1);
         row.insert("due_date", c.due);
