@@ -4,6 +4,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "costs/ava_award_stage.h"
+#include "costs/ava_execution_stage.h"
 #include "costs/ava_library_stage.h"
 #include "costs/ava_lv_list_stage.h"
 #include "costs/ava_offer_check_view.h"
@@ -191,6 +192,8 @@ void AvaPage::onChanged(AvaChanges changes)
         markNavigation();
     if (changes & AvaChange::reload)
         reloadNavTenders();
+    if (reloadExecutionStage(changes))
+        return;
     if (changes & (AvaChanges(AvaChange::stage) | AvaChange::openLv | AvaChange::openLibrary | AvaChange::reload))
         rebuildBody();
 }
@@ -214,6 +217,8 @@ QWidget* AvaPage::makeBody()
         contracts->setProperty("avaStage", stage);
         return contracts;
     }
+    if (QWidget* execution = executionStage(stage))
+        return execution;
     const AvaPageRules::Stage& entry = AvaPageRules::stages()[stage];
     QWidget* body = entry.picker                          ? pickerStage(stage)
                     : stage == AvaPageRules::lvStage      ? makeAvaLvStage(*m_state)
@@ -285,4 +290,27 @@ void AvaPage::restyle()
 {
     setStyleSheet(AvaPageParts::styleSheet());
     update();
+}
+
+QWidget* AvaPage::executionStage(int stage)
+{
+    const std::optional<AvaPageRules::ExecutionKind> kind = AvaPageRules::executionKindOfStage(stage);
+    if (!kind)
+        return nullptr;
+    auto* view = new AvaExecutionStage(*m_state, *kind);
+    view->setProperty("avaStage", stage);
+    return view;
+}
+
+bool AvaPage::reloadExecutionStage(AvaChanges changes)
+{
+    if (changes & (AvaChanges(AvaChange::stage) | AvaChange::openLv | AvaChange::openLibrary))
+        return false;
+    auto* stage = qobject_cast<AvaExecutionStage*>(m_body.data());
+    if (!stage)
+        return false;
+    // The list is updated by id, so its scroll position and selection stay.
+    if (changes & AvaChange::reload)
+        stage->reload();
+    return true;
 }

@@ -40,6 +40,10 @@ private:
     QWidget* tenderingView(const QString& tenderId);
     // The offers stage's body; its buttons go into the header row.
     QWidget* offersView(QHBoxLayout* header, const ZarnRows& tenders, const QString& tenderId);
+    // Stages 8 to 10 (null for the others), and their reload without a rebuild: false when the
+    // change needs the body built anew.
+    QWidget* executionStage(int stage);
+    bool reloadExecutionStage(AvaChanges changes);
     void onChanged(AvaChanges changes);
     void restyle();
 

@@ -4,6 +4,7 @@
 #include "core/ava/invoice_followup.h"
 #include "core/ava/invoice_history.h"
 #include "core/data/zarn_row.h"
+#include "costs/ava_execution_entry_dialog.h"
 #include "costs/controlling/damage_allocation_dialog.h"
 #include "costs/controlling/invoice_approval_dialog.h"
 #include "costs/invoice_payment_dialogs.h"
@@ -143,6 +144,14 @@ public:
     virtual void offerNumber(const AvaNumberQuestion& question, std::function<void(std::optional<double>)> answer)
     {
         Q_UNUSED(question);
+        answer(std::nullopt);
+    }
+    // The execution stages' new entry dialog; `answer` gets what was given on "Speichern", none
+    // when it was cancelled (a host without a window: cancelled).
+    virtual void askExecutionEntry(const ExecutionEntryRequest& request,
+                                   std::function<void(std::optional<ExecutionEntryInput>)> answer)
+    {
+        Q_UNUSED(request);
         answer(std::nullopt);
     }
 };

@@ -1,19 +1,26 @@
 #pragma once
 
+#include "core/ava/ava_page_rules.h"
+#include "core/ava/invoice_approval.h"
 #include "core/data/zarn_row.h"
 #include "costs/ava_standard_libraries.h"
 #include "costs/lv_editor/lv_editor_inputs.h"
 
+#include <QDate>
 #include <QFlags>
+#include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class AvaPageHost;
 struct InvoiceDetailsActions;
 struct AvaNewLvAnswer;
+struct ExecutionEntryInput;
 
 // The project the AVA page works on.
 struct AvaProject {
@@ -219,6 +226,35 @@ public:
     // award has one), "Auftrag erstellt …" for 4 s and every list reloads; a failure is reported
     // as "Auftrag erstellen fehlgeschlagen: …".
     void createContractFromAward(const ZarnRow& award, std::function<void()> done = {});
+    // ---- The execution stages 8 to 10 (change orders, dayworks, invoices).
+    // The approval decisions of the project's invoices (those with at least one), replaced with
+    // every load of the invoice list.
+    const QMap<QString, InvoiceApprovalState>& approvalStates() const { return m_approvalStates; }
+    // The change orders on either side of a damage allocation, replaced with every load of the
+    // change order list.
+    const QSet<QString>& damageLinkedChangeIds() const { return m_damageLinkedChangeIds; }
+    // The project's entries of the kind, newest first, with the approval map (invoices) or the
+    // damage link set (change orders) read in the same database job; both replace the page's
+    // just before the entries are delivered as tenders() delivers them.
+    void executionEntries(QObject* receiver, const QString& kind, std::function<void(ZarnRows)> loaded,
+                          std::function<void(std::exception_ptr)> failed = {});
+    // The same list as the stage shows it: its lines built in the same database job, for `today`.
+    void executionLines(QObject* receiver, const QString& kind, const QDate& today,
+                        std::function<void(std::vector<AvaPageRules::ExecutionLine>)> loaded,
+                        std::function<void(std::exception_ptr)> failed = {});
+    // The status menu's choice for an entry row: invoices go to changeInvoiceStatus; change orders
+    // and dayworks are stored (linked change orders follow) and the counter rises. The shown
+    // status chosen again does nothing; a failure is reported as "Status ändern fehlgeschlagen: …".
+    void changeExecutionStatus(const QString& kind, const ZarnRow& row, const QString& status);
+    // The add button of a stage: the project's contracts are read ("Zuerst muss ein Auftrag
+    // vorhanden sein." for 4 s without one, and no dialog), the new entry dialog asks, then
+    // saveExecutionEntry.
+    void createExecutionEntry(const QString& kind, const QString& label);
+    // Stores the entry the dialog gave (nothing without a cost position or a readable amount),
+    // for an invoice then its document as version 1; the counter rises and an invoice's review
+    // editor opens. Failures: "Eintrag anlegen fehlgeschlagen: …", and "Dokument hinzufügen
+    // fehlgeschlagen: …" when only the document failed (the entry stays, the rest follows).
+    void saveExecutionEntry(const QString& kind, const QString& label, const ExecutionEntryInput& input);
 
     // "<Aktion> fehlgeschlagen: <Meldung>" in the error log and the host's snack bar.
     void reportFailure(const QString& action, std::exception_ptr error) const;
@@ -259,4 +295,10 @@ private:
     // Raised with each country load: an older load's answer is dropped.
     int m_countryLoad = 0;
     AvaStandardLibraries::AssetLoader m_assets = AvaStandardLibraries::resources();
+    // The execution lists' approval map and link set, from the job that read the entries.
+    void takeExecutionState(const QString& kind, const QMap<QString, InvoiceApprovalState>& approvals,
+                            const QSet<QString>& links);
+    // The execution stages' page state.
+    QMap<QString, InvoiceApprovalState> m_approvalStates;
+    QSet<QString> m_damageLinkedChangeIds;
 };

@@ -1,10 +1,12 @@
 #include "costs/ava_widget_host.h"
 
+#include "core/ava/ava_page_rules.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/platform/file_opener.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_progress_dialog.h"
+#include "costs/ava_execution_entry_dialog.h"
 #include "costs/ava_import_dialogs.h"
 #include "costs/ava_new_lv_dialog.h"
 #include "costs/ava_offer_dialogs.h"
@@ -183,4 +185,19 @@ void AvaWidgetHost::offerBidder(const QStringList& names, std::function<void(std
 void AvaWidgetHost::offerNumber(const AvaNumberQuestion& question, std::function<void(std::optional<double>)> answer)
 {
     AvaOfferDialogs::number(m_parent, question, std::move(answer));
+}
+
+void AvaWidgetHost::askExecutionEntry(const ExecutionEntryRequest& request,
+                                      std::function<void(std::optional<ExecutionEntryInput>)> answer)
+{
+    ExecutionEntryDialog::ask(
+        m_parent, request,
+        [parent = m_parent](std::function<void(std::optional<QString>)> chosen) {
+            FileDialogRequest file;
+            file.title = QStringLiteral("Dateien auswählen");
+            file.allowedExtensions = AvaPageRules::invoiceDocumentExtensions();
+            file.parent = parent;
+            chosen(FileDialogService::instance()->pickFile(file));
+        },
+        std::move(answer));
 }

@@ -48,6 +48,9 @@ public:
     // The offers stage's dialogs.
     void offerBidder(const QStringList& names, std::function<void(std::optional<QString>)> answer) override;
     void offerNumber(const AvaNumberQuestion& question, std::function<void(std::optional<double>)> answer) override;
+    // The execution stages' new entry dialog.
+    void askExecutionEntry(const ExecutionEntryRequest& request,
+                           std::function<void(std::optional<ExecutionEntryInput>)> answer) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -129,13 +129,7 @@ void ask(QWidget* parent, const InvoicePaymentRequest& request,
         });
     if (paid.edit)
         QObject::connect(paid.edit, &QLineEdit::textEdited, paid.refusal, [paid] { paid.refusal->hide(); });
-    auto reply = std::make_shared<std::function<void(std::optional<InvoicePaymentInput>)>>(std::move(answer));
-    QObject::connect(dialog, &QDialog::finished, dialog, [reply, given](int result) {
-        if (!*reply)
-            return;
-        const auto once = std::exchange(*reply, {});
-        once(result == QDialog::Accepted ? *given : std::nullopt);
-    });
+    zarnAnswerWhenFinished(dialog, given, std::move(answer));
     frame.open();
     if (paid.edit) {
         paid.edit->setFocus();

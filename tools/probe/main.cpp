@@ -44,6 +44,7 @@ QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
 QList<ZarnToolCommand> probeOfferStageCommands();
 QList<ZarnToolCommand> probeAvaAwardCommands();
+QList<ZarnToolCommand> probeAvaExecutionCommands();
 QList<ZarnToolCommand> probeAccountingCommands();
 QList<ZarnToolCommand> probeControllingCommands();
 QList<ZarnToolCommand> probeQrCommands();
@@ -101,6 +102,7 @@ const RoomCommands rooms[] = {
     probeOfferCommands,
     probeOfferStageCommands,
     probeAvaAwardCommands,
+    probeAvaExecutionCommands,
     probeAccountingCommands,
     probeControllingCommands,
     probeQrCommands,

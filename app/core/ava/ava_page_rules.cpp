@@ -1,5 +1,6 @@
 #include "core/ava/ava_page_rules.h"
 
+#include "core/ava/execution_status.h"
 #include "core/ava/invoice_approval.h"
 #include "core/ava/invoice_status.h"
 #include "core/ava/lv_norm.h"
@@ -403,6 +404,236 @@ int focusedOffer(const ZarnRows& offers, const std::optional<QString>& selectedO
 QString plainQuantity(std::optional<double> quantity)
 {
     return QString::number(quantity.value_or(0.0), 'g', 15);
+}
+
+// ---- The execution stages.
+
+namespace {
+
+// The day of a stored local time without zone ("2026-03-31" or "2026-03-31T00:00:00.000"): its
+// date part, read without the time zone lookup a conversion costs; none for any other form.
+std::optional<QDate> localDayOf(const QString& text)
+{
+    if (text.size() < 10 || (text.size() > 10 && text[10] != u'T' && text[10] != u' '))
+        return std::nullopt;
+    for (qsizetype i = 10; i < text.size(); ++i)
+        if (text[i] == u'Z' || text[i] == u'z' || text[i] == u'+' || (i > 10 && text[i] == u'-'))
+            return std::nullopt;
+    const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+// The due date's local day; none when the text is no date.
+std::optional<QDate> dueDay(const ZarnRow& entry)
+{
+    const QString text = entry.text(QStringLiteral("due_date")).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const std::optional<QDate> day = localDayOf(text))
+        return day;
+    const std::optional<ZarnDateTime> parsed = ZarnDateTime::parse(text);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->toLocal().toQDateTime().date();
+}
+
+QString dayLabel(const QDate& day)
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.year());
+}
+
+// "paid" and "cancelled" invoices are never overdue.
+bool overdueOn(const std::optional<QDate>& due, const QString& status, const QDate& today)
+{
+    return due && *due < today && status != InvoiceStatus::paid && status != InvoiceStatus::cancelled;
+}
+
+} // namespace
+
+std::optional<ExecutionKind> executionKindOfStage(int stage)
+{
+    static const QList<ExecutionKind> kinds = {
+        {QStringLiteral("change"), changeStage, QStringLiteral("Nachträge"), QStringLiteral("Nachtrag anlegen"),
+         QStringLiteral("Nachträge bleiben getrennt vom Grundauftrag und verändern je nach Status die Prognose.")},
+        {QStringLiteral("daywork"), dayworkStage, QStringLiteral("Regie"), QStringLiteral("Regie anlegen"),
+         QStringLiteral("Regieleistungen werden einem Auftrag und einer ZARNOVA-Kostenposition zugeordnet.")},
+        {QStringLiteral("invoice"), invoiceStage, QStringLiteral("Rechnungen"), QStringLiteral("Rechnung anlegen"),
+         QStringLiteral("Rechnungen werden einem Auftrag und einer ZARNOVA-Kostenposition zugeordnet; "
+                        "geprüft/bezahlt fließt ins Controlling.")},
+    };
+    for (const ExecutionKind& kind : kinds)
+        if (kind.stage == stage)
+            return kind;
+    return std::nullopt;
+}
+
+QString executionEmptyText(const QString& label)
+{
+    return QStringLiteral("Noch keine ") + label + QStringLiteral(" vorhanden.");
+}
+
+double executionGross(const ZarnRow& entry)
+{
+    const double gross = entry.real(QStringLiteral("gross_amount"));
+    return gross > 0 ? gross : entry.real(QStringLiteral("amount"));
+}
+
+bool executionOverdue(const ZarnRow& entry, const QDate& today)
+{
+    return overdueOn(dueDay(entry), entry.text(QStringLiteral("status")), today);
+}
+
+QString executionSubline(const ZarnRow& entry)
+{
+    const QString type = entry.text(QStringLiteral("invoice_type")).trimmed();
+    const QString number = entry.text(QStringLiteral("invoice_no")).trimmed();
+    if (type.isEmpty() && number.isEmpty())
+        return {};
+    const QString lead = type.isEmpty() ? QStringLiteral("Rechnung") : type;
+    return number.isEmpty() ? lead : lead + QLatin1Char(' ') + number;
+}
+
+QString executionContract(const ZarnRow& entry)
+{
+    QStringList parts;
+    for (const char* column : {"contract_code", "bidder_name"})
+        if (const QString part = entry.text(QLatin1String(column)).trimmed(); !part.isEmpty())
+            parts << part;
+    return parts.isEmpty() ? QStringLiteral("–") : parts.join(QStringLiteral(" · "));
+}
+
+QString executionDueText(const ZarnRow& entry)
+{
+    const std::optional<QDate> day = dueDay(entry);
+    return day ? dayLabel(*day) : QStringLiteral("–");
+}
+
+bool ExecutionLine::cancelled() const
+{
+    return status == InvoiceStatus::cancelled;
+}
+
+ExecutionLine executionLine(const QString& kind, const ZarnRow& entry,
+                            const QMap<QString, InvoiceApprovalState>& approvals, const QSet<QString>& linked,
+                            const QDate& today)
+{
+    // Each column is read once: long lists build thousands of lines.
+    const bool invoice = kind != u"change" && kind != u"daywork";
+    const QString stored = entry.text(QStringLiteral("status"));
+    ExecutionLine line;
+    line.id = entry.text(QStringLiteral("id"));
+    line.code = entry.text(QStringLiteral("code"));
+    line.title = entry.text(QStringLiteral("title"));
+    line.contract = executionContract(entry);
+    line.net = entry.real(QStringLiteral("amount"));
+    line.status = ExecutionStatus::effective(kind, stored);
+    if (invoice) {
+        line.subline = executionSubline(entry);
+        const std::optional<QDate> due = dueDay(entry);
+        line.due = due ? dayLabel(*due) : QStringLiteral("–");
+        line.overdue = overdueOn(due, stored, today);
+        const double gross = entry.real(QStringLiteral("gross_amount"));
+        line.gross = gross > 0 ? gross : line.net;
+        if (const auto it = approvals.constFind(line.id); it != approvals.cend()) {
+            line.approval = *it;
+            QStringList ids;
+            for (const InvoiceApproval& decision : it->decisions())
+                ids << decision.id;
+            line.approvalKey = ids.join(QLatin1Char(','));
+        }
+    } else {
+        line.gross = line.net;
+        line.linked = kind == u"change" && linked.contains(line.id);
+    }
+    line.row = entry;
+    return line;
+}
+
+std::vector<ExecutionLine> executionLines(const QString& kind, const ZarnRows& entries,
+                                          const QMap<QString, InvoiceApprovalState>& approvals,
+                                          const QSet<QString>& linked, const QDate& today)
+{
+    std::vector<ExecutionLine> lines;
+    lines.reserve(static_cast<size_t>(entries.size()));
+    for (const ZarnRow& entry : entries)
+        lines.push_back(executionLine(kind, entry, approvals, linked, today));
+    return lines;
+}
+
+ExecutionTotals executionTotals(const std::vector<ExecutionLine>& lines)
+{
+    ExecutionTotals totals;
+    ZarnDecimal released;
+    ZarnDecimal net;
+    ZarnDecimal gross;
+    for (const ExecutionLine& line : lines) {
+        ++totals.count;
+        // The stored status counts here: a value outside the kind's is no cancellation.
+        const QString status = line.row.text(QStringLiteral("status"));
+        if (status == InvoiceStatus::cancelled || status == u"rejected")
+            continue;
+        const ZarnDecimal amount = ZarnDecimal::fromDouble(line.net);
+        net += amount;
+        gross += ZarnDecimal::fromDouble(line.gross);
+        if (status == InvoiceStatus::approved || status == InvoiceStatus::paid)
+            released += amount;
+    }
+    totals.releasedNet = released.toDouble();
+    totals.net = net.toDouble();
+    totals.gross = gross.toDouble();
+    return totals;
+}
+
+QList<ExecutionTile> executionTiles(const QString& kind, const ExecutionTotals& totals)
+{
+    const bool invoice = kind != u"change" && kind != u"daywork";
+    QList<ExecutionTile> tiles;
+    tiles.append({invoice ? QStringLiteral("Freigegeben/bezahlt netto") : QStringLiteral("Freigegeben netto"),
+                  totals.releasedNet, false});
+    tiles.append({QStringLiteral("Summe netto"), totals.net, !invoice});
+    if (invoice)
+        tiles.append({QStringLiteral("Summe brutto"), totals.gross, true});
+    return tiles;
+}
+
+QString executionFooter(qint64 count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" Eintrag") : QStringLiteral(" Einträge")) +
+           QStringLiteral(" · Stornierte und abgelehnte zählen nicht");
+}
+
+QString executionEntryDialogTitle(const QString& label)
+{
+    return label + QStringLiteral(" anlegen");
+}
+
+QString executionEntryTitleLabel(const QString& label)
+{
+    return QStringLiteral("Bezeichnung ") + label;
+}
+
+QString executionEntryAmountLabel(const QString& kind)
+{
+    return (kind == u"invoice" ? QStringLiteral("Leistungsstand netto ") : QStringLiteral("Betrag ")) +
+           ZarnFormat::currency();
+}
+
+std::optional<QString> executionEntryRefusal(bool hasCostItem, const QString& amountText)
+{
+    if (!hasCostItem)
+        return QStringLiteral("Bitte eine Kostenposition zuordnen.");
+    if (!ZarnFormat::parseNumber(amountText))
+        return QStringLiteral("Bitte einen gültigen Betrag eingeben.");
+    return std::nullopt;
+}
+
+QString executionEntryTitle(const QString& typed, const QString& label)
+{
+    const QString title = typed.trimmed();
+    return title.isEmpty() ? label : title;
 }
 
 } // namespace AvaPageRules

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "core/ava/invoice_approval.h"
 #include "core/data/zarn_row.h"
 
+#include <QDate>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The rules of the AVA page without widgets: its stage table, the standard profiles with their
 // labels and the value helpers every stage shares.
@@ -173,5 +178,106 @@ QString offerNumberText(std::optional<double> value);
 int focusedOffer(const ZarnRows& offers, const std::optional<QString>& selectedOfferId);
 // The quantity in its plain form: decimal point, no grouping, 0 when empty.
 QString plainQuantity(std::optional<double> quantity);
+
+// ---- The execution stages 8 to 10: change orders ("change"), dayworks ("daywork") and
+// invoices ("invoice").
+inline constexpr int changeStage = 8;
+inline constexpr int dayworkStage = 9;
+inline constexpr int invoiceStage = 10;
+
+// A kind with its stage, its label (heading, and the new entry dialog's), its add button, its
+// explanatory line and its table's empty text.
+struct ExecutionKind {
+    QString kind;
+    int stage = 0;
+    QString label;
+    QString addLabel;
+    QString explanation;
+};
+// The kind of stage 8, 9 or 10; none for the other stages.
+std::optional<ExecutionKind> executionKindOfStage(int stage);
+// "Noch keine " + label + " vorhanden."
+QString executionEmptyText(const QString& label);
+
+// "gross_amount" when above 0, else "amount" (missing values as 0).
+double executionGross(const ZarnRow& entry);
+// The due date parses as a date before `today`, and the status is neither "paid" nor "cancelled".
+bool executionOverdue(const ZarnRow& entry, const QDate& today);
+// An invoice's second line: the trimmed type ("Rechnung" when empty), a blank and the trimmed
+// number when it has one; empty when both are empty.
+QString executionSubline(const ZarnRow& entry);
+// "contract_code" and "bidder_name" (trimmed, each only when not empty) joined by " · "; "–"
+// when both are empty.
+QString executionContract(const ZarnRow& entry);
+// "–" when "due_date" is no date, else its date label.
+QString executionDueText(const ZarnRow& entry);
+
+// One line of an execution list as shown, from its entry row, the approval map (invoices) and
+// the damage link set (change orders). Two lines are equal when their rows, approval decisions
+// and link flag are.
+struct ExecutionLine {
+    QString id;
+    QString code;
+    QString title;
+    QString subline;
+    QString contract;
+    QString due;
+    bool overdue = false;
+    double net = 0;
+    double gross = 0;
+    // The shown status: a value outside the kind's values as its first.
+    QString status;
+    bool linked = false;
+    // None while the invoice has no decision (shown as the state without decisions).
+    std::optional<InvoiceApprovalState> approval;
+    // The ids of the approval decisions, in order (decisions are only added).
+    QString approvalKey;
+    ZarnRow row;
+
+    bool cancelled() const;
+    bool operator==(const ExecutionLine& other) const
+    {
+        return linked == other.linked && approvalKey == other.approvalKey && row == other.row;
+    }
+};
+ExecutionLine executionLine(const QString& kind, const ZarnRow& entry,
+                            const QMap<QString, InvoiceApprovalState>& approvals, const QSet<QString>& linked,
+                            const QDate& today);
+std::vector<ExecutionLine> executionLines(const QString& kind, const ZarnRows& entries,
+                                          const QMap<QString, InvoiceApprovalState>& approvals,
+                                          const QSet<QString>& linked, const QDate& today);
+
+// The sums of the total tiles: cancelled and rejected entries count in `count` only.
+struct ExecutionTotals {
+    qint64 count = 0;
+    // "approved" and "paid" ("partially_paid" is not in it).
+    double releasedNet = 0;
+    double net = 0;
+    double gross = 0;
+};
+ExecutionTotals executionTotals(const std::vector<ExecutionLine>& lines);
+// One total tile: its label, value and whether it is emphasised.
+struct ExecutionTile {
+    QString label;
+    double value = 0;
+    bool emphasised = false;
+};
+// "Freigegeben/bezahlt netto" (invoices) or "Freigegeben netto", "Summe netto" (emphasised for
+// change orders and dayworks), for invoices "Summe brutto" (emphasised).
+QList<ExecutionTile> executionTiles(const QString& kind, const ExecutionTotals& totals);
+// "1 Eintrag · Stornierte und abgelehnte zählen nicht", else "<n> Einträge · …".
+QString executionFooter(qint64 count);
+
+// The new entry dialog: its title (label + " anlegen"), the title field's label
+// ("Bezeichnung " + label), the amount field's ("Leistungsstand netto <Währung>" for invoices,
+// "Betrag <Währung>" otherwise).
+QString executionEntryDialogTitle(const QString& label);
+QString executionEntryTitleLabel(const QString& label);
+QString executionEntryAmountLabel(const QString& kind);
+// What keeps the dialog open on "Speichern": no cost position, "Bitte eine Kostenposition
+// zuordnen."; an amount that gives no number, "Bitte einen gültigen Betrag eingeben.".
+std::optional<QString> executionEntryRefusal(bool hasCostItem, const QString& amountText);
+// The stored title: the trimmed typed one, the stage label when that is empty.
+QString executionEntryTitle(const QString& typed, const QString& label);
 
 } // namespace AvaPageRules

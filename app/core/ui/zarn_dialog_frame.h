@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
-class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -37,3 +41,18 @@ struct ZarnDialogFrame {
     QPushButton* addButton(const QString& text, const QString& objectName, const QString& kind,
                            const QString& icon = {}) const;
 };
+
+// Hands what the dialog gave (`given`, none unless it was accepted) to `answer` once, when the
+// dialog finishes, whichever way it closes.
+template <class T>
+void zarnAnswerWhenFinished(QDialog* dialog, std::shared_ptr<std::optional<T>> given,
+                            std::function<void(std::optional<T>)> answer)
+{
+    auto reply = std::make_shared<std::function<void(std::optional<T>)>>(std::move(answer));
+    QObject::connect(dialog, &QDialog::finished, dialog, [reply, given](int result) {
+        if (!*reply)
+            return;
+        const auto once = std::exchange(*reply, {});
+        once(result == QDialog::Accepted ? *given : std::nullopt);
+    });
+}

@@ -95,6 +95,12 @@ void ZarnTableView::resizeEvent(QResizeEvent* event)
     layoutColumns();
 }
 
+void ZarnTableView::setFlexMinimum(double perShare)
+{
+    m_flexMinimum = std::max(0.0, perShare);
+    layoutColumns();
+}
+
 void ZarnTableView::layoutColumns()
 {
     const QAbstractItemModel* m = model();
@@ -136,7 +142,7 @@ void ZarnTableView::layoutColumns()
     }
     // The row's inset lies inside the first and the last column.
     const double inner = viewport()->width() - 2 * m_inset;
-    const double free = std::max(0.0, inner - fixedTotal);
+    const double free = std::max(m_flexMinimum * flexTotal, inner - fixedTotal);
     double x = 0.0;
     int placed = 0;
     for (int c = 0; c < count; ++c) {

@@ -27,6 +27,9 @@ public:
     // The gap inside the first and the last column (ZarnTableLook::inset unless set); 0 gives the
     // columns exactly their fixed widths.
     void setRowInset(double inset);
+    // The least width one flex share gets (0 unless set): when the fixed columns leave less, the
+    // row grows wider than the view and scrolls sideways instead of squeezing the flex columns away.
+    void setFlexMinimum(double perShare);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -43,4 +46,5 @@ private:
     ZarnTableHeader* m_header;
     std::vector<QMetaObject::Connection> m_modelConnections;
     double m_inset;
+    double m_flexMinimum = 0.0;
 };
