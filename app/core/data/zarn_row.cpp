@@ -199,6 +199,11 @@ bool ZarnRowView::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+int ZarnRowView::storageClass(int column) const
+{
+    return sqlite3_column_type(m_stmt, column);
+}
+
 QString ZarnRowView::text(int column) const
 {
     return ZarnCellRules::text(StatementCell{m_stmt, column});

@@ -158,6 +158,8 @@ public:
     // The column's name as the statement gives it, in select order.
     const char* name(int column) const { return (*m_names)[static_cast<size_t>(column)]; }
     bool isNull(int column) const;
+    // The value's storage class: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int storageClass(int column) const;
     QString text(int column) const;
     std::optional<QString> optText(int column) const;
     double real(int column) const;
