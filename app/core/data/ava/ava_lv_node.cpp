@@ -71,8 +71,28 @@ int fieldOf(const char* name)
     return -1;
 }
 
+// Columns whose value mostly repeats from one row to the next (the tender, a parent, the type, the
+// unit, the times of a bulk insert, the kinds): a text equal to the previous row's shares its data.
+bool repeats(const Member& member)
+{
+    return member != Member(&AvaLvNode::id) && member != Member(&AvaLvNode::positionNo) &&
+           member != Member(&AvaLvNode::shortText) && member != Member(&AvaLvNode::longText);
+}
+
+// The text of a TEXT cell; the previous row's text of the column (`previous`, null for a column
+// whose values rarely repeat) when it is the same.
+QString textOf(const ZarnRowView& row, int column, QString* previous)
+{
+    if (!previous)
+        return row.text(column);
+    const QByteArray bytes = row.utf8(column);
+    if (previous->isNull() || QAnyStringView::compare(QUtf8StringView(bytes.constData(), bytes.size()), *previous) != 0)
+        *previous = QString::fromUtf8(bytes.constData(), bytes.size());
+    return *previous;
+}
+
 // Sets the member from the cell when the cell's kind is the member's; false otherwise.
-bool take(AvaLvNode& node, const Member& member, const ZarnRowView& row, int column)
+bool take(AvaLvNode& node, const Member& member, const ZarnRowView& row, int column, QString* previous)
 {
     const int kind = row.storageClass(column);
     return std::visit(
@@ -81,11 +101,14 @@ bool take(AvaLvNode& node, const Member& member, const ZarnRowView& row, int col
             if constexpr (std::is_same_v<Value, QString>) {
                 if (kind != SQLITE_TEXT)
                     return false;
-                node.*pointer = row.text(column);
+                node.*pointer = textOf(row, column, previous);
             } else if constexpr (std::is_same_v<Value, std::optional<QString>>) {
-                if (kind != SQLITE_TEXT && kind != SQLITE_NULL)
+                if (kind == SQLITE_NULL)
+                    node.*pointer = std::nullopt;
+                else if (kind == SQLITE_TEXT)
+                    node.*pointer = textOf(row, column, previous);
+                else
                     return false;
-                node.*pointer = row.optText(column);
             } else if constexpr (std::is_same_v<Value, double>) {
                 if (kind != SQLITE_FLOAT)
                     return false;
@@ -145,18 +168,26 @@ ZarnRows AvaLvNode::toRows(const AvaLvNodes& nodes)
 AvaLvNodes AvaLvNode::read(ZarnExecutor& tx, const QString& sql, const QVariantList& args)
 {
     AvaLvNodes nodes;
-    // Result column -> field (or -1), found once per statement from its first row.
+    // Result column -> field (or -1), found once per statement from its first row; per column the
+    // previous row's text where values repeat.
     std::vector<int> columns;
+    std::vector<QString> previous;
+    std::vector<bool> shared;
     tx.forEach(sql, args, [&](const ZarnRowView& row) {
         if (columns.empty()) {
             columns.resize(size_t(row.columnCount()));
-            for (int c = 0; c < row.columnCount(); ++c)
+            previous.resize(columns.size());
+            shared.resize(columns.size());
+            for (int c = 0; c < row.columnCount(); ++c) {
                 columns[size_t(c)] = fieldOf(row.name(c));
+                shared[size_t(c)] = columns[size_t(c)] >= 0 && repeats(fields[size_t(columns[size_t(c)])].member);
+            }
         }
         AvaLvNode& node = nodes.emplace_back();
         for (int c = 0; c < row.columnCount(); ++c) {
             const int field = columns[size_t(c)];
-            if (field >= 0 && take(node, fields[size_t(field)].member, row, c))
+            if (field >= 0 &&
+                take(node, fields[size_t(field)].member, row, c, shared[size_t(c)] ? &previous[size_t(c)] : nullptr))
                 node.columnsRead |= quint32(1) << field;
             else
                 node.other.insert(QString::fromUtf8(row.name(c)), row.value(c));

@@ -57,3 +57,6 @@ struct AvaLvNode {
     // Every row of the statement over ava_lv_nodes (any column list, `SELECT *` included).
     static AvaLvNodes read(ZarnExecutor& tx, const QString& sql, const QVariantList& args = {});
 };
+// Every member is a value, a Qt implicitly shared handle or an optional of one, none pointing into
+// the record: a list of 10,000 rows grows by moving its memory, not its rows one by one.
+Q_DECLARE_TYPEINFO(AvaLvNode, Q_RELOCATABLE_TYPE);
