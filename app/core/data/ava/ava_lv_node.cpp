@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -50,13 +51,15 @@ const std::array<Field, 24> fields{{
     {"original_position_no", &AvaLvNode::originalPositionNo},
 }};
 
-// The column names as map keys, made once so every row's map shares them.
-const std::array<QString, fields.size()>& fieldKeys()
+// The column names as map keys (made once, so every row's map shares them) with their field, in key
+// order: a row's map is filled at its end, without searching for the place of every key.
+const std::array<std::pair<QString, size_t>, fields.size()>& fieldKeys()
 {
-    static const std::array<QString, fields.size()> keys = [] {
-        std::array<QString, fields.size()> made;
+    static const std::array<std::pair<QString, size_t>, fields.size()> keys = [] {
+        std::array<std::pair<QString, size_t>, fields.size()> made;
         for (size_t i = 0; i < fields.size(); ++i)
-            made[i] = QString::fromLatin1(fields[i].name);
+            made[i] = {QString::fromLatin1(fields[i].name), i};
+        std::sort(made.begin(), made.end());
         return made;
     }();
     return keys;
@@ -148,10 +151,13 @@ QVariant valueOf(const AvaLvNode& node, const Member& member)
 ZarnRow AvaLvNode::toRow() const
 {
     ZarnRow row = other;
-    const auto& keys = fieldKeys();
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (columnsRead & (quint32(1) << i))
-            row.insert(keys[i], valueOf(*this, fields[i].member));
+    for (const auto& [key, i] : fieldKeys()) {
+        if (!(columnsRead & (quint32(1) << i)))
+            continue;
+        if (other.isEmpty())
+            row.insert(row.cend(), key, valueOf(*this, fields[i].member));
+        else
+            row.insert(key, valueOf(*this, fields[i].member));
     }
     return row;
 }
