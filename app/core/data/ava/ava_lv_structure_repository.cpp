@@ -97,6 +97,11 @@ AvaLvNodes AvaLvStructureRepository::ordered(const QString& tenderId)
                            {tenderId});
 }
 
+ZarnRows AvaLvStructureRepository::structureRows(const QString& tenderId)
+{
+    return readStructure(m_database.database(), tenderId);
+}
+
 std::optional<AvaLvNode> AvaLvStructureRepository::node(const QString& nodeId)
 {
     AvaLvNodes nodes =

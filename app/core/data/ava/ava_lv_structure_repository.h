@@ -42,6 +42,9 @@ public:
     AvaLvNodes ordered(const QString& tenderId);
     // Every column of one row; nothing for an id that is no row.
     std::optional<AvaLvNode> node(const QString& nodeId);
+    // The tender's rows in LV order with only what `LvStructure` reads (id, parent, node type,
+    // level, sort order and number): for structure questions without the texts and prices.
+    ZarnRows structureRows(const QString& tenderId);
     // Writes the named columns on one row, the calculation total with a quantity or price
     // (a factor named as null counts 0), and the time of the change. A column the table does
     // not have is refused before anything is written.

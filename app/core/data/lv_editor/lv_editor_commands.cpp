@@ -192,7 +192,7 @@ void LvEditorCommands::newRow(const QString& tenderId, const LvEditCommand& comm
     draft.shortText = command.shortText;
     AvaLvStructureRepository structure(m_database);
     const QString id = structure.insert(tenderId, index, {draft}, 0, QStringLiteral("manual")).value(0);
-    const ZarnRows after = AvaLvNode::toRows(structure.ordered(tenderId));
+    const ZarnRows after = structure.structureRows(tenderId);
     const int at = indexOfId(after, id);
     const QString suggestion = LvStructure::suggestOz(after, at, command.mask);
     if (!suggestion.isEmpty())
@@ -241,7 +241,7 @@ void LvEditorCommands::insertDrafts(const QString& tenderId, const LvEditCommand
 void LvEditorCommands::suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask)
 {
     AvaLvStructureRepository structure(m_database);
-    ZarnRows rows = AvaLvNode::toRows(structure.ordered(tenderId));
+    ZarnRows rows = structure.structureRows(tenderId);
     for (const QString& id : ids) {
         const int index = indexOfId(rows, id);
         const QString suggestion = LvStructure::suggestOz(rows, index, mask);
