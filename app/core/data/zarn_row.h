@@ -171,6 +171,10 @@ public:
     QVariant value(int column) const;
     // The value's UTF-8 text (a blob's bytes, NULL empty) without a copy: valid until the next row.
     QByteArray utf8(int column) const;
+    // `text(column)` for a column whose value mostly repeats from row to row: when it equals
+    // `previous` (the text this gave for the row before) that string is returned, sharing its
+    // data, else `previous` becomes the new text.
+    QString repeatedText(int column, QString& previous) const;
 
     int indexOf(const char* name) const;
     bool isNull(const char* name) const { return isNull(indexOf(name)); }

@@ -82,16 +82,11 @@ bool repeats(const Member& member)
            member != Member(&AvaLvNode::shortText) && member != Member(&AvaLvNode::longText);
 }
 
-// The text of a TEXT cell; the previous row's text of the column (`previous`, null for a column
-// whose values rarely repeat) when it is the same.
+// The text of a TEXT cell, shared with the previous row's (`previous`, null for a column whose
+// values rarely repeat) when it is the same.
 QString textOf(const ZarnRowView& row, int column, QString* previous)
 {
-    if (!previous)
-        return row.text(column);
-    const QByteArray bytes = row.utf8(column);
-    if (previous->isNull() || QAnyStringView::compare(QUtf8StringView(bytes.constData(), bytes.size()), *previous) != 0)
-        *previous = QString::fromUtf8(bytes.constData(), bytes.size());
-    return *previous;
+    return previous ? row.repeatedText(column, *previous) : row.text(column);
 }
 
 // Sets the member from the cell when the cell's kind is the member's; false otherwise.
