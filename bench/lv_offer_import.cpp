@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         costs.createManualAvaTender(project, QStringLiteral("DE_DIN"), QStringLiteral("LV")).text(QStringLiteral("id"));
     db.transaction([&](ZarnExecutor& tx) { BenchLvSeed::seedLv(tx, tenderId, 5, 5, 4, 100); });
     AvaLvStructureRepository structure(database);
-    const ZarnRows rows = structure.ordered(tenderId);
+    const ZarnRows rows = AvaLvNode::toRows(structure.ordered(tenderId));
 
     QByteArray csv = "OZ;Kurztext;EP\n";
     int prices = 0;

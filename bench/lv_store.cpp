@@ -51,13 +51,15 @@ int main(int argc, char** argv)
         costs.createManualAvaTender(project, QStringLiteral("DE_DIN"), QStringLiteral("LV")).text(QStringLiteral("id"));
     db.transaction([&](ZarnExecutor& tx) { seedLv(tx, tenderId, 5, 5, 4, 99); });
     db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    const ZarnRows snapshot = structure.ordered(tenderId);
+    const ZarnRows snapshot = AvaLvNode::toRows(structure.ordered(tenderId));
     std::printf("LV of %lld rows\n", qlonglong(snapshot.size()));
 
     const double ordered = timedMs(9, [&] { structure.ordered(tenderId); });
-    ZarnRows kept;
+    AvaLvNodes kept;
     const double orderedKept = timedMs(
         9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
+    // What a caller pays that still wants the rows as maps (the undo snapshots, the probe's JSON).
+    const double orderedRows = timedMs(9, [&] { AvaLvNode::toRows(structure.ordered(tenderId)); });
     // The same statement stepped with every value read, but into no row maps.
     const double stepped = timedMs(9, [&] {
         qsizetype bytes = 0;
@@ -73,8 +75,8 @@ int main(int argc, char** argv)
         QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;").arg(tenderId);
     const double shell = sqliteShellMillis(db.path(), select);
     std::printf("ordered: median %.1f ms (goal < 60 ms); without freeing the rows %.1f ms; the statement's "
-                "values without row maps %.1f ms\n",
-                ordered, orderedKept, stepped);
+                "values without row maps %.1f ms; ordered as row maps %.1f ms\n",
+                ordered, orderedKept, stepped, orderedRows);
     if (shell > 0)
         std::printf("same SELECT in the sqlite3 shell: median %.1f ms; ratio ordered / shell %.2f\n", shell,
                     ordered / shell);

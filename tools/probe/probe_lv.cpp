@@ -110,7 +110,7 @@ ordered_json insert(const ZarnToolArgs& args)
     ordered_json list = ordered_json::array();
     for (const QString& id : ids)
         list.push_back(str(id));
-    return {{"ids", list}, {"rows", rowsJson(repository.ordered(tenderId))}};
+    return {{"ids", list}, {"rows", rowsJson(AvaLvNode::toRows(repository.ordered(tenderId)))}};
 }
 
 ordered_json update(const ZarnToolArgs& args)
@@ -120,9 +120,8 @@ ordered_json update(const ZarnToolArgs& args)
                                         QStringLiteral("Die Änderung"));
     ZarnDatabase& database = ZarnDatabase::instance();
     CostControllingRepository(database).updateAvaLvNode(nodeId, changes);
-    const ZarnRows rows =
-        database.database().rawQuery(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE id = ?"), {nodeId});
-    return rows.isEmpty() ? ordered_json() : ZarnTool::variantJson(QVariantMap(rows.front()));
+    const std::optional<AvaLvNode> node = AvaLvStructureRepository(database).node(nodeId);
+    return node ? ZarnTool::variantJson(QVariantMap(node->toRow())) : ordered_json();
 }
 
 int directionOf(const ZarnToolArgs& args)
@@ -201,7 +200,7 @@ ordered_json pdf(const ZarnToolArgs& args)
         ZarnFormat::currency(), ZarnClock::nowLocal());
     const bool priced = args.flag(QStringLiteral("priced"));
     const ReportPdfKit kit = ReportPdfKit::load(LvPdf::reportKey(priced));
-    const ZarnRows rows = AvaLvStructureRepository(database).ordered(tenderId);
+    const ZarnRows rows = AvaLvNode::toRows(AvaLvStructureRepository(database).ordered(tenderId));
     const QByteArray bytes = LvPdf::build(
         LvNorm::of(tenders.front().value(QStringLiteral("standard_profile"))).family(), kit, meta, rows, priced, vat);
     ReportFiles::writeBytes(out, bytes);
@@ -266,16 +265,16 @@ ordered_json lv(const QStringList& arguments)
         return {{"status", str(status)}, {"locked", AvaLvStructureRepository::isLockedStatus(status)}};
     }
     if (verb == u"snapshot")
-        return rowsJson(structure.ordered(tenderOf(args)));
+        return rowsJson(AvaLvNode::toRows(structure.ordered(tenderOf(args))));
     if (verb == u"restore") {
         const QString tenderId = tenderOf(args);
         structure.restore(tenderId, rowsFile(args.positional(0, QStringLiteral("<snapshot.json>"))));
-        return rowsJson(structure.ordered(tenderId));
+        return rowsJson(AvaLvNode::toRows(structure.ordered(tenderId)));
     }
     if (verb == u"import") {
         const QString tenderId = tenderOf(args);
         costs.replaceAvaLvNodesFromImport(tenderId, rowsFile(args.positional(0, QStringLiteral("<rows.json>"))));
-        return rowsJson(structure.ordered(tenderId));
+        return rowsJson(AvaLvNode::toRows(structure.ordered(tenderId)));
     }
     if (verb == u"archive")
         return archive(args);

@@ -199,6 +199,11 @@ bool ZarnRowView::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+int ZarnRowView::storageClass(int column) const
+{
+    return sqlite3_column_type(m_stmt, column);
+}
+
 QString ZarnRowView::text(int column) const
 {
     return ZarnCellRules::text(StatementCell{m_stmt, column});
@@ -268,6 +273,17 @@ int ZarnRowView::indexOf(const char* name) const
         }
     }
     throw ZarnSqlError(QStringLiteral("no such column in the result: %1").arg(QString::fromUtf8(name)), SQLITE_RANGE);
+}
+
+QString ZarnRowView::repeatedText(int column, QString& previous) const
+{
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+        return previous = text(column);
+    const QByteArray bytes = utf8(column);
+    const QUtf8StringView view(bytes.constData(), bytes.size());
+    if (previous.isNull() || QAnyStringView::compare(view, previous) != 0)
+        previous = QString::fromUtf8(bytes.constData(), bytes.size());
+    return previous;
 }
 
 ZarnRow ZarnRowView::toRow() const

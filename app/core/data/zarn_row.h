@@ -158,6 +158,8 @@ public:
     // The column's name as the statement gives it, in select order.
     const char* name(int column) const { return (*m_names)[static_cast<size_t>(column)]; }
     bool isNull(int column) const;
+    // The value's storage class: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int storageClass(int column) const;
     QString text(int column) const;
     std::optional<QString> optText(int column) const;
     double real(int column) const;
@@ -169,6 +171,10 @@ public:
     QVariant value(int column) const;
     // The value's UTF-8 text (a blob's bytes, NULL empty) without a copy: valid until the next row.
     QByteArray utf8(int column) const;
+    // `text(column)` for a column whose value mostly repeats from row to row: when it equals
+    // `previous` (the text this gave for the row before) that string is returned, sharing its
+    // data, else `previous` becomes the new text.
+    QString repeatedText(int column, QString& previous) const;
 
     int indexOf(const char* name) const;
     bool isNull(const char* name) const { return isNull(indexOf(name)); }

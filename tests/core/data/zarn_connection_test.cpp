@@ -3,9 +3,11 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -160,6 +162,9 @@ TEST_F(ZarnConnectionTest, TypedReadsFollowOneSetOfRules)
             ++seen;
             EXPECT_EQ(r.isNull(0), k.optText == std::nullopt);
             EXPECT_EQ(r.text(0), QString::fromUtf8(k.text));
+            QString previous = QStringLiteral("vorher");
+            EXPECT_EQ(r.repeatedText(0, previous), QString::fromUtf8(k.text));
+            EXPECT_EQ(previous, QString::fromUtf8(k.text));
             EXPECT_EQ(r.optText("a"), k.optText);
             EXPECT_DOUBLE_EQ(r.real(0), k.real);
             EXPECT_EQ(r.optReal("a"), optReal);
@@ -217,3 +222,21 @@ TEST_F(ZarnConnectionTest, RowViewRunsInsideATransactionAndSeesItsRollback)
 }
 
 } // namespace
+
+TEST_F(ZarnConnectionTest, ARepeatedTextSharesTheRowBeforesData)
+{
+    for (const QVariant& value : {QVariant(QStringLiteral("m²")), QVariant(QStringLiteral("m²")), QVariant(),
+                                  QVariant(QStringLiteral("Stk")), QVariant(QStringLiteral("Stk"))})
+        c.execute(QStringLiteral("INSERT INTO t (a) VALUES (?)"), {value});
+    QString previous;
+    QStringList texts;
+    std::vector<const QChar*> data;
+    c.forEach(QStringLiteral("SELECT a FROM t ORDER BY id"), {}, [&](const ZarnRowView& r) {
+        texts << r.repeatedText(0, previous);
+        data.push_back(texts.back().constData());
+    });
+    EXPECT_EQ(texts, (QStringList{"m²", "m²", "", "Stk", "Stk"}));
+    EXPECT_EQ(data[1], data[0]);
+    EXPECT_NE(data[3], data[0]);
+    EXPECT_EQ(data[4], data[3]);
+}

@@ -164,7 +164,7 @@ TEST_F(LvGridFrame, ClosingWithAnOpenInlineField)
     editor.reset();
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(structure.ordered(tenderId)[0].real("quantity"), 2.0);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId))[0].real("quantity"), 2.0);
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(Editor, ThirtyUndosLeadBackToTheStateAfterTheFirstChange)
     LvEditorState& s = open();
     s.newPosition();
     settle();
-    const ZarnRows afterFirst = structure.ordered(tenderId);
+    const ZarnRows afterFirst = AvaLvNode::toRows(structure.ordered(tenderId));
     for (int i = 1; i < 31; ++i) {
         s.newPosition();
         settle();
@@ -85,13 +85,13 @@ TEST_F(Editor, ThirtyUndosLeadBackToTheStateAfterTheFirstChange)
         s.undo();
         settle();
     }
-    EXPECT_EQ(structure.ordered(tenderId), afterFirst);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), afterFirst);
     EXPECT_EQ(s.rows(), afterFirst);
     host.toasts.clear();
     s.undo();
     settle();
     EXPECT_EQ(host.toasts, QStringList{"Nichts mehr rückgängig zu machen."});
-    EXPECT_EQ(structure.ordered(tenderId), afterFirst);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), afterFirst);
 }
 
 TEST_F(Editor, AnImpossibleMoveLeavesNoStepAndSaysNothing)
@@ -184,7 +184,7 @@ TEST_F(Editor, ALockedLvRefusesEveryChangeAndWritesNothing)
     seed({heading(0, "Erdarbeiten", "01"), position("Humus", "0010")});
     setStatus("published");
     ASSERT_TRUE(s.locked());
-    const ZarnRows before = structure.ordered(tenderId);
+    const ZarnRows before = AvaLvNode::toRows(structure.ordered(tenderId));
     s.undo();
     EXPECT_EQ(host.toasts, QStringList{"Nichts mehr rückgängig zu machen."});
     host.toasts.clear();
@@ -206,7 +206,7 @@ TEST_F(Editor, ALockedLvRefusesEveryChangeAndWritesNothing)
     EXPECT_EQ(host.toasts, QStringList(commands.size(), LvEditorRules::lockMessage()));
     EXPECT_EQ(host.toasts.front(), "Das LV ist versendet (In Ausschreibung) – Gliederung und OZ sind gesperrt. Oben "
                                    "„Sperre aufheben“, wenn es wirklich geändert werden muss.");
-    EXPECT_EQ(structure.ordered(tenderId), before);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), before);
     EXPECT_EQ(s.undoCount(), 0);
     EXPECT_TRUE(host.questions.isEmpty());
 
@@ -344,7 +344,7 @@ TEST_F(Editor, ReplaceAndUndo)
 {
     LvEditorState& s = open();
     seed({heading(0, "Erdarbeiten", "01"), position("Humus", "01.0010")});
-    const ZarnRows before = structure.ordered(tenderId);
+    const ZarnRows before = AvaLvNode::toRows(structure.ordered(tenderId));
     s.select(idOf("Humus"));
     s.insertDrafts({heading(0, "Neu", "05"), position("Neue Leistung", "05.0010")}, true, false, std::nullopt, 0, true);
     settle();
@@ -353,7 +353,7 @@ TEST_F(Editor, ReplaceAndUndo)
     EXPECT_EQ(host.toasts.back(), "2 Zeilen eingefügt.");
     s.undo();
     settle();
-    EXPECT_EQ(structure.ordered(tenderId), before);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), before);
 }
 
 // A failing command says so in the one form and keeps its step, so undo goes back to before it.

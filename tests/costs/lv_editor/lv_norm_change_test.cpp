@@ -123,13 +123,13 @@ TEST_F(NormChange, ANeutralLvWithPositionsIsAdaptedOnceConfirmed)
     EXPECT_TRUE(norm.questions[0].text.contains("\n• Mengen mit 2 Nachkommastellen\n"));
     EXPECT_EQ(s.undoCount(), 0);
     EXPECT_TRUE(changedTo.isEmpty());
-    EXPECT_EQ(structure.ordered(tenderId), before);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), before);
 
     norm.answer = true;
     s.changeNorm("AT_OENORM");
     settle();
     EXPECT_EQ(changedTo, QStringList{"AT_OENORM"});
-    const ZarnRows after = structure.ordered(tenderId);
+    const ZarnRows after = AvaLvNode::toRows(structure.ordered(tenderId));
     EXPECT_EQ(after[1].real("quantity"), 12.35);
     EXPECT_EQ(after[1].text("unit"), "m²");
     EXPECT_EQ(after[2].real("quantity"), -12.35);
@@ -162,7 +162,7 @@ TEST_F(NormChange, FamiliesAreNotMixedOnceThereArePositions)
     settle();
     EXPECT_EQ(changedTo, QStringList{"LI_SIA"});
     EXPECT_TRUE(norm.questions.isEmpty());
-    EXPECT_EQ(structure.ordered(tenderId), rows);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), rows);
 }
 
 TEST_F(NormChange, MaskDialogStoresAnAllowedMaskWithoutRenumbering)
@@ -225,7 +225,7 @@ TEST_F(NormChange, StructureImportInsertsItsDraftsAndReplacingIsOneUndoStep)
     EXPECT_EQ(s.selectedId(), s.rows()[0].text("id"));
 
     // Replacing takes the place of every row; undo brings the former rows back with their ids.
-    const ZarnRows former = structure.ordered(tenderId);
+    const ZarnRows former = AvaLvNode::toRows(structure.ordered(tenderId));
     LvImportChoice replacing = hintChoice(true);
     replacing.drafts.removeLast();
     norm.importAnswer = replacing;
@@ -235,13 +235,13 @@ TEST_F(NormChange, StructureImportInsertsItsDraftsAndReplacingIsOneUndoStep)
     EXPECT_EQ(numbers(), (QStringList{"01", "01.01"}));
     s.undo();
     settle();
-    EXPECT_EQ(structure.ordered(tenderId), former);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), former);
 
     // Cancelled: nothing.
     norm.importAnswer.reset();
     s.openStructureImport();
     settle();
-    EXPECT_EQ(structure.ordered(tenderId), former);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), former);
 }
 
 TEST_F(NormChange, PastingWithoutCopiedRowsOpensTheImportWithTheClipboardText)
@@ -254,5 +254,5 @@ TEST_F(NormChange, PastingWithoutCopiedRowsOpensTheImportWithTheClipboardText)
     // The dialog opens on a locked LV too; the insertion is refused.
     EXPECT_EQ(norm.imports, QStringList{"1122PPPP/10|01\tErdarbeiten|leer"});
     EXPECT_EQ(norm.toasts.back(), LvEditorRules::lockMessage());
-    EXPECT_TRUE(structure.ordered(tenderId).isEmpty());
+    EXPECT_TRUE(AvaLvNode::toRows(structure.ordered(tenderId)).isEmpty());
 }

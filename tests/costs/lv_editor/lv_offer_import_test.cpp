@@ -133,7 +133,7 @@ const QByteArray csvOffer = "OZ;Kurztext;EP\n01.01.0010;Aushub;12,50\n1.1.10;Fre
 TEST_F(LvOfferImportTest, ACsvOfferBecomesTheBiddersOfferAndAgainForTheSameBidderInAnyCase)
 {
     LvEditorState& editor = openLv(QStringLiteral("DE_DIN"), twoPositions());
-    const ZarnRows before = structure.ordered(tenderId);
+    const ZarnRows before = AvaLvNode::toRows(structure.ordered(tenderId));
     choose(QStringLiteral("Muster_Bau.csv"), csvOffer);
     offers.bidder = QStringLiteral("  Muster Bau ");
     editor.importOffer();
@@ -157,7 +157,7 @@ TEST_F(LvOfferImportTest, ACsvOfferBecomesTheBiddersOfferAndAgainForTheSameBidde
     auto priced = items(offerId);
     EXPECT_EQ(priced.value(QStringLiteral("01.01.0010")), std::pair(std::optional(12.5), 50.0));
     EXPECT_EQ(priced.value(QStringLiteral("01.01.0020")), std::pair(std::optional<double>(), 0.0));
-    EXPECT_EQ(structure.ordered(tenderId), before);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), before);
 
     // A position added since, a second file without the first price, a discount, the name in capitals.
     structure.insert(tenderId, 4, {position(QStringLiteral("Neu"), QStringLiteral("01.01.0030"), 2.0)});
@@ -338,7 +338,7 @@ TEST_F(LvOfferImportTest, CopyBringsHeadingsOrPositionsWithOrWithoutPricesAndANe
 {
     openLv(QStringLiteral("DE_DIN"), twoPositions());
     const QString source = tenderId;
-    structure.update(structure.ordered(source)[2].text(QStringLiteral("id")),
+    structure.update(AvaLvNode::toRows(structure.ordered(source))[2].text(QStringLiteral("id")),
                      {{QStringLiteral("position_kind"), QStringLiteral("eventual")},
                       {QStringLiteral("long_text"), QStringLiteral("Vorbemerkung")}});
     struct Case {

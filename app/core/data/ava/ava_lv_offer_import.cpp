@@ -113,7 +113,7 @@ LvOfferImport AvaLvStructureRepository::importOfferPricesWith(const QString& bid
 
 QList<LvDraft> AvaLvStructureRepository::draftsFromTender(const QString& tenderId, bool positions, bool prices)
 {
-    return draftsOf(ordered(tenderId), positions, prices);
+    return draftsOf(AvaLvNode::toRows(ordered(tenderId)), positions, prices);
 }
 
 QList<LvDraft> AvaLvStructureRepository::draftsOf(const ZarnRows& rows, bool positions, bool prices)

@@ -24,12 +24,6 @@ const QString priceKey = QStringLiteral("calculation_unit_price");
 const QString totalKey = QStringLiteral("calculation_total");
 const QString updatedKey = QStringLiteral("updated_at");
 
-ZarnRows readOrdered(ZarnExecutor& tx, const QString& tenderId)
-{
-    return tx.rawQuery(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
-                       {tenderId});
-}
-
 // The tender's rows in LV order with only what the structure reads and applyOrder compares: id,
 // parent, node type, level, sort order and number (no texts, quantities or prices to carry).
 ZarnRows readStructure(ZarnExecutor& tx, const QString& tenderId)
@@ -96,9 +90,25 @@ void AvaLvStructureRepository::requireNodeColumns(ZarnExecutor& tx, const QStrin
     }
 }
 
-ZarnRows AvaLvStructureRepository::ordered(const QString& tenderId)
+AvaLvNodes AvaLvStructureRepository::ordered(const QString& tenderId)
 {
-    return readOrdered(m_database.database(), tenderId);
+    return AvaLvNode::read(m_database.database(),
+                           QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
+                           {tenderId});
+}
+
+ZarnRows AvaLvStructureRepository::structureRows(const QString& tenderId)
+{
+    return readStructure(m_database.database(), tenderId);
+}
+
+std::optional<AvaLvNode> AvaLvStructureRepository::node(const QString& nodeId)
+{
+    AvaLvNodes nodes =
+        AvaLvNode::read(m_database.database(), QStringLiteral("SELECT * FROM ava_lv_nodes WHERE id = ?"), {nodeId});
+    if (nodes.isEmpty())
+        return std::nullopt;
+    return std::move(nodes.front());
 }
 
 void AvaLvStructureRepository::update(const QString& nodeId, const QVariantMap& changes)

@@ -3,6 +3,7 @@
 #include "core/ava/lv_offer_rules.h"
 #include "core/ava/lv_structure.h"
 #include "core/ava/oz_mask.h"
+#include "core/data/ava/ava_lv_node.h"
 #include "core/data/zarn_executor.h"
 
 #include <QHash>
@@ -36,8 +37,14 @@ public:
     // nothing while the tender table is missing.
     static void upgradeSchema(ZarnExecutor& tx);
 
-    // Every column of every row of the tender, by sort order, then id.
-    ZarnRows ordered(const QString& tenderId);
+    // Every column of every row of the tender, by sort order, then id (`AvaLvNode::toRows` gives
+    // them as row maps).
+    AvaLvNodes ordered(const QString& tenderId);
+    // Every column of one row; nothing for an id that is no row.
+    std::optional<AvaLvNode> node(const QString& nodeId);
+    // The tender's rows in LV order with only what `LvStructure` reads (id, parent, node type,
+    // level, sort order and number): for structure questions without the texts and prices.
+    ZarnRows structureRows(const QString& tenderId);
     // Writes the named columns on one row, the calculation total with a quantity or price
     // (a factor named as null counts 0), and the time of the change. A column the table does
     // not have is refused before anything is written.

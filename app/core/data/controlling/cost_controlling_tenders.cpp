@@ -179,7 +179,7 @@ std::pair<std::optional<QString>, QString> CostControllingRepository::splitLvTit
 ZarnRows CostControllingRepository::avaLvNodes(const QString& tenderId)
 {
     ensureAvaLvEditorNodes(tenderId);
-    return AvaLvStructureRepository(m_database).ordered(tenderId);
+    return AvaLvNode::toRows(AvaLvStructureRepository(m_database).ordered(tenderId));
 }
 
 void CostControllingRepository::ensureAvaLvEditorNodes(const QString& tenderId)

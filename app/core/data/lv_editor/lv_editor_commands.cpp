@@ -33,7 +33,7 @@ LvEditorLoad LvEditorCommands::load(const QString& tenderId)
     CostControllingRepository(m_database).ensureAvaLvEditorNodes(tenderId);
     AvaLvStructureRepository structure(m_database);
     LvEditorLoad load;
-    load.rows = structure.ordered(tenderId);
+    load.rows = AvaLvNode::toRows(structure.ordered(tenderId));
     load.mask = structure.mask(tenderId);
     load.status = structure.tenderStatus(tenderId);
     load.quantityLineCounts = structure.quantityLineCounts(tenderId);
@@ -47,10 +47,9 @@ LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, cons
     LvEditorLoad load;
     load.rows = before;
     const int index = indexOfId(load.rows, nodeId);
-    const ZarnRows changed =
-        m_database.database().rawQuery(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE id = ?"), {nodeId});
-    if (index >= 0 && !changed.isEmpty())
-        load.rows[index] = changed.front();
+    const std::optional<AvaLvNode> changed = structure.node(nodeId);
+    if (index >= 0 && changed)
+        load.rows[index] = changed->toRow();
     load.mask = structure.mask(tenderId);
     load.status = structure.tenderStatus(tenderId);
     load.quantityLineCounts = structure.quantityLineCounts(tenderId);
@@ -60,7 +59,7 @@ LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, cons
 LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId)
 {
     AvaLvStructureRepository structure(m_database);
-    LvUndoSnapshot snapshot{structure.ordered(tenderId), structure.tenderQuantityLines(tenderId)};
+    LvUndoSnapshot snapshot{AvaLvNode::toRows(structure.ordered(tenderId)), structure.tenderQuantityLines(tenderId)};
     LvUndoHistory::share(snapshot.rows, m_shown);
     return snapshot;
 }
@@ -193,7 +192,7 @@ void LvEditorCommands::newRow(const QString& tenderId, const LvEditCommand& comm
     draft.shortText = command.shortText;
     AvaLvStructureRepository structure(m_database);
     const QString id = structure.insert(tenderId, index, {draft}, 0, QStringLiteral("manual")).value(0);
-    const ZarnRows after = structure.ordered(tenderId);
+    const ZarnRows after = structure.structureRows(tenderId);
     const int at = indexOfId(after, id);
     const QString suggestion = LvStructure::suggestOz(after, at, command.mask);
     if (!suggestion.isEmpty())
@@ -242,7 +241,7 @@ void LvEditorCommands::insertDrafts(const QString& tenderId, const LvEditCommand
 void LvEditorCommands::suggestNumbers(const QString& tenderId, const QStringList& ids, const OzMask& mask)
 {
     AvaLvStructureRepository structure(m_database);
-    ZarnRows rows = structure.ordered(tenderId);
+    ZarnRows rows = structure.structureRows(tenderId);
     for (const QString& id : ids) {
         const int index = indexOfId(rows, id);
         const QString suggestion = LvStructure::suggestOz(rows, index, mask);

@@ -16,7 +16,7 @@ TEST_F(Source, PositionsComeTenderByTenderInLvOrderWithoutHeadings)
     structure.insert(tenderId, 0,
                      {heading(0, "Erdbau"), position("Aushub", 2.0, 7.5), position("", 1.0, 3.0),
                       position("", std::nullopt, std::nullopt)});
-    const ZarnRows rows = structure.ordered(tenderId);
+    const ZarnRows rows = AvaLvNode::toRows(structure.ordered(tenderId));
     structure.update(rows[1].text("id"), {{"tender_unit_price", 9.0}});
     structure.update(rows[2].text("id"), {{"long_text", "\nErdarbeiten\nmit Abfuhr"}, {"position_kind", "eventual"}});
     structure.update(rows[3].text("id"), {{"position_no", "01.0010"}});

@@ -54,18 +54,19 @@ TEST_F(Structure, InsertPlacesRowsRenumberNumbersThemAndDeletingTheTitleTakesIts
 
     const OzMask mask = OzMask::parse(QStringLiteral("1122PPPP/10"));
     EXPECT_EQ(structure.renumber(tenderId, mask), 4);
-    expectShape(structure.ordered(tenderId), {{"Rohbau", "title", 0, 10, "", "01"},
-                                              {"Mauerwerk", "subtitle", 1, 20, "Rohbau", "01.01"},
-                                              {"Wand A", "position", 2, 30, "Mauerwerk", "01.01.0010"},
-                                              {"Wand B", "position", 2, 40, "Mauerwerk", "01.01.0020"}});
-    const ZarnRow first = structure.ordered(tenderId).front();
+    expectShape(AvaLvNode::toRows(structure.ordered(tenderId)),
+                {{"Rohbau", "title", 0, 10, "", "01"},
+                 {"Mauerwerk", "subtitle", 1, 20, "Rohbau", "01.01"},
+                 {"Wand A", "position", 2, 30, "Mauerwerk", "01.01.0010"},
+                 {"Wand B", "position", 2, 40, "Mauerwerk", "01.01.0020"}});
+    const ZarnRow first = AvaLvNode::toRows(structure.ordered(tenderId)).front();
     EXPECT_EQ(first.text("source_kind"), "manual");
     EXPECT_EQ(first.real("tender_total"), 0.0);
-    EXPECT_EQ(structure.ordered(tenderId)[2].real("calculation_total"), 20.0);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId))[2].real("calculation_total"), 20.0);
 
     EXPECT_EQ(structure.renumber(tenderId, mask), 0);
     EXPECT_EQ(structure.deleteBlock(tenderId, ids[0]), 4);
-    EXPECT_TRUE(structure.ordered(tenderId).isEmpty());
+    EXPECT_TRUE(AvaLvNode::toRows(structure.ordered(tenderId)).isEmpty());
     EXPECT_EQ(structure.deleteBlock(tenderId, ids[0]), 0);
 }
 
@@ -76,12 +77,12 @@ TEST_F(Structure, InsertClampsTheIndexAndLevelsFollowTheHeadingChain)
     structure.insert(tenderId, -5, {position("Anfang")});
     // Level 2 + base 2 is stored on level 3 first; below a title alone it comes up to level 1.
     const QString deep = structure.insert(tenderId, 3, {heading(2, "Tief")}, 2).front();
-    expectShape(structure.ordered(tenderId), {{"Anfang", "position", 0, 10, "", ""},
-                                              {"Vorweg", "position", 0, 20, "", ""},
-                                              {"Titel", "title", 0, 30, "", ""},
-                                              {"Tief", "subtitle", 1, 40, "Titel", ""},
-                                              {"P1", "position", 2, 50, "Tief", ""},
-                                              {"Ende", "position", 2, 60, "Tief", ""}});
+    expectShape(AvaLvNode::toRows(structure.ordered(tenderId)), {{"Anfang", "position", 0, 10, "", ""},
+                                                                 {"Vorweg", "position", 0, 20, "", ""},
+                                                                 {"Titel", "title", 0, 30, "", ""},
+                                                                 {"Tief", "subtitle", 1, 40, "Titel", ""},
+                                                                 {"P1", "position", 2, 50, "Tief", ""},
+                                                                 {"Ende", "position", 2, 60, "Tief", ""}});
     EXPECT_FALSE(deep.isEmpty());
     // An unknown tender fails on its reference and writes nothing.
     EXPECT_THROW(structure.insert(QStringLiteral("missing"), 0, {position("X")}), ZarnError);
@@ -91,10 +92,10 @@ TEST_F(Structure, InsertClampsTheIndexAndLevelsFollowTheHeadingChain)
 TEST_F(Structure, RowsBeforeAnInsertAreNotWritten)
 {
     structure.insert(tenderId, 0, {heading(0, "T"), position("A"), position("B")});
-    const ZarnRows before = structure.ordered(tenderId);
+    const ZarnRows before = AvaLvNode::toRows(structure.ordered(tenderId));
     db().execute("UPDATE ava_lv_nodes SET updated_at = 'alt'");
     structure.insert(tenderId, 2, {position("Neu")});
-    const ZarnRows after = structure.ordered(tenderId);
+    const ZarnRows after = AvaLvNode::toRows(structure.ordered(tenderId));
     EXPECT_EQ(after[0].text("updated_at"), "alt");
     EXPECT_EQ(after[1].text("updated_at"), "alt");
     EXPECT_NE(after[3].text("updated_at"), "alt"); // B moved to sort order 40
@@ -118,7 +119,7 @@ TEST_F(Structure, ImpossibleMovesAndShiftsWriteNothing)
     structure.insert(tenderId, 0,
                      {heading(0, "T1"), heading(1, "S1"), position("P1"), position("P2"), heading(0, "T2"),
                       heading(1, "S2"), position("P3")});
-    const ZarnRows before = structure.ordered(tenderId);
+    const ZarnRows before = AvaLvNode::toRows(structure.ordered(tenderId));
     struct Case {
         const char* what;
         std::function<bool()> run;
@@ -138,7 +139,7 @@ TEST_F(Structure, ImpossibleMovesAndShiftsWriteNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.run());
-        EXPECT_EQ(structure.ordered(tenderId), before);
+        EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), before);
     }
 }
 
@@ -153,14 +154,14 @@ TEST_F(Structure, MovesAndShiftsThatArePossible)
     EXPECT_EQ(texts(), QStringList({"T2", "S2", "P3", "T1", "P2", "P1"}));
     // Promoting S2 makes it a title of its own; P3 follows it.
     EXPECT_TRUE(structure.shift(tenderId, idOf("S2"), -1, OzMask()));
-    expectShape(structure.ordered(tenderId), {{"T2", "title", 0, 10, "", ""},
-                                              {"S2", "title", 0, 20, "", ""},
-                                              {"P3", "position", 1, 30, "S2", ""},
-                                              {"T1", "title", 0, 40, "", ""},
-                                              {"P2", "position", 1, 50, "T1", ""},
-                                              {"P1", "position", 1, 60, "T1", ""}});
+    expectShape(AvaLvNode::toRows(structure.ordered(tenderId)), {{"T2", "title", 0, 10, "", ""},
+                                                                 {"S2", "title", 0, 20, "", ""},
+                                                                 {"P3", "position", 1, 30, "S2", ""},
+                                                                 {"T1", "title", 0, 40, "", ""},
+                                                                 {"P2", "position", 1, 50, "T1", ""},
+                                                                 {"P1", "position", 1, 60, "T1", ""}});
     EXPECT_TRUE(structure.shift(tenderId, idOf("S2"), 1, OzMask()));
-    EXPECT_EQ(shapeOf(structure.ordered(tenderId))[1].nodeType, "subtitle");
+    EXPECT_EQ(shapeOf(AvaLvNode::toRows(structure.ordered(tenderId)))[1].nodeType, "subtitle");
 }
 
 TEST_F(Structure, DeletingATitleKeepsTheOtherNumbersAndALinkIntoTheBlockDoesNotCascade)
@@ -173,7 +174,7 @@ TEST_F(Structure, DeletingATitleKeepsTheOtherNumbersAndALinkIntoTheBlockDoesNotC
     db().execute("INSERT INTO ava_lv_quantity_lines (id, node_id, created_at) VALUES ('q1', ?, 'x')", {idOf("P1")});
 
     EXPECT_EQ(structure.deleteBlock(tenderId, idOf("T1")), 3);
-    expectShape(structure.ordered(tenderId),
+    expectShape(AvaLvNode::toRows(structure.ordered(tenderId)),
                 {{"T2", "title", 0, 10, "", "02"}, {"P2", "position", 1, 20, "T2", "02.0010"}});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ava_lv_quantity_lines").toInt(), 0);
 }
@@ -186,7 +187,7 @@ TEST_F(Structure, RenumberRepairsAStoredStructureThatBreaksTheRules)
     db().execute("UPDATE ava_lv_nodes SET parent_id = NULL, hierarchy_level = 0, sort_order = 200 WHERE id = ?",
                  {idOf("P")});
     EXPECT_EQ(structure.renumber(tenderId, OzMask()), 0);
-    expectShape(structure.ordered(tenderId),
+    expectShape(AvaLvNode::toRows(structure.ordered(tenderId)),
                 {{"T", "title", 0, 10, "", "01"}, {"P", "position", 1, 20, "T", "01.0010"}});
 }
 
@@ -195,24 +196,24 @@ TEST_F(Structure, RestoreGivesEveryRowBackWithItsIdsAndTimes)
     structure.insert(tenderId, 0, {heading(0, "T"), heading(1, "S"), position("A"), position("B")});
     structure.renumber(tenderId, OzMask());
     db().execute("INSERT INTO ava_lv_quantity_lines (id, node_id, created_at) VALUES ('q1', ?, 'x')", {idOf("A")});
-    const ZarnRows snapshot = structure.ordered(tenderId);
+    const ZarnRows snapshot = AvaLvNode::toRows(structure.ordered(tenderId));
 
     structure.deleteBlock(tenderId, idOf("S"));
     structure.insert(tenderId, 1, {position("Neu")});
     structure.update(idOf("T"), {{"short_text", "Geändert"}});
     structure.restore(tenderId, snapshot);
 
-    EXPECT_EQ(structure.ordered(tenderId), snapshot);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), snapshot);
     // The deleted row came back without its quantity lines.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ava_lv_quantity_lines").toInt(), 0);
     // A snapshot column the table does not have is refused before anything changes.
     ZarnRows bad = snapshot;
     bad[0].insert("kein_feld", 1);
     structure.deleteBlock(tenderId, idOf("B"));
-    const ZarnRows now = structure.ordered(tenderId);
+    const ZarnRows now = AvaLvNode::toRows(structure.ordered(tenderId));
     EXPECT_EQ(errorOf([&] { structure.restore(tenderId, bad); }),
               QString::fromUtf8("Die Spalte „kein_feld“ gibt es in den LV-Zeilen nicht."));
-    EXPECT_EQ(structure.ordered(tenderId), now);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), now);
 }
 
 TEST_F(Structure, UpdateComputesTheTotalInDecimalsAndCountsANullFactorZero)
@@ -287,13 +288,13 @@ TEST_F(Structure, RestoreWithQuantityLinesPutsThemBack)
         db().execute("INSERT INTO ava_lv_quantity_lines (id, node_id, label, formula, result, created_at) "
                      "VALUES (?, ?, 'L', '2 x 3', 6.0, 'x')",
                      {QString("q%1").arg(scalar("SELECT COUNT(*) FROM ava_lv_quantity_lines").toInt()), idOf(node)});
-    const ZarnRows rows = structure.ordered(tenderId);
+    const ZarnRows rows = AvaLvNode::toRows(structure.ordered(tenderId));
     const ZarnRows lines = structure.tenderQuantityLines(tenderId);
     EXPECT_EQ(structure.quantityLineCounts(tenderId), (QHash<QString, int>{{idOf("P1"), 2}, {idOf("P2"), 1}}));
     structure.deleteBlock(tenderId, idOf("A"));
     EXPECT_TRUE(structure.quantityLineCounts(tenderId).isEmpty());
     structure.restore(tenderId, rows, lines);
-    EXPECT_EQ(structure.ordered(tenderId), rows);
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)), rows);
     EXPECT_EQ(structure.tenderQuantityLines(tenderId), lines);
     // Without lines a restore leaves the present lines as they are.
     structure.restore(tenderId, rows);

@@ -29,7 +29,7 @@ protected:
     QStringList shape()
     {
         QStringList lines;
-        for (const ZarnRow& row : structure.ordered(tenderId))
+        for (const ZarnRow& row : AvaLvNode::toRows(structure.ordered(tenderId)))
             lines << (LvStructure::isHeading(row) ? QString::number(row.int64("hierarchy_level")) + "T " : "P ") +
                          row.text("short_text");
         return lines;
@@ -123,14 +123,14 @@ TEST_F(LibraryTake, NewRowsCarryTheirOriginAndNumbersAndASecondTakeReusesTheMade
 {
     const QStringList first = take({"Wand 17,5"});
     ASSERT_EQ(first.size(), 3);
-    for (const ZarnRow& row : structure.ordered(tenderId)) {
+    for (const ZarnRow& row : AvaLvNode::toRows(structure.ordered(tenderId))) {
         SCOPED_TRACE(row.text("short_text").toStdString());
         EXPECT_EQ(row.text("source_kind"), "library");
         EXPECT_EQ(row.text("source_library_id"), libraryId);
         EXPECT_EQ(row.text("source_library_node_id"), LvLibraryFixture::idOf(library, row.text("short_text")));
         EXPECT_EQ(row.text("original_position_no"), row.text("position_no"));
     }
-    EXPECT_EQ(structure.ordered(tenderId).back().text("position_no"), "01.01.0010");
+    EXPECT_EQ(AvaLvNode::toRows(structure.ordered(tenderId)).back().text("position_no"), "01.01.0010");
 
     ASSERT_EQ(take({"Wand 24"}).size(), 1);
     EXPECT_EQ(shape(), QStringList({"0T Rohbau", "1T Mauerwerk", "P Wand 17,5", "P Wand 24"}));

@@ -42,15 +42,15 @@ protected:
     QStringList texts()
     {
         QStringList list;
-        for (const ZarnRow& row : structure.ordered(tenderId))
-            list << row.text(QStringLiteral("short_text"));
+        for (const AvaLvNode& node : structure.ordered(tenderId))
+            list << node.shortText;
         return list;
     }
     QString idOf(const QString& shortText)
     {
-        for (const ZarnRow& row : structure.ordered(tenderId)) {
-            if (row.text(QStringLiteral("short_text")) == shortText)
-                return row.text(QStringLiteral("id"));
+        for (const AvaLvNode& node : structure.ordered(tenderId)) {
+            if (node.shortText == shortText)
+                return node.id;
         }
         return {};
     }

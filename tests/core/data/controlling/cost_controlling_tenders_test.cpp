@@ -189,7 +189,7 @@ TEST_F(Tenders, HandMadeRowsGoToTheEndAndImportsReplaceTheLv)
     const QString a = costs.createAvaLvNode(tenderId, "title", "01", "Rohbau", std::nullopt, "", std::nullopt);
     const QString b = costs.createAvaLvNode(tenderId, "position", "01.0010", "Wand", 3.0, "m2", 0.1,
                                             {.parentId = a, .longText = "Lang", .hierarchyLevel = 1});
-    const ZarnRows rows = structure.ordered(tenderId);
+    const ZarnRows rows = AvaLvNode::toRows(structure.ordered(tenderId));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].int64("sort_order"), 10);
     EXPECT_EQ(rows[1].int64("sort_order"), 20);
@@ -208,7 +208,7 @@ TEST_F(Tenders, HandMadeRowsGoToTheEndAndImportsReplaceTheLv)
                                      {"hierarchy_level", 1},
                                      {"position_kind", "lump"}}};
     costs.replaceAvaLvNodesFromImport(tenderId, second);
-    const ZarnRows imported = structure.ordered(tenderId);
+    const ZarnRows imported = AvaLvNode::toRows(structure.ordered(tenderId));
     ASSERT_EQ(imported.size(), 2);
     EXPECT_EQ(imported[0].text("id"), "import-" + tenderId + "-1");
     EXPECT_EQ(imported[0].text("short_text"), "Neu");
