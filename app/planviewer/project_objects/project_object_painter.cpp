@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using OverlayShapes::fillCircle;
 using OverlayShapes::ring;
@@ -79,11 +80,34 @@ void badgeDisc(QPainter& painter, const QPointF& c, const QColor& k)
     ring(painter, c, PlanViewerProjectObjectPainter::badgeRadius, k, 1.5);
 }
 
-// The badge's number, centred on c.
+// The badge's number, centred on c. Wider than the badge, its digits wrap anywhere as an overlay
+// text's do, each line centred; each line is a text laid out once on the thread for every number
+// that shows it, so the first paint of a plan's hundreds of numbers lays out a few short texts.
 void badgeNumberText(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
 {
-    const OverlayText text(number, numberStyle(k), painter);
-    text.draw(painter, c - QPointF(text.width() / 2, text.height() / 2));
+    const OverlayText::Style wrapped = numberStyle(k);
+    OverlayText::Style oneLine = wrapped;
+    oneLine.maxWidth = std::numeric_limits<double>::infinity();
+    QList<OverlayText> lines;
+    QString line;
+    for (const QChar digit : number) {
+        const QString longer = line + digit;
+        if (!line.isEmpty() && OverlayText::laidOut(longer, oneLine, painter).width() > wrapped.maxWidth) {
+            lines.append(OverlayText::laidOut(line, oneLine, painter));
+            line = digit;
+        } else {
+            line = longer;
+        }
+    }
+    lines.append(OverlayText::laidOut(line, oneLine, painter));
+    double width = 0;
+    for (const OverlayText& text : lines)
+        width = std::max(width, text.width());
+    width = std::min(width, wrapped.maxWidth);
+    const double lineBox = lines.first().height();
+    const QPointF topLeft = c - QPointF(width / 2, lineBox * double(lines.size()) / 2);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i].draw(painter, topLeft + QPointF((width - lines[i].width()) / 2, lineBox * double(i)));
 }
 
 // The badge's white disc and ring with the number, centred on c.
