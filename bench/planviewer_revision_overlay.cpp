@@ -3,7 +3,8 @@
 //   the tiles of both plans cached: the main view moves, the old one follows and both are drawn
 //   (green below, red at 45 % above, through a two-point alignment). Target: under 16 ms.
 // - planviewer_revision_detection_ui: the time the UI thread spends on one change detection
-//   (starting it, then taking its result and repainting); the comparison itself runs on a worker.
+//   (starting it, then taking its result and repainting, then taking the picture of the change
+//   markings and repainting); the comparison and the markings' picture are made on workers.
 //   Target: under 50 ms. "worker_ms" is the whole wait, for information.
 #include "bench_env.h"
 #include "bench_main.h"
@@ -170,11 +171,18 @@ void planviewer_revision_detection_ui(benchmark::State& state)
         timer.start();
         session.detectRevisionChanges();
         qint64 ui = timer.nsecsElapsed();
-        // The pass of the event loop that takes the result counts, with its repaint.
+        // The pass of the event loop that takes the result counts, with its repaint, and the pass
+        // that takes the markings' picture from its worker, with its repaint.
         while (viewerState.revisionChangeDetectionRunning) {
             timer.restart();
             QApplication::processEvents(QEventLoop::AllEvents, 5);
             if (!viewerState.revisionChangeDetectionRunning)
+                ui += timer.nsecsElapsed();
+        }
+        while (viewer.comparison->changeMarkingsPending()) {
+            timer.restart();
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!viewer.comparison->changeMarkingsPending())
                 ui += timer.nsecsElapsed();
         }
         QApplication::processEvents();

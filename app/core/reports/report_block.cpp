@@ -23,7 +23,7 @@ bool hasContent(const ReportFlow& flow);
 
 // ---- text -------------------------------------------------------------------
 
-struct TextNode final : ReportNode {
+struct TextNode final : ReportNode, std::enable_shared_from_this<TextNode> {
     QList<ReportSpan> spans;
     ReportTextStyle base;
     ReportTextOptions options;
@@ -33,6 +33,41 @@ struct TextNode final : ReportNode {
         int lines = 0;
         // Device pixels per point.
         double scale = 1;
+        // The text laid out: the node's, or its elided cut.
+        QString text;
+    };
+
+    // What a text's line slices paint from. A laid-out text with its formats and glyphs takes
+    // kilobytes, and a long report holds every slice until its last page is written: the slices
+    // keep only how to lay the text out again, on the first paint of one of its lines, and drop
+    // the layout once each line was painted (a slice painted again lays it out anew).
+    struct Lines {
+        std::shared_ptr<const TextNode> node;
+        ReportLayoutContext context;
+        double width = 0;
+        QString text;
+        int count = 0;
+        std::mutex mutex;
+        std::shared_ptr<QTextLayout> layout;
+        int painted = 0;
+
+        void paint(QPainter& painter, QPointF at, int index)
+        {
+            const std::lock_guard lock(mutex);
+            if (!layout)
+                layout = node->lay(node->prepare(context.theme), text, context, width).layout;
+            const double scale = context.pixelsPerPoint();
+            const QTextLine line = layout->lineAt(index);
+            painter.save();
+            painter.translate(at);
+            painter.scale(1 / scale, 1 / scale);
+            line.draw(&painter, QPointF(0, -line.y()));
+            painter.restore();
+            if (++painted >= count) {
+                layout.reset();
+                painted = 0;
+            }
+        }
     };
 
     // The runs as one text with its formats; line breaks become forced breaks, and texts of
@@ -117,7 +152,7 @@ struct TextNode final : ReportNode {
             ++lines;
         }
         layout->endLayout();
-        return {layout, lines, scale};
+        return {layout, lines, scale, text};
     }
 
     // The text cut so that it ends in an ellipsis on the last allowed line.
@@ -164,19 +199,18 @@ struct TextNode final : ReportNode {
         Laid laid = lay(prepared, prepared.text, context, width);
         if (options.maxLines > 0 && laid.lines > options.maxLines)
             laid = elided(prepared, laid, context, width);
+        auto lines = std::make_shared<Lines>();
+        lines->node = shared_from_this();
+        lines->context = context;
+        lines->width = width;
+        lines->text = laid.text;
+        lines->count = laid.lines;
         ReportFlow flow;
         for (int i = 0; i < laid.lines; ++i) {
             const QTextLine line = laid.layout->lineAt(i);
             ReportSlice slice;
             slice.height = line.height() / laid.scale + (i + 1 < laid.lines ? options.lineSpacing : 0);
-            slice.paint = [layout = laid.layout, i, scale = laid.scale](QPainter& painter, QPointF at) {
-                const QTextLine line = layout->lineAt(i);
-                painter.save();
-                painter.translate(at);
-                painter.scale(1 / scale, 1 / scale);
-                line.draw(&painter, QPointF(0, -line.y()));
-                painter.restore();
-            };
+            slice.paint = [lines, i](QPainter& painter, QPointF at) { lines->paint(painter, at, i); };
             flow.push_back(std::move(slice));
         }
         return flow;

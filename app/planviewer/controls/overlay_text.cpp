@@ -43,7 +43,25 @@ OverlayText::OverlayText(const QString& text, const Style& style, const QPainter
     }
     if (oneParagraph && advance <= style.maxWidth) {
         lines.append({text, advance});
-    } else {
+    } else if (oneParagraph && std::isfinite(style.maxWidth)) {
+        // Wrapped from the glyphs shaped above; each line drawn from the layout.
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout->setTextOption(option);
+        m_layout->beginLayout();
+        for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine())
+            line.setLineWidth(std::max(style.maxWidth, 0.0));
+        m_layout->endLayout();
+        for (int i = 0; i < m_layout->lineCount(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            if (line.textLength() > 0 && text.at(line.textStart()).isSpace()) {
+                lines.clear();
+                break;
+            }
+            lines.append({text.mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
+        }
+    }
+    if (lines.isEmpty()) {
         m_layout.reset();
         const double wrapWidth = std::isfinite(style.maxWidth) ? std::max(style.maxWidth, 0.0) : 1e9;
         for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -162,6 +180,13 @@ void OverlayText::draw(QPainter& painter, const QPointF& topLeft) const
     if (m_layout && m_lines.size() == 1) {
         const QTextLine line = m_layout->lineAt(0);
         m_layout->draw(&painter, topLeft + m_lines[0].baseline - QPointF(0, line.ascent()));
+        return;
+    }
+    if (m_layout && m_layout->lineCount() == m_lines.size()) {
+        for (int i = 0; i < m_lines.size(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            line.draw(&painter, topLeft + m_lines[i].baseline - line.position() - QPointF(0, line.ascent()));
+        }
         return;
     }
     for (const Line& line : m_lines)

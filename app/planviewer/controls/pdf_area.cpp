@@ -217,8 +217,8 @@ void PdfArea::followRecords(PlanChanges changes)
 {
     // Work in progress is painted live, and neither the tool, the save state, rooms nor project
     // objects show in the cached layers; any other change may touch their records or styles.
-    const PlanChanges elsewhere =
-        PlanChange::drawing | PlanChange::saveState | PlanChange::tool | PlanChange::rooms | PlanChange::projectObjects;
+    const PlanChanges elsewhere = PlanChange::drawing | PlanChange::saveState | PlanChange::tool | PlanChange::rooms |
+                                  PlanChange::projectObjects | PlanChange::revisions;
     if (!(changes & ~elsewhere))
         return;
     m_caches->measurements.stale = true;

@@ -326,6 +326,9 @@ void PlanViewerPage::follow(PlanChanges changes)
     const PlanChanges layersOnly = PlanChange::selection | PlanChange::drawing | PlanChange::measurements |
                                    PlanChange::markups | PlanChange::rooms | PlanChange::projectObjects |
                                    PlanChange::saveState;
+    // The revision comparison follows its own detection.
+    if (changes == PlanChanges(PlanChange::revisions))
+        return;
     if (changes & ~layersOnly)
         refreshScreens();
     else

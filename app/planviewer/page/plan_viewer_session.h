@@ -293,6 +293,8 @@ enum class PlanChange : quint32 {
     drawing = 1u << 10, // work in progress: points placed, the pointer's live position
     loaded = 1u << 11,
     panels = 1u << 12, // the side panels' own state: sidebar tab, searches, presets
+    // The change detection's run and its regions: only the revision comparison shows them.
+    revisions = 1u << 13,
     all = 0xFFFFFFFFu,
 };
 Q_DECLARE_FLAGS(PlanChanges, PlanChange)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using OverlayShapes::fillCircle;
 using OverlayShapes::ring;
@@ -79,11 +80,34 @@ void badgeDisc(QPainter& painter, const QPointF& c, const QColor& k)
     ring(painter, c, PlanViewerProjectObjectPainter::badgeRadius, k, 1.5);
 }
 
-// The badge's number, centred on c.
+// The badge's number, centred on c. Wider than the badge, its digits wrap anywhere as an overlay
+// text's do, each line centred; each line is a text laid out once on the thread for every number
+// that shows it, so the first paint of a plan's hundreds of numbers lays out a few short texts.
 void badgeNumberText(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
 {
-    const OverlayText text(number, numberStyle(k), painter);
-    text.draw(painter, c - QPointF(text.width() / 2, text.height() / 2));
+    const OverlayText::Style wrapped = numberStyle(k);
+    OverlayText::Style oneLine = wrapped;
+    oneLine.maxWidth = std::numeric_limits<double>::infinity();
+    QList<OverlayText> lines;
+    QString line;
+    for (const QChar digit : number) {
+        const QString longer = line + digit;
+        if (!line.isEmpty() && OverlayText::laidOut(longer, oneLine, painter).width() > wrapped.maxWidth) {
+            lines.append(OverlayText::laidOut(line, oneLine, painter));
+            line = digit;
+        } else {
+            line = longer;
+        }
+    }
+    lines.append(OverlayText::laidOut(line, oneLine, painter));
+    double width = 0;
+    for (const OverlayText& text : lines)
+        width = std::max(width, text.width());
+    width = std::min(width, wrapped.maxWidth);
+    const double lineBox = lines.first().height();
+    const QPointF topLeft = c - QPointF(width / 2, lineBox * double(lines.size()) / 2);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i].draw(painter, topLeft + QPointF((width - lines[i].width()) / 2, lineBox * double(i)));
 }
 
 // The badge's white disc and ring with the number, centred on c.
@@ -199,13 +223,49 @@ double PlanViewerProjectObjectPainter::BodyCache::rasterScale(const QPainter& pa
 
 PlanViewerProjectObjectPainter::BodyCache::BodyCache(const QPainter& painter) : m_scale(rasterScale(painter)) {}
 
+namespace {
+
+// What a body's image depends on: its look (kind, colour, symbol, state), its size and the scale.
+struct SpriteKey {
+    quint64 look = 0;
+    double half = 0;
+    double scale = 0;
+    bool operator==(const SpriteKey&) const = default;
+};
+
+size_t qHash(const SpriteKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.look, key.half, key.scale);
+}
+
+struct BadgeKey {
+    QRgb color = 0;
+    double scale = 0;
+    QString number;
+    bool operator==(const BadgeKey&) const = default;
+};
+
+size_t qHash(const BadgeKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.color, key.scale, key.number);
+}
+
+enum class SpriteKind : quint64 { pin = 1, disc = 2 };
+
+quint64 spriteLook(SpriteKind kind, const QColor& k, int type = 0, bool done = false)
+{
+    return quint64(kind) << 48 | quint64(quint8(type)) << 40 | quint64(done) << 32 | quint64(k.rgba());
+}
+
+} // namespace
+
 QImage
-PlanViewerProjectObjectPainter::BodyCache::image(const QString& look, double half,
+PlanViewerProjectObjectPainter::BodyCache::image(quint64 look, double half,
                                                  const std::function<void(QPainter&, const QPointF&)>& body) const
 {
     // Per thread: the export may paint on a worker while the view paints on the UI thread.
-    thread_local QHash<QString, QImage> images;
-    const QString key = look + QLatin1Char('|') + QString::number(m_scale, 'g', 6);
+    thread_local QHash<SpriteKey, QImage> images;
+    const SpriteKey key{look, half, m_scale};
     if (const auto it = images.constFind(key); it != images.constEnd())
         return *it;
     // Pin looks and badge discs are few; bounded all the same.
@@ -226,15 +286,15 @@ PlanViewerProjectObjectPainter::BodyCache::image(const QString& look, double hal
 
 QImage PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectObjectType type, bool done) const
 {
-    const QString look = QStringLiteral("pin|%1|%2|%3").arg(k.rgba()).arg(int(type)).arg(int(done));
-    return image(look, pinSpriteHalf, [&](QPainter& p, const QPointF& c) { pinBody(p, c, k, type, done); });
+    return image(spriteLook(SpriteKind::pin, k, int(type), done), pinSpriteHalf,
+                 [&](QPainter& p, const QPointF& c) { pinBody(p, c, k, type, done); });
 }
 
 QImage PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k, const QString& number) const
 {
     // Apart from the pins: a plan's many numbers must not push its few pin looks out.
-    thread_local QHash<QString, QImage> badges;
-    const QString key = QStringLiteral("%1|%2|").arg(k.rgba()).arg(m_scale, 0, 'g', 6) + number;
+    thread_local QHash<BadgeKey, QImage> badges;
+    BadgeKey key{k.rgba(), m_scale, number};
     if (const auto it = badges.constFind(key); it != badges.constEnd())
         return *it;
     if (badges.size() >= maxImages)
@@ -242,14 +302,14 @@ QImage PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k, const Q
     // A number never drawn before is written onto a copy of its colour's disc: the disc and its
     // ring are rasterised once per colour and size, not once per number.
     const double half = badgeHalf(number);
-    const QImage disc = image(QStringLiteral("disc|%1|%2").arg(k.rgba()).arg(half, 0, 'g', 17), half,
-                              [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
+    const QImage disc =
+        image(spriteLook(SpriteKind::disc, k), half, [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
     QImage drawn = disc.copy();
     {
         QPainter p(&drawn);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         badgeNumberText(p, QPointF(half, half), k, number);
     }
-    badges.insert(key, drawn);
+    badges.insert(std::move(key), drawn);
     return drawn;
 }

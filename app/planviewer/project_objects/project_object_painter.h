@@ -73,8 +73,7 @@ private:
     private:
         static constexpr int maxImages = 4096;
         static double rasterScale(const QPainter& painter);
-        QImage image(const QString& look, double half,
-                     const std::function<void(QPainter&, const QPointF&)>& body) const;
+        QImage image(quint64 look, double half, const std::function<void(QPainter&, const QPointF&)>& body) const;
 
         double m_scale = 0;
     };

@@ -222,7 +222,7 @@ void PlanViewerSession::clearRevisionChangeRegions()
     if (m_closed || m_state.revisionChangeRegions.isEmpty())
         return;
     m_state.revisionChangeRegions = {};
-    notify(PlanChange::view);
+    notify(PlanChange::revisions);
 }
 
 void PlanViewerSession::detectRevisionChanges()
@@ -242,10 +242,10 @@ void PlanViewerSession::detectRevisionChanges()
     const QList<QPointF> oldPoints = m_state.revisionAlignOldPoints;
     const int generation = m_revisionGeneration;
     m_state.revisionChangeDetectionRunning = true;
-    notify(PlanChange::view);
+    notify(PlanChange::revisions);
     const auto finished = [this] {
         m_state.revisionChangeDetectionRunning = false;
-        notify(PlanChange::view);
+        notify(PlanChange::revisions);
     };
     ZarnTask::run(
         this,

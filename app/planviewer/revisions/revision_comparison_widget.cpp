@@ -2,6 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "core/util/zarn_task.h"
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
@@ -51,6 +52,9 @@ protected:
 };
 
 // The change regions of the last detection over the new revision, following the main viewer.
+// Hundreds of translucent boxes take tens of milliseconds to draw: the regions of a new detection
+// are drawn into a picture on a worker and shown when it is there; a view moved since, or regions
+// the picture is not of, are drawn here.
 class ChangeMarkings : public QWidget {
 public:
     ChangeMarkings(PlanViewerSession& session, QWidget* parent) : QWidget(parent), m_session(session)
@@ -60,27 +64,165 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override
+    // The regions as they are now drawn over this widget; nothing when none are shown.
+    struct Look {
+        QList<RevisionChangeRegion> changes;
+        QTransform toView;
+        QSize size;
+        qreal ratio = 1;
+
+        bool operator==(const Look& o) const
+        {
+            return changes.isSharedWith(o.changes) && toView == o.toView && size == o.size && ratio == o.ratio;
+        }
+    };
+
+    std::optional<Look> look() const
     {
         const PlanViewerPageState& state = m_session.state();
         if (state.revisionChangeRegions.isEmpty() || state.revisionCompareMode != QLatin1String("overlay"))
-            return;
+            return std::nullopt;
         const PdfViewerController& main = m_session.pdfController();
         const QList<QRectF> pages = main.pageRects();
         const std::optional<QTransform> toView = main.documentToLocalTransform();
         if (!main.isReady() || pages.isEmpty() || !toView)
+            return std::nullopt;
+        const QPointF origin = pages.first().topLeft();
+        return Look{state.revisionChangeRegions, QTransform::fromTranslate(origin.x(), origin.y()) * *toView, size(),
+                    devicePixelRatioF()};
+    }
+
+    // Regions the picture is not of are drawn on a worker; called after each change of the session.
+    void follow()
+    {
+        const std::optional<Look> now = look();
+        if (!now) {
+            m_task.cancel();
+            m_pending.reset();
+            m_drawn.reset();
+            m_picture = QImage();
+            refresh();
+            return;
+        }
+        if (!isVisible() || (m_drawn && m_drawn->changes.isSharedWith(now->changes)) ||
+            (m_pending && *m_pending == *now)) {
+            refresh();
+            return;
+        }
+        m_pending = *now;
+        m_task.cancel();
+        m_task = ZarnTask::run(
+            this, [look = *now] { return picture(look); },
+            [this, look = *now](const QImage& image) {
+                if (!m_pending || !(*m_pending == look))
+                    return;
+                m_pending.reset();
+                m_picture = image;
+                m_drawn = look;
+                refresh();
+            });
+        refresh();
+    }
+
+    // Repaints when what the widget shows changed: as a transparent layer over both viewers, each
+    // repaint repaints them too.
+    void refresh()
+    {
+        if (!(shown() == m_painted))
+            update();
+    }
+
+    bool picturePending() const { return m_pending.has_value(); }
+
+    static QImage picture(const Look& look)
+    {
+        QImage image((QSizeF(look.size) * look.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(look.ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        RevisionChangePainter(look.changes, look.toView).paint(painter);
+        return image;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        m_painted = shown();
+        if (m_painted.kind == Shown::nothing)
             return;
         QPainter painter(this);
+        if (m_painted.kind == Shown::picture) {
+            painter.drawImage(QPointF(0, 0), m_picture);
+            return;
+        }
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF origin = pages.first().topLeft();
-        RevisionChangePainter(state.revisionChangeRegions, QTransform::fromTranslate(origin.x(), origin.y()) * *toView)
-            .paint(painter);
+        RevisionChangePainter(m_painted.look.changes, m_painted.look.toView).paint(painter);
+    }
+
+private:
+    // What a paint shows: the worker's picture while it is of this view (its regions, or older ones
+    // until the picture of new ones arrives), nothing while the first picture is drawn, else the
+    // regions drawn here.
+    struct Shown {
+        enum Kind { nothing, picture, drawn } kind = nothing;
+        Look look;
+
+        bool operator==(const Shown& o) const { return kind == o.kind && (kind == nothing || look == o.look); }
+    };
+
+    Shown shown() const
+    {
+        const std::optional<Look> now = look();
+        if (!now)
+            return {};
+        const bool sameView =
+            m_drawn && m_drawn->toView == now->toView && m_drawn->size == now->size && m_drawn->ratio == now->ratio;
+        if (sameView && (m_drawn->changes.isSharedWith(now->changes) || m_pending))
+            return {Shown::picture, *m_drawn};
+        if (m_pending && *m_pending == *now)
+            return {};
+        return {Shown::drawn, *now};
     }
 
 private:
     PlanViewerSession& m_session;
+    std::optional<Look> m_pending;
+    std::optional<Look> m_drawn;
+    QImage m_picture;
+    Shown m_painted;
+    ZarnTask::Handle m_task;
 };
+
+// Raising or lowering a widget repaints what it covers, even where it already lies: only when
+// another sibling is above (below) it.
+QWidget* edgeSibling(const QWidget* widget, bool top)
+{
+    const QObjectList& siblings = widget->parentWidget()->children();
+    const auto pick = [](QObject* o) { return o->isWidgetType() ? static_cast<QWidget*>(o) : nullptr; };
+    if (top) {
+        for (auto it = siblings.crbegin(); it != siblings.crend(); ++it)
+            if (QWidget* w = pick(*it))
+                return w;
+    } else {
+        for (QObject* o : siblings)
+            if (QWidget* w = pick(o))
+                return w;
+    }
+    return nullptr;
+}
+
+void raiseAbove(QWidget* widget)
+{
+    if (edgeSibling(widget, true) != widget)
+        widget->raise();
+}
+
+void lowerBelow(QWidget* widget)
+{
+    if (edgeSibling(widget, false) != widget)
+        widget->lower();
+}
 
 QLabel* lightLabel(const QString& text, QWidget* parent, const QColor& color, int px = 12, int weight = 400)
 {
@@ -110,7 +252,7 @@ RevisionComparisonWidget::RevisionComparisonWidget(PlanViewerSession& session, Q
     connect(&session, &PlanViewerSession::changed, this, [this] { follow(); });
     connect(&session.pdfController(), &PdfViewerController::changed, this, [this] {
         followAlignment();
-        m_markings->update();
+        static_cast<ChangeMarkings*>(m_markings)->refresh();
     });
     connect(&session.comparisonPdfController(), &PdfViewerController::changed, this, [this] { followAlignment(); });
 }
@@ -258,20 +400,20 @@ void RevisionComparisonWidget::follow()
     QWidget* old = m_old ? static_cast<QWidget*>(m_old) : m_oldUnavailable.data();
     if (old) {
         if (mode == QLatin1String("new")) {
-            old->lower();
+            lowerBelow(old);
             // A card would show through nothing; the viewer stays ready under the plan area.
             old->setVisible(m_old);
         } else {
             if (m_area)
-                m_area->lower();
+                lowerBelow(m_area);
             old->show();
-            old->raise();
+            raiseAbove(old);
         }
     }
     followAlignment();
     m_markings->setVisible(overlay && !state.revisionChangeRegions.isEmpty());
-    m_markings->raise();
-    m_markings->update();
+    raiseAbove(m_markings);
+    static_cast<ChangeMarkings*>(m_markings)->follow();
 
     QWidget* promptBox = m_prompt->parentWidget();
     if (state.revisionAlignmentCapture) {
@@ -281,13 +423,13 @@ void RevisionComparisonWidget::follow()
                           QString::number(taken + 1) + QStringLiteral(" von 2 anklicken"));
         promptBox->adjustSize();
         promptBox->show();
-        promptBox->raise();
+        raiseAbove(promptBox);
     } else {
         promptBox->hide();
     }
     followPanel();
     m_panel->show();
-    m_panel->raise();
+    raiseAbove(m_panel);
     place();
 }
 
@@ -376,6 +518,11 @@ void RevisionComparisonWidget::followPanel()
     m_detecting->setVisible(state.revisionChangeDetectionRunning);
     m_clearMarks->setVisible(regions > 0);
     m_panel->adjustSize();
+}
+
+bool RevisionComparisonWidget::changeMarkingsPending() const
+{
+    return static_cast<const ChangeMarkings*>(m_markings)->picturePending();
 }
 
 void RevisionComparisonWidget::place()

@@ -35,6 +35,8 @@ public:
     // The old revision's viewer while the comparison is on and its file can be shown.
     PdfViewerWidget* oldViewer() const { return m_old; }
     QWidget* panel() const { return m_panel; }
+    // True while the picture of new change regions is drawn on a worker.
+    bool changeMarkingsPending() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
