@@ -21,14 +21,6 @@
 
 namespace {
 
-QLabel* awardLabel(const QString& value, const char* role, double px, int weight)
-{
-    auto* text = new QLabel(value);
-    text->setProperty("avaRole", QString::fromLatin1(role));
-    text->setFont(zarnFont(px, weight));
-    return text;
-}
-
 QLabel* awardIcon(const QString& name, const QColor& color, QWidget* owner)
 {
     auto* shown = new QLabel;
@@ -47,15 +39,6 @@ QFrame* awardPanel(const QString& name)
     return frame;
 }
 
-QFrame* awardDivider()
-{
-    auto* line = new QFrame;
-    line->setProperty("avaRole", QStringLiteral("divider"));
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setFixedHeight(1);
-    return line;
-}
-
 // An entry of a list: icon, a bold title over a muted line, and at the right an amount and
 // optionally a button.
 QWidget* awardEntry(const QString& name, QLabel* mark, const QString& title, const QString& line, const QString& amount,
@@ -69,14 +52,14 @@ QWidget* awardEntry(const QString& name, QLabel* mark, const QString& title, con
     layout->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* head = awardLabel(title, "title", 13, 700);
+    QLabel* head = AvaPageParts::roleLabel(title, "title", 13, 700);
     head->setObjectName(name + QStringLiteral(".title"));
     texts->addWidget(head);
-    QLabel* sub = awardLabel(line, "muted", 11.5, 400);
+    QLabel* sub = AvaPageParts::roleLabel(line, "muted", 11.5, 400);
     sub->setObjectName(name + QStringLiteral(".line"));
     texts->addWidget(sub);
     layout->addLayout(texts, 1);
-    QLabel* sum = awardLabel(amount, "title", 13.5, amountWeight);
+    QLabel* sum = AvaPageParts::roleLabel(amount, "title", 13.5, amountWeight);
     sum->setObjectName(name + QStringLiteral(".amount"));
     layout->addWidget(sum);
     if (button)
@@ -165,17 +148,17 @@ QWidget* AvaAwardStage::awardBox(const ZarnRow& award)
     row->addWidget(awardIcon(QStringLiteral("verified"), t.accent.toQColor(), box));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* line = awardLabel(AvaPageRules::awardLine(award), "title", 14, 800);
+    QLabel* line = AvaPageParts::roleLabel(AvaPageRules::awardLine(award), "title", 14, 800);
     line->setObjectName(QStringLiteral("award.box.line"));
     texts->addWidget(line);
     if (const std::optional<QString> reason = AvaPageRules::awardReason(award)) {
-        QLabel* why = awardLabel(*reason, "muted", 11.5, 400);
+        QLabel* why = AvaPageParts::roleLabel(*reason, "muted", 11.5, 400);
         why->setObjectName(QStringLiteral("award.box.reason"));
         why->setWordWrap(true);
         texts->addWidget(why);
     }
     row->addLayout(texts, 1);
-    QLabel* state = awardLabel(QStringLiteral("vergeben"), "muted", 12, 600);
+    QLabel* state = AvaPageParts::roleLabel(QStringLiteral("vergeben"), "muted", 12, 600);
     state->setObjectName(QStringLiteral("award.box.state"));
     row->addWidget(state);
     return box;
@@ -188,8 +171,8 @@ QWidget* AvaAwardStage::offerPanel()
     column->setContentsMargins(1, 4, 1, 4);
     column->setSpacing(0);
     if (m_offers.isEmpty()) {
-        QLabel* none =
-            awardLabel(m_loading ? QString() : QStringLiteral("Noch keine Angebote vorhanden."), "muted", 12.5, 400);
+        QLabel* none = AvaPageParts::roleLabel(m_loading ? QString() : QStringLiteral("Noch keine Angebote vorhanden."),
+                                               "muted", 12.5, 400);
         none->setObjectName(QStringLiteral("award.offers.none"));
         none->setContentsMargins(16, 12, 16, 12);
         column->addWidget(none);
@@ -209,7 +192,7 @@ QWidget* AvaAwardStage::offerPanel()
         if (!awarded)
             connect(button, &QPushButton::clicked, this, [this, offer] { m_state.awardOffer(offer); });
         if (i > 0)
-            column->addWidget(awardDivider());
+            column->addWidget(AvaPageParts::divider());
         column->addWidget(
             awardEntry(name,
                        awardIcon(awarded ? QStringLiteral("verified") : QStringLiteral("business"),
@@ -267,16 +250,16 @@ void AvaContractsStage::rebuild()
     badge->setObjectName(QStringLiteral("contracts.badge"));
     head->addWidget(badge);
     column->addLayout(head);
-    QLabel* note =
-        awardLabel(QStringLiteral("Vergabe und Auftrag bleiben getrennte Kostenstände. Ein Auftrag übernimmt "
-                                  "die vergebenen ZARNOVA-Positionen unverändert."),
-                   "muted", 12.5, 400);
+    QLabel* note = AvaPageParts::roleLabel(
+        QStringLiteral("Vergabe und Auftrag bleiben getrennte Kostenstände. Ein Auftrag übernimmt "
+                       "die vergebenen ZARNOVA-Positionen unverändert."),
+        "muted", 12.5, 400);
     note->setObjectName(QStringLiteral("contracts.note"));
     note->setWordWrap(true);
     column->addWidget(note);
     const ZarnRows open = AvaPageRules::awardsWithoutContract(m_awards, m_contracts);
     if (!open.isEmpty()) {
-        QLabel* heading = awardLabel(QStringLiteral("Vergaben ohne Auftrag"), "title", 13.5, 700);
+        QLabel* heading = AvaPageParts::roleLabel(QStringLiteral("Vergaben ohne Auftrag"), "title", 13.5, 700);
         heading->setObjectName(QStringLiteral("contracts.open"));
         column->addWidget(heading);
         for (const ZarnRow& award : open)
@@ -311,8 +294,8 @@ QWidget* AvaContractsStage::contractPanel()
     column->setContentsMargins(1, 4, 1, 4);
     column->setSpacing(0);
     if (m_contracts.isEmpty()) {
-        QLabel* none = awardLabel(m_loading ? QString() : QStringLiteral("Noch kein Auftrag/Vertrag vorhanden."),
-                                  "muted", 12.5, 400);
+        QLabel* none = AvaPageParts::roleLabel(
+            m_loading ? QString() : QStringLiteral("Noch kein Auftrag/Vertrag vorhanden."), "muted", 12.5, 400);
         none->setObjectName(QStringLiteral("contracts.none"));
         none->setContentsMargins(16, 12, 16, 12);
         column->addWidget(none);
@@ -321,7 +304,7 @@ QWidget* AvaContractsStage::contractPanel()
     for (int i = 0; i < m_contracts.size(); ++i) {
         const ZarnRow& contract = m_contracts[i];
         if (i > 0)
-            column->addWidget(awardDivider());
+            column->addWidget(AvaPageParts::divider());
         column->addWidget(awardEntry(QStringLiteral("contracts.entry.") + contract.text(QStringLiteral("id")),
                                      awardIcon(QStringLiteral("description"), zarn().accent.toQColor(), list),
                                      AvaPageRules::contractTitle(contract), AvaPageRules::contractLine(contract),

@@ -39,9 +39,7 @@ constexpr int iconSize = 16;
 
 QLabel* text(const QString& value, const char* role, double px, int weight, bool wrap = false)
 {
-    auto* label = new QLabel(value);
-    label->setProperty("avaRole", QString::fromLatin1(role));
-    label->setFont(zarnFont(px, weight));
+    QLabel* label = AvaPageParts::roleLabel(value, role, px, weight);
     label->setWordWrap(wrap);
     return label;
 }
@@ -348,11 +346,7 @@ void AvaLibraryStage::showLibraries(const ZarnRows& rows)
         m_entries->setSpacing(0);
         for (int i = 0; i < rows.size(); ++i) {
             if (i > 0) {
-                auto* divider = new QFrame;
-                divider->setFixedHeight(1);
-                divider->setProperty("avaRole", QStringLiteral("divider"));
-                divider->setAttribute(Qt::WA_StyledBackground);
-                m_entries->addWidget(divider);
+                m_entries->addWidget(AvaPageParts::divider());
             }
             auto* entry = new LibraryEntry(rows[i]);
             connect(entry, &QAbstractButton::clicked, this, [this, row = rows[i]] { m_state.openLibraryDetail(row); });

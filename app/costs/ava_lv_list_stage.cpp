@@ -46,14 +46,6 @@ ZarnTone toneOf(AvaPageRules::TenderTone tone)
     return ZarnTone::neutral;
 }
 
-QLabel* roleText(const QString& value, const char* role, double px, int weight)
-{
-    auto* label = new QLabel(value);
-    label->setProperty("avaRole", QString::fromLatin1(role));
-    label->setFont(zarnFont(px, weight));
-    return label;
-}
-
 } // namespace
 
 // The project's LVs in list order, newest first.
@@ -110,8 +102,8 @@ AvaLvListStage::AvaLvListStage(AvaPageState& state, QWidget* parent) : QWidget(p
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(AvaPageParts::stageTitle(QStringLiteral("Leistungsverzeichnisse")));
-    QLabel* project =
-        roleText(state.project().number + QStringLiteral(" · ") + state.project().name, "muted", 12.5, 400);
+    QLabel* project = AvaPageParts::roleLabel(state.project().number + QStringLiteral(" · ") + state.project().name,
+                                              "muted", 12.5, 400);
     project->setObjectName(QStringLiteral("ava.lv.project"));
     titles->addWidget(project);
     head->addLayout(titles, 1);
@@ -247,12 +239,13 @@ QWidget* AvaLvListStage::buildEmpty()
     faint.setAlphaF(0.5);
     icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("description"), 48, faint, devicePixelRatioF()));
     centre->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* title = roleText(QStringLiteral("Noch kein Leistungsverzeichnis"), "text", 15, 700);
+    QLabel* title = AvaPageParts::roleLabel(QStringLiteral("Noch kein Leistungsverzeichnis"), "text", 15, 700);
     title->setObjectName(QStringLiteral("ava.lv.empty.title"));
     centre->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* hint = roleText(QStringLiteral("Du kannst ein LV direkt im Editor anlegen oder einen Kalkulationsstand "
-                                           "K01/K02 mit „An AVA“ übernehmen."),
-                            "muted", 12.5, 400);
+    QLabel* hint =
+        AvaPageParts::roleLabel(QStringLiteral("Du kannst ein LV direkt im Editor anlegen oder einen Kalkulationsstand "
+                                               "K01/K02 mit „An AVA“ übernehmen."),
+                                "muted", 12.5, 400);
     hint->setObjectName(QStringLiteral("ava.lv.empty.text"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);

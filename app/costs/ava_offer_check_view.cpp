@@ -11,6 +11,7 @@
 #include "core/ui/zarn_table.h"
 #include "core/ui/zarn_table_delegate.h"
 #include "core/ui/zarn_table_view.h"
+#include "costs/ava_page_parts.h"
 #include "costs/ava_page_state.h"
 
 #include <QButtonGroup>
@@ -76,23 +77,6 @@ int summaryMinimumWidth()
 {
     const std::pair<int, int> last = columnSpans(0).back();
     return last.first + last.second + 8;
-}
-
-QLabel* checkText(const QString& value, const char* role, double px, int weight)
-{
-    auto* label = new QLabel(value);
-    label->setProperty("avaRole", QString::fromLatin1(role));
-    label->setFont(zarnFont(px, weight));
-    return label;
-}
-
-QFrame* checkLine()
-{
-    auto* divider = new QFrame;
-    divider->setProperty("avaRole", QStringLiteral("divider"));
-    divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setFixedHeight(1);
-    return divider;
 }
 
 // The summary table's head row: 34 high on surface-alt with rounded top corners.
@@ -317,7 +301,7 @@ AvaOfferCheckView::AvaOfferCheckView(AvaPageState& state, const QString& tenderI
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(12);
-    QLabel* explanation = checkText(OfferCheckSummary::explanation(), "muted", 11.5, 400);
+    QLabel* explanation = AvaPageParts::roleLabel(OfferCheckSummary::explanation(), "muted", 11.5, 400);
     explanation->setObjectName(QStringLiteral("offercheck.explanation"));
     explanation->setWordWrap(true);
     m_column->addWidget(explanation);
@@ -399,7 +383,7 @@ void AvaOfferCheckView::build()
         column->addWidget(skeleton);
         column->addStretch(1);
     } else if (m_offers.isEmpty()) {
-        QLabel* none = checkText(OfferCheckSummary::noOffers, "muted", 13, 400);
+        QLabel* none = AvaPageParts::roleLabel(OfferCheckSummary::noOffers, "muted", 13, 400);
         none->setObjectName(QStringLiteral("offercheck.none"));
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none, 1);
@@ -463,7 +447,7 @@ QWidget* AvaOfferCheckView::findingsPanel()
     column->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    QLabel* title = checkText(OfferCheckSummary::findingsHead(bidder), "title", 15, 800);
+    QLabel* title = AvaPageParts::roleLabel(OfferCheckSummary::findingsHead(bidder), "title", 15, 800);
     title->setObjectName(QStringLiteral("offercheck.findings.head"));
     head->addWidget(title, 1);
     const ZarnThemeTokens& t = zarn();
@@ -492,7 +476,7 @@ QWidget* AvaOfferCheckView::findingsPanel()
         head->addWidget(chip);
     }
     column->addLayout(head);
-    column->addWidget(checkLine());
+    column->addWidget(AvaPageParts::divider());
 
     const QList<OfferFinding> shown =
         result ? OfferCheckSummary::filtered(result->findings, m_kindFilter) : QList<OfferFinding>();
@@ -504,7 +488,7 @@ QWidget* AvaOfferCheckView::findingsPanel()
         icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("check_circle"), 20, zarn().success.toQColor(),
                                           panel->devicePixelRatioF()));
         empty->addWidget(icon);
-        QLabel* said = checkText(OfferCheckSummary::emptyFindings(result), "text", 13, 500);
+        QLabel* said = AvaPageParts::roleLabel(OfferCheckSummary::emptyFindings(result), "text", 13, 500);
         said->setObjectName(QStringLiteral("offercheck.findings.empty"));
         empty->addWidget(said);
         empty->addStretch(1);

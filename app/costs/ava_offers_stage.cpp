@@ -28,23 +28,6 @@ struct OfferItemRow {
     ZarnRow row;
 };
 
-QLabel* offerText(const QString& value, const char* role, double px, int weight)
-{
-    auto* label = new QLabel(value);
-    label->setProperty("avaRole", QString::fromLatin1(role));
-    label->setFont(zarnFont(px, weight));
-    return label;
-}
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setProperty("avaRole", QStringLiteral("divider"));
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setFixedHeight(1);
-    return line;
-}
-
 } // namespace
 
 // The items of the offer in focus, in LV order.
@@ -220,8 +203,8 @@ QWidget* AvaOffersStage::offerList()
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(1, 1, 1, 1);
     if (m_offers.isEmpty()) {
-        QLabel* none =
-            offerText(m_loading ? QString() : QStringLiteral("Noch keine Angebote erfasst."), "muted", 12.5, 400);
+        QLabel* none = AvaPageParts::roleLabel(m_loading ? QString() : QStringLiteral("Noch keine Angebote erfasst."),
+                                               "muted", 12.5, 400);
         none->setObjectName(QStringLiteral("ava.offers.none"));
         none->setContentsMargins(16, 16, 16, 16);
         outer->addWidget(none);
@@ -240,7 +223,7 @@ QWidget* AvaOffersStage::offerList()
     const ZarnRow* focus = focused();
     for (int i = 0; i < m_offers.size(); ++i) {
         if (i > 0)
-            entries->addWidget(divider());
+            entries->addWidget(AvaPageParts::divider());
         const ZarnRow& offer = m_offers[i];
         auto* entry = new AvaOfferEntry(offer);
         const QString id = offer.text(QStringLiteral("id"));
@@ -268,9 +251,9 @@ QWidget* AvaOffersStage::offerDetail(const ZarnRow& offer)
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
     auto* head = new QHBoxLayout;
-    QLabel* title = offerText(offer.text(QStringLiteral("bidder_name")) + QStringLiteral(" · ") +
-                                  AvaPageRules::money(offer.optReal(QStringLiteral("offer_total"))),
-                              "title", 15, 800);
+    QLabel* title = AvaPageParts::roleLabel(offer.text(QStringLiteral("bidder_name")) + QStringLiteral(" · ") +
+                                                AvaPageRules::money(offer.optReal(QStringLiteral("offer_total"))),
+                                            "title", 15, 800);
     title->setObjectName(QStringLiteral("ava.offers.head"));
     head->addWidget(title, 1);
     QPushButton* discount = ZarnForm::button(QStringLiteral("ava.offers.discount"), QStringLiteral("Nachlass"),
@@ -278,7 +261,7 @@ QWidget* AvaOffersStage::offerDetail(const ZarnRow& offer)
     connect(discount, &QPushButton::clicked, this, [this, offer] { m_state.editOfferDiscount(offer); });
     head->addWidget(discount);
     column->addLayout(head);
-    column->addWidget(divider());
+    column->addWidget(AvaPageParts::divider());
 
     m_model = new AvaOfferItemsModel(panel);
     auto* table = new ZarnTableView(m_model);

@@ -19,14 +19,6 @@
 
 namespace {
 
-QLabel* roleLabel(const QString& text, const char* role, double px, int weight, bool elided = false)
-{
-    QLabel* label = elided ? new ZarnElidedLabel(text) : new QLabel(text);
-    label->setProperty("avaRole", QString::fromLatin1(role));
-    label->setFont(zarnFont(px, weight));
-    return label;
-}
-
 QFrame* roleFrame(const char* role)
 {
     auto* frame = new QFrame;
@@ -51,6 +43,21 @@ QWidget* centred(const QString& objectName, QWidget* content)
 } // namespace
 
 namespace AvaPageParts {
+
+QLabel* roleLabel(const QString& text, const char* role, double px, int weight, bool elided)
+{
+    QLabel* label = elided ? new ZarnElidedLabel(text) : new QLabel(text);
+    label->setProperty("avaRole", QString::fromLatin1(role));
+    label->setFont(zarnFont(px, weight));
+    return label;
+}
+
+QFrame* divider()
+{
+    QFrame* line = roleFrame("divider");
+    line->setFixedHeight(1);
+    return line;
+}
 
 QComboBox* stageTenderPicker(const ZarnRows& tenders, const QString& chosenId,
                              std::function<void(const QString& tenderId)> chosen)

@@ -8,6 +8,8 @@
 #include <functional>
 
 class QComboBox;
+class QFrame;
+class QLabel;
 class ZarnTableView;
 class QWidget;
 
@@ -29,6 +31,11 @@ QWidget* stageEmpty(const QString& title, const QString& text);
 QWidget* card(const QString& label, const QString& value, const QString& icon);
 // A small framed rounded label in bold type (counts such as "3 LV").
 QWidget* badge(const QString& text);
+// A label in `px` type of `weight` whose colour the page's style sheet gives by `role`
+// ("text", "muted", "title", …); `elided` cuts it with an ellipsis.
+QLabel* roleLabel(const QString& text, const char* role, double px, int weight, bool elided = false);
+// A horizontal line of 1 px in the divider colour.
+QFrame* divider();
 // A stage's title in large bold type.
 QWidget* stageTitle(const QString& title);
 // What a stage whose body is not built yet shows: the shell's placeholder look.

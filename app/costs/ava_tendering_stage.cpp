@@ -17,6 +17,7 @@
 #include "core/ui/zarn_table_view.h"
 #include "core/util/zarn_clock.h"
 #include "costs/ava_page_host.h"
+#include "costs/ava_page_parts.h"
 #include "costs/ava_page_state.h"
 
 #include <QComboBox>
@@ -39,14 +40,6 @@ struct TenderingRow {
     QString id;
     ZarnRow row;
 };
-
-QLabel* tenderingLabel(const QString& text, const char* role, double px, int weight)
-{
-    auto* shown = new QLabel(text);
-    shown->setProperty("avaRole", QString::fromLatin1(role));
-    shown->setFont(zarnFont(px, weight));
-    return shown;
-}
 
 QColor tenderingToneColor(AvaTenderingRules::Tone tone)
 {
@@ -132,11 +125,11 @@ void AvaTenderingView::rebuild()
     } else if (m_error) {
         column->addStretch(1);
         QLabel* title =
-            tenderingLabel(QStringLiteral("Die Ausschreibung konnte nicht geladen werden."), "error", 15, 700);
+            AvaPageParts::roleLabel(QStringLiteral("Die Ausschreibung konnte nicht geladen werden."), "error", 15, 700);
         title->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().danger)));
         title->setObjectName(QStringLiteral("tendering.error"));
         column->addWidget(title, 0, Qt::AlignHCenter);
-        QLabel* text = tenderingLabel(*m_error, "muted", 12, 400);
+        QLabel* text = AvaPageParts::roleLabel(*m_error, "muted", 12, 400);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(text, 0, Qt::AlignHCenter);
         auto* retry = new QPushButton(QStringLiteral("Erneut laden"));
@@ -163,10 +156,10 @@ QWidget* AvaTenderingView::schedule()
     column->setSpacing(12);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(tenderingLabel(QStringLiteral("Verfahren und Fristen"), "title", 15, 700), 1);
+    top->addWidget(AvaPageParts::roleLabel(QStringLiteral("Verfahren und Fristen"), "title", 15, 700), 1);
     if (const std::optional<AvaTenderingRules::Badge> badge =
             AvaTenderingRules::deadlineBadge(m_tender.text(QStringLiteral("offer_deadline")), ZarnClock::today())) {
-        QLabel* pill = tenderingLabel(badge->text, "deadline", 12, 600);
+        QLabel* pill = AvaPageParts::roleLabel(badge->text, "deadline", 12, 600);
         pill->setObjectName(QStringLiteral("tendering.badge"));
         pill->setProperty("tone", AvaTenderingRules::toneName(badge->tone));
         const QColor color = tenderingToneColor(badge->tone);
@@ -182,7 +175,7 @@ QWidget* AvaTenderingView::schedule()
     fields->setSpacing(12);
     auto* procedureBox = new QVBoxLayout;
     procedureBox->setSpacing(4);
-    procedureBox->addWidget(tenderingLabel(QStringLiteral("Vergabeverfahren"), "muted", 11.5, 500));
+    procedureBox->addWidget(AvaPageParts::roleLabel(QStringLiteral("Vergabeverfahren"), "muted", 11.5, 500));
     auto* procedure = new QComboBox;
     procedure->setObjectName(QStringLiteral("tendering.procedure"));
     procedure->addItem(QString());
@@ -198,7 +191,7 @@ QWidget* AvaTenderingView::schedule()
         const QString name = QString::fromLatin1(column);
         auto* box = new QVBoxLayout;
         box->setSpacing(4);
-        box->addWidget(tenderingLabel(title, "muted", 11.5, 500));
+        box->addWidget(AvaPageParts::roleLabel(title, "muted", 11.5, 500));
         const QString stored = m_tender.text(name);
         const QString shown = AvaTenderingRules::dateText(stored);
         auto* button = new QPushButton(shown.isEmpty() ? QStringLiteral("festlegen") : shown);
@@ -223,7 +216,7 @@ QWidget* AvaTenderingView::schedule()
         int count = 0;
         for (const ZarnRow& row : m_rows)
             count += row.text(QStringLiteral("status")) == status;
-        QLabel* chip = tenderingLabel(
+        QLabel* chip = AvaPageParts::roleLabel(
             AvaTenderingRules::statusLabel(status) + QStringLiteral(": ") + QString::number(count), "badge", 12, 600);
         chip->setObjectName(QStringLiteral("tendering.chip.") + status);
         chips->addWidget(chip);
@@ -240,7 +233,7 @@ QWidget* AvaTenderingView::bidders()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(tenderingLabel(QStringLiteral("Bieterliste"), "title", 15, 700), 1);
+    head->addWidget(AvaPageParts::roleLabel(QStringLiteral("Bieterliste"), "title", 15, 700), 1);
     auto* sendAll = new QPushButton(QStringLiteral("Alle als versendet markieren"));
     sendAll->setObjectName(QStringLiteral("tendering.sendAll"));
     bool anyInvited = false;
@@ -257,7 +250,7 @@ QWidget* AvaTenderingView::bidders()
     column->addLayout(head);
 
     if (m_rows.isEmpty()) {
-        QLabel* empty = tenderingLabel(
+        QLabel* empty = AvaPageParts::roleLabel(
             QStringLiteral("Noch keine Bieter eingeladen. „Bieter einladen“ legt die Liste an."), "muted", 13, 400);
         empty->setObjectName(QStringLiteral("tendering.empty"));
         column->addStretch(1);
@@ -431,7 +424,7 @@ void AvaTenderingView::openInviteDialog()
                 ZarnDialogFrame::make(window(), QStringLiteral("tendering.dialog"), QStringLiteral("person_add"),
                                       zarn().accent.toQColor(), QStringLiteral("Bieter einladen"), 460);
             const auto field = [&](const QString& title, const QString& key) {
-                frame.content->addWidget(tenderingLabel(title, "muted", 11.5, 500));
+                frame.content->addWidget(AvaPageParts::roleLabel(title, "muted", 11.5, 500));
                 auto* edit = new QLineEdit;
                 if (!key.isEmpty())
                     edit->setObjectName(key);
