@@ -76,8 +76,8 @@ protected:
     {
         QStringList texts;
         for (const KpiCard* card : cards)
-            texts << card->spec().title + QLatin1Char('|') + card->spec().value + QLatin1Char('|') +
-                         card->spec().subtitle;
+            texts << card->figure().title + QLatin1Char('|') + card->figure().value + QLatin1Char('|') +
+                         card->figure().subtitle;
         return texts;
     }
     static QString cellText(const ControllingTableCard* table, int row, int column)
@@ -297,7 +297,7 @@ TEST_F(ControllingExecutionViewTest, AwardsCardsBannerAndTotals)
     ASSERT_EQ(none.table()->model()->rowCount(), 1);
     EXPECT_EQ(cellText(none.table(), 0, 0), second);
     EXPECT_EQ(cellText(none.table(), 0, 3), QStringLiteral("1.200,00 €"));
-    EXPECT_EQ(none.findChild<KpiCard*>(QStringLiteral("controlling.awards.card.0"))->spec().subtitle,
+    EXPECT_EQ(none.findChild<KpiCard*>(QStringLiteral("controlling.awards.card.0"))->figure().subtitle,
               QStringLiteral("1 Kostenpositionen"));
     banner = none.findChild<QLabel*>(QStringLiteral("controlling.awards.banner.text"));
     ASSERT_TRUE(banner);
@@ -321,8 +321,8 @@ TEST_F(ControllingExecutionViewTest, CashflowLoadsOnceAndShowsItsParts)
     EXPECT_EQ(view.table()->model()->cell(0, 3)->color, 0xFFD43D3Du);
     EXPECT_EQ(cellText(view.table(), 0, 5), QStringLiteral("–"));
     EXPECT_EQ(cellText(view.table(), 0, 6), QStringLiteral("Freigegeben"));
-    EXPECT_EQ(view.cards()[0]->spec().subtitle, QStringLiteral("1 Rechnungen"));
-    EXPECT_EQ(view.cards()[3]->spec().value, QStringLiteral("1.190,00 €"));
+    EXPECT_EQ(view.cards()[0]->figure().subtitle, QStringLiteral("1 Rechnungen"));
+    EXPECT_EQ(view.cards()[3]->figure().value, QStringLiteral("1.190,00 €"));
     EXPECT_FALSE(view.notice()->isVisibleTo(&view));
     ASSERT_EQ(view.monthList()->months().size(), 1u);
 
@@ -332,7 +332,7 @@ TEST_F(ControllingExecutionViewTest, CashflowLoadsOnceAndShowsItsParts)
     page.setGross(true);
     settle();
     EXPECT_EQ(store.reads(), reads);
-    EXPECT_EQ(view.cards()[0]->spec().value, QStringLiteral("1.190,00 €"));
+    EXPECT_EQ(view.cards()[0]->figure().value, QStringLiteral("1.190,00 €"));
     page.reload();
     settle();
     EXPECT_EQ(store.reads(), reads + 1);

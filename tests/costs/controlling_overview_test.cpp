@@ -230,8 +230,8 @@ TEST_F(ControllingOverviewTest, FirstTabShowsTheFiguresAndFollowsTheAmountBasis)
     ASSERT_TRUE(view);
     const QList<KpiCard*> cards = view->findChildren<KpiCard*>();
     ASSERT_EQ(cards.size(), 12);
-    EXPECT_EQ(cards[0]->spec().value, ZarnFormat::money(1000.0));
-    EXPECT_EQ(cards[11]->spec().subtitle, "Kostenstand ohne Umsatzsteuer");
+    EXPECT_EQ(cards[0]->figure().value, ZarnFormat::money(1000.0));
+    EXPECT_EQ(cards[11]->figure().subtitle, "Kostenstand ohne Umsatzsteuer");
     EXPECT_EQ(view->findChildren<ControllingChartCard*>().size(), 2);
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("controlling.lifecycle")));
 
@@ -240,8 +240,8 @@ TEST_F(ControllingOverviewTest, FirstTabShowsTheFiguresAndFollowsTheAmountBasis)
     ASSERT_EQ(overview(), view);
     const QList<KpiCard*> gross = view->findChildren<KpiCard*>();
     ASSERT_EQ(gross.size(), 12);
-    EXPECT_EQ(gross[0]->spec().value, ZarnFormat::money(1000.0 * (1 + page->state().vatPct() / 100)));
-    EXPECT_EQ(gross[11]->spec().subtitle, "Kostenstand brutto (hochgerechnet)");
+    EXPECT_EQ(gross[0]->figure().value, ZarnFormat::money(1000.0 * (1 + page->state().vatPct() / 100)));
+    EXPECT_EQ(gross[11]->figure().subtitle, "Kostenstand brutto (hochgerechnet)");
 }
 
 TEST_F(ControllingOverviewTest, LinkAndStripOpenTabsAndADoubleClickTheRowEditor)

@@ -20,12 +20,12 @@ bool hasColor(const QImage& image, QRgb color)
     return false;
 }
 
-QImage painted(const KpiSpec& spec, QSize size = {220, int(KpiCardPainter::height)})
+QImage painted(const KpiFigure& figure, QSize size = {220, int(KpiCardPainter::height)})
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    KpiCardPainter{spec}.paint(painter, QSizeF(size));
+    KpiCardPainter{figure}.paint(painter, QSizeF(size));
     return image;
 }
 
@@ -40,37 +40,37 @@ TEST(KpiCardTest, ZeroMoneyValueTurnsTheCardGrey)
         quint32 accent;
     };
     const Case cases[] = {
-        {ZarnFormat::money(0.0), KpiSpec::zeroGrey},
-        {ZarnFormat::money(0.004), KpiSpec::zeroGrey},
-        {ZarnFormat::money(-0.001), KpiSpec::zeroGrey},
+        {ZarnFormat::money(0.0), KpiFigure::zeroGrey},
+        {ZarnFormat::money(0.004), KpiFigure::zeroGrey},
+        {ZarnFormat::money(-0.001), KpiFigure::zeroGrey},
         {ZarnFormat::money(0.01), blue},
         {QStringLiteral("–"), blue},
         {QStringLiteral("0,00 CHF"), blue},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KpiSpec({.value = c.value, .accent = blue}).shownAccent(), c.accent) << c.value.toStdString();
+        EXPECT_EQ(KpiFigure({.value = c.value, .accent = blue}).shownAccent(), c.accent) << c.value.toStdString();
 }
 
 TEST(KpiCardTest, ProgressIsClampedAndTheBarFillsInTheAccent)
 {
-    EXPECT_EQ(KpiSpec({.progress = 9.99}).shownProgress(), 1.0);
-    EXPECT_EQ(KpiSpec({.progress = -0.5}).shownProgress(), 0.0);
-    EXPECT_EQ(KpiSpec({.progress = std::nan("")}).shownProgress(), std::nullopt);
-    EXPECT_EQ(KpiSpec().shownProgress(), std::nullopt);
+    EXPECT_EQ(KpiFigure({.progress = 9.99}).shownProgress(), 1.0);
+    EXPECT_EQ(KpiFigure({.progress = -0.5}).shownProgress(), 0.0);
+    EXPECT_EQ(KpiFigure({.progress = std::nan("")}).shownProgress(), std::nullopt);
+    EXPECT_EQ(KpiFigure().shownProgress(), std::nullopt);
 
     const QRgb accent = 0xFF1769AA;
-    const KpiSpec full{.title = QStringLiteral("Vergabesumme"),
-                       .value = QStringLiteral("1.000,00 €"),
-                       .subtitle = QStringLiteral("999,0 %"),
-                       .accent = accent,
-                       .progress = 9.99};
+    const KpiFigure full{.title = QStringLiteral("Vergabesumme"),
+                         .value = QStringLiteral("1.000,00 €"),
+                         .subtitle = QStringLiteral("999,0 %"),
+                         .accent = accent,
+                         .progress = 9.99};
     EXPECT_TRUE(hasColor(painted(full), accent));
     // An empty bar and a grey card: no pixel in the given accent.
-    KpiSpec zero = full;
+    KpiFigure zero = full;
     zero.value = QStringLiteral("0,00 €");
     zero.progress = 0.0;
     EXPECT_FALSE(hasColor(painted(zero), accent));
-    EXPECT_TRUE(hasColor(painted(zero), KpiSpec::zeroGrey));
+    EXPECT_TRUE(hasColor(painted(zero), KpiFigure::zeroGrey));
 }
 
 TEST(KpiCardTest, RepaintsOnlyForAnotherSpecAndSkipsATinyArea)
@@ -78,9 +78,9 @@ TEST(KpiCardTest, RepaintsOnlyForAnotherSpecAndSkipsATinyArea)
     const KpiCardPainter a{{.title = QStringLiteral("Budget"), .value = QStringLiteral("1,00 €")}};
     KpiCardPainter b = a;
     EXPECT_FALSE(b.shouldRepaint(a));
-    b.spec.progress = 0.5;
+    b.figure.progress = 0.5;
     EXPECT_TRUE(b.shouldRepaint(a));
 
-    const QImage tiny = painted(a.spec, {20, 20});
+    const QImage tiny = painted(a.figure, {20, 20});
     EXPECT_FALSE(hasColor(tiny, zarn().surface.argb()));
 }

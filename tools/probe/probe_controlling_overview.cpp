@@ -82,7 +82,7 @@ ordered_json overview(const QStringList& words)
     const T::Num num = page.num();
     const T::Overview o = page.figures();
     ordered_json cards = ordered_json::array();
-    for (const KpiSpec& card : o.cards)
+    for (const KpiFigure& card : o.cards)
         cards.push_back({{"title", str(card.title)},
                          {"value", str(card.value)},
                          {"subtitle", str(card.subtitle)},

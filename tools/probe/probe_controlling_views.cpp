@@ -70,10 +70,10 @@ struct OpenPage {
     }
 };
 
-ordered_json cardsJson(const std::vector<KpiSpec>& cards)
+ordered_json cardsJson(const std::vector<KpiFigure>& cards)
 {
     ordered_json list = ordered_json::array();
-    for (const KpiSpec& card : cards) {
+    for (const KpiFigure& card : cards) {
         ordered_json one{{"title", str(card.title)},
                          {"value", str(card.value)},
                          {"subtitle", str(card.subtitle)},

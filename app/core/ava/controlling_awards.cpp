@@ -26,7 +26,7 @@ ZarnRows awardRows(const ZarnRows& rows, const Num& num)
     return awarded;
 }
 
-std::vector<KpiSpec> cards(const ControllingTotals::Totals& totals, int awardRowCount)
+std::vector<KpiFigure> cards(const ControllingTotals::Totals& totals, int awardRowCount)
 {
     return {
         {QStringLiteral("Vergabesumme"), ZarnFormat::money(totals.award),

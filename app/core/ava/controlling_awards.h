@@ -2,7 +2,7 @@
 
 #include "core/ava/controlling_columns.h"
 #include "core/ava/controlling_totals.h"
-#include "core/ava/kpi_spec.h"
+#include "core/ava/kpi_figure.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
@@ -21,7 +21,7 @@ using Num = ControllingColumns::Num;
 ZarnRows awardRows(const ZarnRows& rows, const Num& num);
 
 // "Vergabesumme" and "LV-Wert".
-std::vector<KpiSpec> cards(const ControllingTotals::Totals& totals, int awardRowCount);
+std::vector<KpiFigure> cards(const ControllingTotals::Totals& totals, int awardRowCount);
 
 // The banner: red while the forecast exceeds a budget, amber while there is no budget.
 struct Banner {

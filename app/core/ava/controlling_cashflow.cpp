@@ -359,7 +359,7 @@ Figures Figures::evaluate(const std::vector<Stored>& invoices, const QDate& toda
     return figures;
 }
 
-std::vector<KpiSpec> cards(const Figures& figures)
+std::vector<KpiFigure> cards(const Figures& figures)
 {
     const bool overdue = figures.overdueTotal > ZarnDecimal();
     auto money = [](const ZarnDecimal& value) { return ZarnFormat::money(value.toDouble()); };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ava/kpi_spec.h"
+#include "core/ava/kpi_figure.h"
 #include "core/data/zarn_row.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_time.h"
@@ -113,7 +113,7 @@ struct Figures {
 
 // The five key-figure cards: invoiced, paid (with its bar), open, overdue and the rest of the
 // forecast without invoice.
-std::vector<KpiSpec> cards(const Figures& figures);
+std::vector<KpiFigure> cards(const Figures& figures);
 
 // The net forecast of the page's cost rows as stored, without the gross factor.
 double netForecast(const ZarnRows& rows);

@@ -77,21 +77,22 @@ QString share(double total, double budget)
     return ZarnFormat::percent(budgetShare(total, budget), 1);
 }
 
-KpiSpec card(QString title, double value, QString subtitle, quint32 accent, QString icon,
-             std::optional<double> progress = std::nullopt)
+KpiFigure card(QString title, double value, QString subtitle, quint32 accent, QString icon,
+               std::optional<double> progress = std::nullopt)
 {
-    KpiSpec spec{std::move(title), ZarnFormat::money(value), std::move(subtitle), std::move(icon), accent, progress};
-    spec.accent = spec.shownAccent();
-    return spec;
+    KpiFigure figure{std::move(title), ZarnFormat::money(value), std::move(subtitle), std::move(icon), accent,
+                     progress};
+    figure.accent = figure.shownAccent();
+    return figure;
 }
 
-KpiSpec shareCard(QString title, double value, double budget, quint32 accent, QString icon)
+KpiFigure shareCard(QString title, double value, double budget, quint32 accent, QString icon)
 {
     return card(std::move(title), value, share(value, budget), accent, std::move(icon),
                 budgetShare(value, budget) / 100.0);
 }
 
-KpiSpec varianceCard(const Totals& t)
+KpiFigure varianceCard(const Totals& t)
 {
     const QString title = QStringLiteral("Abweichung zum Budget");
     const QString icon = QStringLiteral("autorenew");
@@ -262,7 +263,7 @@ double budgetShare(double total, double budget)
     return std::clamp(total / budget * 100.0, 0.0, 999.0);
 }
 
-std::vector<KpiSpec> cards(const Totals& t, bool gross)
+std::vector<KpiFigure> cards(const Totals& t, bool gross)
 {
     return {
         card(QStringLiteral("Budget"), t.budget, QStringLiteral("Soll"), 0xFF607D8B,

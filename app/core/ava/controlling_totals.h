@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ava/controlling_columns.h"
-#include "core/ava/kpi_spec.h"
+#include "core/ava/kpi_figure.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
@@ -43,7 +43,7 @@ double budgetShare(double total, double budget);
 
 // The seven cards of the first row, then the five of the second; a value that reads as zero
 // money already carries the grey accent.
-std::vector<KpiSpec> cards(const Totals& totals, bool gross);
+std::vector<KpiFigure> cards(const Totals& totals, bool gross);
 inline constexpr int firstRowCards = 7;
 
 // A side list: its title, the row key whose amount it shows, its accent and its chip.
@@ -126,7 +126,7 @@ QString shortMoney(double value);
 // Everything the overview shows, from the loaded rows in one pass of each rule.
 struct Overview {
     Totals totals;
-    std::vector<KpiSpec> cards;
+    std::vector<KpiFigure> cards;
     ZarnRows open;
     ZarnRows approved;
     ZarnRows table;

@@ -70,9 +70,9 @@ void ControllingAwardsView::refresh()
     const ControllingAwards::Num num = [this](const ZarnRow& row, const QString& key) { return m_state.num(row, key); };
     const ZarnRows awarded = ControllingAwards::awardRows(m_state.rows(), num);
     const ControllingTotals::Totals totals = ControllingTotals::totals(m_state.rows(), num);
-    const std::vector<KpiSpec> specs = ControllingAwards::cards(totals, int(awarded.size()));
-    for (size_t i = 0; i < specs.size() && int(i) < m_cardWidgets.size(); ++i)
-        m_cardWidgets[int(i)]->setSpec(specs[i]);
+    const std::vector<KpiFigure> cardFigures = ControllingAwards::cards(totals, int(awarded.size()));
+    for (size_t i = 0; i < cardFigures.size() && int(i) < m_cardWidgets.size(); ++i)
+        m_cardWidgets[int(i)]->setFigure(cardFigures[i]);
 
     while (QLayoutItem* item = m_bannerSlot->takeAt(0)) {
         delete item->widget();

@@ -287,9 +287,9 @@ void ControllingCashflowView::refresh()
         return;
     }
     const Cash::Figures figures = Cash::Figures::evaluate(*rows, ZarnClock::today(), Cash::netForecast(m_state.rows()));
-    const std::vector<KpiSpec> specs = Cash::cards(figures);
-    for (size_t i = 0; i < specs.size() && int(i) < m_cards.size(); ++i)
-        m_cards[int(i)]->setSpec(specs[i]);
+    const std::vector<KpiFigure> cardFigures = Cash::cards(figures);
+    for (size_t i = 0; i < cardFigures.size() && int(i) < m_cards.size(); ++i)
+        m_cards[int(i)]->setFigure(cardFigures[i]);
     const std::optional<QString> notice = figures.notice();
     m_notice->setVisible(notice.has_value());
     m_notice->setText(notice.value_or(QString()));

@@ -116,21 +116,21 @@ ControllingExecutionView::ControllingExecutionView(ControllingPageState& state, 
     refresh();
 }
 
-std::vector<KpiSpec> ControllingExecutionView::cardsOf(const E::Data* data, const E::Kind& kind, bool gross,
-                                                       double vatPct)
+std::vector<KpiFigure> ControllingExecutionView::cardsOf(const E::Data* data, const E::Kind& kind, bool gross,
+                                                         double vatPct)
 {
     const E::Figures figures = data ? E::figures(*data, kind.kind, gross, vatPct) : E::Figures{};
-    std::vector<KpiSpec> specs{
+    std::vector<KpiFigure> cardFigures{
         {kind.title, ZarnFormat::money(figures.total), QString::number(figures.count) + QStringLiteral(" Vorgänge"),
          kind.icon, kind.accent, std::nullopt},
         {E::secondTitle(kind.kind), ZarnFormat::money(figures.effective), E::secondSubtitle(kind.kind),
          QStringLiteral("analytics"), kind.accent, std::nullopt},
     };
     if (kind.kind == E::invoice)
-        specs.push_back({QStringLiteral("In Kontrolle"), QString::number(figures.inControl),
-                         QStringLiteral("Rechnungen mit offener Prüfstufe"), QStringLiteral("fact_check"), controlBlue,
-                         std::nullopt});
-    return specs;
+        cardFigures.push_back({QStringLiteral("In Kontrolle"), QString::number(figures.inControl),
+                               QStringLiteral("Rechnungen mit offener Prüfstufe"), QStringLiteral("fact_check"),
+                               controlBlue, std::nullopt});
+    return cardFigures;
 }
 
 std::vector<ControllingTableRow> ControllingExecutionView::rowsOf(const E::Data* data, const E::Kind& kind, bool gross,
@@ -173,9 +173,9 @@ void ControllingExecutionView::refresh()
 {
     m_store.request(m_kind.kind);
     const E::Data* data = m_store.data(m_kind.kind);
-    const std::vector<KpiSpec> specs = cardsOf(data, m_kind, m_state.gross(), m_state.vatPct());
-    for (size_t i = 0; i < specs.size() && int(i) < m_cards.size(); ++i)
-        m_cards[int(i)]->setSpec(specs[i]);
+    const std::vector<KpiFigure> cardFigures = cardsOf(data, m_kind, m_state.gross(), m_state.vatPct());
+    for (size_t i = 0; i < cardFigures.size() && int(i) < m_cards.size(); ++i)
+        m_cards[int(i)]->setFigure(cardFigures[i]);
     m_table->setRows(rowsOf(data, m_kind, m_state.gross(), m_state.vatPct()), E::emptyText(m_kind.title));
     const E::Figures figures = data ? E::figures(*data, m_kind.kind, m_state.gross(), m_state.vatPct()) : E::Figures{};
     m_table->setTotals({{.text = QStringLiteral("Gesamt"), .bold = true},

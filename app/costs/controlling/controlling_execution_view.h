@@ -11,7 +11,7 @@ class ControllingTableCard;
 class ControllingExecutionStore;
 class KpiCard;
 struct ControllingTableRow;
-struct KpiSpec;
+struct KpiFigure;
 
 // The tabs "Nachträge", "Regie" and "Rechnungen": the cards of the kind, for change orders the
 // buttons "Mitteilungen" and "Nachtrag mit Schadensumlage", and the list of the entries with
@@ -28,8 +28,8 @@ public:
     const QList<KpiCard*>& cards() const { return m_cards; }
 
     // What the view shows for the data (none: empty), without widgets: the cards and the rows.
-    static std::vector<KpiSpec> cardsOf(const ControllingExecution::Data* data, const ControllingExecution::Kind& kind,
-                                        bool gross, double vatPct);
+    static std::vector<KpiFigure> cardsOf(const ControllingExecution::Data* data,
+                                          const ControllingExecution::Kind& kind, bool gross, double vatPct);
     static std::vector<ControllingTableRow> rowsOf(const ControllingExecution::Data* data,
                                                    const ControllingExecution::Kind& kind, bool gross, double vatPct);
 

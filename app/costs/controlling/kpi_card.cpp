@@ -23,7 +23,7 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
         return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = ZarnColor::fromArgb(spec.shownAccent()).toQColor();
+    const QColor accent = ZarnColor::fromArgb(figure.shownAccent()).toQColor();
     p.setPen(QPen(controllingInk(kpiCardBorder), 1));
     p.setBrush(controllingInk(0xFFFFFFFF));
     p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 10, 10);
@@ -36,37 +36,37 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     p.setPen(Qt::NoPen);
     p.setBrush(tint);
     p.drawRoundedRect(box, 8, 8);
-    if (!spec.icon.isEmpty()) {
+    if (!figure.icon.isEmpty()) {
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QPixmap& icon = ZarnIcons::cached(spec.icon, 18, accent, dpr);
+        const QPixmap& icon = ZarnIcons::cached(figure.icon, 18, accent, dpr);
         p.drawPixmap(QPointF(box.center().x() - 9, box.center().y() - 9), icon);
     }
     const double titleLeft = box.right() + 10;
     const int titleWidth = int(std::max(0.0, size.width() - padding - titleLeft));
     // A narrow card makes the title smaller until its longest word fits on a line.
     QString longest;
-    for (const QString& word : spec.title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString& word : figure.title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         if (word.size() > longest.size())
             longest = word;
     const QFont titleFont = fittedFont(zarnFont(12.5, 700), longest, titleWidth, 9);
-    const QString title = ZarnTextLines::lines(spec.title, titleFont, titleWidth, 2);
+    const QString title = ZarnTextLines::lines(figure.title, titleFont, titleWidth, 2);
     p.setFont(titleFont);
     p.setPen(controllingInk(0xFF263B4D));
     p.drawText(QRectF(titleLeft, box.top() - 4, titleWidth, iconBox + 8), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     // The value, heavy, on one line.
-    const QFont valueFont = fittedFont(zarnFont(20, 800), spec.value, inner, 14);
+    const QFont valueFont = fittedFont(zarnFont(20, 800), figure.value, inner, 14);
     const QFontMetricsF valueMetrics(valueFont);
     const double valueHeight = QFontMetricsF(zarnFont(20, 800)).height();
     const double valueTop = box.bottom() + 12;
     p.setFont(valueFont);
     p.setPen(accent);
     p.drawText(QRectF(padding, valueTop, inner, valueHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               valueMetrics.elidedText(spec.value, Qt::ElideRight, inner));
+               valueMetrics.elidedText(figure.value, Qt::ElideRight, inner));
 
     // The subtitle, alone in grey or after the progress bar in the accent colour.
     const double lineTop = valueTop + valueHeight + 6;
-    const std::optional<double> progress = spec.shownProgress();
+    const std::optional<double> progress = figure.shownProgress();
     QFont subtitleFont = zarnFont(11.5, progress ? 700 : 400);
     const QFontMetricsF subtitleMetrics(subtitleFont);
     const QRectF line(padding, lineTop, inner, subtitleMetrics.height());
@@ -74,9 +74,9 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     if (!progress) {
         p.setPen(controllingInk(kpiSubtitleGrey));
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                   subtitleMetrics.elidedText(spec.subtitle, Qt::ElideRight, inner));
+                   subtitleMetrics.elidedText(figure.subtitle, Qt::ElideRight, inner));
     } else {
-        const double textWidth = std::min(subtitleMetrics.horizontalAdvance(spec.subtitle), inner * 0.6);
+        const double textWidth = std::min(subtitleMetrics.horizontalAdvance(figure.subtitle), inner * 0.6);
         const double track = std::max(0.0, inner - textWidth - 8);
         const QRectF bar(padding, line.center().y() - 2.5, track, 5);
         p.setPen(Qt::NoPen);
@@ -89,28 +89,28 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
         p.setPen(accent);
         p.drawText(QRectF(line.right() - textWidth, line.top(), textWidth, line.height()),
                    Qt::AlignRight | Qt::AlignVCenter,
-                   subtitleMetrics.elidedText(spec.subtitle, Qt::ElideRight, textWidth));
+                   subtitleMetrics.elidedText(figure.subtitle, Qt::ElideRight, textWidth));
     }
     p.restore();
 }
 
-KpiCard::KpiCard(KpiSpec spec, QWidget* parent) : QWidget(parent)
+KpiCard::KpiCard(KpiFigure figure, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("controlling.kpi"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(KpiCardPainter::height));
-    setSpec(std::move(spec));
+    setFigure(std::move(figure));
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, qOverload<>(&QWidget::update));
 }
 
-void KpiCard::setSpec(KpiSpec spec)
+void KpiCard::setFigure(KpiFigure figure)
 {
-    KpiCardPainter next{std::move(spec)};
+    KpiCardPainter next{std::move(figure)};
     if (!next.shouldRepaint(m_painter))
         return;
     m_painter = std::move(next);
-    setAccessibleName(m_painter.spec.title);
-    setToolTip(m_painter.spec.value + QStringLiteral(" · ") + m_painter.spec.subtitle);
+    setAccessibleName(m_painter.figure.title);
+    setToolTip(m_painter.figure.value + QStringLiteral(" · ") + m_painter.figure.subtitle);
     update();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ava/kpi_spec.h"
+#include "core/ava/kpi_figure.h"
 
 #include <QSize>
 #include <QSizeF>
@@ -19,21 +19,21 @@ public:
     static constexpr double iconBox = 30;
     static constexpr double height = 118;
 
-    KpiSpec spec;
+    KpiFigure figure;
 
     void paint(QPainter& painter, QSizeF size) const;
     // Another title, value, subtitle, icon, accent or progress.
-    bool shouldRepaint(const KpiCardPainter& previous) const { return spec != previous.spec; }
+    bool shouldRepaint(const KpiCardPainter& previous) const { return figure != previous.figure; }
 };
 
 // The card as a widget of fixed height; it follows the theme.
 class KpiCard : public QWidget {
     Q_OBJECT
 public:
-    explicit KpiCard(KpiSpec spec, QWidget* parent = nullptr);
+    explicit KpiCard(KpiFigure figure, QWidget* parent = nullptr);
 
-    const KpiSpec& spec() const { return m_painter.spec; }
-    void setSpec(KpiSpec spec);
+    const KpiFigure& figure() const { return m_painter.figure; }
+    void setFigure(KpiFigure figure);
 
     QSize sizeHint() const override { return {180, int(KpiCardPainter::height)}; }
     QSize minimumSizeHint() const override { return {130, int(KpiCardPainter::height)}; }

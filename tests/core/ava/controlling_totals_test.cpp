@@ -62,9 +62,9 @@ TEST_F(ControllingTotalsTest, NoFiguresGiveGreyZeroCardsDashesAndEmptyLists)
 {
     for (const ZarnRows& rows : {ZarnRows{}, ZarnRows{costRow("100", {})}}) {
         const T::Totals totals = T::totals(rows, pageNum());
-        const std::vector<KpiSpec> cards = T::cards(totals, false);
+        const std::vector<KpiFigure> cards = T::cards(totals, false);
         ASSERT_EQ(cards.size(), 12u);
-        for (const KpiSpec& card : cards) {
+        for (const KpiFigure& card : cards) {
             if (card.title == "Abweichung zum Budget") {
                 EXPECT_EQ(card.value, "–");
                 EXPECT_EQ(card.subtitle, "kein Budget");
@@ -73,7 +73,7 @@ TEST_F(ControllingTotalsTest, NoFiguresGiveGreyZeroCardsDashesAndEmptyLists)
                 continue;
             }
             EXPECT_EQ(card.value, "0,00 €") << card.title.toStdString();
-            EXPECT_EQ(card.accent, KpiSpec::zeroGrey) << card.title.toStdString();
+            EXPECT_EQ(card.accent, KpiFigure::zeroGrey) << card.title.toStdString();
             if (card.progress) {
                 EXPECT_EQ(card.subtitle, "0,0 %");
                 EXPECT_EQ(*card.progress, 0.0);
@@ -104,7 +104,7 @@ TEST_F(ControllingTotalsTest, WithoutBudgetSharesAreZeroAndRowsShowDashAndInform
     const ZarnRows rows{costRow("100", {{"contract_amount", 5000}, {"forecast", 5000}}),
                         costRow("200", {{"budget", 0}})};
     const T::Totals totals = T::totals(rows, pageNum());
-    const std::vector<KpiSpec> cards = T::cards(totals, false);
+    const std::vector<KpiFigure> cards = T::cards(totals, false);
     for (int i : {3, 4, 5}) {
         EXPECT_EQ(cards[size_t(i)].subtitle, "0,0 %") << i;
         EXPECT_EQ(cards[size_t(i)].progress, 0.0) << i;
@@ -134,13 +134,13 @@ TEST_F(ControllingTotalsTest, SharesVarianceAndMarks)
     const Case cases[] = {
         {1000, 10500, "999,0 %", 9.99, "9.500,00 €", "+950,0 %", T::red},
         {1000, -200, "0,0 %", 0.0, "-1.200,00 €", "-120,0 %", T::green},
-        {1000, 1000, "100,0 %", 1.0, "0,00 €", "+0,0 %", KpiSpec::zeroGrey},
+        {1000, 1000, "100,0 %", 1.0, "0,00 €", "+0,0 %", KpiFigure::zeroGrey},
         {1000, 1045, "104,5 %", 1.045, "45,00 €", "+4,5 %", T::red},
         {1000, 970, "97,0 %", 0.97, "-30,00 €", "-3,0 %", T::green},
     };
     for (const Case& c : cases) {
         const ZarnRows rows{costRow("100", {{"budget", c.budget}, {"forecast", c.forecast}})};
-        const std::vector<KpiSpec> cards = T::cards(T::totals(rows, pageNum()), false);
+        const std::vector<KpiFigure> cards = T::cards(T::totals(rows, pageNum()), false);
         EXPECT_EQ(cards[5].subtitle, c.share) << c.forecast;
         EXPECT_DOUBLE_EQ(*cards[5].progress, c.progress) << c.forecast;
         EXPECT_EQ(cards[6].value, c.variance) << c.forecast;
@@ -183,7 +183,7 @@ TEST_F(ControllingTotalsTest, GrossMultipliesEveryAmountButNotTheCount)
     EXPECT_DOUBLE_EQ(gross.variance, -30);
     EXPECT_EQ(net.positions, 1241);
     EXPECT_EQ(gross.positions, 1241);
-    const std::vector<KpiSpec> grossCards = T::cards(gross, true);
+    const std::vector<KpiFigure> grossCards = T::cards(gross, true);
     EXPECT_EQ(grossCards[0].value, "1.200,00 €");
     EXPECT_EQ(grossCards[2].subtitle, "1241 Positionen");
     EXPECT_EQ(grossCards[11].value, "120,00 €");

@@ -6,7 +6,7 @@
 
 // One key-figure card of the controlling views: a title, the value already formatted, a subtitle,
 // an icon (the icon font's symbol name), an accent colour and an optional progress fraction.
-struct KpiSpec {
+struct KpiFigure {
     QString title;
     QString value;
     QString subtitle;
@@ -23,5 +23,5 @@ struct KpiSpec {
     // The progress clamped to 0 … 1; none without progress (or for a fraction that is no number).
     std::optional<double> shownProgress() const;
 
-    friend bool operator==(const KpiSpec&, const KpiSpec&) = default;
+    friend bool operator==(const KpiFigure&, const KpiFigure&) = default;
 };

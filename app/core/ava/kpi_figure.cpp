@@ -1,16 +1,16 @@
-#include "core/ava/kpi_spec.h"
+#include "core/ava/kpi_figure.h"
 
 #include "core/format/zarn_format.h"
 
 #include <algorithm>
 #include <cmath>
 
-quint32 KpiSpec::shownAccent() const
+quint32 KpiFigure::shownAccent() const
 {
     return value == ZarnFormat::money(0.0) ? zeroGrey : accent;
 }
 
-std::optional<double> KpiSpec::shownProgress() const
+std::optional<double> KpiFigure::shownProgress() const
 {
     if (!progress || std::isnan(*progress))
         return std::nullopt;
