@@ -81,10 +81,10 @@ namespace {
 
 void benchOverview(ControllingPageState& state, int rounds)
 {
-    const ControllingTotals::Num num = [&state](const ZarnRow& row, const QString& key) { return state.num(row, key); };
+    // The figures as the overview reads them (one pass per row for its figures).
     ControllingTotals::Overview figures;
-    const double figuresMs = ZarnBenchTiming::timedMs(
-        std::max(rounds, 21), [&] { figures = ControllingTotals::overview(state.rows(), num, state.gross()); });
+    const double figuresMs =
+        ZarnBenchTiming::timedMs(std::max(rounds, 21), [&] { figures = ControllingOverview::figuresOf(state); });
     QImage image(800, 300, QImage::Format_ARGB32_Premultiplied);
     const CostStageBarsPainter stages{figures.stages};
     const BudgetBarsPainter positions{std::make_shared<const ZarnRows>(figures.top)};
