@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -272,4 +273,20 @@ TEST_F(ControllingOverviewTest, LinkAndStripOpenTabsAndADoubleClickTheRowEditor)
     const double step = (strip->width() - 12.0) / 8;
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(int(6 + step * 1.5), strip->height() / 2));
     EXPECT_EQ(page->state().tab(), "Budget & Reserve");
+}
+
+TEST_F(ControllingOverviewTest, ALeftOverviewStopsFollowingThePageBeforeItsDeferredDelete)
+{
+    CostControllingRepository(service()).saveProjectCostControl(item, project, {{QStringLiteral("budget"), 1000.0}});
+    open();
+    const QPointer<ControllingOverview> left = overview();
+    ASSERT_TRUE(left);
+    page->state().setTab(QStringLiteral("Kosten"));
+    // A change before the event loop runs again: the left view neither shows nor rebuilds.
+    page->state().setGross(true);
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_EQ(left->figures().cards[0].value, ZarnFormat::money(1000.0));
+    settle();
+    EXPECT_FALSE(left);
 }

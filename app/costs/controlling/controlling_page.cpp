@@ -301,6 +301,12 @@ void ControllingPage::rebuildTab()
 {
     if (m_tabView) {
         m_tabLayout->removeWidget(m_tabView);
+        // The old view stops following the state at once: until its deferred delete, a reload
+        // would otherwise still rebuild it (the overview's every figure and widget) unseen.
+        m_state->disconnect(m_tabView);
+        for (QObject* part : m_tabView->findChildren<QObject*>())
+            m_state->disconnect(part);
+        m_tabView->hide();
         m_tabView->deleteLater();
     }
     m_tabView = makeTabView();
