@@ -4,6 +4,7 @@
 // frame of the findings list (a page down and its paint) under 16 ms. The first bidder's offer
 // has a finding on every position, so its list is 5,000 rows long.
 #include "bench_env.h"
+#include "bench_lv_rows.h"
 #include "bench_main.h"
 #include "core/ava/offer_check_summary.h"
 #include "core/data/controlling/cost_controlling_repository.h"
@@ -32,15 +33,7 @@ const QString& tender()
         ZarnDatabase& database = ZarnDatabase::instance();
         const AvaFixture::Seed seed = AvaFixture::seed(database, QStringLiteral("bench"), AvaFixture::Until::lv);
         CostControllingRepository costs(database);
-        ZarnRows rows;
-        rows.reserve(positions);
-        for (int p = 0; p < positions; ++p)
-            rows.append(ZarnRow{{QStringLiteral("position_no"), QStringLiteral("%1.%2").arg(p / 100).arg(p % 100)},
-                                {QStringLiteral("short_text"), QStringLiteral("Position %1 mit Kurztext").arg(p)},
-                                {QStringLiteral("quantity"), 10.0 + p % 7},
-                                {QStringLiteral("unit"), QStringLiteral("m2")},
-                                {QStringLiteral("calculation_unit_price"), 20.0 + p % 13}});
-        costs.replaceAvaLvNodesFromImport(seed.lv02, rows);
+        costs.replaceAvaLvNodesFromImport(seed.lv02, benchImportPositions(positions));
         for (int b = 0; b < bidders; ++b) {
             const QString offer = costs.createAvaOfferFromLv(
                 QStringLiteral("Bieter %1").arg(b, 2, 10, QLatin1Char('0')), QStringLiteral("bench"), seed.lv02);

@@ -38,3 +38,18 @@ inline ZarnRow benchLvNode(int index, const QString& type, int level, const QStr
     row.insert(QStringLiteral("position_kind"), QStringLiteral("normal"));
     return row;
 }
+
+// `count` positions as an LV import gives them (number, short text, quantity, unit and a
+// calculation price), for benches that seed a tender with many positions.
+inline ZarnRows benchImportPositions(int count)
+{
+    ZarnRows rows;
+    rows.reserve(count);
+    for (int p = 0; p < count; ++p)
+        rows.append(ZarnRow{{QStringLiteral("position_no"), QStringLiteral("%1.%2").arg(p / 100).arg(p % 100)},
+                            {QStringLiteral("short_text"), QStringLiteral("Position %1 mit Kurztext").arg(p)},
+                            {QStringLiteral("quantity"), 10.0 + p % 7},
+                            {QStringLiteral("unit"), QStringLiteral("m2")},
+                            {QStringLiteral("calculation_unit_price"), 20.0 + p % 13}});
+    return rows;
+}

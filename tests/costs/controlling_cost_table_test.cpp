@@ -6,6 +6,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "costs/controlling/controlling_cost_table.h"
 #include "costs/controlling/controlling_widget_host.h"
+#include "costs/controlling_test_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/worker_settle.h"
@@ -46,22 +47,13 @@ protected:
     }
     void open()
     {
-        page = std::make_unique<ControllingPage>(
-            ControllingProject{project, QStringLiteral("Neubau Schule"), QStringLiteral("24-001")},
-            std::make_unique<ControllingWidgetHost>(nullptr, [this](const QString& text, int) { snacks << text; }));
-        page->resize(1280, 800);
-        page->show();
+        page = ControllingPageTesting::open(project, {1280, 800}, [this](const QString& text, int) { snacks << text; });
         ASSERT_TRUE(ZarnSettle::until([this] { return page->state().started() && !page->state().loading(); }));
         // Every master position is listed in the own system, also one without figures.
         page->state().setSystem(QStringLiteral("ZARNOVA"));
         settle();
     }
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            ZarnSettle::until([] { return true; });
-        ZarnSettle::until([this] { return !page->state().loading(); });
-    }
+    void settle() { ControllingPageTesting::settle(*page); }
     QDialog* dialog(const QString& name) const
     {
         for (QDialog* d : page->findChildren<QDialog*>(name))

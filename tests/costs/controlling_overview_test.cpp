@@ -7,6 +7,7 @@
 #include "core/format/zarn_format.h"
 #include "costs/controlling/controlling_widget_host.h"
 #include "costs/controlling/kpi_card.h"
+#include "costs/controlling_test_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/worker_settle.h"
@@ -194,20 +195,14 @@ protected:
     }
     void open()
     {
-        page = std::make_unique<ControllingPage>(
-            ControllingProject{project, QStringLiteral("Neubau Schule"), QStringLiteral("24-001")},
-            std::make_unique<ControllingWidgetHost>(nullptr, [](const QString&, int) {}));
-        page->resize(1400, 900);
-        page->show();
+        page = ControllingPageTesting::open(project, {1400, 900}, [](const QString&, int) {});
         ASSERT_TRUE(ZarnSettle::until([this] { return page->state().started() && !page->state().loading(); }));
         page->state().setSystem(QStringLiteral("ZARNOVA"));
         settle();
     }
     void settle()
     {
-        for (int i = 0; i < 3; ++i)
-            ZarnSettle::until([] { return true; });
-        ZarnSettle::until([this] { return !page->state().loading(); });
+        ControllingPageTesting::settle(*page);
         // The overview's earlier content is gone.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

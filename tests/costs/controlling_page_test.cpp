@@ -6,6 +6,7 @@
 #include "costs/controlling/budget_reserve_panel.h"
 #include "costs/controlling/controlling_closing_panel.h"
 #include "costs/controlling/controlling_widget_host.h"
+#include "costs/controlling_test_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/worker_settle.h"
@@ -58,21 +59,12 @@ protected:
     }
     void open()
     {
-        page = std::make_unique<ControllingPage>(
-            ControllingProject{project, QStringLiteral("Neubau Schule"), QStringLiteral("24-001")},
-            std::make_unique<ControllingWidgetHost>(nullptr, [this](const QString& text, int ms) {
-                snacks.append({text, ms});
-            }));
-        page->resize(1280, 800);
-        page->show();
+        page = ControllingPageTesting::open(project, {1280, 800}, [this](const QString& text, int ms) {
+            snacks.append({text, ms});
+        });
         ASSERT_TRUE(ZarnSettle::until([this] { return page->state().started() && !page->state().loading(); }));
     }
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            ZarnSettle::until([] { return true; });
-        ZarnSettle::until([this] { return !page->state().loading(); });
-    }
+    void settle() { ControllingPageTesting::settle(*page); }
     template <class T> T* child(const QString& name) const { return page->findChild<T*>(name); }
     QDialog* dialog(const QString& name) const
     {
