@@ -159,6 +159,9 @@ ordered_json probeControllingSeedTable(const QStringList& words)
     if (count < 1 || count > 20000)
         throw ZarnError(QStringLiteral("--count muss zwischen 1 und 20000 liegen."));
     ZarnDatabase& database = ZarnDatabase::instance();
+    if (database.database().scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {projectId}).toInt() ==
+        0)
+        throw ZarnError(QStringLiteral("Das Projekt „%1“ gibt es nicht.").arg(projectId));
     ordered_json items = ordered_json::array();
     QStringList positions;
     const auto add = [&items](const QString& id, const QString& parent, const QString& name, int level) {

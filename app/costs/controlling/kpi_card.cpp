@@ -49,7 +49,11 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
         if (word.size() > longest.size())
             longest = word;
     const QFont titleFont = fittedFont(zarnFont(12.5, 700), longest, titleWidth, 9);
-    const QString title = ZarnTextLines::lines(figure.title, titleFont, titleWidth, 2);
+    // A word that does not fit even then is cut with an ellipsis rather than broken apart.
+    const QFontMetricsF titleMetrics(titleFont);
+    const QString title = titleMetrics.horizontalAdvance(longest) <= titleWidth
+                              ? ZarnTextLines::lines(figure.title, titleFont, titleWidth, 2)
+                              : titleMetrics.elidedText(figure.title, Qt::ElideRight, titleWidth);
     p.setFont(titleFont);
     p.setPen(controllingInk(0xFF263B4D));
     p.drawText(QRectF(titleLeft, box.top() - 4, titleWidth, iconBox + 8), Qt::AlignLeft | Qt::AlignVCenter, title);
