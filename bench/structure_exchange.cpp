@@ -128,6 +128,33 @@ void BM_Merge(benchmark::State& state)
 }
 BENCHMARK(BM_Merge)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
+// For the growth of BM_Merge: what reading alone costs. Each row's texts are compared with its
+// room's, in file order, with no look-up and no write: the least any merge of these rows must
+// touch. Once the rows and rooms outgrow the processor's caches this grows faster than the rows.
+void BM_MergeReadFloor(benchmark::State& state)
+{
+    const ProjectStructure structure = structureOf(int(state.range(0)) / 40);
+    const QString path = fileWith(QStringLiteral("floor.csv"), Exchange::csvBytes(benchProject(), structure));
+    const Exchange::Import import = Exchange::readFile(path);
+    for (auto _ : state) {
+        qsizetype row = 0;
+        int same = 0;
+        for (const BuildingInfo& building : structure.buildings)
+            for (const LevelInfo& level : building.levels)
+                for (const RoomInfo& room : level.rooms) {
+                    const Exchange::Row& r = import.rows[row++];
+                    same += int(r.buildingId == building.id) + int(r.buildingCode == building.code) +
+                            int(r.buildingName == building.name) + int(r.levelId == level.id) +
+                            int(r.levelCode == level.code) + int(r.levelName == level.name) + int(r.roomId == room.id) +
+                            int(r.roomNumber == room.number) + int(r.roomName == room.name) +
+                            int(r.usage == room.usage);
+                }
+        benchmark::DoNotOptimize(same);
+    }
+    state.counters["rooms"] = import.counts.rooms;
+}
+BENCHMARK(BM_MergeReadFloor)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
+
 int mergedMode(const QString& out)
 {
     const ProjectStructure structure = tenThousandRooms();

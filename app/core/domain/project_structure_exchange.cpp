@@ -252,13 +252,20 @@ int mergeEntry(QList<Entry>& entries, EntryIndex<Entry>& index, const char* kind
                const QString& id, const QString& code, const QString& name)
 {
     if (const int found = index.find(entries, id, code); found >= 0) {
-        Entry& entry = entries[found];
-        if (!code.isEmpty()) {
-            index.recode(found, entry.code, code);
-            entry.code = code;
+        // An unchanged entry is only read, so a list shared with the structure before the
+        // import stays shared.
+        const Entry& current = std::as_const(entries)[found];
+        const bool recode = !code.isEmpty() && current.code != code;
+        const bool rename = !name.isEmpty() && current.name != name;
+        if (recode || rename) {
+            Entry& entry = entries[found];
+            if (recode) {
+                index.recode(found, entry.code, code);
+                entry.code = code;
+            }
+            if (rename)
+                entry.name = name;
         }
-        if (!name.isEmpty())
-            entry.name = name;
         return found;
     }
     Entry entry;
@@ -558,33 +565,42 @@ void ProjectStructureExchange::merge(ProjectStructure& structure, const QList<Ro
             continue;
         const int b = mergeEntry(structure.buildings, buildings, "building", structure, row.buildingId,
                                  row.buildingCode, row.buildingName);
-        BuildingInfo& building = structure.buildings[b];
         if (row.levelId.isEmpty() && row.levelCode.isEmpty() && row.levelName.isEmpty())
             continue;
-        const int l = mergeEntry(building.levels, indexOf(levels, b, building.levels, &LevelInfo::code), "level",
+        // Lists are taken for writing only where a row adds or changes an entry, so rows that
+        // match the structure copy nothing.
+        QList<LevelInfo>& levelList = structure.buildings[b].levels;
+        const int l = mergeEntry(levelList, indexOf(levels, b, std::as_const(levelList), &LevelInfo::code), "level",
                                  structure, row.levelId, row.levelCode, row.levelName);
-        LevelInfo& level = building.levels[l];
         if (row.roomId.isEmpty() && row.roomNumber.isEmpty() && row.roomName.isEmpty())
             continue;
-        EntryIndex<RoomInfo>& roomIndex = indexOf(rooms, (qint64(b) << 32) | l, level.rooms, &RoomInfo::number);
-        const int found = roomIndex.find(level.rooms, row.roomId, row.roomNumber);
+        const QList<RoomInfo>& roomList = std::as_const(levelList)[l].rooms;
+        EntryIndex<RoomInfo>& roomIndex = indexOf(rooms, (qint64(b) << 32) | l, roomList, &RoomInfo::number);
+        const int found = roomIndex.find(roomList, row.roomId, row.roomNumber);
         if (found < 0) {
             RoomInfo added;
             added.id = row.roomId.isEmpty() ? newId("room", structure) : row.roomId;
             added.number = row.roomNumber;
             added.name = row.roomName.isEmpty() ? row.roomNumber : row.roomName;
             added.usage = row.usage;
-            roomIndex.add(int(level.rooms.size()), added);
-            level.rooms.append(std::move(added));
+            roomIndex.add(int(roomList.size()), added);
+            levelList[l].rooms.append(std::move(added));
             continue;
         }
-        RoomInfo& room = level.rooms[found];
-        if (!row.roomNumber.isEmpty()) {
+        const RoomInfo& current = roomList[found];
+        const bool renumber = !row.roomNumber.isEmpty() && current.number != row.roomNumber;
+        const bool rename = !row.roomName.isEmpty() && current.name != row.roomName;
+        const bool reuse = current.usage != row.usage;
+        if (!renumber && !rename && !reuse)
+            continue;
+        RoomInfo& room = levelList[l].rooms[found];
+        if (renumber) {
             roomIndex.recode(found, room.number, row.roomNumber);
             room.number = row.roomNumber;
         }
-        if (!row.roomName.isEmpty())
+        if (rename)
             room.name = row.roomName;
-        room.usage = row.usage;
+        if (reuse)
+            room.usage = row.usage;
     }
 }
