@@ -277,6 +277,12 @@ PdfFontSet PdfFonts::family(const QString& name, bool assets)
     return result;
 }
 
+void PdfFonts::forgetSetsForTests()
+{
+    const QMutexLocker lock(&cacheMutex);
+    cache().clear();
+}
+
 ZarnTask::Handle PdfFonts::familyLater(QObject* receiver, const QString& name, bool assets,
                                        std::function<void(const PdfFontSet&)> done)
 {

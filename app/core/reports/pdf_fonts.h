@@ -69,6 +69,8 @@ public:
     // The Windows fonts folder: WINDIR's "Fonts" when WINDIR is set, else "C:/Windows/Fonts";
     // fixed at its first use.
     static QString fontDirectory();
+    // Tests only: forgets the sets read so far, so the next family call reads its files again.
+    static void forgetSetsForTests();
 
 private:
     // A face read from the fonts folder; off Windows without WINDIR, from the Debian face that

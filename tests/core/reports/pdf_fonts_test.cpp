@@ -95,7 +95,8 @@ TEST(PdfFonts, BuiltInSetsStandInForTheThreeStandardFamilies)
 }
 
 // The fonts folder is fixed at its first use, so the whole suite shares one WINDIR that holds
-// only calibri.ttf (a copy of a metric-compatible face).
+// only calibri.ttf (a copy of a metric-compatible face). Sets that earlier tests read from the
+// Debian faces are forgotten first.
 class PdfFontsWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -105,6 +106,7 @@ protected:
         QFile::copy(QStringLiteral("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"),
                     *windows + QStringLiteral("/Fonts/calibri.ttf"));
         qputenv("WINDIR", windows->toUtf8());
+        PdfFonts::forgetSetsForTests();
     }
     static void TearDownTestSuite() { qunsetenv("WINDIR"); }
     void SetUp() override
