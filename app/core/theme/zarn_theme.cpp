@@ -175,6 +175,14 @@ const QStringList& ZarnTheme::fallbackFamilies()
     return families;
 }
 
+QString cssFont(const QFont& font)
+{
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+    return QStringLiteral("font-family: \"%1\"; font-size: %2pt; font-weight: %3;")
+        .arg(font.family(), QString::number(points, 'f', 2))
+        .arg(font.weight());
+}
+
 QFont ZarnTextStyle::font(double scale) const
 {
     QFont f;

@@ -12,6 +12,9 @@
 enum class ZarnThemeStyle { light, dark, glass, system };
 // "ZarnThemeStyle." + the value's name (for logs and messages).
 QString textForm(ZarnThemeStyle style);
+// A font as style sheet properties. The program's style sheet gives inputs, menus and dialog
+// labels a size of its own, which outranks setFont; a widget's own sheet with these keeps its font.
+QString cssFont(const QFont& font);
 
 enum class ZarnBrightness { light, dark };
 

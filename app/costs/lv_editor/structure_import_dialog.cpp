@@ -197,8 +197,8 @@ void StructureImportDialog::build(QWidget* parent, const QString& initialText)
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setTabStopDistance(QFontMetrics(m_text->font()).horizontalAdvance(QLatin1Char(' ')) * 8);
     m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; "
-                                         "border-radius: 6px; padding: 6px; }")
-                              .arg(css(t.text), css(t.surface), css(t.border)));
+                                         "border-radius: 6px; padding: 6px; %4 }")
+                              .arg(css(t.text), css(t.surface), css(t.border), cssFont(textAreaFont())));
     m_settingText = true;
     m_text->setPlainText(initialText);
     m_settingText = false;

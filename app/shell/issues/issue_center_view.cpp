@@ -51,14 +51,6 @@ bool splitKey(const QString& key, QString* part, QString* displayId)
     return true;
 }
 
-QString fontCss(const QFont& font)
-{
-    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
-    return QStringLiteral("font-family: \"%1\"; font-size: %2pt; font-weight: %3;")
-        .arg(font.family(), QString::number(points, 'f', 2))
-        .arg(font.weight());
-}
-
 // One entry of a row's menus, painted here: 48 high, and in its own ink, since the program's menu
 // style sheet gives every entry one text colour and the delete entry is red.
 class IssueMenuEntry : public QWidget {
@@ -253,7 +245,7 @@ public:
                                              " border: 1.5px solid %3; border-radius: 6px; padding: 6px 7px; %4 }")
                                   .arg(css(t.surface),
                                        css(m_field == IssueRowField::description ? t.textMuted : t.text), css(t.accent),
-                                       fontCss(font)));
+                                       cssFont(font)));
         m_editor = editor;
         m_index = index;
         return editor;

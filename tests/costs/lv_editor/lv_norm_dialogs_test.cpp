@@ -1,3 +1,4 @@
+#include "core/theme/zarn_theme.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_norm_dialogs.h"
 #include "costs/lv_editor/structure_import_dialog.h"
@@ -5,6 +6,7 @@
 #include "support/database_fixture.h"
 #include "support/zip_builder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFontDatabase>
@@ -165,6 +167,21 @@ TEST_F(LvNormDialogs_, PickerTilesAndTheInformation)
     });
     LvNormDialogs::inform(nullptr, "OZ-Maske", "Im Normenkreis …");
     EXPECT_EQ(shown, "OZ-Maske|Im Normenkreis …");
+}
+
+TEST_F(StructureImport, TheTextAreaKeepsItsFixedFontUnderTheProgramsStyle)
+{
+    // The program's style sheet sizes every text input; the import's text area keeps 12 pt.
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(ZarnTheme::light().styleSheet());
+    open();
+    QPlainTextEdit* text = named<QPlainTextEdit>(dialog.data(), "lv.import.text");
+    text->ensurePolished();
+    EXPECT_EQ(text->font().pointSize(), 12);
+    EXPECT_EQ(text->font().family(), QFontDatabase::hasFamily("Consolas")
+                                         ? QString("Consolas")
+                                         : QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    qApp->setStyleSheet(before);
 }
 
 TEST_F(StructureImport, PreviewOptionsAndTheApplyButton)
