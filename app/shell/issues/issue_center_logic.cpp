@@ -401,11 +401,6 @@ const QStringList& basisOptions()
     return options;
 }
 
-bool isDone(ProjectIssueStatus status)
-{
-    return isFinished(status);
-}
-
 bool isDone(const ProjectIssue& issue)
 {
     return isDone(issue.status);
@@ -491,8 +486,10 @@ Result compute(const QList<ProjectIssue>& store, const QList<ProjectIssue>& lega
     added.reserve(size_t(merged.size() - known));
     for (qsizetype i = known; i < merged.size(); ++i)
         added.emplace_back(merged.at(i));
+    // A plain pointer: the walk then finds the snapshot without asking for the thread's storage.
+    const IssueFacts* const storeFacts = snapshot.facts.data();
     const auto factsAt = [&](qsizetype i) -> const IssueFacts& {
-        return i < known ? snapshot.facts[size_t(i)] : added[size_t(i - known)];
+        return i < known ? storeFacts[i] : added[size_t(i - known)];
     };
     const auto issueAt = [&](qsizetype i) -> const ProjectIssue& { return merged.at(i); };
     // One walk counts the figures and filters; filtering first sorts only what is shown, and the
