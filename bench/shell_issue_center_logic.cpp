@@ -1,7 +1,8 @@
 // The issue center's list work on every redraw of the shell: 5,000 defects of the store and 400
 // legacy issues (the plan pins and document records the store has mirrored, and pins of other
 // kinds). Target: merge, sort, filter and figures together (`compute`) under 5 ms, and at 16× the
-// issues (80,000) at most 20× that time. Reported
+// issues (80,000) at most 20× that time. A redraw of lists already computed reuses their keys;
+// the first redraw after a load (`first_*`: two equal lists taken in turn) makes them. Reported
 // alongside: the same with 200 pins not mirrored yet (the merge then copies the list), the merge,
 // the sort by each column, and the filters with the figures.
 #include "bench_env.h"
@@ -110,6 +111,20 @@ const Lists& largeLists()
     return l;
 }
 
+// The same lists loaded once more: a redraw that takes these and the first in turn makes the keys
+// of each list every time.
+const Lists& listsAgain()
+{
+    static const Lists l(0);
+    return l;
+}
+
+const Lists& largeListsAgain()
+{
+    static const Lists l(0, largeStoreCount);
+    return l;
+}
+
 // Right after new pins, before the next refresh mirrors them.
 const Lists& unmirroredLists()
 {
@@ -141,6 +156,22 @@ void shell_issue_center_compute(benchmark::State& state, const Lists& (*source)(
 }
 BENCHMARK_CAPTURE(shell_issue_center_compute, defaults, lists, Filters{}, QString())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shell_issue_center_compute, defaults_16x, largeLists, Filters{}, QString())
+    ->Unit(benchmark::kMillisecond);
+
+// Every redraw the first on its lists.
+void shell_issue_center_compute_first(benchmark::State& state, const Lists& (*source)(), const Lists& (*again)())
+{
+    const Lists* lists[] = {&source(), &again()};
+    const Now now = Now::at(benchNow());
+    size_t turn = 0;
+    for (auto _ : state) {
+        const Lists& l = *lists[turn++ % 2];
+        benchmark::DoNotOptimize(
+            compute(l.store, l.legacyPlan, l.legacyDocument, projectId, ProjectIssueKind::defect, {}, Filters{}, now));
+    }
+}
+BENCHMARK_CAPTURE(shell_issue_center_compute_first, defaults, lists, listsAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shell_issue_center_compute_first, defaults_16x, largeLists, largeListsAgain)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shell_issue_center_compute, by_deadline_descending, lists, sortedBy("deadline", false), QString())
     ->Unit(benchmark::kMillisecond);

@@ -70,70 +70,164 @@ const std::array<int, 6>& statusRanks()
     return ranks;
 }
 
-// One issue's sort key for one column: a number, or a text for the text columns.
-struct SortKey {
+bool isTextColumn(Column column)
+{
+    return column == Column::name || column == Column::responsible;
+}
+
+// What the list work reads of an issue, in 24 bytes: a redraw walks these instead of the issues
+// (some 360 bytes each), which keeps a large list's walk in the caches.
+struct IssueFacts {
     qint64 number = 0;
-    QString text;
+    qint64 due = 0; // microseconds since 1970, when hasDue
+    ProjectIssueStatus status = ProjectIssueStatus::open;
+    ProjectIssuePriority priority = ProjectIssuePriority::normal;
+    bool hasDue = false;
+
+    explicit IssueFacts(const ProjectIssue& issue)
+        : number(issue.number), due(issue.dueAt ? issue.dueAt->microsSinceEpoch() : 0), status(issue.status),
+          priority(issue.priority), hasDue(issue.dueAt.has_value())
+    {
+    }
 };
 
-struct KeyMaker {
+std::vector<IssueFacts> factsOf(const QList<ProjectIssue>& issues)
+{
+    std::vector<IssueFacts> facts;
+    facts.reserve(size_t(issues.size()));
+    for (const ProjectIssue& issue : issues)
+        facts.emplace_back(issue);
+    return facts;
+}
+
+// The loaded lists' merge keys and the store's facts, made once per lists (and thread): every
+// redraw of the shell computes the same lists again.
+struct ListSnapshot {
+    ProjectIssueMerge::MergeKeys keys;
+    std::vector<IssueFacts> facts;
+};
+
+const ListSnapshot& snapshotOf(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
+                               const QList<ProjectIssue>& legacyDocument)
+{
+    thread_local ListSnapshot last;
+    if (!last.keys.isFor(store, legacyPlan, legacyDocument)) {
+        last.keys = ProjectIssueMerge::MergeKeys(store, legacyPlan, legacyDocument);
+        last.facts = factsOf(store);
+    }
+    return last;
+}
+
+// One issue's sort key for a column that orders by number.
+struct NumberKey {
     Column column;
     qint64 noDeadline; // 1 January 9999, local
 
-    explicit KeyMaker(Column c)
+    explicit NumberKey(Column c)
         : column(c), noDeadline(c == Column::deadline ? ZarnDateTime::local(9999, 1, 1).microsSinceEpoch() : 0)
     {
     }
 
-    SortKey operator()(const ProjectIssue& issue) const
+    qint64 operator()(const IssueFacts& facts) const
     {
         switch (column) {
-        case Column::number:
-            return {issue.number, {}};
-        case Column::name:
-            return {0, lowered(issue.title)};
         case Column::priority:
             // Ascending starts with the highest priority.
-            return {-qint64(issue.priority), {}};
+            return -qint64(facts.priority);
         case Column::status:
-            return {statusRanks()[size_t(issue.status)], {}};
-        case Column::responsible:
-            return {0, lowered(issue.responsible)};
+            return statusRanks()[size_t(facts.status)];
         case Column::deadline:
-            return {issue.dueAt ? issue.dueAt->microsSinceEpoch() : noDeadline, {}};
+            return facts.hasDue ? facts.due : noDeadline;
+        case Column::number:
+        case Column::name:
+        case Column::responsible:
+            break;
         }
-        return {};
-    }
-
-    int compare(const SortKey& a, const SortKey& b) const
-    {
-        if (column == Column::name || column == Column::responsible)
-            return a.text.compare(b.text);
-        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        return facts.number;
     }
 };
 
-// The positions of `issues` (those `take` lets through) in sorted order; each key is made once.
-template <typename Take>
-std::vector<qsizetype> sortedPositions(const QList<ProjectIssue>& issues, const QString& sortColumn, bool ascending,
-                                       Take take)
+// One issue's sort key for a column that orders by text.
+QString textKey(Column column, const ProjectIssue& issue)
 {
-    const KeyMaker maker(columnOf(sortColumn));
-    std::vector<qsizetype> positions;
-    positions.reserve(size_t(issues.size()));
-    std::vector<SortKey> keys(size_t(issues.size()));
-    for (qsizetype i = 0; i < issues.size(); ++i) {
-        if (!take(issues.at(i)))
-            continue;
-        keys[size_t(i)] = maker(issues.at(i));
-        positions.push_back(i);
-    }
-    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
-        const int order = maker.compare(keys[size_t(a)], keys[size_t(b)]);
+    return lowered(column == Column::name ? issue.title : issue.responsible);
+}
+
+int compareKeys(qint64 a, qint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int compareKeys(const QString& a, const QString& b)
+{
+    return a.compare(b);
+}
+
+// A key beside the place of its issue: the sort moves these small pairs, never reads an issue.
+template <typename Key> struct Keyed {
+    Key key;
+    qsizetype position;
+};
+
+// The places of the issues that `take` lets through, stably sorted by `key` of the place.
+template <typename Key, typename MakeKey, typename Take>
+std::vector<qsizetype> sortedPositions(qsizetype count, bool ascending, MakeKey key, Take take)
+{
+    std::vector<Keyed<Key>> entries;
+    entries.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        if (take(i))
+            entries.push_back({key(i), i});
+    const auto before = [ascending](const Keyed<Key>& a, const Keyed<Key>& b) {
+        const int order = compareKeys(a.key, b.key);
         return ascending ? order < 0 : order > 0;
-    });
+    };
+    // The store's list comes in number order: the usual table is sorted already.
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::stable_sort(entries.begin(), entries.end(), before);
+    std::vector<qsizetype> positions;
+    positions.reserve(entries.size());
+    for (const Keyed<Key>& entry : entries)
+        positions.push_back(entry.position);
     return positions;
 }
+
+// `factsAt(i)` and `issueAt(i)` for i below `count`; `take(i)` says whether issue i is shown.
+template <typename FactsAt, typename IssueAt, typename Take>
+std::vector<qsizetype> sortedPositions(qsizetype count, const QString& sortColumn, bool ascending, FactsAt factsAt,
+                                       IssueAt issueAt, Take take)
+{
+    const Column column = columnOf(sortColumn);
+    if (isTextColumn(column))
+        return sortedPositions<QString>(
+            count, ascending, [&](qsizetype i) { return textKey(column, issueAt(i)); }, take);
+    const NumberKey key(column);
+    return sortedPositions<qint64>(
+        count, ascending, [&](qsizetype i) { return key(factsAt(i)); }, take);
+}
+
+// The key figures, one issue at a time.
+struct FigureCount {
+    qint64 now;
+    Figures figures;
+
+    void add(const IssueFacts& facts)
+    {
+        ++figures.merged;
+        if (isDone(facts.status))
+            return;
+        ++figures.open;
+        if (facts.hasDue && facts.due < now)
+            ++figures.overdue;
+    }
+
+    Figures result() const
+    {
+        Figures done = figures;
+        done.done = done.merged - done.open;
+        return done;
+    }
+};
 
 bool matchesSearch(const ProjectIssue& issue, const QString& needle)
 {
@@ -142,44 +236,109 @@ bool matchesSearch(const ProjectIssue& issue, const QString& needle)
     return text.toLower().contains(needle);
 }
 
-bool passesDeadline(const ProjectIssue& issue, const QString& filter, const Now& now, bool done)
+QList<ProjectIssue> mergeWith(const ProjectIssueMerge::MergeKeys& lists, const QString& projectId,
+                              ProjectIssueKind kind, const QString& search)
 {
-    if (filter == QStringLiteral("Überfällig"))
-        return issue.dueAt && *issue.dueAt < now.instant && !done;
-    if (filter == QStringLiteral("Nächste 7 Tage"))
-        return issue.dueAt && !(*issue.dueAt < now.instant) && !(*issue.dueAt > now.instant.addMicros(weekMicros)) &&
-               !done;
-    if (filter == QStringLiteral("Heute fällig"))
-        return issue.dueAt && issue.dueAt->date() == now.today && !done;
-    if (filter == QStringLiteral("Ohne Frist"))
-        return !issue.dueAt;
-    if (filter == QStringLiteral("Nachfrist aktiv"))
-        return payloadDate(issue, "followUpDueAt").has_value();
-    if (filter == QStringLiteral("Letzte Frist aktiv"))
-        return payloadDate(issue, "finalDueAt").has_value();
-    return true;
+    const QString needle = search.trimmed().toLower();
+    return ProjectIssueMerge::mergeByKey(lists, [&](const ProjectIssue& issue) {
+        return issue.projectId == projectId && issue.kind == kind && (needle.isEmpty() || matchesSearch(issue, needle));
+    });
 }
 
-bool passesSource(const ProjectIssue& issue, const QString& filter)
-{
-    if (filter == QStringLiteral("Plan"))
-        return issue.legacySource == ProjectIssueSources::plan;
-    if (filter == QStringLiteral("Dokument"))
-        return issue.legacySource == documentSource;
-    if (filter == QStringLiteral("Ohne Fundstelle"))
-        return issue.locations.isEmpty();
-    return true;
-}
+// The filter bar's choices read once; an issue is then checked on its facts, and read itself only
+// for the filters that need more (today's day, payload dates, source, basis).
+class FilterPlan {
+public:
+    FilterPlan(const Filters& filters, const Now& now)
+        : m_status(choiceOf<Status>(statusOptions(), filters.status)), m_showDone(filters.showDone),
+          m_deadline(choiceOf<Deadline>(deadlineOptions(), filters.deadline)),
+          m_source(choiceOf<Source>(sourceOptions(), filters.source)),
+          m_anyBasis(filters.basis == QStringLiteral("Alle Grundlagen")), m_basis(filters.basis),
+          m_now(now.instant.microsSinceEpoch()), m_weekAhead(now.instant.addMicros(weekMicros).microsSinceEpoch()),
+          m_today(now.today)
+    {
+    }
 
-bool passesBasis(const ProjectIssue& issue, const QString& filter)
-{
-    if (filter == QStringLiteral("Alle Grundlagen"))
+    bool passes(const IssueFacts& facts, const ProjectIssue& issue) const
+    {
+        const bool done = isDone(facts.status);
+        if (done && !m_showDone && m_status != Status::done)
+            return false;
+        if ((m_status == Status::open && done) ||
+            (m_status == Status::inProgress && facts.status != ProjectIssueStatus::inProgress) ||
+            (m_status == Status::done && !done))
+            return false;
+        return passesDeadline(facts, issue, done) && passesSource(issue) && passesBasis(issue);
+    }
+
+private:
+    // In the order of the filter bar's options.
+    enum class Status { all, open, inProgress, done };
+    enum class Deadline { all, today, nextWeek, overdue, none, followUp, final };
+    enum class Source { all, plan, document, noLocation };
+
+    // The place of `text` among a filter's options; the first ("Alle …") for an unknown text.
+    template <typename Choice> static Choice choiceOf(const QStringList& options, const QString& text)
+    {
+        return Choice(std::max<qsizetype>(options.indexOf(text), 0));
+    }
+
+    bool passesDeadline(const IssueFacts& facts, const ProjectIssue& issue, bool done) const
+    {
+        switch (m_deadline) {
+        case Deadline::overdue:
+            return facts.hasDue && facts.due < m_now && !done;
+        case Deadline::nextWeek:
+            return facts.hasDue && facts.due >= m_now && facts.due <= m_weekAhead && !done;
+        case Deadline::today:
+            return facts.hasDue && issue.dueAt->date() == m_today && !done;
+        case Deadline::none:
+            return !facts.hasDue;
+        case Deadline::followUp:
+            return payloadDate(issue, "followUpDueAt").has_value();
+        case Deadline::final:
+            return payloadDate(issue, "finalDueAt").has_value();
+        case Deadline::all:
+            break;
+        }
         return true;
-    const QString basis = deadlineBase(issue);
-    if (filter == QStringLiteral("Vertraglich"))
-        return basis.startsWith(filter);
-    return basis == filter;
-}
+    }
+
+    bool passesSource(const ProjectIssue& issue) const
+    {
+        switch (m_source) {
+        case Source::plan:
+            return issue.legacySource == ProjectIssueSources::plan;
+        case Source::document:
+            return issue.legacySource == documentSource;
+        case Source::noLocation:
+            return issue.locations.isEmpty();
+        case Source::all:
+            break;
+        }
+        return true;
+    }
+
+    bool passesBasis(const ProjectIssue& issue) const
+    {
+        if (m_anyBasis)
+            return true;
+        const QString basis = deadlineBase(issue);
+        if (m_basis == QStringLiteral("Vertraglich"))
+            return basis.startsWith(m_basis);
+        return basis == m_basis;
+    }
+
+    Status m_status;
+    bool m_showDone;
+    Deadline m_deadline;
+    Source m_source;
+    bool m_anyBasis;
+    const QString& m_basis; // the filters outlive the plan
+    qint64 m_now;
+    qint64 m_weekAhead;
+    QDate m_today;
+};
 
 QString payloadText(const ordered_json& payload, const char* key)
 {
@@ -242,11 +401,6 @@ const QStringList& basisOptions()
     return options;
 }
 
-bool isDone(ProjectIssueStatus status)
-{
-    return isFinished(status);
-}
-
 bool isDone(const ProjectIssue& issue)
 {
     return isDone(issue.status);
@@ -263,23 +417,30 @@ QList<ProjectIssue> merge(const QList<ProjectIssue>& store, const QList<ProjectI
                           const QList<ProjectIssue>& legacyDocument, const QString& projectId, ProjectIssueKind kind,
                           const QString& search)
 {
-    const QString needle = search.trimmed().toLower();
-    return mergeByKey(store, legacyPlan, legacyDocument, [&](const ProjectIssue& issue) {
-        return issue.projectId == projectId && issue.kind == kind && (needle.isEmpty() || matchesSearch(issue, needle));
-    });
+    return mergeWith(snapshotOf(store, legacyPlan, legacyDocument).keys, projectId, kind, search);
 }
 
 int compare(const ProjectIssue& a, const ProjectIssue& b, const QString& sortColumn, bool ascending)
 {
-    const KeyMaker maker(columnOf(sortColumn));
-    const int order = maker.compare(maker(a), maker(b));
+    const Column column = columnOf(sortColumn);
+    int order = 0;
+    if (isTextColumn(column)) {
+        order = compareKeys(textKey(column, a), textKey(column, b));
+    } else {
+        const NumberKey key(column);
+        order = compareKeys(key(IssueFacts(a)), key(IssueFacts(b)));
+    }
     return ascending ? order : -order;
 }
 
 void sort(QList<ProjectIssue>& issues, const QString& sortColumn, bool ascending)
 {
-    const std::vector<qsizetype> positions =
-        sortedPositions(issues, sortColumn, ascending, [](const ProjectIssue&) { return true; });
+    // The text columns read the issues themselves.
+    const std::vector<IssueFacts> facts =
+        isTextColumn(columnOf(sortColumn)) ? std::vector<IssueFacts>() : factsOf(issues);
+    const std::vector<qsizetype> positions = sortedPositions(
+        issues.size(), sortColumn, ascending, [&](qsizetype i) -> const IssueFacts& { return facts[size_t(i)]; },
+        [&](qsizetype i) -> const ProjectIssue& { return issues.at(i); }, [](qsizetype) { return true; });
     QList<ProjectIssue> sorted;
     sorted.reserve(issues.size());
     for (qsizetype position : positions)
@@ -299,48 +460,52 @@ void toggleSort(QString& sortColumn, bool& sortAscending, const QString& column)
 
 bool passes(const ProjectIssue& issue, const Filters& filters, const Now& now)
 {
-    const bool done = isDone(issue);
-    const bool doneFilter = filters.status == QStringLiteral("Erledigt");
-    if (done && !filters.showDone && !doneFilter)
-        return false;
-    if (filters.status == QStringLiteral("Offen") && done)
-        return false;
-    if (filters.status == QStringLiteral("In Bearbeitung") && issue.status != ProjectIssueStatus::inProgress)
-        return false;
-    if (doneFilter && !done)
-        return false;
-    return passesDeadline(issue, filters.deadline, now, done) && passesSource(issue, filters.source) &&
-           passesBasis(issue, filters.basis);
+    return FilterPlan(filters, now).passes(IssueFacts(issue), issue);
 }
 
 Figures figures(const QList<ProjectIssue>& merged, const Now& now)
 {
-    Figures result;
-    result.merged = int(merged.size());
-    for (const ProjectIssue& issue : merged) {
-        if (isDone(issue))
-            continue;
-        ++result.open;
-        if (issue.dueAt && *issue.dueAt < now.instant)
-            ++result.overdue;
-    }
-    result.done = result.merged - result.open;
-    return result;
+    FigureCount count{now.instant.microsSinceEpoch(), {}};
+    for (const ProjectIssue& issue : merged)
+        count.add(IssueFacts(issue));
+    return count.result();
 }
 
 Result compute(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
                const QList<ProjectIssue>& legacyDocument, const QString& projectId, ProjectIssueKind kind,
                const QString& search, const Filters& filters, const Now& now)
 {
+    const ListSnapshot& snapshot = snapshotOf(store, legacyPlan, legacyDocument);
     Result result;
-    result.merged = merge(store, legacyPlan, legacyDocument, projectId, kind, search);
-    result.figures = figures(result.merged, now);
-    // Filtering first sorts only what is shown; the order is the same.
-    result.shown = sortedPositions(result.merged, filters.sortColumn, filters.sortAscending,
-                                   [&](const ProjectIssue& issue) { return passes(issue, filters, now); });
+    result.merged = mergeWith(snapshot.keys, projectId, kind, search);
+    // The merged list starts with the store's issues, whose facts are known, unless the store
+    // repeats a key; the legacy issues after them are read here.
+    const QList<ProjectIssue>& merged = result.merged;
+    const qsizetype known = snapshot.keys.repeated() ? 0 : store.size();
+    std::vector<IssueFacts> added;
+    added.reserve(size_t(merged.size() - known));
+    for (qsizetype i = known; i < merged.size(); ++i)
+        added.emplace_back(merged.at(i));
+    // A plain pointer: the walk then finds the snapshot without asking for the thread's storage.
+    const IssueFacts* const storeFacts = snapshot.facts.data();
+    const auto factsAt = [&](qsizetype i) -> const IssueFacts& {
+        return i < known ? storeFacts[i] : added[size_t(i - known)];
+    };
+    const auto issueAt = [&](qsizetype i) -> const ProjectIssue& { return merged.at(i); };
+    // One walk counts the figures and filters; filtering first sorts only what is shown, and the
+    // order is the same.
+    const FilterPlan plan(filters, now);
+    FigureCount count{now.instant.microsSinceEpoch(), {}};
+    result.shown =
+        sortedPositions(merged.size(), filters.sortColumn, filters.sortAscending, factsAt, issueAt, [&](qsizetype i) {
+            const IssueFacts& facts = factsAt(i);
+            count.add(facts);
+            return plan.passes(facts, issueAt(i));
+        });
+    result.figures = count.result();
     // Everything shown in the merged order: the same list, shared.
     qsizetype next = 0;
-    if (qsizetype(result.shown.size()) == result.merged.size() &&
+    if (qsizetype(result.shown.size()) == merged.size() &&
         std::all_of(result.shown.begin(), result.shown.end(), [&next](qsizetype p) { return p == next++; })) {
         result.visible = VisibleIssues(result.merged);
         return result;

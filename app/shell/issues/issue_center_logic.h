@@ -118,7 +118,10 @@ const QStringList& sourceOptions();
 const QStringList& basisOptions();
 
 // Done or closed.
-bool isDone(ProjectIssueStatus status);
+inline bool isDone(ProjectIssueStatus status)
+{
+    return isFinished(status);
+}
 bool isDone(const ProjectIssue& issue);
 
 // ProjectIssueMerge::mergeByKey.

@@ -574,3 +574,232 @@ TEST(IssueCenterLogic, RowTextsSourceLocationRoomChangeAndExpand)
     EXPECT_EQ(kindColor(ProjectIssueKind::defect), QColor("#D94A4A"));
     EXPECT_EQ(kindColor(ProjectIssueKind::rfi), QColor("#E5A323"));
 }
+
+namespace {
+
+// The list work written plainly, as a reference: text keys in a hash, a stable sort with a
+// comparator that reads the issues, the figures in a walk of their own.
+struct Reference {
+    QStringList merged;
+    QStringList visible;
+    Figures figures;
+};
+
+int referenceOrder(const ProjectIssue& a, const ProjectIssue& b, const QString& column)
+{
+    const auto numbers = [](qint64 x, qint64 y) { return x < y ? -1 : (x > y ? 1 : 0); };
+    const qint64 noDeadline = ZarnDateTime::local(9999, 1, 1).microsSinceEpoch();
+    const auto due = [&](const ProjectIssue& issue) {
+        return issue.dueAt ? issue.dueAt->microsSinceEpoch() : noDeadline;
+    };
+    if (column == "name")
+        return a.title.toLower().compare(b.title.toLower());
+    if (column == "responsible")
+        return a.responsible.toLower().compare(b.responsible.toLower());
+    if (column == "priority")
+        return numbers(-qint64(a.priority), -qint64(b.priority));
+    if (column == "status")
+        return statusLabel(a.status).compare(statusLabel(b.status));
+    if (column == "deadline")
+        return numbers(due(a), due(b));
+    return numbers(a.number, b.number);
+}
+
+QString signature(const ProjectIssue& issue)
+{
+    return issue.id + QLatin1Char('|') + issue.title;
+}
+
+template <class Issues> QStringList signatures(const Issues& issues)
+{
+    QStringList list;
+    for (const ProjectIssue& issue : issues)
+        list << signature(issue);
+    return list;
+}
+
+Reference referenceCompute(const QList<ProjectIssue>& store, const QList<ProjectIssue>& legacyPlan,
+                           const QList<ProjectIssue>& legacyDocument, const QString& search, const Filters& filters,
+                           const Now& at)
+{
+    QList<ProjectIssue> merged;
+    QHash<QString, qsizetype> places;
+    for (const ProjectIssue& issue : store) {
+        const QString key = issue.legacySource + ':' + (issue.legacyId.isEmpty() ? issue.id : issue.legacyId);
+        if (places.contains(key)) {
+            merged[places.value(key)] = issue;
+            continue;
+        }
+        places.insert(key, merged.size());
+        merged.append(issue);
+    }
+    const QString needle = search.trimmed().toLower();
+    for (const QList<ProjectIssue>* list : {&legacyPlan, &legacyDocument})
+        for (const ProjectIssue& issue : *list) {
+            const QString key = issue.legacySource + ':' + (issue.legacyId.isEmpty() ? issue.id : issue.legacyId);
+            const QString text = issue.title + ' ' + issue.description + ' ' + issue.responsible + ' ' + issue.trade;
+            if (issue.projectId != project || issue.kind != ProjectIssueKind::defect || places.contains(key) ||
+                (!needle.isEmpty() && !text.toLower().contains(needle)))
+                continue;
+            places.insert(key, merged.size());
+            merged.append(issue);
+        }
+
+    Reference reference;
+    reference.merged = signatures(merged);
+    for (const ProjectIssue& issue : merged) {
+        ++reference.figures.merged;
+        if (issue.status == ProjectIssueStatus::done || issue.status == ProjectIssueStatus::closed)
+            continue;
+        ++reference.figures.open;
+        if (issue.dueAt && *issue.dueAt < at.instant)
+            ++reference.figures.overdue;
+    }
+    reference.figures.done = reference.figures.merged - reference.figures.open;
+    QList<ProjectIssue> visible;
+    for (const ProjectIssue& issue : merged)
+        if (passes(issue, filters, at))
+            visible.append(issue);
+    std::stable_sort(visible.begin(), visible.end(), [&](const ProjectIssue& a, const ProjectIssue& b) {
+        const int order = referenceOrder(a, b, filters.sortColumn);
+        return filters.sortAscending ? order < 0 : order > 0;
+    });
+    reference.visible = signatures(visible);
+    return reference;
+}
+
+// Many ties in every column, repeated and split keys, copies in the legacy lists.
+struct GeneratedLists {
+    QList<ProjectIssue> store;
+    QList<ProjectIssue> legacyPlan;
+    QList<ProjectIssue> legacyDocument;
+
+    GeneratedLists()
+    {
+        const char* titles[] = {"Riss", "riss", "Ärger am Tor", "Zaun", "anker", "Bad", "Öl", ""};
+        const char* people[] = {"Max", "max", "Özlem", "", "Adler", "zeller"};
+        quint32 state = 12345;
+        const auto next = [&state](quint32 bound) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % bound;
+        };
+        for (int i = 0; i < 700; ++i) {
+            ProjectIssue issue = defect(QStringLiteral("i%1").arg(i), qint64(next(300)), ProjectIssueStatus(next(6)));
+            issue.title = QString::fromUtf8(titles[next(8)]);
+            issue.responsible = QString::fromUtf8(people[next(6)]);
+            issue.priority = ProjectIssuePriority(next(4));
+            if (next(5) != 0)
+                issue.dueAt = ZarnDateTime::local(2025, 3, 1 + int(next(20)), int(next(3)) * 8);
+            if (next(4) == 0)
+                issue.locations = {ProjectIssueLocation{}};
+            if (next(6) == 0) {
+                issue.legacySource = next(2) ? QStringLiteral("planviewer") : QStringLiteral("document");
+                // Few legacy ids, so some keys repeat in the store.
+                issue.legacyId = QStringLiteral("pin-%1").arg(next(60));
+            }
+            store.append(issue);
+            if (!issue.legacySource.isEmpty() && next(2) == 0) {
+                ProjectIssue copy = issue;
+                copy.id = QStringLiteral("copy-%1").arg(i);
+                copy.title = QStringLiteral("Kopie");
+                (issue.legacySource == QStringLiteral("planviewer") ? legacyPlan : legacyDocument).append(copy);
+            }
+        }
+        for (int i = 0; i < 80; ++i) {
+            ProjectIssue pin = fromPlan(defect(QStringLiteral("pin%1").arg(i), qint64(next(300))),
+                                        QStringLiteral("new-%1").arg(next(50)));
+            pin.title = QString::fromUtf8(titles[next(8)]);
+            pin.description = i % 3 ? QStringLiteral("am Fenster") : QString();
+            if (i % 7 == 0)
+                pin.kind = ProjectIssueKind::task;
+            if (i % 11 == 0)
+                pin.projectId = QStringLiteral("p2");
+            (i % 2 ? legacyPlan : legacyDocument).append(pin);
+        }
+        // The same key text split two ways: "planviewer:a:b".
+        ProjectIssue split = defect(QStringLiteral("split"), 1);
+        split.legacySource = QStringLiteral("planviewer:a");
+        split.legacyId = QStringLiteral("b");
+        store.append(split);
+        legacyPlan.append(fromPlan(defect(QStringLiteral("split-copy"), 2), QStringLiteral("a:b")));
+    }
+};
+
+} // namespace
+
+TEST(IssueCenterLogic, ComputeEqualsAPlainMergeStableSortAndCountOnGeneratedLists)
+{
+    const GeneratedLists lists;
+    Filters shownDone;
+    shownDone.showDone = true;
+    const Filters variants[] = {Filters{}, shownDone, filter("Offen"), filter("Alle Status", "Ohne Frist"),
+                                filter("Erledigt", "Überfällig")};
+    for (const char* column : {"number", "name", "priority", "status", "responsible", "deadline"})
+        for (bool ascending : {true, false})
+            for (Filters filters : variants)
+                for (const QString& search : {QString(), QStringLiteral(" fenster")}) {
+                    filters.sortColumn = QString::fromUtf8(column);
+                    filters.sortAscending = ascending;
+                    const Result result =
+                        IssueCenterLogic::compute(lists.store, lists.legacyPlan, lists.legacyDocument, project,
+                                                  ProjectIssueKind::defect, search, filters, now());
+                    const Reference expected =
+                        referenceCompute(lists.store, lists.legacyPlan, lists.legacyDocument, search, filters, now());
+                    const QString where =
+                        QStringLiteral("%1 %2 %3 %4 '%5'")
+                            .arg(column, ascending ? "asc" : "desc", filters.status, filters.deadline, search);
+                    ASSERT_EQ(signatures(result.merged), expected.merged) << where.toStdString();
+                    ASSERT_EQ(signatures(result.visible), expected.visible) << where.toStdString();
+                    EXPECT_EQ(result.figures.merged, expected.figures.merged) << where.toStdString();
+                    EXPECT_EQ(result.figures.open, expected.figures.open) << where.toStdString();
+                    EXPECT_EQ(result.figures.overdue, expected.figures.overdue) << where.toStdString();
+                    EXPECT_EQ(result.figures.done, expected.figures.done) << where.toStdString();
+                }
+
+    // The split key is one key: the store's issue stays, its legacy copy is not added.
+    const QStringList merged = ids(IssueCenterLogic::merge(lists.store, lists.legacyPlan, lists.legacyDocument, project,
+                                                           ProjectIssueKind::defect, {}));
+    EXPECT_TRUE(merged.contains("split"));
+    EXPECT_FALSE(merged.contains("split-copy"));
+    // A plain sort of the whole list agrees too.
+    for (const char* column : {"number", "name", "status", "deadline"}) {
+        QList<ProjectIssue> sorted = lists.store;
+        sort(sorted, column, false);
+        QList<ProjectIssue> expected = lists.store;
+        std::stable_sort(expected.begin(), expected.end(), [&](const ProjectIssue& a, const ProjectIssue& b) {
+            return referenceOrder(a, b, QString::fromUtf8(column)) > 0;
+        });
+        EXPECT_EQ(signatures(sorted), signatures(expected)) << column;
+    }
+}
+
+TEST(IssueCenterLogic, ARedrawSeesAListChangedInPlaceOrReplaced)
+{
+    const GeneratedLists lists;
+    QList<ProjectIssue> store = lists.store;
+    QList<ProjectIssue> legacyPlan = lists.legacyPlan;
+    const auto check = [&](const char* step) {
+        const Result result = IssueCenterLogic::compute(store, legacyPlan, lists.legacyDocument, project,
+                                                        ProjectIssueKind::defect, {}, Filters{}, now());
+        const Reference expected = referenceCompute(store, legacyPlan, lists.legacyDocument, {}, Filters{}, now());
+        EXPECT_EQ(signatures(result.merged), expected.merged) << step;
+        EXPECT_EQ(signatures(result.visible), expected.visible) << step;
+        EXPECT_EQ(result.figures.open, expected.figures.open) << step;
+        EXPECT_EQ(result.figures.overdue, expected.figures.overdue) << step;
+    };
+    check("first");
+    check("again");
+    // Changed where it lies: the list the redraw saw before is kept whole, this one is read anew.
+    store[3].status = ProjectIssueStatus::done;
+    store[4].number = -1;
+    store[5].legacySource = QStringLiteral("planviewer");
+    store[5].legacyId = QStringLiteral("pin-1");
+    check("changed in place");
+    legacyPlan.append(fromPlan(defect(QStringLiteral("late"), 999), QStringLiteral("late-pin")));
+    check("a legacy issue more");
+    store = {defect(QStringLiteral("only"), 1)};
+    check("replaced");
+    store.clear();
+    legacyPlan.clear();
+    check("empty");
+}
