@@ -162,20 +162,21 @@ TEST_F(CostEstimatePanelTest, TheLinesTableIsOnePaintedModelOfGroupsAndLines)
     EXPECT_EQ(model->find("est.row." + pending)->total, "offen");
     EXPECT_TRUE(model->find("est.row." + pending)->open);
 
-    // A tap on a line selects it; its shade fades in over 200 ms.
-    ASSERT_TRUE(view->press("est.row." + roof));
-    settle();
-    EXPECT_EQ(panel->state().selectedId(), roof);
-    EXPECT_LT(view->selectionShade(roof), 1.0);
+    // A tap on a line selects it; its shade fades in over 200 ms. The clock starts before the
+    // tap and the shade is read at once, so a slow machine cannot see the fade as already done.
     QElapsedTimer clock;
     clock.start();
+    ASSERT_TRUE(view->press("est.row." + roof));
+    EXPECT_LT(view->selectionShade(roof), 1.0);
+    settle();
+    EXPECT_EQ(panel->state().selectedId(), roof);
     while (view->selectionShade(roof) < 1.0 && clock.elapsed() < 2000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GE(clock.elapsed(), CostLinesView::fadeMs - 20);
     EXPECT_DOUBLE_EQ(view->selectionShade(roof), 1.0);
     ASSERT_TRUE(view->press("est.row." + walls));
-    settle();
     EXPECT_GT(view->selectionShade(roof), 0.0) << "the line before fades out";
+    settle();
 
     // A tap on a group toggles the collapsed set; a line save keeps it collapsed.
     ASSERT_TRUE(view->press(QStringLiteral("est.group.300")));
