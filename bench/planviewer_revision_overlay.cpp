@@ -140,6 +140,7 @@ void planviewer_revision_overlay_pan_frame(benchmark::State& state)
         }
     }
     QImage frame(viewer.comparison->size(), QImage::Format_ARGB32_Premultiplied);
+    const qint64 reusedBefore = main->reusedFrames() + old->reusedFrames();
     int i = 0;
     double direction = -1;
     for (auto _ : state) {
@@ -149,6 +150,9 @@ void planviewer_revision_overlay_pan_frame(benchmark::State& state)
         viewer.comparison->render(&frame);
     }
     state.counters["complete"] = tilesDone() ? 1 : 0;
+    // The share of the viewers' frames that moved the picture before instead of drawing anew.
+    state.counters["reused"] =
+        double(main->reusedFrames() + old->reusedFrames() - reusedBefore) / (2.0 * double(state.iterations()));
     state.counters["aligned"] = old->paintTransform().isIdentity() ? 0 : 1;
 }
 BENCHMARK(planviewer_revision_overlay_pan_frame)->Unit(benchmark::kMillisecond);
