@@ -140,6 +140,10 @@ void planviewer_revision_overlay_pan_frame(benchmark::State& state)
         }
     }
     QImage frame(viewer.comparison->size(), QImage::Format_ARGB32_Premultiplied);
+    const qint64 reusedBefore = main->reusedFrames() + old->reusedFrames();
+    const QString framesDir = qEnvironmentVariable("ZARN_BENCH_FRAMES");
+    constexpr int framesKept = 80;
+    QList<QImage> frames;
     int i = 0;
     double direction = -1;
     for (auto _ : state) {
@@ -147,8 +151,17 @@ void planviewer_revision_overlay_pan_frame(benchmark::State& state)
             direction = -direction;
         main->scrollBy({direction * step, direction * step / 2});
         viewer.comparison->render(&frame);
+        if (!framesDir.isEmpty() && frames.size() < framesKept)
+            frames.append(frame.copy());
+    }
+    if (frames.size() == framesKept) {
+        for (qsizetype n = 0; n < frames.size(); ++n)
+            frames[n].save(QStringLiteral("%1/frame-%2.png").arg(framesDir).arg(n, 3, 10, QLatin1Char('0')));
     }
     state.counters["complete"] = tilesDone() ? 1 : 0;
+    // The share of the viewers' frames that moved the picture before instead of drawing anew.
+    state.counters["reused"] =
+        double(main->reusedFrames() + old->reusedFrames() - reusedBefore) / (2.0 * double(state.iterations()));
     state.counters["aligned"] = old->paintTransform().isIdentity() ? 0 : 1;
 }
 BENCHMARK(planviewer_revision_overlay_pan_frame)->Unit(benchmark::kMillisecond);

@@ -251,6 +251,7 @@ void PdfTileCache::setDocument(const PdfEngine& document)
     m_used.clear();
     m_bytes = 0;
     m_scales.clear();
+    ++m_changes;
 }
 
 void PdfTileCache::setTimeLimitForTests(std::chrono::milliseconds limit)
@@ -495,6 +496,7 @@ void PdfTileCache::store(std::unique_lock<std::mutex>& locker, const std::shared
         m_tiles.insert(key, image);
         m_used[key] = ++m_clock;
         m_bytes += image.sizeInBytes();
+        ++m_changes;
     }
     // Evicted once for the whole region: its tiles, the most recently used, go last.
     evict();
@@ -526,5 +528,6 @@ void PdfTileCache::evict()
         m_bytes -= m_tiles.value(key).sizeInBytes();
         m_tiles.remove(key);
         m_used.remove(key);
+        ++m_changes;
     }
 }

@@ -80,6 +80,8 @@ public:
     void setLimit(qint64 bytes);
     qint64 limit() const { return m_limit; }
     qint64 bytes() const { return m_bytes; }
+    // Counts the changes of the tiles held: a document set, a tile stored or dropped.
+    quint64 changes() const { return m_changes; }
 
 signals:
     void tileReady(const PdfTileKey& key);
@@ -107,4 +109,5 @@ private:
     quint64 m_clock = 0;
     qint64 m_bytes = 0;
     qint64 m_limit;
+    quint64 m_changes = 0;
 };

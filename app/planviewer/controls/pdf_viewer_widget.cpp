@@ -556,8 +556,6 @@ void PdfViewerWidget::setPaintOpacity(double opacity)
     m_paintOpacity = opacity;
     // What lies under a translucent view must be painted first.
     setAttribute(Qt::WA_OpaquePaintEvent, opacity >= 1);
-    if (opacity >= 1)
-        m_layerImage = QImage();
     update();
 }
 
@@ -570,28 +568,76 @@ void PdfViewerWidget::setPaintTransform(const QTransform& transform)
     update();
 }
 
+void PdfViewerWidget::requestRepaint()
+{
+    ++m_hookChanges;
+    update();
+}
+
+std::optional<PdfViewFrame::Key> PdfViewerWidget::frameKey(double ratio, QList<double>& roundings) const
+{
+    // A turned or scaled view is resampled in steps summed along each span of pixels from where it
+    // starts, so that a pixel's value depends on where the view cuts the span: drawn whole.
+    if (!m_document || !m_ready || m_paintTransform.type() > QTransform::TxTranslate)
+        return std::nullopt;
+    const QList<TileRange> ranges =
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visibleArea(), ratio);
+    // Tiles of other scales standing in are drawn scaled: such a frame is not moved.
+    if (!std::all_of(ranges.cbegin(), ranges.cend(),
+                     [this](const TileRange& range) { return rangeComplete(*m_tiles, range); }))
+        return std::nullopt;
+    PdfViewFrame::Key key;
+    key.document = m_documentSerial;
+    key.hooks = m_hookChanges;
+    key.hookCount = int(pagePaintCallbacks.size());
+    key.tiles = m_tiles->changes();
+    key.zoom = m_zoom;
+    key.ratio = ratio;
+    key.pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_pageTint)
+        key.tint = m_pageTint->rgba();
+    key.transformed = !m_paintTransform.isIdentity();
+    // The tiles' origin, and the edges of the page's fills as the painter maps them to pixel rectangles.
+    const QTransform toDevice = m_paintTransform * QTransform::fromScale(ratio, ratio);
+    for (const TileRange& range : ranges) {
+        key.pages.append(range.page);
+        const QPointF origin = range.pageRect.topLeft() * ratio;
+        roundings << std::round(origin.x()) - origin.x() << std::round(origin.y()) - origin.y();
+        const QRectF page = toDevice.mapRect(range.pageRect);
+        for (const double edge : {page.left(), page.top(), page.right(), page.bottom()})
+            roundings << qRound(edge) - edge;
+    }
+    return key;
+}
+
 void PdfViewerWidget::paintEvent(QPaintEvent*)
 {
-    if (m_paintOpacity >= 1) {
-        QPainter painter(this);
-        paintPages(painter);
-        return;
+    if (!m_document || !m_ready) {
+        m_frame.invalidate();
+        if (m_paintOpacity >= 1) {
+            QPainter painter(this);
+            paintPages(painter);
+            return;
+        }
     }
     // Drawn whole first and laid over what is below at once: page, tiles and tint must not each
-    // show through the others.
+    // show through the others. A pan moves the picture before and draws only what comes into view.
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_layerImage.size() != pixels)
-        m_layerImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_layerImage.setDevicePixelRatio(ratio);
-    m_layerImage.fill(Qt::transparent);
-    {
-        QPainter layer(&m_layerImage);
+    const QPointF anchor = m_paintTransform.map(-m_offset) * ratio;
+    QList<double> roundings;
+    const std::optional<PdfViewFrame::Key> key = frameKey(ratio, roundings);
+    const QRegion exposed = m_frame.prepare(pixels, ratio, key, anchor, roundings);
+    if (!exposed.isEmpty()) {
+        // The background is drawn first and covers whatever the image held.
+        QPainter layer(&m_frame.image());
+        if (exposed != QRegion(QRect(QPoint(0, 0), pixels)))
+            layer.setClipRegion(PdfViewFrame::logicalCover(exposed, ratio));
         paintPages(layer);
     }
     QPainter painter(this);
     painter.setOpacity(m_paintOpacity);
-    painter.drawImage(QPointF(0, 0), m_layerImage);
+    painter.drawImage(QPointF(0, 0), m_frame.image());
 }
 
 void PdfViewerWidget::paintPages(QPainter& painter)
@@ -627,7 +673,8 @@ void PdfViewerWidget::paintPages(QPainter& painter)
         painter.fillRect(pageRect, Qt::white);
 
         painter.save();
-        painter.setClipRect(pageRect.intersected(visible));
+        // Within what the frame draws: all of it, or what a pan exposed.
+        painter.setClipRect(pageRect.intersected(visible), Qt::IntersectClip);
         const qint64 scaleKey = PdfTileCache::scaleKeyOf(range.scale);
         // Tiles of other scales stand in, coarse ones first, until the page's own arrive. Asked
         // without touching the page's own: the stand-ins are used before them, which so stay the

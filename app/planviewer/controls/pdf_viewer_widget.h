@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/controls/pdf_view_frame.h"
 #include "planviewer/interaction/pdf_viewport.h"
 
 #include <QColor>
@@ -74,7 +75,7 @@ public:
     std::optional<QPointF> globalToDocument(const QPointF& global) const override;
     std::optional<QPointF> documentToGlobal(const QPointF& document) const override;
     QPointF globalToLocal(const QPointF& global) const override { return QPointF(mapFromGlobal(global)); }
-    void requestRepaint() override { update(); }
+    void requestRepaint() override;
 
     void showPoint(const QPointF& document, double zoom, int durationMs = 200) override;
     void setZoom(double zoom, int durationMs = 0) override;
@@ -105,6 +106,8 @@ public:
     double paintOpacity() const { return m_paintOpacity; }
     void setPaintTransform(const QTransform& transform);
     QTransform paintTransform() const { return m_paintTransform; }
+    // Frames that moved the image of the one before instead of drawing all of it anew.
+    qint64 reusedFrames() const { return m_frame.reusedFrames(); }
 
     // The control's look.
     inline static const QColor backgroundColor{0x9E, 0x9E, 0x9E};
@@ -146,6 +149,9 @@ private:
     // The part of the layout under the view, in view coordinates before the paint transform.
     QRectF visibleArea() const;
     void paintPages(QPainter& painter);
+    // What decides the pages' picture besides the position, none while it is not kept; and the
+    // positions the paint rounds to whole device pixels, each as its rounded value less the exact one.
+    std::optional<PdfViewFrame::Key> frameKey(double ratio, QList<double>& roundings) const;
     void notifyChanged();
     void closeAsDamaged();
 
@@ -174,6 +180,8 @@ private:
     std::optional<QColor> m_pageTint;
     double m_paintOpacity = 1;
     QTransform m_paintTransform;
-    // A translucent view is drawn here first, kept between frames.
-    QImage m_layerImage;
+    // The pages are drawn here first, kept between frames; a translucent view is laid over what
+    // is below at once.
+    PdfViewFrame m_frame;
+    quint64 m_hookChanges = 0;
 };

@@ -2,6 +2,7 @@
 // alignment, the change detection and what closing leaves.
 #include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/revisions/revision_comparison_widget.h"
 #include "planviewer/revisions/revision_link_dialog.h"
@@ -364,4 +365,97 @@ TEST(RevisionComparisonTest, CloseKeepsTheComparisonForTheToggleAndANewChoiceSta
     for (const char* key : {"revisionOverlay", "overlayOpacity", "revisionCompare", "revisionAlign", "revisionChange",
                             "comparison", "splitViewIndex"})
         EXPECT_FALSE(stored.contains(QLatin1String(key), Qt::CaseInsensitive)) << key;
+}
+
+TEST(RevisionComparisonTest, APanDrawsWhatAWholeDrawOfTheOverlayWouldDraw)
+{
+    Env env;
+    // Fine line work and labels, so that a pixel off anywhere shows.
+    const auto plan = [](bool later) {
+        return [later](QPainter& p) {
+            p.setPen(QPen(Qt::black, 0.6));
+            for (double x = 30; x < 560; x += 7)
+                p.drawLine(QPointF(x, 30), QPointF(x + 3, 810));
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSizeF(6);
+            p.setFont(font);
+            for (double y = 60; y < 800; y += 90)
+                p.drawText(QPointF(60, y), QStringLiteral("Raum %1").arg(int(y)));
+            if (later)
+                p.fillRect(QRectF(300, 380, 120, 90), Qt::black);
+        };
+    };
+    const QString newPlan = writePlan(QStringLiteral("neu.pdf"), plan(true));
+    const QString oldPlan = writePlan(QStringLiteral("alt.pdf"), plan(false));
+    auto page = comparedPage(newPlan, oldPlan);
+    PlanViewerSession& session = page->session();
+    chooseProposed(*page);
+    // Found text is painted on the new revision by the viewer's paint hook.
+    session.onTextSearchChanged(QStringLiteral("Raum"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session.textSearcher() && !session.textSearcher()->isSearching(); }, 10000));
+    ASSERT_FALSE(session.textSearcher()->matches().isEmpty());
+    // A slight shift and turn between the revisions.
+    PlanViewerPageState& state = arrangeState(session);
+    state.revisionAlignNewPoints = {{60, 60}, {540, 780}};
+    state.revisionAlignOldPoints = {{63, 58}, {542, 786}};
+    session.refresh();
+    PdfViewerWidget* main = page->pdfArea()->viewer();
+    PdfViewerWidget* old = comparison(*page)->oldViewer();
+    ASSERT_NE(old, nullptr);
+    PdfViewerController& view = session.pdfController();
+    view.showPoint(view.pageRects().first().center(), 3.0, 0);
+    ASSERT_FALSE(old->paintTransform().isIdentity());
+
+    // Moves between renders: whole pixels either way, a fraction (drawn whole), a jump beyond the
+    // view, then back over the same ground.
+    const QList<QPointF> moves = {{12, 6}, {12, 6},   {-7, 3},  {0, -5},    {2.5, 1},
+                                  {9, -4}, {1200, 0}, {-3, -3}, {-1200, 0}, {-12, -6}};
+    RevisionComparisonWidget* widget = comparison(*page);
+    const auto render = [&] {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        widget->render(&image);
+        return image;
+    };
+    int step = 0;
+    const auto expectAsDrawnWhole = [&](const char* when) {
+        const QImage moved = render();
+        main->requestRepaint();
+        old->requestRepaint();
+        EXPECT_TRUE(moved == render()) << when << " " << step;
+    };
+    const auto panAndCompare = [&](const char* when) {
+        // The tiles of the whole way first, on both plans.
+        for (const QPointF& move : moves) {
+            main->scrollBy(move);
+            render();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tilesComplete(*page); }, 10000));
+        }
+        for (auto it = moves.crbegin(); it != moves.crend(); ++it)
+            main->scrollBy(-*it);
+        render();
+        for (step = 1; step <= moves.size(); ++step) {
+            ASSERT_TRUE(tilesComplete(*page)) << when << " " << step;
+            main->scrollBy(moves[step - 1]);
+            expectAsDrawnWhole(when);
+        }
+    };
+    qint64 reusedBefore = main->reusedFrames();
+    panAndCompare("turned");
+    // The plan area's own view is moved; the turned old one is drawn whole.
+    EXPECT_GE(main->reusedFrames() - reusedBefore, 6);
+
+    // Without the alignment the old view follows the new one's centre and is moved as well.
+    state.revisionAlignNewPoints.clear();
+    state.revisionAlignOldPoints.clear();
+    session.refresh();
+    ASSERT_TRUE(old->paintTransform().isIdentity());
+    reusedBefore = old->reusedFrames();
+    panAndCompare("unaligned");
+    EXPECT_GE(old->reusedFrames() - reusedBefore, 6);
+
+    // What the hook paints changed: the found text goes at once, also where the view is moved.
+    session.onTextSearchChanged(QString());
+    main->scrollBy({5, 5});
+    expectAsDrawnWhole("after the search was cleared");
 }
