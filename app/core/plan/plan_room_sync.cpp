@@ -16,6 +16,44 @@ namespace {
 
 constexpr qsizetype idBatch = 500;
 
+// While the derivation runs, the connection's page cache may hold up to this many KiB. The rows
+// of a large plan outgrow the connection's usual cache before the transaction ends: pages it
+// changed were then written out to the log and read back, again and again, as their indexes
+// took more keys. Only pages in use take memory; the usual size comes back at the end.
+constexpr int derivationCacheKiB = 256 * 1024;
+
+class DerivationCache {
+public:
+    explicit DerivationCache(ZarnExecutor& tx) : m_tx(tx)
+    {
+        const ZarnRows rows = tx.rawQuery(QStringLiteral("PRAGMA cache_size"));
+        if (rows.isEmpty() || rows.first().isEmpty())
+            return;
+        const qint64 usual = rows.first().first().toLongLong();
+        // A negative size counts KiB, a positive one pages.
+        if (usual >= 0 || -usual >= derivationCacheKiB)
+            return;
+        m_usual = usual;
+        tx.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(derivationCacheKiB));
+    }
+    ~DerivationCache()
+    {
+        if (!m_usual)
+            return;
+        try {
+            m_tx.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_usual));
+        } catch (const std::exception& error) {
+            PlanRoomSync::reportFailure("ZARNOVA page cache size not restored for ", QString(), error);
+        }
+    }
+    DerivationCache(const DerivationCache&) = delete;
+    DerivationCache& operator=(const DerivationCache&) = delete;
+
+private:
+    ZarnExecutor& m_tx;
+    std::optional<qint64> m_usual;
+};
+
 QVariant numberOrNull(const ordered_json& room, const char* key)
 {
     const auto it = room.find(key);
@@ -252,7 +290,7 @@ void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const 
 
 PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
                                      const WorkspaceTables::OwnerMap& owners)
-    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners)
+    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners), m_inserts(tx, m_table)
 {
     // Values in select order, the column names once: a row map each would cost more than the rows.
     int idColumn = -1;
@@ -272,19 +310,23 @@ PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, con
                });
 }
 
-void PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
+bool PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
 {
     const QString id = ZarnValue::text(row.value(QStringLiteral("id")));
     const auto known = m_rows.constFind(id);
+    if (known == m_rows.constEnd() && !m_owners.contains(id)) {
+        m_inserts.add(row);
+        return true;
+    }
+    m_inserts.flush();
     if (known != m_rows.constEnd())
         updateChanged(m_tx, m_table, row, ignored, [&](const QString& column) {
             const auto index = m_columns.constFind(column);
             return index == m_columns.constEnd() ? QVariant() : known->value(*index);
         });
-    else if (m_owners.contains(id))
-        PlanRoomSync::upsertIfChanged(m_tx, m_table, row, ignored);
     else
-        writeIfChanged(m_tx, m_table, row, ignored, nullptr);
+        PlanRoomSync::upsertIfChanged(m_tx, m_table, row, ignored);
+    return false;
 }
 
 void PlanRoomSync::markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,
@@ -323,6 +365,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
 {
     if (tx.rawQuery(QStringLiteral("SELECT id FROM projects WHERE id = ? LIMIT 1"), {projectId}).isEmpty())
         return;
+    const DerivationCache cache(tx);
     const PlanResolver resolve = planResolver(tx, projectId, state);
 
     QHash<QString, QStringList> roomsByNumber;
@@ -378,7 +421,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                 const auto orNull = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
                 const QString createdAt = ZarnJson::readText(room, "createdAt");
 
-                stored.upsertIfChanged(
+                const bool inserted = stored.upsertIfChanged(
                     {{QStringLiteral("id"), id},
                      {QStringLiteral("project_id"), projectId},
                      {QStringLiteral("plan_id"), orNull(plan.planId)},
@@ -400,8 +443,8 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                      {QStringLiteral("updated_at"), timestamp},
                      {QStringLiteral("deleted_at"), QVariant()}},
                     {QStringLiteral("created_at"), QStringLiteral("room_id")});
-                // A link once stored is never replaced or cleared here.
-                if (!linkedRoom.isNull()) {
+                // A link once stored is never replaced or cleared here; a row just inserted holds it.
+                if (!linkedRoom.isNull() && !inserted) {
                     tx.execute(QStringLiteral("UPDATE plan_rooms SET room_id = ?, updated_at = ? WHERE id = ? AND "
                                               "room_id IS NULL"),
                                {linkedRoom, timestamp, id});
@@ -409,6 +452,8 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
             }
         }
     }
+
+    stored.flush();
 
     for (auto it = storedBoundaries.constBegin(); it != storedBoundaries.constEnd(); ++it) {
         if (used.contains(it.key()) || it.value() == emptyBoundary)
