@@ -24,7 +24,7 @@ constexpr int derivationCacheKiB = 256 * 1024;
 
 class DerivationCache {
 public:
-    explicit DerivationCache(ZarnExecutor& tx) : m_tx(tx)
+    DerivationCache(ZarnExecutor& tx, const QString& projectId) : m_tx(tx), m_projectId(projectId)
     {
         const ZarnRows rows = tx.rawQuery(QStringLiteral("PRAGMA cache_size"));
         if (rows.isEmpty() || rows.first().isEmpty())
@@ -43,7 +43,8 @@ public:
         try {
             m_tx.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_usual));
         } catch (const std::exception& error) {
-            PlanRoomSync::reportFailure("ZARNOVA page cache size not restored for ", QString(), error);
+            PlanRoomSync::reportFailure("ZARNOVA page cache size not restored after the derivation for ", m_projectId,
+                                        error);
         }
     }
     DerivationCache(const DerivationCache&) = delete;
@@ -51,6 +52,7 @@ public:
 
 private:
     ZarnExecutor& m_tx;
+    const QString m_projectId;
     std::optional<qint64> m_usual;
 };
 
@@ -365,7 +367,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
 {
     if (tx.rawQuery(QStringLiteral("SELECT id FROM projects WHERE id = ? LIMIT 1"), {projectId}).isEmpty())
         return;
-    const DerivationCache cache(tx);
+    const DerivationCache cache(tx, projectId);
     const PlanResolver resolve = planResolver(tx, projectId, state);
 
     QHash<QString, QStringList> roomsByNumber;
