@@ -16,46 +16,6 @@ namespace {
 
 constexpr qsizetype idBatch = 500;
 
-// While the derivation runs, the connection's page cache may hold up to this many KiB. The rows
-// of a large plan outgrow the connection's usual cache before the transaction ends: pages it
-// changed were then written out to the log and read back, again and again, as their indexes
-// took more keys. Only pages in use take memory; the usual size comes back at the end.
-constexpr int derivationCacheKiB = 256 * 1024;
-
-class DerivationCache {
-public:
-    DerivationCache(ZarnExecutor& tx, const QString& projectId) : m_tx(tx), m_projectId(projectId)
-    {
-        const ZarnRows rows = tx.rawQuery(QStringLiteral("PRAGMA cache_size"));
-        if (rows.isEmpty() || rows.first().isEmpty())
-            return;
-        const qint64 usual = rows.first().first().toLongLong();
-        // A negative size counts KiB, a positive one pages.
-        if (usual >= 0 || -usual >= derivationCacheKiB)
-            return;
-        m_usual = usual;
-        tx.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(derivationCacheKiB));
-    }
-    ~DerivationCache()
-    {
-        if (!m_usual)
-            return;
-        try {
-            m_tx.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_usual));
-        } catch (const std::exception& error) {
-            PlanRoomSync::reportFailure("ZARNOVA page cache size not restored after the derivation for ", m_projectId,
-                                        error);
-        }
-    }
-    DerivationCache(const DerivationCache&) = delete;
-    DerivationCache& operator=(const DerivationCache&) = delete;
-
-private:
-    ZarnExecutor& m_tx;
-    const QString m_projectId;
-    std::optional<qint64> m_usual;
-};
-
 QVariant numberOrNull(const ordered_json& room, const char* key)
 {
     const auto it = room.find(key);
@@ -367,7 +327,6 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
 {
     if (tx.rawQuery(QStringLiteral("SELECT id FROM projects WHERE id = ? LIMIT 1"), {projectId}).isEmpty())
         return;
-    const DerivationCache cache(tx, projectId);
     const PlanResolver resolve = planResolver(tx, projectId, state);
 
     QHash<QString, QStringList> roomsByNumber;

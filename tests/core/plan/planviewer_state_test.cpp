@@ -312,10 +312,7 @@ TEST_F(PlanviewerStateTest, ManyNewRowsAmongStoredOnesKeepTheStatesOrderAndLinks
         itemOrder.append(QStringLiteral("m:") + QString::fromStdString(id));
     }
     measurements.insert(measurements.begin() + 1, newCounts.begin(), newCounts.end());
-    const auto cacheSize = [] { return db().rawQuery("PRAGMA cache_size").first().first().toLongLong(); };
-    const qint64 usualCache = cacheSize();
     save(state);
-    EXPECT_EQ(cacheSize(), usualCache); // the larger page cache of the derivation is given back
 
     const auto ids = [](const char* table) {
         QStringList out;
