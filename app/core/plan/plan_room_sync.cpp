@@ -252,7 +252,7 @@ void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const 
 
 PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
                                      const WorkspaceTables::OwnerMap& owners)
-    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners)
+    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners), m_inserts(tx, m_table)
 {
     // Values in select order, the column names once: a row map each would cost more than the rows.
     int idColumn = -1;
@@ -272,19 +272,23 @@ PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, con
                });
 }
 
-void PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
+bool PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
 {
     const QString id = ZarnValue::text(row.value(QStringLiteral("id")));
     const auto known = m_rows.constFind(id);
+    if (known == m_rows.constEnd() && !m_owners.contains(id)) {
+        m_inserts.add(row);
+        return true;
+    }
+    m_inserts.flush();
     if (known != m_rows.constEnd())
         updateChanged(m_tx, m_table, row, ignored, [&](const QString& column) {
             const auto index = m_columns.constFind(column);
             return index == m_columns.constEnd() ? QVariant() : known->value(*index);
         });
-    else if (m_owners.contains(id))
-        PlanRoomSync::upsertIfChanged(m_tx, m_table, row, ignored);
     else
-        writeIfChanged(m_tx, m_table, row, ignored, nullptr);
+        PlanRoomSync::upsertIfChanged(m_tx, m_table, row, ignored);
+    return false;
 }
 
 void PlanRoomSync::markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,
@@ -378,7 +382,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                 const auto orNull = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
                 const QString createdAt = ZarnJson::readText(room, "createdAt");
 
-                stored.upsertIfChanged(
+                const bool inserted = stored.upsertIfChanged(
                     {{QStringLiteral("id"), id},
                      {QStringLiteral("project_id"), projectId},
                      {QStringLiteral("plan_id"), orNull(plan.planId)},
@@ -400,8 +404,8 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                      {QStringLiteral("updated_at"), timestamp},
                      {QStringLiteral("deleted_at"), QVariant()}},
                     {QStringLiteral("created_at"), QStringLiteral("room_id")});
-                // A link once stored is never replaced or cleared here.
-                if (!linkedRoom.isNull()) {
+                // A link once stored is never replaced or cleared here; a row just inserted holds it.
+                if (!linkedRoom.isNull() && !inserted) {
                     tx.execute(QStringLiteral("UPDATE plan_rooms SET room_id = ?, updated_at = ? WHERE id = ? AND "
                                               "room_id IS NULL"),
                                {linkedRoom, timestamp, id});
@@ -409,6 +413,8 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
             }
         }
     }
+
+    stored.flush();
 
     for (auto it = storedBoundaries.constBegin(); it != storedBoundaries.constEnd(); ++it) {
         if (used.contains(it.key()) || it.value() == emptyBoundary)

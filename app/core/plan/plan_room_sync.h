@@ -2,6 +2,7 @@
 
 #include "core/data/workspace/workspace_tables.h"
 #include "core/data/zarn_executor.h"
+#include "core/data/zarn_insert_batch.h"
 #include "core/format/zarn_json.h"
 #include "core/plan/plan_spatial_grid.h"
 
@@ -83,8 +84,11 @@ public:
         StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
                    const WorkspaceTables::OwnerMap& owners);
         // As upsertIfChanged; rows are looked up here first, then by a query only when
-        // another project holds the id.
-        void upsertIfChanged(const QVariantMap& row, const QStringList& ignored);
+        // another project holds the id. A row of an id the table does not hold waits to be
+        // inserted with the next ones (true); anything else writes the waiting rows first.
+        bool upsertIfChanged(const QVariantMap& row, const QStringList& ignored);
+        // Inserts the waiting rows: before anything else reads or writes the table.
+        void flush() { m_inserts.flush(); }
 
     private:
         ZarnExecutor& m_tx;
@@ -92,6 +96,7 @@ public:
         const WorkspaceTables::OwnerMap& m_owners;
         QHash<QString, int> m_columns;       // name -> position in a stored row
         QHash<QString, QVariantList> m_rows; // by id
+        ZarnInsertBatch m_inserts;
     };
     // Soft-deletes the project's rows not handed out in this sync whose plan is one of `planKeys`.
     static void markDeleted(ZarnExecutor& tx, const QString& table, const WorkspaceTables::OwnerMap& owners,

@@ -243,6 +243,7 @@ public:
 
     void markGone(const ordered_json& state)
     {
+        m_stored->flush();
         PlanRoomSync::markDeleted(m_tx, QStringLiteral("quantity_items"), m_owners, m_used, m_projectId, m_timestamp,
                                   PlanRoomSync::statePlanKeys(state));
     }

@@ -281,6 +281,56 @@ TEST_F(PlanviewerStateTest, RoomLinksFollowUniqueNumbersAndAreNeverReplaced)
     EXPECT_EQ(row("plan_rooms", "r1")["number"].toString(), "E.02");
 }
 
+TEST_F(PlanviewerStateTest, ManyNewRowsAmongStoredOnesKeepTheStatesOrderAndLinks)
+{
+    insertRoom("wr3", "p1", "E.03");
+    insertRoom("wr3b", "p1", "E.03");
+    insertRoom("wr4", "p1", "E.04");
+    ordered_json state = baseState();
+    ordered_json& rooms = state["roomsByPlan"]["C:\\Plaene\\EG.pdf"];
+    ordered_json& measurements = state["measurementsByPlan"]["C:\\Plaene\\EG.pdf"];
+    rooms.push_back(room("r3", "E.03", box(400, 0, 10)));
+    save(state);
+    EXPECT_TRUE(row("plan_rooms", "r3")["room_id"].isNull()); // two workspace rooms carry the number
+
+    // More new rooms and measurements than one statement holds, between stored rows, one changed.
+    db().execute("DELETE FROM rooms WHERE id = 'wr3b'");
+    rooms[0]["name"] = "Flur";
+    QStringList roomOrder{"r1", "r2", "r3"};
+    QStringList itemOrder{"m:m1", "m:m2", "m:m3", "r:r1:floorArea:lv1"};
+    ordered_json newRooms = ordered_json::array();
+    for (int i = 0; i < 120; ++i) {
+        const std::string id = "n" + std::to_string(i);
+        newRooms.push_back(room(id.c_str(), i == 5 ? "E.04" : "", box(1000 + 20 * i, 0, 10)));
+        roomOrder.append(QString::fromStdString(id));
+    }
+    rooms.insert(rooms.begin() + 1, newRooms.begin(), newRooms.end());
+    ordered_json newCounts = ordered_json::array();
+    for (int i = 0; i < 130; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        newCounts.push_back(count(id.c_str(), 1005 + 20 * (i % 120), 5));
+        itemOrder.append(QStringLiteral("m:") + QString::fromStdString(id));
+    }
+    measurements.insert(measurements.begin() + 1, newCounts.begin(), newCounts.end());
+    save(state);
+
+    const auto ids = [](const char* table) {
+        QStringList out;
+        db().forEach(QStringLiteral("SELECT id FROM %1 ORDER BY rowid").arg(QLatin1String(table)), {},
+                     [&](const ZarnRowView& r) { out.append(r.text(0)); });
+        return out;
+    };
+    EXPECT_EQ(ids("plan_rooms"), roomOrder);
+    EXPECT_EQ(ids("quantity_items"), itemOrder);
+    EXPECT_EQ(row("plan_rooms", "r1")["name"].toString(), "Flur");
+    EXPECT_EQ(row("plan_rooms", "r3")["room_id"].toString(), "wr3"); // a stored row gets its link later
+    EXPECT_EQ(row("plan_rooms", "n5")["room_id"].toString(), "wr4");
+    EXPECT_EQ(row("quantity_items", "m:c125")["plan_room_id"].toString(), "n5");
+    EXPECT_EQ(row("quantity_items", "m:c125")["room_id"].toString(), "wr4");
+    EXPECT_EQ(row("plan_rooms", "n119")["boundary_json"].toString(),
+              ZarnJson::writeString(box(1000 + 20 * 119, 0, 10)));
+}
+
 TEST_F(PlanviewerStateTest, IdsOfAnotherProjectArePrefixedAndPathsFallBack)
 {
     insertProject("p2");

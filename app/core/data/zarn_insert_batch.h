@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/data/zarn_executor.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// New rows of one table, written in the order they were added, many to a statement. Each
+// statement on a table with triggers and foreign keys keeps an undo copy of every page it
+// changes until it ends, so one statement per row copied the table's and each index's page
+// for every row; a statement of many rows copies each page once.
+// Rows are written when a statement's worth is waiting and on flush(): call it before
+// anything else reads or writes the table, and before the transaction ends. Rows left
+// waiting when the batch is dropped are not written.
+class ZarnInsertBatch {
+public:
+    // `table` goes into the statement text: callers pass a table name of their own.
+    ZarnInsertBatch(ZarnExecutor& tx, QString table);
+
+    void add(QVariantMap row);
+    void flush();
+
+    // At most this many values bound in one statement (SQLite's smallest limit).
+    static constexpr int maxValuesPerStatement = 999;
+
+private:
+    void writeWaiting();
+
+    ZarnExecutor& m_tx;
+    QString m_table;
+    QStringList m_columns; // of the waiting rows
+    qsizetype m_rowsPerStatement = 1;
+    QString m_statement; // for m_rowsPerStatement rows of m_columns
+    QList<QVariantMap> m_waiting;
+};
