@@ -560,18 +560,38 @@ void ProjectStructureExchange::merge(ProjectStructure& structure, const QList<Ro
             found = indexes.emplace(key, typename std::decay_t<decltype(indexes)>::mapped_type(list, code)).first;
         return found->second;
     };
+    // A room list repeats its building and level on every row, and the file's reader lets such
+    // cells share the row before's text: a row that repeats the row before's building (or level)
+    // finds what that row found, since a look-up by id or code finds the same entry again.
+    const Row* before = nullptr;
+    int beforeBuilding = -1;
+    int beforeLevel = -1;
     for (const Row& row : rows) {
+        const Row* last = std::exchange(before, nullptr);
+        const int lastBuilding = std::exchange(beforeBuilding, -1);
+        const int lastLevel = std::exchange(beforeLevel, -1);
         if (row.buildingId.isEmpty() && row.buildingCode.isEmpty())
             continue;
-        const int b = mergeEntry(structure.buildings, buildings, "building", structure, row.buildingId,
-                                 row.buildingCode, row.buildingName);
+        const bool sameBuilding = last && lastBuilding >= 0 && row.buildingId == last->buildingId &&
+                                  row.buildingCode == last->buildingCode && row.buildingName == last->buildingName;
+        const int b = sameBuilding ? lastBuilding
+                                   : mergeEntry(structure.buildings, buildings, "building", structure, row.buildingId,
+                                                row.buildingCode, row.buildingName);
+        before = &row;
+        beforeBuilding = b;
         if (row.levelId.isEmpty() && row.levelCode.isEmpty() && row.levelName.isEmpty())
             continue;
         // Lists are taken for writing only where a row adds or changes an entry, so rows that
         // match the structure copy nothing.
         QList<LevelInfo>& levelList = structure.buildings[b].levels;
-        const int l = mergeEntry(levelList, indexOf(levels, b, std::as_const(levelList), &LevelInfo::code), "level",
-                                 structure, row.levelId, row.levelCode, row.levelName);
+        // A level with only a name is added anew by every row, so only id or code repeat it.
+        const bool sameLevel = sameBuilding && lastLevel >= 0 && (!row.levelId.isEmpty() || !row.levelCode.isEmpty()) &&
+                               row.levelId == last->levelId && row.levelCode == last->levelCode &&
+                               row.levelName == last->levelName;
+        const int l = sameLevel ? lastLevel
+                                : mergeEntry(levelList, indexOf(levels, b, std::as_const(levelList), &LevelInfo::code),
+                                             "level", structure, row.levelId, row.levelCode, row.levelName);
+        beforeLevel = l;
         if (row.roomId.isEmpty() && row.roomNumber.isEmpty() && row.roomName.isEmpty())
             continue;
         const QList<RoomInfo>& roomList = std::as_const(levelList)[l].rooms;

@@ -68,8 +68,6 @@ Exchange::Import importCsv(const QByteArray& text)
     return Exchange::prepare(Exchange::csvRows(text), Exchange::Format::csv);
 }
 
-} // namespace
-
 TEST(ProjectStructureExchangeTest, CsvBytes)
 {
     const QByteArray bytes = Exchange::csvBytes(project(), structure());
@@ -467,3 +465,68 @@ TEST(ProjectStructureExchangeTest, MergeFindsTheFirstMatchAsTheRowsChangeTheList
         rooms.append(r.number + QLatin1Char('/') + r.name + QLatin1Char('/') + r.usage);
     EXPECT_EQ(rooms, (QStringList{"9/Eins/", "1/X/", "5/D/", "6/Sechs/", "7/7/zuletzt", "8/8/"}));
 }
+
+// Rows that repeat the row before's building or level find what that row found: merging the rows
+// one call at a time, where no row has a row before, gives the same structure. A level given by
+// name alone is added by each of its rows either way.
+TEST(ProjectStructureExchangeTest, RepeatedRowsMergeAsOneRowAtATime)
+{
+    const auto row = [](QString building, QString code, QString name, QString level, QString levelCode,
+                        QString levelName, QString number) {
+        Exchange::Row r;
+        r.buildingId = std::move(building);
+        r.buildingCode = std::move(code);
+        r.buildingName = std::move(name);
+        r.levelId = std::move(level);
+        r.levelCode = std::move(levelCode);
+        r.levelName = std::move(levelName);
+        r.roomNumber = std::move(number);
+        return r;
+    };
+    const QString none;
+    const QString a = QStringLiteral("A");
+    const QString eg = QStringLiteral("EG");
+    const QString dach = QStringLiteral("Dach");
+    const QList<Exchange::Row> rows = {
+        row(none, a, none, none, eg, none, QStringLiteral("1")),
+        row(none, a, none, none, eg, none, QStringLiteral("2")),
+        row(none, a, QStringLiteral("Haus A"), none, eg, none, QStringLiteral("3")),
+        row(none, a, QStringLiteral("Haus A"), none, none, dach, QStringLiteral("4")),
+        row(none, a, QStringLiteral("Haus A"), none, none, dach, QStringLiteral("5")),
+        row(none, QStringLiteral("a"), none, none, QStringLiteral("eg"), QStringLiteral("Erdgeschoss"),
+            QStringLiteral("6")),
+        row(QStringLiteral("b1"), none, none, QStringLiteral("l1"), none, none, QStringLiteral("7")),
+        row(QStringLiteral("b1"), none, none, QStringLiteral("l1"), none, none, QStringLiteral("8")),
+        row(none, a, none, none, eg, none, none),
+        row(none, a, none, none, eg, none, QStringLiteral("9")),
+    };
+    const ProjectStructure start(
+        QStringLiteral("project-1"),
+        {BuildingInfo(QStringLiteral("b1"), QStringLiteral("B"), QStringLiteral("Haus B"),
+                      {LevelInfo(QStringLiteral("l1"), QStringLiteral("OG"), QStringLiteral("Obergeschoss"))})});
+    ProjectStructure together = start;
+    Exchange::merge(together, rows);
+    ProjectStructure oneByOne = start;
+    for (const Exchange::Row& r : rows)
+        Exchange::merge(oneByOne, {r});
+
+    // New entries get fresh ids; all else must match.
+    const auto shape = [](const ProjectStructure& s) {
+        QStringList lines;
+        for (const BuildingInfo& b : s.buildings)
+            for (const LevelInfo& l : b.levels) {
+                QStringList numbers;
+                for (const RoomInfo& r : l.rooms)
+                    numbers.append(r.number + QLatin1Char('/') + r.name);
+                lines.append(b.code + QLatin1Char('/') + b.name + QLatin1Char(' ') + l.code + QLatin1Char('/') +
+                             l.name + QLatin1Char(' ') + numbers.join(QLatin1Char(',')));
+            }
+        return lines;
+    };
+    EXPECT_EQ(shape(together), shape(oneByOne));
+    EXPECT_EQ(shape(together),
+              (QStringList{"B/Haus B OG/Obergeschoss 7/7,8/8", "A/Haus A EG/Erdgeschoss 1/1,2/2,3/3,6/6,9/9",
+                           "A/Haus A Dach/Dach 4/4", "A/Haus A Dach/Dach 5/5"}));
+}
+
+} // namespace
