@@ -1,5 +1,6 @@
 // The controlling overview without a window: its cards, change-order lists, compact table and
 // totals for a project and an amount basis; the two charts' labels; a chart painted into a PNG.
+#include "probe_controlling_state.h"
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
@@ -21,38 +22,15 @@ namespace {
 using ZarnJson::str;
 namespace T = ControllingTotals;
 
-QString argbText(quint32 color)
+// The overview's figures as the overview reads them.
+T::Num numOf(const ProbeControllingPage& page)
 {
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
+    return ControllingOverview::numOf(*page.state);
 }
-
-// A page state of the project, loaded, with the amount basis of the options.
-struct LoadedPage {
-    ControllingHostScript host;
-    std::unique_ptr<ControllingPageState> state;
-
-    explicit LoadedPage(const ZarnToolArgs& args)
-    {
-        state = std::make_unique<ControllingPageState>(
-            ControllingProject{args.requireOption(QStringLiteral("project")).trimmed(), QString(), QString()});
-        state->setHost(&host);
-        state->initialize();
-        if (!ZarnSettle::until([&] { return state->started() && !state->loading(); }))
-            throw ZarnError(QStringLiteral("Das Controlling wurde nicht fertig geladen."));
-        if (state->error())
-            throw ZarnError(*state->error());
-        if (const std::optional<QString> vat = args.option(QStringLiteral("vat"))) {
-            if (!ControllingSettings::parseVatField(*vat))
-                throw ZarnError(QStringLiteral("--vat ist kein Satz zwischen 0 und 100: %1").arg(*vat));
-            host.vat = *vat;
-            state->editVat();
-        }
-        if (args.flag(QStringLiteral("gross")))
-            state->setGross(true);
-    }
-    T::Num num() const { return ControllingOverview::numOf(*state); }
-    T::Overview figures() const { return ControllingOverview::figuresOf(*state); }
-};
+T::Overview figuresOf(const ProbeControllingPage& page)
+{
+    return ControllingOverview::figuresOf(*page.state);
+}
 
 ordered_json cellsJson(const std::vector<T::Cell>& cells)
 {
@@ -78,15 +56,15 @@ ordered_json overview(const QStringList& words)
 {
     const ZarnToolArgs args =
         ZarnToolArgs::parse(words, {QStringLiteral("project"), QStringLiteral("vat")}, {QStringLiteral("gross")});
-    LoadedPage page(args);
-    const T::Num num = page.num();
-    const T::Overview o = page.figures();
+    const ProbeControllingPage page(args);
+    const T::Num num = numOf(page);
+    const T::Overview o = figuresOf(page);
     ordered_json cards = ordered_json::array();
     for (const KpiFigure& card : o.cards)
         cards.push_back({{"title", str(card.title)},
                          {"value", str(card.value)},
                          {"subtitle", str(card.subtitle)},
-                         {"accent", str(argbText(card.shownAccent()))},
+                         {"accent", str(probeArgbText(card.shownAccent()))},
                          {"progress", card.shownProgress() ? ordered_json(*card.shownProgress()) : nullptr}});
     ordered_json table = ordered_json::array();
     for (const ZarnRow& row : o.table) {
@@ -94,7 +72,7 @@ ordered_json overview(const QStringList& words)
         table.push_back({{"zarn_id", str(row.text(QStringLiteral("zarn_id")))},
                          {"cells", cellsJson(T::rowCells(row, num, o.totals.budget, page.state->isHeading(row)))},
                          {"mark", str(T::markName(mark))},
-                         {"markColor", str(argbText(T::markColor(mark)))}});
+                         {"markColor", str(probeArgbText(T::markColor(mark)))}});
     }
     ordered_json stages = ordered_json::array();
     for (const auto& [label, amount] : o.stages)
@@ -148,8 +126,8 @@ ordered_json chart(const QStringList& words)
                             {QStringLiteral("gross")});
     const QSize size = ProbeStepCall::parseSize(args.requireOption(QStringLiteral("size")));
     const QString out = args.positional(0, QStringLiteral("<OUT.png>"));
-    LoadedPage page(args);
-    const T::Overview o = page.figures();
+    const ProbeControllingPage page(args);
+    const T::Overview o = figuresOf(page);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);

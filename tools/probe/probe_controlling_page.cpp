@@ -1,6 +1,7 @@
 // The controlling page's state without a window: its header after the start sequence, and the
 // header's approval, snapshot and list flows answered by a scripted host.
 #include "probe_clock.h"
+#include "probe_controlling_state.h"
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
@@ -22,8 +23,7 @@ QString requiredProject(const ZarnToolArgs& args)
 void started(ControllingPageState& state)
 {
     state.initialize();
-    if (!ZarnSettle::until([&] { return state.started() && !state.loading(); }))
-        throw ZarnError(QStringLiteral("Das Controlling wurde nicht fertig geladen."));
+    probeSettleControlling(state);
 }
 
 ordered_json header(const ControllingPageState& state)

@@ -1,5 +1,6 @@
 // The controlling page's cost table without a window: its title, columns, group band and cells
 // for a project, in a system, with a search text and an amount basis.
+#include "probe_controlling_state.h"
 #include "zarn_tool.h"
 
 #include "core/ava/controlling_columns.h"
@@ -18,20 +19,6 @@ namespace {
 using ZarnJson::str;
 namespace C = ControllingColumns;
 
-void settled(ControllingPageState& state)
-{
-    if (!ZarnSettle::until([&] { return state.started() && !state.loading(); }))
-        throw ZarnError(QStringLiteral("Das Controlling wurde nicht fertig geladen."));
-}
-
-QString hexColor(quint32 color)
-{
-    return QStringLiteral("0x%1")
-        .arg(color, 8, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
-}
-
 } // namespace
 
 // `controlling table --project P [--system S] [--search T] [--gross] [--vat V]`.
@@ -44,7 +31,7 @@ ordered_json probeControllingTable(const QStringList& words)
     ControllingPageState state({args.requireOption(QStringLiteral("project")).trimmed(), QString(), QString()});
     state.setHost(&host);
     state.initialize();
-    settled(state);
+    probeSettleControlling(state);
     if (const std::optional<QString> system = args.option(QStringLiteral("system"))) {
         const QString code = system->trimmed().toUpper();
         if (!QStringList{ControllingLevels::zarnova, ControllingLevels::oenorm, ControllingLevels::din,
@@ -52,7 +39,7 @@ ordered_json probeControllingTable(const QStringList& words)
                  .contains(code))
             throw ZarnError(QStringLiteral("Unbekannte Gliederung „%1“: ZARNOVA, OENORM, DIN, BKP.").arg(*system));
         state.setSystem(code);
-        settled(state);
+        probeSettleControlling(state);
     }
     if (const std::optional<QString> vat = args.option(QStringLiteral("vat"))) {
         if (!ControllingSettings::parseVatField(*vat))
@@ -64,7 +51,7 @@ ordered_json probeControllingTable(const QStringList& words)
         state.setGross(true);
     if (const std::optional<QString> search = args.option(QStringLiteral("search"))) {
         state.setSearch(*search);
-        settled(state);
+        probeSettleControlling(state);
     }
     const auto shown = C::shownColumns(state.order(), state.visible());
     const C::Num num = [&state](const ZarnRow& row, const QString& key) { return state.num(row, key); };
@@ -83,9 +70,9 @@ ordered_json probeControllingTable(const QStringList& words)
         const C::StatusPill pill = C::statusPill(row, num);
         rows.push_back({{"zarn_id", str(row.text(QStringLiteral("zarn_id")))},
                         {"cells", cells},
-                        {"varianceColor", str(hexColor(C::cellColor(variance, row, num)))},
+                        {"varianceColor", str(probeArgbText(C::cellColor(variance, row, num)))},
                         {"status", str(pill.label)},
-                        {"statusTone", str(hexColor(pill.tone))}});
+                        {"statusTone", str(probeArgbText(pill.tone))}});
     }
     return {
         {"title", str(QStringLiteral("Kostencontrolling · ") + ControllingLevels::label(state.system()))},
@@ -108,7 +95,7 @@ ordered_json probeControllingEdit(const QStringList& words)
     ControllingPageState state({args.requireOption(QStringLiteral("project")).trimmed(), QString(), QString()});
     state.setHost(&host);
     state.initialize();
-    settled(state);
+    probeSettleControlling(state);
     const auto found = std::find_if(state.rows().begin(), state.rows().end(),
                                     [&](const ZarnRow& row) { return row.text(QStringLiteral("zarn_id")) == item; });
     if (found == state.rows().end())

@@ -1,6 +1,7 @@
 // The controlling page's awards, execution and cashflow tabs without a window: their cards, rows
 // with texts, colours and marks, the months and the notice; the pure cashflow evaluation of given
 // rows; and the cost position picker's list.
+#include "probe_controlling_state.h"
 #include "probe_rows.h"
 #include "probe_values.h"
 #include "zarn_tool.h"
@@ -31,44 +32,10 @@ using ZarnJson::str;
 namespace E = ControllingExecution;
 namespace C = ControllingCashflow;
 
-QString argbText(quint32 color)
+ControllingAwards::Num numOf(const ProbeControllingPage& page)
 {
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
+    return [state = page.state.get()](const ZarnRow& row, const QString& key) { return state->num(row, key); };
 }
-
-// A started page state of --project with the amount basis of --vat and --gross.
-struct OpenPage {
-    ControllingHostScript host;
-    std::unique_ptr<ControllingPageState> state;
-
-    explicit OpenPage(const ZarnToolArgs& args)
-    {
-        state = std::make_unique<ControllingPageState>(ControllingProject{
-            probeTextOption(args, QStringLiteral("project"), QStringLiteral("die Projekt-ID")), QString(), QString()});
-        state->setHost(&host);
-        state->initialize();
-        settle();
-        if (const std::optional<QString> vat = args.option(QStringLiteral("vat"))) {
-            if (!ControllingSettings::parseVatField(*vat))
-                throw ZarnError(QStringLiteral("--vat ist kein Satz zwischen 0 und 100: %1").arg(*vat));
-            host.vat = *vat;
-            state->editVat();
-        }
-        if (args.flag(QStringLiteral("gross")))
-            state->setGross(true);
-    }
-    void settle() const
-    {
-        if (!ZarnSettle::until([this] { return state->started() && !state->loading(); }))
-            throw ZarnError(QStringLiteral("Das Controlling wurde nicht fertig geladen."));
-        if (state->error())
-            throw ZarnError(QStringLiteral("Controlling laden fehlgeschlagen: ") + *state->error());
-    }
-    ControllingAwards::Num num() const
-    {
-        return [state = state.get()](const ZarnRow& row, const QString& key) { return state->num(row, key); };
-    }
-};
 
 ordered_json cardsJson(const std::vector<KpiFigure>& cards)
 {
@@ -78,7 +45,7 @@ ordered_json cardsJson(const std::vector<KpiFigure>& cards)
                          {"value", str(card.value)},
                          {"subtitle", str(card.subtitle)},
                          {"icon", str(card.icon)},
-                         {"accent", str(argbText(card.shownAccent()))}};
+                         {"accent", str(probeArgbText(card.shownAccent()))}};
         if (const std::optional<double> progress = card.shownProgress())
             one["progress"] = *progress;
         list.push_back(one);
@@ -90,14 +57,15 @@ ordered_json cellJson(const ControllingCell& cell)
 {
     ordered_json json{{"text", str(cell.text)}};
     if (cell.color != 0)
-        json["color"] = str(argbText(cell.color));
+        json["color"] = str(probeArgbText(cell.color));
     if (cell.bold)
         json["bold"] = true;
     if (cell.pill)
         json["pill"] = true;
     if (!cell.leadIcon.isEmpty())
-        json["mark"] = {
-            {"icon", str(cell.leadIcon)}, {"color", str(argbText(cell.leadColor))}, {"tooltip", str(cell.leadTip)}};
+        json["mark"] = {{"icon", str(cell.leadIcon)},
+                        {"color", str(probeArgbText(cell.leadColor))},
+                        {"tooltip", str(cell.leadTip)}};
     if (cell.dots) {
         ordered_json stages = ordered_json::array();
         for (int stage = 1; stage <= 3; ++stage)
@@ -121,8 +89,8 @@ ordered_json rowsJson(const std::vector<ControllingTableRow>& rows, const QStrin
 
 ordered_json awards(const ZarnToolArgs& args)
 {
-    const OpenPage page(args);
-    const ControllingAwards::Num num = page.num();
+    const ProbeControllingPage page(args);
+    const ControllingAwards::Num num = numOf(page);
     const ZarnRows awarded = ControllingAwards::awardRows(page.state->rows(), num);
     const ControllingTotals::Totals totals = ControllingTotals::totals(page.state->rows(), num);
     ordered_json rows = ordered_json::array();
@@ -151,7 +119,7 @@ ordered_json execution(const ZarnToolArgs& args)
     const std::optional<E::Kind> kind = E::kindOf(word);
     if (!kind)
         throw ZarnError(QStringLiteral("Unbekannte Art „%1“: change, daywork, invoice.").arg(word));
-    const OpenPage page(args);
+    const ProbeControllingPage page(args);
     ControllingExecutionStore& store = ControllingExecutionStore::of(*page.state);
     store.request(kind->kind);
     if (!ZarnSettle::until([&] { return !store.pending(kind->kind); }))
@@ -225,7 +193,7 @@ ordered_json cashflowJson(const C::Figures& figures)
 
 ordered_json cashflow(const ZarnToolArgs& args)
 {
-    const OpenPage page(args);
+    const ProbeControllingPage page(args);
     const QDate today = todayOf(args);
     const ZarnRows rows =
         CostControllingRepository(ZarnDatabase::instance()).avaInvoiceCashflow(page.state->project().id);
@@ -244,7 +212,7 @@ ordered_json cashflowEval(const ZarnToolArgs& args)
 
 ordered_json picker(const ZarnToolArgs& args)
 {
-    OpenPage page(args);
+    ProbeControllingPage page(args);
     ControllingExecutionStore& store = ControllingExecutionStore::of(*page.state);
     ZarnRows candidates;
     page.host.pick.reset();
