@@ -471,34 +471,26 @@ TEST(ProjectStructureExchangeTest, MergeFindsTheFirstMatchAsTheRowsChangeTheList
 // name alone is added by each of its rows either way.
 TEST(ProjectStructureExchangeTest, RepeatedRowsMergeAsOneRowAtATime)
 {
-    const auto row = [](QString building, QString code, QString name, QString level, QString levelCode,
-                        QString levelName, QString number) {
-        Exchange::Row r;
-        r.buildingId = std::move(building);
-        r.buildingCode = std::move(code);
-        r.buildingName = std::move(name);
-        r.levelId = std::move(level);
-        r.levelCode = std::move(levelCode);
-        r.levelName = std::move(levelName);
-        r.roomNumber = std::move(number);
-        return r;
-    };
-    const QString none;
     const QString a = QStringLiteral("A");
+    const QString haus = QStringLiteral("Haus A");
     const QString eg = QStringLiteral("EG");
     const QString dach = QStringLiteral("Dach");
+    const QString b1 = QStringLiteral("b1");
+    const QString l1 = QStringLiteral("l1");
     const QList<Exchange::Row> rows = {
-        row(none, a, none, none, eg, none, QStringLiteral("1")),
-        row(none, a, none, none, eg, none, QStringLiteral("2")),
-        row(none, a, QStringLiteral("Haus A"), none, eg, none, QStringLiteral("3")),
-        row(none, a, QStringLiteral("Haus A"), none, none, dach, QStringLiteral("4")),
-        row(none, a, QStringLiteral("Haus A"), none, none, dach, QStringLiteral("5")),
-        row(none, QStringLiteral("a"), none, none, QStringLiteral("eg"), QStringLiteral("Erdgeschoss"),
-            QStringLiteral("6")),
-        row(QStringLiteral("b1"), none, none, QStringLiteral("l1"), none, none, QStringLiteral("7")),
-        row(QStringLiteral("b1"), none, none, QStringLiteral("l1"), none, none, QStringLiteral("8")),
-        row(none, a, none, none, eg, none, none),
-        row(none, a, none, none, eg, none, QStringLiteral("9")),
+        {.buildingCode = a, .levelCode = eg, .roomNumber = QStringLiteral("1")},
+        {.buildingCode = a, .levelCode = eg, .roomNumber = QStringLiteral("2")},
+        {.buildingCode = a, .buildingName = haus, .levelCode = eg, .roomNumber = QStringLiteral("3")},
+        {.buildingCode = a, .buildingName = haus, .levelName = dach, .roomNumber = QStringLiteral("4")},
+        {.buildingCode = a, .buildingName = haus, .levelName = dach, .roomNumber = QStringLiteral("5")},
+        {.buildingCode = QStringLiteral("a"),
+         .levelCode = QStringLiteral("eg"),
+         .levelName = QStringLiteral("Erdgeschoss"),
+         .roomNumber = QStringLiteral("6")},
+        {.buildingId = b1, .levelId = l1, .roomNumber = QStringLiteral("7")},
+        {.buildingId = b1, .levelId = l1, .roomNumber = QStringLiteral("8")},
+        {.buildingCode = a, .levelCode = eg},
+        {.buildingCode = a, .levelCode = eg, .roomNumber = QStringLiteral("9")},
     };
     const ProjectStructure start(
         QStringLiteral("project-1"),
