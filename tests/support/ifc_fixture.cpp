@@ -218,6 +218,7 @@ public:
     int m_owner = 0;
     int m_context = 0;
     int m_building = 0;
+    int m_site = 0; // the site's placement, the one every other placement of the house hangs on
     int m_skipped = 0;
     QByteArray m_data;
     QStringList m_order;
@@ -265,6 +266,7 @@ void frame(House& h)
         h.add("IFCPROJECT", QStringLiteral("%1,%2,'Haus Lindenweg',$,$,'Wohnhaus Lindenweg 4',$,(%3),%4")
                                 .arg(text(h.guid()), h.owner(), ref(h.m_context), ref(assignment)));
     const int sitePlace = h.placement(0, 0, 0, 0);
+    h.m_site = sitePlace;
     const int site = h.add("IFCSITE", QStringLiteral("%1,%2,'Grundst\\X2\\00FC\\X0\\ck',$,$,%3,$,$,.ELEMENT.,$,$,$,$,$")
                                           .arg(text(h.guid()), h.owner(), ref(sitePlace)));
     const int buildingPlace = h.placement(sitePlace, 0, 0, 0);
@@ -835,15 +837,23 @@ QByteArray records(const QByteArray& data)
            data + "ENDSEC;\n";
 }
 
-QByteArray gross(qint64 bytes)
+QByteArray gross(qint64 bytes, bool spread)
 {
     const House h = build4();
     const QByteArray head = h.bytes(QStringLiteral("IFC4"));
     const qsizetype dataAt = head.indexOf("DATA;\n") + 6;
     QByteArray out = head.left(dataAt);
     out.reserve(bytes + head.size());
-    const QByteArray body = h.m_data;
+    QByteArray body = h.m_data;
     const int span = h.m_next; // numbers of one copy: 1 .. span - 1
+    // Spread copies each put the site's origin elsewhere: that point is written per copy, outside
+    // the repeated body. placement() writes the point, then the axis, then the placement.
+    const int sitePoint = h.m_site - 2;
+    if (spread) {
+        const QByteArray line = "#" + QByteArray::number(sitePoint) + "=";
+        const qsizetype from = body.startsWith(line) ? 0 : body.indexOf("\n" + line) + 1;
+        body.remove(from, body.indexOf('\n', from) + 1 - from);
+    }
     static const QRegularExpression number(QStringLiteral("#(\\d+)"));
     // The body split at references once, so each copy only adds an offset.
     std::vector<std::pair<QByteArray, qint64>> pieces; // text before a reference, its number (or -1)
@@ -855,12 +865,41 @@ QByteArray gross(qint64 bytes)
         at = m.capturedEnd();
     }
     pieces.push_back({body.mid(at), -1});
+
+    // The grid: the house's plan extent and 2 m between neighbours, about as many columns as rows.
+    double width = 0, depth = 0;
+    for (const Element& e : h.m_elements)
+        if (e.box) {
+            width = std::max(width, (*e.box)[3]);
+            depth = std::max(depth, (*e.box)[4]);
+        }
+    const qint64 copies = std::max<qint64>(1, (bytes - dataAt + body.size() - 1) / std::max<qsizetype>(1, body.size()));
+    const qint64 columns = std::max<qint64>(1, qint64(std::ceil(std::sqrt(double(copies)))));
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+
     for (qint64 copy = 0; out.size() < bytes || copy == 0; ++copy) {
         const qint64 offset = copy * span;
+        const qsizetype start = out.size();
+        if (spread)
+            out += QStringLiteral("#%1=IFCCARTESIANPOINT((%2,%3,0.));\n")
+                       .arg(sitePoint + offset)
+                       .arg(real(double(copy % columns) * (width + 2.0)), real(double(copy / columns) * (depth + 2.0)))
+                       .toLatin1();
         for (const auto& [before, id] : pieces) {
             out += before;
             if (id >= 0)
                 out += QByteArray::number(id + offset);
+        }
+        if (spread) {
+            // GlobalIds of the copy's own: the house's "2Zarn" lead becomes "3" and the copy
+            // number in four characters of the IFC alphabet.
+            QByteArray lead = "'3";
+            for (int i = 3; i >= 0; --i)
+                lead += alphabet[(copy >> (6 * i)) & 63];
+            QByteArray tail = out.mid(start);
+            tail.replace("'2Zarn", lead);
+            out.truncate(start);
+            out += tail;
         }
     }
     return out + "ENDSEC;\nEND-ISO-10303-21;\n";
@@ -872,14 +911,14 @@ ordered_json truth()
             {"haus_ifc4.ifc", truthOf(build4(), QStringLiteral("IFC4"))}};
 }
 
-QStringList writeAll(const QString& dir, qint64 grossBytes)
+QStringList writeAll(const QString& dir, qint64 grossBytes, bool spread)
 {
     QStringList names{QStringLiteral("haus_ifc2x3.ifc"), QStringLiteral("haus_ifc4.ifc"), QStringLiteral("truth.json")};
     save(dir + QStringLiteral("/haus_ifc2x3.ifc"), house2x3());
     save(dir + QStringLiteral("/haus_ifc4.ifc"), house4());
     save(dir + QStringLiteral("/truth.json"), ZarnJson::writeUtf8(truth(), ZarnJson::Style::indented));
     if (grossBytes > 0) {
-        save(dir + QStringLiteral("/gross.ifc"), gross(grossBytes));
+        save(dir + QStringLiteral("/gross.ifc"), gross(grossBytes, spread));
         names.append(QStringLiteral("gross.ifc"));
     }
     return names;

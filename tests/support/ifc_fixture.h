@@ -23,7 +23,9 @@ QByteArray house4();
 // A minimal IFC4 file around the given DATA records ("#1=IFCWALL(...);\n" lines).
 QByteArray records(const QByteArray& data);
 // The IFC4 house repeated with renumbered entities until the file has at least `bytes` bytes.
-QByteArray gross(qint64 bytes);
+// Plain copies share the house's GlobalIds and stand on one spot; with `spread` they stand side by
+// side in a square grid, 2 m apart, each with GlobalIds of its own derived from the copy number.
+QByteArray gross(qint64 bytes, bool spread = false);
 
 // Per file name ("haus_ifc2x3.ifc", "haus_ifc4.ifc"): schema, entities, types (records per type in
 // order of first occurrence), storeys, spaces, elements (the model reader's list in order) and
@@ -31,9 +33,9 @@ QByteArray gross(qint64 bytes);
 // (products with a shape that draws nothing).
 nlohmann::ordered_json truth();
 
-// Writes both houses and truth.json into dir, and gross.ifc when grossBytes > 0; returns the
-// names written. Throws ZarnError when a file cannot be written.
-QStringList writeAll(const QString& dir, qint64 grossBytes = 0);
+// Writes both houses and truth.json into dir, and gross.ifc when grossBytes > 0 (spread or not);
+// returns the names written. Throws ZarnError when a file cannot be written.
+QStringList writeAll(const QString& dir, qint64 grossBytes = 0, bool spread = false);
 
 // The small meshes of the file formats: "empty" (no vertex), "quad" (one element of two triangles
 // over four vertices, colour 0xD2CEC6) and "two" (two such elements side by side, the second with

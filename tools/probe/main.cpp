@@ -39,6 +39,7 @@ QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeInvoiceActionCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
+QList<ZarnToolCommand> probeBimCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
@@ -97,6 +98,7 @@ const RoomCommands rooms[] = {
     probeInvoiceActionCommands,
     probeFeeCommands,
     probeIfcCommands,
+    probeBimCommands,
     probeEstimateCommands,
     probeLvCommands,
     probeOfferCommands,

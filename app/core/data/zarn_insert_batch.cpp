@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <utility>
 
-ZarnInsertBatch::ZarnInsertBatch(ZarnExecutor& tx, QString table) : m_tx(tx), m_table(std::move(table)) {}
+ZarnInsertBatch::ZarnInsertBatch(ZarnExecutor& tx, QString table, ZarnConflict conflict)
+    : m_tx(tx), m_table(std::move(table)), m_conflict(conflict)
+{
+}
 
 void ZarnInsertBatch::add(QVariantMap row)
 {
     if (row.isEmpty()) { // a row of defaults only
         flush();
-        m_tx.insert(m_table, row);
+        m_tx.insert(m_table, row, m_conflict);
         return;
     }
     QStringList columns = row.keys();
@@ -20,8 +23,12 @@ void ZarnInsertBatch::add(QVariantMap row)
         QStringList marks(columns.size(), QStringLiteral("?"));
         const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         QStringList values(m_rowsPerStatement, one);
-        m_statement = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                          .arg(m_table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+        const char* verb = m_conflict == ZarnConflict::replace  ? "INSERT OR REPLACE"
+                           : m_conflict == ZarnConflict::ignore ? "INSERT OR IGNORE"
+                                                                : "INSERT";
+        m_statement = QStringLiteral("%1 INTO %2 (%3) VALUES %4")
+                          .arg(QLatin1String(verb), m_table, columns.join(QStringLiteral(", ")),
+                               values.join(QStringLiteral(", ")));
         m_columns = std::move(columns);
     }
     m_waiting.append(std::move(row));
@@ -44,5 +51,5 @@ void ZarnInsertBatch::flush()
     // Fewer rows than a statement holds: one statement each, as a single insert writes them.
     const QList<QVariantMap> rows = std::exchange(m_waiting, {});
     for (const QVariantMap& row : rows)
-        m_tx.insert(m_table, row);
+        m_tx.insert(m_table, row, m_conflict);
 }

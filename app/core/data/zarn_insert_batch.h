@@ -16,8 +16,9 @@
 // waiting when the batch is dropped are not written.
 class ZarnInsertBatch {
 public:
-    // `table` goes into the statement text: callers pass a table name of their own.
-    ZarnInsertBatch(ZarnExecutor& tx, QString table);
+    // `table` goes into the statement text: callers pass a table name of their own. With
+    // `replace`, a row whose key is taken replaces the row before, also within one statement.
+    ZarnInsertBatch(ZarnExecutor& tx, QString table, ZarnConflict conflict = ZarnConflict::none);
 
     void add(QVariantMap row);
     void flush();
@@ -30,6 +31,7 @@ private:
 
     ZarnExecutor& m_tx;
     QString m_table;
+    ZarnConflict m_conflict;
     QStringList m_columns; // of the waiting rows
     qsizetype m_rowsPerStatement = 1;
     QString m_statement; // for m_rowsPerStatement rows of m_columns

@@ -1,11 +1,14 @@
 #include "core/bim/ifc_step.h"
 
+#include "core/bim/ifc_geometry.h"
+#include "core/bim/ifc_model.h"
 #include "core/format/zarn_json.h"
 #include "support/error_of.h"
 #include "support/ifc_fixture.h"
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -336,6 +339,31 @@ TEST(IfcStepFile, TheLargeFileRepeatsTheHouseWithRenumberedEntities)
     // The last copy's first wall refers to its own placement, renumbered like itself.
     const qint64 offset = walls[houseWalls.size() * size_t(copies - 1)] - houseWalls[0];
     EXPECT_EQ(file.args(houseWalls[0] + offset)->at(5).ref().id, house.args(houseWalls[0])->at(5).ref().id + offset);
+}
+
+TEST(IfcStepFile, SpreadCopiesStandApartWithGlobalIdsOfTheirOwn)
+{
+    const QByteArray one = IfcFixture::house4();
+    const QByteArray plain = IfcFixture::gross(4 * one.size());
+    const QByteArray spread = IfcFixture::gross(4 * one.size(), true);
+    const IfcModelSummary house = IfcModelReader::read(one);
+    const IfcModelSummary copies = IfcModelReader::read(spread);
+    ASSERT_GE(copies.elements.size(), 4 * house.elements.size());
+    QSet<QString> guids;
+    for (const IfcElementInfo& e : copies.elements)
+        guids.insert(e.guid);
+    EXPECT_EQ(guids.size(), copies.elements.size());
+    for (const QString& g : guids)
+        EXPECT_TRUE(g.size() == 22 && g[0] >= u'0' && g[0] <= u'3') << g.toStdString();
+
+    // Plain copies lie on one spot; spread ones side by side, so the box is wider than two houses.
+    const IfcMesh houseMesh = IfcGeometry::tessellate(one);
+    const IfcMesh onOneSpot = IfcGeometry::tessellate(plain);
+    const IfcMesh apart = IfcGeometry::tessellate(spread);
+    const double width = houseMesh.bboxMax[0] - houseMesh.bboxMin[0];
+    EXPECT_NEAR(onOneSpot.bboxMax[0] - onOneSpot.bboxMin[0], width, 1e-6);
+    EXPECT_GT(apart.bboxMax[0] - apart.bboxMin[0], 2 * width + 2);
+    EXPECT_EQ(apart.elements.size(), onOneSpot.elements.size());
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 #include "core/data/bim/bim_repository.h"
 
+#include "core/bim/ifc_model.h"
 #include "core/data/zarn_database.h"
+#include "core/data/zarn_insert_batch.h"
+#include "core/domain/id_factory.h"
 #include "core/plans/plan_file_name.h"
+#include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -15,6 +21,11 @@ QString fileNameOf(const QString& path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     return path.mid(cut + 1);
+}
+
+QVariant orNull(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant();
 }
 
 } // namespace
@@ -47,6 +58,31 @@ bool BimModelRecord::fileExists() const
     return !filePath.isEmpty() && QFileInfo(filePath).isFile();
 }
 
+BimStoreyRecord BimStoreyRecord::fromRow(const ZarnRow& row)
+{
+    BimStoreyRecord record;
+    record.id = row.text(QStringLiteral("id"));
+    record.guid = row.text(QStringLiteral("guid"));
+    record.name = row.text(QStringLiteral("name"));
+    record.longName = row.text(QStringLiteral("long_name"));
+    record.elevation = row.optReal(QStringLiteral("elevation"));
+    record.elementCount = row.int64(QStringLiteral("element_count"));
+    record.spaceCount = row.int64(QStringLiteral("space_count"));
+    record.levelId = row.text(QStringLiteral("level_id"));
+    return record;
+}
+
+BimSpaceRecord BimSpaceRecord::fromRow(const ZarnRow& row)
+{
+    BimSpaceRecord record;
+    record.id = row.text(QStringLiteral("id"));
+    record.storeyId = row.text(QStringLiteral("storey_id"));
+    record.number = row.text(QStringLiteral("number"));
+    record.name = row.text(QStringLiteral("name"));
+    record.area = row.optReal(QStringLiteral("area"));
+    return record;
+}
+
 BimRepository::BimRepository() : m_database(&ZarnDatabase::instance()) {}
 
 BimRepository::BimRepository(ZarnDatabase& database) : m_database(&database) {}
@@ -61,6 +97,180 @@ QList<BimModelRecord> BimRepository::models(const QString& projectId)
     for (const ZarnRow& row : rows)
         records.append(BimModelRecord::fromRow(row));
     return records;
+}
+
+std::optional<BimModelRecord> BimRepository::modelByPath(const QString& projectId, const QString& filePath)
+{
+    const ZarnRows rows = m_database->database().rawQuery(
+        QStringLiteral("SELECT * FROM bim_models WHERE project_id = ? AND deleted_at IS NULL AND lower(file_path) = "
+                       "lower(?) LIMIT 1"),
+        {projectId, filePath});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return BimModelRecord::fromRow(rows.first());
+}
+
+QList<BimStoreyRecord> BimRepository::storeys(const QString& modelId)
+{
+    QList<BimStoreyRecord> records;
+    for (const ZarnRow& row : m_database->database().rawQuery(
+             QStringLiteral("SELECT * FROM bim_storeys WHERE model_id = ? ORDER BY sort_order"), {modelId}))
+        records.append(BimStoreyRecord::fromRow(row));
+    return records;
+}
+
+QList<BimSpaceRecord> BimRepository::spaces(const QString& modelId)
+{
+    QList<BimSpaceRecord> records;
+    for (const ZarnRow& row : m_database->database().rawQuery(
+             QStringLiteral("SELECT * FROM bim_spaces WHERE model_id = ? ORDER BY number"), {modelId}))
+        records.append(BimSpaceRecord::fromRow(row));
+    return records;
+}
+
+std::vector<std::pair<QString, qint64>> BimRepository::typeCounts(const QString& modelId)
+{
+    std::vector<std::pair<QString, qint64>> counts;
+    m_database->database().forEach(
+        QStringLiteral("SELECT ifc_type, COUNT(*) AS n FROM bim_elements WHERE model_id = ? GROUP BY ifc_type ORDER BY "
+                       "n DESC"),
+        {modelId}, [&](const ZarnRowView& row) { counts.emplace_back(row.text(0), row.int64(1)); });
+    return counts;
+}
+
+void BimRepository::deleteModel(const QString& modelId)
+{
+    m_database->database().update(QStringLiteral("bim_models"),
+                                  {{QStringLiteral("deleted_at"), ZarnClock::nowLocal().toIso8601()}},
+                                  QStringLiteral("id = ?"), {modelId});
+}
+
+void BimRepository::restoreModel(const QString& modelId)
+{
+    m_database->database().update(QStringLiteral("bim_models"), {{QStringLiteral("deleted_at"), QVariant()}},
+                                  QStringLiteral("id = ?"), {modelId});
+}
+
+void BimRepository::linkStructure(const QMap<QString, QString>& storeyLevels, const QMap<QString, QString>& spaceRooms)
+{
+    QList<ZarnStatement> statements;
+    for (auto it = storeyLevels.cbegin(); it != storeyLevels.cend(); ++it)
+        statements.append({QStringLiteral("UPDATE bim_storeys SET level_id = ? WHERE id = ?"), {it.value(), it.key()}});
+    for (auto it = spaceRooms.cbegin(); it != spaceRooms.cend(); ++it)
+        statements.append({QStringLiteral("UPDATE bim_spaces SET room_id = ? WHERE id = ?"), {it.value(), it.key()}});
+    m_database->database().batch(statements);
+}
+
+BimModelRecord BimRepository::saveModel(const QString& projectId, const QString& filePath,
+                                        const IfcModelSummary& summary)
+{
+    // The disk is read here, before the transaction holds the connection.
+    const QString now = ZarnClock::nowLocal().toIso8601();
+    qint64 fileSize = 0;
+    QString fileModified;
+    if (const QFileInfo info(filePath); info.isFile()) {
+        fileSize = info.size();
+        fileModified = ZarnDateTime::fromQDateTime(info.lastModified()).toLocal().toIso8601();
+    }
+    const QString building = buildingFor(filePath, &summary);
+    const QString discipline = disciplineFor(filePath);
+    QString name = fileNameOf(filePath);
+    if (name.endsWith(QLatin1String(".ifc"), Qt::CaseInsensitive))
+        name.chop(4);
+
+    ZarnConnection& db = m_database->database();
+    db.transaction([&](ZarnExecutor& tx) {
+        // Looked up inside the transaction, so two saves of one path cannot both make a model.
+        const ZarnRows earlier = tx.rawQuery(
+            QStringLiteral("SELECT id, imported_at FROM bim_models WHERE project_id = ? AND deleted_at IS NULL AND "
+                           "lower(file_path) = lower(?) LIMIT 1"),
+            {projectId, filePath});
+        const QString modelId = earlier.isEmpty() ? ZarnIdFactory::create(QStringLiteral("bim"))
+                                                  : earlier.first().text(QStringLiteral("id"));
+        const QString importedAt = earlier.isEmpty() ? now : earlier.first().text(QStringLiteral("imported_at"));
+        QHash<QString, QString> levelOf;
+        QHash<QString, QString> roomOf;
+        if (!earlier.isEmpty()) {
+            tx.forEach(QStringLiteral("SELECT guid, level_id FROM bim_storeys WHERE model_id = ? AND level_id <> ''"),
+                       {modelId}, [&](const ZarnRowView& row) { levelOf.insert(row.text(0), row.text(1)); });
+            tx.forEach(QStringLiteral("SELECT guid, room_id FROM bim_spaces WHERE model_id = ? AND room_id <> ''"),
+                       {modelId}, [&](const ZarnRowView& row) { roomOf.insert(row.text(0), row.text(1)); });
+            for (const char* table : {"bim_elements", "bim_spaces", "bim_storeys"})
+                tx.remove(QString::fromLatin1(table), QStringLiteral("model_id = ?"), {modelId});
+        }
+        tx.insert(QStringLiteral("bim_models"),
+                  {{QStringLiteral("id"), modelId},
+                   {QStringLiteral("project_id"), projectId},
+                   {QStringLiteral("name"), name},
+                   {QStringLiteral("file_path"), filePath},
+                   {QStringLiteral("file_size"), fileSize},
+                   {QStringLiteral("file_modified"), fileModified},
+                   {QStringLiteral("schema_name"), summary.schema},
+                   {QStringLiteral("application"), summary.application},
+                   {QStringLiteral("discipline"), discipline},
+                   {QStringLiteral("building"), building},
+                   {QStringLiteral("length_unit"), summary.lengthUnit},
+                   {QStringLiteral("storey_count"), qint64(summary.storeys.size())},
+                   {QStringLiteral("space_count"), qint64(summary.spaceCount())},
+                   {QStringLiteral("element_count"), qint64(summary.elements.size())},
+                   {QStringLiteral("imported_at"), importedAt},
+                   {QStringLiteral("updated_at"), now},
+                   {QStringLiteral("deleted_at"), QVariant()}},
+                  ZarnConflict::replace);
+
+        const QString prefix = modelId + QLatin1Char(':');
+        QHash<QString, QString> storeyRowOf; // storey GUID -> its row id
+        ZarnInsertBatch storeyRows(tx, QStringLiteral("bim_storeys"), ZarnConflict::replace);
+        ZarnInsertBatch spaceRows(tx, QStringLiteral("bim_spaces"), ZarnConflict::replace);
+        for (qsizetype i = 0; i < summary.storeys.size(); ++i) {
+            const IfcStoreyInfo& storey = summary.storeys[i];
+            const QString storeyId = prefix + storey.guid;
+            storeyRowOf.insert(storey.guid, storeyId);
+            storeyRows.add({{QStringLiteral("id"), storeyId},
+                            {QStringLiteral("model_id"), modelId},
+                            {QStringLiteral("guid"), storey.guid},
+                            {QStringLiteral("name"), storey.name},
+                            {QStringLiteral("long_name"), storey.longName},
+                            {QStringLiteral("elevation"), orNull(storey.elevation)},
+                            {QStringLiteral("element_count"), storey.elementCount},
+                            {QStringLiteral("space_count"), qint64(storey.spaces.size())},
+                            {QStringLiteral("sort_order"), qint64(i)},
+                            {QStringLiteral("level_id"), levelOf.value(storey.guid)}});
+            for (const IfcSpaceInfo& space : storey.spaces)
+                spaceRows.add({{QStringLiteral("id"), prefix + space.guid},
+                               {QStringLiteral("model_id"), modelId},
+                               {QStringLiteral("storey_id"), storeyId},
+                               {QStringLiteral("guid"), space.guid},
+                               {QStringLiteral("number"), space.number},
+                               {QStringLiteral("name"), space.name},
+                               {QStringLiteral("area"), orNull(space.area)},
+                               {QStringLiteral("volume"), orNull(space.volume)},
+                               {QStringLiteral("room_id"), roomOf.value(space.guid)}});
+        }
+        storeyRows.flush();
+        spaceRows.flush();
+
+        ZarnInsertBatch elementRows(tx, QStringLiteral("bim_elements"), ZarnConflict::replace);
+        qsizetype added = 0;
+        for (const IfcElementInfo& element : summary.elements) {
+            elementRows.add({{QStringLiteral("id"), prefix + element.guid},
+                             {QStringLiteral("model_id"), modelId},
+                             {QStringLiteral("storey_id"), storeyRowOf.value(element.storeyGuid)},
+                             {QStringLiteral("guid"), element.guid},
+                             {QStringLiteral("ifc_type"), element.ifcType},
+                             {QStringLiteral("name"), element.name},
+                             {QStringLiteral("tag"), element.tag},
+                             {QStringLiteral("object_type"), element.objectType},
+                             {QStringLiteral("material"), element.material}});
+            if (++added % elementBatchSize == 0)
+                elementRows.flush();
+        }
+        elementRows.flush();
+    });
+    const std::optional<BimModelRecord> stored = modelByPath(projectId, filePath);
+    if (!stored)
+        throw ZarnError(QStringLiteral("Das Modell „%1“ wurde nicht gespeichert.").arg(name));
+    return *stored;
 }
 
 void BimRepository::upgradeSchema(ZarnExecutor& tx)
@@ -154,6 +364,11 @@ QString BimRepository::disciplineFor(const QString& path)
 
 QString BimRepository::buildingFor(const QString& path)
 {
+    return buildingFor(path, nullptr);
+}
+
+QString BimRepository::buildingFor(const QString& path, const IfcModelSummary* summary)
+{
     static const QRegularExpression house(QStringLiteral("Haus[\\s_\\-]?([A-Z])(?=$|[^A-Za-z])"),
                                           QRegularExpression::CaseInsensitiveOption);
     const QString name = fileNameOf(path);
@@ -170,5 +385,11 @@ QString BimRepository::buildingFor(const QString& path)
         }
         break;
     }
-    return {};
+    if (!summary || summary->buildings.size() != 1)
+        return {};
+    static const QRegularExpression inBuilding(QStringLiteral("Haus[\\s_\\-]?([A-Z])\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const IfcBuildingInfo& only = summary->buildings.first();
+    const QRegularExpressionMatch match = inBuilding.match(only.name + QLatin1Char(' ') + only.longName);
+    return match.hasMatch() ? match.captured(1).toUpper() : QString();
 }

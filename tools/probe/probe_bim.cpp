@@ -1,0 +1,199 @@
+// The model register of the program's database (APPDATA): models saved from IFC files with their
+// storeys, spaces and elements, removal and restore, structure links and the naming rules.
+#include "zarn_tool.h"
+
+#include "core/bim/ifc_model.h"
+#include "core/bim/ifc_step.h"
+#include "core/data/bim/bim_repository.h"
+#include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
+#include "core/format/zarn_json.h"
+#include "core/util/zarn_error.h"
+
+#include <QMap>
+
+namespace {
+
+using ZarnJson::orNull;
+using ZarnJson::str;
+
+IfcModelSummary summaryOf(const QString& path)
+{
+    IfcStepFile file = IfcStepFile::parseFile(path);
+    return IfcModelReader::read(file);
+}
+
+// The stored row as the record and the columns the record leaves out.
+ordered_json modelJson(const QString& id)
+{
+    const ZarnRows rows =
+        ZarnDatabase::instance().database().rawQuery(QStringLiteral("SELECT * FROM bim_models WHERE id = ?"), {id});
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt kein Modell mit der Kennung „%1“.").arg(id));
+    const ZarnRow& row = rows.first();
+    const BimModelRecord model = BimModelRecord::fromRow(row);
+    return {{"id", str(model.id)},
+            {"name", str(model.name)},
+            {"filePath", str(model.filePath)},
+            {"fileSize", model.fileSize},
+            {"fileModified", str(row.text(QStringLiteral("file_modified")))},
+            {"schemaName", str(model.schemaName)},
+            {"application", str(model.application)},
+            {"discipline", str(model.discipline)},
+            {"building", str(model.building)},
+            {"lengthUnit", row.real(QStringLiteral("length_unit"))},
+            {"storeyCount", model.storeyCount},
+            {"spaceCount", model.spaceCount},
+            {"elementCount", model.elementCount},
+            {"importedAt", str(model.importedAt)},
+            {"updatedAt", str(row.text(QStringLiteral("updated_at")))}};
+}
+
+ordered_json save(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<ifc>"));
+    const IfcModelSummary summary = summaryOf(path);
+    return modelJson(BimRepository().saveModel(args.requireOption(QStringLiteral("project")), path, summary).id);
+}
+
+ordered_json models(const ZarnToolArgs& args)
+{
+    ordered_json list = ordered_json::array();
+    for (const BimModelRecord& model : BimRepository().models(args.requireOption(QStringLiteral("project"))))
+        list.push_back(modelJson(model.id));
+    return {{"models", list}};
+}
+
+ordered_json byPath(const ZarnToolArgs& args)
+{
+    const std::optional<BimModelRecord> model = BimRepository().modelByPath(
+        args.requireOption(QStringLiteral("project")), args.positional(0, QStringLiteral("<Pfad>")));
+    return model ? modelJson(model->id) : ordered_json();
+}
+
+ordered_json storeys(const ZarnToolArgs& args)
+{
+    ordered_json list = ordered_json::array();
+    for (const BimStoreyRecord& s : BimRepository().storeys(args.positional(0, QStringLiteral("<Modell>"))))
+        list.push_back({{"id", str(s.id)},
+                        {"guid", str(s.guid)},
+                        {"name", str(s.name)},
+                        {"longName", str(s.longName)},
+                        {"elevation", orNull(s.elevation)},
+                        {"elementCount", s.elementCount},
+                        {"spaceCount", s.spaceCount},
+                        {"levelId", str(s.levelId)}});
+    return {{"storeys", list}};
+}
+
+ordered_json spaces(const ZarnToolArgs& args)
+{
+    ordered_json list = ordered_json::array();
+    for (const BimSpaceRecord& s : BimRepository().spaces(args.positional(0, QStringLiteral("<Modell>"))))
+        list.push_back({{"id", str(s.id)},
+                        {"storeyId", str(s.storeyId)},
+                        {"number", str(s.number)},
+                        {"name", str(s.name)},
+                        {"area", orNull(s.area)}});
+    return {{"spaces", list}};
+}
+
+ordered_json types(const ZarnToolArgs& args)
+{
+    ordered_json counts = ordered_json::object();
+    for (const auto& [type, n] : BimRepository().typeCounts(args.positional(0, QStringLiteral("<Modell>"))))
+        counts[type.toStdString()] = n;
+    return {{"types", counts}};
+}
+
+ordered_json removal(const ZarnToolArgs& args, bool restore)
+{
+    const QString id = args.positional(0, QStringLiteral("<Modell>"));
+    modelJson(id); // an unknown id says so
+    if (restore)
+        BimRepository().restoreModel(id);
+    else
+        BimRepository().deleteModel(id);
+    const ZarnRows rows = ZarnDatabase::instance().database().rawQuery(
+        QStringLiteral("SELECT deleted_at FROM bim_models WHERE id = ?"), {id});
+    return {{"id", str(id)}, {"deletedAt", ZarnJson::orNull(rows.first().optText(QStringLiteral("deleted_at")))}};
+}
+
+// "a=b" pairs of --storey and --space.
+QMap<QString, QString> pairsOf(const QStringList& values, const QString& option)
+{
+    QMap<QString, QString> pairs;
+    for (const QString& value : values) {
+        const qsizetype at = value.indexOf(QLatin1Char('='));
+        if (at <= 0)
+            throw ZarnError(QStringLiteral("--%1 braucht „<Kennung>=<Kennung>“, nicht „%2“.").arg(option, value));
+        pairs.insert(value.left(at), value.mid(at + 1));
+    }
+    return pairs;
+}
+
+ordered_json link(const ZarnToolArgs& args)
+{
+    const QMap<QString, QString> levels = pairsOf(args.options(QStringLiteral("storey")), QStringLiteral("storey"));
+    const QMap<QString, QString> rooms = pairsOf(args.options(QStringLiteral("space")), QStringLiteral("space"));
+    BimRepository().linkStructure(levels, rooms);
+    return {{"storeys", qsizetype(levels.size())}, {"spaces", qsizetype(rooms.size())}};
+}
+
+ordered_json name(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Pfad>"));
+    const std::optional<QString> ifc = args.option(QStringLiteral("summary"));
+    std::optional<IfcModelSummary> summary;
+    if (ifc)
+        summary = summaryOf(*ifc);
+    return {{"discipline", str(BimRepository::disciplineFor(path))},
+            {"building", str(BimRepository::buildingFor(path, summary ? &*summary : nullptr))}};
+}
+
+ordered_json bim(const QStringList& words)
+{
+    const QString verb = words.value(0);
+    const QStringList rest = words.mid(1);
+    const QStringList project{QStringLiteral("project")};
+    if (verb == u"save")
+        return save(ZarnToolArgs::parse(rest, project));
+    if (verb == u"models")
+        return models(ZarnToolArgs::parse(rest, project));
+    if (verb == u"by-path")
+        return byPath(ZarnToolArgs::parse(rest, project));
+    if (verb == u"storeys")
+        return storeys(ZarnToolArgs::parse(rest));
+    if (verb == u"spaces")
+        return spaces(ZarnToolArgs::parse(rest));
+    if (verb == u"types")
+        return types(ZarnToolArgs::parse(rest));
+    if (verb == u"delete")
+        return removal(ZarnToolArgs::parse(rest), false);
+    if (verb == u"restore")
+        return removal(ZarnToolArgs::parse(rest), true);
+    if (verb == u"link")
+        return link(ZarnToolArgs::parse(rest, {QStringLiteral("storey"), QStringLiteral("space")}));
+    if (verb == u"name")
+        return name(ZarnToolArgs::parse(rest, {QStringLiteral("summary")}));
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: save, models, by-path, storeys, spaces, types, delete, "
+                                   "restore, link oder name.")
+                        .arg(verb));
+}
+
+} // namespace
+
+QList<ZarnToolCommand> probeBimCommands()
+{
+    return {
+        {QStringLiteral("bim"),
+         QStringLiteral("bim save --project <P> <ifc> | models --project <P> | by-path --project <P> <Pfad> | "
+                        "storeys <Modell> | spaces <Modell> | types <Modell> | delete <Modell> | restore <Modell> | "
+                        "link [--storey <Geschoss>=<Ebene>]… [--space <Raum>=<Projektraum>]… | "
+                        "name <Pfad> [--summary <ifc>]"),
+         QStringLiteral("Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
+                        "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur und die "
+                        "Namensregeln"),
+         bim},
+    };
+}
