@@ -161,14 +161,15 @@ TEST_F(BimModels, SaveStoresTheModelWithItsStoreysSpacesAndElements)
     EXPECT_EQ(model.fileSize, house.size());
     EXPECT_EQ(model.schemaName, "IFC2X3");
     EXPECT_EQ(std::tie(model.storeyCount, model.spaceCount, model.elementCount), std::make_tuple(2, 3, 14));
-    for (const char* table : {"bim_storeys", "bim_spaces", "bim_elements"}) {
-        const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE model_id = ? AND id = ? || ':' || guid");
-        EXPECT_EQ(cell(sql.arg(QLatin1String(table)), {model.id, model.id}).toLongLong(),
-                  std::string(table) == "bim_storeys"  ? 2
-                  : std::string(table) == "bim_spaces" ? 3
-                                                       : 14)
+    // Every child row carries its model and is named by it and its GUID.
+    const std::pair<const char*, int> children[] = {{"bim_storeys", 2}, {"bim_spaces", 3}, {"bim_elements", 14}};
+    for (const auto& [table, count] : children)
+        EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE model_id = ? AND id = ? || ':' || guid")
+                           .arg(QLatin1String(table)),
+                       {model.id, model.id})
+                      .toInt(),
+                  count)
             << table;
-    }
     const QList<BimStoreyRecord> storeys = BimRepository().storeys(model.id);
     ASSERT_EQ(storeys.size(), 2);
     EXPECT_EQ(storeys[0].name, "EG");
