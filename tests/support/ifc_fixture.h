@@ -25,15 +25,20 @@ QByteArray records(const QByteArray& data);
 // The IFC4 house repeated with renumbered entities until the file has at least `bytes` bytes.
 QByteArray gross(qint64 bytes);
 
+// A detailed model of at least `bytes` bytes in millimetres, as exporters write furniture and
+// terrain: faceted breps with a record per point, loop, bound and face, and triangulated face
+// sets; far more vertices per byte than the house.
+QByteArray dense(qint64 bytes);
+
 // Per file name ("haus_ifc2x3.ifc", "haus_ifc4.ifc"): schema, entities, types (records per type in
 // order of first occurrence), storeys, spaces, elements (the model reader's list in order) and
 // meshed (what the tessellation draws: extents in model metres, Z up, and volumes) and skipped
 // (products with a shape that draws nothing).
 nlohmann::ordered_json truth();
 
-// Writes both houses and truth.json into dir, and gross.ifc when grossBytes > 0; returns the
-// names written. Throws ZarnError when a file cannot be written.
-QStringList writeAll(const QString& dir, qint64 grossBytes = 0);
+// Writes both houses and truth.json into dir, gross.ifc when grossBytes > 0 and dicht.ifc when
+// denseBytes > 0; returns the names written. Throws ZarnError when a file cannot be written.
+QStringList writeAll(const QString& dir, qint64 grossBytes = 0, qint64 denseBytes = 0);
 
 // The small meshes of the file formats: "empty" (no vertex), "quad" (one element of two triangles
 // over four vertices, colour 0xD2CEC6) and "two" (two such elements side by side, the second with
