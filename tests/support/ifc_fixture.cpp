@@ -700,12 +700,13 @@ void houseParts4(House& h)
     member(h, "Profil C",
            h.add("IFCCSHAPEPROFILEDEF",
                  QStringLiteral(".AREA.,'C',%1,%2,%3,%4,%5,$").arg(pos(), real(d), real(w), real(t), real(0.05))),
-           4.5, w * d, w / 2, d / 2);
+           4.5, 2 * w * t + (d - 2 * t) * t + 2 * (0.05 - t) * t, w / 2, d / 2);
     member(h, "Profil Z",
            h.add("IFCZSHAPEPROFILEDEF",
                  QStringLiteral(".AREA.,'Z',%1,%2,%3,%4,%5,$,$").arg(pos(), real(d), real(w), real(tw), real(tf))),
-           5.5, w * d, w / 2, d / 2);
-    // A tapered extrusion: drawn with its start profile along its whole depth.
+           5.5, 2 * w * tf + (d - 2 * tf) * tw, w - tw / 2, d / 2);
+    // A tapered extrusion from 0.6 × 0.6 to 0.3 × 0.3, both profiles at their corner: a leaning
+    // frustum.
     {
         const int start = h.rectProfile(0.6, 0.6);
         const int end = h.rectProfile(0.3, 0.3);
@@ -713,9 +714,10 @@ void houseParts4(House& h)
                                 QStringLiteral("%1,%2,%3,%4,%5")
                                     .arg(ref(start), ref(h.axis(0, 0, 0)), ref(h.dir(0, 0, 1)), real(1.2), ref(end)));
         h.product("IFCCOLUMN", "IfcColumn", QStringLiteral("Sockel"), &eg, 8.5, 4, 0, h.shape("SweptSolid", {solid}),
-                  QStringLiteral(".COLUMN."), boxOf(0.6, 0.6, 1.2), 0.36 * 1.2);
+                  QStringLiteral(".COLUMN."), boxOf(0.6, 0.6, 1.2), 1.2 / 3 * (0.36 + 0.09 + 0.18));
     }
-    // A revolved solid and an advanced brep: neither is drawn.
+    // A revolved solid, a quarter turn about the y axis through its position, so it reaches below
+    // the floor; and an advanced brep with a face of nothing, which draws nothing.
     {
         const int axis1 =
             h.add("IFCAXIS1PLACEMENT", QStringLiteral("%1,%2").arg(ref(h.point(0, 0, 0)), ref(h.dir(0, 1, 0))));
@@ -723,7 +725,8 @@ void houseParts4(House& h)
             h.add("IFCREVOLVEDAREASOLID",
                   QStringLiteral("%1,%2,%3,90.").arg(ref(h.rectProfile(0.2, 0.5)), ref(h.axis(0.5, 0, 0)), ref(axis1)));
         h.product("IFCFURNISHINGELEMENT", "IfcFurnishingElement", QStringLiteral("Vase"), &og, 7, 2, 0,
-                  h.shape("SweptSolid", {solid}), QString(), std::nullopt, std::nullopt);
+                  h.shape("SweptSolid", {solid}), QString(), Box{0.5, 0, -0.2, 0.7, 0.5, 0},
+                  6 * 0.2 * 0.2 / 2 * std::sin(pi / 12) * 0.5); // six wedges of 15°
         const int face = h.add("IFCADVANCEDFACE", "(),$,.T.");
         const int shell = h.add("IFCCLOSEDSHELL", QStringLiteral("(%1)").arg(ref(face)));
         const int brep = h.add("IFCADVANCEDBREP", ref(shell));

@@ -18,7 +18,7 @@ namespace IfcFixture {
 QByteArray house2x3();
 // Metres: face sets with PnIndex and voids, an arc-indexed profile curve, IfcOpeningStandardCase,
 // a degree unit (the railing's trimmed circle, in radians in the other house), the I, L, U, T, C
-// and Z profiles, a tapered extrusion, and a revolved solid and an advanced brep that draw nothing.
+// and Z profiles, a tapered extrusion, a revolved solid, and an advanced brep that draws nothing.
 QByteArray house4();
 // A minimal IFC4 file around the given DATA records ("#1=IFCWALL(...);\n" lines).
 QByteArray records(const QByteArray& data);
