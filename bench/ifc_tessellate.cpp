@@ -9,6 +9,13 @@
 //                                       {"meshMs": …, "elements": …, "triangles": …}, like
 //                                       `node bench/ifc_peer/peer.js build/ifc_peer/node_modules
 //                                       F.ifc --mesh`
+//   bench_ifc_tessellate --cache-peak F.ifc
+//                                       builds F's mesh pair as the 3D workspace does (read,
+//                                       tessellate, write both files) into a temporary folder and
+//                                       prints {"fileMb", "peakRssMb", "times"}: the peak over the
+//                                       file's size, target at most 4 at every size (models of
+//                                       `zarn_probe ifc fixture DIR --mb N --dense-mb N` from 50 MB
+//                                       up; below, the program's own few dozen MB weigh in).
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_memory.h"
@@ -22,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -143,10 +151,25 @@ int meshFile(const QString& path)
     return 0;
 }
 
+int cachePeak(const QString& path)
+{
+    QTemporaryDir dir;
+    const IfcMeshCache::Target target = IfcMeshCache::locate(path, QDir(dir.path()).filePath(QStringLiteral("ifc3d")));
+    QDir().mkpath(QFileInfo(target.bin).absolutePath());
+    const IfcMeshCacheResult result = IfcMeshCache::build(path, target, {});
+    const double fileMb = double(QFileInfo(path).size()) / (1024 * 1024);
+    const double peak = ZarnBenchMemory::peakRssMb();
+    std::printf("{\"fileMb\":%.1f,\"peakRssMb\":%.1f,\"times\":%.2f,\"triangles\":%lld}\n", fileMb, peak, peak / fileMb,
+                static_cast<long long>(result.triangles));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return ZarnBenchMain::runModesOrRegistered(argc, argv,
-                                               {{"--mesh", 1, [](const QStringList& a) { return meshFile(a[0]); }}});
+    return ZarnBenchMain::runModesOrRegistered(
+        argc, argv,
+        {{"--mesh", 1, [](const QStringList& a) { return meshFile(a[0]); }},
+         {"--cache-peak", 1, [](const QStringList& a) { return cachePeak(a[0]); }}});
 }

@@ -1,11 +1,14 @@
 #include "costs/ava_price_comparison_stage.h"
 
+#include "core/ava/offer_check_summary.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_list_model.h"
+#include "core/ui/zarn_table_delegate.h"
 #include "core/ui/zarn_table_view.h"
 #include "costs/ava_page_state.h"
 
@@ -39,7 +42,16 @@ QVariant AvaPriceComparisonModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return m_comparison.cellText(row, column);
     case Qt::ToolTipRole:
+        if (m_comparison.isMissing(row, column))
+            return OfferCheckSummary::kindLabel(OfferFindingKind::missing);
+        if (incompleteTotal(row, column))
+            return OfferCheckSummary::incompleteTip;
         return column == 1 ? m_comparison.cellText(row, column) : QVariant();
+    case Qt::DecorationRole:
+        // The offer check's mark of a missing price: on the cell and on the offer's total.
+        if (m_comparison.isMissing(row, column) || incompleteTotal(row, column))
+            return ZarnIcons::icon(QStringLiteral("error"), int(ZarnTableLook::markerSize), zarn().warning.toQColor());
+        return {};
     case Qt::TextAlignmentRole:
         return int(Qt::AlignVCenter | (column >= 2 ? Qt::AlignRight : Qt::AlignLeft));
     default:
@@ -51,6 +63,13 @@ QVariant AvaPriceComparisonModel::data(const QModelIndex& index, int role) const
         return static_cast<int>(column >= 2 ? ZarnCellKind::number : ZarnCellKind::text);
     }
     return {};
+}
+
+bool AvaPriceComparisonModel::incompleteTotal(int row, int column) const
+{
+    const int offer = column - AvaPriceComparison::fixedColumns;
+    return m_comparison.isTotalRow(row) && offer >= 0 && offer < m_comparison.offers().size() &&
+           m_comparison.offers()[offer].incomplete;
 }
 
 QVariant AvaPriceComparisonModel::headerData(int section, Qt::Orientation orientation, int role) const

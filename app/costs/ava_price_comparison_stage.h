@@ -23,6 +23,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // The total cell of an offer that lacks a price.
+    bool incompleteTotal(int row, int column) const;
+
     AvaPriceComparison m_comparison;
 };
 

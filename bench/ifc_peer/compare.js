@@ -1,6 +1,7 @@
 // Sets the engine's mesh of a file beside the peer's: the GlobalId sets (the peer's without
-// IfcSite), per element the heights and plan extents (within 1 %), the volumes of elements
-// without openings or booleans (within 2 %), and the model's extents (within 1 %). A bench tool.
+// IfcSite and without entries of no triangle), per element the heights and plan extents (within
+// 1 %), the volumes of elements without openings or booleans (within 2 %), and the model's
+// extents (within 1 %). A bench tool.
 //   node compare.js ENGINE_DUMP.json PEER_MESH.json TRUTH.json [FILE NAME IN TRUTH]
 // ENGINE_DUMP is `zarn_probe ifc mesh F --dump`, PEER_MESH `node peer.js MODULES F --mesh`.
 'use strict';
@@ -26,7 +27,10 @@ if (truthPath && name) {
   for (const m of truth ? truth.meshed : []) if (/Ost/.test(m.name)) clipped.add(m.guid);
 }
 const within = (a, b, share) => Math.abs(a - b) <= share * Math.max(Math.abs(b), 1e-9) + 1e-6;
-const peerGuids = Object.keys(peer.elements).filter((g) => peer.elements[g].type !== 'IFCSITE');
+// An entry the peer streams without a triangle (a face it cannot triangulate) is not a meshed
+// element.
+const peerGuids = Object.keys(peer.elements).filter(
+  (g) => peer.elements[g].type !== 'IFCSITE' && peer.elements[g].triangles > 0);
 const ours = new Map(engine.elements.map((e) => [e.g, e]));
 const missing = peerGuids.filter((g) => !ours.has(g));
 const extra = [...ours.keys()].filter((g) => !peer.elements[g]);

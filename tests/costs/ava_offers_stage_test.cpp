@@ -330,3 +330,32 @@ TEST_F(AvaOffersStageTest, PriceComparisonStageShowsTheTableOrItsEmptyText)
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "Muster Bau AG");
     EXPECT_EQ(model->index(8, 0).data().toString(), "Gesamt");
 }
+
+TEST_F(AvaOffersStageTest, PriceComparisonMarksMissingPricesAndPutsTheirOfferLast)
+{
+    open(AvaFixture::Until::lv, "lv01", 5);
+    CostControllingRepository costs(service());
+    // Without prices its total is 0, the lowest: the store lists it first.
+    costs.createAvaOfferFromLv("Leer Bau", "p1", seed.lv01, false);
+    costs.createAvaOfferFromLv("Muster Bau AG", "p1", seed.lv01, true);
+    ASSERT_EQ(costs.avaOffersForTender(seed.lv01).front().text("bidder_name"), "Leer Bau");
+    state->raiseReload();
+    const auto model = [&]() -> AvaPriceComparisonModel* {
+        const QList<AvaPriceComparisonStage*> found = shown->findChildren<AvaPriceComparisonStage*>();
+        return found.isEmpty() ? nullptr : found.last()->model();
+    };
+    ASSERT_TRUE(settle([&] { return model() && model()->columnCount() == 5; }));
+    AvaPriceComparisonModel* table = model();
+    EXPECT_EQ(table->headerData(3, Qt::Horizontal).toString(), "Muster Bau AG");
+    EXPECT_EQ(table->headerData(4, Qt::Horizontal).toString(), "Leer Bau");
+    const QModelIndex complete = table->index(0, 3);
+    const QModelIndex missing = table->index(0, 4);
+    EXPECT_EQ(missing.data().toString(), "–");
+    EXPECT_EQ(missing.data(Qt::ToolTipRole).toString(), "Preis fehlt");
+    EXPECT_EQ(missing.data(Qt::DecorationRole).userType(), QMetaType::QIcon);
+    EXPECT_FALSE(complete.data(Qt::DecorationRole).isValid());
+    const QModelIndex total = table->index(table->rowCount() - 1, 4);
+    EXPECT_EQ(total.data(Qt::ToolTipRole).toString(), "Unvollständig: nicht alle Preise angeboten");
+    EXPECT_EQ(total.data(Qt::DecorationRole).userType(), QMetaType::QIcon);
+    EXPECT_FALSE(table->index(table->rowCount() - 1, 3).data(Qt::DecorationRole).isValid());
+}

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -700,12 +702,13 @@ void houseParts4(House& h)
     member(h, "Profil C",
            h.add("IFCCSHAPEPROFILEDEF",
                  QStringLiteral(".AREA.,'C',%1,%2,%3,%4,%5,$").arg(pos(), real(d), real(w), real(t), real(0.05))),
-           4.5, w * d, w / 2, d / 2);
+           4.5, 2 * w * t + (d - 2 * t) * t + 2 * (0.05 - t) * t, w / 2, d / 2);
     member(h, "Profil Z",
            h.add("IFCZSHAPEPROFILEDEF",
                  QStringLiteral(".AREA.,'Z',%1,%2,%3,%4,%5,$,$").arg(pos(), real(d), real(w), real(tw), real(tf))),
-           5.5, w * d, w / 2, d / 2);
-    // A tapered extrusion: drawn with its start profile along its whole depth.
+           5.5, 2 * w * tf + (d - 2 * tf) * tw, w - tw / 2, d / 2);
+    // A tapered extrusion from 0.6 × 0.6 to 0.3 × 0.3, both profiles at their corner: a leaning
+    // frustum.
     {
         const int start = h.rectProfile(0.6, 0.6);
         const int end = h.rectProfile(0.3, 0.3);
@@ -713,9 +716,10 @@ void houseParts4(House& h)
                                 QStringLiteral("%1,%2,%3,%4,%5")
                                     .arg(ref(start), ref(h.axis(0, 0, 0)), ref(h.dir(0, 0, 1)), real(1.2), ref(end)));
         h.product("IFCCOLUMN", "IfcColumn", QStringLiteral("Sockel"), &eg, 8.5, 4, 0, h.shape("SweptSolid", {solid}),
-                  QStringLiteral(".COLUMN."), boxOf(0.6, 0.6, 1.2), 0.36 * 1.2);
+                  QStringLiteral(".COLUMN."), boxOf(0.6, 0.6, 1.2), 1.2 / 3 * (0.36 + 0.09 + 0.18));
     }
-    // A revolved solid and an advanced brep: neither is drawn.
+    // A revolved solid, a quarter turn about the y axis through its position, so it reaches below
+    // the floor; and an advanced brep with a face of nothing, which draws nothing.
     {
         const int axis1 =
             h.add("IFCAXIS1PLACEMENT", QStringLiteral("%1,%2").arg(ref(h.point(0, 0, 0)), ref(h.dir(0, 1, 0))));
@@ -723,7 +727,8 @@ void houseParts4(House& h)
             h.add("IFCREVOLVEDAREASOLID",
                   QStringLiteral("%1,%2,%3,90.").arg(ref(h.rectProfile(0.2, 0.5)), ref(h.axis(0.5, 0, 0)), ref(axis1)));
         h.product("IFCFURNISHINGELEMENT", "IfcFurnishingElement", QStringLiteral("Vase"), &og, 7, 2, 0,
-                  h.shape("SweptSolid", {solid}), QString(), std::nullopt, std::nullopt);
+                  h.shape("SweptSolid", {solid}), QString(), Box{0.5, 0, -0.2, 0.7, 0.5, 0},
+                  6 * 0.2 * 0.2 / 2 * std::sin(pi / 12) * 0.5); // six wedges of 15°
         const int face = h.add("IFCADVANCEDFACE", "(),$,.T.");
         const int shell = h.add("IFCCLOSEDSHELL", QStringLiteral("(%1)").arg(ref(face)));
         const int brep = h.add("IFCADVANCEDBREP", ref(shell));
@@ -905,13 +910,182 @@ QByteArray gross(qint64 bytes, bool spread)
     return out + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
+namespace {
+
+// The STEP text of a dense model, written as exporters of detailed models do: one record per
+// point, loop, bound and face, numbers with up to three decimals.
+class DenseWriter {
+public:
+    // The pieces one after another (appended, not added, which GCC 12 misreads as overlapping).
+    template <class... Parts> static std::string cat(const Parts&... parts)
+    {
+        std::string text;
+        (text.append(std::string_view(parts)), ...);
+        return text;
+    }
+    int add(std::string_view type, std::string_view args)
+    {
+        const int id = m_next++;
+        m_out += '#';
+        m_out += std::to_string(id);
+        m_out += '=';
+        m_out += type;
+        m_out += '(';
+        m_out += args;
+        m_out += ");\n";
+        return id;
+    }
+    static std::string num(double v)
+    {
+        char buffer[32];
+        const auto done =
+            std::to_chars(buffer, buffer + sizeof buffer, std::round(v * 1000) / 1000, std::chars_format::fixed, 3);
+        std::string text(buffer, done.ptr);
+        while (text.back() == '0')
+            text.pop_back();
+        return text;
+    }
+    static std::string ref(int id) { return cat("#", std::to_string(id)); }
+    static std::string refs(const std::vector<int>& ids)
+    {
+        std::string text = "(";
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            text += i ? ",#" : "#";
+            text += std::to_string(ids[i]);
+        }
+        text += ')';
+        return text;
+    }
+    int point(double x, double y, double z)
+    {
+        return add("IFCCARTESIANPOINT", cat("(", num(x), ",", num(y), ",", num(z), ")"));
+    }
+    std::size_t size() const { return m_out.size(); }
+    std::string& text() { return m_out; }
+
+private:
+    std::string m_out;
+    int m_next = 1;
+};
+
+std::string denseGuid(int n)
+{
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+    std::string g = "'3Dense";
+    for (int i = 0, v = n; i < 15; ++i, v /= 64)
+        g += alphabet[v % 64];
+    g += '\'';
+    return g;
+}
+
+} // namespace
+
+QByteArray dense(qint64 bytes)
+{
+    DenseWriter w;
+    const auto C = [](const auto&... parts) { return DenseWriter::cat(parts...); };
+    const auto R = [](int id) { return DenseWriter::ref(id); };
+    w.text().reserve(std::size_t(bytes) + 4096);
+    const int mm = w.add("IFCSIUNIT", "*,.LENGTHUNIT.,.MILLI.,.METRE.");
+    const int units = w.add("IFCUNITASSIGNMENT", DenseWriter::refs({mm}));
+    const int origin = w.add("IFCAXIS2PLACEMENT3D", C(R(w.point(0, 0, 0)), ",$,$"));
+    const int context = w.add("IFCGEOMETRICREPRESENTATIONCONTEXT", C("$,'Model',3,1.E-05,", R(origin), ",$"));
+    const int project = w.add("IFCPROJECT", C(denseGuid(0), ",$,'Dicht',$,$,$,$,(", R(context), "),", R(units)));
+    const int storeyPlace = w.add("IFCLOCALPLACEMENT", C("$,", R(origin)));
+    const int storey = w.add("IFCBUILDINGSTOREY", C(denseGuid(1), ",$,'EG',$,$,", R(storeyPlace), ",$,$,.ELEMENT.,0."));
+    w.add("IFCRELAGGREGATES", C(denseGuid(2), ",$,$,$,", R(project), ",", DenseWriter::refs({storey})));
+    std::vector<int> products;
+    // Faceted breps (boxes of 6 × 6 quads a side) and triangulated face sets (wavy tiles of 40 × 40
+    // cells) in turn, on a grid of 3 m.
+    for (int n = 0; w.size() < std::size_t(bytes) || n == 0; ++n) {
+        const double x0 = 3000.0 * (n % 300), y0 = 3000.0 * (n / 300);
+        int item = 0;
+        const char* type = "";
+        if (n % 2 == 0) {
+            constexpr int k = 6;
+            const double size = 600 + 10 * (n % 7);
+            std::vector<int> faces;
+            // Each side its own grid of points: u, v along the side, the side's corner and axes.
+            const std::array<std::array<double, 9>, 6> sides{{{0, 0, 0, 0, 1, 0, 1, 0, 0},
+                                                              {0, 0, 1, 1, 0, 0, 0, 1, 0},
+                                                              {0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                                              {0, 1, 0, 0, 0, 1, 1, 0, 0},
+                                                              {0, 0, 0, 0, 0, 1, 0, 1, 0},
+                                                              {1, 0, 0, 0, 1, 0, 0, 0, 1}}};
+            for (const auto& side : sides) {
+                std::vector<int> grid;
+                for (int i = 0; i <= k; ++i)
+                    for (int j = 0; j <= k; ++j) {
+                        const double u = double(i) / k, v = double(j) / k;
+                        grid.push_back(w.point(size * (side[0] + u * side[3] + v * side[6]),
+                                               size * (side[1] + u * side[4] + v * side[7]),
+                                               size * (side[2] + u * side[5] + v * side[8])));
+                    }
+                for (int i = 0; i < k; ++i)
+                    for (int j = 0; j < k; ++j) {
+                        const int a = grid[std::size_t(i * (k + 1) + j)], b = grid[std::size_t((i + 1) * (k + 1) + j)];
+                        const int c = grid[std::size_t((i + 1) * (k + 1) + j + 1)],
+                                  d = grid[std::size_t(i * (k + 1) + j + 1)];
+                        const int loop = w.add("IFCPOLYLOOP", DenseWriter::refs({a, b, c, d}));
+                        const int bound = w.add("IFCFACEOUTERBOUND", C(R(loop), ",.T."));
+                        faces.push_back(w.add("IFCFACE", DenseWriter::refs({bound})));
+                    }
+            }
+            const int shell = w.add("IFCCLOSEDSHELL", DenseWriter::refs(faces));
+            item = w.add("IFCFACETEDBREP", DenseWriter::ref(shell));
+            type = "IFCFURNISHINGELEMENT";
+        } else {
+            constexpr int m = 40;
+            std::string points = "(";
+            for (int i = 0; i <= m; ++i)
+                for (int j = 0; j <= m; ++j) {
+                    const double z = 100 * std::sin(i * 0.4 + n) * std::cos(j * 0.3);
+                    points += i + j ? ",(" : "(";
+                    points += DenseWriter::num(60.0 * i);
+                    points += ',';
+                    points += DenseWriter::num(60.0 * j);
+                    points += ',';
+                    points += DenseWriter::num(z);
+                    points += ')';
+                }
+            const int list = w.add("IFCCARTESIANPOINTLIST3D", C(points, "),$"));
+            std::string triangles = "(";
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < m; ++j) {
+                    const int a = i * (m + 1) + j + 1, b = a + m + 1;
+                    for (const std::array<int, 3>& t : {std::array<int, 3>{a, b, b + 1}, {a, b + 1, a + 1}}) {
+                        triangles += triangles.size() > 1 ? ",(" : "(";
+                        triangles += std::to_string(t[0]);
+                        triangles += ',';
+                        triangles += std::to_string(t[1]);
+                        triangles += ',';
+                        triangles += std::to_string(t[2]);
+                        triangles += ')';
+                    }
+                }
+            item = w.add("IFCTRIANGULATEDFACESET", C(R(list), ",$,.F.,", triangles, "),$"));
+            type = "IFCCOVERING";
+        }
+        const int rep = w.add("IFCSHAPEREPRESENTATION", C(R(context), ",'Body','Brep',", DenseWriter::refs({item})));
+        const int shape = w.add("IFCPRODUCTDEFINITIONSHAPE", C("$,$,", DenseWriter::refs({rep})));
+        const int place = w.add("IFCAXIS2PLACEMENT3D", C(R(w.point(x0, y0, 0)), ",$,$"));
+        const int local = w.add("IFCLOCALPLACEMENT", C(R(storeyPlace), ",", R(place)));
+        products.push_back(w.add(type, C(denseGuid(n + 10), ",$,'Teil',$,$,", R(local), ",", R(shape), ",$,$")));
+    }
+    w.add("IFCRELCONTAINEDINSPATIALSTRUCTURE", C(denseGuid(3), ",$,$,$,", DenseWriter::refs(products), ",", R(storey)));
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [DesignTransferView]'),'2;1');\n"
+           "FILE_NAME('dicht.ifc','2026-03-02T10:00:00',('Zarnova'),('Zarnova'),'Zarnova STEP 1',"
+           "'Zarnova Testmodell 1.0','');\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n" +
+           QByteArray::fromStdString(w.text()) + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
 ordered_json truth()
 {
     return {{"haus_ifc2x3.ifc", truthOf(build2x3(), QStringLiteral("IFC2X3"))},
             {"haus_ifc4.ifc", truthOf(build4(), QStringLiteral("IFC4"))}};
 }
 
-QStringList writeAll(const QString& dir, qint64 grossBytes, bool spread)
+QStringList writeAll(const QString& dir, qint64 grossBytes, qint64 denseBytes, bool spread)
 {
     QStringList names{QStringLiteral("haus_ifc2x3.ifc"), QStringLiteral("haus_ifc4.ifc"), QStringLiteral("truth.json")};
     save(dir + QStringLiteral("/haus_ifc2x3.ifc"), house2x3());
@@ -920,6 +1094,10 @@ QStringList writeAll(const QString& dir, qint64 grossBytes, bool spread)
     if (grossBytes > 0) {
         save(dir + QStringLiteral("/gross.ifc"), gross(grossBytes, spread));
         names.append(QStringLiteral("gross.ifc"));
+    }
+    if (denseBytes > 0) {
+        save(dir + QStringLiteral("/dicht.ifc"), dense(denseBytes));
+        names.append(QStringLiteral("dicht.ifc"));
     }
     return names;
 }

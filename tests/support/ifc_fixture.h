@@ -18,7 +18,7 @@ namespace IfcFixture {
 QByteArray house2x3();
 // Metres: face sets with PnIndex and voids, an arc-indexed profile curve, IfcOpeningStandardCase,
 // a degree unit (the railing's trimmed circle, in radians in the other house), the I, L, U, T, C
-// and Z profiles, a tapered extrusion, and a revolved solid and an advanced brep that draw nothing.
+// and Z profiles, a tapered extrusion, a revolved solid, and an advanced brep that draws nothing.
 QByteArray house4();
 // A minimal IFC4 file around the given DATA records ("#1=IFCWALL(...);\n" lines).
 QByteArray records(const QByteArray& data);
@@ -27,15 +27,21 @@ QByteArray records(const QByteArray& data);
 // side in a square grid, 2 m apart, each with GlobalIds of its own derived from the copy number.
 QByteArray gross(qint64 bytes, bool spread = false);
 
+// A detailed model of at least `bytes` bytes in millimetres, as exporters write furniture and
+// terrain: faceted breps with a record per point, loop, bound and face, and triangulated face
+// sets; far more vertices per byte than the house.
+QByteArray dense(qint64 bytes);
+
 // Per file name ("haus_ifc2x3.ifc", "haus_ifc4.ifc"): schema, entities, types (records per type in
 // order of first occurrence), storeys, spaces, elements (the model reader's list in order) and
 // meshed (what the tessellation draws: extents in model metres, Z up, and volumes) and skipped
 // (products with a shape that draws nothing).
 nlohmann::ordered_json truth();
 
-// Writes both houses and truth.json into dir, and gross.ifc when grossBytes > 0 (spread or not);
-// returns the names written. Throws ZarnError when a file cannot be written.
-QStringList writeAll(const QString& dir, qint64 grossBytes = 0, bool spread = false);
+// Writes both houses and truth.json into dir, gross.ifc when grossBytes > 0 (spread or not) and
+// dicht.ifc when denseBytes > 0; returns the names written. Throws ZarnError when a file cannot be
+// written.
+QStringList writeAll(const QString& dir, qint64 grossBytes = 0, qint64 denseBytes = 0, bool spread = false);
 
 // The small meshes of the file formats: "empty" (no vertex), "quad" (one element of two triangles
 // over four vertices, colour 0xD2CEC6) and "two" (two such elements side by side, the second with

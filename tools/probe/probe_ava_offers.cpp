@@ -123,7 +123,19 @@ ordered_json priceComparison(const QStringList& arguments)
     ordered_json rows = ordered_json::array();
     for (int r = 0; r + 1 < comparison.rowCount(); ++r)
         rows.push_back(row(r));
-    return {{"width", comparison.width()}, {"head", head}, {"rows", rows}, {"total", row(comparison.rowCount() - 1)}};
+    // The bidders shown with the missing-price marker on their total, and each marked cell.
+    ordered_json incomplete = ordered_json::array();
+    for (const AvaPriceComparison::Offer& offer : comparison.offers())
+        if (offer.incomplete)
+            incomplete.push_back(str(offer.bidder));
+    ordered_json missing = ordered_json::array();
+    for (int r = 0; r + 1 < comparison.rowCount(); ++r)
+        for (int c = AvaPriceComparison::fixedColumns; c < comparison.columnCount(); ++c)
+            if (comparison.isMissing(r, c))
+                missing.push_back({{"row", r}, {"bidder", str(comparison.headText(c))}});
+    return {
+        {"width", comparison.width()}, {"head", head},      {"rows", rows}, {"total", row(comparison.rowCount() - 1)},
+        {"incomplete", incomplete},    {"missing", missing}};
 }
 
 } // namespace
@@ -204,7 +216,8 @@ QList<ZarnToolCommand> probeOfferStageCommands()
         {QStringLiteral("offers"), QStringLiteral("offers --project <ID> --tender <Code> [--selected <Angebot>]"),
          QStringLiteral("die Angebote eines LV wie die Angebotsstufe sie zeigt: Bieter, Zeile, Summe, Fokus"), offers},
         {QStringLiteral("price-comparison"), QStringLiteral("price-comparison --project <ID> --tender <Code>"),
-         QStringLiteral("der Preisspiegel eines LV wie gezeigt: Breite, Kopf, Zeilen und die Zeile „Gesamt“"),
+         QStringLiteral("der Preisspiegel eines LV wie gezeigt: Breite, Kopf, Zeilen, die Zeile „Gesamt“ und die "
+                        "fehlenden Preise"),
          priceComparison},
     };
 }

@@ -2,39 +2,90 @@
 
 #include "core/ava/ava_page_rules.h"
 
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+namespace {
+
+struct ComparedItem {
+    QString node;
+    QString positionNo;
+    QString shortText;
+    double calculationTotal = 0;
+    double total = 0;
+    // No unit price where the position has a quantity, as the offer check counts it.
+    bool unpriced = false;
+};
+
+struct ComparedOffer {
+    AvaPriceComparison::Offer offer;
+    QList<ComparedItem> items;
+};
+
+} // namespace
 
 AvaPriceComparison::AvaPriceComparison(const ZarnRows& offers)
 {
-    const QString nodeKey = QStringLiteral("lv_node_id");
-    const QString totalKey = QStringLiteral("total_price");
-    m_offers.reserve(offers.size());
-    m_prices.reserve(offers.size());
-    for (const ZarnRow& offer : offers) {
-        m_offers.append({offer.text(QStringLiteral("id")), offer.text(QStringLiteral("bidder_name")),
-                         offer.real(QStringLiteral("offer_total"))});
-        const QVariantList items = offer.value(QStringLiteral("items")).toList();
-        if (m_prices.isEmpty()) {
-            m_rows.reserve(items.size());
-            m_rowOf.reserve(items.size());
-            for (const QVariant& value : items) {
-                const ZarnRow item(value.toMap());
-                const QString node = item.text(nodeKey);
-                // The first item of a position counts, as a lookup by position finds it.
-                if (m_rowOf.contains(node))
-                    continue;
-                m_rowOf.insert(node, static_cast<int>(m_rows.size()));
-                m_rows.append({node, item.text(QStringLiteral("position_no")), item.text(QStringLiteral("short_text")),
-                               item.real(QStringLiteral("calculation_total"))});
-            }
-        }
-        QList<double> prices(m_rows.size(), std::numeric_limits<double>::quiet_NaN());
+    QList<ComparedOffer> read;
+    read.reserve(offers.size());
+    // Every position some offer has: an offer without one of them lacks its price.
+    QSet<QString> positions;
+    for (const ZarnRow& row : offers) {
+        ComparedOffer compared{{row.text(QStringLiteral("id")), row.text(QStringLiteral("bidder_name")),
+                                row.real(QStringLiteral("offer_total"))},
+                               {}};
+        const QVariantList items = row.value(QStringLiteral("items")).toList();
+        compared.items.reserve(items.size());
         for (const QVariant& value : items) {
             const ZarnRow item(value.toMap());
-            const auto row = m_rowOf.constFind(item.text(nodeKey));
-            if (row != m_rowOf.cend() && std::isnan(prices[*row]))
-                prices[*row] = item.real(totalKey);
+            const bool unpriced = !item.optReal(QStringLiteral("unit_price")).has_value() &&
+                                  item.optReal(QStringLiteral("quantity")).value_or(0.0) != 0;
+            compared.items.append({item.text(QStringLiteral("lv_node_id")), item.text(QStringLiteral("position_no")),
+                                   item.text(QStringLiteral("short_text")),
+                                   item.real(QStringLiteral("calculation_total")),
+                                   item.real(QStringLiteral("total_price")), unpriced});
+            positions.insert(compared.items.back().node);
+            compared.offer.incomplete = compared.offer.incomplete || unpriced;
+        }
+        read.append(std::move(compared));
+    }
+    for (ComparedOffer& compared : read) {
+        if (compared.offer.incomplete)
+            continue;
+        QSet<QString> own;
+        own.reserve(compared.items.size());
+        for (const ComparedItem& item : compared.items)
+            own.insert(item.node);
+        compared.offer.incomplete = own.size() < positions.size();
+    }
+    std::stable_partition(read.begin(), read.end(), [](const ComparedOffer& o) { return !o.offer.incomplete; });
+
+    m_offers.reserve(read.size());
+    m_prices.reserve(read.size());
+    for (const ComparedOffer& compared : read) {
+        m_offers.append(compared.offer);
+        if (m_prices.isEmpty()) {
+            m_rows.reserve(compared.items.size());
+            m_rowOf.reserve(compared.items.size());
+            for (const ComparedItem& item : compared.items) {
+                // The first item of a position counts, as a lookup by position finds it.
+                if (m_rowOf.contains(item.node))
+                    continue;
+                m_rowOf.insert(item.node, static_cast<int>(m_rows.size()));
+                m_rows.append({item.node, item.positionNo, item.shortText, item.calculationTotal});
+            }
+        }
+        constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+        QList<double> prices(m_rows.size(), missing);
+        QList<bool> seen(m_rows.size(), false);
+        for (const ComparedItem& item : compared.items) {
+            const auto row = m_rowOf.constFind(item.node);
+            if (row == m_rowOf.cend() || std::exchange(seen[*row], true))
+                continue;
+            prices[*row] = item.unpriced ? missing : item.total;
         }
         m_prices.append(std::move(prices));
     }
@@ -90,9 +141,17 @@ QString AvaPriceComparison::cellText(int row, int column) const
         return shown.shortText;
     case 2:
         return AvaPageRules::money(shown.calculationTotal);
-    default:
-        return AvaPageRules::money(price(offer, row).value_or(0.0));
+    default: {
+        const std::optional<double> total = price(offer, row);
+        return total ? AvaPageRules::money(*total) : QStringLiteral("–");
     }
+    }
+}
+
+bool AvaPriceComparison::isMissing(int row, int column) const
+{
+    return row >= 0 && row < m_rows.size() && column >= fixedColumns && column < columnCount() &&
+           !price(column - fixedColumns, row);
 }
 
 QString AvaPriceComparison::headText(int column) const

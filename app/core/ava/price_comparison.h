@@ -7,10 +7,12 @@
 #include <QString>
 #include <optional>
 
-// The price comparison of one tender without widgets: one row per item of the first offer (the
-// cheapest), one column per offer in the order of the comparison list, each cell the item total
-// of that offer for the same LV position, and a last row with every offer's net total. The items
-// of every offer are indexed once, so each cell is a lookup.
+// The price comparison of one tender without widgets: one row per item of the first offer, one
+// column per offer, each cell the item total of that offer for the same LV position, and a last
+// row with every offer's net total. The complete offers come first and the incomplete ones after
+// them, each group in the order of the comparison list (net total), so a missing price never
+// makes an offer look cheapest. The items of every offer are indexed once, so each cell is a
+// lookup.
 class AvaPriceComparison {
 public:
     static constexpr int positionNoWidth = 90;
@@ -26,6 +28,9 @@ public:
         QString id;
         QString bidder;
         double total = 0;
+        // A price is missing: an item without unit price (and a quantity) or a position that
+        // another offer has and this one lacks.
+        bool incomplete = false;
     };
     struct Row {
         QString lvNodeId;
@@ -48,9 +53,12 @@ public:
     int width() const;
     static int columnWidth(int column);
 
-    // The item total of the offer for the position of a row; none when the offer has no such item.
+    // The item total of the offer for the position of a row; none when its price is missing.
     std::optional<double> price(int offer, int row) const;
-    // A cell as shown: the money texts, "Gesamt" and the empty calculation cell of the total row.
+    // An offer's cell of a position row whose price is missing: shown as "–" with the marker.
+    bool isMissing(int row, int column) const;
+    // A cell as shown: the money texts, "–" for a missing price, "Gesamt" and the empty
+    // calculation cell of the total row.
     QString cellText(int row, int column) const;
     // The head: "OZ", "Position", "Kalk.-GP" and the bidders.
     QString headText(int column) const;
@@ -61,6 +69,6 @@ private:
     QList<Row> m_rows;
     // The row of each LV position id, made from the first offer.
     QHash<QString, int> m_rowOf;
-    // Per offer (in list order), per row: the item total, NaN where the offer has no such item.
+    // Per offer (in table order), per row: the item total, NaN where its price is missing.
     QList<QList<double>> m_prices;
 };

@@ -28,6 +28,8 @@ void IfcGeometry::item(qint64 id, const IfcTransform& transform, IfcSink& sink, 
     const IfcListPtr args = m_file.args(id);
     if (type == u"IFCEXTRUDEDAREASOLID" || type == u"IFCEXTRUDEDAREASOLIDTAPERED") {
         extrusion(*args, transform, sink);
+    } else if (type == u"IFCREVOLVEDAREASOLID") {
+        revolution(*args, transform, sink);
     } else if (type == u"IFCFACETEDBREP" || type == u"IFCFACETEDBREPWITHVOIDS") {
         shell(ref(at(*args, 0)), transform, sink);
     } else if (type == u"IFCSHELLBASEDSURFACEMODEL" || type == u"IFCFACEBASEDSURFACEMODEL") {

@@ -115,8 +115,12 @@ public:
     static constexpr int maxArcTurns = 64;
 
     // --- Solids and profiles --------------------------------------------------------------------
-    // An extruded area solid (also the tapered form, drawn with its start profile).
+    // An extruded area solid; the tapered form runs from its start to its end profile when both
+    // have the same rings of points, else keeps the start profile.
     void extrusion(const IfcList& args, const IfcTransform& transform, IfcSink& sink);
+    // A revolved area solid: the profile turned about an axis in its plane, at most 15 degrees
+    // per step, with end faces unless the turn is whole; nothing for an axis out of the plane.
+    void revolution(const IfcList& args, const IfcTransform& transform, IfcSink& sink);
     // The areas of a profile definition; none for a null reference, a depth above maxProfileDepth
     // and every kind not drawn (trapezium, centre line, open, mirrored among them).
     std::vector<IfcProfileArea> profile(EntityRef id, int depth = 0);
@@ -155,8 +159,10 @@ public:
         std::size_t elements = 16'777'216;
     };
     void setLimits(const Limits& limits) { m_limits = limits; }
-    // The argument cache is emptied between products once it holds more lists than this.
+    // The argument cache is emptied between products once it holds more lists than this, or more
+    // values (some 40 MB of them): a face set's point list is a single record of many values.
     static constexpr std::size_t cachedListLimit = 200'000;
+    static constexpr std::size_t cachedValueLimit = 500'000;
 
 private:
     IfcStepFile m_file;

@@ -3,7 +3,9 @@
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
+#include <QBuffer>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,19 +55,6 @@ QString textOf(const ordered_json& object, const char* key)
         throw ZarnError(QStringLiteral("Ein Raum der Modelldaten hat unter „%1“ einen Wert, der kein Text ist.")
                             .arg(QLatin1String(key)));
     return QString::fromStdString(v.get<std::string>());
-}
-
-template <class T> char* putBlock(char* out, const std::vector<T>& values)
-{
-    static_assert(sizeof(T) == 4);
-    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-        if (!values.empty())
-            std::memcpy(out, values.data(), values.size() * 4);
-    } else {
-        for (std::size_t i = 0; i < values.size(); ++i)
-            qToLittleEndian(values[i], out + 4 * i);
-    }
-    return out + values.size() * 4;
 }
 
 } // namespace
@@ -190,43 +179,78 @@ const IfcMeshSpace* IfcMeshSpace::at(const std::vector<IfcMeshSpace>& spaces, do
     return result;
 }
 
-QByteArray IfcMesh::toBytes() const
+std::size_t IfcMesh::byteSize() const
 {
     const std::size_t n = positions.size() / 3;
     const std::size_t k = indices.size();
-    const std::size_t e = elements.size();
     constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
     const std::size_t size = headerSize + 20 * n + 4 * k;
-    if (n > most || k > most || e > most || size > std::size_t(std::numeric_limits<qsizetype>::max()) ||
+    if (n > most || k > most || elements.size() > most || size > std::size_t(std::numeric_limits<qsizetype>::max()) ||
         elementIds.size() != n)
         throw ZarnError(QStringLiteral("Das Modell passt nicht in eine Geometriedatei."));
+    return size;
+}
 
-    std::vector<std::uint32_t> colors(n, 0);
-    for (const IfcMeshElement& element : elements) {
-        const std::uint32_t rgba = qToBigEndian((element.color & 0xFFFFFFu) << 8 | 0xFFu);
-        const std::uint64_t end = std::min<std::uint64_t>(element.firstIndex + element.indexCount, k);
-        for (std::uint64_t j = element.firstIndex; j < end; ++j)
-            if (indices[j] < n)
-                colors[indices[j]] = rgba;
-    }
-
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    char* out = bytes.data();
-    std::memcpy(out, "ZAM1", 4);
-    qToLittleEndian(std::uint32_t(n), out + 4);
-    qToLittleEndian(std::uint32_t(k), out + 8);
-    qToLittleEndian(std::uint32_t(e), out + 12);
+bool IfcMesh::writeTo(QIODevice& out) const
+{
+    const std::size_t n = positions.size() / 3;
+    const std::size_t k = indices.size();
+    byteSize();
+    char header[headerSize];
+    std::memcpy(header, "ZAM1", 4);
+    qToLittleEndian(std::uint32_t(n), header + 4);
+    qToLittleEndian(std::uint32_t(k), header + 8);
+    qToLittleEndian(std::uint32_t(elements.size()), header + 12);
     for (std::size_t i = 0; i < 3; ++i) {
-        qToLittleEndian(float(bboxMin[i]), out + 16 + 4 * i);
-        qToLittleEndian(float(bboxMax[i]), out + 28 + 4 * i);
+        qToLittleEndian(float(bboxMin[i]), header + 16 + 4 * i);
+        qToLittleEndian(float(bboxMax[i]), header + 28 + 4 * i);
     }
-    out = putBlock(out + headerSize, positions);
-    out = putBlock(out, elementIds);
-    // The colour bytes lie in memory as red, green, blue, alpha whatever the host's order.
-    if (!colors.empty())
-        std::memcpy(out, colors.data(), colors.size() * 4);
-    out += colors.size() * 4;
-    putBlock(out, indices);
+    if (out.write(header, headerSize) != headerSize)
+        return false;
+    // The blocks go out in pieces of 1 MiB: a large mesh is never copied whole.
+    std::vector<char> piece(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0 : std::size_t(1) << 20);
+    constexpr std::size_t pieceBytes = std::size_t(1) << 20;
+    const auto put = [&](const auto& values) {
+        const std::size_t per = pieceBytes / 4;
+        for (std::size_t from = 0; from < values.size(); from += per) {
+            const std::size_t count = std::min(per, values.size() - from);
+            const char* bytes = reinterpret_cast<const char*>(values.data() + from);
+            if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN) {
+                for (std::size_t i = 0; i < count; ++i)
+                    qToLittleEndian(values[from + i], piece.data() + 4 * i);
+                bytes = piece.data();
+            }
+            if (out.write(bytes, qint64(4 * count)) != qint64(4 * count))
+                return false;
+        }
+        return true;
+    };
+    if (!put(positions) || !put(elementIds))
+        return false;
+    {
+        // One colour per vertex of an element's run; 0, 0, 0, 0 for any other vertex. The bytes
+        // lie in memory as red, green, blue, alpha whatever the host's order.
+        std::vector<std::uint32_t> colors(n, 0);
+        for (const IfcMeshElement& element : elements) {
+            const std::uint32_t rgba = qToBigEndian((element.color & 0xFFFFFFu) << 8 | 0xFFu);
+            const std::uint64_t end = std::min<std::uint64_t>(element.firstIndex + element.indexCount, k);
+            for (std::uint64_t j = element.firstIndex; j < end; ++j)
+                if (indices[j] < n)
+                    colors[indices[j]] = rgba;
+        }
+        if (!colors.empty() && out.write(reinterpret_cast<const char*>(colors.data()), qint64(4 * n)) != qint64(4 * n))
+            return false;
+    }
+    return put(indices);
+}
+
+QByteArray IfcMesh::toBytes() const
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(byteSize()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeTo(buffer);
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include "core/bim/ifc_quantities.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -79,8 +80,13 @@ struct IfcMesh {
 
     // The geometry file: "ZAM1", n, k, e, the box as floats, then positions, element ids, one
     // colour per vertex (red, green, blue, alpha; 0, 0, 0, 0 for a vertex of no element's run)
-    // and indices; little-endian, exactly 40 + 20·n + 4·k bytes.
+    // and indices; little-endian, exactly 40 + 20·n + 4·k bytes (byteSize). Throws ZarnError for a
+    // mesh that does not fit the format.
     QByteArray toBytes() const;
+    // The same bytes written to a device in pieces, for a mesh too large to copy; false when the
+    // device refuses a write.
+    bool writeTo(QIODevice& out) const;
+    std::size_t byteSize() const;
     // The metadata as compact UTF-8 JSON. A number that is not finite throws ZarnError.
     QByteArray metaJson() const;
 

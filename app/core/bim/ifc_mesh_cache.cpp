@@ -36,7 +36,13 @@ IfcMeshCacheResult IfcMeshCache::build(const QString& path, const Target& target
 {
     IfcMeshCacheResult result;
     result.key = target.key;
-    QByteArray geometry;
+    const auto cancelled = [&] {
+        if (token.cancelled())
+            throw ZarnError(IfcStepFile::cancelledMessage());
+    };
+    const auto failed = [](const QString& file, const QString& error) {
+        return ZarnError(QStringLiteral("Die Modelldatei „%1“ kann nicht geschrieben werden: %2").arg(file, error));
+    };
     QByteArray meta;
     {
         IfcMesh mesh;
@@ -49,23 +55,18 @@ IfcMeshCacheResult IfcMeshCache::build(const QString& path, const Target& target
         result.skipped = mesh.skipped;
         result.triangles = qint64(mesh.indices.size() / 3);
         meta = mesh.metaJson();
-        geometry = mesh.toBytes();
+        cancelled();
+        // Written from the mesh in pieces: the geometry is never held twice.
+        mesh.byteSize();
+        QString error;
+        if (!ZarnPlatform::writeFileAtomicallyWith(
+                target.bin, [&](QIODevice& out) { return mesh.writeTo(out); }, &error))
+            throw failed(target.bin, error);
     }
-    const auto cancelled = [&] {
-        if (token.cancelled())
-            throw ZarnError(IfcStepFile::cancelledMessage());
-    };
-    const auto failed = [](const QString& file, const QString& error) {
-        return ZarnError(QStringLiteral("Die Modelldatei „%1“ kann nicht geschrieben werden: %2").arg(file, error));
-    };
-    cancelled();
-    QString error;
-    if (!ZarnPlatform::writeFileAtomically(target.bin, geometry, &error))
-        throw failed(target.bin, error);
-    geometry = QByteArray();
     // The metadata last: only a complete pair carries the key's ".json".
     try {
         cancelled();
+        QString error;
         if (!ZarnPlatform::writeFileAtomically(target.json, meta, &error))
             throw failed(target.json, error);
     } catch (...) {

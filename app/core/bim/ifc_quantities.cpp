@@ -4,6 +4,7 @@
 #include "core/util/zarn_error.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -43,6 +44,30 @@ Range rangeAlong(const std::vector<double>& positions, const IfcVec3& axis)
         r.hi = std::max(r.hi, d);
     }
     return r;
+}
+
+// The plan points (x, y) of a flat position list, each once: points within a micrometre (in
+// metres, by `scale`) of one another count as one.
+std::vector<std::array<double, 2>> distinctPlanPoints(const std::vector<double>& positions, double scale)
+{
+    const double grid = scale > 0 ? 1e-6 / scale : 1e-6;
+    struct Point {
+        long long gx, gy;
+        double x, y;
+    };
+    std::vector<Point> points;
+    points.reserve(positions.size() / 3);
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
+        points.push_back(
+            {std::llround(positions[i] / grid), std::llround(positions[i + 1] / grid), positions[i], positions[i + 1]});
+    std::sort(points.begin(), points.end(),
+              [](const Point& a, const Point& b) { return a.gx != b.gx ? a.gx < b.gx : a.gy < b.gy; });
+    std::vector<std::array<double, 2>> plan;
+    plan.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (i == 0 || points[i].gx != points[i - 1].gx || points[i].gy != points[i - 1].gy)
+            plan.push_back({points[i].x, points[i].y});
+    return plan;
 }
 
 // The overlap of two ranges, 0 when they do not overlap.
@@ -103,28 +128,39 @@ IfcElementQuantities IfcElementQuantities::measure(const std::vector<double>& po
     }
 
     double zLo = std::numeric_limits<double>::infinity(), zHi = -zLo;
-    double meanX = 0, meanY = 0;
     for (std::size_t v = 0; v < vertices; ++v) {
-        meanX += positions[3 * v];
-        meanY += positions[3 * v + 1];
         zLo = std::min(zLo, positions[3 * v + 2]);
         zHi = std::max(zHi, positions[3 * v + 2]);
     }
     q.height = (zHi - zLo) * scale;
-    meanX /= double(vertices);
-    meanY /= double(vertices);
+
+    // The plan axes over distinct plan points: faces keep their own copies of a corner, a closing
+    // point repeats and a prism has the same corner at top and bottom, so counting stored
+    // vertices would weigh some corners more and tilt the axes.
+    const std::vector<std::array<double, 2>> plan = distinctPlanPoints(positions, scale);
+    double meanX = 0, meanY = 0;
+    for (const auto& p : plan) {
+        meanX += p[0];
+        meanY += p[1];
+    }
+    meanX /= double(plan.size());
+    meanY /= double(plan.size());
     double sxx = 0, syy = 0, sxy = 0;
-    for (std::size_t v = 0; v < vertices; ++v) {
-        const double dx = positions[3 * v] - meanX, dy = positions[3 * v + 1] - meanY;
+    for (const auto& p : plan) {
+        const double dx = p[0] - meanX, dy = p[1] - meanY;
         sxx += dx * dx;
         syy += dy * dy;
         sxy += dx * dy;
     }
-    const double theta = std::atan2(2 * sxy, sxx - syy) / 2;
+    // Where the spread is the same in every direction (a square, a circle) every axis is
+    // principal and rounding alone would pick one: take the model's own axes.
+    const double spread = sxx + syy;
+    const bool even = std::abs(sxx - syy) <= 1e-9 * spread && std::abs(sxy) <= 1e-9 * spread;
+    const double theta = even ? 0.0 : std::atan2(2 * sxy, sxx - syy) / 2;
     const double cosT = std::cos(theta), sinT = std::sin(theta);
     Range along, across;
-    for (std::size_t v = 0; v < vertices; ++v) {
-        const double dx = positions[3 * v] - meanX, dy = positions[3 * v + 1] - meanY;
+    for (const auto& p : plan) {
+        const double dx = p[0] - meanX, dy = p[1] - meanY;
         const double a = dx * cosT + dy * sinT, c = -dx * sinT + dy * cosT;
         along.lo = std::min(along.lo, a), along.hi = std::max(along.hi, a);
         across.lo = std::min(across.lo, c), across.hi = std::max(across.hi, c);

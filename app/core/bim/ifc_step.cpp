@@ -253,6 +253,7 @@ public:
         }
         for (;;) {
             list->push_back(value(depth + 1));
+            ++m_values;
             ws();
             if (atEnd())
                 return list;
@@ -262,6 +263,9 @@ public:
             // "," continues; any other byte is dropped.
         }
     }
+
+    // The values of all lists parsed so far, nested ones included.
+    std::size_t values() const { return m_values; }
 
 private:
     bool atEnd() const { return m_pos >= qint64(m_bytes.size()); }
@@ -383,6 +387,7 @@ private:
 
     std::string_view m_bytes;
     qint64 m_pos;
+    std::size_t m_values = 0;
 };
 
 // The first match of FILE_SCHEMA\s*\(\s*\(\s*'([^']*)' in the header, its group.
@@ -786,8 +791,10 @@ IfcListPtr IfcStepFile::args(qint64 id)
     if (const auto cached = m_cache.find(id); cached != m_cache.end())
         return cached->second;
     const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
-    IfcListPtr list = ArgParser(bytes, start).parseList();
+    ArgParser parser(bytes, start);
+    IfcListPtr list = parser.parseList();
     m_cache.emplace(id, list);
+    m_cachedValues += parser.values();
     return list;
 }
 

@@ -155,9 +155,16 @@ public:
     const QString& schema() const { return m_schema; }
     // The program that wrote the file, from FILE_NAME; empty when unknown.
     const QString& application() const { return m_application; }
-    void clearCache() { m_cache.clear(); }
+    void clearCache()
+    {
+        m_cache.clear();
+        m_cachedValues = 0;
+    }
     // The number of argument lists the cache holds.
     std::size_t cachedLists() const { return m_cache.size(); }
+    // The values in those lists, nested lists' values included: what the cache costs, as a point
+    // list of a face set is one record of many values.
+    std::size_t cachedValues() const { return m_cachedValues; }
 
     // What the index holds: records, the highest entity number, the slots of the arrays and the
     // distinct type names in order of first occurrence.
@@ -202,6 +209,7 @@ private:
     qint64 m_entityCount = 0;
     qint64 m_highest = 0;
     std::unordered_map<qint64, IfcListPtr> m_cache;
+    std::size_t m_cachedValues = 0;
 };
 
 // Decodes the bytes of one STEP string (without its enclosing quotes, doubled quotes still

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 // A named namespace: the sources of the library are compiled in batches.
 namespace IfcTessellationParts {
@@ -173,14 +175,8 @@ public:
     }
     std::size_t size() const { return m_items.size(); }
     const T& operator[](std::size_t i) const { return m_items[i]; }
-    // An array of exactly the used count; the buffer is freed.
-    std::vector<T> build()
-    {
-        std::vector<T> out(m_items.begin(), m_items.end());
-        std::vector<T>().swap(m_items);
-        return out;
-    }
-    void release() { std::vector<T>().swap(m_items); }
+    // The array, handed over without a copy (a copy to the used count would hold both at once).
+    std::vector<T> build() { return std::exchange(m_items, {}); }
 
 private:
     std::vector<T> m_items;
@@ -330,10 +326,13 @@ IfcMesh IfcGeometry::run(const ZarnTask::Token& token)
         mesh.spaces.push_back(std::move(space));
     }
 
-    // Products in ascending entity numbers.
-    Grow<double> positions;
+    // Products in ascending entity numbers. Positions are kept as floats in metres from the first
+    // vertex met, so that a model far from its coordinates' origin keeps its precision at half the
+    // memory of doubles; the shift to the final origin is added when that is known.
+    Grow<float> positions;
     Grow<std::uint32_t> indices;
     Grow<float> elementIds;
+    std::optional<IfcVec3> base;
     constexpr double inf = std::numeric_limits<double>::infinity();
     IfcVec3 lo{inf, inf, inf}, hi{-inf, -inf, -inf};
     bool warned = false;
@@ -407,10 +406,13 @@ IfcMesh IfcGeometry::run(const ZarnTask::Token& token)
             }
         }
         const auto elementId = float(mesh.elements.size());
+        if (!base)
+            base = IfcVec3{sink.positions[0] * m_lengthScale, sink.positions[1] * m_lengthScale,
+                           sink.positions[2] * m_lengthScale};
         for (std::size_t v = 0; v < sink.vertexCount(); ++v) {
             for (std::size_t k = 0; k < 3; ++k) {
                 const double x = sink.positions[3 * v + k] * m_lengthScale;
-                positions.add(x);
+                positions.add(float(x - (*base)[k]));
                 lo[k] = std::min(lo[k], x);
                 hi[k] = std::max(hi[k], x);
             }
@@ -426,7 +428,7 @@ IfcMesh IfcGeometry::run(const ZarnTask::Token& token)
         element.color = colorFor(type, element.material);
         element.center = centerOf(sink.positions, m_lengthScale);
         mesh.elements.push_back(std::move(element));
-        if (i % 2000 == 0 || m_file.cachedLists() > cachedListLimit)
+        if (i % 2000 == 0 || m_file.cachedLists() > cachedListLimit || m_file.cachedValues() > cachedValueLimit)
             m_file.clearCache();
     }
 
@@ -435,13 +437,18 @@ IfcMesh IfcGeometry::run(const ZarnTask::Token& token)
     const double cx = any ? (lo[0] + hi[0]) / 2 : 0;
     const double cy = any ? (lo[1] + hi[1]) / 2 : 0;
     const double z0 = any ? lo[2] : 0;
-    mesh.positions.resize(positions.size());
-    for (std::size_t v = 0; v + 2 < positions.size(); v += 3) {
-        mesh.positions[v] = float(positions[v] - cx);
-        mesh.positions[v + 1] = float(positions[v + 2] - z0);
-        mesh.positions[v + 2] = float(-(positions[v + 1] - cy));
+    mesh.positions = positions.build();
+    if (any) {
+        const IfcVec3 shift{(*base)[0] - cx, (*base)[1] - cy, (*base)[2] - z0};
+        for (std::size_t v = 0; v + 2 < mesh.positions.size(); v += 3) {
+            const double x = mesh.positions[v] + shift[0];
+            const double y = mesh.positions[v + 1] + shift[1];
+            const double z = mesh.positions[v + 2] + shift[2];
+            mesh.positions[v] = float(x);
+            mesh.positions[v + 1] = float(z);
+            mesh.positions[v + 2] = float(-y);
+        }
     }
-    positions.release();
     if (any) {
         mesh.bboxMin = {lo[0] - cx, 0, -(hi[1] - cy)};
         mesh.bboxMax = {hi[0] - cx, hi[2] - z0, -(lo[1] - cy)};

@@ -6,11 +6,13 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QPaintEvent>
 #include <QRawFont>
 #include <QTableView>
 #include <QToolTip>
 #include <QtMath>
+#include <algorithm>
 
 ZarnTableFonts ZarnTableFonts::current()
 {
@@ -146,6 +148,19 @@ void ZarnTableLook::paintCell(QPainter& p, const QRectF& cell, ZarnCellKind kind
     }
 }
 
+void ZarnTableLook::paintMarker(QPainter& p, const QRectF& cell, const QIcon& icon, ZarnCellKind kind,
+                                const QString& text, bool right, ZarnCellEdges edges, const ZarnTableFonts& fonts)
+{
+    const QRectF box = contentRect(cell, right, edges);
+    const QFont& font = kind == ZarnCellKind::number   ? fonts.number
+                        : kind == ZarnCellKind::strong ? fonts.strong
+                                                       : fonts.text;
+    const double textWidth = text.isEmpty() ? 0.0 : QFontMetricsF(font).horizontalAdvance(text) + textGap / 2;
+    const double left = right ? box.right() - textWidth - markerSize : box.left();
+    const QRectF place(std::max(left, box.left()), box.center().y() - markerSize / 2, markerSize, markerSize);
+    icon.paint(&p, place.toAlignedRect(), Qt::AlignCenter);
+}
+
 void ZarnTableLook::drawTabular(QPainter& p, const QRectF& box, const QString& text, const QFont& font, bool right)
 {
     const DigitFont& digits = digitFont(font);
@@ -196,7 +211,16 @@ void ZarnTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     ZarnTableLook::paintRowBackground(*painter, cell, index.row() == m_hovered,
                                       option.state.testFlag(QStyle::State_Selected));
-    ZarnTableLook::paintCell(*painter, cell, kind, index.data(Qt::DisplayRole).toString(), tone, right, edges, m_fonts);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QVariant marker = index.data(Qt::DecorationRole);
+    QRectF textCell = cell;
+    if (marker.userType() == QMetaType::QIcon) {
+        ZarnTableLook::paintMarker(*painter, cell, marker.value<QIcon>(), kind, text, right, edges, m_fonts);
+        // A left-aligned text moves behind its marker.
+        if (!right)
+            textCell.adjust(ZarnTableLook::markerSize + ZarnTableLook::textGap / 2, 0, 0, 0);
+    }
+    ZarnTableLook::paintCell(*painter, textCell, kind, text, tone, right, edges, m_fonts);
     painter->restore();
 }
 
@@ -214,6 +238,14 @@ bool ZarnTableDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (index.data(Qt::DecorationRole).userType() == QMetaType::QIcon) {
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPos(), tip, view);
+        return true;
+    }
     const QString text = index.data(Qt::DisplayRole).toString();
     const ZarnCellEdges edges = edgesIn(option, index);
     const bool right = index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;

@@ -37,6 +37,11 @@ public:
     static void paintRowBackground(QPainter& p, const QRectF& cell, bool hovered, bool selected);
     static void paintCell(QPainter& p, const QRectF& cell, ZarnCellKind kind, const QString& text, ZarnTone tone,
                           bool right, ZarnCellEdges edges, const ZarnTableFonts& fonts);
+    // A marker icon (16 px) just before the cell's text: at the left of a right-aligned text, else
+    // in front with the text after it.
+    static void paintMarker(QPainter& p, const QRectF& cell, const QIcon& icon, ZarnCellKind kind, const QString& text,
+                            bool right, ZarnCellEdges edges, const ZarnTableFonts& fonts);
+    static constexpr double markerSize = 16.0;
     // One line in `box`: every digit in the width of the widest one, so columns of numbers line up;
     // plain text cut with an ellipsis when the font lacks a glyph or the box is too narrow.
     static void drawTabular(QPainter& p, const QRectF& box, const QString& text, const QFont& font, bool right);
@@ -50,7 +55,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // The full text as a tooltip, only where the cell cuts it.
+    // A cell with a marker (an icon as Qt::DecorationRole) shows the model's tooltip; other cells
+    // the full text, only where the cell cuts it.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 

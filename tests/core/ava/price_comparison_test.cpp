@@ -12,7 +12,18 @@ ZarnRow item(const QString& node, const QString& no, double calculation, double 
                    {QStringLiteral("position_no"), no},
                    {QStringLiteral("short_text"), QStringLiteral("Text ") + no},
                    {QStringLiteral("calculation_total"), calculation},
-                   {QStringLiteral("total_price"), total}};
+                   {QStringLiteral("total_price"), total},
+                   {QStringLiteral("quantity"), 1.0},
+                   {QStringLiteral("unit_price"), total}};
+}
+
+// An item without unit price, its total 0 as the store keeps it.
+ZarnRow unpriced(const QString& node, const QString& no, double quantity)
+{
+    ZarnRow row = item(node, no, 10, 0);
+    row.insert(QStringLiteral("unit_price"), QVariant());
+    row.insert(QStringLiteral("quantity"), quantity);
+    return row;
 }
 
 ZarnRow offer(const QString& id, const QString& bidder, double total, const ZarnRows& items)
@@ -63,7 +74,7 @@ TEST_F(AvaPriceComparisonTest, OneOfferIs720WideWithItsRowsAndTheTotalRow)
     EXPECT_EQ(comparison.cellText(2, 3), "900,00 €");
 }
 
-TEST_F(AvaPriceComparisonTest, RowsComeFromTheFirstOfferAndMissingCellsShowZero)
+TEST_F(AvaPriceComparisonTest, RowsComeFromTheFirstOfferAndMissingCellsShowADash)
 {
     const AvaPriceComparison comparison({
         offer("o1", "A", 100, {item("n1", "01", 10, 40), item("n2", "02", 20, 60)}),
@@ -73,7 +84,13 @@ TEST_F(AvaPriceComparisonTest, RowsComeFromTheFirstOfferAndMissingCellsShowZero)
     ASSERT_EQ(comparison.rows().size(), 2);
     EXPECT_EQ(comparison.rows()[1].positionNo, "02");
     EXPECT_EQ(comparison.cellText(0, 4), "130,00 €");
-    EXPECT_EQ(comparison.cellText(1, 4), "0,00 €");
+    EXPECT_EQ(comparison.cellText(1, 4), "–");
+    EXPECT_TRUE(comparison.isMissing(1, 4));
+    EXPECT_FALSE(comparison.isMissing(0, 4));
+    EXPECT_FALSE(comparison.isMissing(2, 4));
+    // Each lacks a position the other has: both incomplete, so the list's order stays.
+    EXPECT_TRUE(comparison.offers()[0].incomplete);
+    EXPECT_TRUE(comparison.offers()[1].incomplete);
     EXPECT_EQ(comparison.price(1, 1), std::nullopt);
     EXPECT_EQ(comparison.price(1, 0), 130.0);
     EXPECT_EQ(comparison.price(0, 1), 60.0);
@@ -118,4 +135,36 @@ TEST(AvaOfferRules, FocusIsTheSelectedOfferElseTheCheapest)
     EXPECT_EQ(AvaPageRules::focusedOffer(offers, QStringLiteral("b")), 1);
     EXPECT_EQ(AvaPageRules::focusedOffer(offers, QStringLiteral("gone")), -1);
     EXPECT_EQ(AvaPageRules::focusedOffer({}, std::nullopt), -1);
+}
+
+TEST_F(AvaPriceComparisonTest, OffersMissingAPriceStandAfterEveryCompleteOffer)
+{
+    // In the store's order (net total ascending): the two cheapest lack prices.
+    const AvaPriceComparison comparison({
+        offer("o1", "Lücke", 50, {item("n1", "01", 10, 50), unpriced("n2", "02", 3)}),
+        offer("o2", "Kurz", 60, {item("n1", "01", 10, 60)}),
+        offer("o3", "Mitte", 150, {item("n1", "01", 10, 90), item("n2", "02", 20, 60)}),
+        // No unit price on a position without quantity lacks nothing.
+        offer("o4", "Null", 160, {item("n1", "01", 10, 160), unpriced("n2", "02", 0)}),
+        offer("o5", "Teuer", 300, {item("n1", "01", 10, 200), item("n2", "02", 20, 100)}),
+    });
+    QStringList order;
+    QList<bool> incomplete;
+    for (const AvaPriceComparison::Offer& each : comparison.offers()) {
+        order << each.bidder;
+        incomplete << each.incomplete;
+    }
+    EXPECT_EQ(order, QStringList({"Mitte", "Null", "Teuer", "Lücke", "Kurz"}));
+    EXPECT_EQ(incomplete, QList<bool>({false, false, false, true, true}));
+    EXPECT_EQ(comparison.headText(3), "Mitte");
+    // The rows come from the first complete offer; a missing price is "–", never money of 0.
+    ASSERT_EQ(comparison.rows().size(), 2);
+    const QStringList second{comparison.cellText(1, 3), comparison.cellText(1, 4), comparison.cellText(1, 5),
+                             comparison.cellText(1, 6), comparison.cellText(1, 7)};
+    EXPECT_EQ(second, QStringList({"60,00 €", "0,00 €", "100,00 €", "–", "–"}));
+    EXPECT_EQ(comparison.price(3, 1), std::nullopt);
+    EXPECT_TRUE(comparison.isMissing(1, 6));
+    EXPECT_FALSE(comparison.isMissing(1, 4));
+    // The totals stay each offer's own.
+    EXPECT_EQ(comparison.cellText(2, 6), "50,00 €");
 }

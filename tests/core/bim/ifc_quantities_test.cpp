@@ -54,6 +54,46 @@ TEST(IfcQuantities, ABoxMeasuresItsVolumeAreasAndExtents)
     expectList(measured(boxSink({0, 0, 0}, {2000, 1000, 3000}), 0.001), {6, 22, 6, 2, 1, 3});
 }
 
+TEST(IfcQuantities, PlanLengthAndWidthCountEachPlanPointOnce)
+{
+    // Rectangles in millimetres as exporters write them: an arbitrary profile whose polyline
+    // repeats its first point, extruded, so that corner has more stored copies than the others.
+    const auto extruded = [](double x, double y, double turn) {
+        const QString records = QStringLiteral("#1=IFCCARTESIANPOINT((0.,0.));\n#2=IFCCARTESIANPOINT((%1,0.));\n"
+                                               "#3=IFCCARTESIANPOINT((%1,%2));\n#4=IFCCARTESIANPOINT((0.,%2));\n"
+                                               "#5=IFCPOLYLINE((#1,#2,#3,#4,#1));\n"
+                                               "#6=IFCARBITRARYCLOSEDPROFILEDEF(.AREA.,$,#5);\n"
+                                               "#7=IFCCARTESIANPOINT((1000.,2000.,0.));\n#8=IFCDIRECTION((0.,0.,1.));\n"
+                                               "#9=IFCDIRECTION((%3,%4,0.));\n#10=IFCAXIS2PLACEMENT3D(#7,#8,#9);\n"
+                                               "#11=IFCEXTRUDEDAREASOLID(#6,#10,#8,250.);\n")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(std::cos(turn), 0, 'r', 17)
+                                    .arg(std::sin(turn), 0, 'r', 17);
+        IfcGeometry g = geometryOf(records.toLatin1());
+        IfcSink sink;
+        g.item(11, IfcTransform(), sink);
+        return measured(sink, 0.001);
+    };
+    struct Case {
+        const char* name;
+        double x, y, turn, length, width;
+    };
+    const Case cases[] = {
+        {"slab", 2928, 1964, 0, 2.928, 1.964},
+        {"slab turned by 30°", 2928, 1964, std::numbers::pi / 6, 2.928, 1.964},
+        // A square spreads alike in all directions: the model's axes, not its diagonal.
+        {"column", 80, 80, 0, 0.080, 0.080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IfcElementQuantities q = extruded(c.x, c.y, c.turn);
+        EXPECT_NEAR(q.length, c.length, 1e-9);
+        EXPECT_NEAR(q.width, c.width, 1e-9);
+        EXPECT_NEAR(q.height, 0.25, 1e-12);
+    }
+}
+
 TEST(IfcQuantities, TrianglesAloneDegenerateOnesAndNothing)
 {
     // One triangle: the tetrahedron it makes with the origin.

@@ -108,18 +108,20 @@ TEST(IfcProfiles, EachKindGivesItsOutlineAndHoles)
          0,
          0.2 * 0.02 + 0.28 * 0.01,
          {-0.1, -0.15, 0.1, 0.15}},
-        {"C is its filled bounding rectangle",
+        // Flanges, web and lips of the wall's thickness.
+        {"C",
          "IFCCSHAPEPROFILEDEF(.AREA.,$,$,0.3,0.2,0.01,0.05,$)",
-         4,
+         12,
          0,
-         0.06,
+         2 * 0.2 * 0.01 + 0.28 * 0.01 + 2 * 0.04 * 0.01,
          {-0.1, -0.15, 0.1, 0.15}},
-        {"Z is its filled bounding rectangle",
+        // Each flange 0.2 wide with the web, to either side of it.
+        {"Z",
          "IFCZSHAPEPROFILEDEF(.AREA.,$,$,0.3,0.2,0.01,0.02,$,$)",
-         4,
+         8,
          0,
-         0.06,
-         {-0.1, -0.15, 0.1, 0.15}},
+         2 * 0.2 * 0.02 + 0.26 * 0.01,
+         {-0.195, -0.15, 0.195, 0.15}},
         {"arbitrary closed, not placed", "IFCARBITRARYCLOSEDPROFILEDEF(.AREA.,$,#11)", 4, 0, 16, {0, 0, 4, 4}},
         {"arbitrary with voids drops voids of two points",
          "IFCARBITRARYPROFILEDEFWITHVOIDS(.AREA.,$,#11,(#15,#16))",
@@ -250,8 +252,15 @@ TEST(IfcExtrusions, CountsPlacementDirectionAndDepth)
          12,
          {0, -0.125, 0},
          {4, 0.125, 1}},
-        {"tapered: the start profile all along",
+        {"tapered: from the start to the end profile",
          shifted + "#23=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,1.);\n"
+                   "#24=IFCEXTRUDEDAREASOLIDTAPERED(#10,#4,#5,3.,#23);\n",
+         16,
+         12,
+         {-0.5, -0.5, 0},
+         {4, 0.5, 3}},
+        {"tapered to an end of other points: the start profile all along",
+         shifted + "#23=IFCCIRCLEPROFILEDEF(.AREA.,$,$,1.);\n"
                    "#24=IFCEXTRUDEDAREASOLIDTAPERED(#10,#4,#5,3.,#23);\n",
          16,
          12,
@@ -291,6 +300,64 @@ TEST(IfcExtrusions, CountsPlacementDirectionAndDepth)
         IfcSink sink;
         g.item(20, IfcTransform(), sink);
         EXPECT_EQ(sink.vertexCount(), 0u) << profile.constData();
+    }
+}
+
+TEST(IfcExtrusions, ATaperedSolidEndsInItsEndProfile)
+{
+    // 2 × 2 to 1 × 1 over a depth of 3: a frustum of (4 + 1 + 2) × 3 / 3.
+    IfcGeometry g = geometryOf(frame + "#10=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,2.);\n"
+                                       "#23=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,1.);\n"
+                                       "#24=IFCEXTRUDEDAREASOLIDTAPERED(#10,#4,#5,3.,#23);\n");
+    IfcSink sink;
+    g.item(24, IfcTransform(), sink);
+    EXPECT_NEAR(measure(sink).volume, 7, 1e-9);
+}
+
+TEST(IfcRevolutions, TheProfileTurnsAboutItsAxisFacingOutwards)
+{
+    // A 0.2 × 0.5 rectangle from x = 1 to 1.2, turned about the y axis through the origin.
+    const QByteArray profile = "#10=IFCRECTANGLEPROFILEDEF(.AREA.,$,#21,0.2,0.5);\n#21=IFCAXIS2PLACEMENT2D(#22,$);\n"
+                               "#22=IFCCARTESIANPOINT((1.1,0.25));\n#30=IFCDIRECTION((0.,1.,0.));\n"
+                               "#31=IFCAXIS1PLACEMENT(#2,#30);\n#32=IFCAXIS1PLACEMENT(#2,#5);\n";
+    // Each step of the polygon sweeps a wedge of (r2² − r1²) / 2 · sin(step) · height.
+    const auto swept = [](int steps, double step) { return steps * (1.44 - 1.0) / 2 * std::sin(step) * 0.5; };
+    const double quarter = std::numbers::pi / 2;
+    struct Case {
+        const char* name;
+        QByteArray solid;
+        size_t vertices, triangles;
+        double volume;
+    };
+    const std::vector<Case> cases{
+        {"a quarter turn in six steps with two end faces", "#24=IFCREVOLVEDAREASOLID(#10,#4,#31,1.5707963267948966);\n",
+         4 * 7 + 8, 6 * 8 + 4, swept(6, quarter / 6)},
+        {"the other way round", "#24=IFCREVOLVEDAREASOLID(#10,#4,#31,-1.5707963267948966);\n", 4 * 7 + 8, 6 * 8 + 4,
+         swept(6, quarter / 6)},
+        {"a whole turn closes on its first ring without end faces",
+         "#24=IFCREVOLVEDAREASOLID(#10,#4,#31,6.283185307179586);\n", 4 * 24, 24 * 8, swept(24, quarter / 6)},
+        {"an axis out of the profile's plane sweeps nothing", "#24=IFCREVOLVEDAREASOLID(#10,#4,#32,1.);\n", 0, 0, 0},
+        {"no angle sweeps nothing", "#24=IFCREVOLVEDAREASOLID(#10,#4,#31,$);\n", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IfcGeometry g = geometryOf(frame + profile + c.solid);
+        IfcSink sink;
+        g.item(24, IfcTransform(), sink);
+        EXPECT_EQ(sink.vertexCount(), c.vertices);
+        EXPECT_EQ(sink.triangleCount(), c.triangles);
+        // Positive: closed and every face outwards.
+        EXPECT_NEAR(measure(sink).volume, c.volume, 1e-9);
+    }
+    // The quarter turn about +y carries +x to −z.
+    IfcGeometry g = geometryOf(frame + profile + cases[0].solid);
+    IfcSink sink;
+    g.item(24, IfcTransform(), sink);
+    const IfcSinkMeasure::Extents e = IfcSinkMeasure::extents(sink);
+    const IfcVec3 lo{0, 0, -1.2}, hi{1.2, 0.5, 0};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(e.lo[k], lo[k], 1e-12) << k;
+        EXPECT_NEAR(e.hi[k], hi[k], 1e-12) << k;
     }
 }
 

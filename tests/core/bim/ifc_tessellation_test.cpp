@@ -224,6 +224,30 @@ TEST(IfcTessellation, TheFrameShiftsToTheOriginInMetres)
     }
 }
 
+TEST(IfcTessellation, AModelFarFromItsCoordinatesOriginKeepsItsMillimetres)
+{
+    // National grid coordinates: two small boxes 30 m apart around (2,600,000, 1,200,000).
+    QByteArray r = boxItem(100, 2600000.125, 1200000.5, 400.25, 0.25, 0.5, 1) +
+                   boxItem(110, 2600030.375, 1200000.5, 400.25, 0.25, 0.5, 1);
+    r += "#120=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#104));\n"
+         "#121=IFCPRODUCTDEFINITIONSHAPE($,$,(#120));\n"
+         "#122=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#114));\n"
+         "#123=IFCPRODUCTDEFINITIONSHAPE($,$,(#122));\n"
+         "#130=IFCBUILDINGELEMENTPROXY('a',$,'A',$,$,#12,#121,$,$);\n"
+         "#131=IFCBUILDINGELEMENTPROXY('b',$,'B',$,$,#12,#123,$,$);\n";
+    const IfcMesh mesh = IfcGeometry::tessellate(frameRecords("$", r));
+    ASSERT_EQ(mesh.elements.size(), 2u);
+    const std::array<std::array<double, 6>, 2> expected{{
+        {2600000.125, 1200000.5, 400.25, 2600000.375, 1200001.0, 401.25},
+        {2600030.375, 1200000.5, 400.25, 2600030.625, 1200001.0, 401.25},
+    }};
+    for (std::size_t e = 0; e < 2; ++e) {
+        const std::array<double, 6> b = boxOf(mesh, mesh.elements[e]);
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(b[k], expected[e][k], 1e-5) << e << " " << k;
+    }
+}
+
 TEST(IfcTessellation, AFileWithoutProductsGivesAnEmptyMeshWithItsStoreys)
 {
     const IfcMesh mesh = IfcGeometry::tessellate(
