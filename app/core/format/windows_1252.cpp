@@ -1,30 +1,55 @@
 #include "core/format/windows_1252.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "core/util/zarn_error.h"
+
 #include <algorithm>
 #include <bitset>
 #include <memory>
 #include <unicode/translit.h>
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/uset.h>
 
 namespace {
 
 constexpr const char* codePage = "windows-1252";
 
-// The characters of the code page, as its own decoder reads its 256 bytes.
+// An ICU converter of the code page; one is not to be shared between threads.
+struct Converter {
+    Converter()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        handle = ucnv_open(codePage, &status);
+        if (U_FAILURE(status))
+            handle = nullptr;
+    }
+    ~Converter()
+    {
+        if (handle)
+            ucnv_close(handle);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    UConverter* handle = nullptr;
+};
+
+// The characters the code page takes there and back.
 const std::bitset<0x10000>& codePageCharacters()
 {
     static const std::bitset<0x10000> characters = [] {
         std::bitset<0x10000> set;
-        QByteArray all(256, '\0');
-        for (int b = 0; b < 256; ++b)
-            all[b] = char(b);
-        QStringDecoder decode(codePage, QStringDecoder::Flag::Stateless);
-        const QString chars = decode(all);
-        for (const QChar c : chars)
-            if (c != QChar::ReplacementCharacter)
-                set.set(c.unicode());
+        Converter converter;
+        if (!converter.handle)
+            return set;
+        const std::unique_ptr<USet, decltype(&uset_close)> held(uset_openEmpty(), uset_close);
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_getUnicodeSet(converter.handle, held.get(), UCNV_ROUNDTRIP_SET, &status);
+        if (U_FAILURE(status))
+            return set;
+        for (UChar32 c = 0; c < 0x10000; ++c)
+            if (uset_contains(held.get(), c))
+                set.set(size_t(c));
         return set;
     }();
     return characters;
@@ -110,8 +135,18 @@ QString nearest(const QString& text)
 
 QByteArray encode(const QString& text)
 {
-    QStringEncoder encoder(codePage, QStringEncoder::Flag::Stateless);
-    return encoder(nearest(text));
+    const QString near = nearest(text);
+    Converter converter;
+    if (!converter.handle)
+        throw ZarnError(QStringLiteral("Die Zeichentabelle Windows-1252 ist auf diesem System nicht verfügbar."));
+    const auto* source = reinterpret_cast<const UChar*>(near.utf16());
+    // One byte a character: every character of `near` is one the code page holds.
+    QByteArray bytes(near.size() + 1, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        ucnv_fromUChars(converter.handle, bytes.data(), int32_t(bytes.size()), source, int32_t(near.size()), &status);
+    bytes.resize(U_SUCCESS(status) ? length : 0);
+    return bytes;
 }
 
 } // namespace Windows1252

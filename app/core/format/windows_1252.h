@@ -14,7 +14,7 @@ bool holds(char16_t c);
 // The text in composed form with every character the code page does not hold replaced by its
 // nearest Latin letters.
 QString nearest(const QString& text);
-// The bytes of nearest(text).
+// The bytes of nearest(text); ZarnError when the system's Unicode library lacks the code page.
 QByteArray encode(const QString& text);
 
 } // namespace Windows1252

@@ -15,8 +15,9 @@ TEST(Windows1252Test, KeepsWhatTheCodePageHoldsAndWritesTheRestAsNearLetters)
         {"D’Angelo € „Š“ Œ — … ‰", "D’Angelo € „Š“ Œ — … ‰",
          QByteArray("D\x92"
                     "Angelo \x80 \x84\x8A\x93 \x8C \x97 \x85 \x89")},
-        {"Größe", "Größe", QByteArray("Gr\xF6\xDF"
-                                      "e")},
+        {"Größe", "Größe",
+         QByteArray("Gr\xF6\xDF"
+                    "e")},
         // A decomposed letter is composed first.
         {"Cafe\u0301", "Café", QByteArray("Caf\xE9")},
         // Outside it: the nearest Latin letters, kept where the code page holds them.
