@@ -45,7 +45,8 @@ void accounting_export(benchmark::State& state)
     static const QList<AccountingBooking> shared = bookings(false);
     static const QList<AccountingBooking> own = bookings(true);
     const QList<AccountingBooking>& all = state.range(1) ? own : shared;
-    const AccountingSettings settings = AccountingSettings().copyWith({.format = AccountingFormat(state.range(0))});
+    const AccountingSettings settings = AccountingSettings().copyWith(
+        {.format = AccountingFormat(state.range(0)), .datevAdvisor = "1001", .datevClient = "20002"});
     qsizetype bytes = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(bytes = AccountingExport::build(all, settings).bytes.size());

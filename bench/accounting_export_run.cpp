@@ -29,12 +29,15 @@ void accounting_export_run_year(benchmark::State& state)
         ZarnDateTime::local(2026, 1, 1), ZarnDateTime::local(2026, 12, 31), {.onlyNew = false}, settings);
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const AccountingExportRun::Written written = AccountingExportRun::write(lines, settings);
-        AccountingExportRun::record(accounting, fees, lines, written.fileName);
+        const QList<AccountingExportRun::Written> written = AccountingExportRun::write(lines, settings);
+        AccountingExportRun::record(accounting, fees, lines, written);
         state.PauseTiming();
-        bytes = QFile(written.path).size();
-        // Each round writes under the same name, so no "_2" … piles up in the folder.
-        QFile::remove(written.path);
+        bytes = 0;
+        // Each round writes under the same names, so no "_2" … piles up in the folder.
+        for (const AccountingExportRun::Written& file : written) {
+            bytes += QFile(file.path).size();
+            QFile::remove(file.path);
+        }
         state.ResumeTiming();
     }
     state.counters["lines"] = double(lines.size());

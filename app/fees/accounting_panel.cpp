@@ -5,13 +5,13 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/fees/fee_documents.h"
 #include "core/fees/fee_repository.h"
+#include "core/format/money_sums.h"
 #include "core/format/zarn_format.h"
 #include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_date_pickers.h"
-#include "core/util/zarn_decimal.h"
 #include "core/util/zarn_task.h"
 
 #include <QComboBox>
@@ -299,14 +299,17 @@ QWidget* AccountingPanel::exportCard()
     column->addWidget(chipBox);
 
     const QList<CollectedBooking>& lines = m_session.lines();
-    ZarnDecimal outgoing;
-    ZarnDecimal incoming;
-    for (const CollectedBooking& line : lines)
-        (line.sourceType == AccountingSource::feeInvoice ? outgoing : incoming) += ZarnDecimal(line.booking.gross);
-    auto* summary = new QLabel(QString::number(lines.size()) + QStringLiteral(" Buchungen · Ausgang ") +
-                                   ZarnFormat::money(outgoing.toDouble()) + QStringLiteral(" · Eingang ") +
-                                   ZarnFormat::money(incoming.toDouble()) + QStringLiteral(" (brutto)"),
-                               frame);
+    MoneySums outgoing;
+    MoneySums incoming;
+    for (const CollectedBooking& line : lines) {
+        const AccountingBooking& b = line.booking;
+        // A credit note takes back part of an incoming invoice.
+        (b.outgoing ? outgoing : incoming).add(b.currency, b.creditNote ? -b.gross : b.gross);
+    }
+    auto* summary =
+        new QLabel(QString::number(lines.size()) + QStringLiteral(" Buchungen · Ausgang ") + outgoing.text() +
+                       QStringLiteral(" · Eingang ") + incoming.text() + QStringLiteral(" (brutto)"),
+                   frame);
     summary->setObjectName(QStringLiteral("acc.summary"));
     summary->setStyleSheet(QStringLiteral("font-weight: 700;"));
     column->addWidget(summary);
@@ -355,21 +358,19 @@ void AccountingPanel::exportLines()
     };
     ZarnTask::run(
         this, [lines, settings] { return AccountingExportRun::write(lines, settings); },
-        [this, lines, failed](const AccountingExportRun::Written& written) {
+        [this, lines, failed](const QList<AccountingExportRun::Written>& written) {
             ZarnAsync::run(
                 this,
-                [lines, name = written.fileName] {
+                [lines, written] {
                     AccountingRepository accounting;
                     FeeRepository fees;
-                    AccountingExportRun::record(accounting, fees, lines, name);
+                    AccountingExportRun::record(accounting, fees, lines, written);
                 },
                 [this, written] {
                     m_exporting = false;
                     ReportFiles::open(AccountingExportRun::folder());
                     if (m_snack)
-                        m_snack(QString::number(written.count) + QStringLiteral(" Buchungen exportiert: ") +
-                                    written.path,
-                                false);
+                        m_snack(AccountingExportRun::summary(written), false);
                     if (m_reload)
                         m_reload();
                     m_session.refresh();

@@ -651,12 +651,14 @@ void FeeAgreementEditor::done(int result)
 
 FeeAgreementEditor* FeePageEdit::edit(FeeRepository repository, const std::optional<FeeAgreement>& agreement) const
 {
-    auto* editor = new FeeAgreementEditor({.repository = repository,
-                                           .projectId = projectId,
-                                           .currency = currency,
-                                           .proposedVat = FeeEditorState::proposedVat(countryProfile, companyCountry),
-                                           .agreement = agreement},
-                                          parent);
+    // An agreement keeps the currency it was made in, so the editor shows the card's money.
+    auto* editor = new FeeAgreementEditor(
+        {.repository = repository,
+         .projectId = projectId,
+         .currency = agreement && !agreement->currency.isEmpty() ? agreement->currency : currency,
+         .proposedVat = FeeEditorState::proposedVat(countryProfile, companyCountry),
+         .agreement = agreement},
+        parent);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(editor, &QDialog::finished, editor, [reload = reload](int result) {
         if (result == QDialog::Accepted && reload)

@@ -442,9 +442,8 @@ QWidget* FeePage::invoiceView()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    const FeeOpenItems open = FeeInvoiceStatus::openItems(m_state.invoices());
-    auto* line = feeLabel(QStringLiteral("Offene Posten: ") + m_state.money(open.gross) + QStringLiteral(" · ") +
-                              QString::number(open.count) + QStringLiteral(" Rechnungen"),
+    const QString currency = m_state.project().currency;
+    auto* line = feeLabel(FeeInvoiceStatus::openItems(m_state.invoices(), currency).line(currency),
                           QStringLiteral("font-weight: 700;"), box);
     line->setObjectName(QStringLiteral("fee.invoices.open"));
     column->addWidget(line);

@@ -301,13 +301,12 @@ void FeePageState::invoiceRead(const InvoiceRead& read, bool askSend)
                         [input, prepared, entries = read.entries] {
                             return FeeDocuments::writeInvoice(input, prepared, entries);
                         },
-                        [this, read, id, problems = prepared.qr.problems, askSend, subject, body,
-                         failed](const QString& path) {
+                        [this, read, id, note = prepared.note, askSend, subject, body, failed](const QString& path) {
                             ZarnAsync::run(
                                 this,
                                 [repository = repository(), id, path]() mutable { repository.setPdfPath(id, path); },
-                                [this, read, path, problems, askSend, subject, body] {
-                                    invoiceWritten(read, path, problems, askSend, body, subject);
+                                [this, read, path, note, askSend, subject, body] {
+                                    invoiceWritten(read, path, note, askSend, body, subject);
                                 },
                                 failed);
                         },
@@ -318,12 +317,12 @@ void FeePageState::invoiceRead(const InvoiceRead& read, bool askSend)
         failed);
 }
 
-void FeePageState::invoiceWritten(const InvoiceRead& read, const QString& path, const QStringList& problems,
-                                  bool askSend, const QString& body, const QString& subject)
+void FeePageState::invoiceWritten(const InvoiceRead& read, const QString& path, const QString& note, bool askSend,
+                                  const QString& body, const QString& subject)
 {
     auto failed = [this](std::exception_ptr error) { roadFailed(invoiceLead, error); };
-    if (!problems.isEmpty() && m_host.shown())
-        m_host.snack(QStringLiteral("Ohne QR-Zahlteil: ") + problems.join(u' '), false);
+    if (!note.isEmpty() && m_host.shown())
+        m_host.snack(note, false);
     if (!m_host.shown())
         return endRoad();
     // Without the question the caller's list is reloaded for the new path.

@@ -141,7 +141,7 @@ private:
     void invoiceCreated(const QString& invoiceId);
     void storeFailed(std::exception_ptr error);
     void invoiceRead(const InvoiceRead& read, bool askSend);
-    void invoiceWritten(const InvoiceRead& read, const QString& path, const QStringList& problems, bool askSend,
+    void invoiceWritten(const InvoiceRead& read, const QString& path, const QString& note, bool askSend,
                         const QString& body, const QString& subject);
 
     FeeProject m_project;

@@ -1,6 +1,7 @@
 #include "fees/fees_module.h"
 
 #include "core/domain/company_profile.h"
+#include "core/domain/project_standard_profile.h"
 #include "core/workspace/zarn_workspace.h"
 #include "fees/fee_page.h"
 #include "shell/shell_context.h"
@@ -22,7 +23,8 @@ QWidget* feePage(ShellContext& context)
     FeeModuleState& state = context.moduleState<FeeModuleState>();
     FeePageSetup setup;
     setup.project = {active.id, active.number, active.name,
-                     active.currency.isEmpty() ? QStringLiteral("CHF") : active.currency, active.countryProfile};
+                     UnifiedCore::ProjectStandardProfile::currencyOf(active.currency, active.countryProfile),
+                     active.countryProfile};
     setup.tab = state.tab;
     setup.tabChanged = [&state](const QString& tab) { state.tab = tab; };
     setup.companyCountry = context.ownCompany().country;

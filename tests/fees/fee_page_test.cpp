@@ -13,6 +13,7 @@
 #include "support/database_fixture.h"
 #include "support/fee_fixture.h"
 #include "support/fee_road_host.h"
+#include "support/pdf_tools.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -252,6 +253,37 @@ TEST_F(FeePageTest, InvoiceRoadStoresPathAndSentAndTellsAboutTheMissingIban)
     EXPECT_EQ(host.dialogs.value(0).title, "Rechnung RE-2026-001 erstellt");
 }
 
+TEST_F(FeePageTest, InvoiceOfAFirmWithoutIbanSaysSoAndLeavesThePaymentSentenceOut)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
+    const auto road = [&](const QString& iban) {
+        saveProfile("Deutschland", iban);
+        host.snacks.clear();
+        FeePageState state(testbau, host);
+        EXPECT_TRUE(feeLoad(state));
+        EXPECT_TRUE(feeRoad(state, [&] { state.invoicePdf(invoice, false); }));
+        const ZarnPdfTools::Run text = ZarnPdfTools::run(
+            QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                          ZarnPath::join(reports(), "Rechnung_RE-2026-001.pdf"), QStringLiteral("-")});
+        return text.out.simplified();
+    };
+    const QString without = road({});
+    ASSERT_EQ(host.snacks.size(), 1);
+    EXPECT_EQ(host.snacks[0],
+              std::make_pair(QString::fromUtf8("Im Firmenprofil fehlt die IBAN (Administration → Firma): Die Rechnung "
+                                               "nennt keine Bankverbindung, und eine QR-Rechnung braucht die IBAN."),
+                             false));
+    const QString with = road(QStringLiteral("DE89 3704 0044 0532 0130 00"));
+    EXPECT_TRUE(host.snacks.isEmpty());
+    if (!ZarnPdfTools::available({"pdftotext"}))
+        GTEST_SKIP() << "pdftotext fehlt";
+    EXPECT_FALSE(without.contains("IBAN")) << without.toStdString();
+    EXPECT_FALSE(without.contains("Zahlbar innert")) << without.toStdString();
+    EXPECT_TRUE(without.contains("Besten Dank")) << without.toStdString();
+    EXPECT_TRUE(with.contains("ohne Abzug auf IBAN DE89 3704 0044 0532 0130 00.")) << with.toStdString();
+}
+
 TEST_F(FeePageTest, InvoiceWithQrIbanStoresTheQrReferenceAndClosingStillReloads)
 {
     const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
@@ -273,6 +305,7 @@ TEST_F(FeePageTest, InvoiceWithQrIbanStoresTheQrReferenceAndClosingStillReloads)
 TEST_F(FeePageTest, InvoiceWithoutQuestionAndUnknownInvoiceStopQuietly)
 {
     const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    saveProfile("Deutschland", QStringLiteral("DE89 3704 0044 0532 0130 00"));
     const QString invoice = fees.createProgressInvoice(ids.sia, false, {{"31", 50}});
     FeePageState state(testbau, host);
     ASSERT_TRUE(feeLoad(state));
@@ -351,6 +384,47 @@ TEST_F(FeePageTest, CardsShowTheirThreeLines)
     // The status menu stores and reloads.
     page.state().setStatus(page.state().agreements().value(1).id, FeeAgreementStatus::accepted);
     ASSERT_TRUE(feeSettle([&] { return page.findChild<QWidget*>("fee.bill.HA-03") != nullptr; }));
+}
+
+TEST_F(FeePageTest, EachSumKeepsItsCurrencyAndTheEditorShowsTheAgreementsOwn)
+{
+    const FeeFixture::Ids ids = FeeFixture::seed(service(), "p1");
+    // The project went over to EUR after its agreements were made in CHF.
+    const FeeProject euro{testbau.id, testbau.number, testbau.name, QStringLiteral("EUR"), QStringLiteral("DE")};
+    FeePage page({euro});
+    ASSERT_TRUE(feeSettle([&] { return !page.state().reloading(); }));
+    EXPECT_TRUE(textOf(page, "fee.agreement.amount.HA-03").startsWith(QString::fromUtf8("10.000,00 CHF netto")));
+    page.findChild<QPushButton*>("fee.editAgreement.HA-03")->click();
+    auto* editor = page.findChild<FeeAgreementEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(textOf(*editor, "fee.edit.net"), QString::fromUtf8("Netto: 10.000,00 CHF"));
+    editor->reject();
+    QApplication::processEvents();
+    delete page.findChild<FeeAgreementEditor*>();
+
+    // Open items of two currencies: one sum each.
+    for (const auto& [id, currency, gross] :
+         {std::tuple{"e1", "CHF", 1076.0}, std::tuple{"e2", "EUR", 500.0}, std::tuple{"e3", "CHF", 4.0}})
+        ZarnTestDatabase::insertRow(db(), "fee_invoices",
+                                    {{"id", id},
+                                     {"agreement_id", ids.sia},
+                                     {"project_id", "p1"},
+                                     {"invoice_no", QStringLiteral("RE-2026-") + QLatin1String(id)},
+                                     {"invoice_date", "2026-03-02"},
+                                     {"status", "sent"},
+                                     {"currency", currency},
+                                     {"gross_amount", gross}});
+    FeePage invoices({euro, FeePageState::invoicesTab});
+    ASSERT_TRUE(feeSettle([&] { return !invoices.state().reloading(); }));
+    EXPECT_EQ(textOf(invoices, "fee.invoices.open"),
+              QString::fromUtf8("Offene Posten: 1.080,00 CHF + 500,00 EUR · 3 Rechnungen"));
+
+    AccountingPanel panel([] {}, [](const QString&, bool) {});
+    ASSERT_TRUE(feeSettle([&] { return panel.session().lines().size() == 3; }));
+    QApplication::processEvents();
+    EXPECT_EQ(textOf(panel, "acc.summary"),
+              QString::fromUtf8("3 Buchungen · Ausgang 1.080,00 CHF + 500,00 EUR · Eingang ") + ZarnFormat::money(0.0) +
+                  QStringLiteral(" (brutto)"));
 }
 
 TEST_F(FeePageTest, InvoiceActionsCancelPayAndRefuseWithTheSentenceAlone)

@@ -69,6 +69,7 @@ ordered_json linesJson(const QList<CollectedBooking>& lines)
                         {"dueDate", b.dueDate ? ordered_json(str(b.dueDate->toIso8601())) : ordered_json()},
                         {"currency", str(b.currency)},
                         {"outgoing", b.outgoing},
+                        {"creditNote", b.creditNote},
                         {"sourceType", str(line.sourceType)},
                         {"sourceId", str(line.sourceId)}});
     }
@@ -178,6 +179,7 @@ QList<AccountingBooking> bookingsOf(const QString& path)
             b.dueDate = bookingDate(o, "dueDate", k);
             b.currency = ZarnJson::readString(o, "currency", {}, Mode::record);
             b.outgoing = ZarnJson::readBool(o, "outgoing", false, Mode::record);
+            b.creditNote = ZarnJson::readBool(o, "creditNote", false, Mode::record);
             bookings.append(std::move(b));
         } catch (const ZarnError&) {
             throw;
@@ -203,15 +205,23 @@ ordered_json exportFile(const ZarnToolArgs& args)
             throw ZarnError(QStringLiteral("Unbekanntes Format „%1“: csv, datev, bmd, banana, abacus.").arg(*format));
         settings = settings.copyWith({.format = chosen});
     }
-    const AccountingFile file = AccountingExport::build(bookingsOf(args.positional().first()), settings);
+    const QList<AccountingFile> files = AccountingExport::buildFiles(bookingsOf(args.positional().first()), settings);
     const QString folder = args.positional().last();
     if (!QDir().mkpath(folder))
         throw ZarnError(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder));
-    const QString path = QDir(folder).filePath(file.fileName);
-    QString error;
-    if (!ZarnPlatform::writeFileAtomically(path, file.bytes, &error))
-        throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(path, error));
-    return {{"file", str(path)}, {"count", file.count}, {"size", file.bytes.size()}};
+    ordered_json written = ordered_json::array();
+    for (const AccountingFile& file : files) {
+        const QString path = QDir(folder).filePath(file.fileName);
+        QString error;
+        if (!ZarnPlatform::writeFileAtomically(path, file.bytes, &error))
+            throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(path, error));
+        ordered_json rows = ordered_json::array();
+        for (const int row : file.rows)
+            rows.push_back(row + 1);
+        written.push_back(
+            {{"file", str(path)}, {"count", file.count}, {"size", file.bytes.size()}, {"bookings", rows}});
+    }
+    return {{"files", written}};
 }
 
 // TYPE:ID words: the log rows of the export, and the fee invoices' own marks.
@@ -226,8 +236,10 @@ ordered_json mark(const ZarnToolArgs& args)
     for (const QString& word : args.positional()) {
         const qsizetype colon = word.indexOf(u':');
         const QString type = word.left(colon);
-        if (colon <= 0 || (type != AccountingSource::feeInvoice && type != AccountingSource::avaInvoice))
-            throw ZarnError(QStringLiteral("„%1“ ist nicht fee_invoice:ID oder ava_invoice:ID.").arg(word));
+        if (colon <= 0 || (type != AccountingSource::feeInvoice && type != AccountingSource::avaInvoice &&
+                           type != AccountingSource::avaCreditNote))
+            throw ZarnError(
+                QStringLiteral("„%1“ ist nicht fee_invoice:ID, ava_invoice:ID oder ava_credit_note:ID.").arg(word));
         invoices.append({word.mid(colon + 1), type});
         if (type == AccountingSource::feeInvoice)
             feeIds.append(word.mid(colon + 1));

@@ -24,7 +24,7 @@ namespace {
 using ZarnJson::str;
 
 const QString feeVerbs =
-    QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, earned, "
+    QStringLiteral("agreements, add-time, delete-time, progress, time-invoice, invoices, cards, earned, "
                    "status, mark-sent, read, calc, save, delete, cost-base, list, editor, "
                    "offer-pdf, invoice-pdf, road, invoice-action, time-view, time-dialog, bill-preview");
 
@@ -423,6 +423,8 @@ ordered_json fee(const QStringList& arguments)
         return timeInvoice(args);
     if (verb == u"invoices")
         return probeFeeInvoices(args);
+    if (verb == u"cards")
+        return probeFeeCards(args);
     if (verb == u"earned")
         return earned(args);
     if (verb == u"status")
@@ -596,28 +598,29 @@ QList<ZarnToolCommand> probeFeeCommands()
 {
     return {
         {QStringLiteral("fee"),
-         QStringLiteral("fee agreements --project <P> | add-time --agreement <A> --date <D> [--person <N>] "
-                        "[--phase <C>] --hours <H> [--km <K>] [--rate <R>] [--note <T>] | delete-time <ID> | "
-                        "progress --agreement <A> [--final] [--progress <JSON>] [--now <T>] | "
-                        "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> [--now "
-                        "<T>] [--shot <png>] [--theme light|dark] | "
-                        "earned <phases.json> <progress.json> [--discount <D>] [--expenses <E>] | "
-                        "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text> | "
-                        "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "
-                        "[--title <T>] [--client <C>] --method <M> [--param k=v]… [--phases …] [--vat <V>] "
-                        "[--days <N>] [--valid-until <D>] [--now <T>] | delete <ID> | cost-base --project <P> | "
-                        "list --project <P> | editor --project <P> [--agreement <Nummer>] [--country <CC>] "
-                        "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
-                        "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
-                        "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
-                        "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
-                        "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
-                        "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "
-                        "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>] | "
-                        "time-view --project <P> [--agreement <A>] [--shot <png>] [--theme light|dark] | "
-                        "time-dialog --agreement <A> [--hours <H>] [--km <K>] [--rate <R>] [--person <N>] "
-                        "[--phase <C>] [--date <D>] [--note <T>] [--shot <png>] | "
-                        "bill-preview --agreement <A> [--progress <JSON>] [--final] [--shot <png>]"),
+         QStringLiteral(
+             "fee agreements --project <P> | add-time --agreement <A> --date <D> [--person <N>] "
+             "[--phase <C>] --hours <H> [--km <K>] [--rate <R>] [--note <T>] | delete-time <ID> | "
+             "progress --agreement <A> [--final] [--progress <JSON>] [--now <T>] | "
+             "time-invoice --agreement <A> [--now <T>] [--concurrent <N>] | invoices --project <P> [--now "
+             "<T>] [--shot <png>] [--theme light|dark] | cards --project <P> [--shot <png>] [--theme light|dark] | "
+             "earned <phases.json> <progress.json> [--discount <D>] [--expenses <E>] | "
+             "status --agreement <A> --status <S> | mark-sent <ID> | read phase|parameters|method <Text> | "
+             "calc --method <M> [--param k=v]… [--phases site|all|<JSON>] | save --project <P> [--id <A>] "
+             "[--title <T>] [--client <C>] --method <M> [--param k=v]… [--phases …] [--vat <V>] "
+             "[--days <N>] [--valid-until <D>] [--now <T>] | delete <ID> | cost-base --project <P> | "
+             "list --project <P> | editor --project <P> [--agreement <Nummer>] [--country <CC>] "
+             "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
+             "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
+             "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
+             "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
+             "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
+             "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "
+             "invoice-action --id <I> pdf|sent|paid|cancel [--reason <T>] [--now <T>] | "
+             "time-view --project <P> [--agreement <A>] [--shot <png>] [--theme light|dark] | "
+             "time-dialog --agreement <A> [--hours <H>] [--km <K>] [--rate <R>] [--person <N>] "
+             "[--phase <C>] [--date <D>] [--note <T>] [--shot <png>] | "
+             "bill-preview --agreement <A> [--progress <JSON>] [--final] [--shot <png>]"),
          QStringLiteral("Honorare: Berechnung, Vereinbarungen speichern und löschen, Stunden und Kilometer, Akonto-, "
                         "Schluss- und Aufwandsrechnungen"),
          fee},

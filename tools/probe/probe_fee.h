@@ -35,6 +35,8 @@ class ZarnToolArgs;
 
 // fee invoices --project P [--now T]: the tab "Rechnungen" as shown (open items, rows, menus).
 nlohmann::ordered_json probeFeeInvoices(const ZarnToolArgs& args);
+// fee cards --project P [--shot <png>]: the tab "Honorare" as shown (each card's money line).
+nlohmann::ordered_json probeFeeCards(const ZarnToolArgs& args);
 
 // fee offer-pdf and fee invoice-pdf: the document written to the positional OUT.pdf.
 nlohmann::ordered_json probeFeeOfferPdf(const ZarnToolArgs& args);

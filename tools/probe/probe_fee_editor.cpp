@@ -9,6 +9,7 @@
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
+#include "core/domain/project_standard_profile.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_error.h"
 #include "fees/fee_agreement_editor.h"
@@ -123,8 +124,8 @@ ordered_json probeFeeEditor(const QStringList& arguments)
     bool reloaded = false;
     FeePageEdit page;
     page.projectId = projectId;
-    const QString currency = project.text(QStringLiteral("currency")).trimmed();
-    page.currency = currency.isEmpty() ? QStringLiteral("CHF") : currency;
+    page.currency = UnifiedCore::ProjectStandardProfile::currencyOf(project.text(QStringLiteral("currency")),
+                                                                    project.text(QStringLiteral("country_profile")));
     page.countryProfile =
         args.option(QStringLiteral("country")).value_or(project.text(QStringLiteral("country_profile")));
     page.companyCountry = CompanyProfileRepository().load().country;

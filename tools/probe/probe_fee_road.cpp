@@ -6,6 +6,7 @@
 #include "zarn_tool.h"
 
 #include "core/data/zarn_database.h"
+#include "core/domain/project_standard_profile.h"
 #include "core/fees/fee_invoice_status.h"
 #include "core/fees/fee_repository.h"
 #include "core/format/zarn_json.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 namespace {
 
@@ -35,9 +37,9 @@ FeeProject projectOf(const QString& projectId)
     if (rows.isEmpty())
         throw ZarnError(QStringLiteral("Das Projekt „%1“ gibt es nicht.").arg(projectId));
     const ZarnRow& row = rows.front();
-    const QString currency = row.text(QStringLiteral("currency"));
+    const QString country = row.text(QStringLiteral("country_profile"));
     return {row.text(QStringLiteral("id")), row.text(QStringLiteral("number")), row.text(QStringLiteral("name")),
-            currency.isEmpty() ? QStringLiteral("CHF") : currency, row.text(QStringLiteral("country_profile"))};
+            UnifiedCore::ProjectStandardProfile::currencyOf(row.text(QStringLiteral("currency")), country), country};
 }
 
 std::optional<bool> answerOf(const ZarnToolArgs& args)
@@ -178,7 +180,7 @@ ordered_json invoices(const ZarnToolArgs& args)
     FeePageState state(projectOf(args.requireOption(QStringLiteral("project")).trimmed()), host);
     if (!feeLoad(state))
         throw ZarnError(QStringLiteral("Die Honorare wurden nicht geladen."));
-    const FeeOpenItems open = FeeInvoiceStatus::openItems(state.invoices());
+    const FeeOpenItems open = FeeInvoiceStatus::openItems(state.invoices(), state.project().currency);
     const QDate today = ZarnClock::today();
     ordered_json rows = ordered_json::array();
     for (const ZarnRow& invoice : state.invoices()) {
@@ -212,13 +214,39 @@ ordered_json invoices(const ZarnToolArgs& args)
         shot = str(*path);
     }
     return {{"shot", shot},
-            {"open", str(QStringLiteral("Offene Posten: ") + state.money(open.gross) + QStringLiteral(" · ") +
-                         QString::number(open.count) + QStringLiteral(" Rechnungen"))},
+            {"open", str(open.line(state.project().currency))},
             {"empty", rows.empty()
                           ? ordered_json(str(QStringLiteral(
                                 "Noch keine Rechnungen. Rechnungen entstehen aus einem beauftragten Honorar.")))
                           : ordered_json()},
             {"rows", rows}};
+}
+
+// fee cards: the tab "Honorare" as the page shows it: each agreement card's money line.
+ordered_json cards(const ZarnToolArgs& args)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw ZarnError(QStringLiteral("Die Seite braucht eine Anwendung mit Fenstern."));
+    const auto clock = fixedClock(args);
+    probeApplyThemeOption(args);
+    FeePage page({projectOf(args.requireOption(QStringLiteral("project")).trimmed()), FeePageState::agreementsTab});
+    page.resize(1000, 600);
+    page.show();
+    if (!feeSettle([&] { return !page.state().reloading(); }))
+        throw ZarnError(QStringLiteral("Die Honorare wurden nicht geladen."));
+    QCoreApplication::processEvents();
+    const QString prefix = QStringLiteral("fee.agreement.amount.");
+    ordered_json amounts = ordered_json::object();
+    for (const FeeAgreement& agreement : page.state().agreements())
+        if (const auto* label = page.findChild<QLabel*>(prefix + agreement.code))
+            amounts[agreement.code.toStdString()] = str(label->text());
+    ordered_json shot;
+    if (const std::optional<QString> path = args.option(QStringLiteral("shot"))) {
+        if (!page.grab().save(*path, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(*path));
+        shot = str(*path);
+    }
+    return {{"currency", str(page.state().project().currency)}, {"amounts", amounts}, {"shot", shot}};
 }
 
 ordered_json templates(const QStringList& arguments)
@@ -270,6 +298,11 @@ ordered_json probeFeeInvoiceAction(const QStringList& arguments)
 ordered_json probeFeeInvoices(const ZarnToolArgs& args)
 {
     return invoices(args);
+}
+
+ordered_json probeFeeCards(const ZarnToolArgs& args)
+{
+    return cards(args);
 }
 
 QList<ZarnToolCommand> probeTemplateCommands()

@@ -1,20 +1,23 @@
 #include "core/accounting/accounting_export.h"
 
+#include "core/format/windows_1252.h"
 #include "core/security/csv_safe.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
+#include "core/util/zarn_error.h"
 
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <map>
+#include <numeric>
 #include <vector>
 
 namespace {
 
 const QString lineEnd = QStringLiteral("\r\n");
-constexpr char16_t lowQuote = u'\u201E';
-constexpr char16_t leftQuote = u'\u201C';
 
 const QString csvHeader = QStringLiteral("Belegdatum;Belegnummer;Art;Buchungstext;Partner;Soll;Haben;Betrag "
                                          "brutto;Netto;MWST %;MWST;Steuercode;Kostenstelle;Fällig;Währung");
@@ -64,25 +67,13 @@ QString withoutLineBreaks(const QString& text)
     return blankRuns(text, isLineBreak);
 }
 
-// Latin-1 turns the low and left double quotes into '"'; the Latin-1 formats treat them as one
-// from the start, so a cell never holds a quote its quoting did not see.
-bool isDoubleQuote(QChar c)
-{
-    return c == u'"' || c == lowQuote || c == leftQuote;
-}
-
-QString plainQuotes(QString text)
-{
-    return text.replace(QChar(lowQuote), u'"').replace(QChar(leftQuote), u'"');
-}
-
 // A DATEV field written bare: a separator, quote or line break would shift every later field.
 QString bare(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        if (c != u';' && !isDoubleQuote(c) && !isLineBreak(c))
+    for (const QChar c : Windows1252::nearest(text))
+        if (c != u';' && c != u'"' && !isLineBreak(c))
             out.append(c);
     return out;
 }
@@ -171,15 +162,22 @@ QString partnerAndText(const AccountingBooking& b)
     return (b.partner + u' ' + b.text).trimmed();
 }
 
-// The personal account first: the debtor of an outgoing, the creditor of an incoming booking.
+// Whether the personal account (the debtor of an outgoing, the creditor of an incoming booking)
+// is debited: for an outgoing invoice and for a contractor's credit note.
+bool personalDebited(const AccountingBooking& b)
+{
+    return b.outgoing != b.creditNote;
+}
+
+// The personal account first.
 QString personalAccount(const AccountingBooking& b)
 {
-    return b.outgoing ? b.debitAccount : b.creditAccount;
+    return personalDebited(b) ? b.debitAccount : b.creditAccount;
 }
 
 QString ledgerAccount(const AccountingBooking& b)
 {
-    return b.outgoing ? b.creditAccount : b.debitAccount;
+    return personalDebited(b) ? b.creditAccount : b.debitAccount;
 }
 
 void appendLine(QString& out, std::initializer_list<QString> cells, QChar sep)
@@ -194,36 +192,12 @@ void appendLine(QString& out, std::initializer_list<QString> cells, QChar sep)
     out.append(lineEnd);
 }
 
-// "€" as "EUR", the en dash as "-", the low and left double quotes as '"', everything else above
-// U+00FF as "?", then one byte a character.
-QByteArray latin1(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() + text.size() / 16);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u <= 0xFF)
-            bytes.append(char(u));
-        else if (u == u'\u20AC')
-            bytes.append("EUR");
-        else if (u == u'\u2013')
-            bytes.append('-');
-        else if (u == lowQuote || u == leftQuote)
-            bytes.append('"');
-        else
-            bytes.append('?');
-    }
-    return bytes;
-}
-
-// A DATEV text field: double quotes (and the typographic ones that Latin-1 makes plain) become
-// apostrophes, each run of CR and LF one blank, the CSV cell guard, then enclosed in double quotes.
+// A DATEV text field: in the code page's letters, double quotes become apostrophes, each run of
+// CR and LF one blank, the CSV cell guard, then enclosed in double quotes.
 QString q(const QString& text)
 {
-    QString plain = withoutLineBreaks(text);
-    for (QChar& c : plain)
-        if (isDoubleQuote(c))
-            c = u'\'';
+    QString plain = withoutLineBreaks(Windows1252::nearest(text));
+    plain.replace(u'"', u'\'');
     return u'"' + CsvSafe::text(plain) + u'"';
 }
 
@@ -238,10 +212,11 @@ QString csvCell(const QString& text, QChar sep = u';')
     return u'"' + cell + u'"';
 }
 
-// A cell of BMD: Latin-1 will turn typographic quotes into plain ones, so they count as such.
-QString latin1Cell(const QString& text)
+// A cell of BMD: in the code page's letters before it is quoted, so no replacement adds a quote
+// the quoting did not see.
+QString ansiCell(const QString& text)
 {
-    return csvCell(plainQuotes(text));
+    return csvCell(Windows1252::nearest(text));
 }
 
 QString bananaCell(const QString& text)
@@ -278,7 +253,9 @@ QString csvText(const std::vector<Dated>& bookings)
             const AccountingBooking& b = d.b;
             return QStringList{dayFirst(d.day),
                                b.documentNo,
-                               b.outgoing ? QStringLiteral("Ausgangsrechnung") : QStringLiteral("Eingangsrechnung"),
+                               b.outgoing     ? QStringLiteral("Ausgangsrechnung")
+                               : b.creditNote ? QStringLiteral("Gutschrift")
+                                              : QStringLiteral("Eingangsrechnung"),
                                b.text,
                                b.partner,
                                b.debitAccount,
@@ -296,9 +273,10 @@ QString csvText(const std::vector<Dated>& bookings)
 
 QString bmdText(const std::vector<Dated>& bookings)
 {
-    return table(bookings, bmdHeader, u';', latin1Cell, [](const Dated& d) {
+    return table(bookings, bmdHeader, u';', ansiCell, [](const Dated& d) {
         const AccountingBooking& b = d.b;
         const double vat = vatAmount(b);
+        const bool debited = personalDebited(b);
         // Calendar days, so a change of the clock in between takes no day away.
         const QString paymentDays = d.due.isValid() ? QString::number(d.day.daysTo(d.due)) : QString();
         return QStringList{QStringLiteral("0"),
@@ -310,8 +288,8 @@ QString bmdText(const std::vector<Dated>& bookings)
                            b.outgoing ? QStringLiteral("1") : QStringLiteral("2"),
                            amount(b.vatPercent, u','),
                            b.taxCode,
-                           amount(b.outgoing ? b.gross : -b.gross, u','),
-                           amount(b.outgoing ? -vat : vat, u','),
+                           amount(debited ? b.gross : -b.gross, u','),
+                           amount(debited ? -vat : vat, u','),
                            b.text,
                            b.costCenter,
                            paymentDays};
@@ -363,8 +341,8 @@ QString datev(const std::vector<Dated>& bookings, const AccountingSettings& sett
         }
     }
     const int startMonth = settings.fiscalYearStartMonth;
-    const int fiscalYear = earliest.month() < startMonth ? earliest.year() - 1 : earliest.year();
-    const QDate fiscalYearStart = ZarnDateTime::local(fiscalYear, startMonth, 1).date();
+    const QDate fiscalYearStart =
+        ZarnDateTime::local(AccountingExport::fiscalYear(earliest, startMonth), startMonth, 1).date();
     const QTime time = exportTime.time();
     const QString created = compactDay(exportTime.date()) + two(time.hour()) + two(time.minute()) + two(time.second()) +
                             QString::number(time.msec()).rightJustified(3, u'0');
@@ -411,14 +389,66 @@ QString datev(const std::vector<Dated>& bookings, const AccountingSettings& sett
     // Fields 15 to 20 empty, 21 to 36 empty texts; field 37 follows.
     const QString middle = QStringLiteral(";;;;;;") + QString(QStringLiteral(";\"\"")).repeated(16) + u';';
     for (const auto& [b, day, due] : bookings) {
+        // The turnover has no sign: a negative amount is the same booking on the other side.
+        const bool debit = personalDebited(b) != (b.gross < 0);
         appendLine(out,
-                   {amount(b.gross, u','), q(b.outgoing ? QStringLiteral("S") : QStringLiteral("H")), q(b.currency),
-                    QString(), QString(), QString(), bare(personalAccount(b)), bare(ledgerAccount(b)), q(b.taxCode),
-                    dayText(day, "dm"), q(b.documentNo.left(36)), q(due.isValid() ? dayText(due, "dmY") : QString()),
-                    QString(), q(partnerAndText(b).left(60)) + middle + q(b.costCenter)},
+                   {amount(std::abs(b.gross), u','), q(debit ? QStringLiteral("S") : QStringLiteral("H")),
+                    q(b.currency), QString(), QString(), QString(), bare(personalAccount(b)), bare(ledgerAccount(b)),
+                    q(b.taxCode), dayText(day, "dm"), q(b.documentNo.left(36)),
+                    q(due.isValid() ? dayText(due, "dmY") : QString()), QString(),
+                    q(partnerAndText(b).left(60)) + middle + q(b.costCenter)},
                    u';');
     }
     return out;
+}
+
+// DATEV takes a batch only with the consultant and the client number.
+void requireDatevNumbers(const AccountingSettings& settings)
+{
+    QStringList missing;
+    if (settings.datevAdvisor.trimmed().isEmpty())
+        missing << QStringLiteral("„DATEV Beraternummer“");
+    if (settings.datevClient.trimmed().isEmpty())
+        missing << QStringLiteral("„DATEV Mandantennummer“");
+    if (missing.size() == 2)
+        throw ZarnError(
+            QStringLiteral("Für den DATEV-Export fehlen in den Einstellungen %1 und %2.").arg(missing[0], missing[1]));
+    if (missing.size() == 1)
+        throw ZarnError(QStringLiteral("Für den DATEV-Export fehlt in den Einstellungen %1.").arg(missing[0]));
+}
+
+// The places of the bookings by fiscal year, the years ascending and each in list order.
+std::map<int, QList<int>> byFiscalYear(const std::vector<Dated>& dated, int startMonth)
+{
+    std::map<int, QList<int>> years;
+    for (int k = 0; k < int(dated.size()); ++k)
+        years[AccountingExport::fiscalYear(dated[size_t(k)].day, startMonth)].append(k);
+    return years;
+}
+
+QByteArray formatBytes(const std::vector<Dated>& dated, const AccountingSettings& settings,
+                       const ZarnDateTime& exportTime)
+{
+    switch (settings.format) {
+    case AccountingFormat::csv:
+        return QByteArrayLiteral("\xEF\xBB\xBF") + csvText(dated).toUtf8();
+    case AccountingFormat::datev:
+        return Windows1252::encode(datev(dated, settings, exportTime));
+    case AccountingFormat::bmd:
+        return Windows1252::encode(bmdText(dated));
+    case AccountingFormat::banana:
+        return bananaText(dated).toUtf8();
+    case AccountingFormat::abacus:
+        return abacusText(dated).toUtf8();
+    }
+    return {};
+}
+
+QList<int> allRows(qsizetype count)
+{
+    QList<int> rows(count);
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
 }
 
 } // namespace
@@ -427,31 +457,58 @@ AccountingFile AccountingExport::build(const QList<AccountingBooking>& bookings,
 {
     const ZarnDateTime exportTime = ZarnClock::nowLocal();
     const std::vector<Dated> dated = datedOf(bookings);
-    AccountingFile file{fileName(settings.format, exportTime), {}, int(bookings.size())};
-    switch (settings.format) {
-    case AccountingFormat::csv:
-        file.bytes = QByteArrayLiteral("\xEF\xBB\xBF") + csvText(dated).toUtf8();
-        break;
-    case AccountingFormat::datev:
-        file.bytes = latin1(datev(dated, settings, exportTime));
-        break;
-    case AccountingFormat::bmd:
-        file.bytes = latin1(bmdText(dated));
-        break;
-    case AccountingFormat::banana:
-        file.bytes = bananaText(dated).toUtf8();
-        break;
-    case AccountingFormat::abacus:
-        file.bytes = abacusText(dated).toUtf8();
-        break;
+    if (settings.format == AccountingFormat::datev) {
+        requireDatevNumbers(settings);
+        const std::map<int, QList<int>> years = byFiscalYear(dated, settings.fiscalYearStartMonth);
+        if (years.size() > 1) {
+            QStringList names;
+            for (const auto& year : years)
+                names << QString::number(year.first);
+            throw ZarnError(QStringLiteral("Die Buchungen gehören zu mehreren Wirtschaftsjahren (%1); ein "
+                                           "DATEV-Stapel darf nur eines enthalten.")
+                                .arg(names.join(QStringLiteral(", "))));
+        }
     }
-    return file;
+    return {fileName(settings.format, exportTime), formatBytes(dated, settings, exportTime), int(bookings.size()),
+            allRows(bookings.size())};
 }
 
-QString AccountingExport::fileName(AccountingFormat format, const ZarnDateTime& exportTime)
+QList<AccountingFile> AccountingExport::buildFiles(const QList<AccountingBooking>& bookings,
+                                                   const AccountingSettings& settings)
+{
+    const ZarnDateTime exportTime = ZarnClock::nowLocal();
+    const std::vector<Dated> dated = datedOf(bookings);
+    if (settings.format != AccountingFormat::datev)
+        return {{fileName(settings.format, exportTime), formatBytes(dated, settings, exportTime), int(bookings.size()),
+                 allRows(bookings.size())}};
+    requireDatevNumbers(settings);
+    const std::map<int, QList<int>> years = byFiscalYear(dated, settings.fiscalYearStartMonth);
+    if (years.size() <= 1)
+        return {{fileName(settings.format, exportTime), formatBytes(dated, settings, exportTime), int(bookings.size()),
+                 allRows(bookings.size())}};
+    QList<AccountingFile> files;
+    for (const auto& [year, rows] : years) {
+        std::vector<Dated> batch;
+        batch.reserve(size_t(rows.size()));
+        for (const int row : rows)
+            batch.push_back(dated[size_t(row)]);
+        files.append({fileName(settings.format, exportTime, year), formatBytes(batch, settings, exportTime),
+                      int(rows.size()), rows});
+    }
+    return files;
+}
+
+QString AccountingExport::fileName(AccountingFormat format, const ZarnDateTime& exportTime,
+                                   std::optional<int> fiscalYear)
 {
     const QTime time = exportTime.time();
     return QStringLiteral("ZARNOVA_Buchungen_") + AccountingFormatInfo::name(format) + u'_' +
+           (fiscalYear ? QStringLiteral("WJ") + QString::number(*fiscalYear) + u'_' : QString()) +
            compactDay(exportTime.date()) + u'_' + two(time.hour()) + two(time.minute()) +
            (format == AccountingFormat::banana ? QStringLiteral(".txt") : QStringLiteral(".csv"));
+}
+
+int AccountingExport::fiscalYear(const QDate& day, int startMonth)
+{
+    return day.month() < startMonth ? day.year() - 1 : day.year();
 }

@@ -33,38 +33,55 @@ QString freeName(const QString& folder, const QString& fileName)
     }
 }
 
-Written write(const QList<CollectedBooking>& lines, const AccountingSettings& settings)
+QList<Written> write(const QList<CollectedBooking>& lines, const AccountingSettings& settings)
 {
     QList<AccountingBooking> bookings;
     bookings.reserve(lines.size());
     for (const CollectedBooking& line : lines)
         bookings.append(line.booking);
-    const AccountingFile file = AccountingExport::build(bookings, settings);
+    const QList<AccountingFile> files = AccountingExport::buildFiles(bookings, settings);
     const QString target = folder();
     if (!QDir().mkpath(target))
         throw ZarnError(QStringLiteral("Der Ordner „%1“ lässt sich nicht anlegen.").arg(target));
-    const QString name = freeName(target, file.fileName);
-    const QString path = QDir(target).filePath(name);
-    QString error;
-    if (!ZarnPlatform::writeFileAtomically(path, file.bytes, &error))
-        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht schreiben: %2").arg(path, error));
-    return {path, name, file.count};
+    QList<Written> written;
+    for (const AccountingFile& file : files) {
+        const QString name = freeName(target, file.fileName);
+        const QString path = QDir(target).filePath(name);
+        QString error;
+        if (!ZarnPlatform::writeFileAtomically(path, file.bytes, &error))
+            throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht schreiben: %2").arg(path, error));
+        written.append({path, name, file.count, file.rows});
+    }
+    return written;
 }
 
 void record(AccountingRepository& accounting, FeeRepository& fees, const QList<CollectedBooking>& lines,
-            const QString& fileName)
+            const QList<Written>& files)
 {
-    QList<ExportedInvoice> exported;
     QStringList feeInvoices;
-    for (const CollectedBooking& line : lines) {
-        exported.append({line.sourceId, line.sourceType});
+    for (const CollectedBooking& line : lines)
         if (line.sourceType == AccountingSource::feeInvoice)
             feeInvoices.append(line.sourceId);
-    }
     ZarnDatabase::instance().database().transaction([&](ZarnExecutor&) {
-        accounting.markExported(exported, fileName);
+        for (const Written& file : files) {
+            QList<ExportedInvoice> exported;
+            for (const int row : file.rows)
+                exported.append({lines[row].sourceId, lines[row].sourceType});
+            accounting.markExported(exported, file.fileName);
+        }
         fees.markExported(feeInvoices);
     });
+}
+
+QString summary(const QList<Written>& files)
+{
+    int count = 0;
+    QStringList paths;
+    for (const Written& file : files) {
+        count += file.count;
+        paths.append(file.path);
+    }
+    return QString::number(count) + QStringLiteral(" Buchungen exportiert: ") + paths.join(QStringLiteral(", "));
 }
 
 } // namespace AccountingExportRun

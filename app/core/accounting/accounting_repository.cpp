@@ -2,25 +2,43 @@
 
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/domain/project_standard_profile.h"
 #include "core/util/zarn_clock.h"
 
 namespace {
 
-const QString notExported = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM accounting_export_log l "
-                                           "WHERE l.source_type = ? AND l.source_id = i.id)");
+// The extra condition of "only new": no export log row of the source type for the row's id.
+QString notExported(const char* idColumn)
+{
+    return QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM accounting_export_log l "
+                          "WHERE l.source_type = ? AND l.source_id = %1)")
+        .arg(QLatin1String(idColumn));
+}
 
-const QString outgoingSql =
-    QStringLiteral("SELECT i.*, a.client_name, a.title agreement_title, p.number project_number FROM fee_invoices i "
-                   "JOIN fee_agreements a ON a.id = i.agreement_id LEFT JOIN projects p ON p.id = i.project_id "
-                   "WHERE i.status IN ('sent', 'paid') AND substr(i.invoice_date, 1, 10) BETWEEN ? AND ?%1 "
-                   "ORDER BY i.invoice_date, i.invoice_no");
+const QString outgoingSql = QStringLiteral(
+    "SELECT i.*, a.client_name, a.title agreement_title, p.number project_number, p.currency project_currency, "
+    "p.country_profile project_country FROM fee_invoices i "
+    "JOIN fee_agreements a ON a.id = i.agreement_id LEFT JOIN projects p ON p.id = i.project_id "
+    "WHERE i.status IN ('sent', 'paid') AND substr(i.invoice_date, 1, 10) BETWEEN ? AND ?%1 "
+    "ORDER BY i.invoice_date, i.invoice_no");
 
-const QString incomingSql = QStringLiteral(
-    "SELECT i.*, b.name bidder_name, c.contract_code, p.number project_number, p.currency project_currency "
-    "FROM ava_invoices i JOIN ava_contracts c ON c.id = i.contract_id "
-    "LEFT JOIN ava_bidders b ON b.id = c.bidder_id LEFT JOIN projects p ON p.id = i.project_id "
-    "WHERE i.status IN ('approved', 'partially_paid', 'paid') AND substr(i.invoice_date, 1, 10) BETWEEN ? AND ?%1 "
-    "ORDER BY i.invoice_date");
+const QString incomingSql =
+    QStringLiteral("SELECT i.*, b.name bidder_name, c.contract_code, p.number project_number, p.currency "
+                   "project_currency, p.country_profile project_country "
+                   "FROM ava_invoices i JOIN ava_contracts c ON c.id = i.contract_id "
+                   "LEFT JOIN ava_bidders b ON b.id = c.bidder_id LEFT JOIN projects p ON p.id = i.project_id "
+                   "WHERE i.status IN ('approved', 'partially_paid', 'paid') AND substr(i.invoice_date, 1, 10) "
+                   "BETWEEN ? AND ?%1 ORDER BY i.invoice_date");
+
+// The approved credit notes of the invoices the export takes, by the credit note's own date.
+const QString creditNoteSql = QStringLiteral(
+    "SELECT n.id, n.credit_no, n.credit_date, n.net_amount, n.vat_pct, n.gross_amount, i.invoice_no, i.code, "
+    "b.name bidder_name, c.contract_code, p.number project_number, p.currency project_currency, "
+    "p.country_profile project_country FROM ava_invoice_credit_notes n JOIN ava_invoices i ON i.id = n.invoice_id "
+    "JOIN ava_contracts c ON c.id = i.contract_id LEFT JOIN ava_bidders b ON b.id = c.bidder_id "
+    "LEFT JOIN projects p ON p.id = i.project_id WHERE n.status = 'approved' "
+    "AND i.status IN ('approved', 'partially_paid', 'paid') AND substr(n.credit_date, 1, 10) BETWEEN ? AND ?%1 "
+    "ORDER BY n.credit_date, n.credit_no");
 
 // year-month-day of the value in its own zone.
 QString dayBound(const ZarnDateTime& value)
@@ -35,9 +53,33 @@ std::optional<ZarnDateTime> storedDate(const ZarnRowView& row, const char* colum
     return text ? ZarnDateTime::parse(*text) : std::nullopt;
 }
 
-QString currencyOr(const QString& currency)
+// The project's currency, or its country's when it has none.
+QString projectCurrency(const ZarnRowView& row)
 {
-    return currency.isEmpty() ? QStringLiteral("CHF") : currency;
+    return UnifiedCore::ProjectStandardProfile::currencyOf(row.text("project_currency"), row.text("project_country"));
+}
+
+CollectedBooking creditNoteLine(const ZarnRowView& row, const AccountingSettings& settings, const ZarnDateTime& now)
+{
+    AccountingBooking b;
+    b.date = storedDate(row, "credit_date").value_or(now);
+    b.documentNo = row.text("credit_no");
+    const QString invoiceNo = row.text("invoice_no");
+    b.text = (row.text("contract_code") + QStringLiteral(" Gutschrift zu ") +
+              (invoiceNo.isEmpty() ? row.text("code") : invoiceNo))
+                 .trimmed();
+    b.net = row.real("net_amount");
+    const double gross = row.real("gross_amount");
+    b.gross = gross > 0 ? gross : b.net;
+    b.vatPercent = row.real("vat_pct");
+    b.debitAccount = settings.creditorAccount;
+    b.creditAccount = settings.expenseAccount;
+    b.taxCode = settings.taxCodeIn;
+    b.costCenter = row.text("project_number");
+    b.partner = row.text("bidder_name");
+    b.currency = projectCurrency(row);
+    b.creditNote = true;
+    return {std::move(b), row.text("id"), AccountingSource::avaCreditNote};
 }
 
 } // namespace
@@ -72,7 +114,7 @@ QList<CollectedBooking> AccountingRepository::collect(const ZarnDateTime& from, 
             args << sourceType;
         return args;
     };
-    const QString condition = selection.onlyNew ? notExported : QString();
+    const QString condition = selection.onlyNew ? notExported("i.id") : QString();
 
     if (selection.outgoing) {
         db.forEach(outgoingSql.arg(condition), arguments(AccountingSource::feeInvoice), [&](const ZarnRowView& row) {
@@ -89,7 +131,8 @@ QList<CollectedBooking> AccountingRepository::collect(const ZarnDateTime& from, 
             b.taxCode = settings.taxCodeOut;
             b.partner = row.text("client_name");
             b.dueDate = storedDate(row, "due_date");
-            b.currency = row.optText("currency").value_or(QStringLiteral("CHF"));
+            const QString currency = row.text("currency").trimmed();
+            b.currency = currency.isEmpty() ? projectCurrency(row) : currency;
             b.outgoing = true;
             lines.append({std::move(b), row.text("id"), AccountingSource::feeInvoice});
         });
@@ -111,10 +154,15 @@ QList<CollectedBooking> AccountingRepository::collect(const ZarnDateTime& from, 
             b.costCenter = row.text("project_number");
             b.partner = row.text("bidder_name");
             b.dueDate = storedDate(row, "due_date");
-            b.currency = currencyOr(row.text("project_currency"));
+            b.currency = projectCurrency(row);
             b.outgoing = false;
             lines.append({std::move(b), row.text("id"), AccountingSource::avaInvoice});
         });
+        // A credit note is its own line, the invoice's booking the other way round, so the invoice
+        // stays booked as it was.
+        const QString newCredits = selection.onlyNew ? notExported("n.id") : QString();
+        db.forEach(creditNoteSql.arg(newCredits), arguments(AccountingSource::avaCreditNote),
+                   [&](const ZarnRowView& row) { lines.append(creditNoteLine(row, settings, now)); });
     }
     return lines;
 }

@@ -9,9 +9,9 @@
 
 class ZarnDatabase;
 
-// The accounting export's store side: the booking lines of the office's fee invoices and the
-// approved contractor invoices, the export settings and the log of exported invoices.
-// Synchronous and throwing database errors: screens call it through ZarnAsync.
+// The accounting export's store side: the booking lines of the office's fee invoices, the
+// approved contractor invoices and their credit notes, the export settings and the log of
+// exported invoices. Synchronous and throwing database errors: screens call it through ZarnAsync.
 class AccountingRepository {
 public:
     // On the shared database service.
@@ -25,8 +25,9 @@ public:
     static void upgradeSchema(ZarnExecutor& tx);
 
     // The booking lines of the invoices dated from `from` to `to` (both local calendar days,
-    // inclusive; the time of day plays no part): outgoing lines first, each kind by date. No query
-    // runs when neither kind is selected.
+    // inclusive; the time of day plays no part): outgoing lines first, then the incoming invoices,
+    // then the approved credit notes on them (by their own date), each kind by date. No query runs
+    // when neither kind is selected.
     QList<CollectedBooking> collect(const ZarnDateTime& from, const ZarnDateTime& to,
                                     const AccountingSelection& selection, const AccountingSettings& settings);
 

@@ -47,6 +47,12 @@ ProjectStandardProfile ProjectStandardProfile::forCountry(const QString& code)
             QStringLiteral("CHF")};
 }
 
+QString ProjectStandardProfile::currencyOf(const QString& currency, const QString& countryCode)
+{
+    const QString own = currency.trimmed();
+    return own.isEmpty() ? forCountry(countryCode.trimmed()).currency() : own;
+}
+
 QString ProjectStandardProfile::defaultCountryCode(const QString& country, const std::optional<QString>& fallback)
 {
     const QString text = country.trimmed().toLower();

@@ -21,6 +21,10 @@ public:
 
     // The built-in profile of a country code; any code other than AT, DE and CH gives LI.
     static ProjectStandardProfile forCountry(const QString& code);
+    // A project's currency: its own code, trimmed, or, when it has none, its country's (EUR for
+    // AT and DE, CHF for CH and LI, as forCountry). Every place that needs a project's currency
+    // asks here.
+    static QString currencyOf(const QString& currency, const QString& countryCode);
     // "AT", "DE", "CH" or "LI" for a country given as a code or a name, else the fallback's
     // code, else "AT".
     static QString defaultCountryCode(const QString& country, const std::optional<QString>& fallback = std::nullopt);

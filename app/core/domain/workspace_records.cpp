@@ -1,5 +1,7 @@
 #include "core/domain/workspace_records.h"
 
+#include "core/domain/project_standard_profile.h"
+
 #include "core/util/zarn_error.h"
 
 using ZarnJson::Mode;
@@ -106,7 +108,7 @@ ProjectInfo ProjectInfo::fromJson(const ordered_json& json)
     p.classificationSystem = text(json, "classificationSystem", QStringLiteral("BKP"));
     p.librarySystem = text(json, "librarySystem", QStringLiteral("NPK"));
     p.exchangeFormat = text(json, "exchangeFormat", QStringLiteral("CRBX_IFA18"));
-    p.currency = text(json, "currency", QStringLiteral("CHF"));
+    p.currency = UnifiedCore::ProjectStandardProfile::currencyOf(text(json, "currency"), p.countryProfile);
     return p;
 }
 

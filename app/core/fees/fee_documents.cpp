@@ -74,7 +74,11 @@ QHash<QString, QString> invoiceValues(QHash<QString, QString> values, const Zarn
 FeeTemplateText templateText(const QString& templatesRoot, const QString& id, const QHash<QString, QString>& values,
                              const QString& company)
 {
-    const RichTemplate filled = TemplateStore(templatesRoot).loadRich(id, company).render(values);
+    RichTemplate loaded = TemplateStore(templatesRoot).loadRich(id, company);
+    // Without the firm's IBAN the sentence asking to pay to it is left out, not printed with a gap.
+    if (values.value(QStringLiteral("IBAN")).trimmed().isEmpty())
+        loaded = loaded.withoutSentencesOf(QStringLiteral("IBAN"));
+    const RichTemplate filled = loaded.render(values);
     FeeTemplateText text{filled.plainText(), std::nullopt};
     if (filled.isFormatted())
         text.rich = RichTemplatePdf::prepare(filled);
@@ -121,6 +125,11 @@ FeeInvoicePrepared prepareInvoice(const FeeInvoiceInput& input)
                       QStringLiteral("zahlungsbedingungen"), true);
     if (FeePdf::usesQrBill(input.profile))
         prepared.qr = FeePdf::qrFor(input.agreement, input.invoice, input.profile);
+    if (!prepared.qr.problems.isEmpty())
+        prepared.note = QStringLiteral("Ohne QR-Zahlteil: ") + prepared.qr.problems.join(u' ');
+    else if (input.profile.iban.trimmed().isEmpty())
+        prepared.note = QStringLiteral("Im Firmenprofil fehlt die IBAN (Administration → Firma): Die Rechnung nennt "
+                                       "keine Bankverbindung, und eine QR-Rechnung braucht die IBAN.");
     return prepared;
 }
 

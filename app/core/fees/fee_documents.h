@@ -50,10 +50,13 @@ struct FeeInvoiceInput {
     QString templatesRoot;
 };
 
-// The invoice's texts and its QR bill (or why there is none).
+// The invoice's texts, its QR bill (or why there is none) and what the page says once the invoice
+// is written: why it has no QR payment part, or that the firm has no IBAN; empty when nothing is
+// missing.
 struct FeeInvoicePrepared {
     FeeTexts texts;
     FeeQrBill qr;
+    QString note;
 };
 
 // The document roads' pieces without screen or store: the placeholder values, the filled
@@ -73,7 +76,8 @@ QHash<QString, QString> baseValues(const FeeAgreement& agreement, const FeeProje
                                    const CompanyProfile& profile, const QString& userName, const ZarnDateTime& today);
 // The base values with Rechnungsart, Rechnungsnummer and Zahlbar bis (the due date, else now).
 QHash<QString, QString> invoiceValues(QHash<QString, QString> values, const ZarnRow& invoice, const ZarnDateTime& now);
-// The firm's template of the id, filled; its PDF form only when it is formatted.
+// The firm's template of the id, filled; its PDF form only when it is formatted. Without an IBAN
+// among the values, each sentence naming {IBAN} is left out.
 FeeTemplateText templateText(const QString& templatesRoot, const QString& id, const QHash<QString, QString>& values,
                              const QString& company);
 

@@ -2,6 +2,12 @@
 
 #include "core/util/zarn_decimal.h"
 
+QString FeeOpenItems::line(const QString& currency) const
+{
+    return QStringLiteral("Offene Posten: ") + gross.text(currency) + QStringLiteral(" · ") + QString::number(count) +
+           QStringLiteral(" Rechnungen");
+}
+
 namespace FeeInvoiceStatus {
 
 namespace {
@@ -48,17 +54,17 @@ QList<FeeInvoiceAction> actions(const QString& status)
     return list;
 }
 
-FeeOpenItems openItems(const ZarnRows& invoices)
+FeeOpenItems openItems(const ZarnRows& invoices, const QString& currency)
 {
-    ZarnDecimal gross;
-    int count = 0;
+    FeeOpenItems open;
     for (const ZarnRow& invoice : invoices) {
         if (statusOf(invoice) != u"sent")
             continue;
-        gross += ZarnDecimal(invoice.value(QStringLiteral("gross_amount")).toDouble());
-        ++count;
+        const QString own = invoice.text(QStringLiteral("currency")).trimmed();
+        open.gross.add(own.isEmpty() ? currency : own, invoice.value(QStringLiteral("gross_amount")).toDouble());
+        ++open.count;
     }
-    return {gross.toDouble(), count};
+    return open;
 }
 
 } // namespace FeeInvoiceStatus

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/zarn_row.h"
+#include "core/format/money_sums.h"
 
 #include <QColor>
 #include <QDate>
@@ -20,10 +21,14 @@ struct FeeInvoiceAction {
     QString text;
 };
 
-// The open items: the gross sum and the number of the sent invoices.
+// The open items: the gross sums per currency and the number of the sent invoices.
 struct FeeOpenItems {
-    double gross = 0;
+    MoneySums gross;
     int count = 0;
+
+    // "Offene Posten: " with the sums (zero in `currency` when none is open), " · ", the count and
+    // " Rechnungen".
+    QString line(const QString& currency) const;
 };
 
 namespace FeeInvoiceStatus {
@@ -34,6 +39,7 @@ FeeInvoiceChip chip(const ZarnRow& invoice, const QDate& today);
 // In menu order: "PDF neu erstellen / senden" always, "Als versendet markieren" for a draft,
 // "Als bezahlt markieren" and "Stornieren" for a draft or a sent one.
 QList<FeeInvoiceAction> actions(const QString& status);
-FeeOpenItems openItems(const ZarnRows& invoices);
+// Each invoice in its own currency, `currency` for one without.
+FeeOpenItems openItems(const ZarnRows& invoices, const QString& currency);
 
 } // namespace FeeInvoiceStatus

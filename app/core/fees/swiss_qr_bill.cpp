@@ -3,6 +3,7 @@
 #include "core/util/zarn_decimal.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -168,17 +169,45 @@ QString SwissQrBill::messageText() const
     return oneLine(inCharacterSet(m_message));
 }
 
+QList<SwissQrBill::Element> SwissQrBill::elements() const
+{
+    const QString type = referenceType();
+    QList<Element> elements{{QString(), QStringLiteral("SPC")},
+                            {QString(), QStringLiteral("0200")},
+                            {QString(), QStringLiteral("1")},
+                            {QStringLiteral("IBAN"), inCharacterSet(compactIban(m_iban))}};
+    static const QStringList addressParts{QString(),
+                                          QStringLiteral("Name"),
+                                          QStringLiteral("Strasse"),
+                                          QStringLiteral("Hausnummer"),
+                                          QStringLiteral("PLZ"),
+                                          QStringLiteral("Ort"),
+                                          QStringLiteral("Land")};
+    const auto address = [&](const QString& who, const QStringList& lines) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            elements.append({i == 0 ? QString() : who + u' ' + addressParts[i], lines[i]});
+    };
+    const QStringList empty(7, QString());
+    address(QStringLiteral("Absender"), m_creditor.lines());
+    for (const QString& line : empty)
+        elements.append({QString(), line});
+    elements.append({QStringLiteral("Betrag"), amountText()});
+    elements.append({QString::fromUtf8("Währung"), inCharacterSet(m_currency)});
+    address(QString::fromUtf8("Rechnungsempfänger"), m_debtor ? m_debtor->lines() : empty);
+    elements.append({QString(), type});
+    elements.append({QStringLiteral("Referenz"),
+                     type == QLatin1String("NON") ? QString() : inCharacterSet(withoutBlanks(m_reference))});
+    elements.append({QStringLiteral("Mitteilung"), messageText()});
+    elements.append({QString(), QStringLiteral("EPD")});
+    return elements;
+}
+
 QString SwissQrBill::payload() const
 {
-    const QStringList empty(7, QString());
-    const QString type = referenceType();
-    QStringList elements{QStringLiteral("SPC"), QStringLiteral("0200"), QStringLiteral("1"),
-                         inCharacterSet(compactIban(m_iban))};
-    elements << m_creditor.lines() << empty << amountText() << inCharacterSet(m_currency)
-             << (m_debtor ? m_debtor->lines() : empty) << type
-             << (type == QLatin1String("NON") ? QString() : inCharacterSet(withoutBlanks(m_reference))) << messageText()
-             << QStringLiteral("EPD");
-    return elements.join(lineEnd);
+    QStringList values;
+    for (const Element& element : elements())
+        values.append(element.value);
+    return values.join(lineEnd);
 }
 
 QStringList SwissQrBill::validate() const
@@ -206,11 +235,43 @@ QStringList SwissQrBill::validate() const
     const QString type = referenceType();
     if (type == QLatin1String("QRR") && !(m_reference.size() == 27 && allDigits(m_reference)))
         problems << QStringLiteral("Mit QR-IBAN ist eine 27-stellige QR-Referenz nötig.");
+    else if (type == QLatin1String("QRR") && !isValidQrReference(m_reference))
+        problems << QStringLiteral("Die Prüfziffer der QR-Referenz stimmt nicht.");
     if (type == QLatin1String("SCOR") && !isValidCreditorReference(m_reference))
         problems << QStringLiteral("Die RF-Referenz ist ungültig.");
     if (characterCount(m_message) > 140)
         problems << QStringLiteral("Mitteilung ist länger als 140 Zeichen.");
+    if (const QString tooLong = payloadSizeProblem(); !tooLong.isEmpty())
+        problems << tooLong;
     return problems;
+}
+
+QString SwissQrBill::payloadSizeProblem() const
+{
+    const QList<Element> all = elements();
+    qsizetype total = 2 * (all.size() - 1);
+    QList<std::pair<qsizetype, QString>> named;
+    for (const Element& element : all) {
+        const qsizetype bytes = element.value.toUtf8().size();
+        total += bytes;
+        if (!element.name.isEmpty() && bytes > 0)
+            named.append({bytes, element.name});
+    }
+    if (total <= maxPayloadBytes)
+        return {};
+    // The longest first; among equals the one earlier in the bill.
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList longest;
+    for (qsizetype i = 0; i < std::min<qsizetype>(3, named.size()); ++i)
+        longest.append(QStringLiteral("%1 (%2 Bytes)").arg(named[i].second).arg(named[i].first));
+    const QString list = longest.size() > 1 ? longest.mid(0, longest.size() - 1).join(QStringLiteral(", ")) +
+                                                  QStringLiteral(" und ") + longest.last()
+                                            : longest.join(QString());
+    return QStringLiteral("Die Daten der QR-Rechnung sind mit %1 Bytes zu lang (höchstens %2 Bytes); am längsten "
+                          "sind %3.")
+        .arg(total)
+        .arg(maxPayloadBytes)
+        .arg(list);
 }
 
 QString SwissQrBill::compactIban(const QString& text)
@@ -266,6 +327,11 @@ QString SwissQrBill::creditorReference(const QString& text)
         kept = kept.right(21);
     const int check = 98 - mod97(kept + QStringLiteral("RF00"));
     return QStringLiteral("RF") + QString::number(check).rightJustified(2, u'0') + kept;
+}
+
+bool SwissQrBill::isValidQrReference(const QString& text)
+{
+    return text.size() == 27 && allDigits(text) && qrReference(text.left(26)) == text;
 }
 
 bool SwissQrBill::isValidCreditorReference(const QString& text)

@@ -53,6 +53,8 @@ public:
     QString payload() const;
     // The problems in their fixed order, each a German sentence; empty when the bill may be printed.
     QStringList validate() const;
+    // The most a payload may hold in UTF-8, so that the code stays readable at its printed size.
+    static constexpr qsizetype maxPayloadBytes = 997;
     // "QRR" with a QR-IBAN, else "SCOR" with a reference, else "NON".
     QString referenceType() const;
     // The payload's amount element: two decimals with ".", empty without an amount.
@@ -80,6 +82,8 @@ public:
     static bool isQrIban(const QString& text);
     // The digits, last 26 or padded to 26, and the check digit (recursive modulo 10).
     static QString qrReference(const QString& text);
+    // 27 digits whose last is the check digit of the 26 before it.
+    static bool isValidQrReference(const QString& text);
     // "RF", two check digits and the letters and digits (last 21), by ISO 11649.
     static QString creditorReference(const QString& text);
     static bool isValidCreditorReference(const QString& text);
@@ -90,6 +94,15 @@ public:
     static QString inCharacterSet(const QString& text);
 
 private:
+    // One payload element and the name a message gives it (none for the fixed ones).
+    struct Element {
+        QString name;
+        QString value;
+    };
+    QList<Element> elements() const;
+    // Empty while the payload's UTF-8 fits maxPayloadBytes, else the sentence naming its longest
+    // elements.
+    QString payloadSizeProblem() const;
     // Letters as 10 to 35, folded digit by digit: 0 to 96.
     static int mod97(const QString& text);
 

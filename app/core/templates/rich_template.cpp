@@ -230,6 +230,61 @@ QList<RichLine> RichTemplate::lines() const
     return lines;
 }
 
+RichTemplate RichTemplate::withoutSentencesOf(const QString& name) const
+{
+    const QString placeholder = u'{' + name + u'}';
+    // The text inserts as one text; any other operation stands there as a line break, so no
+    // sentence runs over it.
+    QString all;
+    for (const ordered_json& op : m_delta) {
+        const ordered_json& insert = insertOf(op);
+        all += insert.is_string() ? ZarnJson::toQString(insert.get<std::string>()) : QStringLiteral("\n");
+    }
+    const auto isMark = [](QChar c) { return c == u'.' || c == u'!' || c == u'?'; };
+    std::vector<bool> dropped(size_t(all.size()), false);
+    for (qsizetype at = all.indexOf(placeholder); at >= 0; at = all.indexOf(placeholder, at + placeholder.size())) {
+        qsizetype start = at;
+        while (start > 0 && all[start - 1] != u'\n' &&
+               !(all[start - 1].isSpace() && start > 1 && isMark(all[start - 2])))
+            --start;
+        qsizetype end = at + placeholder.size();
+        while (end < all.size() && all[end] != u'\n') {
+            const bool last = isMark(all[end]) && (end + 1 == all.size() || all[end + 1].isSpace());
+            ++end;
+            if (last)
+                break;
+        }
+        while (end < all.size() && all[end] == u' ')
+            ++end;
+        for (qsizetype k = start; k < end; ++k)
+            dropped[size_t(k)] = true;
+    }
+    std::vector<ordered_json> delta;
+    delta.reserve(m_delta.size());
+    qsizetype offset = 0;
+    for (const ordered_json& op : m_delta) {
+        const ordered_json& insert = insertOf(op);
+        if (!insert.is_string()) {
+            delta.push_back(op);
+            ++offset;
+            continue;
+        }
+        const QString text = ZarnJson::toQString(insert.get<std::string>());
+        QString kept;
+        kept.reserve(text.size());
+        for (qsizetype k = 0; k < text.size(); ++k)
+            if (!dropped[size_t(offset + k)])
+                kept.append(text[k]);
+        offset += text.size();
+        if (kept.isEmpty())
+            continue;
+        ordered_json cut = op;
+        cut["insert"] = ZarnJson::str(kept);
+        delta.push_back(std::move(cut));
+    }
+    return RichTemplate(std::move(delta), m_font, m_size);
+}
+
 RichTemplate RichTemplate::render(const QHash<QString, QString>& values) const
 {
     std::vector<ordered_json> delta;

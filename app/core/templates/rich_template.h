@@ -70,6 +70,11 @@ public:
     // A copy whose text inserts have their placeholders filled (TemplateStore::render), each
     // insert on its own: a placeholder split over two inserts stays. Other operations unchanged.
     RichTemplate render(const QHash<QString, QString>& values) const;
+    // A copy without each sentence that holds the placeholder "{name}", for a value that is
+    // missing: a sentence runs from the end of the one before (".", "!" or "?" before a blank, or
+    // a line break) to its own end mark and the blanks after it, over the inserts of a line.
+    // Line breaks and other operations stay.
+    RichTemplate withoutSentencesOf(const QString& name) const;
 
 private:
     std::vector<ordered_json> m_delta;

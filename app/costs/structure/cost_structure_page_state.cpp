@@ -8,6 +8,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
+#include "core/domain/project_standard_profile.h"
 #include "core/format/zarn_format.h"
 #include "core/util/zarn_clock.h"
 
@@ -92,7 +93,8 @@ void CostStructurePageState::initialize()
             if (open.profile) {
                 m_system = ControllingLevels::systemForClassification(open.profile->classificationSystem());
                 m_country = open.profile->countryCode();
-                m_currency = open.profile->currency().isEmpty() ? QStringLiteral("EUR") : open.profile->currency();
+                m_currency = UnifiedCore::ProjectStandardProfile::currencyOf(open.profile->currency(),
+                                                                             open.profile->countryCode());
             }
             if (number == m_reloads)
                 apply(std::move(open.read));

@@ -1,7 +1,10 @@
 #include "core/accounting/accounting_export.h"
 #include "core/data/site_records/local_zone.h"
 #include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
+#include "support/error_of.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -59,19 +62,28 @@ int fieldCount(AccountingFormat format)
 
 class AccountingExportTest : public ::testing::Test {
 protected:
+    // DATEV with a consultant and client number unless the settings give their own.
     AccountingFile build(AccountingFormat format, const QList<AccountingBooking>& bookings,
                          const AccountingSettings& base = {})
     {
-        return AccountingExport::build(bookings, base.copyWith({.format = format}));
+        AccountingSettings settings = base.copyWith({.format = format});
+        if (settings.datevAdvisor.isEmpty() && settings.datevClient.isEmpty())
+            settings = settings.copyWith({.datevAdvisor = "1001", .datevClient = "20002"});
+        return AccountingExport::build(bookings, settings);
+    }
+    static QString windows1252(const QByteArray& bytes)
+    {
+        QStringDecoder decode("windows-1252");
+        return decode(bytes);
     }
     // The file's lines without their CR LF; every line must end in one.
     static QStringList lines(const AccountingFile& file, AccountingFormat format)
     {
-        const bool latin1 = format == AccountingFormat::datev || format == AccountingFormat::bmd;
+        const bool ansi = format == AccountingFormat::datev || format == AccountingFormat::bmd;
         QByteArray bytes = file.bytes;
         if (format == AccountingFormat::csv && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
-        const QString text = latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        const QString text = ansi ? windows1252(bytes) : QString::fromUtf8(bytes);
         EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
         QStringList list = text.split(QStringLiteral("\r\n"));
         list.removeLast();
@@ -128,7 +140,7 @@ TEST_F(AccountingExportTest, HeadersEncodingsAndNames)
             EXPECT_EQ(all.first(), QString::fromUtf8(c.header));
         }
     }
-    // BMD is Latin-1: the "ä" of a text is the one byte E4.
+    // BMD is Windows-1252: the "ä" of a text is the one byte E4.
     AccountingBooking umlaut = feeBooking();
     umlaut.text = QStringLiteral("Nachträge");
     EXPECT_TRUE(build(AccountingFormat::bmd, {umlaut}).bytes.contains("Nachtr\xE4ge"));
@@ -220,9 +232,11 @@ TEST_F(AccountingExportTest, DatevFiscalYearStartAndEmptyBatch)
         return lines(build(AccountingFormat::datev, bookings, settings), AccountingFormat::datev)[0].split(u';')[index];
     };
     EXPECT_EQ(field(july, {feeBooking()}, 12), "20250701");
+    AccountingBooking june = feeBooking();
+    june.date = ZarnDateTime::local(2026, 6, 30);
+    EXPECT_EQ(field(july, {june, feeBooking()}, 12), "20250701");
     AccountingBooking august = feeBooking();
     august.date = ZarnDateTime::local(2026, 8, 1);
-    EXPECT_EQ(field(july, {august, feeBooking()}, 12), "20250701");
     EXPECT_EQ(field(july, {august}, 12), "20260701");
     EXPECT_EQ(field(AccountingSettings(), {feeBooking()}, 12), "20260101");
 
@@ -256,9 +270,9 @@ TEST_F(AccountingExportTest, CellRulesOfEachFormat)
         {F::datev, "=SUM(A1)", 13, "\"'=SUM(A1) Honorar P-100 Bauleitung\""},
         {F::banana, "=SUM(A1)", 2, "=SUM(A1) Honorar P-100 Bauleitung"},
         {F::csv, "-1076,00", 4, "-1076,00"},
-        {F::datev, "Bau – Müller € — AG", 13, "\"Bau - Müller EUR ? AG Honorar P-100 Bauleitung\""},
-        // Latin-1 makes typographic quotes plain ones: they are quoted like plain ones.
-        {F::datev, "Bau „Nord“", 13, "\"Bau 'Nord' Honorar P-100 Bauleitung\""},
+        // Windows-1252 holds dashes, "€" and typographic quotes; only the plain quote is replaced.
+        {F::datev, "Bau – Müller € — AG", 13, "\"Bau – Müller € — AG Honorar P-100 Bauleitung\""},
+        {F::datev, "Bau „Nord“", 13, "\"Bau „Nord“ Honorar P-100 Bauleitung\""},
     };
     for (const auto& c : cases) {
         AccountingBooking b = feeBooking();
@@ -272,10 +286,11 @@ TEST_F(AccountingExportTest, CellRulesOfEachFormat)
         EXPECT_EQ(rest.split(c.format == F::banana ? u'\t' : u';').size(), fieldCount(c.format)) << line.toStdString();
     }
 
-    // BMD text cells: quoting, breaks and the Latin-1 replacements.
+    // BMD text cells: quoting and breaks.
     AccountingBooking b = feeBooking();
-    b.text = QStringLiteral("Stufe „A“; 5 € – Rest — \r\nneu");
-    EXPECT_TRUE(QString::fromLatin1(build(F::bmd, {b}).bytes).contains("\"Stufe \"\"A\"\"; 5 EUR - Rest ?  neu\""));
+    b.text = QStringLiteral("Stufe \"A\"; 5 € – Rest — \r\nneu");
+    EXPECT_TRUE(
+        windows1252(build(F::bmd, {b}).bytes).contains(QStringLiteral("\"Stufe \"\"A\"\"; 5 € – Rest —  neu\"")));
 }
 
 TEST_F(AccountingExportTest, DatevCutsAndDueDates)
@@ -300,7 +315,7 @@ TEST_F(AccountingExportTest, DatevBareFieldsLoseWhatWouldShiftTheFields)
     settings.datevAdvisor = QStringLiteral("10;01\"\r\n");
     settings.datevClient = QStringLiteral(" 2x ");
     AccountingBooking b = feeBooking();
-    b.debitAccount = QStringLiteral("1;1„00");
+    b.debitAccount = QStringLiteral("1;1\"00");
     b.creditAccount = QStringLiteral("34\n00\"");
     const QStringList all = lines(build(AccountingFormat::datev, {b}, settings), AccountingFormat::datev);
     const QStringList header = all[0].split(u';');
@@ -310,6 +325,142 @@ TEST_F(AccountingExportTest, DatevBareFieldsLoseWhatWouldShiftTheFields)
     const QStringList line = all[2].split(u';');
     ASSERT_EQ(line.size(), 37);
     EXPECT_EQ(line.mid(6, 2), (QStringList{"1100", "3400"}));
+}
+
+TEST_F(AccountingExportTest, DatevIsRefusedWithoutConsultantOrClientNumber)
+{
+    const struct {
+        const char* advisor;
+        const char* client;
+        const char* message;
+    } cases[] = {
+        {"", "", "Für den DATEV-Export fehlen in den Einstellungen „DATEV Beraternummer“ und „DATEV Mandantennummer“."},
+        {"1001", " ", "Für den DATEV-Export fehlt in den Einstellungen „DATEV Mandantennummer“."},
+        {"", "20002", "Für den DATEV-Export fehlt in den Einstellungen „DATEV Beraternummer“."},
+    };
+    for (const auto& c : cases) {
+        const AccountingSettings settings = AccountingSettings().copyWith(
+            {.format = AccountingFormat::datev, .datevAdvisor = c.advisor, .datevClient = c.client});
+        EXPECT_EQ(errorOf([&] { AccountingExport::build({feeBooking()}, settings); }), QString::fromUtf8(c.message));
+        EXPECT_EQ(errorOf([&] { AccountingExport::buildFiles({feeBooking()}, settings); }),
+                  QString::fromUtf8(c.message));
+    }
+    // The other formats need neither number.
+    EXPECT_EQ(
+        AccountingExport::build({feeBooking()}, AccountingSettings().copyWith({.format = AccountingFormat::bmd})).count,
+        1);
+}
+
+TEST_F(AccountingExportTest, DatevBatchesOneFiscalYearEach)
+{
+    AccountingBooking december = feeBooking();
+    december.date = ZarnDateTime::local(2025, 12, 31);
+    AccountingBooking march = contractorBooking();
+    march.date = ZarnDateTime::local(2026, 3, 5);
+    AccountingBooking january = feeBooking();
+    january.date = ZarnDateTime::local(2026, 1, 2);
+    const AccountingSettings settings = AccountingSettings().copyWith(
+        {.format = AccountingFormat::datev, .datevAdvisor = "1001", .datevClient = "20002"});
+
+    EXPECT_EQ(errorOf([&] {
+                  AccountingExport::build({march, december}, settings);
+              }),
+              "Die Buchungen gehören zu mehreren Wirtschaftsjahren (2025, 2026); ein DATEV-Stapel darf nur eines "
+              "enthalten.");
+    const QList<AccountingFile> files = AccountingExport::buildFiles({march, december, january}, settings);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].fileName, "ZARNOVA_Buchungen_datev_WJ2025_20260314_0905.csv");
+    EXPECT_EQ(files[1].fileName, "ZARNOVA_Buchungen_datev_WJ2026_20260314_0905.csv");
+    EXPECT_EQ(files[0].rows, QList<int>{1});
+    EXPECT_EQ(files[1].rows, (QList<int>{0, 2}));
+    EXPECT_EQ(files[1].count, 2);
+    const auto header = [](const AccountingFile& file) {
+        return lines(file, AccountingFormat::datev)[0].split(u';').mid(12, 4);
+    };
+    EXPECT_EQ(header(files[0]), (QStringList{"20250101", "4", "20251231", "20251231"}));
+    EXPECT_EQ(header(files[1]), (QStringList{"20260101", "4", "20260102", "20260305"}));
+    EXPECT_EQ(lines(files[1], AccountingFormat::datev).size(), 4);
+
+    // A fiscal year from July: March and August 2026 lie in two, June and March in one.
+    AccountingSettings fromJuly = settings;
+    fromJuly.fiscalYearStartMonth = 7;
+    AccountingBooking august = feeBooking();
+    august.date = ZarnDateTime::local(2026, 8, 1);
+    AccountingBooking june = feeBooking();
+    june.date = ZarnDateTime::local(2026, 6, 30);
+    EXPECT_EQ(AccountingExport::buildFiles({march, august}, fromJuly).size(), 2);
+    const QList<AccountingFile> one = AccountingExport::buildFiles({march, june}, fromJuly);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].fileName, "ZARNOVA_Buchungen_datev_20260314_0905.csv");
+    // Other formats stay one file across years.
+    EXPECT_EQ(
+        AccountingExport::buildFiles({march, december}, settings.copyWith({.format = AccountingFormat::csv})).size(),
+        1);
+}
+
+TEST_F(AccountingExportTest, DatevTurnoverIsUnsignedWithTheSidesSwappedForNegativeAmounts)
+{
+    AccountingBooking credit = contractorBooking();
+    credit.debitAccount = QStringLiteral("2000");
+    credit.creditAccount = QStringLiteral("4000");
+    credit.creditNote = true;
+    const struct {
+        AccountingBooking booking;
+        double gross;
+        const char* start;
+    } cases[] = {
+        {feeBooking(), 1234.5, "1234,50;\"S\";"},
+        {feeBooking(), -1234.5, "1234,50;\"H\";"},
+        {contractorBooking(), 1234.5, "1234,50;\"H\";"},
+        {contractorBooking(), -1234.5, "1234,50;\"S\";"},
+        {credit, 108.1, "108,10;\"S\";"},
+        {credit, -108.1, "108,10;\"H\";"},
+        {feeBooking(), 0, "0,00;\"S\";"},
+    };
+    for (const auto& c : cases) {
+        AccountingBooking b = c.booking;
+        b.gross = c.gross;
+        const QString line = lines(build(AccountingFormat::datev, {b}), AccountingFormat::datev)[2];
+        EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.start))) << c.gross << " → " << line.toStdString();
+        EXPECT_FALSE(line.split(u';')[0].contains(u'-')) << line.toStdString();
+    }
+}
+
+TEST_F(AccountingExportTest, DatevAndBmdAreWindows1252WithNearLettersForTheRest)
+{
+    AccountingBooking b = feeBooking();
+    // BMD has no partner column: the characters go into the booking text, which both write.
+    b.text = QStringLiteral("D’Angelo Š Œ — … ‰ Łódź Ștefan Жуков 😀");
+    for (const AccountingFormat format : {AccountingFormat::datev, AccountingFormat::bmd}) {
+        const QByteArray bytes = build(format, {b}).bytes;
+        // ’ Š Œ — … ‰ are single bytes of the code page.
+        EXPECT_TRUE(bytes.contains("D\x92"
+                                   "Angelo \x8A \x8C \x97 \x85 \x89"))
+            << bytes.toStdString();
+        EXPECT_TRUE(windows1252(bytes).contains(QStringLiteral("Lódz Stefan Žukov ?"))) << bytes.toStdString();
+        EXPECT_EQ(lines(build(format, {b}), format).size(), format == AccountingFormat::datev ? 3 : 2);
+    }
+}
+
+TEST_F(AccountingExportTest, ACreditNoteIsBookedTheOtherWayRound)
+{
+    AccountingBooking credit = contractorBooking();
+    credit.documentNo = QStringLiteral("GS-1");
+    credit.text = QStringLiteral("AU-07 Gutschrift zu U-77");
+    credit.gross = 108.1;
+    credit.net = 100;
+    credit.debitAccount = QStringLiteral("2000");
+    credit.creditAccount = QStringLiteral("4000");
+    credit.dueDate.reset();
+    credit.creditNote = true;
+    // The creditor stays the personal account, now on the debit side.
+    EXPECT_TRUE(lines(build(AccountingFormat::datev, {credit}), AccountingFormat::datev)[2].startsWith(
+        QStringLiteral("108,10;\"S\";\"CHF\";;;;2000;4000;")));
+    EXPECT_EQ(cells(AccountingFormat::bmd, credit).mid(1, 10),
+              (QStringList{"2000", "4000", "GS-1", "14.03.2026", "ER", "2", "7,60", "", "108,10", "-8,10"}));
+    const QStringList csv = cells(AccountingFormat::csv, credit);
+    EXPECT_EQ(csv.mid(2, 1) + csv.mid(5, 3), (QStringList{"Gutschrift", "2000", "4000", "108,10"}));
+    EXPECT_EQ(cells(AccountingFormat::banana, credit).mid(3, 3), (QStringList{"2000", "4000", "108.10"}));
 }
 
 } // namespace

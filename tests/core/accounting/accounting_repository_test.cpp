@@ -171,10 +171,6 @@ TEST_F(AccountingRepositoryTest, IncomingLinesOfApprovedContractorInvoices)
     const QString paid = avaInvoice(QStringLiteral("2026-02-03"), QStringLiteral("paid"));
     for (const char* status : {"received", "in_review", "corrected", "cancelled"})
         avaInvoice(QStringLiteral("2026-02-04"), QString::fromLatin1(status));
-    // A credit note lives in its own table and is no line.
-    insertRow(db(), QStringLiteral("ava_invoice_credit_notes"),
-              {{"id", "cn"}, {"invoice_id", paid}, {"net_amount", 100.0}, {"gross_amount", 108.1}});
-
     QList<CollectedBooking> lines = collect({.outgoing = false});
     ASSERT_EQ(ids(lines), (QStringList{"ava_invoice:" + zeroGross, "ava_invoice:" + withGross, "ava_invoice:" + paid}));
     const AccountingBooking& b = lines[0].booking;
@@ -196,12 +192,64 @@ TEST_F(AccountingRepositoryTest, IncomingLinesOfApprovedContractorInvoices)
         db().scalar(QStringLiteral("SELECT code FROM ava_invoices WHERE id = ?"), {withGross}).toString();
     EXPECT_EQ(lines[1].booking.documentNo, code);
 
-    // The project's currency, CHF when it is empty.
+    // The project's currency; without one its country's.
     EXPECT_EQ(b.currency, "CHF");
     db().execute(QStringLiteral("UPDATE projects SET currency = 'EUR' WHERE id = 'p1'"));
     EXPECT_EQ(collect({.outgoing = false}).first().booking.currency, "EUR");
-    db().execute(QStringLiteral("UPDATE projects SET currency = '' WHERE id = 'p1'"));
+    db().execute(QStringLiteral("UPDATE projects SET currency = '', country_profile = 'LI' WHERE id = 'p1'"));
     EXPECT_EQ(collect({.outgoing = false}).first().booking.currency, "CHF");
+    db().execute(QStringLiteral("UPDATE projects SET currency = '', country_profile = 'DE' WHERE id = 'p1'"));
+    EXPECT_EQ(collect({.outgoing = false}).first().booking.currency, "EUR");
+}
+
+TEST_F(AccountingRepositoryTest, ApprovedCreditNotesAreTheirOwnLineTheOtherWayRoundAndExportedOnce)
+{
+    db().execute(QStringLiteral("UPDATE ava_contracts SET contract_code = 'AU-07' WHERE id = ?"), {chain.contractId});
+    const QString invoice = avaInvoice(QStringLiteral("2026-02-03"), QStringLiteral("paid"),
+                                       {{QStringLiteral("invoice_no"), QStringLiteral("R-4711")},
+                                        {QStringLiteral("gross_amount"), 1081.0},
+                                        {QStringLiteral("vat_pct"), 8.1}});
+    const QString cancelled = avaInvoice(QStringLiteral("2026-02-04"), QStringLiteral("cancelled"));
+    const auto credit = [&](const char* id, const QString& on, const char* date, const char* status) {
+        insertRow(db(), QStringLiteral("ava_invoice_credit_notes"),
+                  {{"id", id},
+                   {"invoice_id", on},
+                   {"credit_no", QStringLiteral("GS-") + QLatin1String(id)},
+                   {"credit_date", date},
+                   {"net_amount", 100.0},
+                   {"vat_pct", 8.1},
+                   {"gross_amount", 108.1},
+                   {"status", status}});
+    };
+    credit("1", invoice, "2026-03-05T00:00:00.000", "approved");
+    credit("2", invoice, "2026-03-06", "draft");
+    credit("3", cancelled, "2026-03-07", "approved");
+    credit("4", invoice, "2025-12-30", "approved");
+
+    const QList<CollectedBooking> lines = collect({.outgoing = false});
+    // The invoice stays booked in full; the credit note follows as its own line.
+    ASSERT_EQ(ids(lines), (QStringList{"ava_invoice:" + invoice, "ava_credit_note:1"}));
+    EXPECT_EQ(lines[0].booking.gross, 1081.0);
+    const AccountingBooking& b = lines[1].booking;
+    EXPECT_EQ(b.date, ZarnDateTime::local(2026, 3, 5));
+    EXPECT_EQ(b.documentNo, "GS-1");
+    EXPECT_EQ(b.text, "AU-07 Gutschrift zu R-4711");
+    EXPECT_EQ(b.gross, 108.1);
+    EXPECT_EQ(b.net, 100.0);
+    EXPECT_EQ(b.vatPercent, 8.1);
+    EXPECT_EQ(QStringList({b.debitAccount, b.creditAccount}), (QStringList{"2000", "4000"}));
+    EXPECT_EQ(b.partner, "Muster Bau AG");
+    EXPECT_EQ(b.costCenter, "24-001");
+    EXPECT_FALSE(b.outgoing);
+    EXPECT_TRUE(b.creditNote);
+    EXPECT_TRUE(collect({.outgoing = false, .incoming = false}).isEmpty());
+
+    // Exported once: the log knows it by its own source type, apart from the invoice.
+    accounting.markExported({{"1", AccountingSource::avaCreditNote}}, QStringLiteral("erste.csv"));
+    EXPECT_EQ(ids(collect({.outgoing = false})), QStringList{"ava_invoice:" + invoice});
+    exported(AccountingSource::avaInvoice, QStringLiteral("1"));
+    EXPECT_EQ(ids(collect({.outgoing = false, .onlyNew = false})),
+              (QStringList{"ava_invoice:" + invoice, "ava_credit_note:1"}));
 }
 
 TEST_F(AccountingRepositoryTest, LinesCarryTheGivenAccountsAndTaxCodes)

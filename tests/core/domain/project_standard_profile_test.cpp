@@ -1,4 +1,5 @@
 #include "core/domain/project_standard_profile.h"
+#include "core/domain/workspace_records.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,26 @@ TEST(CountryStandardProfileTest, CountryGuessedFromCodeNameOrFallback)
         SCOPED_TRACE(c.country);
         EXPECT_EQ(ProjectStandardProfile::defaultCountryCode(QString::fromUtf8(c.country), c.fallback), c.expected);
     }
+}
+
+TEST(ProjectStandardProfileTest, AProjectWithoutCurrencyTakesItsCountrys)
+{
+    const struct {
+        const char* currency;
+        const char* country;
+        const char* expected;
+    } cases[] = {
+        {"", "DE", "EUR"}, {"", "AT", "EUR"}, {" ", "de", "EUR"},   {"", "CH", "CHF"},
+        {"", "LI", "CHF"}, {"", "", "CHF"},   {"EUR", "CH", "EUR"}, {" CHF ", "DE", "CHF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProjectStandardProfile::currencyOf(QString::fromLatin1(c.currency), QString::fromLatin1(c.country)),
+                  c.expected)
+            << c.currency << "/" << c.country;
+    // A stored project without the key reads its country's currency too.
+    EXPECT_EQ(ProjectInfo::fromJson({{"id", "p"}, {"number", "1"}, {"name", "n"}, {"countryProfile", "DE"}}).currency,
+              "EUR");
+    EXPECT_EQ(ProjectInfo::fromJson({{"id", "p"}, {"number", "1"}, {"name", "n"}}).currency, "CHF");
 }
 
 } // namespace

@@ -58,9 +58,10 @@ TEST(FeeInvoiceStatusTest, MenuEntriesAndOpenItems)
 
     const FeeOpenItems items =
         FeeInvoiceStatus::openItems({row("sent", "2026-01-01", 1076), row("sent", {}, 1064), row("draft", {}, 500),
-                                     row("paid", {}, 99), row("cancelled", {}, 7)});
+                                     row("paid", {}, 99), row("cancelled", {}, 7)},
+                                    QStringLiteral("CHF"));
     EXPECT_EQ(items.count, 2);
-    EXPECT_DOUBLE_EQ(items.gross, 2140);
+    EXPECT_EQ(items.gross.sums(), (QList<std::pair<QString, double>>{{"CHF", 2140}}));
 }
 
 class FeeInvoiceActionsTest : public ZarnDatabaseFixture {

@@ -19,6 +19,7 @@ const QString msgAmount = QStringLiteral("Betrag liegt ausserhalb von 0.01 bis 9
 const QString msgQrr = QStringLiteral("Mit QR-IBAN ist eine 27-stellige QR-Referenz nötig.");
 const QString msgRf = QStringLiteral("Die RF-Referenz ist ungültig.");
 const QString msgMessage = QStringLiteral("Mitteilung ist länger als 140 Zeichen.");
+const QString msgCheckDigit = QStringLiteral("Die Prüfziffer der QR-Referenz stimmt nicht.");
 
 QrAddress creditor()
 {
@@ -168,6 +169,62 @@ TEST(SwissQrBillTest, QrAndCreditorReferencesWithTheirChecksAndDisplay)
     const QString longest = SwissQrBill::creditorReference(QStringLiteral("X") + QString(21, u'A'));
     EXPECT_EQ(longest.size(), 25);
     EXPECT_TRUE(SwissQrBill::isValidCreditorReference(longest));
+}
+
+TEST(SwissQrBillTest, QrReferenceCheckDigitIsVerified)
+{
+    const struct {
+        const char* reference;
+        bool valid;
+    } cases[] = {
+        // The guidelines' reference, its last digit the check digit 7; any other last digit fails.
+        {"210000000003139471430009017", true},
+        {"210000000003139471430009018", false},
+        {"210000000003139471430009010", false},
+        {"000000000000000000000000000", true},
+        {"000000000000000000020250015", true},
+        {"000000000000000000020250016", false},
+        // Two neighbouring digits swapped.
+        {"120000000003139471430009017", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SwissQrBill::isValidQrReference(QString::fromLatin1(c.reference)), c.valid) << c.reference;
+        EXPECT_EQ(bill(1, debtor(), qrIban, QString::fromLatin1(c.reference)).validate(),
+                  c.valid ? QStringList() : QStringList{msgCheckDigit})
+            << c.reference;
+    }
+    // A reference that is not 27 digits keeps its own message, not the check digit's.
+    EXPECT_EQ(bill(1, debtor(), qrIban, QStringLiteral("21000000000313947143000901")).validate(), QStringList{msgQrr});
+}
+
+TEST(SwissQrBillTest, PayloadOfMoreThan997BytesIsRefusedNamingItsLongestFields)
+{
+    // Every field at its limit in two-byte letters: each within its own limit, 1,095 bytes in all.
+    const QString umlauts = QString::fromUtf8("ÄÖÜäöüß").repeated(20);
+    const QrAddress firm(QStringLiteral("Planbüro ") + umlauts.left(61), umlauts.left(70), QStringLiteral("12"),
+                         QStringLiteral("9490"), umlauts.left(35), QStringLiteral("LI"));
+    const QrAddress payer(QStringLiteral("Bauherr ") + umlauts.left(62), umlauts.left(70), QStringLiteral("5a"),
+                          QStringLiteral("8000"), umlauts.left(35), QStringLiteral("CH"));
+    const SwissQrBill full(swissIban, firm, payer, 1234.5, QStringLiteral("CHF"), QStringLiteral("RF18539007547034"),
+                           QStringLiteral("Rechnung ") + umlauts.left(131));
+    ASSERT_GT(full.payload().toUtf8().size(), SwissQrBill::maxPayloadBytes);
+    EXPECT_EQ(
+        full.validate(),
+        QStringList{QString::fromUtf8("Die Daten der QR-Rechnung sind mit %1 Bytes zu lang (höchstens 997 Bytes); "
+                                      "am längsten sind Mitteilung (271 Bytes), Absender Strasse (140 Bytes) "
+                                      "und Rechnungsempfänger Strasse (140 Bytes).")
+                        .arg(full.payload().toUtf8().size())});
+
+    // The same fields in plain letters fit.
+    const QString plain = QString(140, u'a');
+    const SwissQrBill ascii(swissIban,
+                            QrAddress(plain.left(70), plain.left(70), QStringLiteral("12"), QStringLiteral("9490"),
+                                      plain.left(35), QStringLiteral("LI")),
+                            QrAddress(plain.left(70), plain.left(70), QStringLiteral("5a"), QStringLiteral("8000"),
+                                      plain.left(35), QStringLiteral("CH")),
+                            1234.5, QStringLiteral("CHF"), QStringLiteral("RF18539007547034"), plain);
+    EXPECT_LE(ascii.payload().toUtf8().size(), SwissQrBill::maxPayloadBytes);
+    EXPECT_TRUE(ascii.validate().isEmpty());
 }
 
 TEST(SwissQrBillTest, AddressesFromFreeLines)

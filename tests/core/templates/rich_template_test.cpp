@@ -207,3 +207,34 @@ TEST(RichTemplateTest, SpanStylesFollowTheAttributeRules)
     for (const auto& c : cases)
         EXPECT_EQ(styled(c.attributes), c.span) << c.attributes.dump();
 }
+
+TEST(RichTemplateTest, WithoutSentencesOfDropsEachSentenceNamingThePlaceholder)
+{
+    const struct {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        // The payment terms as built in: the sentence goes, its paragraph break stays.
+        {"Zahlbar innert {Zahlungsfrist} Tagen bis {Zahlbar bis} ohne Abzug auf IBAN {IBAN}.\n\nBesten Dank für Ihren "
+         "Auftrag.",
+         "\n\nBesten Dank für Ihren Auftrag."},
+        {"Danke. Bitte auf {IBAN} zahlen! Gruss", "Danke. Gruss"},
+        {"Konto {IBAN} bei der Bank 2.5 % Skonto", ""},
+        {"Erste Zeile\nIBAN: {IBAN}\nLetzte Zeile.", "Erste Zeile\n\nLetzte Zeile."},
+        {"Ohne Platzhalter. Bleibt.", "Ohne Platzhalter. Bleibt."},
+        {"Zweimal {IBAN}. Und {IBAN}? Rest.", "Rest."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RichTemplate::fromPlain(q(c.text)).withoutSentencesOf(QStringLiteral("IBAN")).plainText(), q(c.kept))
+            << c.text;
+
+    // A sentence spread over formatted inserts goes as a whole; the other inserts keep their style.
+    const RichTemplate rich(Ops{{{"insert", "Bitte zahlen Sie "}},
+                                {{"insert", "auf IBAN {IBAN}"}, {"attributes", {{"bold", true}}}},
+                                {{"insert", ". Danke"}, {"attributes", {{"italic", true}}}},
+                                {{"insert", "\n"}}});
+    const RichTemplate cut = rich.withoutSentencesOf(QStringLiteral("IBAN"));
+    EXPECT_EQ(cut.plainText(), q("Danke"));
+    ASSERT_EQ(cut.delta().size(), 2u);
+    EXPECT_EQ(cut.delta()[0]["attributes"]["italic"], true);
+}

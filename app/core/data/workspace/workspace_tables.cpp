@@ -1,5 +1,6 @@
 #include "core/data/workspace/workspace_tables.h"
 
+#include "core/domain/project_standard_profile.h"
 #include "core/util/zarn_error.h"
 
 #include <QStringList>
@@ -531,12 +532,7 @@ void writeTables(ZarnExecutor& tx, const ordered_json& workspace, const QString&
 
 QString defaultCurrencyForCountry(const std::optional<QString>& code)
 {
-    const QString c = countryKey(code);
-    if (c == QLatin1String("AT") || c == QLatin1String("DE"))
-        return QStringLiteral("EUR");
-    if (c == QLatin1String("CH") || c == QLatin1String("LI"))
-        return QStringLiteral("CHF");
-    return QStringLiteral("EUR");
+    return UnifiedCore::ProjectStandardProfile::currencyOf(QString(), countryKey(code));
 }
 
 QString defaultExchangeForCountry(const std::optional<QString>& code)
