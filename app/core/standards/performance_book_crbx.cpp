@@ -10,7 +10,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QtEndian>
 #include <zlib.h>
 
@@ -271,11 +270,7 @@ PerformanceBookImporter::readZipPayloads(const QByteArray& bytes, const SafeZip:
 
 QString PerformanceBookImporter::decodeCrbxText(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (!decoder.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
+    return ZarnText::decodeUtf8OrLatin1(bytes);
 }
 
 std::optional<double> PerformanceBookImporter::parseCrbxNumber(const std::optional<QString>& text)
