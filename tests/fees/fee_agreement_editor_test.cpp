@@ -265,7 +265,7 @@ TEST_F(FeeAgreementEditorTest, SavingStoresTheTextsAndClosesWithTrue)
     // Opened again: its title and values; a negative term is kept as typed.
     const auto again = open(saved);
     EXPECT_EQ(again->windowTitle(), "Honorar HA-01");
-    EXPECT_EQ(text(*again, "vat"), "7.7");
+    EXPECT_EQ(text(*again, "vat"), "7,7");
     EXPECT_EQ(text(*again, "hours.52"), "10");
     ASSERT_TRUE(again->typeInto("days", "-5"));
     EXPECT_EQ(saveThrough(*again), saved.id);
