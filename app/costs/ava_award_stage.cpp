@@ -280,7 +280,7 @@ QWidget* AvaContractsStage::openAward(const ZarnRow& award)
                                            QStringLiteral("filled"), QStringLiteral("description"), card);
     connect(button, &QPushButton::clicked, this, [this, award] { m_state.createContractFromAward(award); });
     column->addWidget(awardEntry(name, awardIcon(QStringLiteral("handshake"), zarn().accent.toQColor(), card),
-                                 award.text(QStringLiteral("award_code")) + QStringLiteral(" · ") +
+                                 AvaPageRules::awardCode(award, QStringLiteral("id")) + QStringLiteral(" · ") +
                                      award.text(QStringLiteral("bidder_name")),
                                  award.text(QStringLiteral("tender_title")),
                                  AvaPageRules::money(award.optReal(QStringLiteral("total_amount"))), 800, button));

@@ -103,7 +103,7 @@ void ask(QWidget* parent, const ExecutionEntryRequest& request, FileChooser choo
     const bool invoice = request.kind == u"invoice";
     const ZarnDialogFrame frame =
         ZarnDialogFrame::make(parent, dialogName, QStringLiteral("add"), zarn().accent.toQColor(),
-                              AvaPageRules::executionEntryDialogTitle(request.label), 560);
+                              AvaPageRules::executionEntryDialogTitle(request.kind), 560);
     QDialog* dialog = frame.dialog;
     auto working = std::make_shared<Working>();
 
@@ -118,7 +118,7 @@ void ask(QWidget* parent, const ExecutionEntryRequest& request, FileChooser choo
     frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Auftrag"), contract, dialog));
 
     QLineEdit* title = ZarnForm::lineField(part(QStringLiteral("titleField")), {}, {}, dialog);
-    frame.content->addWidget(ZarnForm::labelled(AvaPageRules::executionEntryTitleLabel(request.label), title, dialog));
+    frame.content->addWidget(ZarnForm::labelled(AvaPageRules::executionEntryTitleLabel(request.kind), title, dialog));
     QLineEdit* amount = ZarnForm::lineField(part(QStringLiteral("amount")), {}, {}, dialog);
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     frame.content->addWidget(ZarnForm::labelled(AvaPageRules::executionEntryAmountLabel(request.kind), amount, dialog));

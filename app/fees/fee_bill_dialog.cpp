@@ -88,6 +88,8 @@ FeeBillDialog::FeeBillDialog(const FeeAgreement& agreement, const ZarnRows& agre
     m_net = new QLabel(this);
     m_net->setObjectName(QStringLiteral("fee.bill.net"));
     m_net->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    // A progress below what was billed is said in a sentence, which may need a second line.
+    m_net->setWordWrap(true);
     for (QLabel* l : {m_earned, m_billed, m_net})
         column->addWidget(l);
     auto* buttons = new QDialogButtonBox(this);

@@ -1,6 +1,7 @@
 #include "fees/fee_page.h"
 
 #include "core/fees/fee_invoice_status.h"
+#include "core/format/zarn_format.h"
 #include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -396,11 +397,9 @@ QWidget* FeePage::card(const FeeAgreement& agreement)
     second->setStyleSheet(feeMuted() + QStringLiteral(" font-size: 12px;"));
     second->setObjectName(QStringLiteral("fee.agreement.client.") + agreement.code);
     lines->addWidget(second);
-    const QString estimated = agreement.method == FeeMethod::time ? QStringLiteral("geschätzt ") : QString();
     auto* third = feeLabel(
-        estimated + m_state.money(agreement.netAmount, agreement.currency) + QStringLiteral(" netto · ") +
-            m_state.money(agreement.netAmount + agreement.vat(), agreement.currency) + QStringLiteral(" inkl. MWST ") +
-            QString::number(agreement.vatPercent, 'f', 1) + QStringLiteral(" %"),
+        FeeBilling::cardAmountLine(agreement, m_state.booked(agreement.id),
+                                   agreement.currency.isEmpty() ? m_state.project().currency : agreement.currency),
         QStringLiteral("font-weight: 700;"), frame);
     third->setObjectName(QStringLiteral("fee.agreement.amount.") + agreement.code);
     third->setMinimumWidth(0);

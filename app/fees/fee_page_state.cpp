@@ -40,6 +40,7 @@ struct FeePageState::Loaded {
     QString userName;
     std::optional<QString> selected;
     ZarnRows entries;
+    QHash<QString, FeeTimeOpen> booked;
 };
 
 struct FeePageState::InvoiceRead {
@@ -102,6 +103,11 @@ void FeePageState::load()
             loaded.selected = selected ? selected : firstChoice(loaded.agreements);
             if (loaded.selected)
                 loaded.entries = repository.timeEntries(*loaded.selected);
+            // What the cards of time agreements show instead of the phases' estimate.
+            for (const FeeAgreement& agreement : loaded.agreements)
+                if (agreement.method == FeeMethod::time)
+                    loaded.booked.insert(agreement.id, FeeBilling::booked(repository.timeEntries(agreement.id),
+                                                                          agreement.parameters.kmRate));
             return loaded;
         },
         [this, number](const Loaded& loaded) {
@@ -131,6 +137,7 @@ void FeePageState::apply(int number, const Loaded& result)
     m_profile = result.profile;
     m_userName = result.userName;
     m_timeEntries = m_selectedId == result.selected ? result.entries : ZarnRows();
+    m_booked = result.booked;
     m_loading = false;
     m_loadFailure.clear();
     if (m_host.shown())

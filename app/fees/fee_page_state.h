@@ -67,6 +67,12 @@ public:
     const ZarnRows& invoices() const { return m_invoices; }
     const std::optional<QString>& selectedId() const { return m_selectedId; }
     const ZarnRows& timeEntries() const { return m_timeEntries; }
+    // All hours and kilometres booked on a time agreement, billed or not; none for other methods.
+    std::optional<FeeTimeOpen> booked(const QString& agreementId) const
+    {
+        const auto it = m_booked.constFind(agreementId);
+        return it == m_booked.cend() ? std::nullopt : std::optional<FeeTimeOpen>(*it);
+    }
     const CompanyProfile& profile() const { return m_profile; }
     bool loading() const { return m_loading; }
     // "Honorare laden fehlgeschlagen: …" after a failed load while nothing was loaded, else empty.
@@ -151,6 +157,7 @@ private:
     ZarnRows m_invoices;
     std::optional<QString> m_selectedId;
     ZarnRows m_timeEntries;
+    QHash<QString, FeeTimeOpen> m_booked;
     CompanyProfile m_profile;
     QString m_userName;
     bool m_loading = true;

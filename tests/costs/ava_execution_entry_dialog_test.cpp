@@ -80,7 +80,7 @@ TEST_F(ExecutionEntryDialogTest, SaveStaysOpenUntilACostPositionAndANumberAreGiv
 {
     QDialog* dialog = ask("change", "Nachträge");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), "Nachträge anlegen");
+    EXPECT_EQ(dialog->windowTitle(), "Nachtrag anlegen");
     EXPECT_EQ(part<QComboBox>(dialog, "contract")->currentText(), "AU-002 · Probe");
     EXPECT_EQ(part<QLineEdit>(dialog, "invoiceNo"), nullptr);
     part<QLineEdit>(dialog, "titleField")->setText("Mehrmengen Beton");
@@ -123,7 +123,7 @@ TEST_F(ExecutionEntryDialogTest, InvoiceFieldsDatesAndDocument)
     const ZarnClock::Override clock(ZarnDateTime::local(2026, 3, 10, 14, 5));
     QDialog* dialog = ask("invoice", "Rechnungen");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), "Rechnungen anlegen");
+    EXPECT_EQ(dialog->windowTitle(), "Rechnung anlegen");
     EXPECT_EQ(part<QLineEdit>(dialog, "invoiceNo")->placeholderText(), "z. B. RE-2026-014");
     EXPECT_EQ(part<QPushButton>(dialog, "invoiceDate")->text(), "Rechnungsdatum\n10.03.2026");
     EXPECT_EQ(part<QPushButton>(dialog, "dueDate")->text(), "Fällig am\nNicht festgelegt");

@@ -118,7 +118,7 @@ TEST_F(InvoiceDetailsEditorTest, EveryKeystrokeRedrawsTheSummaryAndTheSaveReload
 {
     open();
     EXPECT_EQ(child<QLineEdit>("invoice.vat")->text(), "20,0");
-    EXPECT_EQ(child<QLineEdit>("invoice.performance")->text(), "10000,00");
+    EXPECT_EQ(child<QLineEdit>("invoice.performance")->text(), "10.000,00");
     EXPECT_FALSE(child<QWidget>("invoice.lock"));
     EXPECT_TRUE(child<QLabel>("invoice.deductions.empty")->isVisible());
     type("invoice.discount", "5");

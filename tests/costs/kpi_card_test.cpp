@@ -84,3 +84,24 @@ TEST(KpiCardTest, RepaintsOnlyForAnotherSpecAndSkipsATinyArea)
     const QImage tiny = painted(a.figure, {20, 20});
     EXPECT_FALSE(hasColor(tiny, zarn().surface.argb()));
 }
+
+TEST(KpiCardTest, ANarrowRowPutsFewerCardsSideBySideRatherThanCuttingAnAmount)
+{
+    std::vector<KpiCard*> cards;
+    for (int i = 0; i < 7; ++i)
+        cards.push_back(new KpiCard(KpiFigure{QStringLiteral("Kostenprognose"), QStringLiteral("1.240.000,00 CHF"),
+                                              QStringLiteral("Soll"), QStringLiteral("trending_up"), 0xFF35924C}));
+    KpiCardGrid grid(cards, 7, 12);
+    const int needed = cards.front()->minimumSizeHint().width();
+    for (const int width : {1600, 1000, 760, 400, 150}) {
+        grid.resize(width, grid.heightForWidth(width));
+        const int columns = grid.columnsFor(width);
+        EXPECT_LE(columns * needed + (columns - 1) * 12, std::max(width, needed)) << width;
+        for (const KpiCard* card : cards)
+            EXPECT_GE(card->width(), std::min(needed, width)) << "the whole amount fits at " << width;
+        const int rows = (7 + columns - 1) / columns;
+        EXPECT_EQ(grid.heightForWidth(width), rows * int(KpiCardPainter::height) + (rows - 1) * 12) << width;
+    }
+    EXPECT_EQ(grid.columnsFor(1600), 7);
+    EXPECT_EQ(grid.columnsFor(150), 1);
+}

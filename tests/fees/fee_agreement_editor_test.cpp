@@ -120,7 +120,7 @@ TEST_F(FeeAgreementEditorTest, ANewDialogOffersTheSiteManagementByTime)
     EXPECT_EQ(checkedMethod(*editor), "Zeitaufwand + km");
     EXPECT_EQ(text(*editor, "title"), "Bauleitung");
     EXPECT_EQ(text(*editor, "days"), "30");
-    EXPECT_EQ(text(*editor, "vat"), "8.1");
+    EXPECT_EQ(text(*editor, "vat"), "8,1");
     EXPECT_EQ(text(*editor, "validUntil"), "Angebot gültig bis 4.4.2026");
     QStringList ticked;
     int rows = 0;
@@ -147,7 +147,7 @@ TEST_F(FeeAgreementEditorTest, TheSiaExampleCalculatesAsTyped)
     ASSERT_TRUE(editor->typeInto("costBase", "1'000'000"));
     ASSERT_TRUE(editor->typeInto("rate", "140"));
     EXPECT_EQ(text(*editor, "net"), "Netto: 78.698,20 CHF");
-    EXPECT_TRUE(text(*editor, "siaLine").contains("(hier p = 0.1678)"));
+    EXPECT_TRUE(text(*editor, "siaLine").contains("(hier p = 0,1678)"));
     EXPECT_EQ(text(*editor, "effort.52"), "486,6 h");
     EXPECT_EQ(text(*editor, "amount.52"), "68.126,80 CHF");
     EXPECT_EQ(text(*editor, "amount.31"), "–");
@@ -265,7 +265,7 @@ TEST_F(FeeAgreementEditorTest, SavingStoresTheTextsAndClosesWithTrue)
     // Opened again: its title and values; a negative term is kept as typed.
     const auto again = open(saved);
     EXPECT_EQ(again->windowTitle(), "Honorar HA-01");
-    EXPECT_EQ(text(*again, "vat"), "7.7");
+    EXPECT_EQ(text(*again, "vat"), "7,7");
     EXPECT_EQ(text(*again, "hours.52"), "10");
     ASSERT_TRUE(again->typeInto("days", "-5"));
     EXPECT_EQ(saveThrough(*again), saved.id);
@@ -401,7 +401,7 @@ TEST_F(FeeAgreementEditorTest, ThePageEditProposesTheVatAndReloadsAfterASave)
         QString vat;
     };
     for (const Case& c : std::vector<Case>{
-             {"CH", "DE", "8.1"}, {"AT", "", "20.0"}, {"DE", "", "19.0"}, {"", "DE", "19.0"}, {"FR", "", "8.1"}}) {
+             {"CH", "DE", "8,1"}, {"AT", "", "20,0"}, {"DE", "", "19,0"}, {"", "DE", "19,0"}, {"FR", "", "8,1"}}) {
         int reloads = 0;
         const FeePageEdit page{.projectId = "p1",
                                .countryProfile = c.profile,

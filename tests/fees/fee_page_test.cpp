@@ -368,7 +368,7 @@ TEST_F(FeePageTest, CardsShowTheirThreeLines)
     FeePage page({testbau});
     ASSERT_TRUE(feeSettle([&] { return !page.state().reloading(); }));
     EXPECT_EQ(textOf(page, "fee.agreement.amount.HA-03"),
-              QString::fromUtf8("10.000,00 CHF netto · 10.810,00 CHF inkl. MWST 8.1 %"));
+              QString::fromUtf8("10.000,00 CHF netto · 10.810,00 CHF inkl. MWST 8,1 %"));
     EXPECT_TRUE(textOf(page, "fee.agreement.amount.HA-02").startsWith(QString::fromUtf8("geschätzt ")));
     EXPECT_TRUE(textOf(page, "fee.agreement.client.HA-04").startsWith("Auftraggeber offen · "));
     EXPECT_NE(page.findChild<QWidget*>("fee.bill.HA-01"), nullptr);

@@ -242,7 +242,7 @@ TEST(ReportsModule, TheShellShowsTheHubOfTheActiveProjectAndItsSnackStays)
     })) << "a project switch makes a new hub";
     QTest::qWait(300);
     EXPECT_EQ(snack->messages().size(), 1);
-    EXPECT_EQ(snack->messages().first().milliseconds, 0);
+    EXPECT_EQ(snack->messages().first().milliseconds, ZarnSnackBar::actionMilliseconds) << "leaves after its time";
     EXPECT_EQ(snack->actionLabel(), "Öffnen");
     snack->pressAction();
     EXPECT_EQ(opened.paths.size(), 2);

@@ -141,10 +141,35 @@ QString usage(const QString& program, const QList<ZarnToolCommand>& commands)
 
 } // namespace
 
+QString markdown(const QString& program, const QList<ZarnToolCommand>& commands)
+{
+    QString text = QStringLiteral("# %1\n\n").arg(program);
+    text +=
+        QStringLiteral("Written by `scripts/probe-readme` from the tool's own usage texts (`%1 --markdown`); a test "
+                       "compares it with the tool, so change the usage texts, not this file.\n\n"
+                       "Every command prints JSON on standard output and exits 0; a failure prints a German "
+                       "message on standard error and exits 1. Started without arguments the tool lists the "
+                       "commands.\n")
+            .arg(program);
+    for (const ZarnToolCommand& command : commands) {
+        text += QStringLiteral("\n## %1\n\n%2\n\n").arg(command.name, command.summary);
+        // One form of the command per line; the alternatives are joined by " | " in the usage.
+        for (const QString& form : command.usage.split(QStringLiteral(" | ")))
+            text += QStringLiteral("    %1\n").arg(form.trimmed());
+    }
+    return text;
+}
+
 int dispatch(const QString& program, const QList<ZarnToolCommand>& commands, const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return fail(usage(program, commands));
+    if (arguments == QStringList{QStringLiteral("--markdown")}) {
+        const QByteArray text = markdown(program, commands).toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     for (const ZarnToolCommand& command : commands) {
         if (command.name != arguments.first())
             continue;

@@ -55,9 +55,13 @@ int fail(const QString& message);
 // anything else as its text.
 nlohmann::ordered_json variantJson(const QVariant& value);
 
+// The reference of every command in Markdown, made of the same usage and summary texts the tool
+// prints, so that a written copy of it can be checked against the tool.
+QString markdown(const QString& program, const QList<ZarnToolCommand>& commands);
+
 // Runs the command named by the first word of arguments: its JSON on standard output and exit 0;
 // a ZarnError's message on standard error and exit 1; no or an unknown command prints the usage
-// to standard error and exits 1.
+// to standard error and exits 1. The single argument "--markdown" prints `markdown` instead.
 int dispatch(const QString& program, const QList<ZarnToolCommand>& commands, const QStringList& arguments);
 
 } // namespace ZarnTool

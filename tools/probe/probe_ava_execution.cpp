@@ -147,8 +147,8 @@ public:
                 contract.text(QStringLiteral("id")) == contractCode)
                 input.contractId = contract.text(QStringLiteral("id"));
         }
-        dialog = {{"title", str(AvaPageRules::executionEntryDialogTitle(request.label))},
-                  {"titleLabel", str(AvaPageRules::executionEntryTitleLabel(request.label))},
+        dialog = {{"title", str(AvaPageRules::executionEntryDialogTitle(request.kind))},
+                  {"titleLabel", str(AvaPageRules::executionEntryTitleLabel(request.kind))},
                   {"amountLabel", str(AvaPageRules::executionEntryAmountLabel(request.kind))},
                   {"contracts", contracts}};
         if (input.contractId.isEmpty()) {

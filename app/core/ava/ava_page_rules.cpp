@@ -118,9 +118,11 @@ QString stageTenderValue(const ZarnRows& tenders, const std::optional<QString>& 
 
 QString navTenderLabel(const ZarnRow& tender)
 {
-    return (tender.text(QStringLiteral("tender_code")) + QLatin1Char(' ') +
-            tender.text(QStringLiteral("title")).trimmed())
-        .trimmed();
+    QString code = tender.text(QStringLiteral("tender_code")).trimmed();
+    if (code == tender.text(QStringLiteral("id")))
+        code.clear();
+    const QString label = (code + QLatin1Char(' ') + tender.text(QStringLiteral("title")).trimmed()).trimmed();
+    return label.isEmpty() ? QStringLiteral("ohne Nummer") : label;
 }
 
 QString pickerTenderLabel(const ZarnRow& tender)
@@ -236,11 +238,18 @@ QString contractStatusLabel(const QString& status)
     return status;
 }
 
+QString awardCode(const ZarnRow& row, const QString& idKey)
+{
+    // Awards that came without a number of their own carry their id there, which means nothing to a
+    // reader.
+    const QString code = row.text(QStringLiteral("award_code")).trimmed();
+    return code.isEmpty() || code == row.text(idKey) ? QStringLiteral("ohne Nummer") : code;
+}
+
 QString awardLine(const ZarnRow& award)
 {
-    return award.text(QStringLiteral("award_code")) + QStringLiteral(" · ") +
-           award.text(QStringLiteral("bidder_name")) + QStringLiteral(" · ") +
-           money(award.optReal(QStringLiteral("total_amount")));
+    return awardCode(award, QStringLiteral("id")) + QStringLiteral(" · ") + award.text(QStringLiteral("bidder_name")) +
+           QStringLiteral(" · ") + money(award.optReal(QStringLiteral("total_amount")));
 }
 
 std::optional<QString> awardReason(const ZarnRow& award)
@@ -269,9 +278,12 @@ QString contractTitle(const ZarnRow& contract)
 
 QString contractLine(const ZarnRow& contract)
 {
-    return contract.text(QStringLiteral("award_code")) + QStringLiteral(" · ") +
-           contract.text(QStringLiteral("tender_title")) + QStringLiteral(" · ") +
-           contractStatusLabel(contract.text(QStringLiteral("status")));
+    QStringList parts{awardCode(contract, QStringLiteral("award_id"))};
+    const QString tender = contract.text(QStringLiteral("tender_title")).trimmed();
+    if (!tender.isEmpty())
+        parts << tender;
+    parts << contractStatusLabel(contract.text(QStringLiteral("status")));
+    return parts.join(QStringLiteral(" · "));
 }
 
 bool awardHasContract(const ZarnRow& award, const ZarnRows& contracts)
@@ -301,7 +313,7 @@ AvaQuestionText awardQuestion(const ZarnRow& offer)
 AvaQuestionText contractQuestion(const ZarnRow& award)
 {
     return {QStringLiteral("Auftrag erstellen"),
-            QStringLiteral("Aus ") + award.text(QStringLiteral("award_code")) + QStringLiteral(" für ") +
+            QStringLiteral("Aus ") + awardCode(award, QStringLiteral("id")) + QStringLiteral(" für ") +
                 award.text(QStringLiteral("bidder_name")) + QStringLiteral(" über ") +
                 money(award.optReal(QStringLiteral("total_amount"))) +
                 QStringLiteral(" einen Auftrag/Vertrag erstellen?"),
@@ -605,14 +617,28 @@ QString executionFooter(qint64 count)
            QStringLiteral(" · Stornierte und abgelehnte zählen nicht");
 }
 
-QString executionEntryDialogTitle(const QString& label)
+namespace {
+
+// One entry of the kind, as the dialog names what it makes.
+QString executionEntryNoun(const QString& kind)
 {
-    return label + QStringLiteral(" anlegen");
+    if (kind == u"change")
+        return QStringLiteral("Nachtrag");
+    if (kind == u"daywork")
+        return QStringLiteral("Regie");
+    return QStringLiteral("Rechnung");
 }
 
-QString executionEntryTitleLabel(const QString& label)
+} // namespace
+
+QString executionEntryDialogTitle(const QString& kind)
 {
-    return QStringLiteral("Bezeichnung ") + label;
+    return executionEntryNoun(kind) + QStringLiteral(" anlegen");
+}
+
+QString executionEntryTitleLabel(const QString& kind)
+{
+    return QStringLiteral("Bezeichnung ") + executionEntryNoun(kind);
 }
 
 QString executionEntryAmountLabel(const QString& kind)

@@ -66,7 +66,8 @@ QString classificationSystemForProfile(const std::optional<QString>& profileCode
 // listed, else the first (the newest).
 QString stageTenderValue(const ZarnRows& tenders, const std::optional<QString>& stageTenderId);
 
-// The navigation's entry of a tender: code, a blank and the title, trimmed.
+// The navigation's entry of a tender: code, a blank and the title, trimmed; a code that only repeats
+// the tender's id is left out, and nothing left reads "ohne Nummer".
 QString navTenderLabel(const ZarnRow& tender);
 // The tender picker's entry: code, " · " and the title.
 QString pickerTenderLabel(const ZarnRow& tender);
@@ -116,7 +117,10 @@ std::optional<QString> invoiceStatusStageMessage(const QString& target, const In
 // badge and entries, the awards still without a contract and the confirmations.
 // "Aktiv", "Abgeschlossen", "Gekündigt" for "active", "completed", "terminated"; any other value as it is.
 QString contractStatusLabel(const QString& status);
-// `award_code` + " · " + bidder + " · " + money of `total_amount`.
+// The award's `award_code`; "ohne Nummer" when it is empty or only repeats the award's id (the key
+// `idKey` of the row: "id" of an award, "award_id" of a contract).
+QString awardCode(const ZarnRow& row, const QString& idKey);
+// The award code + " · " + bidder + " · " + money of `total_amount`.
 QString awardLine(const ZarnRow& award);
 // "Begründung: " + the note; none when the note is blank after trimming.
 std::optional<QString> awardReason(const ZarnRow& award);
@@ -268,11 +272,11 @@ QList<ExecutionTile> executionTiles(const QString& kind, const ExecutionTotals& 
 // "1 Eintrag · Stornierte und abgelehnte zählen nicht", else "<n> Einträge · …".
 QString executionFooter(qint64 count);
 
-// The new entry dialog: its title (label + " anlegen"), the title field's label
-// ("Bezeichnung " + label), the amount field's ("Leistungsstand netto <Währung>" for invoices,
-// "Betrag <Währung>" otherwise).
-QString executionEntryDialogTitle(const QString& label);
-QString executionEntryTitleLabel(const QString& label);
+// The new entry dialog, which makes one entry of the kind: its title ("Nachtrag anlegen",
+// "Regie anlegen", "Rechnung anlegen"), the title field's label ("Bezeichnung Rechnung"), the
+// amount field's ("Leistungsstand netto <Währung>" for invoices, "Betrag <Währung>" otherwise).
+QString executionEntryDialogTitle(const QString& kind);
+QString executionEntryTitleLabel(const QString& kind);
 QString executionEntryAmountLabel(const QString& kind);
 // What keeps the dialog open on "Speichern": no cost position, "Bitte eine Kostenposition
 // zuordnen."; an amount that gives no number, "Bitte einen gültigen Betrag eingeben.".

@@ -90,7 +90,8 @@ InvoiceCalculationResult InvoiceCalculator::calculate(const InvoiceCalculationIn
     const ZarnDecimal vatPct = ZarnDecimal::clamp(ZarnDecimal::fromDouble(input.vatPct), zero, hundred);
     const ZarnDecimal vat = (currentNet * vatPct).scaledByPowerOfTen(-2).atLeastZero();
     const ZarnDecimal gross = currentNet + vat;
-    const ZarnDecimal skonto = ZarnDecimal::clamp(invoiceAdjustmentAmount(input.skonto, gross), zero, gross);
+    // The skonto is money taken off a payment: whole cents, so bookings and shown amounts agree.
+    const ZarnDecimal skonto = ZarnDecimal::clamp(invoiceAdjustmentAmount(input.skonto, gross).roundTo(2), zero, gross);
 
     result.discountAmount = discount.toDouble();
     result.deductionsTotal = deductionsTotal.toDouble();

@@ -6,7 +6,7 @@
 // The review of one cumulative contractor invoice: performance less discount and deductions,
 // less the net released by earlier invoices, plus VAT, less the skonto when taken. Pure and
 // without failure: out-of-range inputs are clamped. Amounts are doubles as stored; the
-// arithmetic is decimal and rounds nothing.
+// arithmetic is decimal and rounds only the skonto, to whole cents.
 
 // How an adjustment's value is meant; stored as "percent" or "fixed".
 enum class InvoiceValueType { percent, fixed };

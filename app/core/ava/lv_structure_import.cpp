@@ -2,7 +2,7 @@
 
 #include "core/ava/lv_paste_parser.h"
 #include "core/ava/offer_files.h"
-#include "core/standards/performance_book_importer.h"
+#include "core/util/zarn_text.h"
 
 #include <algorithm>
 
@@ -29,7 +29,7 @@ LvImportInput LvImportInput::fromFile(const QString& fileName, const QByteArray&
         input.outlineLevels = std::move(sheet.outlineLevels);
         return input;
     }
-    input.text = PerformanceBookImporter::decodeCrbxText(bytes);
+    input.text = ZarnText::decodeUtf8OrLatin1(bytes);
     return input;
 }
 

@@ -45,11 +45,13 @@ QString choiceText(const FeeAgreement& agreement)
     return agreement.code + QStringLiteral(" · ") + agreement.title;
 }
 
-FeeTimeOpen open(const ZarnRows& entries, double kmRate)
+namespace {
+
+FeeTimeOpen timeSums(const ZarnRows& entries, double kmRate, bool billedToo)
 {
     FeeTimeOpen open;
     for (const ZarnRow& entry : entries) {
-        if (isBilled(entry))
+        if (!billedToo && isBilled(entry))
             continue;
         const double hours = entry.real(QStringLiteral("hours"));
         const double km = entry.real(QStringLiteral("km"));
@@ -59,6 +61,34 @@ FeeTimeOpen open(const ZarnRows& entries, double kmRate)
         open.net += hours * entry.real(QStringLiteral("rate")) + km * kmRate;
     }
     return open;
+}
+
+} // namespace
+
+FeeTimeOpen open(const ZarnRows& entries, double kmRate)
+{
+    return timeSums(entries, kmRate, false);
+}
+
+FeeTimeOpen booked(const ZarnRows& entries, double kmRate)
+{
+    return timeSums(entries, kmRate, true);
+}
+
+QString cardAmountLine(const FeeAgreement& agreement, const std::optional<FeeTimeOpen>& booked, const QString& currency)
+{
+    const auto line = [&](const QString& lead, double net) {
+        FeeAgreement shown = agreement;
+        shown.netAmount = net;
+        return lead + ZarnFormat::money(net, currency) + QStringLiteral(" netto · ") +
+               ZarnFormat::money(net + shown.vat(), currency) + QStringLiteral(" inkl. MWST ") +
+               ZarnFormat::percent(agreement.vatPercent, 1);
+    };
+    if (agreement.method != FeeMethod::time)
+        return line(QString(), agreement.netAmount);
+    if (booked && (booked->hours > 0 || booked->km > 0))
+        return line(ZarnFormat::number(booked->hours, 2) + QStringLiteral(" h gebucht · "), booked->net);
+    return line(QStringLiteral("geschätzt "), agreement.netAmount);
 }
 
 QString summary(const FeeTimeOpen& open, const QString& currency)
@@ -168,8 +198,14 @@ FeeBillPreview preview(const FeeAgreement& agreement, const QMap<QString, QStrin
     result.earnedLine =
         QStringLiteral("Leistungsstand inkl. Nebenkosten: ") + ZarnFormat::money(result.earned.toDouble(), currency);
     result.billedLine = QStringLiteral("bisher verrechnet: ") + ZarnFormat::money(result.billed.toDouble(), currency);
-    result.netLine = QStringLiteral("Diese Rechnung netto: ") + ZarnFormat::money(result.net.toDouble(), currency) +
-                     QStringLiteral(" · inkl. MWST ") + ZarnFormat::money(result.gross.toDouble(), currency);
+    // Below what was billed there is nothing to bill: the gap is said, not shown as a negative invoice.
+    result.netLine = result.net < ZarnDecimal()
+                         ? QStringLiteral("Keine neue Rechnung: der Leistungsstand liegt ") +
+                               ZarnFormat::money((result.billed - result.earned).toDouble(), currency) +
+                               QStringLiteral(" unter dem bisher Verrechneten.")
+                         : QStringLiteral("Diese Rechnung netto: ") +
+                               ZarnFormat::money(result.net.toDouble(), currency) + QStringLiteral(" · inkl. MWST ") +
+                               ZarnFormat::money(result.gross.toDouble(), currency);
     return result;
 }
 

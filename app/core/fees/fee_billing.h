@@ -78,6 +78,13 @@ std::optional<FeeAgreement> find(const QList<FeeAgreement>& agreements, const st
 QString choiceText(const FeeAgreement& agreement);
 
 FeeTimeOpen open(const ZarnRows& entries, double kmRate);
+// The same over every entry, billed ones included: what has been booked on the agreement.
+FeeTimeOpen booked(const ZarnRows& entries, double kmRate);
+// The agreement card's amount line: the net, " netto · ", the gross, " inkl. MWST " and the rate
+// ("8,1 %"). A time agreement with booked hours or kilometres shows what was booked
+// ("6,50 h gebucht · 910,00 CHF netto · …"), one without "geschätzt " and the phases' estimate.
+QString cardAmountLine(const FeeAgreement& agreement, const std::optional<FeeTimeOpen>& booked,
+                       const QString& currency);
 // "Offen: 2,50 h · 35 km · 324,50 CHF netto (vor Rabatt/Nebenkosten)".
 QString summary(const FeeTimeOpen& open, const QString& currency);
 // The entry's title and subtitle; an unreadable work date shows `today`.

@@ -12,6 +12,13 @@
 
 namespace {
 
+// The shortest decimal form with the German decimal comma and no grouping, so that the field reads
+// back as typed (a grouping point would read as a decimal point there).
+QString decimalComma(double value)
+{
+    return QString::fromStdString(ZarnJson::formatReal(value)).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 enum class Suffix { none, currency, percent, perKm };
 
 // One number field: where its value lives and for which methods it shows.
@@ -157,12 +164,12 @@ QString FeeEditorState::numberText(double value)
         return {};
     if (value == std::trunc(value) && std::abs(value) < 1e15)
         return QString::number(qint64(value));
-    return QString::fromStdString(ZarnJson::formatReal(value));
+    return decimalComma(value);
 }
 
 QString FeeEditorState::vatText(double value)
 {
-    return QString::fromStdString(ZarnJson::formatReal(value));
+    return decimalComma(value);
 }
 
 int FeeEditorState::paymentDays(const QString& text)
@@ -348,7 +355,7 @@ QString FeeEditorState::amountText(const FeePhase& calculated, const QString& cu
 QString FeeEditorState::siaLine() const
 {
     return QStringLiteral("Zeitaufwand = Baukosten × p/100 × n × q × r × i × s × u, p = Z1 + Z2/∛B (hier p = ") +
-           QString::number(result().p, 'f', 4) +
+           ZarnFormat::number(result().p, 4) +
            QStringLiteral("). Z1/Z2 sind Werte aus Lehrunterlagen (2015) – seit 2020 gibt es keine offiziellen "
                           "Werte mehr; bitte im Vertrag vereinbaren.");
 }

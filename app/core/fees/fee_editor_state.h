@@ -55,9 +55,10 @@ public:
     // comma the decimal point; anything that is then no finite number is 0.
     static double parseNumber(const QString& text);
     // The first text of a number field: empty for 0, whole numbers without decimals, else the
-    // shortest form with a point (0.062).
+    // shortest form with a decimal comma (0,062).
     static QString numberText(double value);
-    // The first text of the VAT field: the shortest form with a point, whole numbers with ".0".
+    // The first text of the VAT field: the shortest form with a decimal comma, whole numbers with
+    // ",0" (8,1, 20,0).
     static QString vatText(double value);
     // The payment term: the trimmed text as a whole number, else 30.
     static int paymentDays(const QString& text);

@@ -1,5 +1,6 @@
 #include "core/plan/plan_tool_settings.h"
 
+#include "core/format/zarn_format.h"
 #include "core/plan/plan_labels.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ bool isMeasuringTool(PlanTool tool)
 
 const QList<NumberOption>& strokeWidthOptions()
 {
-    static const QList<NumberOption> options{{1, QStringLiteral("1 px")}, {1.5, QStringLiteral("1.5 px")},
+    static const QList<NumberOption> options{{1, QStringLiteral("1 px")}, {1.5, QStringLiteral("1,5 px")},
                                              {2, QStringLiteral("2 px")}, {3, QStringLiteral("3 px")},
                                              {4, QStringLiteral("4 px")}, {6, QStringLiteral("6 px")}};
     return options;
@@ -72,7 +73,7 @@ const QList<NumberOption>& fontSizeOptions()
 
 QString strokeWidthLabel(double width)
 {
-    return number(width) + QStringLiteral(" px");
+    return ZarnFormat::compact(width, 2) + QStringLiteral(" px");
 }
 
 QString imageScaleLabel(double factor)

@@ -106,7 +106,7 @@ ReportBlock sums(const ReportPdfKit& kit, const CostResult& result)
 QString CostEstimatePdf::share(double total, double net)
 {
     const double percent = net == 0 ? 0 : total / net * 100;
-    return QString::number(percent, 'f', 1) + QStringLiteral(" %");
+    return ZarnFormat::percent(percent, 1);
 }
 
 QString CostEstimatePdf::fileName(const QString& stage, const ZarnDateTime& now)

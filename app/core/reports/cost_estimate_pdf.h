@@ -17,7 +17,7 @@ public:
                             const CostResult& result);
     // One line of the sums block: the label taking the free width, the value at the right.
     static ReportBlock sum(const ReportPdfKit& kit, const QString& label, const QString& value, bool bold = false);
-    // A group's share of the net sum with a decimal point: "77.9 %"; 0 when the net sum is 0.
+    // A group's share of the net sum as a German percentage: "77,9 %"; 0 when the net sum is 0.
     static QString share(double total, double net);
     // "<safe(stage)>_<yyyy-mm-dd>".
     static QString fileName(const QString& stage, const ZarnDateTime& now);

@@ -1,5 +1,6 @@
 #include "core/reports/cost_report.h"
 
+#include "core/ava/execution_status.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/unified_core/unified_core_repository.h"
 #include "core/data/zarn_database.h"
@@ -32,7 +33,7 @@ QString changeStatusLabel(const QString& status)
         return QStringLiteral("Offen");
     if (status == QLatin1String("draft"))
         return QStringLiteral("Entwurf");
-    return status;
+    return ExecutionStatus::label(status);
 }
 
 QString invoiceStatusLabel(const QString& status)
@@ -51,7 +52,8 @@ QString invoiceStatusLabel(const QString& status)
         return QStringLiteral("Bezahlt");
     if (status == QLatin1String("rejected"))
         return QStringLiteral("Abgelehnt");
-    return status;
+    // The other statuses ("cancelled", "corrected") read as every list shows them.
+    return ExecutionStatus::label(status);
 }
 
 const QStringList amountKeys{

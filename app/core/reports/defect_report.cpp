@@ -9,6 +9,7 @@
 #include "core/reports/report_photo.h"
 #include "core/util/zarn_error.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 
@@ -184,6 +185,7 @@ QList<DefectReportEntry> DefectReportLoader::load(const QString& projectId, cons
     const QMap<QString, QString> rooms = m_issues.roomLabels(projectId);
 
     QHash<QString, std::optional<QByteArray>> excerpts;
+    QHash<QString, QString> missingPlans;
     if (options.planExcerpts && m_renderExcerpt) {
         struct Pin {
             const ProjectIssue* issue;
@@ -200,6 +202,8 @@ QList<DefectReportEntry> DefectReportLoader::load(const QString& projectId, cons
                          [](const Pin& a, const Pin& b) { return a.location->planPath < b.location->planPath; });
         for (qsizetype i = 0; i < pins.size(); ++i) {
             const Pin& pin = pins[i];
+            if (!QFileInfo(pin.location->planPath).isFile())
+                missingPlans.insert(pin.issue->id, pin.location->planPath);
             excerpts.insert(pin.issue->id,
                             m_renderExcerpt({pin.location->planPath, *pin.location->x, *pin.location->y,
                                              QString::number(pin.issue->number), isFinished(pin.issue->status)}));
@@ -216,6 +220,8 @@ QList<DefectReportEntry> DefectReportLoader::load(const QString& projectId, cons
         entry.room = roomOf(issue, rooms);
         entry.plan = planLabel(issue);
         entry.excerpt = excerpts.value(issue.id);
+        if (!entry.excerpt)
+            entry.missingPlanFile = missingPlans.value(issue.id);
         if (options.photos)
             entry.photos = photosOf(m_issues, issue);
         if (options.history) {
@@ -338,6 +344,13 @@ QList<ReportBlock> DefectReportPdf::entryBlocks(const ReportPdfKit& kit, const D
                                                             ReportBlock::gap(3), *picture}))
                               .padded(0, 4, 0, 4));
         }
+    } else if (!entry.missingPlanFile.isEmpty()) {
+        const QString file =
+            entry.missingPlanFile.trimmed().isEmpty() ? QStringLiteral("(ohne Pfad)") : entry.missingPlanFile;
+        blocks.append(ReportBlock::column(
+                          {kit.label(QStringLiteral("Planausschnitt")), ReportBlock::gap(3),
+                           ReportBlock::text(kit.t(QStringLiteral("Plandatei nicht gefunden: ") + file), {.size = 9})})
+                          .padded(0, 4, 0, 4));
     }
 
     QList<ReportRowItem> photos;

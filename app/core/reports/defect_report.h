@@ -42,6 +42,8 @@ struct DefectReportEntry {
     QString room;
     QString plan;
     std::optional<QByteArray> excerpt;
+    // The plan file of the pin when it was not found, so the report can say which one is missing.
+    QString missingPlanFile;
     // At most six image files.
     QList<QByteArray> photos;
     // At most five, newest first.

@@ -1,4 +1,7 @@
-// ÖNORM A 2063 books and bills: element blocks cut out of the text, no tree.
+// ÖNORM A 2063 books and bills: element blocks cut out of the text, no tree; a bill in the
+// standard's own outline is read as the LV import reads it.
+#include "core/ava/ava_import_service.h"
+#include "core/ava/xml_doc.h"
 #include "core/domain/id_factory.h"
 #include "core/standards/performance_book_importer.h"
 #include "core/util/zarn_clock.h"
@@ -260,6 +263,21 @@ PerformanceBookImportResult PerformanceBookImporter::fromA2063Xml(const QString&
                 add(number, shortText, longText, unit);
                 return true;
             });
+        }
+    }
+    // The standard's own outline (LG, ULG, basic texts with their positions), as the program
+    // writes its bills, names none of the elements above: it is read the way the LV import reads it.
+    if (positions.empty() && all.contains(QLatin1String("lg-liste"), Qt::CaseInsensitive)) {
+        try {
+            const XmlDoc doc = AvaImportService::_xml(all);
+            for (const AvaImportNode& node : AvaImportService::_parseA2063Lb(doc))
+                if (node.node_type == u"position")
+                    add(node.position_no, node.short_text, node.long_text, node.unit);
+            // The first "bezeichnung" of such a file names its part of the work, not the bill.
+            if (const std::optional<QString> named = AvaImportService::_a2063Title(doc); named && !positions.empty())
+                title = *named;
+        } catch (const AvaImportException&) {
+            // Not well-formed: no position is taken, the file is refused below.
         }
     }
     if (positions.empty())

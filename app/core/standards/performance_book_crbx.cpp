@@ -1,5 +1,6 @@
 // CRBX containers: the ZIP archive opened with its own walk, XML entries through the small XML
-// parser, record text by NPK numbers.
+// parser, SIA 451 records by their columns and other record text by NPK numbers.
+#include "core/ava/sia451.h"
 #include "core/domain/id_factory.h"
 #include "core/standards/mini_xml.h"
 #include "core/standards/performance_book_importer.h"
@@ -9,7 +10,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QtEndian>
 #include <zlib.h>
 
@@ -93,6 +93,32 @@ struct CrbxReading {
     int running = 0;
     std::vector<PerformanceBookPosition> positions;
 };
+
+// SIA 451 records name the chapter and the position in columns of their own, without the dots
+// the line search looks for: they are read by their layout.
+std::vector<PerformanceBookPosition> crbxSia451Positions(const QString& text, int first, const QString& stamp)
+{
+    std::vector<PerformanceBookPosition> positions;
+    int running = first;
+    for (const Sia451Entry& entry : Sia451::parse(text).entries()) {
+        const QString longText = Sia451::joinLines(entry.lines);
+        if (entry.shortText.isEmpty() && longText.isEmpty())
+            continue;
+        PerformanceBookPosition p;
+        p.id = QStringLiteral("crbx_") + stamp + QLatin1Char('_') + QString::number(running++);
+        p.code = Sia451::oz(entry.chapter, entry.position);
+        p.shortText = entry.shortText.isEmpty() ? longText : entry.shortText;
+        p.longText = longText == p.shortText ? QString() : longText;
+        p.unit = entry.unit.isEmpty() ? QStringLiteral("—") : PerformanceBookImporter::normalizeUnit(entry.unit);
+        p.chapterCode = entry.chapter;
+        p.measurementRuleId = PerformanceBookImporter::measurementRuleFromUnit(p.unit);
+        // "W": the position has no quantity, whatever the quantity field holds.
+        p.sourceQuantity = entry.quantityKind == u"W" ? std::nullopt : entry.quantity;
+        p.sourceUnitPrice = entry.unitPrice;
+        positions.push_back(std::move(p));
+    }
+    return positions;
+}
 
 QString crbxText(const std::optional<QString>& text)
 {
@@ -244,11 +270,7 @@ PerformanceBookImporter::readZipPayloads(const QByteArray& bytes, const SafeZip:
 
 QString PerformanceBookImporter::decodeCrbxText(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (!decoder.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
+    return ZarnText::decodeUtf8OrLatin1(bytes);
 }
 
 std::optional<double> PerformanceBookImporter::parseCrbxNumber(const std::optional<QString>& text)
@@ -389,7 +411,9 @@ PerformanceBookImportResult PerformanceBookImporter::fromCrbx(const QByteArray& 
             version = versionCandidate;
             continue;
         }
-        std::vector<PerformanceBookPosition> found = parseCrbxRecordText(text, reading.running, reading.stamp);
+        std::vector<PerformanceBookPosition> found = Sia451::looksLike(text)
+                                                         ? crbxSia451Positions(text, reading.running, reading.stamp)
+                                                         : parseCrbxRecordText(text, reading.running, reading.stamp);
         reading.running += int(found.size());
         for (PerformanceBookPosition& p : found)
             reading.positions.push_back(std::move(p));

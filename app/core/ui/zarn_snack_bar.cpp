@@ -34,7 +34,8 @@ void ZarnSnackBar::showError(const QString& text, int milliseconds)
 void ZarnSnackBar::showAction(const QString& text, int milliseconds, const QString& actionLabel,
                               std::function<void()> onAction)
 {
-    present({text, std::max(0, milliseconds), actionLabel, 0}, std::move(onAction));
+    // No message stays for good: one left standing would stack up with every later file saved.
+    present({text, milliseconds > 0 ? milliseconds : actionMilliseconds, actionLabel, 0}, std::move(onAction));
 }
 
 void ZarnSnackBar::present(Shown message, std::function<void()> onAction)
@@ -78,7 +79,6 @@ void ZarnSnackBar::present(Shown message, std::function<void()> onAction)
     connect(row.timer, &QTimer::timeout, this, [this, frame] { removeRow(frame); });
     const QString text = row.message.text;
     const int milliseconds = row.message.milliseconds;
-    const QString actionLabel = row.message.actionLabel;
     QTimer* timer = row.timer;
     m_rows.push_back(std::move(row));
 
@@ -88,9 +88,7 @@ void ZarnSnackBar::present(Shown message, std::function<void()> onAction)
     frame->show();
     show();
     raise();
-    // An action shown without a time waits for the user.
-    if (milliseconds > 0 || actionLabel.isEmpty())
-        timer->start(milliseconds);
+    timer->start(milliseconds);
     emit shown(text);
 }
 

@@ -13,7 +13,8 @@ class QToolButton;
 
 // Short messages at the bottom centre of its parent, each gone after its own time. A plain
 // message gives way to the next message at once. A message with an action (an undo) has its
-// button and a close button and keeps them for its whole time, until one of them is pressed: a
+// button and a close button and keeps them for its whole time (one given without a time stays
+// `actionMilliseconds`), until one of them is pressed: a
 // message that comes meanwhile shows at once below it, so no later message, a failure least of
 // all, waits behind an action, and each of several undos stays reachable while its time lasts.
 // Restyled from the current theme each time a message shows, and kept in place when the parent
@@ -24,9 +25,10 @@ class ZarnSnackBar : public QFrame {
 public:
     static constexpr int bottomMargin = 24;
     static constexpr int rowSpacing = 8;
+    // How long a message with an action stays when it is shown without a time of its own.
+    static constexpr int actionMilliseconds = 6000;
 
-    // A message as shown: its text, how long it stays (0: until pressed), its action, and how long
-    // it has left.
+    // A message as shown: its text, how long it stays, its action, and how long it has left.
     struct Shown {
         QString text;
         int milliseconds = 0;
@@ -43,8 +45,8 @@ public:
     // A failure: a plain message on the red of failures (#C0392B) with white text, in both
     // appearances.
     void showError(const QString& text, int milliseconds);
-    // A message with an action stays for `milliseconds`; with 0 until its action or close button
-    // is pressed.
+    // A message with an action stays for `milliseconds` (`actionMilliseconds` for 0), or until its
+    // action or close button is pressed.
     void showAction(const QString& text, int milliseconds, const QString& actionLabel, std::function<void()> onAction);
     // Ends the plain message shown now; messages with an action stay for their time.
     void hideNow();

@@ -1,5 +1,7 @@
 #include "core/util/zarn_text.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 struct TextRange {
@@ -104,6 +106,15 @@ QString ZarnText::lower(const QString& text)
 QString ZarnText::upper(const QString& text)
 {
     return text.toUpper();
+}
+
+QString ZarnText::decodeUtf8OrLatin1(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (!decoder.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
 }
 
 QString ZarnText::ecmaPattern(const QString& pattern, QRegularExpression::PatternOptions options)

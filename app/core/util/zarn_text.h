@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 
@@ -18,6 +19,8 @@ qsizetype charCount(const QString& text);
 // Full Unicode case mapping (QString's: "ß" upper-cases to "SS").
 QString lower(const QString& text);
 QString upper(const QString& text);
+// A file's text: UTF-8, or Latin-1 (every byte one character) when the bytes are no UTF-8.
+QString decodeUtf8OrLatin1(const QByteArray& bytes);
 
 // A pattern written in ECMAScript syntax, with its meaning, on QRegularExpression: \d, \w and \b
 // stay ASCII (no Unicode properties); \s and \S (also inside a class) are the white space above;

@@ -360,12 +360,13 @@ QWidget* ControllingOverview::buildContent()
                 state->setTab(tab);
         }));
 
-    std::vector<QWidget*> first;
-    std::vector<QWidget*> second;
+    std::vector<KpiCard*> first;
+    std::vector<KpiCard*> second;
     for (size_t i = 0; i < m_figures.cards.size(); ++i)
         (int(i) < T::firstRowCards ? first : second).push_back(new KpiCard(m_figures.cards[i]));
-    column->addWidget(overviewEqualRow(first, 12));
-    column->addWidget(overviewEqualRow(second, 12));
+    // A narrow page puts fewer cards in a row rather than cutting an amount.
+    column->addWidget(new KpiCardGrid(first, T::firstRowCards, 12));
+    column->addWidget(new KpiCardGrid(second, T::firstRowCards, 12));
 
     QWidget* charts = overviewEqualRow(
         {ControllingCharts::stageCard(m_figures.stages), ControllingCharts::positionCard(m_figures.top)}, 12);

@@ -8,6 +8,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,7 +62,7 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     p.drawText(QRectF(titleLeft, box.top() - 4, titleWidth, iconBox + 8), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     // The value, heavy, on one line.
-    const QFont valueFont = fittedFont(zarnFont(20, 800), figure.value, inner, 14);
+    const QFont valueFont = fittedFont(zarnFont(20, 800), figure.value, inner, smallestValuePixels);
     const QFontMetricsF valueMetrics(valueFont);
     const double valueHeight = QFontMetricsF(zarnFont(20, 800)).height();
     const double valueTop = box.bottom() + 12;
@@ -98,6 +101,12 @@ void KpiCardPainter::paint(QPainter& p, QSizeF size) const
     p.restore();
 }
 
+double KpiCardPainter::minimumWidth() const
+{
+    const QFont valueFont = fittedFont(zarnFont(20, 800), figure.value, 0, smallestValuePixels);
+    return std::ceil(QFontMetricsF(valueFont).horizontalAdvance(figure.value)) + 2 * padding + 2;
+}
+
 KpiCard::KpiCard(KpiFigure figure, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("controlling.kpi"));
@@ -118,8 +127,89 @@ void KpiCard::setFigure(KpiFigure figure)
     update();
 }
 
+QSize KpiCard::minimumSizeHint() const
+{
+    return {std::max(130, int(m_painter.minimumWidth())), int(KpiCardPainter::height)};
+}
+
 void KpiCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     m_painter.paint(painter, size());
+}
+
+KpiCardGrid::KpiCardGrid(const std::vector<KpiCard*>& cards, int maxColumns, int spacing, QWidget* parent)
+    : QWidget(parent), m_cards(cards), m_maxColumns(std::max(1, maxColumns)), m_spacing(spacing)
+{
+    setObjectName(QStringLiteral("controlling.kpiGrid"));
+    for (KpiCard* card : m_cards)
+        card->setParent(this);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int KpiCardGrid::cardMinimumWidth() const
+{
+    int widest = 0;
+    for (const KpiCard* card : m_cards)
+        widest = std::max(widest, card->minimumSizeHint().width());
+    return widest;
+}
+
+int KpiCardGrid::columnsFor(int width) const
+{
+    const int count = int(m_cards.size());
+    if (count == 0)
+        return 1;
+    const int fit =
+        std::clamp((width + m_spacing) / (cardMinimumWidth() + m_spacing), 1, std::min(count, m_maxColumns));
+    // Even rows: the fewest columns that still need no more rows.
+    const int rows = (count + fit - 1) / fit;
+    return (count + rows - 1) / rows;
+}
+
+int KpiCardGrid::heightForWidth(int width) const
+{
+    const int count = int(m_cards.size());
+    if (count == 0)
+        return 0;
+    const int columns = columnsFor(width);
+    const int rows = (count + columns - 1) / columns;
+    return rows * int(KpiCardPainter::height) + (rows - 1) * m_spacing;
+}
+
+QSize KpiCardGrid::sizeHint() const
+{
+    const int columns = std::min(int(m_cards.size()), m_maxColumns);
+    const int width = columns * 180 + std::max(0, columns - 1) * m_spacing;
+    return {width, heightForWidth(width)};
+}
+
+QSize KpiCardGrid::minimumSizeHint() const
+{
+    return {cardMinimumWidth(), heightForWidth(cardMinimumWidth())};
+}
+
+void KpiCardGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void KpiCardGrid::place()
+{
+    const int columns = columnsFor(width());
+    const double cell = (width() - (columns - 1) * m_spacing) / double(columns);
+    for (size_t i = 0; i < m_cards.size(); ++i) {
+        const int column = int(i) % columns;
+        const int row = int(i) / columns;
+        const int left = int(std::round(column * (cell + m_spacing)));
+        const int right = int(std::round(column * (cell + m_spacing) + cell));
+        m_cards[i]->setGeometry(left, row * (int(KpiCardPainter::height) + m_spacing), right - left,
+                                int(KpiCardPainter::height));
+    }
+    // The rows may have changed with the width: the layout above asks again.
+    if (height() != heightForWidth(width()))
+        updateGeometry();
 }

@@ -1,5 +1,6 @@
 #include "planviewer/controls/properties_style_widget.h"
 
+#include "core/format/zarn_format.h"
 #include "core/plan/plan_labels.h"
 #include "core/plan/plan_tool_settings.h"
 #include "core/theme/zarn_theme_context.h"
@@ -164,7 +165,7 @@ QString percentTight(double value)
 
 QString pixels(double value)
 {
-    return QString::number(value, 'f', 1) + QStringLiteral(" px");
+    return ZarnFormat::number(value, 1) + QStringLiteral(" px");
 }
 
 } // namespace PropertiesStyle

@@ -65,7 +65,7 @@ IssueKindLook IssueFormValues::kindLook(ProjectIssueKind kind)
 
 QString IssueFormValues::dateHint()
 {
-    return QStringLiteral("JJJJ-MM-TT");
+    return QStringLiteral("TT.MM.JJJJ");
 }
 
 std::optional<ZarnDateTime> IssueFormValues::readDate(const QString& text)

@@ -1,5 +1,6 @@
 #include "shell/plans/plan_import_dialog.h"
 
+#include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
@@ -176,7 +177,7 @@ private:
         case result:
             return planImportActionLabel(c.action);
         case size:
-            return QString::number(double(c.size) / bytesPerMb, 'f', 1);
+            return ZarnFormat::number(double(c.size) / bytesPerMb, 1);
         default:
             return {};
         }
@@ -585,7 +586,7 @@ void PlanImportDialog::updateTotals()
     m_confirm->setText(QStringLiteral("%1 %2 importieren (%3 MB)")
                            .arg(n)
                            .arg(n == 1 ? QStringLiteral("Plan") : QStringLiteral("Pläne"))
-                           .arg(QString::number(double(bytes) / bytesPerMb, 'f', 0)));
+                           .arg(ZarnFormat::number(double(bytes) / bytesPerMb, 0)));
     m_confirm->setEnabled(n >= 1);
 }
 

@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/format/zarn_format.h"
 #include "core/plans/plan_reading_run.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -145,7 +146,7 @@ QString ShellPlanReading::snackText(bool stopped, const PlanReadingSummary& summ
     QString text = QStringLiteral("Pläne %1: %2 in %3 min – %4")
                        .arg(stopped ? QStringLiteral("angehalten") : QStringLiteral("gelesen"))
                        .arg(summary.read + summary.reused)
-                       .arg(QString::number(double(elapsedMs) / 60000.0, 'f', 1), summary.text());
+                       .arg(ZarnFormat::number(double(elapsedMs) / 60000.0, 1), summary.text());
     if (!contours.isEmpty())
         text += QLatin1Char('\n') + contours;
     return text;

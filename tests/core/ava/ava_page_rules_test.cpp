@@ -115,7 +115,9 @@ TEST(AvaPageRules, TenderLabelsAndTheFreshRowOverTheListedOne)
 {
     EXPECT_EQ(AvaPageRules::navTenderLabel(tender("t", "LV01", "  Rohbau ")), "LV01 Rohbau");
     EXPECT_EQ(AvaPageRules::navTenderLabel(tender("t", QVariant(), "Rohbau")), "Rohbau");
-    EXPECT_EQ(AvaPageRules::navTenderLabel(tender("t")), "");
+    EXPECT_EQ(AvaPageRules::navTenderLabel(tender("t")), "ohne Nummer");
+    EXPECT_EQ(AvaPageRules::navTenderLabel(tender("tender-p1-7", "tender-p1-7", "Rohbau")), "Rohbau");
+    EXPECT_EQ(AvaPageRules::navTenderLabel(tender("tender-p1-7", "tender-p1-7")), "ohne Nummer");
     EXPECT_EQ(AvaPageRules::pickerTenderLabel(tender("t", "LV02", "Ausbau")), "LV02 · Ausbau");
 
     ZarnRow listed = tender("t", "LV01", "Alt");
@@ -125,6 +127,18 @@ TEST(AvaPageRules, TenderLabelsAndTheFreshRowOverTheListedOne)
     EXPECT_EQ(merged.text("title"), "Neu");
     EXPECT_EQ(merged.int64("item_count"), 8);
     EXPECT_EQ(AvaPageRules::mergedTender(listed, std::nullopt), listed);
+}
+
+TEST(AvaPageRules, ContractsOfAwardsWithoutANumberShowNoId)
+{
+    ZarnRow contract{QVariantMap{
+        {"award_id", "award-p1-5"}, {"award_code", "award-p1-5"}, {"tender_title", ""}, {"status", "active"}}};
+    EXPECT_EQ(AvaPageRules::contractLine(contract), "ohne Nummer · Aktiv");
+    contract.insert(QStringLiteral("award_code"), QStringLiteral("VG-003"));
+    contract.insert(QStringLiteral("tender_title"), QStringLiteral("Rohbau"));
+    EXPECT_EQ(AvaPageRules::contractLine(contract), "VG-003 · Rohbau · Aktiv");
+    const ZarnRow award{QVariantMap{{"id", "award-p1-5"}, {"award_code", ""}, {"bidder_name", "Muster Bau AG"}}};
+    EXPECT_TRUE(AvaPageRules::awardLine(award).startsWith("ohne Nummer · Muster Bau AG · "));
 }
 
 namespace {

@@ -207,8 +207,10 @@ TEST(ExecutionRules, LinesDifferWhenTheirRowOrApprovalsDo)
 TEST(ExecutionRules, NewEntryDialogTextsAndItsRefusals)
 {
     ZarnFormat::useCurrency("EUR");
-    EXPECT_EQ(executionEntryDialogTitle("Rechnungen"), "Rechnungen anlegen");
-    EXPECT_EQ(executionEntryTitleLabel("Regie"), "Bezeichnung Regie");
+    EXPECT_EQ(executionEntryDialogTitle("invoice"), "Rechnung anlegen");
+    EXPECT_EQ(executionEntryTitleLabel("invoice"), "Bezeichnung Rechnung");
+    EXPECT_EQ(executionEntryDialogTitle("change"), "Nachtrag anlegen");
+    EXPECT_EQ(executionEntryTitleLabel("daywork"), "Bezeichnung Regie");
     EXPECT_EQ(executionEntryAmountLabel("invoice"), "Leistungsstand netto €");
     EXPECT_EQ(executionEntryAmountLabel("change"), "Betrag €");
     EXPECT_EQ(executionEntryRefusal(false, "100"), "Bitte eine Kostenposition zuordnen.");

@@ -125,7 +125,23 @@ TEST(InvoiceCalculationTest, EdgeCases)
         {"skonto reported but not taken",
          with([](auto& in) { in.skonto = percent(3); }),
          {0, 0, 1000, 1000, 200, 1200, 36, 1200}},
-        {"no figure rounded to cents",
+        {"skonto in whole cents before it reduces the payment",
+         with([](auto& in) {
+             in.performanceNet = 1641.01;
+             in.vatPct = 0;
+             in.skonto = percent(3);
+             in.skontoApplied = true;
+         }),
+         {0, 0, 1641.01, 1641.01, 0, 1641.01, 49.23, 1591.78}},
+        {"a skonto of half a cent goes away from zero",
+         with([](auto& in) {
+             in.performanceNet = 101;
+             in.vatPct = 0;
+             in.skonto = percent(0.5);
+             in.skontoApplied = true;
+         }),
+         {0, 0, 101, 101, 0, 101, 0.51, 100.49}},
+        {"no other figure rounded to cents",
          with([](auto& in) { in.performanceNet = 333.33; }),
          {0, 0, 333.33, 333.33, 66.666, 399.996, 0, 399.996}},
     };

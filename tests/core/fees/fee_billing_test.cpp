@@ -105,6 +105,33 @@ TEST_F(FeeBillingTest, PreviewOfTheSiaAgreement)
     EXPECT_TRUE(p.enabled);
     EXPECT_EQ(p.earned, ZarnDecimal(30000));
     EXPECT_EQ(p.progress, (FeeProgress{{"31", 100}, {"32", 50}}));
+
+    // A progress below what was billed says so instead of showing a negative invoice.
+    p = preview({{"31", "0"}, {"32", "0"}});
+    EXPECT_FALSE(p.enabled);
+    EXPECT_EQ(p.netLine, QString::fromUtf8("Keine neue Rechnung: der Leistungsstand liegt 19.500,00 CHF unter dem "
+                                           "bisher Verrechneten."));
+}
+
+TEST_F(FeeBillingTest, TheCardOfATimeAgreementShowsWhatWasBooked)
+{
+    FeeAgreement time = agreement(ids.sia);
+    time.method = FeeMethod::time;
+    time.netAmount = 0;
+    time.vatPercent = 8.1;
+    EXPECT_EQ(FeeBilling::cardAmountLine(time, std::nullopt, "CHF"),
+              QString::fromUtf8("geschätzt 0,00 CHF netto · 0,00 CHF inkl. MWST 8,1 %"));
+    ZarnRow entry;
+    entry.insert(QStringLiteral("hours"), 6.5);
+    entry.insert(QStringLiteral("km"), 10.0);
+    entry.insert(QStringLiteral("rate"), 140.0);
+    ZarnRow billed = entry;
+    billed.insert(QStringLiteral("invoice_id"), QStringLiteral("fee-inv-1"));
+    const FeeTimeOpen booked = FeeBilling::booked({entry, billed}, 0.7);
+    EXPECT_EQ(booked.hours, 13);
+    EXPECT_EQ(FeeBilling::open({entry, billed}, 0.7).hours, 6.5) << "the open figures leave billed entries out";
+    EXPECT_EQ(FeeBilling::cardAmountLine(time, booked, "CHF"),
+              QString::fromUtf8("13,00 h gebucht · 1.834,00 CHF netto · 1.982,55 CHF inkl. MWST 8,1 %"));
 }
 
 TEST_F(FeeBillingTest, PresetsFromTheLatestProgressInvoiceNotACancelledOne)

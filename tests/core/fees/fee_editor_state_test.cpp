@@ -71,20 +71,20 @@ TEST(FeeEditorState, FirstTextsOfNumberAndVatFields)
     EXPECT_EQ(FeeEditorState::numberText(30), "30");
     EXPECT_EQ(FeeEditorState::numberText(1), "1");
     EXPECT_EQ(FeeEditorState::numberText(1'250'000), "1250000");
-    EXPECT_EQ(FeeEditorState::numberText(0.062), "0.062");
-    EXPECT_EQ(FeeEditorState::numberText(10.58), "10.58");
-    EXPECT_EQ(FeeEditorState::numberText(-2.5), "-2.5");
-    EXPECT_EQ(FeeEditorState::vatText(8.1), "8.1");
-    EXPECT_EQ(FeeEditorState::vatText(20), "20.0");
-    EXPECT_EQ(FeeEditorState::vatText(19), "19.0");
+    EXPECT_EQ(FeeEditorState::numberText(0.062), "0,062");
+    EXPECT_EQ(FeeEditorState::numberText(10.58), "10,58");
+    EXPECT_EQ(FeeEditorState::numberText(-2.5), "-2,5");
+    EXPECT_EQ(FeeEditorState::vatText(8.1), "8,1");
+    EXPECT_EQ(FeeEditorState::vatText(20), "20,0");
+    EXPECT_EQ(FeeEditorState::vatText(19), "19,0");
 
     const FeeEditorState state = FeeEditorState::forNew(8.1, march5);
-    EXPECT_EQ(state.firstText("z1"), "0.062");
-    EXPECT_EQ(state.firstText("z2"), "10.58");
+    EXPECT_EQ(state.firstText("z1"), "0,062");
+    EXPECT_EQ(state.firstText("z2"), "10,58");
     EXPECT_EQ(state.firstText("n"), "1");
     EXPECT_EQ(state.firstText("costBase"), "");
     EXPECT_EQ(state.firstText("share.52"), "29");
-    EXPECT_EQ(state.firstText("share.33"), "2.5");
+    EXPECT_EQ(state.firstText("share.33"), "2,5");
     EXPECT_EQ(state.firstText("hours.52"), "");
     EXPECT_EQ(state.firstText("nothing"), "");
 }
@@ -108,7 +108,7 @@ TEST(FeeEditorState, ANewAgreementStartsAsTheSiteManagementOffer)
     EXPECT_EQ(state.method(), FeeMethod::time);
     EXPECT_EQ(state.title, "Bauleitung");
     EXPECT_EQ(state.days, "30");
-    EXPECT_EQ(state.vat, "20.0");
+    EXPECT_EQ(state.vat, "20,0");
     EXPECT_TRUE(state.client.isEmpty());
     EXPECT_EQ(state.phases().size(), 7);
     EXPECT_EQ(selectedCodes(state.phases()), QStringList({"52", "53"}));
@@ -134,7 +134,7 @@ TEST(FeeEditorState, AnExistingAgreementStartsWithItsValues)
     EXPECT_EQ(state.dialogTitle(), "Honorar HA-01");
     EXPECT_EQ(state.method(), FeeMethod::lump);
     EXPECT_EQ(state.firstText("lump"), "12000");
-    EXPECT_EQ(state.vat, "19.0");
+    EXPECT_EQ(state.vat, "19,0");
     EXPECT_EQ(state.days, "45");
     // Without phases and validity: those of a new agreement.
     EXPECT_EQ(selectedCodes(state.phases()), QStringList({"52", "53"}));
@@ -185,7 +185,7 @@ TEST(FeeEditorState, TheSiaExampleShowsItsFigures)
     EXPECT_EQ(FeeEditorState::amountText(result.phases.at(5), "CHF"), "68.126,80 CHF");
     EXPECT_EQ(state.effortText(result.phases.at(0)), "");
     EXPECT_EQ(FeeEditorState::amountText(result.phases.at(0), "CHF"), "–");
-    EXPECT_TRUE(state.siaLine().contains("(hier p = 0.1678)"));
+    EXPECT_TRUE(state.siaLine().contains("(hier p = 0,1678)"));
     EXPECT_EQ(state.totals("CHF").lines(), QStringList({"562,1 Stunden", "Honorar: 78.698,20 CHF",
                                                         "Netto: 78.698,20 CHF", "Inkl. MWST: 85.072,75 CHF"}));
 

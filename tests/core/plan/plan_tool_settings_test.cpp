@@ -79,10 +79,10 @@ TEST(PlanToolSettings, KindChipNamesEveryMarkupKind)
 TEST(PlanToolSettings, DropdownShowsAValueOutsideItsOptionsInOrder)
 {
     EXPECT_EQ(labelsOf(withCurrent(strokeWidthOptions(), 1.5, strokeWidthLabel)),
-              QStringList({"1 px", "1.5 px", "2 px", "3 px", "4 px", "6 px"}));
+              QStringList({"1 px", "1,5 px", "2 px", "3 px", "4 px", "6 px"}));
     EXPECT_EQ(labelsOf(withCurrent(strokeWidthOptions(), 2.5, strokeWidthLabel)),
-              QStringList({"1 px", "1.5 px", "2 px", "2.5 px", "3 px", "4 px", "6 px"}));
-    EXPECT_EQ(labelsOf(withCurrent(strokeWidthOptions(), 0.5, strokeWidthLabel)).first(), "0.5 px");
+              QStringList({"1 px", "1,5 px", "2 px", "2,5 px", "3 px", "4 px", "6 px"}));
+    EXPECT_EQ(labelsOf(withCurrent(strokeWidthOptions(), 0.5, strokeWidthLabel)).first(), "0,5 px");
     EXPECT_EQ(labelsOf(withCurrent(strokeWidthOptions(), 8, strokeWidthLabel)).last(), "8 px");
     EXPECT_EQ(labelsOf(withCurrent(imageScaleOptions(), 3, imageScaleLabel)),
               QStringList({"1:4", "1:2", "1:1", "2:1", "3:1", "4:1"}));

@@ -56,8 +56,8 @@ protected:
 
 TEST(CostEstimatePdfTexts, SharesUseADecimalPointAndTheFileIsNamedByStageAndDay)
 {
-    EXPECT_EQ(CostEstimatePdf::share(12.345, 100), "12.3 %");
-    EXPECT_EQ(CostEstimatePdf::share(5, 0), "0.0 %");
+    EXPECT_EQ(CostEstimatePdf::share(12.345, 100), "12,3 %");
+    EXPECT_EQ(CostEstimatePdf::share(5, 0), "0,0 %");
     EXPECT_EQ(CostEstimatePdf::fileName(QStringLiteral("Kostenschätzung"), ZarnDateTime::local(2026, 3, 5, 9)),
               "Kostenschätzung_2026-03-05");
 }
@@ -82,8 +82,8 @@ TEST_F(CostEstimatePdfTest, TitleFactsTableAndSums)
                                  "EP netto",
                                  "Kosten netto",
                                  "Anteil",
-                                 "77.9 %",
-                                 "22.1 %",
+                                 "77,9 %",
+                                 "22,1 %",
                                  "Summe netto",
                                  "2.310.000,00 €",
                                  "MwSt 19,0 %",

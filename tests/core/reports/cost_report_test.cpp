@@ -177,8 +177,8 @@ TEST_F(CostReportTest, LabelsAndInvoiceNames)
     EXPECT_TRUE(text.contains("Genehmigt"));
     EXPECT_TRUE(text.contains("Entwurf"));
     EXPECT_TRUE(text.contains("verhandelt"));
-    EXPECT_TRUE(text.contains("cancelled"));
-    EXPECT_TRUE(text.contains("R-4711 – cancelled")) << text.toStdString(); // number alone, no date
+    EXPECT_FALSE(text.contains("cancelled")) << "no status key on the page";
+    EXPECT_TRUE(text.contains("R-4711 – Storniert")) << text.toStdString(); // number alone, no date
     EXPECT_TRUE(text.contains("Schlussrechnung R-4712"));
     EXPECT_TRUE(text.contains("20.02.2026"));
     EXPECT_TRUE(text.contains("Teilweise bezahlt"));

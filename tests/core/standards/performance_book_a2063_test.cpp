@@ -1,6 +1,7 @@
 // ÖNORM A 2063 performance books, read as element blocks of the text.
 #include "core/standards/performance_book_importer.h"
 #include "core/util/zarn_text.h"
+#include "support/ava_book_fixture.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -162,4 +163,28 @@ TEST(PerformanceBookA2063, SchemaEditions)
     for (const auto& c : cases)
         EXPECT_EQ(PerformanceBookImporter::detectA2063Version(QString::fromUtf8(c.text)), QString::fromUtf8(c.edition))
             << c.text;
+}
+
+TEST(PerformanceBookA2063, ReadsTheOutlineOfTheProgramsOwnBills)
+{
+    // Written by the program's own ÖNORM writer: LG, ULG, basic texts and undivided positions,
+    // none of them named as the element blocks above.
+    const PerformanceBookImportResult r =
+        importBook("LV-03.onlv", QString::fromUtf8(AvaBookFixture::book(QStringLiteral("Hochbau"), 1, 2, 2)));
+    ASSERT_TRUE(r.book) << r.error.value_or("").toStdString();
+    EXPECT_EQ(r.info, "4 Positionen aus ÖNORM A 2063 Leistungsverzeichnis eingelesen · Schema 2021-03.");
+    QStringList read;
+    for (const PerformanceBookPosition& p : r.book->positions)
+        read << p.code + QLatin1Char('|') + p.shortText + QLatin1Char('|') + p.unit + QLatin1Char('|') + p.chapterCode;
+    EXPECT_EQ(read, (QStringList{"01.01.01|Position 01.01.01 Mauerwerk und Beton|—|01.01",
+                                 "01.01.02|Position 01.01.02 Mauerwerk und Beton|m²|01.01",
+                                 "01.02.01|Position 01.02.01 Mauerwerk und Beton|—|01.02",
+                                 "01.02.02|Position 01.02.02 Mauerwerk und Beton|m²|01.02"}));
+    EXPECT_EQ(r.book->positions[1].longText, "Langtext der Position 01.01.02.\nZweite Zeile.");
+    EXPECT_EQ(r.book->country, ProjectCountry::austria);
+    EXPECT_EQ(r.book->title, "Hochbau");
+
+    // A bill that is no well-formed XML is still refused, nothing guessed.
+    const PerformanceBookImportResult broken = importBook("kaputt.onlv", "<onlv><lg-liste><lg nr=\"01\"></onlv>");
+    EXPECT_FALSE(broken.book);
 }

@@ -1,4 +1,7 @@
 // CRBX performance books: the container walk, its limits, record text and XML entries.
+#include "../ava/lv_export_rows.h"
+#include "core/ava/sia451.h"
+#include "core/ava/sia451_writer.h"
 #include "core/standards/performance_book_importer.h"
 #include "core/util/zarn_error.h"
 #include "support/error_of.h"
@@ -214,4 +217,25 @@ TEST(PerformanceBookCrbx, NumbersAndTexts)
     EXPECT_EQ(positions[0].code, "241.312.7");
     EXPECT_EQ(positions[0].shortText, "Kalkputz");
     EXPECT_EQ(positions[0].unit, "—");
+}
+
+TEST(PerformanceBookCrbx, ReadsTheSia451RecordsTheProgramWrites)
+{
+    const ZarnRows rows = lvExportRows({
+        {"c", "title", 0, "241", "Ortbetonbau"},
+        {"p1", "position", 1, "241.312.101", "Schalung", 12.5, "m2", "normal", "Sichtbeton"},
+        {"p2", "position", 1, "241.312.102", "Zulage", std::nullopt, "Stk"},
+    });
+    const auto [chapters, problems] = Sia451::chaptersFromRows(rows, {});
+    ASSERT_TRUE(problems.isEmpty());
+    const QByteArray file =
+        Sia451Writer::crbx(Sia451Writer::build(chapters, "LV-03", "Rohbau", "Schulhaus", "P-24-017", "Muster AG", 8.1));
+    const PerformanceBookImportResult r = crbx(file, ProjectCountry::switzerland);
+    ASSERT_TRUE(r.book) << r.error.value_or("").toStdString();
+    EXPECT_EQ(summary(*r.book), (QStringList{"241.312.101|Schalung|m²|12.5|-1", "241.312.102|Zulage|Stk.|-1|-1"}));
+    EXPECT_EQ(r.book->positions[0].chapterCode, "241");
+    EXPECT_EQ(r.book->positions[0].longText, "Sichtbeton");
+    EXPECT_EQ(r.book->positions[0].measurementRuleId, "mr_area_m2");
+    EXPECT_EQ(r.info, "2 NPK-Positionen aus CRBX/IfA18 eingelesen. Importstruktur gelesen; keine CRB-Zertifizierung "
+                      "behauptet.");
 }

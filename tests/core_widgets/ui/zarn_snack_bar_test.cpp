@@ -99,16 +99,22 @@ TEST(ZarnSnackBar, AnActionStaysForItsOwnTimeAndThenGoes)
     EXPECT_FALSE(undone) << "an action whose time is over does nothing";
 }
 
-TEST(ZarnSnackBar, AnActionWithoutATimeStaysUntilItIsPressed)
+TEST(ZarnSnackBar, ActionsWithoutATimeLeaveAfterTheActionTime)
 {
     Bar b;
     bool opened = false;
-    b.snack->showAction(QStringLiteral("Kostenbericht gespeichert: /tmp/a.pdf"), 0, QStringLiteral("Öffnen"),
-                        [&] { opened = true; });
+    for (const char* name : {"a", "b", "c"})
+        b.snack->showAction(QStringLiteral("Kostenbericht gespeichert: /tmp/") + QLatin1String(name) +
+                                QStringLiteral(".pdf"),
+                            0, QStringLiteral("Öffnen"), [&] { opened = true; });
     b.snack->showText(QStringLiteral("Kurz."), 30);
-    QTest::qWait(250);
-    EXPECT_EQ(b.texts(), QStringList{"Kostenbericht gespeichert: /tmp/a.pdf"}) << "only the plain message went";
-    EXPECT_EQ(b.snack->messages().first().milliseconds, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.texts().size() == 3; }, 5000)) << "only the plain message went";
+    for (const ZarnSnackBar::Shown& shown : b.snack->messages()) {
+        EXPECT_EQ(shown.milliseconds, ZarnSnackBar::actionMilliseconds) << shown.text.toStdString();
+        EXPECT_GT(shown.remainingMilliseconds, 0) << "its time runs: " << shown.text.toStdString();
+    }
+    b.snack->pressAction();
+    b.snack->pressAction();
     b.snack->pressAction();
     EXPECT_TRUE(opened);
     EXPECT_FALSE(b.snack->isVisible());

@@ -224,7 +224,7 @@ TEST(PlanPropertiesPanelTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
     v.selectMarkup(rectangle);
     EXPECT_EQ(v.slider(QStringLiteral("Stärke"))->slider()->value(),
               v.slider(QStringLiteral("Stärke"))->slider()->maximum());
-    EXPECT_EQ(v.slider(QStringLiteral("Stärke"))->valueText(), QStringLiteral("12.0 px"));
+    EXPECT_EQ(v.slider(QStringLiteral("Stärke"))->valueText(), QStringLiteral("12,0 px"));
     EXPECT_EQ(v.slider(QStringLiteral("Füllung"))->valueText(), QStringLiteral("22%"));
     EXPECT_EQ(v.row(QStringLiteral("Erstellt")), QStringLiteral("05.03.2025"));
 
@@ -268,7 +268,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     width->slider()->setValue(29);
     turn();
     EXPECT_DOUBLE_EQ(v.session().activeMarkups()->back().lineWidth, 7.75);
-    EXPECT_EQ(width->valueText(), QStringLiteral("7.8 px"));
+    EXPECT_EQ(width->valueText(), QStringLiteral("7,8 px"));
     EXPECT_TRUE(card);
     EXPECT_EQ(&v.body(), card.data());
     EXPECT_EQ(v.session().state().undoStack.size(), undoBefore);

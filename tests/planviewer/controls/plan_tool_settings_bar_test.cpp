@@ -181,14 +181,14 @@ TEST(PlanToolSettingsBar, StrokeWidthFromAPresetIsOneMoreEntryInOrder)
         s.strokeOpacity = 1.3;
     });
     QComboBox* width = env.control<PlanToolSettingDropdown>("pv.ts.strokeWidth")->comboBox();
-    EXPECT_EQ(comboTexts(width), QStringList({"1 px", "1.5 px", "2 px", "2.5 px", "3 px", "4 px", "6 px"}));
-    EXPECT_EQ(width->currentText(), "2.5 px");
+    EXPECT_EQ(comboTexts(width), QStringList({"1 px", "1,5 px", "2 px", "2,5 px", "3 px", "4 px", "6 px"}));
+    EXPECT_EQ(width->currentText(), "2,5 px");
     // Shown clamped, stored as it is.
     EXPECT_EQ(env.control<PlanOpacityPicker>("pv.ts.opacity")->shownText(), "100 %");
     EXPECT_EQ(env.session.state().strokeOpacity, 1.3);
 
     env.session.changeDrawingStyle([](PlanViewerPageState& s) { s.lineWidth = 4; });
-    EXPECT_EQ(comboTexts(width), QStringList({"1 px", "1.5 px", "2 px", "3 px", "4 px", "6 px"}));
+    EXPECT_EQ(comboTexts(width), QStringList({"1 px", "1,5 px", "2 px", "3 px", "4 px", "6 px"}));
     EXPECT_EQ(width->currentText(), "4 px");
     EXPECT_FALSE(env.session.savePending());
 }

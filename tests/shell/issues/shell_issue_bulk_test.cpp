@@ -123,7 +123,7 @@ TEST(ShellIssueBulk, BulkEditWithEveryFieldEmptyStillSavesEachTickedIssue)
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("issue.bulk.company"))->placeholderText(),
               QStringLiteral("Leer = nicht ändern"));
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("issue.bulk.resolved"))->placeholderText(),
-              QStringLiteral("JJJJ-MM-TT"));
+              QStringLiteral("TT.MM.JJJJ"));
     ZarnAsync::waitForIdle();
     EXPECT_EQ(lastHistory(shell.issues.first()), QStringLiteral("Anna|Erstellt|")) << "nothing before the confirmation";
 

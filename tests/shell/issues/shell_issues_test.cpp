@@ -305,7 +305,7 @@ TEST(ShellIssuesTest, SiaBasisShowsAndStoresTheNoticeDeadline)
     ASSERT_NE(dialog, nullptr);
     auto* notice = part<QLabel>(dialog, "issue.dialog.notice");
     auto* discovered = part<QLineEdit>(dialog, "issue.dialog.discovered");
-    EXPECT_EQ(discovered->placeholderText(), QStringLiteral("JJJJ-MM-TT"));
+    EXPECT_EQ(discovered->placeholderText(), QStringLiteral("TT.MM.JJJJ"));
     EXPECT_FALSE(notice->isVisible());
 
     choose(dialog, "issue.dialog.basis", QStringLiteral("SIA 118"));

@@ -96,7 +96,7 @@ TEST(PlanImportDialog, ShowsFolderSummaryAndTotals)
     EXPECT_EQ(confirm->text(), QStringLiteral("1 Plan importieren (0 MB)"));
     EXPECT_TRUE(confirm->isEnabled());
     const QAbstractItemModel* model = dialog.findChild<ZarnTableView*>("planImport.table")->model();
-    EXPECT_EQ(model->index(5, 9).data().toString(), QStringLiteral("0.3"));
+    EXPECT_EQ(model->index(5, 9).data().toString(), QStringLiteral("0,3"));
     EXPECT_EQ(model->index(5, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("\\T-301.pdf"));
     EXPECT_EQ(model->index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("Pläne\\A-101.pdf"));
     EXPECT_EQ(model->index(5, 5).data().toString(), QStringLiteral("–"));

@@ -126,7 +126,7 @@ QString InvoiceEditorState::formA(std::optional<double> value)
 {
     if (!value || *value == 0)
         return {};
-    return QString::number(*value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    return ZarnFormat::number(*value, 2);
 }
 
 QString InvoiceEditorState::formB(double value)

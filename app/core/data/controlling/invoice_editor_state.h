@@ -67,7 +67,7 @@ public:
     static const QStringList& kinds();                          // "Teilrechnung", …
     static const QList<InvoiceDeductionCategory>& categories(); // in menu order
     static std::optional<InvoiceDeductionCategory> category(const QString& code);
-    // Form A: two decimals with a decimal comma and no grouping; 0 or none gives an empty text.
+    // Form A: two decimals in the number format (1.234,50); 0 or none gives an empty text.
     static QString formA(std::optional<double> value);
     // Form B: the shortest decimal form with a decimal comma and at least one decimal ("19,0").
     static QString formB(double value);

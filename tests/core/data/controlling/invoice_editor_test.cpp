@@ -81,10 +81,10 @@ protected:
 
 TEST(InvoiceEditorFormsTest, StoredNumbersFillTheFieldsAndTypedOnesAreRead)
 {
-    EXPECT_EQ(InvoiceEditorState::formA(1234.5), "1234,50");
+    EXPECT_EQ(InvoiceEditorState::formA(1234.5), "1.234,50");
     EXPECT_EQ(InvoiceEditorState::formA(0), "");
     EXPECT_EQ(InvoiceEditorState::formA(std::nullopt), "");
-    EXPECT_EQ(InvoiceEditorState::formA(1234567.891), "1234567,89");
+    EXPECT_EQ(InvoiceEditorState::formA(1234567.891), "1.234.567,89");
     const std::pair<double, const char*> formB[] = {{19, "19,0"}, {8.1, "8,1"}, {0, "0,0"}, {7.7, "7,7"}, {20, "20,0"}};
     for (const auto& [value, text] : formB)
         EXPECT_EQ(InvoiceEditorState::formB(value), QString::fromUtf8(text)) << value;
@@ -104,7 +104,7 @@ TEST_F(InvoiceEditorTest, DiscountAndCleaningShowLiveAndTheSaveStoresTheStoresOw
 {
     const QString id = invoice(10000);
     InvoiceEditorState state = open(id);
-    EXPECT_EQ(fieldOf(state, "invoice.performance"), "10000,00");
+    EXPECT_EQ(fieldOf(state, "invoice.performance"), "10.000,00");
     EXPECT_EQ(fieldOf(state, "invoice.vat"), "20,0");
     EXPECT_EQ(fieldOf(state, "invoice.kind"), "Teilrechnung");
     state.set(QStringLiteral("invoice.discount"), QStringLiteral("5"));
@@ -149,7 +149,7 @@ TEST_F(InvoiceEditorTest, DiscountAndCleaningShowLiveAndTheSaveStoresTheStoresOw
     setStatus(id, QStringLiteral("approved"));
     InvoiceEditorState next = open(invoice(12000));
     EXPECT_EQ(next.contractHeading(), "2. Rechnung im Auftrag " + state.contractCode());
-    EXPECT_EQ(fieldOf(next, "invoice.previous"), "9405,00");
+    EXPECT_EQ(fieldOf(next, "invoice.previous"), "9.405,00");
     EXPECT_DOUBLE_EQ(amountOf(next, "Bereits verrechnet netto"), -9405);
     EXPECT_DOUBLE_EQ(amountOf(next, "Diese Rechnung netto"), 12000 - 9405);
     EXPECT_EQ(errorOf([&] { next.set(QStringLiteral("invoice.previous"), QStringLiteral("1")); }),
@@ -258,7 +258,7 @@ TEST_F(InvoiceEditorTest, TemplatesFillOnlyAnInvoiceWithoutDeductionsAndAnEmptyT
     ASSERT_EQ(state.deductions().size(), 2);
     EXPECT_EQ(fieldOf(state, "invoice.deduction.0.rate"), "0,50");
     EXPECT_EQ(fieldOf(state, "invoice.deduction.1.kind"), "fixed");
-    EXPECT_EQ(fieldOf(state, "invoice.deduction.1.customBase"), "4000,00");
+    EXPECT_EQ(fieldOf(state, "invoice.deduction.1.customBase"), "4.000,00");
     EXPECT_DOUBLE_EQ(state.deductionAmount(0), 50);
     EXPECT_DOUBLE_EQ(state.deductionAmount(1), 120);
     store.save(project, state.saveArguments());
