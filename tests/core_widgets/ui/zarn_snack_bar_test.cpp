@@ -106,7 +106,7 @@ TEST(ZarnSnackBar, AnActionWithoutATimeStaysUntilItIsPressed)
     b.snack->showAction(QStringLiteral("Kostenbericht gespeichert: /tmp/a.pdf"), 0, QStringLiteral("Öffnen"),
                         [&] { opened = true; });
     b.snack->showText(QStringLiteral("Kurz."), 30);
-    QTest::qWait(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.texts().contains(QStringLiteral("Kurz.")); }, 5000));
     EXPECT_EQ(b.texts(), QStringList{"Kostenbericht gespeichert: /tmp/a.pdf"}) << "only the plain message went";
     EXPECT_EQ(b.snack->messages().first().milliseconds, 0);
     b.snack->pressAction();
