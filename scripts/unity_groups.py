@@ -24,6 +24,9 @@ SKIPPED = re.compile(
 TYPE = re.compile(r"^(?:template\s*<.*>\s*)?(?:struct|class|union|enum(?:\s+class|\s+struct)?)\s+(\w+)\s*(final\b)?\s*(;)?")
 ALIAS = re.compile(r"^using\s+(\w+)\s*=")
 USING_DECLARATION = re.compile(r"^using\s+(?!namespace\b)[\w:]+::(\w+)\s*;")
+USING_PREFIX = "using "
+USING_DIRECTIVE = re.compile(r"^using\s+namespace\s+([\w:]+)\s*;")
+NAMESPACE_MEMBERS = {}
 OTHER = re.compile(r"^(?:template\s*<.*>\s*)?[\w:<>,\*&\s]+?[\s\*&]([A-Za-z_]\w*)\s*(?:\(|=|\{|\[|;)")
 MACRO = re.compile(r"^#\s*define\s+(\w+)")
 UNDEF = re.compile(r"^#\s*undef\s+(\w+)")
@@ -53,6 +56,31 @@ def header_names(header):
         names = names_of(header, uses)
         _headers[header] = names | uses
     return _headers[header]
+
+
+def record_name(line, names, uses):
+    """Adds the name a declaration line at file scope defines; False when it defines none."""
+    match = TYPE.match(line)
+    if match:
+        if not match.group(3):
+            names.add(match.group(1))
+        return True
+    match = ALIAS.match(line)
+    if match:
+        names.add(match.group(1))
+        return True
+    match = USING_DECLARATION.match(line)
+    if match:
+        names.add(USING_PREFIX + match.group(0).split()[1].rstrip(";"))
+        uses.add(match.group(1))
+        return True
+    if line.startswith("using "):
+        return False
+    match = OTHER.match(line)
+    if match and match.group(1) not in ("main", "operator"):
+        names.add(match.group(1))
+        return True
+    return False
 
 
 def names_of(path, uses, seen=None):
@@ -91,32 +119,28 @@ def names_of(path, uses, seen=None):
             stack.append(False)
             continue
         if NAMED_NAMESPACE.match(line):
-            stack.append(True)
+            words = line.split()
+            stack.append((words[1] if words[0] == "namespace" else words[2]).rstrip("{"))
+            continue
+        directive = USING_DIRECTIVE.match(line)
+        if directive and not any(stack):
+            # The namespace's names become names of every file after this one in the batch.
+            uses |= NAMESPACE_MEMBERS.get(directive.group(1).split("::")[-1], set())
             continue
         if NAMESPACE_END.match(line):
             if stack:
                 stack.pop()
             continue
-        if any(stack) or not line or line[0] in " \t#/{})" or SKIPPED.match(line):
+        if not line or line[0] in " \t#/{})" or SKIPPED.match(line):
             continue
-        match = TYPE.match(line)
-        if match:
-            if not match.group(3):
-                names.add(match.group(1))
+        if any(stack):
+            # A member of a named namespace, recorded for the files that take the namespace whole.
+            inner = [n for n in stack if n]
+            member = set()
+            if record_name(line, member, set()):
+                NAMESPACE_MEMBERS.setdefault(inner[-1].split("::")[-1], set()).update(member)
             continue
-        match = ALIAS.match(line)
-        if match:
-            names.add(match.group(1))
-            continue
-        match = USING_DECLARATION.match(line)
-        if match:
-            uses.add(match.group(1))
-            continue
-        if line.startswith("using "):
-            continue
-        match = OTHER.match(line)
-        if match and match.group(1) not in ("main", "operator"):
-            names.add(match.group(1))
+        record_name(line, names, uses)
     # A macro left defined reaches the files after it in the batch.
     return names | {"#" + m for m in macros}
 
@@ -125,36 +149,56 @@ def stable_hash(text):
     return int(hashlib.sha1(text.encode()).hexdigest()[:8], 16)
 
 
+def split(names, uses):
+    """(definitions, header names, {name: qualified} of the using-declarations) of one file."""
+    declared = {n.rsplit("::", 1)[-1]: n for n in names if n.startswith(USING_PREFIX)}
+    plain = {n for n in names if not n.startswith(USING_PREFIX)}
+    return plain, uses - set(declared), declared
+
+
+def clashes(batch, file):
+    """Where one file defines a name that another defines, takes from a header or by a
+    using-declaration; or takes a name by a using-declaration that another takes from a header or
+    from somewhere else by its using-declaration."""
+    defined, headers, declared = file
+    b_defined, b_headers, b_declared = batch[1], batch[2], batch[3]
+    if defined & (b_defined | b_headers | set(b_declared)) or b_defined & (headers | set(declared)):
+        return True
+    if set(declared) & b_headers or set(b_declared) & headers:
+        return True
+    return any(b_declared.get(name, q) != q for name, q in declared.items())
+
+
 def main():
     size = int(sys.argv[1])
     files = sys.argv[2:]
     # Each file has a home batch by its name, so an edit or a new file moves few others; a file
-    # that clashes there takes the next batch with room. A name defined twice in a batch clashes,
-    # and so does one defined in one file and taken by a using-declaration or a header in another;
-    # the same using-declaration or header may repeat. The first files (the support files shared
+    # that clashes there takes the next batch with room. The first files (the support files shared
     # by several targets) always go into batch 0.
     count = max(1, -(-len(files) // size))
-    batches = [[[], set(), set()] for _ in range(count)]  # [files, defined, used]
+    batches = [[[], set(), set(), {}] for _ in range(count)]  # [files, defined, headers, declared]
+    shared = fixed_count(files)
     for position, path in enumerate(files):
         uses = set()
-        names = names_of(path, uses)
-        home = 0 if position < fixed_count(files) else stable_hash(os.path.basename(path)) % count
+        file = split(names_of(path, uses), uses)
+        home = 0 if position < shared else stable_hash(os.path.basename(path)) % count
         order = list(range(home, len(batches))) + list(range(0, home))
         for index in order:
-            members, defined, used = batches[index]
-            if len(members) < size and not (defined & (names | uses)) and not (used & names):
+            if len(batches[index][0]) < size and not clashes(batches[index], file):
                 break
         else:
-            batches.append([[], set(), set()])
+            batches.append([[], set(), set(), {}])
             index = len(batches) - 1
-        batches[index][0].append(path)
-        batches[index][1].update(names)
-        batches[index][2].update(uses)
+        batch = batches[index]
+        batch[0].append(path)
+        batch[1].update(file[0])
+        batch[2].update(file[1])
+        batch[3].update(file[2])
     number = 0
-    for members, _, _ in batches:
-        if not members:
+    for batch in batches:
+        if not batch[0]:
             continue
-        for path in sorted(members, key=files.index):
+        for path in sorted(batch[0], key=files.index):
             print(f"{number}\t{path}")
         number += 1
 
