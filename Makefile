@@ -33,7 +33,8 @@ test: configure
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] || continue; \
+		for c in $$("$$b" --list); do echo "== $$b $$c" && "$$b" "$$c"; done; done
 
 # The peer IFC reader (a bench tool, never linked or shipped), installed with npm into the build
 # folder: with IFC=<file> prints the entities, the entities per type and the GlobalIds of the
@@ -45,7 +46,7 @@ bench-ifc-peer:
 	@cp bench/ifc_peer/package.json bench/ifc_peer/package-lock.json $(BUILD_DIR)/ifc_peer/
 	@cd $(BUILD_DIR)/ifc_peer && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null
 	@if [ -n "$(IFC)" ]; then node bench/ifc_peer/peer.js $(BUILD_DIR)/ifc_peer/node_modules "$(IFC)"; \
-	else cmake --build $(BUILD_DIR) --target zarn_probe bench_ifc_tessellate -j $(JOBS) >/dev/null && \
+	else cmake --build $(BUILD_DIR) --target zarn_probe bench_ifc -j $(JOBS) >/dev/null && \
 	sh bench/ifc_peer/compare.sh $(BUILD_DIR); fi
 
 clean:

@@ -18,7 +18,7 @@ for name in haus_ifc2x3.ifc haus_ifc4.ifc gross.ifc; do
     node bench/ifc_peer/peer.js "$modules" "$file" --mesh >"$work/peer.json"
     node bench/ifc_peer/compare.js "$work/ours.json" "$work/peer.json" "$work/models/truth.json" "$name"
     start=$(date +%s%N)
-    "$build/bin/bench_ifc_tessellate" --mesh "$file" >/dev/null
+    "$build/bin/bench_ifc" ifc_tessellate --mesh "$file" >/dev/null
     middle=$(date +%s%N)
     node bench/ifc_peer/peer.js "$modules" "$file" --mesh >/dev/null
     end=$(date +%s%N)

@@ -6,6 +6,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <QCheckBox>
@@ -20,8 +21,8 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 const QString fourEyes =
     QStringLiteral("Vier-Augen-Prinzip: Die Freigabe muss eine andere Person erteilen als die, die beantragt hat.");
 

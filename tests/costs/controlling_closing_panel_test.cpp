@@ -7,6 +7,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <QDialog>
@@ -22,8 +23,8 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 const QString askReason = QStringLiteral("Bitte begründen, warum trotz offener Punkte abgeschlossen wird.");
 
 class ControllingClosingPanelTest : public ZarnDatabaseFixture {

@@ -9,6 +9,7 @@
 #include "costs/controlling_test_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <QAction>
@@ -29,8 +30,8 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 class ControllingCostTableTest : public ZarnDatabaseFixture {
 protected:

@@ -14,6 +14,7 @@
 #include "support/controlling_host_script.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString first = QStringLiteral("ZRNV-000001");
 const QString second = QStringLiteral("ZRNV-000002");
 

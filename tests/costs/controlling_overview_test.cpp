@@ -10,6 +10,7 @@
 #include "costs/controlling_test_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <QDialog>
@@ -177,8 +178,8 @@ TEST_F(ControllingChartsTest, FrameAndLegendDot)
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 class ControllingOverviewTest : public ZarnDatabaseFixture {
 protected:

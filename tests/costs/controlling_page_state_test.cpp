@@ -6,6 +6,7 @@
 #include "support/controlling_host_script.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString first = QStringLiteral("ZRNV-000001");
 const QString second = QStringLiteral("ZRNV-000002");
 
@@ -49,11 +50,16 @@ protected:
         EXPECT_TRUE(ZarnSettle::until([this] { return state->started() && !state->loading(); }));
         return *state;
     }
-    // Lets every job the state started and the reload after it finish.
-    void settle()
+    // Lets every job the state started finish and its answers arrive.
+    void settleJobs()
     {
         for (int i = 0; i < 3; ++i)
             ZarnSettle::until([] { return true; });
+    }
+    // Lets every job the state started and the reload after it finish.
+    void settle()
+    {
+        settleJobs();
         ZarnSettle::until([this] { return !state->loading(); });
     }
     QStringList snackTexts() const
@@ -221,7 +227,8 @@ TEST_F(ControllingPageStateTest, OnlyTheNewestReloadIsAppliedAndNoneAfterClose)
     EXPECT_EQ(page.rows().first().text(QStringLiteral("zarn_id")), second);
     page.setSearch(QString());
     page.close();
-    settle();
+    // A closed state takes no answer, so it may stay loading.
+    settleJobs();
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(page.rows().size(), 1);
 }

@@ -9,6 +9,7 @@
 #include "costs/controlling_test_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 
 // Picks the 31 March 2025 and keeps what it was asked.
 class MarchPickers : public ZarnDatePickers {

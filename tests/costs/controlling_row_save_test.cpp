@@ -4,6 +4,7 @@
 #include "support/controlling_host_script.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace {
 
 namespace C = ControllingColumns;
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 class ControllingRowSaveTest : public ZarnDatabaseFixture {
 protected:

@@ -15,6 +15,7 @@
 #include "support/cost_fixture.h"
 #include "support/damage_dialog_driver.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,7 +30,7 @@ using ShellTest::settle;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString screed = QStringLiteral("ZRNV-000002");
 const QString plaster = QStringLiteral("ZRNV-000003");
 

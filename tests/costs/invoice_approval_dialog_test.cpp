@@ -9,6 +9,7 @@
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/fake_cloud.h"
+#include "support/test_ids.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,8 +26,8 @@ using ShellTest::settle;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 class InvoiceApprovalDialogTest : public ZarnDatabaseFixture {
 protected:

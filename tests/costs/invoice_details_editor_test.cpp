@@ -9,6 +9,7 @@
 #include "shell/shell_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,8 +28,8 @@ using ShellTest::settle;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 // Answers each date picker with the next day of the list (none: cancelled) and keeps the requests.
 class ListedDays : public ZarnDatePickers {

@@ -6,6 +6,7 @@
 #include "shell/shell_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -18,8 +19,8 @@ using ShellTest::settle;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 class InvoiceEditorFollowUpsTest : public ZarnDatabaseFixture {
 protected:

@@ -5,14 +5,15 @@
 #include "costs/ava_test_support.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 const QString reviewMessage = QStringLiteral("Freigabe über die Rechnungskontrolle: Bauleitung → Projektleitung.");
 const QString paymentMessage = QStringLiteral("Zahlung erst nach der Zahlungsfreigabe der Buchhaltung (Stufe 3).");
 

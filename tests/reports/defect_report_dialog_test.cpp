@@ -10,6 +10,7 @@
 #include "support/database_fixture.h"
 #include "support/issue_fixture.h"
 #include "support/pdf_tools.h"
+#include "support/test_ids.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +30,7 @@ using ZarnIssueFixture::add;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 constexpr auto defect = ProjectIssueKind::defect;
 constexpr auto task = ProjectIssueKind::task;
 constexpr auto isOpen = ProjectIssueStatus::open;

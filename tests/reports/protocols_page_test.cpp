@@ -12,6 +12,7 @@
 #include "shell/shell_support.h"
 #include "support/database_fixture.h"
 #include "support/issue_fixture.h"
+#include "support/test_ids.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,7 +29,7 @@ using ShellTest::settle;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 
 // The date picker answers with a day and remembers what it was asked.
 class AnsweringPickers : public ZarnDatePickers {

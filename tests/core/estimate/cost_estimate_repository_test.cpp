@@ -3,13 +3,14 @@
 
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 
 class CostEstimateRepositoryTest : public ZarnDatabaseFixture {
 protected:

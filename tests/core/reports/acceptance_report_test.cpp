@@ -6,13 +6,14 @@
 #include "support/database_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/test_env.h"
+#include "support/test_ids.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const ZarnDateTime now = ZarnDateTime::local(2025, 3, 12, 10, 30);
 
 AcceptanceProtocol acceptanceOf(AcceptanceBasis basis, AcceptanceResult result)

@@ -7,6 +7,7 @@
 #include "support/database_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/test_env.h"
+#include "support/test_ids.h"
 
 #include <QFile>
 #include <QImage>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString note = QStringLiteral("Prognose = Auftrag + Nachträge (genehmigt und offen) + Regie + Rückstellungen + "
                                     "Restkosten. Beträge netto.");
 

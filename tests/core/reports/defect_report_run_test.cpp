@@ -9,6 +9,7 @@
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/test_env.h"
+#include "support/test_ids.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ using ZarnIssueFixture::add;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const ZarnDateTime day = ZarnDateTime::local(2026, 3, 14, 9, 15);
 constexpr auto defect = ProjectIssueKind::defect;
 constexpr auto task = ProjectIssueKind::task;

@@ -11,6 +11,7 @@
 #include "support/pdf_tools.h"
 #include "support/photo_fixture.h"
 #include "support/test_env.h"
+#include "support/test_ids.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const ZarnDateTime now = ZarnDateTime::local(2025, 3, 12, 10, 30);
 
 class DefectReportTest : public ZarnDatabaseFixture {

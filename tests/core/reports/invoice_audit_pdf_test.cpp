@@ -10,6 +10,7 @@
 #include "support/database_fixture.h"
 #include "support/error_of.h"
 #include "support/pdf_tools.h"
+#include "support/test_ids.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,8 +19,8 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 class InvoiceAuditPdfTest : public ZarnDatabaseFixture {
 protected:

@@ -6,6 +6,7 @@
 #include "core/util/zarn_task.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 
 // Answers the panel's dialogs by script and records what it shows.
 class ScriptHost : public CostEstimateHost {

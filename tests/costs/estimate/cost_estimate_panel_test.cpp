@@ -5,6 +5,7 @@
 #include "core/estimate/cost_estimate_repository.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 
 class CostEstimatePanelTest : public ZarnDatabaseFixture {
 protected:

@@ -9,12 +9,12 @@
 #include "costs/structure/cost_structure_widget_host.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString pit = QStringLiteral("ZRNV-000001");
 const QString walls = QStringLiteral("ZRNV-000002");
 const QString roof = QStringLiteral("ZRNV-000003");
@@ -231,10 +231,7 @@ TEST_F(CostControllingPageTest, TableLevelsBadgesAndTheSelectedItemsRows)
     table = page->table();
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->fading());
-    QElapsedTimer clock;
-    clock.start();
-    while (table->fading() && clock.elapsed() < 2000)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !table->fading(); }, 2000));
     EXPECT_DOUBLE_EQ(table->shade(1), 1.0);
     EXPECT_DOUBLE_EQ(table->shade(2), 1.0);
     EXPECT_DOUBLE_EQ(table->shade(0), 0.0);

@@ -5,6 +5,7 @@
 #include "core/util/zarn_clock.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 #include "support/worker_settle.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString first = QStringLiteral("ZRNV-000001");
 const QString second = QStringLiteral("ZRNV-000002");
 

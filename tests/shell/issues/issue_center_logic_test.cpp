@@ -2,6 +2,7 @@
 
 #include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
+#include "support/test_ids.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace IssueCenterLogic;
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QColor muted(0x80, 0x80, 0x80);
 
 // Monday 10 March 2025, 14:30 local.

@@ -4,13 +4,14 @@
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
+#include "support/test_ids.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const ZarnDateTime march = ZarnDateTime::local(2026, 3, 31);
 const QString immutable = QStringLiteral("Freigegebene Controlling-Daten sind unveränderbar");
 

@@ -5,13 +5,14 @@
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
+#include "support/test_ids.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString itemA = QStringLiteral("ZRNV-000001");
 const QString itemB = QStringLiteral("ZRNV-000002");
 const QString reserveKey;

@@ -3,14 +3,15 @@
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
+#include "support/test_ids.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 const QString noContracts = QStringLiteral("Noch keine Aufträge vergeben – es gibt nichts abzuschließen");
 const QString finalInvoice = QStringLiteral("Schlussrechnung");
 

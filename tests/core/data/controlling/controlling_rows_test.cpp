@@ -2,12 +2,13 @@
 #include "core/data/zarn_database.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
+#include "support/test_ids.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 
 class CostControllingRowsTest : public ZarnDatabaseFixture {
 protected:

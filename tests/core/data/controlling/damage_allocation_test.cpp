@@ -5,12 +5,13 @@
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
+#include "support/test_ids.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 const QString earthwork = QStringLiteral("ZRNV-000001");
 const QString screed = QStringLiteral("ZRNV-000002");
 const QString plaster = QStringLiteral("ZRNV-000003");

@@ -10,13 +10,14 @@
 #include "support/database_fixture.h"
 #include "support/error_of.h"
 #include "support/fake_cloud.h"
+#include "support/test_ids.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 
 ZarnRow decision(int stage, const QString& decision, const QString& at, const QString& name = QStringLiteral("x"))
 {

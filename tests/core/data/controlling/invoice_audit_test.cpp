@@ -5,13 +5,14 @@
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
+#include "support/test_ids.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
+using ZarnTestIds::project;
 
 QString sha256(const QString& text)
 {

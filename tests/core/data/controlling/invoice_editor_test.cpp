@@ -7,13 +7,14 @@
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/error_of.h"
+#include "support/test_ids.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString project = QStringLiteral("p1");
-const QString item = QStringLiteral("ZRNV-000001");
+using ZarnTestIds::item;
+using ZarnTestIds::project;
 const ZarnDateTime now = ZarnDateTime::local(2026, 4, 2, 9, 30);
 
 QString fieldOf(const InvoiceEditorState& state, const QString& key)
