@@ -61,8 +61,10 @@ QString seedChain(CostControllingRepository& repository, int count)
                                                   QStringLiteral("chain-project"), QStringLiteral("AR %1").arg(i),
                                                   10000.0 * i, {.status = QStringLiteral("in_review")});
         repository.updateAvaInvoiceAccounting(last, review(10000.0 * i));
-        if (i < count)
+        if (i < count) {
+            fixture.approvals(last, 2);
             repository.updateAvaExecutionStatus(QStringLiteral("invoice"), last, QStringLiteral("approved"));
+        }
     }
     return last;
 }

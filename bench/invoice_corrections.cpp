@@ -55,6 +55,7 @@ QStringList seedChain(CostControllingRepository& repository)
                                                               projectId, QStringLiteral("AR %1").arg(i), 10000.0 * i,
                                                               {.status = QStringLiteral("in_review")});
         repository.updateAvaInvoiceAccounting(id, review(10000.0 * i));
+        fixture.approvals(id);
         repository.updateAvaExecutionStatus(QStringLiteral("invoice"), id, QStringLiteral("approved"));
         ids << id;
     }

@@ -45,8 +45,10 @@ protected:
         const QString id = repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("invoice"),
                                                               project, QStringLiteral("Abschlag"), 1000,
                                                               {.status = QStringLiteral("in_review"), .vatPct = 20});
-        if (status != u"in_review")
+        if (status != u"in_review") {
+            fixture.approvals(id);
             repository.updateAvaExecutionStatus(QStringLiteral("invoice"), id, QStringLiteral("approved"));
+        }
         if (status == u"paid" || status == u"partially_paid")
             repository.updateAvaExecutionStatus(QStringLiteral("invoice"), id, status, {.paidAmount = 100});
         if (status == u"cancelled")

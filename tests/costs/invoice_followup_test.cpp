@@ -38,8 +38,10 @@ protected:
         const QString id = repository.createAvaExecutionEntry(
             chain.contractId, item, QStringLiteral("invoice"), project, QStringLiteral("Abschlag"), net,
             {.status = received ? status : QStringLiteral("in_review"), .invoiceNo = "AR-1", .vatPct = 20});
-        if (!received)
+        if (!received) {
+            fixture.approvals(id);
             move(id, QStringLiteral("approved"));
+        }
         return id;
     }
     void move(const QString& id, const QString& status, const AvaExecutionStatusOptions& options = {})

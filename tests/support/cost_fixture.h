@@ -189,6 +189,16 @@ public:
         return id;
     }
 
+    // The approved decisions of stages 1 to `upToStage` of the invoice's approval, each by
+    // another person, as the controlling workflow records them.
+    void approvals(const QString& invoiceId, int upToStage = 3)
+    {
+        for (int stage = 1; stage <= upToStage; ++stage)
+            db().execute(QStringLiteral("INSERT INTO ava_invoice_approvals (id, invoice_id, stage, decision, by_name, "
+                                        "decided_at) VALUES (?, ?, ?, 'approved', ?, ?)"),
+                         {next("approval"), invoiceId, stage, QStringLiteral("Prüfer %1").arg(stage), now()});
+    }
+
     // A further item of an invoice.
     void invoiceItem(const QString& invoiceId, const QString& zarnId, double amount)
     {

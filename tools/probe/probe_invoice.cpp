@@ -5,6 +5,7 @@
 #include "zarn_tool.h"
 
 #include "core/ava/invoice_calculation.h"
+#include "core/ava/invoice_status.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/zarn_database.h"
@@ -232,6 +233,10 @@ ordered_json seedInvoice(const ZarnToolArgs& args)
     const ZarnRow& contract = contracts.front();
     const QString item = args.option(QStringLiteral("item")).value_or(contract.text(QStringLiteral("item")));
     const QString status = args.option(QStringLiteral("status")).value_or(QStringLiteral("received"));
+    // A released invoice is the work of the approval, not material.
+    if (InvoiceStatus::isReleased(status))
+        throw ZarnError(QStringLiteral("Freigegebene oder bezahlte Rechnungen entstehen über die Freigabe "
+                                       "(workflow approve) und den Statuswechsel (invoice status)."));
     const double amount = probeNumberOption(args, QStringLiteral("amount"), 10000.0);
     const double vatPct = probeNumberOption(args, QStringLiteral("vat"), 20.0);
     return database.database().transaction([&](ZarnExecutor& tx) -> ordered_json {

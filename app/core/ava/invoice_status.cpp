@@ -34,6 +34,11 @@ bool isReleased(const QString& status)
     return released().contains(status);
 }
 
+bool isOpenForReview(const QString& status)
+{
+    return status == received || status == inReview || status == corrected;
+}
+
 QString effective(const QString& stored)
 {
     return stored.isEmpty() ? received : stored;

@@ -24,6 +24,9 @@ const QStringList& released();
 QString releasedSqlList();
 bool isKnown(const QString& status);
 bool isReleased(const QString& status);
+// "received", "in_review" and "corrected": the review may still change their figures, and the
+// contract's chain recalculates them.
+bool isOpenForReview(const QString& status);
 // A missing (empty) status reads as "received".
 QString effective(const QString& stored);
 // The statuses a status change may set from `current` (itself included); empty for a status

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 #include <algorithm>
@@ -70,6 +71,30 @@ bool settled(const DatabaseFileState& state)
            now - state.modifiedNs >= std::chrono::duration_cast<std::chrono::nanoseconds>(settledAfter).count();
 }
 
+// Taken when the program loads: a temporary copy last written before it was left by a process
+// that is gone, while one of a running process is written now.
+const std::filesystem::file_time_type processStart = std::filesystem::file_time_type::clock::now();
+
+// The name a backup is written under before it is moved into place (with SQLite's side files).
+bool isTemporaryBackupName(const QString& name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^zarnova_.*\\.sqlite\\.bak\\.[0-9a-z]+\\.tmp(-journal|-wal|-shm)?$"));
+    return pattern.match(name).hasMatch();
+}
+
+void removeStaleTemporaryBackups(const QDir& dir)
+{
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!isTemporaryBackupName(info.fileName()))
+            continue;
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(fsPath(info.filePath()), ec);
+        if (!ec && written < processStart)
+            QFile::remove(info.filePath());
+    }
+}
+
 bool sameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
@@ -115,6 +140,7 @@ void prune(const QString& folder, const ZarnDateTime& now, const QString& spare)
 {
     if (!QFileInfo(folder).isDir())
         return;
+    removeStaleTemporaryBackups(QDir(folder));
     const QStringList candidates = databaseBackups(folder);
     const qint64 cutoff = now.microsSinceEpoch() - retentionMicros;
     QSet<QString> daysSeen;

@@ -21,7 +21,8 @@ QStringList databaseBackups(const QString& folder);
 
 // Deletes what the retention rule does not keep: the ten newest, the newest of each day
 // after now minus 30 days, and every name without a readable day stay. `spare` (a path)
-// is never deleted.
+// is never deleted. Temporary copies an interrupted backup left behind (last written before
+// this process started) go too.
 void prune(const QString& folder, const ZarnDateTime& now, const QString& spare = {});
 
 // True when the file starts with the SQLite header, opens and PRAGMA quick_check answers "ok".

@@ -454,6 +454,30 @@ TEST_F(ZarnBackupRetentionTest, SecondBackupOfADayGoesOnceOutOfTheTenNewest)
     EXPECT_FALSE(QFileInfo::exists(second));
 }
 
+TEST_F(ZarnBackupRetentionTest, CopiesLeftBehindByAnInterruptedBackupGoWhenOlderThanTheProcess)
+{
+    const QString base = nameAt(now, "before_open");
+    const QStringList stale{base + ".k3x9q2.tmp", base + ".k3x9q2.tmp-journal", base + ".a0.tmp-wal"};
+    // Written by this process: a backup still under way.
+    const QString running = base + ".zz81.tmp";
+    // Not names of the backup's temporary copies.
+    const QStringList others{"zarnova_notes.tmp", "before_open.json", base + ".tmp", "other.sqlite.bak.k3x9q2.tmp"};
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-2);
+    for (const QString& name : stale + others) {
+        make(name);
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    make(running);
+    ZarnBackupFiles::prune(folder, now);
+    const QStringList left = remaining();
+    for (const QString& name : stale)
+        EXPECT_FALSE(left.contains(name)) << name.toStdString();
+    for (const QString& name : others + QStringList{running})
+        EXPECT_TRUE(left.contains(name)) << name.toStdString();
+}
+
 // A second holder of the lock: a child process keeping a shared flock on the lock file.
 class LockHolder {
 public:

@@ -10,6 +10,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_money.h"
 
 #include <cmath>
 
@@ -67,7 +68,7 @@ ReserveStatus ControllingWorkflowRepository::reserveStatus(const QString& projec
 void ControllingWorkflowRepository::setReserve(const QString& projectId, double amount, const QString& note,
                                                const ControllingActor& actor)
 {
-    if (!std::isfinite(amount))
+    if (!ZarnMoney::valid(amount))
         throw ZarnError(QStringLiteral("Bitte einen gültigen Betrag eingeben."));
     if (amount < 0)
         throw ZarnError(QStringLiteral("Die Reserve kann nicht negativ sein."));
@@ -91,7 +92,9 @@ QString ControllingWorkflowRepository::requestBudgetTransfer(const QString& proj
                                                              const QString& target, double amount,
                                                              const QString& reason, const ControllingActor& actor)
 {
-    if (!std::isfinite(amount) || amount <= 0)
+    if (!ZarnMoney::valid(amount))
+        throw ZarnError(QStringLiteral("Bitte einen gültigen Betrag eingeben."));
+    if (amount <= 0)
         throw ZarnError(QStringLiteral("Der Betrag muss größer als 0 sein."));
     if (source == target)
         throw ZarnError(QStringLiteral("Herkunft und Ziel müssen verschieden sein."));

@@ -6,6 +6,7 @@
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_money.h"
 
 #include <cmath>
 
@@ -39,7 +40,7 @@ std::optional<QString> damageFirmOf(ZarnExecutor& executor, const QString& contr
 DamageAllocationIds ControllingWorkflowRepository::createDamageAllocation(const DamageAllocationInput& input,
                                                                           const ControllingActor& actor)
 {
-    if (!(input.amount > 0) || !std::isfinite(input.amount))
+    if (!(input.amount > 0) || !ZarnMoney::valid(input.amount))
         throw ZarnError(QStringLiteral("Der Nachtragsbetrag muss größer als 0 sein."));
     if (input.claimContractId == input.chargeContractId)
         throw ZarnError(QStringLiteral("Geschädigte Firma und Verursacher müssen verschiedene Aufträge sein."));

@@ -192,8 +192,7 @@ void ControllingWorkflowRepository::approveInvoiceStage(const QString& invoiceId
         const QString invoice = QStringLiteral("invoice");
         if (stage < 3 && status == InvoiceStatus::received)
             m_costs.updateAvaExecutionStatus(invoice, invoiceId, InvoiceStatus::inReview);
-        if (stage == 2 && (status == InvoiceStatus::received || status == InvoiceStatus::inReview ||
-                           status == InvoiceStatus::corrected))
+        if (stage == 2 && InvoiceStatus::isOpenForReview(status))
             m_costs.updateAvaExecutionStatus(invoice, invoiceId, InvoiceStatus::approved);
         QString text = QStringLiteral("Stufe %1 %2 – %3").arg(stage).arg(InvoiceApprovalStage::of(stage)->title, name);
         if (deputy)

@@ -8,6 +8,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_money.h"
 
 #include <QCryptographicHash>
 
@@ -42,8 +43,10 @@ void CostControllingRepository::saveProjectCostControl(const QString& zarnId, co
     QVariantList args{projectId, zarnId};
     for (const char* column : keptNumberColumns) {
         const QVariant value = values.value(QLatin1String(column));
+        const double number = value.isNull() ? 0.0 : value.toDouble();
+        ZarnMoney::require(number, QString::fromLatin1(column));
         columns << QLatin1String(column);
-        args << (value.isNull() ? 0.0 : value.toDouble());
+        args << number;
     }
     for (const char* column : {"status", "comment"}) {
         const QVariant value = values.value(QLatin1String(column));

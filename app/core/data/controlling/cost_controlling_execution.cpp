@@ -7,6 +7,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_money.h"
 
 #include <QSet>
 #include <cmath>
@@ -58,11 +59,14 @@ QString CostControllingRepository::createAvaExecutionEntry(const QString& contra
     const bool invoice = kind == QLatin1String("invoice");
     if (title.trimmed().isEmpty())
         throw ZarnError(QStringLiteral("Bitte einen Titel angeben."));
-    if (!std::isfinite(amount))
+    if (!ZarnMoney::valid(amount))
         throw ZarnError(QStringLiteral("Bitte einen gültigen Betrag angeben."));
-    if (!std::isfinite(options.vatPct))
+    if (!ZarnMoney::valid(options.vatPct))
         throw ZarnError(QStringLiteral("Bitte einen gültigen Umsatzsteuersatz angeben."));
     const QString status = options.status.value_or(invoice ? InvoiceStatus::received : QStringLiteral("open"));
+    if (invoice && InvoiceStatus::isReleased(status))
+        throw ZarnError(QStringLiteral("Eine neue Rechnung kann nicht freigegeben oder bezahlt angelegt werden – "
+                                       "die Freigabe läuft über die Rechnungskontrolle."));
     const QString now = ZarnClock::nowUtcIso();
     const QString id = QStringLiteral("%1-%2-%3").arg(kind, projectId).arg(ZarnIdFactory::uniqueMicros());
     const QString table = QLatin1String(entry.table);
@@ -109,7 +113,6 @@ QString CostControllingRepository::createAvaExecutionEntry(const QString& contra
                     .int64(QStringLiteral("next"));
             const double vat = InvoiceCalculator::roundedVat(amount, options.vatPct);
             const double gross = (executionDecimal(amount) + executionDecimal(vat)).toDouble();
-            const bool paid = status == InvoiceStatus::paid;
             row.insert(QStringLiteral("invoice_sequence"), sequence);
             row.insert(QStringLiteral("invoice_date"),
                        options.invoiceDate.value_or(ZarnClock::nowLocal()).toLocal().toIso8601());
@@ -123,8 +126,8 @@ QString CostControllingRepository::createAvaExecutionEntry(const QString& contra
             row.insert(QStringLiteral("vat_amount"), vat);
             row.insert(QStringLiteral("gross_amount"), gross);
             row.insert(QStringLiteral("payable_gross"), gross);
-            row.insert(QStringLiteral("payment_date"), paid ? QVariant(ZarnClock::nowLocal().toIso8601()) : QVariant());
-            row.insert(QStringLiteral("paid_amount"), paid ? gross : 0.0);
+            row.insert(QStringLiteral("payment_date"), QVariant());
+            row.insert(QStringLiteral("paid_amount"), 0.0);
         }
         tx.insert(table, row);
         tx.execute(QStringLiteral("INSERT INTO %1 (id, %2, zarn_id, description, amount) VALUES (?, ?, ?, ?, ?)")
@@ -163,24 +166,43 @@ void CostControllingRepository::checkApprovalStages(ZarnExecutor& executor, cons
     const bool approving = status == InvoiceStatus::approved;
     if (!approving && status != InvoiceStatus::partiallyPaid && status != InvoiceStatus::paid)
         return;
-    bool any = false;
+    // The stages of the current round: a rejection starts it again, and reopening a cancelled
+    // invoice clears the earlier decisions. An invoice without any decision has none.
     QSet<qint64> stages;
     executor.forEach(QStringLiteral("SELECT stage, decision FROM ava_invoice_approvals WHERE invoice_id = ? "
                                     "ORDER BY decided_at, rowid"),
                      {invoiceId}, [&](const ZarnRowView& row) {
-                         any = true;
                          if (row.text(1) == QLatin1String("rejected"))
                              stages.clear();
                          else if (row.text(1) == QLatin1String("approved"))
                              stages.insert(row.int64(0));
                      });
-    if (!any)
-        return;
-    if (approving && !(stages.contains(1) && stages.contains(2)))
+    const bool reviewed = stages.contains(1) && stages.contains(2);
+    if (approving && !reviewed)
         throw ZarnError(QStringLiteral("Freigabe erst nach der sachlichen (Bauleitung) und der "
                                        "rechnerischen/vertraglichen Prüfung (Projektleitung)."));
-    if (!approving && !stages.contains(3))
+    if (!approving && !(reviewed && stages.contains(3)))
         throw ZarnError(QStringLiteral("Zahlung erst nach der Zahlungsfreigabe durch die Buchhaltung (Stufe 3)."));
+}
+
+void CostControllingRepository::startApprovalRound(ZarnExecutor& tx, const QString& invoiceId)
+{
+    ordered_json decisions = ordered_json::array();
+    tx.forEach(QStringLiteral("SELECT id, stage, decision, by_name, decided_at FROM ava_invoice_approvals "
+                              "WHERE invoice_id = ? ORDER BY decided_at, rowid"),
+               {invoiceId}, [&](const ZarnRowView& row) {
+                   decisions.push_back({{"approval_id", row.text(0).toStdString()},
+                                        {"stage", row.int64(1)},
+                                        {"decision", row.text(2).toStdString()},
+                                        {"by", row.text(3).toStdString()},
+                                        {"decided_at", row.text(4).toStdString()}});
+               });
+    if (decisions.empty())
+        return;
+    tx.execute(QStringLiteral("DELETE FROM ava_invoice_approvals WHERE invoice_id = ?"), {invoiceId});
+    appendInvoiceAudit(tx, invoiceId, QStringLiteral("approval_round_started"),
+                       QStringLiteral("Neue Freigaberunde: die früheren Entscheidungen gelten nicht mehr"),
+                       {{"discarded_decisions", std::move(decisions)}});
 }
 
 void CostControllingRepository::updateInvoiceStatus(const QString& invoiceId, const QString& status,
@@ -190,21 +212,18 @@ void CostControllingRepository::updateInvoiceStatus(const QString& invoiceId, co
         throw ZarnError(QStringLiteral("Ungültiger Rechnungsstatus: %1").arg(status));
     if (status == InvoiceStatus::cancelled)
         throw ZarnError(QStringLiteral("Rechnungen müssen über den begründeten Stornoablauf storniert werden."));
-    if (options.paidAmount && !std::isfinite(*options.paidAmount))
+    if (options.paidAmount && !ZarnMoney::valid(*options.paidAmount))
         throw ZarnError(QStringLiteral("Bitte einen gültigen Zahlbetrag angeben."));
 
     // Every guard reads inside the one exclusive transaction that writes: a payment, a
     // cancellation or an approval by another writer in between is seen, not overwritten.
     m_database.database().transaction([&](ZarnExecutor& tx) {
-        const ZarnRows rows = tx.rawQuery(
-            QStringLiteral("SELECT contract_id, invoice_sequence, status, payable_gross, gross_amount, amount, "
-                           "paid_amount, skonto_amount, skonto_applied, skonto_due_date, corrects_invoice_id "
-                           "FROM ava_invoices WHERE id = ?"),
+        const ZarnRows heads = tx.rawQuery(
+            QStringLiteral("SELECT contract_id, status, corrects_invoice_id FROM ava_invoices WHERE id = ?"),
             {invoiceId});
-        if (rows.isEmpty())
+        if (heads.isEmpty())
             return;
-        const ZarnRow& invoice = rows.front();
-        const QString current = InvoiceStatus::effective(invoice.text(QStringLiteral("status")));
+        const QString current = InvoiceStatus::effective(heads.front().text(QStringLiteral("status")));
         if (!InvoiceStatus::allows(current, status))
             throw ZarnError(QStringLiteral("Statuswechsel von „%1“ zu „%2“ ist nicht zulässig.").arg(current, status));
         const bool paying = status == InvoiceStatus::paid || status == InvoiceStatus::partiallyPaid;
@@ -212,6 +231,41 @@ void CostControllingRepository::updateInvoiceStatus(const QString& invoiceId, co
             throw ZarnError(QStringLiteral("Eine Rechnung muss vor der Zahlung freigegeben sein."));
         if (status != current)
             checkApprovalStages(tx, invoiceId, status);
+        const QString contractId = heads.front().text(QStringLiteral("contract_id"));
+        const QString updatedAt = ZarnClock::nowUtcIso();
+
+        // A correction replaces its invoice before its own figures are settled, so that the
+        // chain no longer counts the replaced one when the correction is released.
+        const QString corrected = heads.front().text(QStringLiteral("corrects_invoice_id"));
+        if (status == InvoiceStatus::approved && !corrected.isEmpty()) {
+            const ZarnRows earlier =
+                tx.rawQuery(QStringLiteral("SELECT status, paid_amount FROM ava_invoices WHERE id = ?"), {corrected});
+            if (!earlier.isEmpty()) {
+                if (earlier.front().real(QStringLiteral("paid_amount")) > 0)
+                    throw ZarnError(QStringLiteral(
+                        "Eine bereits bezahlte Rechnung kann nur über Storno/Gutschrift korrigiert werden."));
+                tx.execute(QStringLiteral("UPDATE ava_invoices SET status = ?, updated_at = ? WHERE id = ?"),
+                           {InvoiceStatus::cancelled, updatedAt, corrected});
+                appendInvoiceAudit(
+                    tx, corrected, QStringLiteral("superseded"),
+                    QStringLiteral("Durch Korrekturrechnung %1 ersetzt").arg(invoiceId),
+                    {{"replacement_invoice_id", invoiceId.toStdString()}},
+                    {.fromStatus = InvoiceStatus::effective(earlier.front().text(QStringLiteral("status"))),
+                     .toStatus = InvoiceStatus::cancelled});
+            }
+        }
+        if (current == InvoiceStatus::cancelled && status != current)
+            startApprovalRound(tx, invoiceId);
+        // An invoice under review is settled against the chain as it stands now, before its
+        // release freezes its figures.
+        if (!contractId.isEmpty() && InvoiceStatus::isOpenForReview(current))
+            recalculateInvoiceChain(tx, contractId);
+
+        const ZarnRow invoice =
+            tx.rawQuery(QStringLiteral("SELECT payable_gross, gross_amount, amount, paid_amount, skonto_amount, "
+                                       "skonto_applied, skonto_due_date FROM ava_invoices WHERE id = ?"),
+                        {invoiceId})
+                .front();
 
         const ZarnDecimal zero;
         const ZarnDecimal gross = executionDecimal(invoice.real(QStringLiteral("gross_amount")));
@@ -225,7 +279,6 @@ void CostControllingRepository::updateInvoiceStatus(const QString& invoiceId, co
         }
         if (payable <= zero)
             payable = gross > zero ? gross : net;
-        const QString contractId = invoice.text(QStringLiteral("contract_id"));
 
         if (status == InvoiceStatus::approved) {
             // The order value and its used cover as the chain context gives them to the review.
@@ -238,7 +291,7 @@ void CostControllingRepository::updateInvoiceStatus(const QString& invoiceId, co
         }
 
         const ZarnDateTime paymentDate = options.paymentDate.value_or(ZarnClock::nowLocal()).toLocal();
-        QVariantMap fields{{QStringLiteral("status"), status}, {QStringLiteral("updated_at"), ZarnClock::nowUtcIso()}};
+        QVariantMap fields{{QStringLiteral("status"), status}, {QStringLiteral("updated_at"), updatedAt}};
         ZarnDecimal target;
         if (status == InvoiceStatus::paid) {
             if (skonto) {
@@ -264,25 +317,6 @@ void CostControllingRepository::updateInvoiceStatus(const QString& invoiceId, co
         } else if (status == InvoiceStatus::approved) {
             fields.insert(QStringLiteral("paid_amount"), 0.0);
             fields.insert(QStringLiteral("payment_date"), QVariant());
-        }
-
-        const QString corrected = invoice.text(QStringLiteral("corrects_invoice_id"));
-        if (status == InvoiceStatus::approved && !corrected.isEmpty()) {
-            const ZarnRows earlier =
-                tx.rawQuery(QStringLiteral("SELECT status, paid_amount FROM ava_invoices WHERE id = ?"), {corrected});
-            if (!earlier.isEmpty()) {
-                if (earlier.front().real(QStringLiteral("paid_amount")) > 0)
-                    throw ZarnError(QStringLiteral(
-                        "Eine bereits bezahlte Rechnung kann nur über Storno/Gutschrift korrigiert werden."));
-                tx.execute(QStringLiteral("UPDATE ava_invoices SET status = ?, updated_at = ? WHERE id = ?"),
-                           {InvoiceStatus::cancelled, fields.value(QStringLiteral("updated_at")), corrected});
-                appendInvoiceAudit(
-                    tx, corrected, QStringLiteral("superseded"),
-                    QStringLiteral("Durch Korrekturrechnung %1 ersetzt").arg(invoiceId),
-                    {{"replacement_invoice_id", invoiceId.toStdString()}},
-                    {.fromStatus = InvoiceStatus::effective(earlier.front().text(QStringLiteral("status"))),
-                     .toStatus = InvoiceStatus::cancelled});
-            }
         }
 
         tx.update(QStringLiteral("ava_invoices"), fields, QStringLiteral("id = ?"), {invoiceId});

@@ -7,6 +7,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_money.h"
 
 #include <QHash>
 #include <cmath>
@@ -42,6 +43,20 @@ InvoiceDeductionInput chainDeductionOfMap(const QVariantMap& map)
             parseInvoiceDeductionBasis(map.value(QStringLiteral("basis")).toString()),
             chainNumber(map.value(QStringLiteral("custom_base")))};
 }
+
+// The figures of an invoice that the chain writes, in the order of its columns.
+struct ChainFigures {
+    double previousNet = 0;
+    double discount = 0;
+    double vat = 0;
+    double approvedNet = 0;
+    double gross = 0;
+    double skonto = 0;
+    double payable = 0;
+    double amount = 0;
+
+    bool operator==(const ChainFigures&) const = default;
+};
 
 } // namespace
 
@@ -118,43 +133,74 @@ void CostControllingRepository::recalculateInvoiceChain(ZarnExecutor& tx, const 
         QString id;
         QString status;
         InvoiceCalculationInput input;
+        ChainFigures stored;
     };
     QList<Link> links;
     tx.forEach(QStringLiteral("SELECT id, status, performance_net, discount_type, discount_pct, vat_pct, skonto_type, "
-                              "skonto_pct, skonto_applied FROM ava_invoices WHERE contract_id = ? "
-                              "ORDER BY invoice_sequence, created_at, id"),
+                              "skonto_pct, skonto_applied, previous_invoices_net, discount_amount, vat_amount, "
+                              "approved_net, gross_amount, skonto_amount, payable_gross, amount "
+                              "FROM ava_invoices WHERE contract_id = ? ORDER BY invoice_sequence, created_at, id"),
                {contractId}, [&](const ZarnRowView& row) {
-                   Link link{row.text(0), InvoiceStatus::effective(row.text(1)), {}};
+                   Link link{row.text(0), InvoiceStatus::effective(row.text(1)), {}, {}};
                    link.input.performanceNet = row.real(2);
                    link.input.discount = storedAdjustment(row.text(3), row.value(4));
                    link.input.vatPct = row.real(5);
                    link.input.skonto = storedAdjustment(row.text(6), row.value(7));
                    link.input.skontoApplied = row.int64(8) == 1;
+                   link.stored = {row.real(9),  row.real(10), row.real(11), row.real(12),
+                                  row.real(13), row.real(14), row.real(15), row.real(16)};
                    links.append(std::move(link));
                });
     ZarnDecimal released;
     for (Link& link : links) {
+        // Released and cancelled invoices keep the figures they were decided on: a change in an
+        // earlier invoice is settled by a credit note or a correction, never by rewriting them.
+        if (!InvoiceStatus::isOpenForReview(link.status)) {
+            if (InvoiceStatus::isReleased(link.status))
+                released = released + ZarnDecimal::fromDouble(link.stored.amount);
+            continue;
+        }
         link.input.previousNet = released.toDouble();
         link.input.deductions = deductions.value(link.id);
         const InvoiceCalculationResult result = InvoiceCalculator::calculate(link.input);
-        const bool paid = link.status == InvoiceStatus::paid;
+        const ChainFigures figures{link.input.previousNet, result.discountAmount, result.vatAmount,
+                                   result.currentNet,      result.grossAmount,    result.skontoAmount,
+                                   result.payableGross,    result.currentNet};
+        if (figures == link.stored)
+            continue;
         tx.execute(QStringLiteral("UPDATE ava_invoices SET previous_invoices_net = ?, discount_amount = ?, "
                                   "vat_amount = ?, approved_net = ?, gross_amount = ?, skonto_amount = ?, "
-                                  "payable_gross = ?, amount = ?, paid_amount = CASE WHEN ? THEN ? ELSE paid_amount "
-                                  "END WHERE id = ?"),
-                   {link.input.previousNet, result.discountAmount, result.vatAmount, result.currentNet,
-                    result.grossAmount, result.skontoAmount, result.payableGross, result.currentNet, paid ? 1 : 0,
-                    result.payableGross, link.id});
+                                  "payable_gross = ?, amount = ? WHERE id = ?"),
+                   {figures.previousNet, figures.discount, figures.vat, figures.approvedNet, figures.gross,
+                    figures.skonto, figures.payable, figures.amount, link.id});
         tx.execute(QStringLiteral("UPDATE ava_invoice_items SET amount = ? WHERE id = "
                                   "(SELECT MIN(id) FROM ava_invoice_items WHERE invoice_id = ?)"),
                    {result.currentNet, link.id});
-        if (InvoiceStatus::isReleased(link.status))
-            released = released + ZarnDecimal::fromDouble(result.currentNet);
+        appendInvoiceAudit(tx, link.id, QStringLiteral("chain_recalculated"),
+                           QStringLiteral("Rechnungskette neu berechnet"),
+                           {{"previous_invoices_net", figures.previousNet},
+                            {"amount", figures.amount},
+                            {"gross_amount", figures.gross},
+                            {"payable_gross", figures.payable},
+                            {"former_previous_invoices_net", link.stored.previousNet},
+                            {"former_amount", link.stored.amount},
+                            {"former_gross_amount", link.stored.gross},
+                            {"former_payable_gross", link.stored.payable}},
+                           {.fromStatus = link.status, .toStatus = link.status});
     }
 }
 
 void CostControllingRepository::updateAvaInvoiceAccounting(const QString& invoiceId, const AvaInvoiceAccounting& values)
 {
+    ZarnMoney::require(values.performanceNet, QStringLiteral("Leistung netto"));
+    ZarnMoney::require(values.discountValue, QStringLiteral("Nachlass"));
+    ZarnMoney::require(values.vatPct, QStringLiteral("Umsatzsteuersatz"));
+    ZarnMoney::require(values.skontoValue, QStringLiteral("Skonto"));
+    for (const QVariantMap& map : values.deductions) {
+        const InvoiceDeductionInput line = chainDeductionOfMap(map);
+        ZarnMoney::require(line.adjustment.value, QStringLiteral("Abzug %1").arg(line.label));
+        ZarnMoney::require(line.customBase, QStringLiteral("Grundlage Abzug %1").arg(line.label));
+    }
     // Lock check, chain context, calculation and writes in one exclusive transaction: a release
     // or a cancellation by another writer in between cannot be overwritten.
     m_database.database().transaction([&](ZarnExecutor& tx) {
@@ -180,6 +226,9 @@ void CostControllingRepository::updateAvaInvoiceAccounting(const QString& invoic
         for (const QVariantMap& map : values.deductions)
             input.deductions.append(chainDeductionOfMap(map));
         const InvoiceCalculationResult result = InvoiceCalculator::calculate(input);
+        // A percentage on a large base can leave the range although every input is in it.
+        for (const InvoiceDeductionResult& line : result.deductions)
+            ZarnMoney::require(line.amount, QStringLiteral("Abzug %1").arg(line.input.label));
         const QString now = ZarnClock::nowUtcIso();
 
         tx.execute(

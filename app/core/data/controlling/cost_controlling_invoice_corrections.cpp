@@ -9,6 +9,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_money.h"
 
 #include <cmath>
 
@@ -94,7 +95,7 @@ QString CostControllingRepository::createAvaInvoiceCreditNote(const ZarnDateTime
         throw ZarnError(QStringLiteral("Gutschriftnummer und Grund sind erforderlich."));
     if (std::isnan(netAmount) || netAmount <= 0)
         throw ZarnError(QStringLiteral("Der Gutschriftbetrag muss größer als 0 sein."));
-    if (!std::isfinite(netAmount))
+    if (!ZarnMoney::valid(netAmount))
         throw ZarnError(QStringLiteral("Bitte einen gültigen Gutschriftbetrag angeben."));
     return m_database.database().transaction([&](ZarnExecutor& tx) {
         const ZarnRow invoice = invoiceRowOrThrow(

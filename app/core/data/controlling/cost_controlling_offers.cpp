@@ -9,6 +9,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_money.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -117,6 +118,7 @@ QList<OfferCheckItem> CostControllingRepository::avaOfferCheckItems(const QStrin
 
 void CostControllingRepository::updateAvaOfferItemPrice(const QString& itemId, double unitPrice)
 {
+    ZarnMoney::require(unitPrice, QStringLiteral("Einheitspreis"));
     m_database.database().transaction([&](ZarnExecutor& tx) {
         const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT n.quantity FROM ava_offer_items i LEFT JOIN "
                                                          "ava_lv_nodes n ON n.id = i.lv_node_id WHERE i.id = ?"),
@@ -132,6 +134,7 @@ void CostControllingRepository::updateAvaOfferItemPrice(const QString& itemId, d
 
 void CostControllingRepository::updateAvaOfferDiscount(const QString& offerId, double percent)
 {
+    ZarnMoney::require(percent, QStringLiteral("Nachlass"));
     m_database.database().execute(QStringLiteral("UPDATE ava_offers SET discount_pct = ?, updated_at = ? WHERE id = ?"),
                                   {percent, ZarnClock::nowUtcIso(), offerId});
 }

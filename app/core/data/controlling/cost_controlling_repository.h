@@ -315,15 +315,18 @@ private:
     // Freezes the invoice with all its rows; the new snapshot's id.
     QString createInvoiceSnapshot(ZarnExecutor& executor, const QString& invoiceId, const QString& snapshotType);
 
-    // Recalculates every invoice of the contract in its chain order against the net released
-    // before it; inside the caller's transaction.
+    // Recalculates the contract's invoices under review in chain order against the net released
+    // before each; released and cancelled ones keep their figures. Every rewritten invoice gets
+    // an audit event. Inside the caller's transaction.
     void recalculateInvoiceChain(ZarnExecutor& tx, const QString& contractId);
     static InvoiceAdjustment storedAdjustment(const QString& type, const QVariant& value);
     static InvoiceDeductionBasis storedDeductionBasis(const QString& basis);
     // The chain context read on the executor; nothing when invoice, contract or bidder is missing.
     std::optional<ZarnRow> invoiceChainContext(ZarnExecutor& executor, const QString& invoiceId);
-    // Refuses an approval or payment whose stages the workflow has not approved.
+    // Refuses an approval or payment whose stages the current round has not approved.
     void checkApprovalStages(ZarnExecutor& executor, const QString& invoiceId, const QString& status);
+    // Clears the invoice's decisions; the audit trail keeps them.
+    void startApprovalRound(ZarnExecutor& tx, const QString& invoiceId);
     void updateInvoiceStatus(const QString& invoiceId, const QString& status, const AvaExecutionStatusOptions& options);
 
     friend struct CostControllingRepositoryTestAccess;

@@ -235,7 +235,7 @@ TEST_F(BudgetTransferTest, RequestsAreCheckedBeforeAnythingIsWritten)
         {reserveKey, itemA, 0, "Mehrmengen", "Der Betrag muss größer als 0 sein."},
         {reserveKey, itemA, -5, "Mehrmengen", "Der Betrag muss größer als 0 sein."},
         {reserveKey, itemA, std::numeric_limits<double>::infinity(), "Mehrmengen",
-         "Der Betrag muss größer als 0 sein."},
+         "Bitte einen gültigen Betrag eingeben."},
         {reserveKey, reserveKey, 5, "Mehrmengen", "Herkunft und Ziel müssen verschieden sein."},
         {itemA, itemA, 5, "Mehrmengen", "Herkunft und Ziel müssen verschieden sein."},
         {reserveKey, itemA, 5, "  kurz ", "Bitte die Verschiebung begründen."},

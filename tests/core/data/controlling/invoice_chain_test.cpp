@@ -1,3 +1,5 @@
+#include "core/ava/invoice_audit_chain.h"
+#include "core/data/controlling/controlling_workflow_repository.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
 #include "support/cost_fixture.h"
@@ -31,6 +33,7 @@ protected:
     }
     void approve(const QString& invoiceId)
     {
+        fixture.approvals(invoiceId, 2);
         repository.updateAvaExecutionStatus(QStringLiteral("invoice"), invoiceId, QStringLiteral("approved"));
     }
     ZarnRow row(const QString& invoiceId)
@@ -72,14 +75,15 @@ TEST_F(InvoiceChainTest, CumulativeInvoicesTakeOffWhatTheReleasedOnesBeforeThemH
         EXPECT_DOUBLE_EQ(firstItem(e.id), e.amount);
     }
 
-    // A cancelled invoice is still recalculated but no longer counts (here cancelled by hand; the
-    // confirmation of the third recalculates the chain).
+    // A cancelled invoice no longer counts for the one in review after it; the released third
+    // keeps its figures (here cancelled by hand; the confirmation of the third recalculates).
     db().execute(QStringLiteral("UPDATE ava_invoices SET status = 'cancelled' WHERE id = ?"), {second});
     approve(third);
-    EXPECT_DOUBLE_EQ(row(second).real("previous_invoices_net"), 10000);
     EXPECT_DOUBLE_EQ(row(second).real("amount"), 15000);
-    EXPECT_DOUBLE_EQ(row(third).real("previous_invoices_net"), 10000);
-    EXPECT_DOUBLE_EQ(row(third).real("amount"), 30000);
+    EXPECT_DOUBLE_EQ(row(between).real("previous_invoices_net"), 10000);
+    EXPECT_DOUBLE_EQ(row(between).real("amount"), 20000);
+    EXPECT_DOUBLE_EQ(row(third).real("previous_invoices_net"), 25000);
+    EXPECT_DOUBLE_EQ(row(third).real("amount"), 15000);
     db().execute(QStringLiteral("UPDATE ava_invoices SET status = 'approved' WHERE id = ?"), {second});
     approve(third);
 
@@ -92,23 +96,62 @@ TEST_F(InvoiceChainTest, CumulativeInvoicesTakeOffWhatTheReleasedOnesBeforeThemH
     EXPECT_TRUE(repository.avaInvoiceChainContext(QStringLiteral("missing")).isEmpty());
 }
 
-TEST_F(InvoiceChainTest, APaidInvoiceFollowsItsNewPayableButKeepsItsBookings)
+TEST_F(InvoiceChainTest, CancellingAnEarlierInvoiceRewritesOnlyTheOnesStillInReview)
 {
-    const QString first = invoice(10000);
-    const QString second = invoice(25000);
-    approve(second);
+    ControllingWorkflowRepository workflow(service());
+    const auto release = [&](const QString& invoiceId, int upToStage) {
+        for (int stage = 1; stage <= upToStage; ++stage)
+            workflow.approveInvoiceStage(
+                invoiceId, stage, {QStringLiteral("Prüfer %1").arg(stage), QStringLiteral("local:p%1").arg(stage)},
+                false, {});
+    };
+    const QString first = invoice(1000);
+    const QString second = invoice(2000);
+    const QString third = invoice(3000);
+    release(first, 2);
+    release(second, 3);
     repository.updateAvaExecutionStatus(QStringLiteral("invoice"), second, QStringLiteral("paid"));
-    ASSERT_DOUBLE_EQ(row(second).real("paid_amount"), 25000);
+    ASSERT_EQ(row(second).text("status"), "paid");
+    ASSERT_DOUBLE_EQ(row(second).real("paid_amount"), 1000);
+    ASSERT_DOUBLE_EQ(row(third).real("amount"), 1000);
+    const ZarnRow paidBefore = row(second);
+    const qint64 secondEvents = repository.avaInvoiceAudit(second).size();
 
-    // Releasing the earlier invoice takes its 10,000 off the paid one.
-    approve(first);
+    repository.cancelAvaInvoice(first, QStringLiteral("Doppelt eingereicht"));
+
+    // The paid invoice keeps net, payable, paid amount and its one booking, with no event.
     const ZarnRow paid = row(second);
-    EXPECT_DOUBLE_EQ(paid.real("amount"), 15000);
-    EXPECT_DOUBLE_EQ(paid.real("payable_gross"), 15000);
-    EXPECT_DOUBLE_EQ(paid.real("paid_amount"), 15000);
+    for (const char* column :
+         {"previous_invoices_net", "amount", "approved_net", "gross_amount", "payable_gross", "paid_amount"})
+        EXPECT_EQ(paid.value(QLatin1String(column)), paidBefore.value(QLatin1String(column))) << column;
+    EXPECT_DOUBLE_EQ(paid.real("amount"), 1000);
     const ZarnRows bookings = repository.avaInvoicePayments(second);
     ASSERT_EQ(bookings.size(), 1);
-    EXPECT_DOUBLE_EQ(bookings[0].real("amount"), 25000);
+    EXPECT_DOUBLE_EQ(bookings[0].real("amount"), 1000);
+    EXPECT_EQ(repository.avaInvoiceAudit(second).size(), secondEvents);
+
+    // The one in review follows, and says so in its trail.
+    EXPECT_DOUBLE_EQ(row(third).real("previous_invoices_net"), 1000);
+    EXPECT_DOUBLE_EQ(row(third).real("amount"), 2000);
+    EXPECT_DOUBLE_EQ(firstItem(third), 2000);
+    const ZarnRows thirdEvents = repository.avaInvoiceAudit(third);
+    ASSERT_FALSE(thirdEvents.isEmpty());
+    const ZarnRow event = thirdEvents.back();
+    EXPECT_EQ(event.text("event_type"), "chain_recalculated");
+    EXPECT_EQ(event.text("to_status"), "in_review");
+    const ordered_json details = ZarnJson::parse(event.text("payload_json").toUtf8());
+    EXPECT_EQ(details["amount"], 2000);
+    EXPECT_EQ(details["former_amount"], 1000);
+
+    for (const QString& invoiceId : {first, second, third}) {
+        EXPECT_EQ(InvoiceAuditChain::verify(repository.avaInvoiceAudit(invoiceId),
+                                            repository.avaInvoiceSnapshots(invoiceId),
+                                            db().rawQuery(QStringLiteral("SELECT * FROM ava_invoice_approvals WHERE "
+                                                                         "invoice_id = ?"),
+                                                          {invoiceId})),
+                  QStringList())
+            << invoiceId.toStdString();
+    }
 }
 
 TEST_F(InvoiceChainTest, TheRemainderBeforeAnInvoiceIsNeverNegative)

@@ -48,6 +48,7 @@ protected:
         const QString id = repository.createAvaExecutionEntry(
             contractId, item, QStringLiteral("invoice"), project, QStringLiteral("Abschlag"), net,
             {.status = QStringLiteral("in_review"), .vatPct = vatPct});
+        fixture.approvals(id);
         move(id, QStringLiteral("approved"));
         return id;
     }
@@ -152,12 +153,14 @@ TEST_F(InvoiceCorrectionsTest, CancellingAnInvoiceTakesItOutOfTheChain)
         ids << repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("invoice"), project,
                                                   QStringLiteral("Abschlag"), performance,
                                                   {.status = QStringLiteral("in_review")});
+        fixture.approvals(ids.back());
         move(ids.back(), QStringLiteral("approved"));
     }
     ASSERT_DOUBLE_EQ(row(ids[2]).real("amount"), 15000);
     EXPECT_EQ(cancel(ids[1]), noError);
-    EXPECT_DOUBLE_EQ(row(ids[2]).real("previous_invoices_net"), 10000);
-    EXPECT_DOUBLE_EQ(row(ids[2]).real("amount"), 30000);
+    // The released third keeps what it was approved with.
+    EXPECT_DOUBLE_EQ(row(ids[2]).real("previous_invoices_net"), 25000);
+    EXPECT_DOUBLE_EQ(row(ids[2]).real("amount"), 15000);
     EXPECT_DOUBLE_EQ(row(ids[1]).real("previous_invoices_net"), 10000);
     EXPECT_DOUBLE_EQ(row(ids[1]).real("amount"), 15000);
 }
@@ -243,6 +246,7 @@ TEST_F(InvoiceCorrectionsTest, ACorrectionCopiesTheInvoiceAndReplacesItOnApprova
     };
     EXPECT_EQ(correct(original),
               "Eine Korrekturrechnung kann nur aus einer freigegebenen oder stornierten Rechnung erstellt werden.");
+    fixture.approvals(original);
     move(original, QStringLiteral("approved"));
     const ZarnRow source = row(original);
 
@@ -281,6 +285,7 @@ TEST_F(InvoiceCorrectionsTest, ACorrectionCopiesTheInvoiceAndReplacesItOnApprova
 
     // One open correction at a time; a correction of a correction carries the suffix twice.
     EXPECT_EQ(correct(original), "Für diese Rechnung existiert bereits eine offene Korrekturrechnung.");
+    fixture.approvals(first);
     move(first, QStringLiteral("approved"));
     EXPECT_EQ(row(original).text("status"), "cancelled");
     EXPECT_EQ(lastEvent(original).text("event_type"), "superseded");
@@ -314,6 +319,7 @@ TEST_F(InvoiceCorrectionsTest, PaidInvoicesAreCorrectedOnlyByCreditOrCancellatio
     const QString original = approved(2000);
     const QString correction = repository.createAvaInvoiceCorrection(original, QStringLiteral("Fehler"));
     move(original, QStringLiteral("partially_paid"), {.paidAmount = 50});
+    fixture.approvals(correction);
     EXPECT_EQ(errorOf([&] { move(correction, QStringLiteral("approved")); }),
               "Eine bereits bezahlte Rechnung kann nur über Storno/Gutschrift korrigiert werden.");
     EXPECT_EQ(row(original).text("status"), "partially_paid");
@@ -418,6 +424,7 @@ TEST_F(InvoiceCorrectionsTest, AnInvoiceLivesThroughEveryStepWithASoundChain)
     AvaInvoiceAccounting values = CostFixture::review(9000);
     values.invoiceNo = QStringLiteral("AR-7-K1");
     repository.updateAvaInvoiceAccounting(correction, values);
+    fixture.approvals(correction);
     move(correction, QStringLiteral("approved"));
     expectSound(correction, "correction approved");
     expectSound(invoiceId, "replaced");

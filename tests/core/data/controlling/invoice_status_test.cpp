@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 using ZarnTestIds::item;
@@ -23,17 +26,24 @@ protected:
         chain = fixture.contract(QStringLiteral("active"), QStringLiteral("Muster Bau AG"), 100000);
     }
 
-    // An invoice on the given contract, or alone on a contract of its own (100,000).
+    // An invoice on the given contract, or alone on a contract of its own (100,000). A released
+    // status is written as material, on the three stages it rests on.
     QString newInvoice(double amount, const QString& status = {}, double vatPct = 0, QString contractId = {})
     {
+        const bool released = InvoiceStatus::isReleased(status);
         AvaExecutionEntryOptions options;
         if (!status.isEmpty())
-            options.status = status;
+            options.status = released ? QStringLiteral("in_review") : status;
         options.vatPct = vatPct;
         if (contractId.isEmpty())
             contractId = fixture.contract(QStringLiteral("active"), QStringLiteral("Bau"), 100000).contractId;
-        return repository.createAvaExecutionEntry(contractId, item, QStringLiteral("invoice"), project,
-                                                  QStringLiteral("Abschlag"), amount, options);
+        const QString id = repository.createAvaExecutionEntry(contractId, item, QStringLiteral("invoice"), project,
+                                                              QStringLiteral("Abschlag"), amount, options);
+        if (released) {
+            fixture.approvals(id);
+            setStatus(id, status);
+        }
+        return id;
     }
     qint64 count(const QString& table)
     {
@@ -164,6 +174,7 @@ TEST_F(InvoiceStatusTest, EveryMoveOfTheMachineIsAllowedOrRefusedInTheGuardsOrde
         for (const QString& to : statuses) {
             const QString invoiceId = newInvoice(1000);
             setStatus(invoiceId, from);
+            fixture.approvals(invoiceId);
             QString expected;
             if (to == u"open")
                 expected = QStringLiteral("Ungültiger Rechnungsstatus: open");
@@ -196,10 +207,6 @@ TEST_F(InvoiceStatusTest, ApprovalAndPaymentWaitForTheirStagesSinceTheLastReject
     const QString paymentMessage =
         QString::fromUtf8("Zahlung erst nach der Zahlungsfreigabe durch die Buchhaltung (Stufe 3).");
 
-    // No decisions at all: the invoice never entered the workflow and passes.
-    const QString free = newInvoice(100, QStringLiteral("in_review"));
-    EXPECT_EQ(move(free, QStringLiteral("approved")), "");
-
     const QString invoiceId = newInvoice(100, QStringLiteral("in_review"));
     approval(invoiceId, 1, QStringLiteral("approved"), 1);
     approval(invoiceId, 2, QStringLiteral("approved"), 2);
@@ -216,6 +223,110 @@ TEST_F(InvoiceStatusTest, ApprovalAndPaymentWaitForTheirStagesSinceTheLastReject
     approval(invoiceId, 3, QStringLiteral("approved"), 6);
     EXPECT_EQ(move(invoiceId, QStringLiteral("paid")), "");
     EXPECT_EQ(invoiceRow(invoiceId).text("status"), "paid");
+}
+
+TEST_F(InvoiceStatusTest, NoPathReleasesOrPaysAnInvoiceWithoutTheStagesOfItsCurrentRound)
+{
+    const QString stageMessage = QString::fromUtf8("Freigabe erst nach der sachlichen (Bauleitung) und der "
+                                                   "rechnerischen/vertraglichen Prüfung (Projektleitung).");
+    const QString paymentMessage =
+        QString::fromUtf8("Zahlung erst nach der Zahlungsfreigabe durch die Buchhaltung (Stufe 3).");
+    const QString creationMessage =
+        QString::fromUtf8("Eine neue Rechnung kann nicht freigegeben oder bezahlt "
+                          "angelegt werden – die Freigabe läuft über die Rechnungskontrolle.");
+    struct Case {
+        const char* path;
+        std::function<QString()> attempt;
+        QString message;
+    };
+    QString invoiceId;
+    const auto created = [&](const QString& status) {
+        return errorOf([&] {
+            invoiceId = repository.createAvaExecutionEntry(chain.contractId, item, QStringLiteral("invoice"), project,
+                                                           QStringLiteral("Abschlag"), 100, {.status = status});
+        });
+    };
+    const QList<Case> cases{
+        {"received, in review, approved without decisions",
+         [&] {
+             invoiceId = newInvoice(100);
+             const QString review = move(invoiceId, QStringLiteral("in_review"));
+             return review.isEmpty() ? move(invoiceId, QStringLiteral("approved")) : review;
+         },
+         stageMessage},
+        {"only stage 1",
+         [&] {
+             invoiceId = newInvoice(100, QStringLiteral("in_review"));
+             fixture.approvals(invoiceId, 1);
+             return move(invoiceId, QStringLiteral("approved"));
+         },
+         stageMessage},
+        {"released without decisions, then paid",
+         [&] {
+             invoiceId = newInvoice(100, QStringLiteral("in_review"));
+             setStatus(invoiceId, QStringLiteral("approved"));
+             return move(invoiceId, QStringLiteral("paid"));
+         },
+         paymentMessage},
+        {"released on two stages, then partly paid",
+         [&] {
+             invoiceId = newInvoice(100, QStringLiteral("in_review"));
+             fixture.approvals(invoiceId, 2);
+             const QString approval = move(invoiceId, QStringLiteral("approved"));
+             return approval.isEmpty() ? move(invoiceId, QStringLiteral("partially_paid"), {.paidAmount = 10})
+                                       : approval;
+         },
+         paymentMessage},
+        {"cancelled with all three stages, reopened and approved again",
+         [&] {
+             invoiceId = newInvoice(100, QStringLiteral("in_review"));
+             fixture.approvals(invoiceId);
+             repository.cancelAvaInvoice(invoiceId, QStringLiteral("Falscher Empfänger"));
+             for (const char* step : {"received", "in_review"}) {
+                 if (const QString refusal = move(invoiceId, QString::fromLatin1(step)); !refusal.isEmpty())
+                     return refusal;
+             }
+             return move(invoiceId, QStringLiteral("approved"));
+         },
+         stageMessage},
+        {"created approved", [&] { return created(QStringLiteral("approved")); }, creationMessage},
+        {"created paid", [&] { return created(QStringLiteral("paid")); }, creationMessage},
+    };
+    for (const Case& c : cases) {
+        invoiceId.clear();
+        EXPECT_EQ(c.attempt(), c.message) << c.path;
+        if (!invoiceId.isEmpty()) {
+            EXPECT_DOUBLE_EQ(invoiceRow(invoiceId).real("paid_amount"), 0) << c.path;
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("ava_invoice_payments")), 0);
+}
+
+TEST_F(InvoiceStatusTest, ReopeningACancelledInvoiceStartsANewRoundAndKeepsTheOldOneInTheTrail)
+{
+    const QString invoiceId = newInvoice(100, QStringLiteral("in_review"));
+    fixture.approvals(invoiceId);
+    ASSERT_EQ(move(invoiceId, QStringLiteral("approved")), "");
+    repository.cancelAvaInvoice(invoiceId, QStringLiteral("Falscher Empfänger"));
+    ASSERT_EQ(move(invoiceId, QStringLiteral("received")), "");
+
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM ava_invoice_approvals WHERE invoice_id = ?"), {invoiceId}).toInt(),
+        0);
+    const ZarnRows audit = repository.avaInvoiceAudit(invoiceId);
+    const auto started = std::find_if(audit.begin(), audit.end(), [](const ZarnRow& event) {
+        return event.text("event_type") == u"approval_round_started";
+    });
+    ASSERT_NE(started, audit.end());
+    const ordered_json discarded = ZarnJson::parse(started->text("payload_json").toUtf8())["discarded_decisions"];
+    ASSERT_EQ(discarded.size(), 3u);
+    EXPECT_EQ(discarded[2]["stage"], 3);
+    EXPECT_EQ(discarded[2]["by"], "Prüfer 3");
+
+    // The new round approves as the first did.
+    ASSERT_EQ(move(invoiceId, QStringLiteral("in_review")), "");
+    fixture.approvals(invoiceId, 2);
+    EXPECT_EQ(move(invoiceId, QStringLiteral("approved")), "");
 }
 
 TEST_F(InvoiceStatusTest, ApprovalStaysWithinTheCurrentOrderValue)
@@ -235,18 +346,22 @@ TEST_F(InvoiceStatusTest, ApprovalStaysWithinTheCurrentOrderValue)
         const QString invoiceId = repository.createAvaExecutionEntry(own.contractId, item, QStringLiteral("invoice"),
                                                                      project, QStringLiteral("Schluss"), c.amount,
                                                                      {.status = QStringLiteral("in_review")});
+        fixture.approvals(invoiceId, 2);
         EXPECT_EQ(move(invoiceId, QStringLiteral("approved")), *c.expected ? refusal : QString()) << c.amount;
     }
 
-    // Released predecessors use up the cover: 6,000 approved leaves 4,000 of the 10,000.
+    // Released predecessors use up the cover: 6,000 approved leaves 4,000 of the 10,000, and the
+    // cumulative 10,000.01 after them is 4,000.01 of its own.
     const CostFixture::Chain own = fixture.contract(QStringLiteral("active"), QStringLiteral("Bau"), 10000);
     const QString earlier =
         repository.createAvaExecutionEntry(own.contractId, item, QStringLiteral("invoice"), project,
                                            QStringLiteral("1. AR"), 6000, {.status = QStringLiteral("in_review")});
+    fixture.approvals(earlier, 2);
     EXPECT_EQ(move(earlier, QStringLiteral("approved")), "");
     const QString later =
         repository.createAvaExecutionEntry(own.contractId, item, QStringLiteral("invoice"), project,
-                                           QStringLiteral("2. AR"), 4000.01, {.status = QStringLiteral("in_review")});
+                                           QStringLiteral("2. AR"), 10000.01, {.status = QStringLiteral("in_review")});
+    fixture.approvals(later, 2);
     EXPECT_EQ(move(later, QStringLiteral("approved")), refusal);
     EXPECT_EQ(invoiceRow(later).text("status"), "in_review");
     EXPECT_EQ(count(QStringLiteral("ava_invoice_snapshots")), 2);
@@ -313,17 +428,17 @@ TEST_F(InvoiceStatusTest, PaymentsBookTheDifferenceToEarlierBookings)
     const QString other = newInvoice(500, QStringLiteral("approved"));
     EXPECT_EQ(move(other, QStringLiteral("paid"), {.paidAmount = 900}), "");
     EXPECT_DOUBLE_EQ(repository.avaInvoicePayments(other).front().real("amount"), 500);
-    // Below it: the booking is the difference, the paid amount ends at the payable amount
-    // through the chain.
+    // Below it: the booking is the difference, and the paid amount stays what the bookings hold.
     const QString short_ = newInvoice(400, QStringLiteral("approved"));
     EXPECT_EQ(move(short_, QStringLiteral("paid"), {.paidAmount = 250}), "");
     EXPECT_DOUBLE_EQ(repository.avaInvoicePayments(short_).front().real("amount"), 250);
-    EXPECT_DOUBLE_EQ(invoiceRow(short_).real("paid_amount"), 400);
+    EXPECT_DOUBLE_EQ(invoiceRow(short_).real("paid_amount"), 250);
 }
 
 TEST_F(InvoiceStatusTest, EnteringApprovalFreezesASnapshotAndConfirmingItDoesNot)
 {
     const QString invoiceId = newInvoice(1000, QStringLiteral("in_review"));
+    fixture.approvals(invoiceId, 2);
     EXPECT_EQ(move(invoiceId, QStringLiteral("approved")), "");
     db().execute(QStringLiteral("UPDATE ava_invoices SET paid_amount = 5 WHERE id = ?"), {invoiceId});
     EXPECT_EQ(move(invoiceId, QStringLiteral("approved")), "");
@@ -355,6 +470,7 @@ TEST_F(InvoiceStatusTest, ApprovingACorrectionCancelsTheUnpaidInvoiceItReplaces)
     db().execute(QStringLiteral("UPDATE ava_invoices SET corrects_invoice_id = ?, invoice_sequence = 1 WHERE id = ?"),
                  {original, correction});
     db().execute(QStringLiteral("UPDATE ava_invoices SET paid_amount = 10 WHERE id = ?"), {original});
+    fixture.approvals(correction, 2);
     EXPECT_EQ(move(correction, QStringLiteral("approved")),
               QString::fromUtf8("Eine bereits bezahlte Rechnung kann nur über Storno/Gutschrift korrigiert werden."));
     EXPECT_EQ(invoiceRow(original).text("status"), "approved");

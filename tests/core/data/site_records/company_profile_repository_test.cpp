@@ -121,7 +121,7 @@ TEST_F(CompanyProfileRepositoryTest, SaveStoresTheJsonAndTheTrimmedDisplayNameBu
 
 TEST_F(CompanyProfileRepositoryTest, StoreLogoCopiesTheBytesIntoBrandingUnderATimeStampedName)
 {
-    const QByteArray bytes("\xFF\xD8\xFF\xE0 logo bytes", 17);
+    const QByteArray bytes = QByteArrayLiteral("\xFF\xD8\xFF\xE0 logo bytes");
     const QString jpeg = repository.storeLogo(writeFile("x.JPEG", bytes));
     const QRegularExpression jpgName(QStringLiteral("/Branding/firmenlogo_\\d{13}\\.jpg$"));
     EXPECT_TRUE(jpgName.match(jpeg).hasMatch()) << jpeg.toStdString();
