@@ -3,6 +3,7 @@
 // and `LvPasteParser::parseText` of 10,000 pasted lines (under 100 ms). Refusals stay small: a
 // workbook of 156 KB whose 20,000 rows each hold a cell at XFD, and an LV file of 2 GB, each end in
 // a German message with the process's peak under 300 MB (counter `peak_mb`).
+#include "../tests/support/zip_builder.h"
 #include "bench_env.h"
 #include "bench_lv_rows.h"
 #include "bench_memory.h"
@@ -14,7 +15,6 @@
 #include "core/files/exchange_file.h"
 #include "core/files/xlsx_reader.h"
 #include "core/util/zarn_error.h"
-#include "support/zip_builder.h"
 
 #include <QDir>
 #include <QFile>
