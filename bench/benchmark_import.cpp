@@ -11,6 +11,7 @@
 #include "core/ava/offer_files.h"
 #include "core/estimate/benchmark_parser.h"
 #include "core/estimate/gaeb_cost_reader.h"
+#include "core/files/xlsx_reader.h"
 #include "support/xlsx_builder.h"
 
 #include <QCoreApplication>
@@ -80,9 +81,8 @@ int main(int argc, char** argv)
                     .size();
         }));
         sheet.push_back(timed([&] {
-            found = BenchmarkParser::parse(Ava::XlsxReader::read(workbook).rows, {}, "EUR", {}, "BKI",
-                                           CostSystem::din276, 19)
-                        .size();
+            found =
+                BenchmarkParser::parse(XlsxReader::rows(workbook), {}, "EUR", {}, "BKI", CostSystem::din276, 19).size();
         }));
         cost.push_back(timed([&] { items = GaebCostReader::read(gaeb, CostSystem::din276).size(); }));
     }

@@ -11,6 +11,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/files/exchange_file.h"
 #include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
 #include "costs/ava_page_state.h"
@@ -143,6 +144,7 @@ void AvaPageState::importTenderFrom(const QString& path, const std::optional<Zar
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 throw UnreadableFile{};
+            ExchangeFile::checkSize(fileName, file.size());
             ReadFile read;
             read.bytes = file.readAll();
             if (file.error() != QFileDevice::NoError)

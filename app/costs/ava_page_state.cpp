@@ -7,6 +7,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/files/exchange_file.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "costs/ava_page_host.h"
@@ -175,13 +176,7 @@ void AvaPageState::importLibraryFrom(const QString& path)
 {
     const QString fileName = QFileInfo(path).fileName();
     ZarnTask::run(
-        this,
-        [path, fileName] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht öffnen.").arg(fileName));
-            return AvaImportService::parse(file.readAll(), fileName);
-        },
+        this, [path, fileName] { return AvaImportService::parse(ExchangeFile::read(path), fileName); },
         [this, fileName](const AvaImportResult& result) { confirmLibrary(fileName, result); },
         [this](std::exception_ptr error) {
             if (m_host)

@@ -226,10 +226,11 @@ TEST(ShellTraining, ResetThatCannotPurgeSaysSoAndCreatesNothing)
     ShellTraining::openTrainingProject(*state);
     ASSERT_TRUE(settle([&] { return !snacks.isEmpty() && !state->moduleState<ShellProjectsState>().purgeRunning; }));
     ASSERT_EQ(snacks.size(), 1);
-    EXPECT_TRUE(snacks[0].startsWith("Löschen fehlgeschlagen: FOREIGN KEY constraint failed. Die Daten sind "
+    EXPECT_TRUE(snacks[0].startsWith("Löschen fehlgeschlagen: Die Änderung verweist auf einen Datensatz, den es "
+                                     "nicht gibt, oder entfernt einen, der noch verwendet wird. Die Daten sind "
                                      "unverändert, die Sicherung liegt unter Administration › Sicherung."))
         << snacks[0].toStdString();
-    EXPECT_TRUE(logText().contains("Projekte löschen fehlgeschlagen: FOREIGN KEY constraint failed"));
+    EXPECT_TRUE(logText().contains("Projekte löschen fehlgeschlagen: Die Änderung verweist auf einen Datensatz"));
     EXPECT_EQ(count(state->projects, id), 1);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {id}).toInt(), 1);
     EXPECT_EQ(backups(QStringLiteral("before_training_project")).size(), 1);

@@ -1,6 +1,9 @@
 #include "zarn_tool.h"
 
+#include "core/diagnostics/error_log.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/format/zarn_json.h"
+#include "core/platform/data_folder.h"
 #include "core/util/zarn_error.h"
 
 #include <cstdio>
@@ -176,10 +179,16 @@ int dispatch(const QString& program, const QList<ZarnToolCommand>& commands, con
         try {
             printJson(command.run(arguments.mid(1)));
             return 0;
-        } catch (const ZarnError& error) {
-            return fail(error.message());
-        } catch (const std::exception& error) {
-            return fail(QString::fromUtf8(error.what()));
+        } catch (...) {
+            // As a screen tells it: the sentence here, the technical cause in the error log.
+            const std::exception_ptr error = std::current_exception();
+            const QString message = ZarnFailure::message(error);
+            if (const QString described = ErrorLog::cause(error); described != message) {
+                if (!ErrorLog::current())
+                    ErrorLog::initWindow(ZarnPlatform::dataDirectory());
+                ErrorLog::info(described);
+            }
+            return fail(message);
         }
     }
     return fail(QStringLiteral("Unbekannter Befehl: %1\n").arg(arguments.first()) + usage(program, commands));

@@ -7,6 +7,8 @@
 #include "core/ava/offer_files.h"
 #include "core/ava/oz_mask.h"
 #include "core/ava/sia451.h"
+#include "core/files/exchange_file.h"
+#include "core/files/xlsx_reader.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 #include "zarn_tool.h"
@@ -108,10 +110,8 @@ QByteArray probeFileBytes(const QStringList& words, const char* usage)
 {
     if (words.size() != 1)
         throw ZarnError(QString::fromUtf8(usage));
-    QFile file(words.first());
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(words.first()));
-    return file.readAll();
+    // As the program's pages read an exchange file: its size limit first.
+    return ExchangeFile::read(words.first());
 }
 
 } // namespace
@@ -159,7 +159,7 @@ std::optional<ZarnRows> probeAvaImportRows(const ordered_json& json)
 
 ordered_json probeAvaXlsx(const QStringList& words)
 {
-    const Ava::XlsxSheet sheet = Ava::XlsxReader::read(probeFileBytes(words, "Aufruf: ava xlsx <Datei>."));
+    const XlsxSheet sheet = XlsxReader::read(probeFileBytes(words, "Aufruf: ava xlsx <Datei>."));
     ordered_json rows = ordered_json::array();
     for (qsizetype i = 0; i < sheet.rows.size(); ++i) {
         ordered_json cells = ordered_json::array();
@@ -177,7 +177,7 @@ ordered_json probeAvaPaste(const QStringList& words)
     const QByteArray bytes = probeFileBytes(args.positional(), "Aufruf: ava paste --mask <Maske> <Datei>.");
     QList<LvDraft> drafts;
     if (AvaImportService::_extension(args.positional().first()) == u"xlsx") {
-        const Ava::XlsxSheet sheet = Ava::XlsxReader::read(bytes);
+        const XlsxSheet sheet = XlsxReader::read(bytes);
         const bool outlined =
             std::any_of(sheet.outlineLevels.begin(), sheet.outlineLevels.end(), [](int level) { return level > 0; });
         drafts = LvPasteParser::parseRows(sheet.rows, mask,

@@ -10,6 +10,7 @@
 #include "core/estimate/benchmark_parser.h"
 #include "core/estimate/cost_estimate_repository.h"
 #include "core/estimate/gaeb_cost_reader.h"
+#include "core/files/exchange_file.h"
 #include "core/format/zarn_format.h"
 #include "core/format/zarn_json.h"
 #include "core/reports/cost_estimate_pdf.h"
@@ -553,10 +554,7 @@ ordered_json applyBudget(const ZarnToolArgs& args)
 
 QByteArray fileBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(path));
-    return file.readAll();
+    return ExchangeFile::read(path);
 }
 
 ordered_json optionalJson(const std::optional<double>& value)
@@ -600,8 +598,7 @@ ordered_json gaebFile(const ZarnToolArgs& args)
 {
     const QString path = args.positional(0, QStringLiteral("<Datei>"));
     const CostSystem system = systemOption(args);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(fileBytes(path));
+    const QString text = ExchangeFile::text(fileBytes(path));
     const bool looksLike = GaebCostReader::looksLike(text);
     const QList<GaebCostItem> items = GaebCostReader::read(text, system);
     ordered_json list = ordered_json::array();

@@ -40,6 +40,47 @@ std::optional<QString> gaebChildText(const XmlDoc& doc, int element, QStringView
     return doc.text(child);
 }
 
+// The paragraphs below the element (the outermost `p`), each cleaned, one line each; without
+// paragraphs the cleaned text.
+QString gaebParagraphText(const XmlDoc& doc, int element)
+{
+    QStringList lines;
+    for (int i = element + 1; i < doc.end(element); ++i) {
+        if (doc.localName(i) != u"p")
+            continue;
+        lines.append(AvaImportService::_clean(doc.text(i)));
+        i = doc.end(i) - 1;
+    }
+    return lines.isEmpty() ? AvaImportService::_clean(doc.text(element)) : ZarnText::trim(lines.join(u'\n'));
+}
+
+// The first element below with that exact local name; none when there is none.
+int gaebFirst(const XmlDoc& doc, int element, QStringView name)
+{
+    for (int i = element + 1; i < doc.end(element); ++i)
+        if (doc.localName(i) == name)
+            return i;
+    return XmlDoc::none;
+}
+
+// The outline and detail texts of an item or remark: the short text (first non-empty outline
+// text, else the detail's) and the long text (empty when it repeats the short text).
+std::pair<QString, QString> gaebTexts(const XmlDoc& doc, int element)
+{
+    const int detailElement = gaebFirst(doc, element, u"DetailTxt");
+    const QString detail = detailElement == XmlDoc::none ? QString() : gaebParagraphText(doc, detailElement);
+    QString shortText = gaebFirstText(doc, element, {u"OutlineText", u"TextOutlTxt"});
+    if (shortText.isEmpty())
+        shortText = AvaImportService::_clean(detail);
+    return {shortText, detail == shortText ? QString() : detail};
+}
+
+// The outline text our export gives a heading's preliminary remark.
+QString gaebHeadingRemarkOutline(const QString& headingText)
+{
+    return AvaImportService::_clean(QStringLiteral("Vorbemerkung ") + headingText);
+}
+
 const QStringList& genericPositionSet(bool crbx)
 {
     static const QStringList crbxSet{QStringLiteral("position"), QStringLiteral("item"), QStringLiteral("npkposition"),
@@ -164,14 +205,37 @@ AvaImportResult AvaImportService::_parseGaeb(const QString& fileName, QByteArray
 void AvaImportService::_walkGaebBody(const XmlDoc& doc, int body, QList<AvaImportNode>& nodes, int depth,
                                      const QStringList& parts)
 {
-    // Categories nest bodies: an explicit stack of the bodies being walked, each at its next child.
+    // Categories nest bodies: an explicit stack of the bodies being walked, each at its next child,
+    // with the node indices of the categories around it.
     struct Frame {
         int child;
         int depth;
         QStringList parts;
+        QList<qsizetype> headings;
+    };
+    // A remark is a text position; one at the start of an item list that names a category around
+    // it as "Vorbemerkung …" is that category's long text, as the export writes it.
+    const auto remark = [&](const Frame& frame, int element, bool listStart) {
+        const auto [outline, detail] = gaebTexts(doc, element);
+        if (listStart) {
+            for (const qsizetype heading : frame.headings) {
+                AvaImportNode& node = nodes[heading];
+                if (node.long_text.isEmpty() && !detail.isEmpty() &&
+                    outline == gaebHeadingRemarkOutline(node.short_text)) {
+                    node.long_text = detail;
+                    return;
+                }
+            }
+        }
+        AvaImportNode node;
+        node.node_type = QStringLiteral("position");
+        node.short_text = outline;
+        node.long_text = detail;
+        node.hierarchy_level = std::clamp(frame.depth + 1, 1, 5);
+        nodes.append(node);
     };
     std::vector<Frame> stack;
-    stack.push_back({doc.firstChild(body), depth, parts});
+    stack.push_back({doc.firstChild(body), depth, parts, {}});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const int child = frame.child;
@@ -194,49 +258,47 @@ void AvaImportService::_walkGaebBody(const XmlDoc& doc, int body, QList<AvaImpor
             const std::optional<QString> label = _textOfFirst(doc, child, {QStringLiteral("LblTx")});
             node.short_text = _clean(label.value_or(QStringLiteral("Gliederung")));
             nodes.append(node);
+            QList<qsizetype> headings = frame.headings;
+            headings.append(nodes.size() - 1);
             const int inner = gaebChild(doc, child, u"BoQBody");
             // `frame` is not used past this point: the push may move it.
             if (inner != XmlDoc::none)
-                stack.push_back({doc.firstChild(inner), frameDepth + 1, own});
+                stack.push_back({doc.firstChild(inner), frameDepth + 1, own, headings});
         } else if (name == u"Itemlist") {
-            for (int item = doc.firstChild(child); item != XmlDoc::none; item = doc.nextSibling(item))
-                if (doc.localName(item) == u"Item")
+            bool listStart = true;
+            for (int item = doc.firstChild(child); item != XmlDoc::none; item = doc.nextSibling(item)) {
+                if (doc.localName(item) == u"Item") {
                     nodes.append(_gaebItem(doc, item, frame.depth + 1, frame.parts));
+                    listStart = false;
+                } else if (doc.localName(item) == u"Remark") {
+                    remark(frame, item, listStart);
+                }
+            }
         } else if (name == u"Item") {
             nodes.append(_gaebItem(doc, child, frame.depth + 1, frame.parts));
+        } else if (name == u"Remark") {
+            remark(frame, child, false);
         }
     }
 }
 
 AvaImportNode AvaImportService::_gaebItem(const XmlDoc& doc, int item, int level, const QStringList& parts)
 {
-    QStringList ownParts;
-    for (const QStringView attribute : {u"RNoPart", u"RNoIndex"}) {
-        const QString value = doc.attribute(item, attribute).value_or(QString());
-        if (!value.isEmpty())
-            ownParts.append(value);
-    }
+    // The index letter follows the item's number directly, as the mask writes it ("0020A").
+    const QString own =
+        doc.attribute(item, u"RNoPart").value_or(QString()) + doc.attribute(item, u"RNoIndex").value_or(QString());
     QStringList numberParts = parts;
-    const QString own = ownParts.join(u'.');
     if (!own.isEmpty())
         numberParts.append(own);
     AvaImportNode node;
     node.node_type = QStringLiteral("position");
     node.position_no = numberParts.join(u'.');
-    const QString detail = gaebFirstText(doc, item, {u"DetailTxt"});
-    QString shortText = gaebFirstText(doc, item, {u"OutlineText", u"TextOutlTxt"});
-    if (shortText.isEmpty())
-        shortText = detail;
+    auto [shortText, longText] = gaebTexts(doc, item);
     if (shortText.isEmpty())
         shortText = QStringLiteral("Position ") + node.position_no;
-    node.short_text = _clean(shortText);
+    node.short_text = shortText;
     // The first DetailTxt, even when empty, is the long text.
-    int detailElement = XmlDoc::none;
-    for (int i = item + 1; i < doc.end(item) && detailElement == XmlDoc::none; ++i)
-        if (doc.localName(i) == u"DetailTxt")
-            detailElement = i;
-    const QString longText = detailElement == XmlDoc::none ? QString() : _clean(doc.text(detailElement));
-    node.long_text = longText == node.short_text ? QString() : longText;
+    node.long_text = longText;
     node.quantity = _number(gaebChildText(doc, item, u"Qty"));
     node.unit = _clean(gaebChildText(doc, item, u"QU").value_or(QString()));
     const int up = gaebChild(doc, item, u"UP");

@@ -2,6 +2,7 @@
 
 #include "core/ava/sia451.h"
 #include "core/ava/xml_doc.h"
+#include "core/files/exchange_file.h"
 #include "core/util/zarn_text.h"
 
 #include <QRegularExpression>
@@ -59,8 +60,10 @@ QString AvaImportResult::validationStatus() const
     return QStringLiteral("ok");
 }
 
-AvaImportResult AvaImportService::parse(const QByteArray& bytes, const QString& fileName)
+AvaImportResult AvaImportService::parse(const QByteArray& file, const QString& fileName)
 {
+    // Every reader takes UTF-8: a file in UTF-16 says so by its byte-order mark.
+    const QByteArray bytes = ExchangeFile::utf8(file);
     const QString extension = _extension(fileName);
     if (extension == u"crbx" || extension == u"crb") {
         // Whatever keeps the SIA 451 text from being found, the container may still hold XML.
@@ -114,18 +117,20 @@ QString AvaImportService::_decodeText(const QByteArray& bytes)
 XmlDoc AvaImportService::_xml(QStringView text)
 {
     QString error;
-    XmlDoc doc = XmlDoc::parse(text, &error);
+    QString detail;
+    XmlDoc doc = XmlDoc::parse(text, &error, &detail);
     if (doc.isNull())
-        throw AvaImportException(QStringLiteral("Die XML-Datei ist nicht wohlgeformt: ") + error);
+        throw AvaImportException(error, detail);
     return doc;
 }
 
 XmlDoc AvaImportService::_xml(QByteArrayView bytes)
 {
     QString error;
-    XmlDoc doc = XmlDoc::parseUtf8(bytes, &error);
+    QString detail;
+    XmlDoc doc = XmlDoc::parseUtf8(bytes, &error, &detail);
     if (doc.isNull())
-        throw AvaImportException(QStringLiteral("Die XML-Datei ist nicht wohlgeformt: ") + error);
+        throw AvaImportException(error, detail);
     return doc;
 }
 

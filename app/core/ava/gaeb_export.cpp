@@ -16,6 +16,27 @@ namespace {
 
 // The schema's QU holds at most four characters.
 const int gaebUnitMax = 4;
+// Qty holds 11 digits, 3 of them decimals.
+const int gaebQuantityIntegerDigits = 8;
+// ALNGroupNo goes up to 999: each alternative position gets a group of its own.
+const int gaebAlternativeGroupMax = 999;
+
+// The quantity as Qty carries it.
+QString gaebQuantity(double quantity)
+{
+    return AvaXmlWriter::decimal(quantity, 3);
+}
+
+// Digits before the decimal point of the written quantity, leading zeros and sign not counted.
+int gaebIntegerDigits(const QString& written)
+{
+    QStringView digits = QStringView(written).left(written.indexOf(u'.'));
+    if (digits.startsWith(u'-'))
+        digits = digits.mid(1);
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.mid(1);
+    return int(digits.size());
+}
 
 LvExportIssue gaebBlocking(const QString& message, std::optional<QString> nodeId = std::nullopt)
 {
@@ -128,7 +149,13 @@ private:
         m_xml.attribute(QStringLiteral("RNoPart"), part);
         if (m_mask.indexLetters() && !letter.isEmpty())
             m_xml.attribute(QStringLiteral("RNoIndex"), letter);
-        switch (LvPositionKind::of(row.value(QStringLiteral("position_kind"))).value()) {
+        const LvPositionKind kind = LvPositionKind::of(row.value(QStringLiteral("position_kind")));
+        if (kind == LvPositionKind::alternative) {
+            // The LV keeps no link to a basic position: the alternative stands in a group of its own.
+            m_xml.text(QStringLiteral("ALNGroupNo"), QString::number(++m_alternativeGroup));
+            m_xml.text(QStringLiteral("ALNSerNo"), QStringLiteral("1"));
+        }
+        switch (kind.value()) {
         case LvPositionKind::eventual:
             m_xml.text(QStringLiteral("Provis"), QStringLiteral("WithoutTotal"));
             break;
@@ -143,7 +170,7 @@ private:
             break;
         }
         if (const std::optional<double> quantity = row.optReal(QStringLiteral("quantity")))
-            m_xml.text(QStringLiteral("Qty"), AvaXmlWriter::decimal(*quantity, 3));
+            m_xml.text(QStringLiteral("Qty"), gaebQuantity(*quantity));
         m_xml.text(QStringLiteral("QU"), gaebUnit(row));
         const QString detail = ZarnText::trim(longText);
         m_xml.start(QStringLiteral("Description"));
@@ -168,6 +195,7 @@ private:
     std::vector<std::vector<int>> m_children;
     std::vector<bool> m_heading;
     int m_id = 0;
+    int m_alternativeGroup = 0;
 };
 
 } // namespace
@@ -325,22 +353,37 @@ QList<LvExportIssue> GaebExport::check(const ZarnRows& rows, const OzMask& mask)
 
     QStringList longUnits;
     QSet<QString> seenUnits;
+    QStringList largeQuantities;
+    int alternatives = 0;
     for (int i = 0; i < rows.size(); ++i) {
         const ZarnRow& row = rows[i];
         if (tree[size_t(i)].heading || isTextPosition(row))
             continue;
         const QString unit = gaebUnit(row);
-        if (!row.optReal(QStringLiteral("quantity")) || unit.isEmpty())
+        const std::optional<double> quantity = row.optReal(QStringLiteral("quantity"));
+        if (!quantity || unit.isEmpty())
             issues.append({QStringLiteral("Position %1 ohne Menge oder Einheit.").arg(row.text(numberKey)), false,
                            row.text(idKey), false});
+        if (quantity && gaebIntegerDigits(gaebQuantity(*quantity)) > gaebQuantityIntegerDigits)
+            largeQuantities.append(row.text(numberKey));
         if (ZarnText::charCount(unit) > gaebUnitMax && !seenUnits.contains(unit)) {
             seenUnits.insert(unit);
             longUnits.append(unit);
         }
+        alternatives += LvPositionKind::of(row.value(QStringLiteral("position_kind"))) == LvPositionKind::alternative;
     }
     if (!longUnits.isEmpty())
         issues.append(gaebBlocking(QStringLiteral("Einheiten %1 sind für GAEB zu lang (höchstens 4 Zeichen).")
                                        .arg(longUnits.join(QStringLiteral(", ")))));
+    if (!largeQuantities.isEmpty())
+        issues.append(gaebBlocking(QStringLiteral("Die Mengen der Positionen %1 sind für GAEB zu groß (höchstens %2 "
+                                                  "Stellen vor dem Komma).")
+                                       .arg(largeQuantities.join(QStringLiteral(", ")))
+                                       .arg(gaebQuantityIntegerDigits)));
+    if (alternatives > gaebAlternativeGroupMax)
+        issues.append(gaebBlocking(QStringLiteral("Das LV hat %1 Wahlpositionen, GAEB fasst höchstens %2.")
+                                       .arg(alternatives)
+                                       .arg(gaebAlternativeGroupMax)));
     return issues;
 }
 

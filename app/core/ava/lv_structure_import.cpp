@@ -1,7 +1,8 @@
 #include "core/ava/lv_structure_import.h"
 
 #include "core/ava/lv_paste_parser.h"
-#include "core/ava/offer_files.h"
+#include "core/files/exchange_file.h"
+#include "core/files/xlsx_reader.h"
 #include "core/util/zarn_text.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ LvImportInput LvImportInput::fromFile(const QString& fileName, const QByteArray&
 {
     LvImportInput input;
     if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-        Ava::XlsxSheet sheet = Ava::XlsxReader::read(bytes);
+        XlsxSheet sheet = XlsxReader::read(bytes);
         QStringList lines;
         lines.reserve(sheet.rows.size());
         for (const QStringList& row : std::as_const(sheet.rows))
@@ -29,7 +30,7 @@ LvImportInput LvImportInput::fromFile(const QString& fileName, const QByteArray&
         input.outlineLevels = std::move(sheet.outlineLevels);
         return input;
     }
-    input.text = ZarnText::decodeUtf8OrLatin1(bytes);
+    input.text = ExchangeFile::isUtf16(bytes) ? ExchangeFile::text(bytes) : ZarnText::decodeUtf8OrLatin1(bytes);
     return input;
 }
 

@@ -28,7 +28,8 @@ struct LvImportInput {
     // levels only when one of them is above 0), else the text.
     QList<LvDraft> parse(const OzMask& mask) const;
     // A chosen file: an XLSX by its first worksheet (its rows also as tab-separated text), any
-    // other file as UTF-8, else Latin-1 text. Throws the reader's error.
+    // other file as UTF-16 after its byte-order mark, as UTF-8, else as Latin-1 text. Throws the
+    // reader's error.
     static LvImportInput fromFile(const QString& fileName, const QByteArray& bytes);
 };
 

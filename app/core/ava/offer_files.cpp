@@ -5,152 +5,16 @@
 #include "core/ava/lv_paste_parser.h"
 #include "core/ava/sia451.h"
 #include "core/ava/xml_doc.h"
+#include "core/files/exchange_file.h"
+#include "core/files/xlsx_reader.h"
 #include "core/format/zarn_format.h"
 #include "core/security/safe_zip.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_text.h"
 
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 namespace {
-
-// A part of the workbook as text, read through the stream reader; nothing when it is missing.
-std::optional<QByteArray> offerPart(SafeZipArchive& archive, const QString& name)
-{
-    const SafeZipArchive::Entry* entry = archive.find(name);
-    if (!entry || entry->isDirectory)
-        return std::nullopt;
-    return archive.read(*entry);
-}
-
-// A part's text: UTF-8 with malformed sequences replaced, a leading byte-order mark dropped.
-QString offerXmlText(const QByteArray& bytes)
-{
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
-}
-
-void offerCheckXml(const QXmlStreamReader& xml, const QString& part)
-{
-    if (xml.hasError())
-        throw ZarnError(QStringLiteral("Die Arbeitsmappe ist beschädigt (%1): %2").arg(part, xml.errorString()));
-}
-
-// Every `si` gives one entry: the texts of all `t` below it.
-QStringList offerSharedStrings(const QByteArray& bytes)
-{
-    QStringList table;
-    QXmlStreamReader xml(offerXmlText(bytes));
-    int siDepth = -1;
-    int depth = 0;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            const QStringView name = xml.qualifiedName();
-            if (siDepth < 0 && name == u"si") {
-                siDepth = depth;
-                table.append(QString());
-            } else if (siDepth >= 0 && name == u"t") {
-                table.last() += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                --depth;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (depth == siDepth)
-                siDepth = -1;
-            --depth;
-        }
-    }
-    offerCheckXml(xml, QStringLiteral("xl/sharedStrings.xml"));
-    return table;
-}
-
-// The first sheet's part as the workbook and its relations name it, else the usual one.
-QString offerSheetPath(SafeZipArchive& archive)
-{
-    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
-    const std::optional<QByteArray> workbook = offerPart(archive, QStringLiteral("xl/workbook.xml"));
-    const std::optional<QByteArray> relations = offerPart(archive, QStringLiteral("xl/_rels/workbook.xml.rels"));
-    if (!workbook || !relations)
-        return fallback;
-    std::optional<QString> id;
-    {
-        QXmlStreamReader xml(offerXmlText(*workbook));
-        while (!xml.atEnd() && !id)
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == u"sheet") {
-                for (const QXmlStreamAttribute& attribute : xml.attributes())
-                    if (attribute.name() == u"id") {
-                        id = attribute.value().toString();
-                        break;
-                    }
-                break;
-            }
-        offerCheckXml(xml, QStringLiteral("xl/workbook.xml"));
-    }
-    if (!id)
-        return fallback;
-    std::optional<QString> target;
-    QXmlStreamReader xml(offerXmlText(*relations));
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == u"Relationship" &&
-            xml.attributes().value(QStringLiteral("Id")) == *id)
-            target = xml.attributes().value(QStringLiteral("Target")).toString();
-    offerCheckXml(xml, QStringLiteral("xl/_rels/workbook.xml.rels"));
-    if (!target)
-        return fallback;
-    return target->startsWith(u'/') ? target->mid(1) : QStringLiteral("xl/") + *target;
-}
-
-// The 0-based column of the capital letters a reference begins with; nothing without any.
-std::optional<int> offerColumn(QStringView reference)
-{
-    qint64 value = 0;
-    qsizetype letters = 0;
-    while (letters < reference.size() && reference[letters] >= u'A' && reference[letters] <= u'Z') {
-        // Past XFD the exact column no longer matters.
-        value = std::min<qint64>(value * 26 + (reference[letters].unicode() - u'A' + 1), qint64(1) << 40);
-        ++letters;
-    }
-    if (letters == 0)
-        return std::nullopt;
-    return int(std::min<qint64>(value - 1, Ava::XlsxReader::maxColumns));
-}
-
-// The text of the cell whose start tag was just read; the reader stands behind its end tag.
-QString offerCellText(QXmlStreamReader& xml, const QStringList& shared)
-{
-    const QString type = xml.attributes().value(QStringLiteral("t")).toString();
-    QString text;
-    bool haveValue = false;
-    int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.qualifiedName();
-        if (type == u"inlineStr" && name == u"t") {
-            text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (type != u"inlineStr" && depth == 1 && name == u"v" && !haveValue) {
-            text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            haveValue = true;
-        } else {
-            ++depth;
-        }
-    }
-    if (type == u"s") {
-        bool ok = false;
-        const qsizetype index = text.toLongLong(&ok);
-        return ok && index >= 0 && index < shared.size() ? shared[index] : QString();
-    }
-    return text;
-}
 
 QString offerExtension(const QString& fileName)
 {
@@ -182,52 +46,6 @@ std::optional<double> offerPlainNumber(const QString& text)
 }
 
 } // namespace
-
-Ava::XlsxSheet Ava::XlsxReader::read(const QByteArray& bytes)
-{
-    SafeZipArchive archive = SafeZip::decode(bytes);
-    QStringList shared;
-    if (const std::optional<QByteArray> strings = offerPart(archive, QStringLiteral("xl/sharedStrings.xml")))
-        shared = offerSharedStrings(*strings);
-    const QString path = offerSheetPath(archive);
-    const std::optional<QByteArray> part = offerPart(archive, path);
-    if (!part)
-        throw ZarnError(QStringLiteral("Kein Tabellenblatt gefunden."));
-
-    XlsxSheet sheet;
-    QXmlStreamReader xml(offerXmlText(*part));
-    int depth = 0;
-    int rowDepth = -1;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            if (depth == rowDepth)
-                rowDepth = -1;
-            --depth;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        ++depth;
-        const QStringView name = xml.qualifiedName();
-        if (name == u"row") {
-            rowDepth = depth;
-            bool ok = false;
-            const int level = xml.attributes().value(QStringLiteral("outlineLevel")).toInt(&ok);
-            sheet.rows.append(QStringList());
-            sheet.outlineLevels.append(ok ? level : 0);
-        } else if (rowDepth >= 0 && depth == rowDepth + 1 && name == u"c") {
-            QStringList& row = sheet.rows.last();
-            if (const std::optional<int> column = offerColumn(xml.attributes().value(QStringLiteral("r"))))
-                while (row.size() < *column && *column < maxColumns)
-                    row.append(QString());
-            row.append(offerCellText(xml, shared));
-            --depth; // the cell's end tag was read with it
-        }
-    }
-    offerCheckXml(xml, path);
-    return sheet;
-}
 
 QString OfferPrices::key(const QString& oz)
 {
@@ -275,7 +93,7 @@ OfferPrices OfferPrices::fromRows(const QList<QStringList>& rows, const QString&
 
 OfferPrices OfferPrices::fromXlsx(const QByteArray& bytes, const QString& fileName)
 {
-    return fromRows(Ava::XlsxReader::read(bytes).rows, fileName);
+    return fromRows(XlsxReader::rows(bytes), fileName);
 }
 
 OfferFile OfferFiles::read(const QString& fileName, const QByteArray& bytes)
@@ -285,7 +103,7 @@ OfferFile OfferFiles::read(const QString& fileName, const QByteArray& bytes)
     if (extension == u"xlsx" || extension == u"csv") {
         offer.prices = extension == u"xlsx"
                            ? OfferPrices::fromXlsx(bytes, fileName)
-                           : OfferPrices::fromRows(LvPasteParser::splitText(QString::fromUtf8(bytes)), fileName);
+                           : OfferPrices::fromRows(LvPasteParser::splitText(ExchangeFile::text(bytes)), fileName);
         offer.formatLabel = extension == u"xlsx" ? QStringLiteral("Excel") : QStringLiteral("CSV");
         return offer;
     }
@@ -300,7 +118,7 @@ OfferFile OfferFiles::read(const QString& fileName, const QByteArray& bytes)
     }
     const AvaImportResult result = AvaImportService::parse(QByteArray(bytes), fileName);
     if (result.formatCode == u"OENORM_A2063")
-        offer.bidder = AvaImportService::a2063Bidder(QString::fromUtf8(bytes));
+        offer.bidder = AvaImportService::a2063Bidder(ExchangeFile::text(bytes));
     offer.prices.bidder = offer.bidder;
     offer.prices.fileName = fileName;
     for (const AvaImportNode& node : result.nodes)

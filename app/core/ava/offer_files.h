@@ -9,27 +9,6 @@
 
 struct Sia451Document;
 
-namespace Ava {
-
-// The first worksheet of a workbook: cell texts as stored, and each row's outline level.
-struct XlsxSheet {
-    QList<QStringList> rows;
-    QList<int> outlineLevels;
-};
-
-// The first-sheet reader of the LV model (offers, the structure import, cost benchmarks): columns
-// from capital letters only, rows as they stand in the file, each with its outline level. Apart
-// from the foundation's `::XlsxReader`, which lists and reads any sheet.
-class XlsxReader {
-public:
-    // Throws "Kein Tabellenblatt gefunden.", and the errors of SafeZip and of the XML reading.
-    static XlsxSheet read(const QByteArray& bytes);
-    // A cell's column stops at XFD: one further out is appended where the row ends.
-    static constexpr int maxColumns = 16384;
-};
-
-} // namespace Ava
-
 // Unit prices of an offer, keyed by OZ key (no white space, no ".", upper case).
 struct OfferPrices {
     QMap<QString, double> unitPrices;

@@ -86,14 +86,17 @@ public:
                         reader.addData(piece);
                     continue;
                 }
-                error = reader.errorString();
+                error = XmlDoc::failure(reader, &detail);
                 return false;
             }
             switch (token) {
             case QXmlStreamReader::StartElement:
                 textRuns = false;
                 if (!open(reader)) {
-                    error = QStringLiteral("mehr als %1 verschachtelte Elemente.").arg(XmlDoc::maxDepth);
+                    error = QStringLiteral("Die XML-Datei ist zu tief verschachtelt: mehr als %1 Ebenen in Zeile %2.")
+                                .arg(XmlDoc::maxDepth)
+                                .arg(reader.lineNumber());
+                    detail = error;
                     return false;
                 }
                 break;
@@ -118,6 +121,7 @@ public:
 
     XmlDoc doc;
     QString error;
+    QString detail;
 
 private:
     struct Open {
@@ -237,7 +241,7 @@ private:
     std::vector<Open> stack;
 };
 
-XmlDoc XmlDoc::parse(QStringView text, QString* error)
+XmlDoc XmlDoc::parse(QStringView text, QString* error, QString* detail)
 {
     Builder builder(xmlDocElementBound(text));
     qsizetype at = 0;
@@ -255,12 +259,14 @@ XmlDoc XmlDoc::parse(QStringView text, QString* error)
     if (!ok) {
         if (error)
             *error = builder.error;
+        if (detail)
+            *detail = builder.detail;
         return {};
     }
     return std::move(builder.doc);
 }
 
-XmlDoc XmlDoc::parseUtf8(QByteArrayView utf8, QString* error)
+XmlDoc XmlDoc::parseUtf8(QByteArrayView utf8, QString* error, QString* detail)
 {
     if (utf8.size() >= 3 && utf8.startsWith("\xEF\xBB\xBF"))
         utf8 = utf8.sliced(3);
@@ -280,9 +286,22 @@ XmlDoc XmlDoc::parseUtf8(QByteArrayView utf8, QString* error)
     if (!ok) {
         if (error)
             *error = builder.error;
+        if (detail)
+            *detail = builder.detail;
         return {};
     }
     return std::move(builder.doc);
+}
+
+QString XmlDoc::failure(const QXmlStreamReader& reader, QString* detail)
+{
+    if (detail)
+        *detail = QStringLiteral("%1 (Zeile %2, Spalte %3)")
+                      .arg(reader.errorString())
+                      .arg(reader.lineNumber())
+                      .arg(reader.columnNumber());
+    // The reader's own texts are English and technical: the user reads where the file breaks.
+    return QStringLiteral("Die XML-Datei ist nicht wohlgeformt: Fehler in Zeile %1.").arg(reader.lineNumber());
 }
 
 int XmlDoc::depth(int node) const

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class QXmlStreamReader;
+
 // An XML document read in one pass into one compact tree: every element in one flat array in
 // document order (a node's descendants are the nodes up to its end), texts and attribute values in
 // one pool of UTF-8 (half the size of UTF-16 for the mostly Latin texts of LV files). Built and walked without
@@ -23,12 +25,16 @@ public:
     static constexpr int maxDepth = 256;
     static constexpr int none = -1;
 
-    // The tree of a text, or the reader's error text.
-    static XmlDoc parse(QStringView text, QString* error);
+    // The tree of a text; on failure a null document, `error` one German sentence naming the line
+    // and `detail` the XML reader's own text, for the error log.
+    static XmlDoc parse(QStringView text, QString* error, QString* detail = nullptr);
     // The tree of UTF-8 bytes (a leading byte-order mark dropped, malformed sequences replaced by
     // U+FFFD, a declared encoding not consulted), decoded piece by piece so that no full decoded copy
     // of a large file is held.
-    static XmlDoc parseUtf8(QByteArrayView utf8, QString* error);
+    static XmlDoc parseUtf8(QByteArrayView utf8, QString* error, QString* detail = nullptr);
+    // The German sentence of a failed XML reading and the reader's own text: every reader of
+    // exchange files words its refusals so.
+    static QString failure(const QXmlStreamReader& reader, QString* detail = nullptr);
 
     bool isNull() const { return m_nodes.empty(); }
     int size() const { return int(m_nodes.size()); }

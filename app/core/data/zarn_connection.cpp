@@ -201,9 +201,11 @@ void ZarnConnection::close()
     m_db = nullptr;
 }
 
-void ZarnConnection::fail(int code) const
+void ZarnConnection::fail(int code, sqlite3_stmt* statement) const
 {
-    throw ZarnSqlError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code)), code);
+    const char* sql = statement ? sqlite3_sql(statement) : nullptr;
+    throw ZarnSqlError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code)), code,
+                       sql ? QString::fromUtf8(sql) : QString());
 }
 
 // Text and blobs are bound without a copy: their buffers stay in `keep` until the statement
@@ -414,7 +416,7 @@ int ZarnConnection::run(const QString& sql, const QVariantList& args, ZarnRows* 
             requireAllBound(next, args);
             const int rc = stepAll(use.stmt, rows);
             if (rc != SQLITE_DONE)
-                fail(rc);
+                fail(rc, use.stmt);
             changes = sqlite3_changes(m_db);
         }
     }
@@ -447,7 +449,7 @@ int ZarnConnection::runScript(const QByteArray& text, const QVariantList& args, 
         bind(guard.stmt, args, next, keep);
         rc = stepAll(guard.stmt, rows);
         if (rc != SQLITE_DONE)
-            fail(rc);
+            fail(rc, guard.stmt);
         changes = sqlite3_changes(m_db);
     }
     requireAllBound(next, args);
@@ -478,7 +480,7 @@ void ZarnConnection::forEach(const QString& sql, const QVariantList& args, ZarnR
         } while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW);
     }
     if (rc != SQLITE_DONE)
-        fail(rc);
+        fail(rc, use.stmt);
 }
 
 void ZarnConnection::execute(const QString& sql, const QVariantList& args)

@@ -74,7 +74,8 @@ private:
 
     int run(const QString& sql, const QVariantList& args, ZarnRows* rows);
     int runScript(const QByteArray& text, const QVariantList& args, ZarnRows* rows);
-    [[noreturn]] void fail(int code) const;
+    // `statement` names the SQL that failed, when there is one.
+    [[noreturn]] void fail(int code, sqlite3_stmt* statement = nullptr) const;
     void bind(sqlite3_stmt* stmt, const QVariantList& args, int& next, std::vector<QByteArray>& keep) const;
     void clearCache();
     void evictOne();

@@ -1,5 +1,7 @@
 #include "core/diagnostics/error_log.h"
 
+#include "core/util/zarn_error.h"
+
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
 #include "core/util/zarn_time.h"
@@ -77,7 +79,7 @@ ErrorLog* ErrorLog::start(const QString& dataDirectory, bool installHooks)
         installHooksOnce();
     // The task runner is below the log and cannot call it; it is handed the writer instead.
     ZarnTask::setFailureLog([](std::exception_ptr error) {
-        ErrorLog::error(QStringLiteral("Hintergrundauftrag abgebrochen: ") + describe(error));
+        ErrorLog::error(QStringLiteral("Hintergrundauftrag abgebrochen: ") + cause(error));
     });
     log->write(QStringLiteral("START"), QStringLiteral("ZARNOVA gestartet"));
     return log;
@@ -218,12 +220,25 @@ QString ErrorLog::describe(std::exception_ptr error)
     return QStringLiteral("unbekannter Fehler");
 }
 
+QString ErrorLog::cause(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ZarnError& e) {
+        if (!e.detail().isEmpty() && e.detail() != e.message())
+            return e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')');
+    } catch (...) {
+    }
+    return describe(error);
+}
+
 bool ErrorLog::guardedNotify(const std::function<bool()>& dispatch)
 {
     try {
         return dispatch();
     } catch (...) {
-        const QString text = describe(std::current_exception());
+        const QString text = cause(std::current_exception());
         // Straight to standard error: through the message handler it would be logged twice.
         error(text + QLatin1Char('\n'));
         writeStderr(QStringLiteral("ZARNOVA event handler failed: ") + text + QLatin1Char('\n'));
@@ -233,7 +248,7 @@ bool ErrorLog::guardedNotify(const std::function<bool()>& dispatch)
 
 void ErrorLog::reportUncaught(std::exception_ptr failure)
 {
-    const QString text = describe(failure);
+    const QString text = cause(failure);
     error(text + QLatin1Char('\n'));
     writeStderr(QStringLiteral("ZARNOVA uncaught error: ") + text + QLatin1Char('\n'));
 }

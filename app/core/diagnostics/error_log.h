@@ -37,6 +37,8 @@ public:
     static void reportUncaught(std::exception_ptr error);
     // The text of an exception for the log ("unbekannter Fehler" for a non-standard one).
     static QString describe(std::exception_ptr error);
+    // The same with the technical cause a ZarnError carries behind its sentence: for the log only.
+    static QString cause(std::exception_ptr error);
 
     static QString fileNameFor(const QDateTime& when);
     static QString two(int value);

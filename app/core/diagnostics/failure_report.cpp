@@ -3,7 +3,14 @@
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
 
+#include <new>
+
 namespace ZarnFailure {
+
+QString outOfMemory()
+{
+    return QStringLiteral("Der Arbeitsspeicher reicht für diese Aktion nicht aus.");
+}
 
 QString message(std::exception_ptr error)
 {
@@ -12,6 +19,8 @@ QString message(std::exception_ptr error)
             std::rethrow_exception(error);
     } catch (const ZarnError& e) {
         return e.message();
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
     } catch (...) {
     }
     return ErrorLog::describe(error);
@@ -46,7 +55,13 @@ QString report(const QString& action, const QString& message, const FailureSink&
 
 QString report(const QString& action, std::exception_ptr error, const FailureSink& show)
 {
-    return report(action, message(error), show);
+    const QString line = text(action, message(error));
+    // The log keeps the technical cause the user is spared.
+    const QString described = ErrorLog::cause(error);
+    ErrorLog::info(described == message(error) ? line : text(action, described));
+    if (show)
+        show(line);
+    return line;
 }
 
 } // namespace ZarnFailure

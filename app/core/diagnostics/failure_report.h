@@ -11,8 +11,10 @@ using FailureSink = std::function<void(const QString& text)>;
 // A failed action, reported in the one form the program uses: "<Aktion> fehlgeschlagen: <Meldung>".
 namespace ZarnFailure {
 
-// The message part: a ZarnError's own sentence, else the error log's description of the error.
+// The message part: a ZarnError's own sentence, the sentence for exhausted memory, else the error
+// log's description of the error.
 QString message(std::exception_ptr error);
+QString outOfMemory();
 
 QString text(const QString& action, const QString& message);
 QString text(const QString& action, std::exception_ptr error);

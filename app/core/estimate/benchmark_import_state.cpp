@@ -1,12 +1,11 @@
 #include "core/estimate/benchmark_import_state.h"
 
 #include "core/ava/lv_paste_parser.h"
-#include "core/ava/offer_files.h"
 #include "core/estimate/benchmark_parser.h"
 #include "core/estimate/gaeb_cost_reader.h"
+#include "core/files/exchange_file.h"
+#include "core/files/xlsx_reader.h"
 #include "core/format/zarn_format.h"
-
-#include <QStringDecoder>
 
 namespace {
 
@@ -81,10 +80,8 @@ void BenchmarkImportState::setText(const QString& text)
 QList<QStringList> BenchmarkImportState::rowsOfFile(const QString& fileName, const QByteArray& bytes, CostSystem system)
 {
     if (fileName.toLower().endsWith(QLatin1String(".xlsx")))
-        return Ava::XlsxReader::read(bytes).rows;
-    // Malformed sequences become U+FFFD; a leading byte-order mark is dropped.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
+        return XlsxReader::rows(bytes);
+    const QString text = ExchangeFile::text(bytes);
     if (GaebCostReader::looksLike(text))
         return GaebCostReader::asTable(GaebCostReader::read(text, system));
     return LvPasteParser::splitText(text);

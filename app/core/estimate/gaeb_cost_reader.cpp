@@ -81,9 +81,10 @@ std::optional<QString> GaebCostReader::_direct(const XmlDoc& doc, int element, c
 QList<GaebCostItem> GaebCostReader::read(const QString& xml, CostSystem system)
 {
     QString error;
-    const XmlDoc doc = XmlDoc::parse(xml, &error);
+    QString detail;
+    const XmlDoc doc = XmlDoc::parse(xml, &error, &detail);
     if (!error.isEmpty() || doc.isNull())
-        throw ZarnError(error.isEmpty() ? QStringLiteral("Die Datei enthält kein XML-Dokument.") : error);
+        throw ZarnError(error.isEmpty() ? QStringLiteral("Die Datei enthält kein XML-Dokument.") : error, detail);
     QList<GaebCostItem> items;
     // The ends of the subtrees of the taken items that enclose the current element: an element
     // lies below a taken item exactly while this stack is not empty.

@@ -18,6 +18,7 @@ const int columnCount = 16384;
 
 const QString firstSheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
 const QString noFirstSheet = QStringLiteral("Die XLSX-Datei enthält kein lesbares erstes Tabellenblatt.");
+const QString noSheet = QStringLiteral("Die Excel-Datei enthält kein lesbares Tabellenblatt.");
 
 const QString prefix = QStringLiteral("(?:[A-Za-z_][A-Za-z0-9_.\\-]*:)?");
 
@@ -280,11 +281,15 @@ public:
         if (name == u"row") {
             finishRow();
             m_inRow = true;
+            bool ok = false;
+            const int level = attributes.value(QLatin1StringView("outlineLevel")).toInt(&ok);
+            m_row.outlineLevel = ok ? level : 0;
         } else if (name == u"c" && m_inRow) {
             finishCell();
             m_inCell = true;
-            // A cell without reference is A1: column() of "" is 0 as well.
-            m_cell = {XlsxReader::column(attributes.value(QLatin1StringView("r")).toString()),
+            // The reference is optional: a cell without one follows the cell before it.
+            const QStringView reference = attributes.value(QLatin1StringView("r"));
+            m_cell = {reference.isEmpty() ? m_nextColumn : XlsxReader::column(reference.toString()),
                       attributes.value(QLatin1StringView("t")).toString(), QString(), false};
         } else if (m_inCell && m_textDepth == 0) {
             // An inline string joins all its t texts; any other cell takes its first v.
@@ -309,21 +314,23 @@ public:
         if (m_textDepth > 0)
             m_cell.raw += text;
     }
-    QList<QStringList> finish()
+    XlsxSheet finish()
     {
         // A part cut off inside a value would give a shortened text: that cell is left out.
         if (m_textDepth > 0)
             m_inCell = false;
         finishRow();
-        QList<QStringList> result;
-        result.reserve(m_rows.size());
+        XlsxSheet result;
+        result.rows.reserve(m_rows.size());
+        result.outlineLevels.reserve(m_rows.size());
         for (Row& row : m_rows) {
             QStringList texts(row.width);
             // Document order, so a later cell of the same column replaces an earlier one.
             for (auto& [column, text] : row.cells)
                 texts[column] = std::move(text);
             row.cells = {};
-            result.append(std::move(texts));
+            result.rows.append(std::move(texts));
+            result.outlineLevels.append(row.outlineLevel);
         }
         return result;
     }
@@ -337,6 +344,7 @@ private:
     };
     struct Row {
         qsizetype width = 0;
+        int outlineLevel = 0;
         QList<std::pair<int, QString>> cells;
     };
 
@@ -347,6 +355,7 @@ private:
             return;
         m_inCell = false;
         const Cell cell = std::exchange(m_cell, Cell());
+        m_nextColumn = std::min(cell.column, columnCount) + 1;
         if (cell.column >= columnCount)
             return;
         QString value;
@@ -368,6 +377,7 @@ private:
             return;
         finishCell();
         m_inRow = false;
+        m_nextColumn = 0;
         m_cells += m_row.width;
         if (m_cells > XlsxReader::cellLimit)
             throw ZarnError(XlsxReader::cellLimitMessage());
@@ -381,6 +391,8 @@ private:
     Row m_row;
     bool m_inCell = false;
     Cell m_cell;
+    // Where a cell without reference goes.
+    int m_nextColumn = 0;
     int m_textDepth = 0;
 };
 
@@ -520,6 +532,17 @@ QList<QStringList> XlsxReader::firstSheetPartRowsOfFile(const QString& file)
 
 QList<QStringList> XlsxReader::rows(SafeZipArchive& archive, const std::optional<QString>& sheet)
 {
+    return partRows(archive, sheetPath(archive, sheet), noSheet);
+}
+
+XlsxSheet XlsxReader::read(const QByteArray& bytes)
+{
+    SafeZipArchive archive = SafeZip::decode(bytes);
+    return partSheet(archive, sheetPath(archive, std::nullopt), noSheet);
+}
+
+QString XlsxReader::sheetPath(SafeZipArchive& archive, const std::optional<QString>& sheet)
+{
     const auto read = [&](const QString& path) { return QString::fromUtf8(archive.read(path)); };
     const QList<SheetEntry> entries = sheets(read);
     QString path = entries.isEmpty() ? firstSheetPart : entries.first().path;
@@ -529,10 +552,15 @@ QList<QStringList> XlsxReader::rows(SafeZipArchive& archive, const std::optional
                 path = entry.path;
         }
     }
-    return partRows(archive, path, QStringLiteral("Die Excel-Datei enthält kein lesbares Tabellenblatt."));
+    return path;
 }
 
 QList<QStringList> XlsxReader::partRows(SafeZipArchive& archive, const QString& path, const QString& missing)
+{
+    return partSheet(archive, path, missing).rows;
+}
+
+XlsxSheet XlsxReader::partSheet(SafeZipArchive& archive, const QString& path, const QString& missing)
 {
     // The decoder drops a byte order mark; a part of nothing else is empty.
     const QByteArray xml = archive.read(path);

@@ -8,6 +8,13 @@
 
 class SafeZipArchive;
 
+// One worksheet: the rows as `XlsxReader::rows` gives them and each row's outline level (its
+// `outlineLevel`, 0 when missing).
+struct XlsxSheet {
+    QList<QStringList> rows;
+    QList<int> outlineLevels;
+};
+
 // Reads the cell texts of one worksheet of an XLSX workbook: no styles, formats or formulas,
 // only the values as the file stores them. Sheet and shared strings are read in one pass of
 // a streaming XML reader; a damaged part gives what stands before the damage.
@@ -25,6 +32,8 @@ public:
     // each row indexed by zero-based column with "" in the gaps. A sheet past `cellLimit`
     // raises a ZarnError.
     static QList<QStringList> rows(const QByteArray& bytes, const std::optional<QString>& sheet = std::nullopt);
+    // The first sheet with the outline level of each row.
+    static XlsxSheet read(const QByteArray& bytes);
     // The same for a workbook file, read part by part from the disk.
     static QStringList sheetNamesOfFile(const QString& file);
     static QList<QStringList> rowsOfFile(const QString& file, const std::optional<QString>& sheet = std::nullopt);
@@ -44,6 +53,8 @@ private:
         QString path;
     };
     static QList<QStringList> partRows(SafeZipArchive& archive, const QString& path, const QString& missing);
+    static XlsxSheet partSheet(SafeZipArchive& archive, const QString& path, const QString& missing);
+    static QString sheetPath(SafeZipArchive& archive, const std::optional<QString>& sheet);
     static QList<SheetEntry> sheets(const std::function<QString(const QString&)>& read);
     static QString decode(const QString& text);
 };

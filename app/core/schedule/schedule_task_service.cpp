@@ -14,7 +14,7 @@ namespace {
 bool constraint(const ZarnSqlError& failure, int extended, const char* words)
 {
     return failure.code() == extended ||
-           ((failure.code() & 0xff) == SQLITE_CONSTRAINT && failure.message().contains(QLatin1String(words)));
+           ((failure.code() & 0xff) == SQLITE_CONSTRAINT && failure.sqliteMessage().contains(QLatin1String(words)));
 }
 
 } // namespace
@@ -42,7 +42,7 @@ void ScheduleTaskService::save(const ScheduleTaskSave& save)
         });
     } catch (const ZarnSqlError& failure) {
         if (constraint(failure, SQLITE_CONSTRAINT_UNIQUE, "UNIQUE") &&
-            failure.message().contains(QLatin1String(".code")))
+            failure.sqliteMessage().contains(QLatin1String(".code")))
             throw ZarnError(
                 QStringLiteral("Die Vorgangsnummer %1 ist in diesem Projekt schon vergeben.").arg(save.task.code));
         throw;

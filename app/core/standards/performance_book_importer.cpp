@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/domain/id_factory.h"
+#include "core/files/exchange_file.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -119,6 +120,8 @@ QByteArray readBookBytes(const QString& path)
 
 PerformanceBookImportResult dispatch(ProjectCountry country, const QString& path, const QString& fileName)
 {
+    // Before a byte is read: a book is held whole in memory.
+    ExchangeFile::checkSize(fileName, QFileInfo(path).size());
     const QString lower = fileName.toLower();
     if (lower.endsWith(u".json"))
         return PerformanceBookImporter::fromJson(readBookText(path), fileName, country);

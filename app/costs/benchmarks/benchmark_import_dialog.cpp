@@ -2,7 +2,9 @@
 
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/estimate/cost_estimate_repository.h"
+#include "core/files/exchange_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -210,13 +212,15 @@ void BenchmarkImportDialog::chooseFile()
     const std::optional<QString> path = FileDialogService::instance()->pickFile(request);
     if (!path)
         return;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error->setText(ZarnFailure::report(readAction, QStringLiteral("Die Datei lässt sich nicht öffnen.")));
+    QByteArray bytes;
+    try {
+        bytes = ExchangeFile::read(*path);
+    } catch (...) {
+        m_error->setText(ZarnFailure::report(readAction, std::current_exception()));
         m_error->show();
         return;
     }
-    takeFile(QFileInfo(*path).fileName(), file.readAll());
+    takeFile(QFileInfo(*path).fileName(), bytes);
 }
 
 void BenchmarkImportDialog::takeFile(const QString& fileName, const QByteArray& bytes)

@@ -6,6 +6,7 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/estimate/cost_estimate_repository.h"
 #include "core/estimate/gaeb_cost_reader.h"
+#include "core/files/exchange_file.h"
 #include "core/format/zarn_format.h"
 #include "core/reports/cost_estimate_pdf.h"
 #include "core/util/zarn_task.h"
@@ -541,13 +542,14 @@ void CostEstimatePanelState::importGaebEstimate()
                        [self](std::optional<QString> path) {
                            if (!self || !path)
                                return;
-                           QFile file(*path);
-                           if (!file.open(QIODevice::ReadOnly)) {
-                               self->snack(QStringLiteral("GAEB-Datei nicht lesbar: ") + file.errorString());
+                           QString text;
+                           try {
+                               text = ExchangeFile::text(ExchangeFile::read(*path));
+                           } catch (...) {
+                               self->snack(QStringLiteral("GAEB-Datei nicht lesbar: ") +
+                                           ZarnFailure::message(std::current_exception()));
                                return;
                            }
-                           QStringDecoder decode(QStringDecoder::Utf8);
-                           const QString text = decode(file.readAll());
                            self->importGaebText(text, QFileInfo(*path).fileName());
                        });
 }

@@ -7,6 +7,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/files/exchange_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -48,14 +49,7 @@ void LvEditorState::readOffer(const QString& path)
 {
     setExportBusy();
     ZarnTask::run(
-        this,
-        [path] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw ZarnError(
-                    QStringLiteral("Die Datei „%1“ lässt sich nicht öffnen.").arg(ZarnPath::fileName(path)));
-            return OfferFiles::read(ZarnPath::fileName(path), file.readAll());
-        },
+        this, [path] { return OfferFiles::read(ZarnPath::fileName(path), ExchangeFile::read(path)); },
         [this, path](OfferFile file) {
             m_busy = false;
             emit changed(busyChanged);

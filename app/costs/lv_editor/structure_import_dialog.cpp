@@ -1,6 +1,7 @@
 #include "costs/lv_editor/structure_import_dialog.h"
 
 #include "core/diagnostics/failure_report.h"
+#include "core/files/exchange_file.h"
 #include "core/format/zarn_format.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_color.h"
@@ -336,11 +337,8 @@ void StructureImportDialog::loadFile(const QString& path)
     m_read = ZarnTask::run(
         this,
         [path] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw ZarnError(file.errorString());
             const QString name = QFileInfo(path).fileName();
-            return std::pair{name, LvImportInput::fromFile(name, file.readAll())};
+            return std::pair{name, LvImportInput::fromFile(name, ExchangeFile::read(path))};
         },
         [this](std::pair<QString, LvImportInput> loaded) {
             m_reading = false;

@@ -67,7 +67,7 @@ TEST(AvaImportGaebTest, CategoriesNestAndNumberTheirItems)
                                         "title 01 Erd arbeiten (0) normal",
                                         "subtitle 01.02 Aushub (1) normal",
                                         "position 01.02.0010 Boden lösen (3) normal",
-                                        "position 01.0020.A Position 01.0020.A (2) normal",
+                                        "position 01.0020A Position 01.0020A (2) normal",
                                         // A nameless category takes a nested label.
                                         "title  Innen (0) normal",
                                         "subtitle 09 Innen (1) normal",
@@ -114,7 +114,7 @@ TEST(AvaImportGaebTest, WithoutBodyEveryItemIsAFlatPosition)
     const QList<AvaImportNode> nodes = gaebNodes(
         "<a>" + gaebItem("RNoPart=\"0010\" RNoIndex=\"B\"", "<TextOutlTxt>Erst</TextOutlTxt>") + "</a><b>" +
         gaebItem("RNoPart=\"0020\"", "<OutlineText> </OutlineText><TextOutlTxt>Zweit</TextOutlTxt>") + "</b>");
-    EXPECT_EQ(readerOutline(nodes), QStringList({"position 0010.B Erst (1) normal", "position 0020 Zweit (1) normal"}));
+    EXPECT_EQ(readerOutline(nodes), QStringList({"position 0010B Erst (1) normal", "position 0020 Zweit (1) normal"}));
 }
 
 TEST(AvaImportGaebTest, PositionKinds)
@@ -364,13 +364,14 @@ TEST(AvaImportHostileTest, ExpansionAndDepthAreRefused)
         laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
                   QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
     laughs += "]><GAEB><BoQBody><Item RNoPart=\"1\"><OutlineText>&l9;</OutlineText></Item></BoQBody></GAEB>";
-    EXPECT_TRUE(avaImportErrorOf(laughs, QStringLiteral("lv.x83")).startsWith("Die XML-Datei ist nicht wohlgeformt: "));
+    EXPECT_EQ(avaImportErrorOf(laughs, QStringLiteral("lv.x83")),
+              "Die XML-Datei ist nicht wohlgeformt: Fehler in Zeile 1.");
 
     QByteArray deep = "<onlv>";
     for (int i = 0; i < 100000; ++i)
         deep += "<lg-liste>";
     EXPECT_EQ(avaImportErrorOf(deep, QStringLiteral("lv.onlv")),
-              "Die XML-Datei ist nicht wohlgeformt: mehr als 256 verschachtelte Elemente.");
+              "Die XML-Datei ist zu tief verschachtelt: mehr als 256 Ebenen in Zeile 1.");
 }
 
 TEST(AvaImportWorkerTest, ParsesOnWorkersGiveTheSameResult)

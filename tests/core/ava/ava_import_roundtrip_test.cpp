@@ -79,3 +79,68 @@ TEST(AvaImportRoundTripTest, X83ReadWrittenAndReadAgain)
     // Our own files carry the title in LblBoQ.
     EXPECT_EQ(second.title, "Rohbau Halle Nord");
 }
+
+TEST(AvaImportRoundTripTest, X83OfEveryPositionKindReadsBackAsTheSameLv)
+{
+    const ZarnRows rows = lvExportRows({
+        {"t", "title", 0, "01", "Rohbau & Keller", std::nullopt, "", "normal",
+         "Vorbemerkung zum Rohbau:\nAlle Maße <vor Ort> prüfen."},
+        {"s", "subtitle", 1, "01.01", "Mauerarbeiten", std::nullopt, "", "normal", "Nur KS-Steine."},
+        {"a", "position", 2, "01.01.0010", "Mauerwerk", 12.5, "m2", "normal", "Kalksandstein\n\nFugen glatt"},
+        {"b", "position", 2, "01.01.0020A", "Stürze", 3, "Stk", "alternative"},
+        {"c", "position", 2, "01.01.0030", "Hinweis: Anschlüsse nach Detail", std::nullopt, "", "normal",
+         "Siehe Plan D-4.\nFugen elastisch."},
+        {"d", "position", 2, "01.01.0040", "Baustelleneinrichtung", 1, "psch", "lump"},
+        {"e", "position", 2, "01.01.0050", "Facharbeiter", 8, "h", "daywork"},
+        {"f", "position", 2, "01.01.0060", "Sturz Beton", 4.25, "Stk", "eventual"},
+        {"g", "position", 2, "01.01.0070", "Hinweis ohne Langtext"},
+        {"t2", "title", 0, "02", "Außenanlagen"},
+        {"s2", "subtitle", 1, "02.01", "Pflaster"},
+        {"h", "position", 2, "02.01.0010", "Betonpflaster", 140, "m2"},
+    });
+    const QString written = GaebExport::build(rows, OzMask({2, 2}, 4, true, 10), lvExportMeta());
+    const QString schema = lvGaebSchema();
+    if (!schema.isEmpty() && ZarnPdfTools::available({QStringLiteral("xmllint")})) {
+        const ZarnPdfTools::Run run = lvXmlLint(written, {QStringLiteral("--schema"), schema});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    const AvaImportResult read = AvaImportService::parse(written.toUtf8(), QStringLiteral("Rohbau.X83"));
+    // Text positions come back without a number: a GAEB remark has none.
+    EXPECT_EQ(roundTripKept(read),
+              QStringList({"title|01|Rohbau & Keller|Vorbemerkung zum Rohbau:\nAlle Maße <vor Ort> prüfen.|-||normal",
+                           "subtitle|01.01|Mauerarbeiten|Nur KS-Steine.|-||normal",
+                           "position|01.01.0010|Mauerwerk|Kalksandstein\n\nFugen glatt|12.5|m2|normal",
+                           "position|01.01.0020A|Stürze||3|Stk|alternative",
+                           "position||Hinweis: Anschlüsse nach Detail|Siehe Plan D-4.\nFugen elastisch.|-||normal",
+                           "position|01.01.0040|Baustelleneinrichtung||1|psch|lump",
+                           "position|01.01.0050|Facharbeiter||8|h|daywork",
+                           "position|01.01.0060|Sturz Beton||4.25|Stk|eventual",
+                           "position||Hinweis ohne Langtext||-||normal", "title|02|Außenanlagen||-||normal",
+                           "subtitle|02.01|Pflaster||-||normal", "position|02.01.0010|Betonpflaster||140|m2|normal"}));
+}
+
+TEST(AvaImportRoundTripTest, Utf16FilesWithAByteOrderMarkReadAsTheirUtf8Form)
+{
+    const auto utf16 = [](const QByteArray& utf8, bool littleEndian) {
+        QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+        for (const QChar c : QString::fromUtf8(utf8)) {
+            const char low = char(c.unicode() & 0xFF);
+            const char high = char(c.unicode() >> 8);
+            bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+        }
+        return bytes;
+    };
+    for (const char* name : {"import_roundtrip.X83", "import_roundtrip.onlv"}) {
+        const QByteArray utf8 = roundTripFixture(QString::fromUtf8(name));
+        ASSERT_FALSE(utf8.isEmpty()) << name;
+        const AvaImportResult expected = AvaImportService::parse(utf8, QString::fromUtf8(name));
+        // Such a file says so in its declaration, too.
+        QByteArray declared = utf8;
+        declared.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+        for (const bool little : {true, false}) {
+            const AvaImportResult read = AvaImportService::parse(utf16(declared, little), QString::fromUtf8(name));
+            EXPECT_EQ(roundTripKept(read), roundTripKept(expected)) << name << little;
+            EXPECT_EQ(read.title, expected.title) << name;
+        }
+    }
+}

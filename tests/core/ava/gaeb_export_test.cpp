@@ -118,6 +118,14 @@ TEST(GaebExportTest, CheckMessages)
          {gaebIssue("Position 0020 ohne Menge oder Einheit.", false, "b"),
           gaebIssue("Position 0030 ohne Menge oder Einheit.", false, "c"),
           gaebIssue("Einheiten Stück, Rolle sind für GAEB zu lang (höchstens 4 Zeichen).")}},
+        {"quantities past the eleven digits of Qty",
+         lvExportRows({{"a", "position", 0, "0010", "Groß", 123456789.1234, "m3"},
+                       {"b", "position", 0, "0020", "Gerundet", 99999999.9996, "m3"},
+                       {"c", "position", 0, "0030", "Passt", 99999999.999, "m3"},
+                       {"d", "position", 0, "0040", "Negativ", -99999999.999, "m3"}}),
+         OzMask(),
+         {gaebIssue("Die Mengen der Positionen 0010, 0020 sind für GAEB zu groß (höchstens 8 Stellen vor dem "
+                    "Komma).")}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GaebExport::check(c.rows, c.mask), c.issues) << c.name;
@@ -161,6 +169,21 @@ TEST(GaebExportTest, DocumentIdsNumbersAndQuantities)
     EXPECT_TRUE(plain.contains(QStringLiteral("<Item ID=\"I4\" RNoPart=\"0010\">\n")));
     EXPECT_FALSE(plain.contains(QStringLiteral("RNoIndex")));
     EXPECT_FALSE(plain.contains(QStringLiteral("<Type>Index</Type>")));
+
+    // An alternative position stands in a group of its own, before every other child.
+    const QString alternatives =
+        GaebExport::build(lvExportRows({{"x", "position", 0, "0010", "Grund", 1, "m2"},
+                                        {"y", "position", 0, "0020", "Wahl A", 2, "m2", "alternative"},
+                                        {"z", "position", 0, "0030", "Wahl B", 3, "m2", "alternative"}}),
+                          OzMask(), lvExportMeta());
+    EXPECT_EQ(alternatives.count(QStringLiteral("<ALNSerNo>1</ALNSerNo>")), 2);
+    const QString first =
+        alternatives.section(QStringLiteral("<Item ID=\"I3\""), 1).section(QStringLiteral("</Item>"), 0, 0);
+    const qsizetype group = first.indexOf(QStringLiteral("<ALNGroupNo>1</ALNGroupNo>"));
+    const qsizetype serial = first.indexOf(QStringLiteral("<ALNSerNo>1</ALNSerNo>"));
+    EXPECT_TRUE(group >= 0 && group < serial && serial < first.indexOf(QStringLiteral("<Qty>2.000</Qty>")))
+        << first.toStdString();
+    EXPECT_TRUE(alternatives.contains(QStringLiteral("<ALNGroupNo>2</ALNGroupNo>")));
 
     const QString npk = GaebExport::build(gaebNpkLv(), gaebNpkMask, lvExportMeta());
     // The chapter's remark comes first in its item list.

@@ -3,6 +3,7 @@
 #include "core/ava/offer_files.h"
 #include "core/ava/xlsx_writer.h"
 #include "core/ava/xml_doc.h"
+#include "core/files/xlsx_reader.h"
 #include "core/security/safe_zip.h"
 #include "lv_export_rows.h"
 
@@ -104,9 +105,9 @@ TEST(LvExcelTest, PartsInOrderAndTheSheet)
     // A heading writes A to C only; a position without quantity has no D cell; F stays empty.
     for (const char* absent : {"D4", "G4", "D6", "F5", "F6"})
         EXPECT_FALSE(cells.contains(QString::fromLatin1(absent))) << absent;
-    // Texts read back unchanged through the sheet reader.
-    const Ava::XlsxSheet read = Ava::XlsxReader::read(workbook);
-    EXPECT_EQ(read.rows[4][1], "  Aushub \"A\" & <B>");
+    // Texts read back through the sheet reader, which trims each cell.
+    const XlsxSheet read = XlsxReader::read(workbook);
+    EXPECT_EQ(read.rows[4][1], "Aushub \"A\" & <B>");
     EXPECT_EQ(read.rows[4][2], "");
 }
 

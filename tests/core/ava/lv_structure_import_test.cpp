@@ -162,7 +162,8 @@ TEST(LvStructureImportTest, TextFilesAreUtf8ElseLatin1AndBadWorkbooksThrow)
     EXPECT_NE(errorOf([] { LvImportInput::fromFile("a.xlsx", "kein Archiv"); }), "<no error>");
     ZipBuilder empty;
     empty.add("docProps/app.xml", "<x/>");
-    EXPECT_EQ(errorOf([&] { LvImportInput::fromFile("a.xlsx", empty.finish()); }), "Kein Tabellenblatt gefunden.");
+    EXPECT_EQ(errorOf([&] { LvImportInput::fromFile("a.xlsx", empty.finish()); }),
+              "Die Excel-Datei enthält kein lesbares Tabellenblatt.");
     EXPECT_EQ(LvStructureImportState::fileFailed("Kein Tabellenblatt gefunden."),
               "Datei konnte nicht gelesen werden: Kein Tabellenblatt gefunden.");
 }

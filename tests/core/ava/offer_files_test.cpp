@@ -1,6 +1,9 @@
 #include "core/ava/offer_files.h"
 
+#include "core/ava/lv_structure_import.h"
 #include "core/ava/sia451.h"
+#include "core/estimate/benchmark_import_state.h"
+#include "core/files/xlsx_reader.h"
 #include "sia451_records.h"
 #include "support/error_of.h"
 #include "support/xlsx_builder.h"
@@ -37,63 +40,24 @@ QByteArray offerAnkx(const QByteArray& offerXml, std::initializer_list<std::pair
 
 } // namespace
 
-TEST(AvaXlsxReaderTest, CellsRowsAndOutlineLevels)
+TEST(OfferFilesTest, EveryWorkbookReaderKeepsTheCellLimit)
 {
-    const QByteArray workbook = offerWorkbook(
-        R"(<row r="1" outlineLevel="2"><c r="A1" t="inlineStr"><is><t>a</t><r><t>b</t></r></is></c>)"
-        R"(<c r="C1"><v>3</v><v>4</v></c><c r="D1" t="s"><v>1</v></c></row>)"
-        R"(<row r="5" outlineLevel="x"><c r="C5" t="s"><v>0</v></c><c r="B5"><v>B</v></c></row>)"
-        R"(<row><c r="a1"><v>klein</v></c><c><v>ohne</v></c><c r="B9" t="s"><v>7</v></c><c r="C9"/></row>)",
-        "<si><t>null</t></si><si><r><t>ei</t></r><r><t>ns</t></r></si>");
-    const Ava::XlsxSheet sheet = Ava::XlsxReader::read(workbook);
-    EXPECT_EQ(sheet.rows,
-              (QList<QStringList>{{"ab", "", "3", "eins"}, {"", "", "null", "B"}, {"klein", "ohne", "", ""}}));
-    EXPECT_EQ(sheet.outlineLevels, (QList<int>{2, 0, 0}));
-
-    // Malformed UTF-8 becomes the replacement character, a byte-order mark goes.
-    ZipBuilder marked;
-    marked.add("xl/worksheets/sheet1.xml",
-               "\xEF\xBB\xBF<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>T\xFCr</t></is></c></row>"
-               "</sheetData></worksheet>");
-    EXPECT_EQ(Ava::XlsxReader::read(marked.finish()).rows, (QList<QStringList>{{QStringLiteral("T\uFFFDr")}}));
-
-    // Columns past XFD are not padded out; XFD itself is.
-    const Ava::XlsxSheet far = Ava::XlsxReader::read(offerWorkbook(
-        R"(<row><c r="ZZZZZZ1"><v>1</v></c><c r="C1"><v>2</v></c></row><row><c r="XFD2"><v>x</v></c></row>)"));
-    ASSERT_EQ(far.rows.size(), 2);
-    EXPECT_EQ(far.rows[0], (QStringList{"1", "", "2"}));
-    EXPECT_EQ(far.rows[1].size(), 16384);
-    EXPECT_EQ(far.rows[1].last(), "x");
-}
-
-TEST(AvaXlsxReaderTest, WhichSheet)
-{
-    const QByteArray rows = R"(<row><c><v>zwei</v></c></row>)";
-    const QByteArray workbook = R"(<workbook xmlns:r="r"><sheets><sheet name="B" r:id="rId7"/></sheets></workbook>)";
-    const struct {
-        QByteArray archive;
-        std::optional<QString> first;
-    } cases[] = {
-        // The first sheet's relation, the last matching one counts.
-        {offerWorkbook(rows, {}, workbook,
-                       R"(<Relationships><Relationship Id="rId7" Target="alt.xml"/>)"
-                       R"(<Relationship Id="rId7" Target="worksheets/b.xml"/></Relationships>)",
-                       "xl/worksheets/b.xml"),
-         "zwei"},
-        {offerWorkbook(rows, {}, workbook,
-                       R"(<Relationships><Relationship Id="rId7" Target="/tabellen/b.xml"/></Relationships>)",
-                       "tabellen/b.xml"),
-         "zwei"},
-        // Without relations: sheet1.xml.
-        {offerWorkbook(rows, {}, workbook), "zwei"},
-        {offerWorkbook(rows, {}, {}, {}, "xl/worksheets/sheet2.xml"), std::nullopt},
-    };
-    for (const auto& c : cases) {
-        if (c.first)
-            EXPECT_EQ(Ava::XlsxReader::read(c.archive).rows.value(0).value(0), *c.first);
-        else
-            EXPECT_EQ(errorOf([&] { Ava::XlsxReader::read(c.archive); }), "Kein Tabellenblatt gefunden.");
-    }
+    // One cell at XFD in each of 300 rows: under 20 KB, but more padded cells than any table may have.
+    QByteArray rows;
+    for (int row = 1; row <= 300; ++row)
+        rows += "<row><c r=\"A" + QByteArray::number(row) + "\"><v>1</v></c><c r=\"XFD" + QByteArray::number(row) +
+                "\"><v>1</v></c></row>";
+    const QByteArray workbook = offerWorkbook(rows);
+    const QString refusal = XlsxReader::cellLimitMessage();
+    EXPECT_EQ(errorOf([&] { OfferFiles::read(QStringLiteral("Angebot.xlsx"), workbook); }), refusal);
+    EXPECT_EQ(errorOf([&] { LvImportInput::fromFile(QStringLiteral("Struktur.xlsx"), workbook); }), refusal);
+    EXPECT_EQ(
+        errorOf([&] { BenchmarkImportState::rowsOfFile(QStringLiteral("BKI.xlsx"), workbook, CostSystem::din276); }),
+        refusal);
+    // A workbook without a sheet gives the one reader's sentence.
+    EXPECT_EQ(
+        errorOf([&] { OfferFiles::read(QStringLiteral("Angebot.xlsx"), offerWorkbook({}, {}, {}, {}, "x.xml")); }),
+        "Die Excel-Datei enthält kein lesbares Tabellenblatt.");
 }
 
 TEST(OfferFilesTest, ExcelAndCsvPrices)

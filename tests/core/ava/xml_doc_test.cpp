@@ -125,7 +125,7 @@ TEST(XmlDocTest, NestingIsLimitedTo256Elements)
     EXPECT_FALSE(xmlDocOf(xmlDocNested(256), &error).isNull()) << error.toStdString();
     for (const int depth : {257, 100000}) {
         EXPECT_TRUE(xmlDocOf(xmlDocNested(depth), &error).isNull());
-        EXPECT_EQ(error, "mehr als 256 verschachtelte Elemente.");
+        EXPECT_EQ(error, "Die XML-Datei ist zu tief verschachtelt: mehr als 256 Ebenen in Zeile 1.");
     }
 }
 

@@ -80,7 +80,7 @@ TEST_F(ZarnInsertBatchTest, AFailingRowFailsItsStatementWithTheDatabasesError)
             fill(rows, 1);
             ADD_FAILURE() << "no error for " << rows << " rows";
         } catch (const ZarnSqlError& error) {
-            EXPECT_TRUE(error.message().contains(QStringLiteral("NOT NULL constraint failed: t.a"))) << rows;
+            EXPECT_TRUE(error.sqliteMessage().contains(QStringLiteral("NOT NULL constraint failed: t.a"))) << rows;
         }
         EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
     }

@@ -307,3 +307,14 @@ TEST(XlsxReaderTest, RefusesASheetPaddedPastTheCellLimit)
               QStringLiteral("Die Tabelle ist zu groß: Ihre Zeilen umfassen bis zur jeweils letzten Zelle mehr "
                              "als 4.000.000 Zellen."));
 }
+
+TEST(XlsxReaderTest, FirstSheetWithOutlineLevelsAndCellsWithoutReference)
+{
+    // A writer may leave out the references: each such cell follows the one before it.
+    const XlsxSheet sheet = XlsxReader::read(sheetWorkbook(
+        "<worksheet><sheetData><row outlineLevel=\"2\"><c><v>a</v></c><c><v>b</v></c><c r=\"D1\"><v>d</v></c>"
+        "<c><v>e</v></c></row><row outlineLevel=\"x\"><c r=\"B2\"><v>B</v></c><c><v>C</v></c></row>"
+        "<row><c><v>neu</v></c></row></sheetData></worksheet>"));
+    EXPECT_EQ(sheet.rows, (QList<QStringList>{{"a", "b", "", "d", "e"}, {"", "B", "C"}, {"neu"}}));
+    EXPECT_EQ(sheet.outlineLevels, (QList<int>{2, 0, 0}));
+}

@@ -64,6 +64,23 @@ QString safeFileName(const QString& name)
     return safe;
 }
 
+// The archive copy's name: time, "_" and the safe file name; a name too long for the file
+// system keeps its start, its extension and a piece of the file's hash, which tells copies apart.
+QString archiveName(const QString& timeName, const QString& fileName, const QString& sha256)
+{
+    // Well below the 255 bytes a name may have: the atomic write adds a suffix of its own.
+    constexpr qsizetype longest = 200;
+    constexpr qsizetype longestExtension = 16;
+    const QString safe = safeFileName(fileName);
+    const QString whole = timeName + QLatin1Char('_') + safe;
+    if (whole.size() <= longest)
+        return whole;
+    const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && safe.size() - dot <= longestExtension ? safe.mid(dot) : QString();
+    const QString tail = QLatin1Char('_') + sha256.left(16) + extension;
+    return whole.left(longest - tail.size()) + tail;
+}
+
 // The listing's figures: from the LV rows when the tender has any, else from its tender items.
 const QString tenderListing = QStringLiteral(
     "SELECT t.*, s.revision_code AS source_revision, "
@@ -293,10 +310,14 @@ QString CostControllingRepository::recordAvaExchangeImport(const AvaExchangeImpo
         m_database.dataDirectory() + QStringLiteral("/ava_exchange/") + project + QStringLiteral("/imports");
     if (!QDir().mkpath(folder))
         throw ZarnError(QStringLiteral("Der Archivordner „%1“ lässt sich nicht anlegen.").arg(folder));
-    const QString path = folder + QLatin1Char('/') + timeName + QLatin1Char('_') + safeFileName(file.fileName);
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex());
+    const QString path = folder + QLatin1Char('/') + archiveName(timeName, file.fileName, sha256);
     QString error;
     if (!ZarnPlatform::writeFileAtomically(path, file.bytes, &error))
-        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht archivieren: %2").arg(file.fileName, error));
+        throw ZarnError(QStringLiteral("Die Datei „%1“ lässt sich nicht im Archivordner „%2“ ablegen.")
+                            .arg(file.fileName, QDir::toNativeSeparators(folder)),
+                        error);
     const ordered_json diagnostics = file.diagnostics.is_array() ? file.diagnostics : ordered_json::array();
     try {
         m_database.database().execute(
@@ -304,9 +325,8 @@ QString CostControllingRepository::recordAvaExchangeImport(const AvaExchangeImpo
                            "format_label, file_name, archived_path, byte_size, sha256_hint, validation_status, "
                            "diagnostics_json, created_at) VALUES (?, ?, ?, 'import', ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {QStringLiteral("ava-xchg-%1").arg(micros), project, ZarnValue::orNull(file.tenderId), file.formatCode,
-             file.formatLabel, file.fileName, path, qint64(file.bytes.size()),
-             QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()),
-             file.validationStatus, ZarnJson::writeString(diagnostics), time});
+             file.formatLabel, file.fileName, path, qint64(file.bytes.size()), sha256, file.validationStatus,
+             ZarnJson::writeString(diagnostics), time});
     } catch (...) {
         QFile::remove(path);
         throw;

@@ -282,6 +282,28 @@ TEST_F(Tenders, ATenderWithAContractIsNotDeleted)
               QString::fromUtf8("Das LV ist bereits beauftragt und kann nicht gelöscht werden."));
     EXPECT_TRUE(costs.avaTender(chain.tenderId).has_value());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ava_lv_nodes WHERE tender_id = ?", {chain.tenderId}).toInt(), 1);
+    // Its contract still points at the LV row: the store's refusal reads as a sentence.
+    const QString node = scalar("SELECT id FROM ava_lv_nodes WHERE tender_id = ?", {chain.tenderId}).toString();
+    EXPECT_EQ(errorOf([&] { costs.deleteAvaLvNode(node); }),
+              QString::fromUtf8("Der Eintrag wird noch von anderen Daten verwendet und kann nicht gelöscht werden."));
+}
+
+TEST_F(Tenders, AFileNameTooLongForTheArchiveIsShortenedKeepingExtensionAndHash)
+{
+    AvaExchangeImport file;
+    file.bytes = QByteArrayLiteral("<GAEB/>");
+    file.fileName = QString(245, u'L') + ".x83";
+    file.formatCode = "GAEB_DA_XML";
+    file.projectId = project;
+    const QString path = costs.recordAvaExchangeImport(file);
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex());
+    const QString name = QFileInfo(path).fileName();
+    EXPECT_LE(name.toUtf8().size(), 200);
+    EXPECT_TRUE(name.endsWith("LLLL_" + sha.left(16) + ".x83")) << name.toStdString();
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), file.bytes);
+    EXPECT_EQ(db().rawQuery("SELECT archived_path FROM ava_exchange_files").front().text("archived_path"), path);
 }
 
 } // namespace

@@ -466,7 +466,9 @@ TEST_F(ProjectPurgeTest, FailuresLeaveTheDatabaseUnchanged)
          "", false, "Zyklus in den Fremdschlüsseln bei purge_cycle_"},
         {"key violated at commit",
          "CREATE TABLE purge_keeper (id TEXT PRIMARY KEY, owner TEXT NOT NULL REFERENCES projects(id));",
-         "INSERT INTO purge_keeper VALUES ('k', 'a');", false, "FOREIGN KEY constraint failed"},
+         "INSERT INTO purge_keeper VALUES ('k', 'a');", false,
+         "Die Änderung verweist auf einen Datensatz, den es nicht gibt, oder entfernt einen, der noch verwendet "
+         "wird."},
         {"backup folder blocked", "", "", true, "Der Ordner"},
     };
     const ErrorLog* log = ErrorLog::initWindow(ZarnTestEnv::freshDir(QStringLiteral("log")));
