@@ -5,36 +5,56 @@
 #include <cmath>
 #include <limits>
 
-AvaPriceComparison::AvaPriceComparison(const ZarnRows& offers)
+namespace {
+
+QList<AvaComparisonOffer> offersOf(const ZarnRows& rows)
 {
-    const QString nodeKey = QStringLiteral("lv_node_id");
-    const QString totalKey = QStringLiteral("total_price");
+    QList<AvaComparisonOffer> offers;
+    offers.reserve(rows.size());
+    for (const ZarnRow& row : rows) {
+        AvaComparisonOffer offer{row.text(QStringLiteral("id")),
+                                 row.text(QStringLiteral("bidder_name")),
+                                 row.real(QStringLiteral("offer_total")),
+                                 {}};
+        const QVariantList items = row.value(QStringLiteral("items")).toList();
+        offer.items.reserve(items.size());
+        for (const QVariant& value : items) {
+            const ZarnRow item(value.toMap());
+            offer.items.append({item.text(QStringLiteral("lv_node_id")), item.text(QStringLiteral("position_no")),
+                                item.text(QStringLiteral("short_text")), item.real(QStringLiteral("calculation_total")),
+                                item.real(QStringLiteral("total_price"))});
+        }
+        offers.append(std::move(offer));
+    }
+    return offers;
+}
+
+} // namespace
+
+AvaPriceComparison::AvaPriceComparison(const ZarnRows& offers) : AvaPriceComparison(offersOf(offers)) {}
+
+AvaPriceComparison::AvaPriceComparison(const QList<AvaComparisonOffer>& offers)
+{
     m_offers.reserve(offers.size());
     m_prices.reserve(offers.size());
-    for (const ZarnRow& offer : offers) {
-        m_offers.append({offer.text(QStringLiteral("id")), offer.text(QStringLiteral("bidder_name")),
-                         offer.real(QStringLiteral("offer_total"))});
-        const QVariantList items = offer.value(QStringLiteral("items")).toList();
+    for (const AvaComparisonOffer& offer : offers) {
+        m_offers.append({offer.id, offer.bidder, offer.total});
         if (m_prices.isEmpty()) {
-            m_rows.reserve(items.size());
-            m_rowOf.reserve(items.size());
-            for (const QVariant& value : items) {
-                const ZarnRow item(value.toMap());
-                const QString node = item.text(nodeKey);
+            m_rows.reserve(offer.items.size());
+            m_rowOf.reserve(offer.items.size());
+            for (const AvaComparisonItem& item : offer.items) {
                 // The first item of a position counts, as a lookup by position finds it.
-                if (m_rowOf.contains(node))
+                if (m_rowOf.contains(item.lvNodeId))
                     continue;
-                m_rowOf.insert(node, static_cast<int>(m_rows.size()));
-                m_rows.append({node, item.text(QStringLiteral("position_no")), item.text(QStringLiteral("short_text")),
-                               item.real(QStringLiteral("calculation_total"))});
+                m_rowOf.insert(item.lvNodeId, static_cast<int>(m_rows.size()));
+                m_rows.append({item.lvNodeId, item.positionNo, item.shortText, item.calculationTotal});
             }
         }
         QList<double> prices(m_rows.size(), std::numeric_limits<double>::quiet_NaN());
-        for (const QVariant& value : items) {
-            const ZarnRow item(value.toMap());
-            const auto row = m_rowOf.constFind(item.text(nodeKey));
+        for (const AvaComparisonItem& item : offer.items) {
+            const auto row = m_rowOf.constFind(item.lvNodeId);
             if (row != m_rowOf.cend() && std::isnan(prices[*row]))
-                prices[*row] = item.real(totalKey);
+                prices[*row] = item.total;
         }
         m_prices.append(std::move(prices));
     }
